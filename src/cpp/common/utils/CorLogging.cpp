@@ -1,0 +1,3 @@
+#include <easylogging++.h>
+
+INITIALIZE_EASYLOGGINGPP
