@@ -253,6 +253,10 @@ TEST(FileSystemOS, RemoveDirNeverFollowsLinks)
     EXPECT_FALSE(exists(base + "/top-link"));
     EXPECT_EQ(read(base + "/outside/precious"), "keep");
 
+    ASSERT_EQ(mkdir((base + "/outside/sub").c_str(), 0755), 0);
+    EXPECT_EQ(FileSystemOS::removeDir(base + "/outside/sub/.."), -1);
+    EXPECT_EQ(FileSystemOS::removeDir(base + "/outside/."), -1);
+    EXPECT_EQ(read(base + "/outside/precious"), "keep");
     EXPECT_EQ(FileSystemOS::removeDir(""), -1);
     EXPECT_EQ(FileSystemOS::removeDir(base + "/missing"), -1);
 }

@@ -452,7 +452,8 @@ int FileSystemOS::renameFile(const std::string &source, const std::string &desti
         removeCreated(created);
         return -1;
     }
-    syncFileSystem(destination);
+    // The copies reach the device before the only other version of the data goes.
+    syncFileSystem(parentOf(destination));
     removeMovedSources(sources);
     return 0;
 }
@@ -532,7 +533,10 @@ int FileSystemOS::removeDir(const std::string &path)
     std::string item = path;
     while (item.size() > 1 && item.back() == '/')
         item.pop_back();
-    if (item.empty() || item == "/") {
+    // "." and ".." can never be removed themselves; walking them would only empty the folder
+    // and then fail.
+    const std::string last = nameOf(item);
+    if (item.empty() || item == "/" || last == "." || last == "..") {
         errno = EINVAL;
         return -1;
     }
