@@ -114,7 +114,16 @@ bool FaultInjector::stall(double seconds)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     const auto duration = std::chrono::duration<double>(seconds);
-    return !m_wake.wait_for(lock, duration, [this] { return m_interrupted; });
+    ++m_stalled;
+    const bool interrupted = m_wake.wait_for(lock, duration, [this] { return m_interrupted; });
+    --m_stalled;
+    return !interrupted;
+}
+
+int FaultInjector::stalledRequests() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_stalled;
 }
 
 void FaultInjector::interrupt()

@@ -56,6 +56,8 @@ public:
 
     // Sleeps for the given time; false when the server stopped meanwhile.
     bool stall(double seconds);
+    // How many answers are being held back right now.
+    int stalledRequests() const;
     void interrupt();
     void resume();
 
@@ -68,6 +70,7 @@ private:
     int m_fullInsteadOfPartial = 0;
     bool m_maintenance = false;
     bool m_interrupted = false;
+    int m_stalled = 0;
 };
 
 } // namespace testserver

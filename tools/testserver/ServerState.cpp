@@ -1190,7 +1190,7 @@ void ServerState::storeClientLog(const std::string &userId, std::string data)
     record.receivedAt = now();
     m_clientLogs.push_back(record);
     if (m_storage)
-        m_storage->writeClientLog(int(m_clientLogs.size()), *record.data);
+        m_storage->writeClientLog(record.receivedAt, int(m_clientLogs.size()), *record.data);
 }
 
 // ---- Persistence ----

@@ -146,9 +146,10 @@ void StateStorage::removePending(qint64 id)
     QFile::remove(QDir(m_folder).filePath("pending/" + QString::number(id)));
 }
 
-void StateStorage::writeClientLog(int number, const std::string &bytes)
+void StateStorage::writeClientLog(qint64 receivedAt, int number, const std::string &bytes)
 {
-    writeFile(QDir(m_folder).filePath("client-logs/" + QString::number(number) + ".zip"), bytes);
+    // The time keeps the logs of earlier runs, whose numbering started at 1 too.
+    writeFile(QDir(m_folder).filePath(QString("client-logs/%1-%2.zip").arg(receivedAt).arg(number)), bytes);
 }
 
 } // namespace testserver

@@ -34,7 +34,7 @@ public:
     void writeContent(qint64 id, const std::string &bytes);
     void writePending(qint64 id, const std::string &bytes);
     void removePending(qint64 id);
-    void writeClientLog(int number, const std::string &bytes);
+    void writeClientLog(qint64 receivedAt, int number, const std::string &bytes);
 
 private:
     void run();

@@ -104,6 +104,50 @@ TEST_F(RestApiTest, LoginAcceptsThePasswordAndRefusesOthers)
     EXPECT_EQ(first->status, 200);
 }
 
+TEST_F(RestApiTest, OAuthLoginTakesTheTokenFromTheAuthorizationHeader)
+{
+    testserver::AccountSpec spec;
+    spec.user = "olga";
+    spec.oauthToken = "opaque-token-1";
+    ASSERT_TRUE(server.state().createAccount(spec).ok());
+    auto login = [&](const std::string &payload) {
+        const std::string header = "oauth " + QByteArray::fromStdString(payload).toBase64().toStdString();
+        return client->http().Post("/sapi/login?action=login&responsetime=true", httplib::Headers{{"Authorization", header}},
+                                   "", "application/x-www-form-urlencoded; charset=UTF-8");
+    };
+    auto opaque = login("opaque-token-1");
+    ASSERT_TRUE(opaque);
+    EXPECT_EQ(opaque->status, 200);
+    auto document = login(R"({"data":{"accesstoken":"opaque-token-1","lastrefreshdate":0,"expiresin":"3600","refreshtoken":"r","platform":"mac"}})");
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->status, 200);
+    EXPECT_EQ(login("another-token")->status, 401);
+
+    SapiTestClient oauth(server.baseUrl());
+    const QJsonObject data = SapiTestClient::json(opaque).value("data").toObject();
+    oauth.setSession(data.value("jsessionid").toString().toStdString(), data.value("validationkey").toString().toStdString());
+    auto logout = oauth.http().Post("/sapi/login/oauth?action=logout&platform=mac&keytype=accesstoken&key=opaque-token-1",
+                                    oauth.framedHeaders(), "", "application/x-www-form-urlencoded; charset=UTF-8");
+    ASSERT_TRUE(logout);
+    EXPECT_EQ(logout->status, 200);
+    EXPECT_EQ(oauth.get("/sapi/profile?action=get")->status, 401) << "the session ends with the logout";
+}
+
+TEST_F(RestApiTest, ClientLogIsStoredWithTheBasicUserId)
+{
+    const std::string zip = "PK\x03\x04 not really a zip";
+    auto result = client->http().Post("/client-log",
+                                      httplib::Headers{{"Authorization", "Basic " + QByteArray("alice:").toBase64().toStdString()},
+                                                       {"X-corvane-file-size", std::to_string(zip.size())}},
+                                      zip, "application/zip");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200);
+    const auto logs = server.state().clientLogs();
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].userId, "alice");
+    EXPECT_EQ(*logs[0].data, zip);
+}
+
 TEST_F(RestApiTest, ExpiredSessionGives401AndStaleKeyGivesSec1003)
 {
     const std::string quotaPath = "/sapi/media?action=get-storage-space&softdeleted=true";
