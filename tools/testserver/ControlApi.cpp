@@ -10,6 +10,14 @@
 
 namespace testserver {
 
+using AccountSpec = ServerState::AccountSpec;
+using ClientLogRecord = ServerState::ClientLogRecord;
+using ControlResult = ServerState::ControlResult;
+using FailRule = FaultInjector::FailRule;
+using RequestMatch = FaultInjector::RequestMatch;
+using StallRule = FaultInjector::StallRule;
+using TreeEntry = ServerState::TreeEntry;
+
 namespace {
 
 QString qs(const std::string &text) { return QString::fromStdString(text); }

@@ -4,7 +4,7 @@
 
 namespace testserver {
 
-bool RequestMatch::matches(const std::string &requestPath, const std::string &requestAction) const
+bool FaultInjector::RequestMatch::matches(const std::string &requestPath, const std::string &requestAction) const
 {
     if (!action.empty() && action != requestAction)
         return false;
@@ -56,7 +56,7 @@ void FaultInjector::clear()
     m_maintenance = false;
 }
 
-std::optional<FailRule> FaultInjector::takeFailure(const std::string &path, const std::string &action)
+std::optional<FaultInjector::FailRule> FaultInjector::takeFailure(const std::string &path, const std::string &action)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (auto it = m_failures.begin(); it != m_failures.end(); ++it) {

@@ -10,34 +10,34 @@
 
 namespace testserver {
 
-// Which requests a rule applies to: an exact path, or a prefix when the path ends with "*", and
-// optionally only one "action" query value.
-struct RequestMatch {
-    std::string path;
-    std::string action;
-    bool matches(const std::string &requestPath, const std::string &requestAction) const;
-};
-
-// Answer the next requests with an HTTP status, or with HTTP 200 and an error envelope when only
-// a code is given (a status and a code together give that status with the envelope as body).
-struct FailRule {
-    RequestMatch match;
-    int count = 1;
-    int httpStatus = 0;
-    std::string code;
-    std::string message;
-};
-
-struct StallRule {
-    RequestMatch match;
-    int count = 1;
-    double seconds = 0;
-};
-
 // Faults that tests switch on: failures, stalls, dropped uploads, full answers to ranged
 // downloads, maintenance. Thread-safe; stalls end early when the server stops.
 class FaultInjector {
 public:
+    // Which requests a rule applies to: an exact path, or a prefix when the path ends with "*", and
+    // optionally only one "action" query value.
+    struct RequestMatch {
+        std::string path;
+        std::string action;
+        bool matches(const std::string &requestPath, const std::string &requestAction) const;
+    };
+
+    // Answer the next requests with an HTTP status, or with HTTP 200 and an error envelope when only
+    // a code is given (a status and a code together give that status with the envelope as body).
+    struct FailRule {
+        RequestMatch match;
+        int count = 1;
+        int httpStatus = 0;
+        std::string code;
+        std::string message;
+    };
+
+    struct StallRule {
+        RequestMatch match;
+        int count = 1;
+        double seconds = 0;
+    };
+
     void failNext(const FailRule &rule);
     void stallNext(const StallRule &rule);
     // The next upload data requests store only the first bytes of their body, then the

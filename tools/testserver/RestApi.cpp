@@ -15,6 +15,20 @@
 
 namespace testserver {
 
+using ApiError = ServerState::ApiError;
+using DownloadLookup = ServerState::DownloadLookup;
+using ResumeState = ServerState::ResumeState;
+using SessionStatus = ServerState::SessionStatus;
+using LoginResult = ServerState::LoginResult;
+using ChangeSet = ServerState::ChangeSet;
+using FolderSaveRequest = ServerState::FolderSaveRequest;
+using SaveResult = ServerState::SaveResult;
+using UploadMetadataRequest = ServerState::UploadMetadataRequest;
+using UploadResult = ServerState::UploadResult;
+using QuotaInfo = ServerState::QuotaInfo;
+using LinkView = ServerState::LinkView;
+using LinkSaveResult = ServerState::LinkSaveResult;
+
 namespace {
 
 const char kJsonType[] = "application/json; charset=utf-8"; // with a charset httplib leaves it uncompressed
@@ -101,11 +115,6 @@ std::optional<qint64> parseUtcStamp(const std::string &text)
     if (!stamp)
         return std::nullopt;
     return stamp->toMSecsSinceEpoch();
-}
-
-std::optional<qint64> parseNumber(const std::string &text)
-{
-    return parseId(text);
 }
 
 std::string cookieValue(const httplib::Request &request, const std::string &name)
@@ -317,16 +326,21 @@ void RestApi::handle(const httplib::Request &request, httplib::Response &respons
         call.drain();
     }
 
+    record(call);
+}
+
+void RestApi::record(const Call &call)
+{
     RequestLogEntry entry;
     entry.time = m_state.now();
-    entry.port = request.local_port;
-    entry.method = request.method;
-    entry.path = request.path;
+    entry.port = call.request.local_port;
+    entry.method = call.request.method;
+    entry.path = call.request.path;
     entry.action = call.action;
-    const size_t question = request.target.find('?');
+    const size_t question = call.request.target.find('?');
     if (question != std::string::npos) {
         std::vector<std::string> kept;
-        const std::string query = request.target.substr(question + 1);
+        const std::string query = call.request.target.substr(question + 1);
         size_t start = 0;
         while (start <= query.size()) {
             size_t end = query.find('&', start);
@@ -344,7 +358,7 @@ void RestApi::handle(const httplib::Request &request, httplib::Response &respons
         for (size_t i = 0; i < kept.size(); ++i)
             entry.query += (i ? "&" : "") + kept[i];
     }
-    for (const auto &header : request.headers)
+    for (const auto &header : call.request.headers)
         entry.headers.emplace_back(header.first, header.second);
     entry.bodyLength = call.bodyLength;
     if (!call.body.empty() && call.body.size() <= kMaxLoggedBody) {
@@ -352,7 +366,7 @@ void RestApi::handle(const httplib::Request &request, httplib::Response &respons
         if (!document.isNull())
             entry.jsonBody = call.body;
     }
-    entry.status = response.status;
+    entry.status = call.response.status;
     m_log.add(std::move(entry));
 }
 
@@ -720,7 +734,7 @@ void RestApi::uploadMetadata(Call &call)
 void RestApi::uploadData(Call &call)
 {
     const auto id = parseId(call.request.get_header_value("X-corvane-id"));
-    const auto total = parseNumber(call.request.get_header_value("X-corvane-file-size"));
+    const auto total = parseId(call.request.get_header_value("X-corvane-file-size"));
     if (!id) {
         call.sendError("MED-1005", "Unknown media item");
         return;
@@ -741,7 +755,7 @@ void RestApi::uploadData(Call &call)
         }
         start = std::stoll(match[1]);
     }
-    const auto length = parseNumber(call.request.get_header_value("Content-Length"));
+    const auto length = parseId(call.request.get_header_value("Content-Length"));
     if (!length || *length != *total - start) {
         call.sendError("MED-1006", "The body length does not match the content range");
         return;
@@ -828,7 +842,7 @@ void RestApi::uploadOffset(Call &call)
 void RestApi::download(Call &call)
 {
     const auto id = parseId(call.request.get_param_value("id"));
-    const auto generation = parseNumber(call.request.get_param_value("v"));
+    const auto generation = parseId(call.request.get_param_value("v"));
     const DownloadLookup lookup = id ? m_state.download(call.user(), *id, generation ? int(*generation) : 0)
                                      : DownloadLookup{};
     if (lookup.status == DownloadLookup::Status::NotFound) {

@@ -35,6 +35,7 @@ private:
     };
 
     void dispatch(Call &call);
+    void record(const Call &call);
     bool openSession(Call &call, bool requireKey, bool checksTerms);
 
     void systemInformation(Call &call);

@@ -12,6 +12,22 @@
 
 namespace testserver {
 
+// Return types of the definitions below, which stand outside the class.
+using ApiError = ServerState::ApiError;
+using ChangeSet = ServerState::ChangeSet;
+using ClientLogRecord = ServerState::ClientLogRecord;
+using ControlResult = ServerState::ControlResult;
+using DownloadLookup = ServerState::DownloadLookup;
+using LinkSaveResult = ServerState::LinkSaveResult;
+using LinkView = ServerState::LinkView;
+using LoginResult = ServerState::LoginResult;
+using QuotaInfo = ServerState::QuotaInfo;
+using ResumeState = ServerState::ResumeState;
+using SaveResult = ServerState::SaveResult;
+using SessionStatus = ServerState::SessionStatus;
+using TreeEntry = ServerState::TreeEntry;
+using UploadResult = ServerState::UploadResult;
+
 namespace {
 
 constexpr qint64 kMaxItemId = 2147483647; // clients build 32-bit request arrays from some ids
@@ -780,12 +796,16 @@ SaveResult ServerState::saveFolder(const std::string &user, const FolderSaveRequ
         return {error("FOL-1009", "There is a root folder already")};
     if (!isValidName(request.name))
         return {error("FOL-1000", "Invalid folder name")};
-    const qint64 parentId = request.parentId.value_or(account->rootId);
+    StoredItem *existing = request.id ? liveFolder(user, *request.id) : nullptr;
+    if (request.id && (!existing || existing->magic))
+        return {error("FOL-1004", "Invalid folder id")};
+    // Without "parentid" a new folder goes to the root and a saved one stays where it is.
+    const qint64 parentId = request.parentId.value_or(existing ? existing->parentId : account->rootId);
     if (!liveFolder(user, parentId))
         return {error("FOL-1002", "Unknown parent folder")};
     const qint64 at = now();
 
-    if (!request.id) {
+    if (!existing) {
         StoredItem folder;
         folder.id = newItemId();
         folder.kind = StoredItem::Kind::Folder;
@@ -799,9 +819,7 @@ SaveResult ServerState::saveFolder(const std::string &user, const FolderSaveRequ
         return {{}, id, at};
     }
 
-    StoredItem *folder = liveFolder(user, *request.id);
-    if (!folder || folder->magic)
-        return {error("FOL-1004", "Invalid folder id")};
+    StoredItem *folder = existing;
     if (isInSubtree(parentId, folder->id))
         return {error("FOL-1010", "A folder cannot move into itself")};
     reparent(*folder, parentId);
@@ -855,10 +873,6 @@ UploadResult ServerState::saveUploadMetadata(const std::string &user, const std:
     if (request.size && *request.size < 0)
         return {error("COM-1008", "Invalid size")};
     const qint64 at = now();
-    const qint64 parentId = request.folderId.value_or(account->rootId);
-    if (!liveFolder(user, parentId))
-        return {error("MED-1029", "No access to the folder")};
-
     StoredItem *item = nullptr;
     if (request.id) {
         item = findItem(user, *request.id);
@@ -867,6 +881,10 @@ UploadResult ServerState::saveUploadMetadata(const std::string &user, const std:
     } else if (!request.size) {
         return {error("COM-1011", "Missing size")};
     }
+    // Without "folderid" a new file goes to the root and an existing one stays where it is.
+    const qint64 parentId = request.folderId.value_or(item ? item->parentId : account->rootId);
+    if (!liveFolder(user, parentId))
+        return {error("MED-1029", "No access to the folder")};
     if (request.size && !account->noLimit) {
         const qint64 replaced = item ? item->size() : 0;
         if (account->usedBytes + account->extraUsed - replaced + *request.size > account->quota)

@@ -21,139 +21,139 @@ namespace testserver {
 
 class StateStorage;
 
-// A server error in the form of the error envelope: empty code means no error.
-struct ApiError {
-    std::string code;
-    std::string message;
-    bool ok() const { return code.empty(); }
-};
-
-// Outcome of a test-control operation: an error text for the test, or the id concerned.
-struct ControlResult {
-    std::string error;
-    qint64 id = 0;
-    bool ok() const { return error.empty(); }
-};
-
-struct AccountSpec {
-    std::string user;
-    std::string password;
-    std::string oauthToken;
-    std::string email; // default: user + "@example.com"
-    std::string firstName;
-    std::string lastName;
-};
-
-// One line of the stored-tree dump.
-struct TreeEntry {
-    qint64 id = 0;
-    qint64 parentId = 0;
-    std::string path; // "/" for the root; built from the parents, trashed ones included
-    bool folder = false;
-    qint64 size = 0;
-    std::string md5; // hex MD5 of the committed content
-    std::string etag;
-    qint64 date = 0;
-    bool trashed = false;
-    std::string source;
-    std::string uploadStatus;
-    qint64 pendingBytes = -1; // -1: no upload in progress
-};
-
-struct SourceChanges {
-    std::vector<qint64> added;   // "N"
-    std::vector<qint64> updated; // "U"
-    std::vector<qint64> deleted; // "D"
-    std::vector<qint64> trashed; // "S"
-    bool empty() const { return added.empty() && updated.empty() && deleted.empty() && trashed.empty(); }
-};
-
-struct ChangeSet {
-    std::map<std::string, SourceChanges> sources;
-    bool profileChanged = false;
-};
-
-struct LoginResult {
-    bool ok = false;
-    std::string sessionId;
-    std::string validationKey;
-};
-
-enum class SessionStatus { Valid, Unknown, WrongKey };
-
-struct FolderSaveRequest {
-    std::optional<qint64> id;
-    std::string name;
-    std::optional<qint64> parentId;
-    bool magic = false;
-    std::string deviceName;
-};
-
-struct SaveResult {
-    ApiError error;
-    qint64 id = 0;
-    qint64 lastUpdate = 0;
-};
-
-struct UploadMetadataRequest {
-    std::optional<qint64> id;
-    std::string name;
-    std::string contentType;
-    std::optional<qint64> size;
-    std::optional<qint64> creationDate;
-    std::optional<qint64> modificationDate;
-    std::optional<qint64> folderId;
-};
-
-struct UploadResult {
-    ApiError error;
-    StoredItem item;
-    qint64 lastUpdate = 0;
-    bool complete = false;
-};
-
-struct ResumeState {
-    enum class Kind { Complete, Partial, NotResumable };
-    Kind kind = Kind::NotResumable;
-    qint64 heldBytes = 0;
-    std::string code; // for NotResumable
-};
-
-struct DownloadLookup {
-    enum class Status { Ok, NotFound, Expired };
-    Status status = Status::NotFound;
-    std::shared_ptr<const std::string> content;
-    std::string contentType;
-};
-
-struct QuotaInfo {
-    qint64 used = 0;
-    qint64 quota = 0;
-    bool noLimit = false;
-};
-
-struct LinkView {
-    FolderLinkRecord link;
-    std::string folderName;
-};
-
-struct LinkSaveResult {
-    ApiError error;
-    qint64 id = 0;
-    std::string url;
-};
-
-struct ClientLogRecord {
-    std::string userId;
-    std::shared_ptr<const std::string> data;
-    qint64 receivedAt = 0;
-};
-
 // Everything the server knows: accounts, sessions, items, links. Every operation is atomic under
 // one mutex, so handlers on many threads see a consistent state. The operations in the first
 // block are the test controls; the rest serve the REST endpoints.
 class ServerState {
 public:
+    // A server error in the form of the error envelope: empty code means no error.
+    struct ApiError {
+        std::string code;
+        std::string message;
+        bool ok() const { return code.empty(); }
+    };
+
+    // Outcome of a test-control operation: an error text for the test, or the id concerned.
+    struct ControlResult {
+        std::string error;
+        qint64 id = 0;
+        bool ok() const { return error.empty(); }
+    };
+
+    struct AccountSpec {
+        std::string user;
+        std::string password;
+        std::string oauthToken;
+        std::string email; // default: user + "@example.com"
+        std::string firstName;
+        std::string lastName;
+    };
+
+    // One line of the stored-tree dump.
+    struct TreeEntry {
+        qint64 id = 0;
+        qint64 parentId = 0;
+        std::string path; // "/" for the root; built from the parents, trashed ones included
+        bool folder = false;
+        qint64 size = 0;
+        std::string md5; // hex MD5 of the committed content
+        std::string etag;
+        qint64 date = 0;
+        bool trashed = false;
+        std::string source;
+        std::string uploadStatus;
+        qint64 pendingBytes = -1; // -1: no upload in progress
+    };
+
+    struct SourceChanges {
+        std::vector<qint64> added;   // "N"
+        std::vector<qint64> updated; // "U"
+        std::vector<qint64> deleted; // "D"
+        std::vector<qint64> trashed; // "S"
+        bool empty() const { return added.empty() && updated.empty() && deleted.empty() && trashed.empty(); }
+    };
+
+    struct ChangeSet {
+        std::map<std::string, SourceChanges> sources;
+        bool profileChanged = false;
+    };
+
+    struct LoginResult {
+        bool ok = false;
+        std::string sessionId;
+        std::string validationKey;
+    };
+
+    enum class SessionStatus { Valid, Unknown, WrongKey };
+
+    struct FolderSaveRequest {
+        std::optional<qint64> id;
+        std::string name;
+        std::optional<qint64> parentId;
+        bool magic = false;
+        std::string deviceName;
+    };
+
+    struct SaveResult {
+        ApiError error;
+        qint64 id = 0;
+        qint64 lastUpdate = 0;
+    };
+
+    struct UploadMetadataRequest {
+        std::optional<qint64> id;
+        std::string name;
+        std::string contentType;
+        std::optional<qint64> size;
+        std::optional<qint64> creationDate;
+        std::optional<qint64> modificationDate;
+        std::optional<qint64> folderId;
+    };
+
+    struct UploadResult {
+        ApiError error;
+        StoredItem item;
+        qint64 lastUpdate = 0;
+        bool complete = false;
+    };
+
+    struct ResumeState {
+        enum class Kind { Complete, Partial, NotResumable };
+        Kind kind = Kind::NotResumable;
+        qint64 heldBytes = 0;
+        std::string code; // for NotResumable
+    };
+
+    struct DownloadLookup {
+        enum class Status { Ok, NotFound, Expired };
+        Status status = Status::NotFound;
+        std::shared_ptr<const std::string> content;
+        std::string contentType;
+    };
+
+    struct QuotaInfo {
+        qint64 used = 0;
+        qint64 quota = 0;
+        bool noLimit = false;
+    };
+
+    struct LinkView {
+        FolderLinkRecord link;
+        std::string folderName;
+    };
+
+    struct LinkSaveResult {
+        ApiError error;
+        qint64 id = 0;
+        std::string url;
+    };
+
+    struct ClientLogRecord {
+        std::string userId;
+        std::shared_ptr<const std::string> data;
+        qint64 receivedAt = 0;
+    };
+
     ServerState();
     ~ServerState();
     ServerState(const ServerState &) = delete;

@@ -165,10 +165,10 @@ RequestLog &TestServer::requestLog() { return m_log; }
 
 qint64 TestServer::addAccount(const std::string &user, const std::string &password)
 {
-    AccountSpec spec;
+    ServerState::AccountSpec spec;
     spec.user = user;
     spec.password = password;
-    const ControlResult result = m_state.createAccount(spec);
+    const ServerState::ControlResult result = m_state.createAccount(spec);
     return result.ok() ? result.id : 0;
 }
 

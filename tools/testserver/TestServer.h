@@ -3,6 +3,7 @@
 #include "tools/testserver/FaultInjector.h"
 #include "tools/testserver/RequestLog.h"
 #include "tools/testserver/ServerState.h"
+#include "tools/testserver/TestServerOptions.h"
 
 #include <memory>
 #include <string>
@@ -17,12 +18,6 @@ namespace testserver {
 class ControlApi;
 class RestApi;
 class StateStorage;
-
-struct TestServerOptions {
-    int port = 0;                    // 0: an ephemeral port
-    std::string dataFolder;          // empty: the state lives in memory only
-    bool separateUploadPort = false; // also listen on a second port, announced as the upload URL
-};
 
 // The loopback server that speaks the REST API of the sync client. It runs in the calling process
 // on background threads, listens on 127.0.0.1 only, and gives tests direct access to its state,

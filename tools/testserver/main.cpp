@@ -81,10 +81,10 @@ int main(int argc, char **argv)
         return 1;
     }
     if (!user.empty() && !server.state().hasAccount(user)) {
-        testserver::AccountSpec spec;
+        testserver::ServerState::AccountSpec spec;
         spec.user = user;
         spec.password = password;
-        const testserver::ControlResult result = server.state().createAccount(spec);
+        const testserver::ServerState::ControlResult result = server.state().createAccount(spec);
         if (!result.ok()) {
             fprintf(stderr, "testserver: cannot create the account: %s\n", result.error.c_str());
             return 1;

@@ -49,7 +49,7 @@ std::string patterned(size_t size, unsigned seed = 1)
     return bytes;
 }
 
-const testserver::TreeEntry *entryAt(const std::vector<testserver::TreeEntry> &tree, const std::string &path)
+const testserver::ServerState::TreeEntry *entryAt(const std::vector<testserver::ServerState::TreeEntry> &tree, const std::string &path)
 {
     for (const auto &entry : tree)
         if (entry.path == path && !entry.trashed)
@@ -106,7 +106,7 @@ TEST_F(RestApiTest, LoginAcceptsThePasswordAndRefusesOthers)
 
 TEST_F(RestApiTest, OAuthLoginTakesTheTokenFromTheAuthorizationHeader)
 {
-    testserver::AccountSpec spec;
+    testserver::ServerState::AccountSpec spec;
     spec.user = "olga";
     spec.oauthToken = "opaque-token-1";
     ASSERT_TRUE(server.state().createAccount(spec).ok());
@@ -470,6 +470,12 @@ TEST_F(RestApiTest, FolderSaveCreatesRenamesAndMoves)
     EXPECT_EQ(folder.value("name").toString(), "pictures");
     EXPECT_EQ(folder.value("parentid").toDouble(), double(archive));
     EXPECT_EQ(folder.value("date").toDouble(), moved.value("lastupdate").toDouble());
+
+    const QJsonObject renamedInPlace = save(QJsonObject{{"id", photos}, {"name", "pics"}, {"magic", false}});
+    EXPECT_EQ(renamedInPlace.value("id").toString().toLongLong(), photos);
+    folder = client->foldersById(QJsonArray{photos})[0].toObject();
+    EXPECT_EQ(folder.value("name").toString(), "pics");
+    EXPECT_EQ(folder.value("parentid").toDouble(), double(archive)) << "no \"parentid\": the folder stays put";
 
     const QJsonObject rootFolder = SapiTestClient::json(client->get("/sapi/media/folder/root?action=get"))
                                        .value("data").toObject().value("folders").toArray()[0].toObject();
