@@ -1,3 +1,97 @@
+#include "common/utils/CorLogging.h"
+
 #include <easylogging++.h>
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
 INITIALIZE_EASYLOGGINGPP
+
+namespace {
+
+// Both are set at start-up and then changed only by the roll-out, which the library runs under
+// its global lock.
+int32_t rollOutLogMaxNum = 0;
+// How many backups the next roll-out shifts; unsigned, so a negative count never stops it growing.
+uint32_t idx = 0;
+
+thread_local char tmz[8] = {};
+
+std::string getTimeZone(const el::LogMessage *)
+{
+    // Whole hours, truncated towards zero: UTC+5:30 reads "GMT +5".
+    const int hours = QDateTime::currentDateTime().offsetFromUtc() / 3600;
+    std::snprintf(tmz, sizeof(tmz), "GMT %+2d", hours);
+    return tmz;
+}
+
+QString backupName(const QString &dir, const QString &base, int64_t number, const QString &suffix)
+{
+    return dir + base + QLatin1Char('_') + QString::number(number) + QLatin1Char('.') + suffix;
+}
+
+// Runs inside the library's write, before it empties the file: it must not log.
+void rolloutHandler(const char *fileName, std::size_t)
+{
+    if (rollOutLogMaxNum == 0)
+        return;
+
+    const QString logFile = QString::fromUtf8(fileName);
+    const QFileInfo info(logFile);
+    const QString dir = info.absolutePath() + QLatin1Char('/');
+    const QString base = info.completeBaseName();
+    const QString suffix = info.suffix();
+
+    // Failures are ignored on purpose: a missing backup is skipped and logging goes on.
+    for (int64_t i = idx; i >= 1; --i) {
+        const QString from = backupName(dir, base, i, suffix);
+        const QString to = backupName(dir, base, i + 1, suffix);
+        QFile::remove(to);
+        QFile::copy(from, to);
+        QFile::remove(from);
+    }
+    const QString newest = backupName(dir, base, 1, suffix);
+    QFile::remove(newest);
+    // Copied, not moved: the library still holds the name and empties the file after we return.
+    QFile::copy(logFile, newest);
+
+    if (idx < static_cast<uint32_t>(rollOutLogMaxNum) - 1u)
+        ++idx;
+}
+
+} // namespace
+
+void CorLogging::init(const std::string &logFilePath)
+{
+    el::Configurations configuration;
+    el::Loggers::addFlag(el::LoggingFlag::StrictLogFileSizeCheck);
+    el::Helpers::installCustomFormatSpecifier(el::CustomFormatSpecifier("%tzone", getTimeZone));
+    configuration.setGlobally(el::ConfigurationType::Enabled, "true");
+    configuration.setGlobally(el::ConfigurationType::ToFile, "true");
+    configuration.setGlobally(el::ConfigurationType::ToStandardOutput, "false");
+    configuration.setGlobally(el::ConfigurationType::Format, "%datetime %tzone [%level] %msg");
+    configuration.setGlobally(el::ConfigurationType::Filename, logFilePath);
+    el::Loggers::reconfigureAllLoggers(configuration);
+    el::Helpers::installPreRollOutCallback(rolloutHandler);
+    rollOutLogMaxNum = 1;
+    idx = 0;
+}
+
+void CorLogging::setMaxLogFileSize(uint32_t sizeInBytes)
+{
+    el::Loggers::reconfigureAllLoggers(el::ConfigurationType::MaxLogFileSize, std::to_string(sizeInBytes));
+}
+
+void CorLogging::setRollOutLogFileNumber(int32_t count)
+{
+    rollOutLogMaxNum = count;
+}
+
+void CorLogging::setLogsToStdOut(bool enabled)
+{
+    el::Loggers::reconfigureAllLoggers(el::ConfigurationType::ToStandardOutput, enabled ? "true" : "false");
+}

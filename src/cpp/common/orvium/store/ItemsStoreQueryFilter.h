@@ -1,0 +1,45 @@
+#pragma once
+
+#include "common/orvium/store/QueryFilter.h"
+
+#include <cstdint>
+#include <string>
+
+namespace Corvane {
+
+// The media store's filter: field conditions and an optional parent folder, turned into the
+// WHERE clause. Text values are always quoted as SQL literals; only the "IN" list and raw
+// conditions are written as the caller gives them, and those must come from code, never from
+// data.
+class ItemsStoreQueryFilter : public QueryFilter
+{
+public:
+    ItemsStoreQueryFilter() = default;
+    ~ItemsStoreQueryFilter() override = default;
+
+    void setFieldFilter(const std::string &field, const std::string &op, int64_t value);
+    void addFieldFilter(const std::string &field, const std::string &op, int64_t value,
+                        const std::string &joiner);
+    void setFieldFilter(const std::string &field, const std::string &op, const std::string &value);
+    void addFieldFilter(const std::string &field, const std::string &op, const std::string &value,
+                        const std::string &joiner);
+    void setFieldRawFilter(const std::string &field, const std::string &op, const std::string &raw);
+    void addFieldRawFilter(const std::string &field, const std::string &op, const std::string &raw,
+                           const std::string &joiner);
+    void setParentFolderId(uint32_t parentFolderId);
+
+    std::string formatWhereClause() const override;
+
+protected:
+    // The clause for the given parent column name.
+    std::string formatWhereClauseFor(const char *parentColumn) const;
+
+private:
+    void startCondition(const std::string &field, const std::string &op, const std::string &joiner);
+
+    uint32_t m_parentFolderId = 0;
+    bool m_hasParentFolder = false;
+    std::string m_conditions;
+};
+
+} // namespace Corvane
