@@ -3,6 +3,7 @@
 #include "common/utils/CodecUtils.h"
 #include "common/utils/DeviceInfoUtils.h"
 #include "common/utils/FileSystem.h"
+#include "common/utils/Obfuscator.h"
 #include "common/utils/LogCapture.h"
 #include "common/utils/PlatformAdapter.h"
 #include "common/utils/TestFiles.h"
@@ -446,13 +447,24 @@ TEST_F(ClientConfigTest, SettingsWrittenAtOnce)
     EXPECT_TRUE(fresh.getSelectedFolders().empty());
 }
 
-TEST_F(ClientConfigTest, KeepLoggedInMarkerSealedElsewhereReadsAsNotKept)
+TEST_F(ClientConfigTest, GlobalFlagsReadBackAndAMarkerSealedElsewhereReadsAsNotKept)
 {
     ClientConfig &config = instance();
     config.setKeepLoggedIn(true);
+    config.setDebugMode(true);
+    config.setFirstRun(false);
     ASSERT_TRUE(config.save());
     EXPECT_NE(nodeKeys(appFolder()).at("loggedInEnd"), "1");
-    EXPECT_TRUE(reopen().isKeptLoggedIn());
+    EXPECT_NE(Obfuscator::filePath("/srv/a"), "/srv/a");
+
+    ClientConfig &fresh = reopen();
+    EXPECT_TRUE(fresh.isKeptLoggedIn());
+    EXPECT_FALSE(fresh.isFirstRun());
+    // Debug mode shows paths in the log as they are.
+    EXPECT_TRUE(fresh.isDebugMode());
+    EXPECT_EQ(Obfuscator::filePath("/srv/a"), "/srv/a");
+    fresh.setDebugMode(false);
+    ASSERT_TRUE(fresh.save());
 
     dropInstance();
     std::string text = TestFiles::read(appFolder() + "/config.ini");
