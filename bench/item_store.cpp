@@ -11,8 +11,10 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -139,6 +141,8 @@ Figures run(const QString &folder, int count)
     for (int i = 0; i < count; ++i)
         files.push_back(makeFile(i));
 
+    for (const QString &name : QDir(folder).entryList(QDir::Files))
+        QFile::remove(QDir(folder).filePath(name));
     const std::string rawPath = QDir(folder).filePath(QString("raw-%1.db").arg(count)).toStdString();
     figures.rawInsert = rawInsert(rawPath, files);
     const std::string batchedPath = QDir(folder).filePath(QString("raw-batched-%1.db").arg(count)).toStdString();
@@ -217,10 +221,22 @@ int main()
         return 1;
     }
 
-    const Figures small = run(folder.path(), 10000);
-    const Figures large = run(folder.path(), 100000);
+    // The best of three runs, so that a busy machine does not pass for growth.
+    auto best = [&](int count) {
+        Figures result = run(folder.path(), count);
+        for (int attempt = 1; attempt < 3; ++attempt) {
+            const Figures next = run(folder.path(), count);
+            for (double Figures::*field : {&Figures::insert, &Figures::rawInsert, &Figures::rawInsertBatched,
+                                           &Figures::loadAll, &Figures::updateAll, &Figures::lookup,
+                                           &Figures::removeAll, &Figures::removeAllAtOnce})
+                result.*field = std::min(result.*field, next.*field);
+        }
+        return result;
+    };
+    const Figures small = best(10000);
+    const Figures large = best(100000);
 
-    std::printf("media store, SQLite %s, times in ms\n", sqlite3_libversion());
+    std::printf("media store, SQLite %s, best of 3 runs, times in ms\n", sqlite3_libversion());
     std::printf("%-42s %12s %12s %8s\n", "operation", "10k", "100k", "ratio");
     auto line = [](const char *name, double a, double b) {
         std::printf("%-42s %12.1f %12.1f %8.1f\n", name, a, b, a > 0 ? b / a : 0.0);
