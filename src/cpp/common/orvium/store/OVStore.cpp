@@ -1,12 +1,12 @@
 #include "common/orvium/store/OVStore.h"
 
 #include "common/orvium/store/QueryFilter.h"
+#include "common/utils/FileSystem.h"
 #include "common/utils/Obfuscator.h"
 #include "common/utils/StringsUtils.h"
 
 #include <easylogging++.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cstdint>
@@ -25,11 +25,6 @@ const std::size_t kBatchSize = 250;
 // Lookups by id put this many ids into one SELECT.
 const std::size_t kIdsPerQuery = 129;
 const uint64_t kFailedId = static_cast<uint64_t>(-1);
-
-bool fileExists(const std::string &path)
-{
-    return !path.empty() && access(path.c_str(), F_OK) == 0;
-}
 
 // The value as an SQL text literal, written by "%q" so that quotes inside are doubled.
 void appendQuoted(const std::string &value, std::string &out)
@@ -58,7 +53,7 @@ OVStore::OVStore(const std::string &tableName, const std::string &databasePath)
         LOG(ERROR) << "OVStore" << ": invalid parameter for cache path";
         return;
     }
-    if (!fileExists(databasePath))
+    if (!FileSystem::fileExists(databasePath))
         m_status = StatusNew;
 
     // The library is initialised by every store and never shut down: shutting it down is only
