@@ -141,12 +141,12 @@ double readPercentage(const std::string &text)
     return value;
 }
 
-// Splits "context/name" for the tree; null when the name has no '/'.
+// The node of that full name without its children, split the way the base splits it.
 std::unique_ptr<Corvane::ManagementNode> createNode(Corvane::DMTree &tree, const std::string &fullName)
 {
     const size_t slash = fullName.rfind('/');
-    if (slash == std::string::npos || slash == 0)
-        return nullptr;
+    if (slash == std::string::npos)
+        return tree.createConfigurationNode(fullName, std::string());
     return tree.createConfigurationNode(fullName.substr(0, slash), fullName.substr(slash + 1));
 }
 
