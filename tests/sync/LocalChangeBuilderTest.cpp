@@ -1,9 +1,13 @@
 #include "sync/LocalChangeBuilder.h"
 
+#include "common/orvium/store/FileSystemStore.h"
 #include "common/orvium/store/OVFolderItemInfo.h"
+#include "common/orvium/store/OVFolderItemsStore.h"
+#include "common/orvium/store/OVItemsStore.h"
 #include "common/orvium/store/OVSyncItemInfo.h"
 #include "common/utils/LogCapture.h"
 #include "common/utils/Obfuscator.h"
+#include "sync/FsStoreHelper.h"
 #include "sync/SyncTestTree.h"
 #include "sync/filters/ExcludedFilter.h"
 
@@ -64,7 +68,6 @@ CacheItemList seedCache(const SyncTestTree &tree)
     everything.setFilters(std::move(filters));
 
     CacheItemList cache;
-    int id = 1;
     for (const auto &entry : everything.scan(tree.root())) {
         const LocalSyncItem &item = *entry.second;
         const std::string rel = relative(tree, item.getPath());
@@ -81,7 +84,6 @@ CacheItemList seedCache(const SyncTestTree &tree)
             file->setUploadStatus(Corvane::UploadStatus(1));
             record = std::move(file);
         }
-        record->setId(id++);
         record->setLocalItemPath(item.getPath());
         record->setName(item.getName());
         record->setModificationDateSecs(long(item.getModificationTime()));
@@ -93,6 +95,20 @@ CacheItemList seedCache(const SyncTestTree &tree)
         cache.addItem(std::make_unique<CacheSyncItem>(item.getType(), std::move(record)));
     }
     return cache;
+}
+
+// The items written to a real cache database and read back the way a refresh reads them.
+CacheItemList throughTheCache(const CacheItemList &items, const std::string &database)
+{
+    Corvane::FileSystemStore store(std::make_unique<Corvane::OVFolderItemsStore>("folder_items", database),
+                                   std::make_unique<Corvane::OVItemsStore>("media_items", database));
+    std::vector<Corvane::OVStoreEntry *> folders;
+    std::vector<Corvane::OVStoreEntry *> files;
+    for (const CacheSyncItem *item : items.getItems())
+        (item->isFolder() ? folders : files).push_back(item->getStoreItem());
+    EXPECT_TRUE(store.addFolders(folders));
+    EXPECT_TRUE(store.addFiles(files));
+    return FsStoreHelper(store).getCacheItems();
 }
 
 // "{ Modified Local FILE (g/a: /r/b)} parent g", plus " cache-only 15" for a cache-only change.
@@ -276,8 +292,10 @@ TEST_P(LocalChangeScenario, PrintedChanges)
     Obfuscator::setAnonimize(false);
     SyncTestTree tree;
     scenario.before(tree);
-    CacheItemList cache = seedCache(tree);
-    scenario.seeded(tree, cache);
+    CacheItemList seeded = seedCache(tree);
+    scenario.seeded(tree, seeded);
+    CacheItemList cache = throughTheCache(seeded, tree.outside("cache.db"));
+    ASSERT_EQ(cache.size(), seeded.size());
     scenario.change(tree);
 
     std::unique_ptr<LocalScanner> scanner;
