@@ -455,6 +455,16 @@ TEST(LocalChangeBuilder, DecomposedNameOnDiskMatchesComposedRecord)
     cache.addItem(std::make_unique<CacheSyncItem>(File, std::move(record)));
 
     EXPECT_TRUE(LocalChangeBuilder().build(local, cache, {}, {}).empty());
+
+    // Emptied, the file is left out by the scan, and found on disk under its decomposed name.
+    for (CacheSyncItem *item : cache.getItems())
+        item->setVisited(false);
+    ASSERT_EQ(truncate(file->getFileSystemPath().c_str(), 0), 0);
+    LocalItemList emptied = SyncTestTree::engineScanner()->scan(tree.root());
+    const ChangeItemList changes = LocalChangeBuilder().build(emptied, cache, {}, {});
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_TRUE(changes.getItems()[0]->isCacheOnlyUpdate());
+    EXPECT_EQ(changes.getItems()[0]->getChangeType(), Modified);
 }
 
 TEST(LocalChangeBuilder, LogLines)

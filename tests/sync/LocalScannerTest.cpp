@@ -122,6 +122,14 @@ TEST(LocalScanner, DecomposedNamesBecomeComposed)
     EXPECT_EQ(file->getChecksum(), "5d41402abc4b2a76b9719d911017c592");
     EXPECT_NE(file->getLuid(), "");
     EXPECT_EQ(items.size(), 3u);
+
+    // A single item asked for by its composed path is found on disk too.
+    const std::unique_ptr<LocalSyncItem> single = LocalScanner::scanItem(tree.path(composed + composed + ".txt"));
+    ASSERT_NE(single, nullptr);
+    EXPECT_EQ(single->getPath(), tree.path(composed + composed + ".txt"));
+    EXPECT_EQ(single->getFileSystemPath(), tree.path(decomposed + decomposed + ".txt"));
+    EXPECT_EQ(single->getSize(), 5);
+    EXPECT_EQ(LocalScanner::scanItem(tree.path(composed + "/other\xc3\xa9")), nullptr);
 }
 
 TEST(LocalScanner, LinksToFoldersAreListedButNotEntered)

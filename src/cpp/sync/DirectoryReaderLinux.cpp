@@ -91,4 +91,22 @@ DirectoryReaderLinux::Presence DirectoryReaderLinux::readEntry(const std::string
     return examine(AT_FDCWD, path.c_str(), DT_UNKNOWN, entry);
 }
 
+bool DirectoryReaderLinux::findEntry(const std::string &folder, const std::string &name,
+                                     std::string (*normalize)(const std::string &), std::string &onDisk)
+{
+    DIR *directory = opendir(folder.empty() ? "/" : folder.c_str());
+    if (!directory)
+        return false;
+    bool found = false;
+    while (const dirent *record = readdir(directory)) {
+        if (!isDotOrDotDot(record->d_name) && normalize(record->d_name) == name) {
+            onDisk = record->d_name;
+            found = true;
+            break;
+        }
+    }
+    closedir(directory);
+    return found;
+}
+
 } // namespace Sync

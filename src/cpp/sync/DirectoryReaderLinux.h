@@ -45,6 +45,11 @@ public:
 
     // One path, links followed.
     static Presence readEntry(const std::string &path, Entry &entry);
+
+    // The name's bytes on disk of the entry of the folder whose name, once normalised by
+    // normalize, equals name; false when there is none.
+    static bool findEntry(const std::string &folder, const std::string &name,
+                          std::string (*normalize)(const std::string &), std::string &onDisk);
 };
 
 } // namespace Sync

@@ -138,18 +138,49 @@ std::unique_ptr<LocalSyncItem> LocalScanner::scanItem(const std::string &path)
 DirectoryReaderLinux::Presence LocalScanner::readItem(const std::string &path, std::unique_ptr<LocalSyncItem> &item)
 {
     item.reset();
-    const std::string absolute = absolutePath(path);
-    DirectoryReaderLinux::Entry entry;
-    DirectoryReaderLinux::Presence presence = DirectoryReaderLinux::readEntry(absolute, entry);
-    if (presence != DirectoryReaderLinux::Presence::Present)
-        return presence;
-    std::string itemPath = PathUtils::removeTrailingSlashes(absolute);
+    std::string itemPath = PathUtils::removeTrailingSlashes(absolutePath(path));
     if (itemPath.empty())
         itemPath = "/";
-    const size_t slash = itemPath.rfind('/');
-    const std::string name = Corvane::FileSystem::normalizeFileName(itemPath.substr(slash + 1));
-    item = makeItem(entry, itemPath, name, itemPath);
+    std::string diskPath = itemPath;
+    DirectoryReaderLinux::Entry entry;
+    DirectoryReaderLinux::Presence presence = DirectoryReaderLinux::readEntry(diskPath, entry);
+    // Paths of items are composed; the disk may keep a name decomposed.
+    if (presence == DirectoryReaderLinux::Presence::Absent && hasNonAscii(itemPath)
+        && findOnDisk(itemPath, diskPath))
+        presence = DirectoryReaderLinux::readEntry(diskPath, entry);
+    if (presence != DirectoryReaderLinux::Presence::Present)
+        return presence;
+    const std::string name = Corvane::FileSystem::normalizeFileName(itemPath.substr(itemPath.rfind('/') + 1));
+    item = makeItem(entry, itemPath, name, diskPath);
     return item ? presence : DirectoryReaderLinux::Presence::Unknown;
+}
+
+bool LocalScanner::findOnDisk(const std::string &path, std::string &onDisk)
+{
+    std::string resolved;
+    size_t start = 1;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string component = path.substr(start, end - start);
+        start = end + 1;
+        if (component.empty())
+            continue;
+        std::string candidate = resolved + '/' + component;
+        DirectoryReaderLinux::Entry entry;
+        if (!hasNonAscii(component)
+            || DirectoryReaderLinux::readEntry(candidate, entry) != DirectoryReaderLinux::Presence::Absent) {
+            resolved = std::move(candidate);
+            continue;
+        }
+        std::string name;
+        if (!DirectoryReaderLinux::findEntry(resolved, component, &Corvane::FileSystem::normalizeFileName, name))
+            return false;
+        resolved += '/' + name;
+    }
+    onDisk = resolved;
+    return true;
 }
 
 bool LocalScanner::listDirectory(const std::string &path, std::vector<DirectoryReaderLinux::Entry> &entries,

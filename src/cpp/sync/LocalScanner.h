@@ -28,7 +28,8 @@ public:
     // The item at the path, no filter applied; null when there is none. The path is made
     // absolute, without a trailing "/".
     static std::unique_ptr<LocalSyncItem> scanItem(const std::string &path);
-    // The same, telling an absent item from one that is there but cannot be examined.
+    // The same, telling an absent item from one that is there but cannot be examined. A path in
+    // Unicode form C finds a name that the disk keeps decomposed.
     static DirectoryReaderLinux::Presence readItem(const std::string &path, std::unique_ptr<LocalSyncItem> &item);
 
 protected:
@@ -37,6 +38,9 @@ protected:
                                std::vector<std::string> &unreadable, int &error) const;
 
 private:
+    // The bytes on disk of a composed path, component by component; false when some component
+    // has no entry.
+    static bool findOnDisk(const std::string &path, std::string &onDisk);
     // Adds everything below the folder to the result.
     void scanDirectory(LocalSyncItem &folder, LocalItemList &result) const;
 
