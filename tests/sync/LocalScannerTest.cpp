@@ -93,6 +93,7 @@ TEST(LocalScanner, SingleItemsAndSubfolders)
     EXPECT_EQ(folder->getPath(), tree.path("/s"));
     EXPECT_EQ(folder->getName(), "s");
     EXPECT_EQ(LocalScanner::scanItem(tree.path("/nothing")), nullptr);
+    EXPECT_EQ(LocalScanner::scanItem(""), nullptr);
 
     const LocalItemList both = scanner->scanPaths({tree.path("/s/t"), tree.path("/s/t/f.txt")});
     EXPECT_EQ(relativePaths(both, tree.root()), (std::vector<std::string>{"/s/t", "/s/t/f.txt"}));

@@ -5,7 +5,6 @@
 #include "common/utils/PathUtils.h"
 #include "sync/FileNotFoundException.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 #include <easylogging++.h>
@@ -138,6 +137,8 @@ std::unique_ptr<LocalSyncItem> LocalScanner::scanItem(const std::string &path)
 DirectoryReaderLinux::Presence LocalScanner::readItem(const std::string &path, std::unique_ptr<LocalSyncItem> &item)
 {
     item.reset();
+    if (path.empty())
+        return DirectoryReaderLinux::Presence::Absent;
     std::string itemPath = PathUtils::removeTrailingSlashes(absolutePath(path));
     if (itemPath.empty())
         itemPath = "/";
@@ -208,13 +209,12 @@ void LocalScanner::scanDirectory(LocalSyncItem &folder, LocalItemList &result) c
     }
 
     for (const DirectoryReaderLinux::Entry &entry : entries) {
-        const bool special = hasNonAscii(entry.name);
-        const std::string name = special ? Corvane::FileSystem::normalizeFileName(entry.name) : entry.name;
-        std::string path = folderPath + '/' + name;
-        std::string diskPath = (special && name != entry.name) || folderDiskPath != folderPath
-            ? folderDiskPath + '/' + entry.name
-            : std::string();
-        std::unique_ptr<LocalSyncItem> item = makeItem(entry, path, name, diskPath.empty() ? path : diskPath);
+        const bool nonAscii = hasNonAscii(entry.name);
+        const std::string name = nonAscii ? Corvane::FileSystem::normalizeFileName(entry.name) : entry.name;
+        const std::string path = folderPath + '/' + name;
+        const bool ownDiskPath = (nonAscii && name != entry.name) || folderDiskPath != folderPath;
+        std::unique_ptr<LocalSyncItem> item =
+            makeItem(entry, path, name, ownDiskPath ? folderDiskPath + '/' + entry.name : path);
         if (!item || filterItem(*item))
             continue;
         if (item->isFolder()) {
@@ -225,7 +225,7 @@ void LocalScanner::scanDirectory(LocalSyncItem &folder, LocalItemList &result) c
                 scanDirectory(*item, result);
             }
         }
-        if (special && result.contains(path))
+        if (nonAscii && result.contains(path))
             LOG(WARNING) << "Two entries share the name " << Obfuscator::filePath(path) << ", one of them is left out";
         result.addItem(std::move(item));
     }
