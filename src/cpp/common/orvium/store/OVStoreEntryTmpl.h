@@ -1,72 +1,88 @@
 #pragma once
 
 #include "common/orvium/store/FakeMutex.h"
+#include "common/orvium/store/OVFieldList.h"
 
 #include <cstdint>
-#include <map>
 #include <string>
 
 namespace Corvane {
 
-// A bag of named fields, one map per kind of value, keyed by the database column that stores
+// A bag of named fields, one list per kind of value, keyed by the database column that stores
 // the field. The generic store reads and writes entries column by column, so it never needs the
-// concrete record type.
+// concrete record type. A cache holds hundreds of thousands of these at once, hence flat lists
+// keyed by interned names rather than maps keyed by copies of the names.
 template<class LockPolicy>
 class OVStoreEntryTmpl
 {
 public:
-    using TextFields = std::map<std::string, std::string>;
-    using Int32Fields = std::map<std::string, int32_t>;
-    using Int64Fields = std::map<std::string, int64_t>;
+    using TextFields = OVFieldList<std::string>;
+    using Int32Fields = OVFieldList<int32_t>;
+    using Int64Fields = OVFieldList<int64_t>;
 
     OVStoreEntryTmpl() = default;
-    OVStoreEntryTmpl(const OVStoreEntryTmpl &other)
-        : m_textFields(other.m_textFields)
-        , m_int32Fields(other.m_int32Fields)
-        , m_int64Fields(other.m_int64Fields)
-    {}
-    OVStoreEntryTmpl &operator=(const OVStoreEntryTmpl &other)
-    {
-        m_textFields = other.m_textFields;
-        m_int32Fields = other.m_int32Fields;
-        m_int64Fields = other.m_int64Fields;
-        return *this;
-    }
+    OVStoreEntryTmpl(const OVStoreEntryTmpl &other) = default;
+    OVStoreEntryTmpl &operator=(const OVStoreEntryTmpl &other) = default;
     virtual ~OVStoreEntryTmpl() = default;
 
     // A new heap copy of the same dynamic type; the caller owns it.
     virtual OVStoreEntryTmpl *clone() const { return new OVStoreEntryTmpl(*this); }
 
-    // Present when the name is a key of any of the three maps.
-    bool hasField(const std::string &name) const
+    // Present when the name is held in any of the three lists.
+    bool hasField(OVFieldName name) const
     {
         return m_textFields.count(name) || m_int32Fields.count(name) || m_int64Fields.count(name);
     }
-    bool hasTextField(const std::string &name) const { return m_textFields.count(name) != 0; }
-    bool hasInt32Field(const std::string &name) const { return m_int32Fields.count(name) != 0; }
-    bool hasInt64Field(const std::string &name) const { return m_int64Fields.count(name) != 0; }
+    bool hasField(const std::string &name) const { return hasField(OVFieldName::find(name)); }
+    bool hasField(const char *name) const { return hasField(OVFieldName::find(name)); }
+
+    bool hasTextField(OVFieldName name) const { return m_textFields.count(name) != 0; }
+    bool hasTextField(const std::string &name) const { return hasTextField(OVFieldName::find(name)); }
+    bool hasTextField(const char *name) const { return hasTextField(OVFieldName::find(name)); }
+    bool hasInt32Field(OVFieldName name) const { return m_int32Fields.count(name) != 0; }
+    bool hasInt32Field(const std::string &name) const { return hasInt32Field(OVFieldName::find(name)); }
+    bool hasInt32Field(const char *name) const { return hasInt32Field(OVFieldName::find(name)); }
+    bool hasInt64Field(OVFieldName name) const { return m_int64Fields.count(name) != 0; }
+    bool hasInt64Field(const std::string &name) const { return hasInt64Field(OVFieldName::find(name)); }
+    bool hasInt64Field(const char *name) const { return hasInt64Field(OVFieldName::find(name)); }
 
     // Absent texts read empty, absent integers read -1.
-    std::string getTextField(const std::string &name) const
+    std::string getTextField(OVFieldName name) const
     {
-        const auto it = m_textFields.find(name);
-        return it == m_textFields.end() ? std::string() : it->second;
+        const std::string *value = m_textFields.value(name);
+        return value ? *value : std::string();
     }
-    int32_t getInt32Field(const std::string &name) const
+    std::string getTextField(const std::string &name) const { return getTextField(OVFieldName::find(name)); }
+    std::string getTextField(const char *name) const { return getTextField(OVFieldName::find(name)); }
+    int32_t getInt32Field(OVFieldName name) const
     {
-        const auto it = m_int32Fields.find(name);
-        return it == m_int32Fields.end() ? -1 : it->second;
+        const int32_t *value = m_int32Fields.value(name);
+        return value ? *value : -1;
     }
-    int64_t getInt64Field(const std::string &name) const
+    int32_t getInt32Field(const std::string &name) const { return getInt32Field(OVFieldName::find(name)); }
+    int32_t getInt32Field(const char *name) const { return getInt32Field(OVFieldName::find(name)); }
+    int64_t getInt64Field(OVFieldName name) const
     {
-        const auto it = m_int64Fields.find(name);
-        return it == m_int64Fields.end() ? -1 : it->second;
+        const int64_t *value = m_int64Fields.value(name);
+        return value ? *value : -1;
     }
+    int64_t getInt64Field(const std::string &name) const { return getInt64Field(OVFieldName::find(name)); }
+    int64_t getInt64Field(const char *name) const { return getInt64Field(OVFieldName::find(name)); }
 
-    void setTextField(const std::string &name, const std::string &value) { m_textFields[name] = value; }
-    void setInt32Field(const std::string &name, int32_t value) { m_int32Fields[name] = value; }
-    void setInt64Field(const std::string &name, int64_t value) { m_int64Fields[name] = value; }
+    void setTextField(OVFieldName name, std::string value) { m_textFields.set(name, std::move(value)); }
+    void setTextField(const std::string &name, std::string value)
+    {
+        setTextField(OVFieldName::intern(name), std::move(value));
+    }
+    void setTextField(const char *name, std::string value) { setTextField(OVFieldName::intern(name), std::move(value)); }
+    void setInt32Field(OVFieldName name, int32_t value) { m_int32Fields.set(name, value); }
+    void setInt32Field(const std::string &name, int32_t value) { setInt32Field(OVFieldName::intern(name), value); }
+    void setInt32Field(const char *name, int32_t value) { setInt32Field(OVFieldName::intern(name), value); }
+    void setInt64Field(OVFieldName name, int64_t value) { m_int64Fields.set(name, value); }
+    void setInt64Field(const std::string &name, int64_t value) { setInt64Field(OVFieldName::intern(name), value); }
+    void setInt64Field(const char *name, int64_t value) { setInt64Field(OVFieldName::intern(name), value); }
 
+    // Iterated in byte-wise order of the names, as pairs of name and value.
     const TextFields &textFields() const { return m_textFields; }
     const Int32Fields &int32Fields() const { return m_int32Fields; }
     const Int64Fields &int64Fields() const { return m_int64Fields; }

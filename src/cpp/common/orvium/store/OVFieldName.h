@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <ostream>
+#include <string>
+
+namespace Corvane {
+
+// A column name held once for the whole process. Records key their fields by these handles, so
+// a record stores one pointer per field instead of a copy of the name, and two names are the
+// same field exactly when their handles are equal.
+//
+// The column names of the stores' records are interned up front into a table that is never
+// changed afterwards, so looking them up takes no lock; any other name is interned on first use
+// under a lock.
+class OVFieldName
+{
+public:
+    OVFieldName() = default;
+
+    // The handle of a name, interning it if it is new.
+    static OVFieldName intern(const char *name, std::size_t size);
+    static OVFieldName intern(const char *name) { return intern(name, std::strlen(name)); }
+    static OVFieldName intern(const std::string &name) { return intern(name.data(), name.size()); }
+
+    // The handle of a name, or a null one for a name nobody interned (no record can hold it).
+    static OVFieldName find(const char *name, std::size_t size);
+    static OVFieldName find(const char *name) { return find(name, std::strlen(name)); }
+    static OVFieldName find(const std::string &name) { return find(name.data(), name.size()); }
+
+    bool isNull() const { return m_entry == nullptr; }
+    const std::string &str() const { return m_entry ? m_entry->name : empty(); }
+    const char *c_str() const { return str().c_str(); }
+    operator const std::string &() const { return str(); }
+
+    bool operator==(OVFieldName other) const { return m_entry == other.m_entry; }
+    bool operator!=(OVFieldName other) const { return m_entry != other.m_entry; }
+    // Plain byte-wise order of the names.
+    bool operator<(OVFieldName other) const
+    {
+        if (m_entry && other.m_entry && m_entry->rank >= 0 && other.m_entry->rank >= 0)
+            return m_entry->rank < other.m_entry->rank;
+        return str() < other.str();
+    }
+
+    friend bool operator==(OVFieldName name, const std::string &text) { return name.str() == text; }
+    friend bool operator==(const std::string &text, OVFieldName name) { return name.str() == text; }
+    friend bool operator==(OVFieldName name, const char *text) { return name.str() == text; }
+    friend bool operator==(const char *text, OVFieldName name) { return name.str() == text; }
+    friend bool operator!=(OVFieldName name, const std::string &text) { return name.str() != text; }
+    friend bool operator!=(OVFieldName name, const char *text) { return name.str() != text; }
+    friend std::ostream &operator<<(std::ostream &out, OVFieldName name) { return out << name.str(); }
+
+    struct Entry
+    {
+        std::string name;
+        // Position among the known column names in byte-wise order, -1 for any other name.
+        int rank = -1;
+    };
+
+private:
+    explicit OVFieldName(const Entry *entry) : m_entry(entry) {}
+    static const std::string &empty();
+
+    const Entry *m_entry = nullptr;
+};
+
+} // namespace Corvane

@@ -1,0 +1,116 @@
+#include "common/orvium/store/OVStoreEntryTmpl.h"
+
+#include "common/orvium/store/OVItemFields.h"
+#include "common/orvium/store/OVSyncItemInfo.h"
+#include "common/orvium/store/OVSyncableItemFields.h"
+
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+using Corvane::OVStoreEntry;
+
+namespace {
+template<class Fields>
+auto pairsOf(const Fields &fields)
+{
+    std::vector<std::pair<std::string, typename Fields::value_type::second_type>> pairs;
+    for (const auto &field : fields)
+        pairs.emplace_back(field.first, field.second);
+    return pairs;
+}
+} // namespace
+
+TEST(OVStoreEntryTmpl, FieldsIterateInNameOrderWhateverTheOrderSet)
+{
+    OVStoreEntry entry;
+    entry.setTextField("path", "p");
+    entry.setTextField(std::string("guid"), "g");
+    entry.setTextField("Upper", "u");
+    entry.setTextField("name", "n1");
+    entry.setTextField("a column of some other table", "x");
+    entry.setTextField("name", "n2");
+    entry.setInt64Field("size", 5);
+    entry.setInt64Field("creation_date", 1);
+    entry.setInt64Field("size", 6);
+    entry.setInt32Field("status", 1);
+
+    using Texts = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(pairsOf(entry.textFields()),
+              (Texts{{"Upper", "u"}, {"a column of some other table", "x"}, {"guid", "g"}, {"name", "n2"}, {"path", "p"}}));
+    using Int64s = std::vector<std::pair<std::string, int64_t>>;
+    EXPECT_EQ(pairsOf(entry.int64Fields()), (Int64s{{"creation_date", 1}, {"size", 6}}));
+    EXPECT_EQ(entry.int32Fields().size(), 1u);
+
+    // Each kind keeps to its own list.
+    EXPECT_FALSE(entry.hasInt32Field("size"));
+    EXPECT_EQ(entry.getInt32Field("size"), -1);
+    EXPECT_TRUE(entry.hasField("Upper"));
+    EXPECT_FALSE(entry.hasField("upper"));
+    EXPECT_EQ(entry.getTextField("never set anywhere"), "");
+    EXPECT_EQ(entry.getInt64Field(std::string("never set anywhere")), -1);
+
+    const auto &texts = entry.textFields();
+    const auto it = texts.find(std::string("guid"));
+    ASSERT_NE(it, texts.end());
+    EXPECT_EQ(it->second, "g");
+    EXPECT_EQ(texts.find("never set anywhere"), texts.end());
+}
+
+TEST(OVStoreEntryTmpl, CopiesAreEqualAndIndependent)
+{
+    OVStoreEntry entry;
+    entry.setTextField("guid", "g");
+    entry.setInt32Field("id", 3);
+    std::unique_ptr<OVStoreEntry> copy(entry.clone());
+    copy->setTextField("guid", "h");
+    copy->setInt32Field("status", 1);
+    EXPECT_EQ(entry.getTextField("guid"), "g");
+    EXPECT_FALSE(entry.hasField("status"));
+    EXPECT_EQ(copy->getInt32Field("id"), 3);
+}
+
+// A cache of hundreds of thousands of files is held in memory at once: a file record as the
+// store reads it (every column of the file table) must stay small.
+TEST(OVStoreEntryTmpl, FileRecordStaysSmall)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps its own figures";
+#else
+    using S = Corvane::OVSyncableItemFields;
+    using I = Corvane::OVItemFields;
+    const int count = 2000;
+    std::vector<std::unique_ptr<Corvane::OVSyncItemInfo>> records;
+    records.reserve(count);
+    const size_t before = mallinfo2().uordblks;
+    for (int i = 0; i < count; ++i) {
+        auto record = std::make_unique<Corvane::OVSyncItemInfo>();
+        const std::string n = std::to_string(i);
+        const std::vector<std::pair<const char *, std::string>> texts = {
+            {S::luid_field_name, n}, {S::guid_field_name, "guid-" + n}, {S::name_field_name, "photo_" + n + ".jpg"},
+            {S::content_type_field_name, "image/jpeg"}, {I::server_url_field_name, ""},
+            {S::parent_guid_field_name, "guid-parent"}, {I::remote_item_url_field_name, ""},
+            {S::local_item_path_field_name, "/home/someone/Cloud/Pictures/2023/Holidays/photo_" + n + ".jpg"},
+            {I::remote_item_etag, "etag-" + n}, {I::local_item_etag, ""},
+            {I::checksum, "d41d8cd98f00b204e9800998ecf8427e"}};
+        record->setInt32Field(std::string(S::id_field_name), i);
+        for (const auto &text : texts)
+            record->setTextField(std::string(text.first), text.second);
+        for (const char *name : {S::status_field_name, I::num_upload_failures_field_name, I::validation_status,
+                                 I::parent_folder_id_field_name})
+            record->setInt32Field(std::string(name), 1);
+        for (const char *name : {S::size_field_name, S::creation_date_field_name, S::modification_date_name,
+                                 S::server_last_update_field_name, S::server_modification_date_field_name})
+            record->setInt64Field(std::string(name), 1700000000000LL + i);
+        records.push_back(std::move(record));
+    }
+    const double perRecord = double(mallinfo2().uordblks - before) / count;
+    // Maps keyed by copies of the names took some 2.5 KiB here.
+    EXPECT_LT(perRecord, 1100.0);
+#endif
+}
