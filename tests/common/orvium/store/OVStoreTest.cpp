@@ -429,6 +429,32 @@ TEST_F(OVStoreTest, QueriesOrderFilterAndProject)
     EXPECT_TRUE(LogCapture::contains("getAllEntries: error preparing SQL query: no such column: no_such_column"));
 }
 
+// A step that fails after some rows (a busy or damaged database) must not pass for the end of
+// the table: the sync would take the rows read so far for the whole cache.
+TEST_F(OVStoreTest, QueryFailingMidwayReportsFailureAndHandsOutNothing)
+{
+    OVItemsStore store("media_items", m_path);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(store.addEntry(fileRecord("g" + std::to_string(i), "/r/" + std::to_string(i)).get()));
+
+    // abs() of the smallest integer raises "integer overflow" when the step reaches row 4.
+    ItemsStoreQueryFilter filter;
+    filter.setFieldRawFilter("id", ">", "0 AND (CASE WHEN id = 4 THEN abs(-9223372036854775807 - 1) ELSE 1 END)");
+    CacheItemsList all;
+    EXPECT_FALSE(store.getAllEntries(all, "id", false, &filter));
+    EXPECT_TRUE(all.empty());
+    std::vector<std::string> columns{"guid"};
+    CacheItemsList projected;
+    EXPECT_FALSE(store.getAllEntries(columns, "id", false, &filter, projected));
+    EXPECT_TRUE(projected.empty());
+    EXPECT_TRUE(LogCapture::contains("getAllEntries: error reading SQL query result on store media_items : integer overflow"));
+
+    // Without the failing row the same query reads everything.
+    filter.setFieldRawFilter("id", ">", "0");
+    ASSERT_TRUE(store.getAllEntries(all, "id", false, &filter));
+    EXPECT_EQ(all.size(), 5u);
+}
+
 TEST_F(OVStoreTest, InsertWaitsForAnotherProcessHoldingTheDatabase)
 {
     OVItemsStore store("media_items", m_path);
