@@ -315,6 +315,43 @@ TEST_F(OVStoreTest, BatchInsertKeepsGoingAfterAFailedRecord)
     EXPECT_EQ(db.value("SELECT count(*) FROM media_items WHERE guid='rejected-guid'"), "0");
 }
 
+// Some failures roll back the whole transaction (a full disk, an I/O error; here a trigger's
+// RAISE(ROLLBACK)): the records inserted before it in the batch are gone, those after it must
+// still be stored and keep their ids.
+TEST_F(OVStoreTest, BatchInsertGoesOnAfterTheTransactionWasRolledBack)
+{
+    {
+        OVItemsStore created("media_items", m_path);
+    }
+    ASSERT_TRUE(Inspector(m_path).execute(
+        "CREATE TRIGGER roll_back_all BEFORE INSERT ON media_items WHEN NEW.guid = 'rollback-guid' "
+        "BEGIN SELECT RAISE(ROLLBACK, 'rolled back by test trigger'); END"));
+    OVItemsStore store("media_items", m_path);
+
+    std::vector<std::unique_ptr<OVSyncItemInfo>> owned;
+    std::vector<OVStoreEntry *> batch;
+    for (int i = 0; i < 5; ++i) {
+        owned.push_back(fileRecord(i == 2 ? "rollback-guid" : "g" + std::to_string(i), "/r/" + std::to_string(i)));
+        batch.push_back(owned.back().get());
+    }
+    std::vector<uint64_t> ids;
+    EXPECT_FALSE(store.addEntries(batch, ids));
+    ASSERT_EQ(ids.size(), 5u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(ids[i], 18446744073709551615ull) << i;
+        EXPECT_EQ(owned[i]->getId(), -1) << i;
+    }
+    EXPECT_TRUE(LogCapture::contains("addEntries: transaction rolled back on store media_items"));
+
+    Inspector db(m_path);
+    EXPECT_EQ(db.rows("SELECT guid FROM media_items ORDER BY id"), (std::vector<std::vector<std::string>>{{"g3"}, {"g4"}}));
+    for (int i = 3; i < 5; ++i) {
+        EXPECT_NE(ids[i], 18446744073709551615ull) << i;
+        EXPECT_EQ(db.value("SELECT guid FROM media_items WHERE id = " + std::to_string(ids[i])), "g" + std::to_string(i));
+        EXPECT_EQ(uint64_t(owned[i]->getId()), ids[i]);
+    }
+}
+
 TEST_F(OVStoreTest, UpdatesAndRemovals)
 {
     OVItemsStore store("media_items", m_path);

@@ -146,6 +146,19 @@ bool OVStore::runQuery(const char *operation, const std::string &sql, bool nameS
     return true;
 }
 
+bool OVStore::restartRolledBackTransaction(const char *operation)
+{
+    // Some failures (a full disk, an I/O error, a trigger's RAISE(ROLLBACK)) roll back the whole
+    // transaction, not only the statement; the rest of the batch would then run one autocommitted
+    // row at a time and the closing COMMIT would fail for rows that are in fact stored.
+    if (!sqlite3_get_autocommit(m_db))
+        return false;
+    LOG(ERROR) << operation << ": transaction rolled back on store " << m_tableName
+               << ", the batch goes on in a new one";
+    execute("BEGIN");
+    return true;
+}
+
 // ---- Schema and versions ----
 
 void OVStore::initialize()
@@ -687,6 +700,11 @@ bool OVStore::addEntries(std::vector<OVStoreEntry *> &entries, std::vector<uint6
             setKeyValue(*entry, id);
         }
         ids.push_back(id);
+        if (id == kFailedId && restartRolledBackTransaction("addEntries")) {
+            // The rows inserted before this one in the lost transaction are gone.
+            withdrawUncommitted(i);
+            uncommittedFrom = i + 1;
+        }
 
         if ((i + 1) % kBatchSize == 0) {
             if (!commitTransaction("addEntries")) {
@@ -810,6 +828,7 @@ bool OVStore::updateEntries(const std::vector<OVStoreEntry *> &entries)
             LOG(ERROR) << "updateEntries" << ": error executing SQL statement on store " << m_tableName << " : "
                        << errorMessage();
             result = false;
+            restartRolledBackTransaction("updateEntries");
         }
     }
     if (!commitTransaction("updateEntries"))
@@ -864,6 +883,8 @@ bool OVStore::removeEntries(const std::vector<uint32_t> &ids)
             LOG(ERROR) << "removeEntries" << ": error executing SQL statement on store " << m_tableName << " : "
                        << errorMessage();
             result = false;
+            if (restartRolledBackTransaction("removeEntries"))
+                removedInBatch = 0;
         } else if (sqlite3_changes(m_db) == 0) {
             LOG(INFO) << "removeEntries" << ": cannot remove item " << id << " from store " << m_tableName;
             result = false;

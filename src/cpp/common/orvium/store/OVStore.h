@@ -100,6 +100,9 @@ private:
     // COMMIT; a failed commit is logged and rolled back so the connection never stays inside a
     // transaction.
     bool commitTransaction(const char *operation);
+    // After a failed statement of a batch: when SQLite rolled back the whole transaction, logs it,
+    // begins a new one and returns true.
+    bool restartRolledBackTransaction(const char *operation);
     bool tableExists(const std::string &name) const;
     bool hasVersionRow();
     bool insertStoreVersion(unsigned int version);
