@@ -174,9 +174,14 @@ bool FileSystem::moveRecursively(const std::string &source, const std::string &d
     if (!moveItem(source, destination, copied))
         return false;
     if (!copied.files.empty()) {
-        // The copies reach the device before the only other version of the data goes.
+        // The copies reach the device before the only other version of the data goes; copies
+        // that cannot be flushed leave every source in place.
         const std::string parent = dirName(destination);
-        FileSystemOS::syncFileSystem(destination.find('/') == std::string::npos ? "." : parent.empty() ? "/" : parent);
+        if (FileSystemOS::syncFileSystem(destination.find('/') == std::string::npos ? "." : parent.empty() ? "/" : parent)
+            != 0) {
+            LOG(ERROR) << "Cannot move item: " << source;
+            return false;
+        }
     }
     for (const auto &file : copied.files) {
         FileStat now;

@@ -195,6 +195,18 @@ bool copyOpenFileIntoPlace(int in, const struct stat &source, const std::string 
     return ok;
 }
 
+// Makes the entries of a folder (a file just renamed into it) reach the device.
+bool syncFolder(const std::string &folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = fsync(fd) == 0;
+    ErrnoKeeper keep;
+    ::close(fd);
+    return synced;
+}
+
 bool sameEntry(const struct stat &before, const struct stat &now)
 {
     return before.st_dev == now.st_dev && before.st_ino == now.st_ino && before.st_size == now.st_size
@@ -452,8 +464,13 @@ int FileSystemOS::renameFile(const std::string &source, const std::string &desti
         removeCreated(created);
         return -1;
     }
-    // The copies reach the device before the only other version of the data goes.
-    syncFileSystem(parentOf(destination));
+    // The copies reach the device before the only other version of the data goes; when they
+    // cannot be flushed, the move is undone and the sources stay.
+    if (syncFileSystem(parentOf(destination)) != 0) {
+        LOG(ERROR) << "renameFile" << ": cannot flush the copy, the source is kept: " << Obfuscator::filePath(source);
+        removeCreated(created);
+        return -1;
+    }
     removeMovedSources(sources);
     return 0;
 }
@@ -647,7 +664,12 @@ bool FileSystemOS::moveFile(const std::string &source, const std::string &destin
                 moved = true;
             } else if (errno == EXDEV && copyOpenFileIntoPlace(in, status, destination, true, true)) {
                 moved = true;
-                if (::unlink(source.c_str()) != 0)
+                // The source, on another device, goes only once the new name is on this one:
+                // otherwise a crash could keep the unlink and lose the rename.
+                if (!syncFolder(parentOf(destination)))
+                    LOG(WARNING) << "moveFile" << ": source kept, the destination folder could not be flushed: "
+                                 << Obfuscator::filePath(source);
+                else if (::unlink(source.c_str()) != 0)
                     LOG(WARNING) << "moveFile" << ": source kept after the copy: " << Obfuscator::filePath(source);
             }
         }
@@ -726,7 +748,8 @@ bool FileSystemOS::copyFileNoReplace(const std::string &source, const std::strin
 
 int FileSystemOS::syncFileSystem(const std::string &path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Links are followed: a destination folder reached through one lives on the link's target.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return -1;
     const int result = syncfs(fd);
