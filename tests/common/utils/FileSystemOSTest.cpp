@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "LogCapture.h"
-#include "TestFiles.h"
+#include "support/LogCapture.h"
+#include "support/TestFiles.h"
 #include "common/utils/FileSystemOS.h"
 
 #include <QTemporaryDir>
