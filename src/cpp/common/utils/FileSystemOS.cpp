@@ -174,10 +174,13 @@ bool copyOpenFileIntoPlace(int in, const struct stat &source, const std::string 
         ok = false;
     }
     if (ok) {
+        // Ownership, mode and times are kept where the file system lets us: FAT and exFAT
+        // volumes refuse most modes, and the data matters more. A refused mode leaves the
+        // private 0600 of the temporary file.
         if (geteuid() == 0 && fchown(out, source.st_uid, source.st_gid) != 0) {
-            // Ownership is kept where we may set it; the data matters more.
+            // Not fatal, like the mode and the times below.
         }
-        ok = fchmod(out, source.st_mode & 07777) == 0;
+        fchmod(out, source.st_mode & 07777);
         const timespec times[2] = {source.st_atim, source.st_mtim};
         futimens(out, times);
     }
@@ -244,8 +247,8 @@ bool copyTreeForMove(const std::string &source, const std::string &destination, 
     for (const std::string &name : names)
         if (!copyTreeForMove(source + "/" + name, destination + "/" + name, sources, created))
             return false;
-    if (::chmod(destination.c_str(), status.st_mode & 07777) != 0)
-        return false;
+    // Best effort, as for files: a refused mode leaves the folder at 0700.
+    ::chmod(destination.c_str(), status.st_mode & 07777);
     const timespec times[2] = {status.st_atim, status.st_mtim};
     utimensat(AT_FDCWD, destination.c_str(), times, 0);
     sources.push_back({source, status});
