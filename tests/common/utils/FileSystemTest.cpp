@@ -256,6 +256,14 @@ TEST(FileSystem, MoveRecursivelyOnOneDevice)
         EXPECT_TRUE(log.contains(el::Level::Error, "Cannot create folder item: " + base + "/no/parent/dst"));
         EXPECT_EQ(read(base + "/src/inner/f"), "f");
     }
+    {
+        // Into itself: refused before anything is created or moved.
+        LogCapture log;
+        EXPECT_FALSE(FileSystem::moveRecursively(base + "/src", base + "/src/inner/below"));
+        EXPECT_TRUE(log.contains(el::Level::Error, "Cannot create folder item: " + base + "/src/inner/below"));
+        EXPECT_FALSE(exists(base + "/src/inner/below"));
+        EXPECT_EQ(read(base + "/src/inner/f"), "f");
+    }
     ASSERT_TRUE(FileSystem::moveRecursively(base + "/src", base + "/dst"));
     EXPECT_EQ(read(base + "/dst/inner/f"), "f");
     EXPECT_FALSE(exists(base + "/src"));

@@ -2,6 +2,7 @@
 
 #include "common/utils/FileSystemOS.h"
 #include "common/utils/Obfuscator.h"
+#include "common/utils/PathUtils.h"
 #include "sync/SyncEngineConfiguration.h"
 
 #include <easylogging++.h>
@@ -67,6 +68,12 @@ bool moveItem(const std::string &source, const std::string &destination, CopiedS
 
     if (FileSystemOS::renameNoReplace(source, destination) == 0)
         return true;
+    // EINVAL: the destination lies inside the source. Copying the folder into itself would
+    // bury its content ever deeper until the path grows too long.
+    if (errno == EINVAL || PathUtils::isParentAndChild(source, destination)) {
+        LOG(ERROR) << "Cannot create folder item: " << destination;
+        return false;
+    }
     // A link to a folder is copied as a link: walking into it would leave the tree.
     FileStat own;
     if (FileSystemOS::lstatFile(source, own) == 0 && S_ISLNK(own.st_mode))
