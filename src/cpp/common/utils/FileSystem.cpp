@@ -1,0 +1,356 @@
+#include "common/utils/FileSystem.h"
+
+#include "common/utils/FileSystemOS.h"
+#include "common/utils/Obfuscator.h"
+#include "sync/SyncEngineConfiguration.h"
+
+#include <easylogging++.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+#include <cerrno>
+#include <utility>
+
+namespace Corvane {
+
+namespace {
+
+QString toQString(const std::string &text)
+{
+    return QString::fromUtf8(text.data(), int(text.size()));
+}
+
+std::string metadataFilePath(const std::string &folder)
+{
+    return folder + (folder.back() == '/' ? "" : "/") + SyncEngineConfiguration::getMetadataFilename();
+}
+
+bool sameEntry(const FileStat &before, const FileStat &now)
+{
+    return before.st_dev == now.st_dev && before.st_ino == now.st_ino && before.st_size == now.st_size
+        && before.st_mtim.tv_sec == now.st_mtim.tv_sec && before.st_mtim.tv_nsec == now.st_mtim.tv_nsec
+        && before.st_ctim.tv_sec == now.st_ctim.tv_sec && before.st_ctim.tv_nsec == now.st_ctim.tv_nsec;
+}
+
+// What a recursive move copied rather than renamed: removed at the source only at the end.
+struct CopiedSources
+{
+    std::vector<std::pair<std::string, FileStat>> files;
+    std::vector<std::string> folders;
+};
+
+bool copyForMove(const std::string &source, const std::string &destination, CopiedSources &copied)
+{
+    FileStat before;
+    if (FileSystemOS::lstatFile(source, before) != 0 || !FileSystemOS::copyFileNoReplace(source, destination, false)) {
+        LOG(ERROR) << "Cannot copy file: " << source;
+        return false;
+    }
+    copied.files.emplace_back(source, before);
+    return true;
+}
+
+bool moveItem(const std::string &source, const std::string &destination, CopiedSources &copied)
+{
+    FileStat status;
+    const bool isFolder = FileSystemOS::statFile(source, status) == 0 && S_ISDIR(status.st_mode);
+    if (!isFolder) {
+        if (FileSystemOS::renameNoReplace(source, destination) == 0)
+            return true;
+        LOG(INFO) << "Cannot move file: " << source << " try copy";
+        return copyForMove(source, destination, copied);
+    }
+
+    if (FileSystemOS::renameNoReplace(source, destination) == 0)
+        return true;
+    // A link to a folder is copied as a link: walking into it would leave the tree.
+    FileStat own;
+    if (FileSystemOS::lstatFile(source, own) == 0 && S_ISLNK(own.st_mode))
+        return copyForMove(source, destination, copied);
+
+    if (!QDir().mkdir(toQString(destination))) {
+        LOG(ERROR) << "Cannot create folder item: " << destination;
+        return false;
+    }
+    std::vector<std::string> names;
+    if (!FileSystemOS::listFolder(source, names)) {
+        LOG(ERROR) << "Cannot move item: " << source;
+        return false;
+    }
+    for (const std::string &name : names) {
+        if (!moveItem(source + "/" + name, destination + "/" + name, copied)) {
+            LOG(ERROR) << "Cannot move item: " << source;
+            return false;
+        }
+    }
+    copied.folders.push_back(source);
+    return true;
+}
+
+} // namespace
+
+bool FileSystem::folderUniqueId(const std::string &path, std::string &id)
+{
+    // The creation time in seconds alone would let a copy made within the same second as the
+    // original carry the original's identifier; its sub-second part is kept beside it.
+    std::string creation;
+    std::string creationNanoseconds;
+    FileStat status;
+    if (FileSystemOS::statFile(path, status) == 0) {
+        creation = std::to_string((unsigned long long)FileSystemOS::getFileCreationDate(status));
+        creationNanoseconds = std::to_string((unsigned long long)FileSystemOS::getFileCreationNanoseconds(status));
+    }
+
+    std::map<std::string, std::string> stored;
+    getFolderAttributes(path, {"id", "creationDate", "creationNanoseconds"}, stored);
+    if (!stored["id"].empty() && stored["creationDate"] == creation
+        && stored["creationNanoseconds"] == creationNanoseconds) {
+        id = stored["id"];
+        return true;
+    }
+
+    std::string fresh;
+    if (!FileSystemOS::fileUniqueId(path, fresh)) {
+        id.clear();
+        return false;
+    }
+    setFolderAttributes(path, {{"id", fresh}, {"creationDate", creation}, {"creationNanoseconds", creationNanoseconds}});
+    id = fresh;
+    return true;
+}
+
+bool FileSystem::getFolderAttributes(const std::string &path, const std::vector<std::string> &keys,
+                                     std::map<std::string, std::string> &attributes)
+{
+    attributes.clear();
+    if (path.empty())
+        return false;
+    const std::string file = metadataFilePath(path);
+    if (!FileSystemOS::fileExists(file))
+        return false;
+    QSettings settings(toQString(file), QSettings::IniFormat);
+    for (const std::string &key : keys) {
+        const QString name = toQString(key);
+        if (settings.contains(name))
+            attributes[key] = settings.value(name).toString().toUtf8().toStdString();
+    }
+    return true;
+}
+
+bool FileSystem::setFolderAttributes(const std::string &path, const std::map<std::string, std::string> &attributes)
+{
+    // QSettings would create a missing folder, bringing back a folder that was just deleted.
+    if (path.empty() || !dirExists(path))
+        return false;
+    QSettings settings(toQString(metadataFilePath(path)), QSettings::IniFormat);
+    for (const auto &attribute : attributes)
+        settings.setValue(toQString(attribute.first), toQString(attribute.second));
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
+std::string FileSystem::getFileChecksum(const std::string &path)
+{
+    QFile file(toQString(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        LOG(ERROR) << "Cannot open file to generate md5 for a file: " << Obfuscator::filePath(path);
+        return std::string();
+    }
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    if (!hash.addData(&file)) {
+        LOG(ERROR) << "Cannot generate md5 for a file: " << Obfuscator::filePath(path);
+        return std::string();
+    }
+    return hash.result().toHex().toStdString();
+}
+
+bool FileSystem::moveRecursively(const std::string &source, const std::string &destination)
+{
+    CopiedSources copied;
+    if (!moveItem(source, destination, copied))
+        return false;
+    if (!copied.files.empty()) {
+        // The copies reach the device before the only other version of the data goes.
+        const std::string parent = dirName(destination);
+        FileSystemOS::syncFileSystem(destination.find('/') == std::string::npos ? "." : parent.empty() ? "/" : parent);
+    }
+    for (const auto &file : copied.files) {
+        FileStat now;
+        if (FileSystemOS::lstatFile(file.first, now) == 0 && sameEntry(file.second, now))
+            FileSystemOS::unlinkFile(file.first);
+        else
+            LOG(WARNING) << "moveRecursively" << ": file changed while it was copied, kept: " << file.first;
+    }
+    for (const std::string &folder : copied.folders)
+        QDir().rmdir(toQString(folder));
+    return true;
+}
+
+std::int64_t FileSystem::fgetsize(FILE *file)
+{
+    if (!file)
+        return -1;
+    const std::int64_t position = FileSystemOS::fileTell(file);
+    if (position < 0 || FileSystemOS::fileSeek(file, 0, SEEK_END) != 0)
+        return -1;
+    const std::int64_t size = FileSystemOS::fileTell(file);
+    FileSystemOS::fileSeek(file, position, SEEK_SET);
+    return size;
+}
+
+bool FileSystem::dirExists(const std::string &path)
+{
+    // An empty QDir means the working folder, which no caller can mean.
+    return !path.empty() && QDir(toQString(path)).exists();
+}
+
+bool FileSystem::removeDirRecursively(const std::string &path)
+{
+    FileStat status;
+    if (path.empty())
+        return false;
+    if (FileSystemOS::lstatFile(path, status) != 0)
+        return errno == ENOENT;
+    if (S_ISLNK(status.st_mode))
+        return FileSystemOS::unlinkFile(path) == 0;
+    if (!S_ISDIR(status.st_mode))
+        return false;
+    return FileSystemOS::removeDir(path) == 0;
+}
+
+bool FileSystem::createFolder(const std::string &path)
+{
+    return !path.empty() && QDir(toQString(path)).mkpath(".");
+}
+
+bool FileSystem::exists(const std::string &path)
+{
+    return !path.empty() && QFileInfo::exists(toQString(path));
+}
+
+bool FileSystem::copyFile(const std::string &source, const std::string &destination)
+{
+    return QFile::copy(toQString(source), toQString(destination));
+}
+
+std::string FileSystem::dirName(const std::string &path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(0, slash);
+}
+
+std::string FileSystem::baseName(const std::string &path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool FileSystem::fileUniqueId(const std::string &path, std::string &id)
+{
+    return FileSystemOS::fileUniqueId(path, id);
+}
+
+int FileSystem::statFile(const std::string &path, FileStat &record)
+{
+    return FileSystemOS::statFile(path, record);
+}
+
+std::int64_t FileSystem::getFileCreationDate(const FileStat &record)
+{
+    return FileSystemOS::getFileCreationDate(record);
+}
+
+std::int64_t FileSystem::fileTell(FILE *file)
+{
+    return FileSystemOS::fileTell(file);
+}
+
+int FileSystem::fileSeek(FILE *file, std::int64_t offset, int origin)
+{
+    return FileSystemOS::fileSeek(file, offset, origin);
+}
+
+int FileSystem::getFreeDiskSpace(const char *path, std::uint64_t &totalBytes, std::uint64_t &availableBytes)
+{
+    return FileSystemOS::getFreeDiskSpace(path, totalBytes, availableBytes);
+}
+
+bool FileSystem::fileExists(const std::string &path)
+{
+    return FileSystemOS::fileExists(path);
+}
+
+FILE *FileSystem::fileOpen(const std::string &path, const char *mode)
+{
+    return FileSystemOS::fileOpen(path, mode);
+}
+
+FILE *FileSystem::fileOpenShared(const std::string &path, const char *mode)
+{
+    return FileSystemOS::fileOpenShared(path, mode);
+}
+
+bool FileSystem::readFile(const std::string &path, char *&buffer, std::size_t &length, bool binary)
+{
+    return FileSystemOS::readFile(path, buffer, length, binary);
+}
+
+bool FileSystem::readDir(const std::string &path, std::vector<std::string> &names)
+{
+    return FileSystemOS::readDir(path, names);
+}
+
+bool FileSystem::readFilesInDirRecursive(const std::string &path, bool recursive, const std::vector<std::string> &filePatterns,
+                                         const std::vector<std::string> &folderPatterns,
+                                         std::map<std::string, bool> &folders, std::vector<std::string> &files)
+{
+    return FileSystemOS::readFilesInDirRecursive(path, recursive, filePatterns, folderPatterns, folders, files);
+}
+
+void FileSystem::readDirRecursive(const std::string &path, const std::vector<std::string> &filePatterns,
+                                  const std::vector<std::string> &folderPatterns, std::map<std::string, bool> &folderMap,
+                                  std::vector<std::string> &files, std::vector<std::string> &folders)
+{
+    FileSystemOS::readDirRecursive(path, filePatterns, folderPatterns, folderMap, files, folders);
+}
+
+int FileSystem::unlinkFile(const std::string &path)
+{
+    return FileSystemOS::unlinkFile(path);
+}
+
+std::string FileSystem::normalizeFileName(const std::string &name)
+{
+    return FileSystemOS::normalizeFileName(name);
+}
+
+bool FileSystem::moveFile(const std::string &source, const std::string &destination)
+{
+    return FileSystemOS::moveFile(source, destination);
+}
+
+bool FileSystem::isNetworkDrivePath(const std::string &path)
+{
+    return FileSystemOS::isNetworkDrivePath(path);
+}
+
+bool FileSystem::isRemovableDrivePath(const std::string &path)
+{
+    return FileSystemOS::isRemovableDrivePath(path);
+}
+
+bool FileSystem::renameFile(const std::string &source, const std::string &destination)
+{
+    return FileSystemOS::renameFile(source, destination) == 0;
+}
+
+bool FileSystem::removeDir(const std::string &path)
+{
+    return FileSystemOS::removeDir(path) == 0;
+}
+
+} // namespace Corvane

@@ -1,0 +1,780 @@
+#include "common/utils/FileSystemOS.h"
+
+#include "common/utils/Obfuscator.h"
+#include "common/utils/PathUtils.h"
+#include "common/utils/StringsUtils.h"
+
+#include <easylogging++.h>
+
+#include <QByteArray>
+#include <QRandomGenerator>
+#include <QString>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <new>
+#include <regex>
+#include <set>
+#include <sstream>
+
+namespace Corvane {
+
+namespace {
+
+struct ErrnoKeeper
+{
+    int saved = errno;
+    ~ErrnoKeeper() { errno = saved; }
+};
+
+int statWithBirthTime(const std::string &path, FileStat &record, bool followLinks)
+{
+    struct statx extended{};
+    if (statx(AT_FDCWD, path.c_str(), followLinks ? 0 : AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &extended) == 0) {
+        FileStat result;
+        result.st_dev = makedev(extended.stx_dev_major, extended.stx_dev_minor);
+        result.st_ino = extended.stx_ino;
+        result.st_mode = extended.stx_mode;
+        result.st_nlink = extended.stx_nlink;
+        result.st_uid = extended.stx_uid;
+        result.st_gid = extended.stx_gid;
+        result.st_rdev = makedev(extended.stx_rdev_major, extended.stx_rdev_minor);
+        result.st_size = off_t(extended.stx_size);
+        result.st_blksize = blksize_t(extended.stx_blksize);
+        result.st_blocks = blkcnt_t(extended.stx_blocks);
+        result.st_atim = {extended.stx_atime.tv_sec, long(extended.stx_atime.tv_nsec)};
+        result.st_mtim = {extended.stx_mtime.tv_sec, long(extended.stx_mtime.tv_nsec)};
+        result.st_ctim = {extended.stx_ctime.tv_sec, long(extended.stx_ctime.tv_nsec)};
+        result.hasBirthTime = (extended.stx_mask & STATX_BTIME) != 0;
+        result.birthTimeSeconds = extended.stx_btime.tv_sec;
+        result.birthTimeNanoseconds = extended.stx_btime.tv_nsec;
+        record = result;
+        return 0;
+    }
+    if (errno != ENOSYS)
+        return -1;
+    FileStat result;
+    if ((followLinks ? ::stat(path.c_str(), &result) : ::lstat(path.c_str(), &result)) != 0)
+        return -1;
+    record = result;
+    return 0;
+}
+
+std::string parentOf(const std::string &path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string &path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A hidden name in the destination's own folder, so that putting the copy in place is a rename
+// within one file system.
+std::string temporaryPathBeside(const std::string &destination)
+{
+    std::string name = nameOf(destination);
+    if (name.size() > 200)
+        name.resize(200);
+    char suffix[24];
+    snprintf(suffix, sizeof(suffix), "%016llx", (unsigned long long)QRandomGenerator::system()->generate64());
+    return parentOf(destination) + "/." + name + "." + suffix + ".tmp";
+}
+
+bool writeAll(int fd, const char *data, std::size_t length)
+{
+    while (length > 0) {
+        const ssize_t written = ::write(fd, data, length);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (written == 0) {
+            errno = EIO;
+            return false;
+        }
+        data += written;
+        length -= std::size_t(written);
+    }
+    return true;
+}
+
+int renameNoReplaceImpl(const char *source, const char *destination)
+{
+    if (renameat2(AT_FDCWD, source, AT_FDCWD, destination, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    // File systems without the flag: check first; the window left open is theirs.
+    struct stat existing;
+    if (::lstat(destination, &existing) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::rename(source, destination);
+}
+
+// Copies the open source file to a temporary file beside the destination with its mode and
+// times, checking every write and the length, then puts it in place. On failure nothing is
+// left behind and the destination is as it was.
+bool copyOpenFileIntoPlace(int in, const struct stat &source, const std::string &destination, bool replace, bool flushToDisk)
+{
+    std::string temporary;
+    int out = -1;
+    for (int attempt = 0; attempt < 8 && out < 0; ++attempt) {
+        temporary = temporaryPathBeside(destination);
+        out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (out < 0 && errno != EEXIST)
+            return false;
+    }
+    if (out < 0)
+        return false;
+
+    bool ok = true;
+    static constexpr std::size_t kBlockSize = 256 * 1024;
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kBlockSize]);
+    ok = buffer != nullptr;
+    if (!ok)
+        errno = ENOMEM;
+    off_t copied = 0;
+    while (ok) {
+        const ssize_t got = ::read(in, buffer.get(), kBlockSize);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+        } else if (got == 0) {
+            break;
+        } else {
+            ok = writeAll(out, buffer.get(), std::size_t(got));
+            copied += got;
+        }
+    }
+    // A source that changed its length meanwhile was not copied whole.
+    if (ok && copied != source.st_size) {
+        errno = EAGAIN;
+        ok = false;
+    }
+    if (ok) {
+        if (geteuid() == 0 && fchown(out, source.st_uid, source.st_gid) != 0) {
+            // Ownership is kept where we may set it; the data matters more.
+        }
+        ok = fchmod(out, source.st_mode & 07777) == 0;
+        const timespec times[2] = {source.st_atim, source.st_mtim};
+        futimens(out, times);
+    }
+    if (ok && flushToDisk)
+        ok = fsync(out) == 0;
+    if (::close(out) != 0)
+        ok = false;
+    if (ok)
+        ok = (replace ? ::rename(temporary.c_str(), destination.c_str())
+                      : renameNoReplaceImpl(temporary.c_str(), destination.c_str())) == 0;
+    if (!ok) {
+        ErrnoKeeper keep;
+        ::unlink(temporary.c_str());
+    }
+    return ok;
+}
+
+bool sameEntry(const struct stat &before, const struct stat &now)
+{
+    return before.st_dev == now.st_dev && before.st_ino == now.st_ino && before.st_size == now.st_size
+        && before.st_mtim.tv_sec == now.st_mtim.tv_sec && before.st_mtim.tv_nsec == now.st_mtim.tv_nsec
+        && before.st_ctim.tv_sec == now.st_ctim.tv_sec && before.st_ctim.tv_nsec == now.st_ctim.tv_nsec;
+}
+
+struct MovedSource
+{
+    std::string path;
+    struct stat status;
+};
+
+// First half of a move across devices: copies the tree, remembering every source entry (folders
+// after their content) and everything created at the destination.
+bool copyTreeForMove(const std::string &source, const std::string &destination, std::vector<MovedSource> &sources,
+                     std::vector<std::string> &created)
+{
+    struct stat status;
+    if (::lstat(source.c_str(), &status) != 0)
+        return false;
+    if (!S_ISDIR(status.st_mode)) {
+        if (!FileSystemOS::copyFileNoReplace(source, destination, false))
+            return false;
+        created.push_back(destination);
+        sources.push_back({source, status});
+        return true;
+    }
+    if (::mkdir(destination.c_str(), 0700) != 0)
+        return false;
+    created.push_back(destination);
+    std::vector<std::string> names;
+    if (!FileSystemOS::listFolder(source, names))
+        return false;
+    for (const std::string &name : names)
+        if (!copyTreeForMove(source + "/" + name, destination + "/" + name, sources, created))
+            return false;
+    if (::chmod(destination.c_str(), status.st_mode & 07777) != 0)
+        return false;
+    const timespec times[2] = {status.st_atim, status.st_mtim};
+    utimensat(AT_FDCWD, destination.c_str(), times, 0);
+    sources.push_back({source, status});
+    return true;
+}
+
+void removeCreated(const std::vector<std::string> &created)
+{
+    ErrnoKeeper keep;
+    for (auto it = created.rbegin(); it != created.rend(); ++it)
+        if (::unlink(it->c_str()) != 0 && errno == EISDIR)
+            ::rmdir(it->c_str());
+}
+
+// Second half: once the copy is on the device, the sources go; a file changed since it was
+// copied stays, and so does a folder that gained entries.
+void removeMovedSources(const std::vector<MovedSource> &sources)
+{
+    for (const MovedSource &source : sources) {
+        if (S_ISDIR(source.status.st_mode)) {
+            if (::rmdir(source.path.c_str()) != 0)
+                LOG(WARNING) << "renameFile" << ": folder kept after the move: " << Obfuscator::filePath(source.path);
+            continue;
+        }
+        struct stat now;
+        if (::lstat(source.path.c_str(), &now) == 0 && sameEntry(source.status, now))
+            ::unlink(source.path.c_str());
+        else
+            LOG(WARNING) << "renameFile" << ": file changed during the move, kept: " << Obfuscator::filePath(source.path);
+    }
+}
+
+// Removes the entry name under the folder parentFd without ever following a symbolic link.
+int removeTreeAt(int parentFd, const char *name)
+{
+    struct stat status;
+    if (fstatat(parentFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return -1;
+    if (!S_ISDIR(status.st_mode))
+        return unlinkat(parentFd, name, 0);
+    const int fd = openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    DIR *folder = fdopendir(fd);
+    if (!folder) {
+        ::close(fd);
+        return -1;
+    }
+    std::vector<std::string> names;
+    while (const dirent *entry = readdir(folder)) {
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    }
+    int result = 0;
+    for (const std::string &entry : names)
+        if (removeTreeAt(dirfd(folder), entry.c_str()) != 0)
+            result = -1;
+    closedir(folder);
+    if (unlinkat(parentFd, name, AT_REMOVEDIR) != 0)
+        result = -1;
+    return result;
+}
+
+std::string joinPath(const std::string &folder, const std::string &name)
+{
+    return folder + (StringsUtils::endsWith(folder, "/") ? "" : "/") + name;
+}
+
+using FolderKey = std::pair<dev_t, ino_t>;
+
+// The folders on the current walk; a symbolic link back to one of them would loop for ever.
+bool enterFolder(const struct stat &status, std::set<FolderKey> &onWalk)
+{
+    return onWalk.insert({status.st_dev, status.st_ino}).second;
+}
+
+bool walkFiles(const std::string &path, bool recursive, const std::vector<std::string> &filePatterns,
+               const std::vector<std::string> &folderPatterns, std::map<std::string, bool> &folders,
+               std::vector<std::string> &files, std::set<FolderKey> &onWalk)
+{
+    if (path.empty())
+        return true;
+    std::vector<std::string> names;
+    if (!FileSystemOS::listFolder(path, names)) {
+        const int error = errno;
+        LOG(ERROR) << "readFilesInDirRecursive" << ": can't read directory '" << path << "': " << strerror(error);
+        return false;
+    }
+    for (const std::string &name : names) {
+        const std::string full = joinPath(path, name);
+        struct stat status;
+        if (::stat(full.c_str(), &status) != 0)
+            continue;
+        const std::string matchName = FileSystemOS::normalizeFileName(name);
+        if (S_ISDIR(status.st_mode)) {
+            if (!recursive)
+                continue;
+            folders[full] = true;
+            if (!FileSystemOS::applyFilterFromPatternsList(matchName, folderPatterns) && enterFolder(status, onWalk)) {
+                walkFiles(full, true, filePatterns, folderPatterns, folders, files, onWalk);
+                onWalk.erase({status.st_dev, status.st_ino});
+            }
+        } else if (S_ISREG(status.st_mode)) {
+            if (!FileSystemOS::applyFilterFromPatternsList(matchName, filePatterns))
+                files.push_back(full);
+        }
+    }
+    return true;
+}
+
+void walkAll(const std::string &path, const std::vector<std::string> &filePatterns, const std::vector<std::string> &folderPatterns,
+             std::map<std::string, bool> &folderMap, std::vector<std::string> &files, std::vector<std::string> &folders,
+             std::set<FolderKey> &onWalk)
+{
+    if (path.empty())
+        return;
+    std::vector<std::string> names;
+    if (!FileSystemOS::listFolder(path, names)) {
+        const int error = errno;
+        LOG(ERROR) << "readDirRecursive" << ": can't read directory '" << path << "': " << strerror(error);
+        return;
+    }
+    for (const std::string &name : names) {
+        const std::string full = joinPath(path, name);
+        struct stat status;
+        if (::stat(full.c_str(), &status) != 0)
+            continue;
+        const std::string matchName = FileSystemOS::normalizeFileName(name);
+        if (S_ISDIR(status.st_mode)) {
+            folderMap[full] = true;
+            if (!FileSystemOS::applyFilterFromPatternsList(matchName, folderPatterns)) {
+                folders.push_back(full);
+                if (enterFolder(status, onWalk)) {
+                    walkAll(full, filePatterns, folderPatterns, folderMap, files, folders, onWalk);
+                    onWalk.erase({status.st_dev, status.st_ino});
+                }
+            }
+        } else if (S_ISREG(status.st_mode)) {
+            if (!FileSystemOS::applyFilterFromPatternsList(matchName, filePatterns))
+                files.push_back(full);
+        }
+    }
+}
+
+std::set<FolderKey> walkStart(const std::string &path)
+{
+    std::set<FolderKey> onWalk;
+    struct stat status;
+    if (!path.empty() && ::stat(path.c_str(), &status) == 0)
+        onWalk.insert({status.st_dev, status.st_ino});
+    return onWalk;
+}
+
+// mountinfo escapes blanks, tabs, new lines and backslashes in paths as three octal digits.
+std::string unescapeMountField(const std::string &field)
+{
+    std::string out;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            const std::string digits = field.substr(i + 1, 3);
+            if (digits.size() == 3 && digits.find_first_not_of("01234567") == std::string::npos) {
+                out += char(std::stoi(digits, nullptr, 8));
+                i += 3;
+                continue;
+            }
+        }
+        out += field[i];
+    }
+    return out;
+}
+
+bool isNetworkFileSystem(const std::string &type)
+{
+    static const std::set<std::string> kTypes = {
+        "nfs",  "nfs4",      "cifs",   "smb3",   "smbfs",     "ncpfs",           "afs",         "coda",
+        "ceph", "9p",        "lustre", "davfs",  "glusterfs", "fuse.sshfs",      "fuse.rclone", "fuse.s3fs",
+        "fuse.glusterfs"};
+    return kTypes.count(type) != 0;
+}
+
+std::string readFirstLine(const std::string &path)
+{
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// A block device counts as removable when the kernel says so or when it hangs off USB.
+bool isRemovableBlockDevice(const std::string &majorMinor, const std::string &sysfsRoot)
+{
+    if (majorMinor.rfind("0:", 0) == 0)
+        return false;
+    char resolved[PATH_MAX];
+    if (!realpath((sysfsRoot + "/dev/block/" + majorMinor).c_str(), resolved))
+        return false;
+    std::string device = resolved;
+    if (::access((device + "/partition").c_str(), F_OK) == 0)
+        device = parentOf(device);
+    if (readFirstLine(device + "/removable") == "1")
+        return true;
+    return device.find("/usb") != std::string::npos;
+}
+
+} // namespace
+
+int FileSystemOS::renameFile(const std::string &source, const std::string &destination)
+{
+    if (renameNoReplaceImpl(source.c_str(), destination.c_str()) == 0)
+        return 0;
+    if (errno != EXDEV)
+        return -1;
+    std::vector<MovedSource> sources;
+    std::vector<std::string> created;
+    if (!copyTreeForMove(source, destination, sources, created)) {
+        removeCreated(created);
+        return -1;
+    }
+    // The copies reach the device before the only other version of the data goes.
+    syncFileSystem(parentOf(destination));
+    removeMovedSources(sources);
+    return 0;
+}
+
+bool FileSystemOS::fileUniqueId(const std::string &path, std::string &id)
+{
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0 || status.st_ino == 0)
+        return false;
+    id = std::to_string((long long)status.st_dev) + "__" + std::to_string((unsigned long long)status.st_ino);
+    return true;
+}
+
+int FileSystemOS::getFreeDiskSpace(const char *path, std::uint64_t &totalBytes, std::uint64_t &availableBytes)
+{
+    struct statvfs info;
+    if (!path || statvfs(path, &info) != 0)
+        return -1;
+    totalBytes = std::uint64_t(info.f_frsize) * info.f_blocks;
+    availableBytes = std::uint64_t(info.f_frsize) * info.f_bavail;
+    return 0;
+}
+
+bool FileSystemOS::fileExists(const std::string &path)
+{
+    return !path.empty() && ::access(path.c_str(), F_OK) == 0;
+}
+
+FILE *FileSystemOS::fileOpen(const std::string &path, const char *mode)
+{
+    return fopen(path.c_str(), mode);
+}
+
+FILE *FileSystemOS::fileOpenShared(const std::string &path, const char *mode)
+{
+    return fileOpen(path, mode);
+}
+
+int FileSystemOS::statFile(const std::string &path, FileStat &record)
+{
+    return statWithBirthTime(path, record, true);
+}
+
+int FileSystemOS::lstatFile(const std::string &path, FileStat &record)
+{
+    return statWithBirthTime(path, record, false);
+}
+
+std::int64_t FileSystemOS::getFileCreationDate(const FileStat &record)
+{
+    return record.hasBirthTime ? record.birthTimeSeconds : std::int64_t(record.st_ctim.tv_sec);
+}
+
+std::int64_t FileSystemOS::getFileCreationNanoseconds(const FileStat &record)
+{
+    return record.hasBirthTime ? record.birthTimeNanoseconds : std::int64_t(record.st_ctim.tv_nsec);
+}
+
+std::int64_t FileSystemOS::fileTell(FILE *file)
+{
+    return ftello(file);
+}
+
+int FileSystemOS::fileSeek(FILE *file, std::int64_t offset, int origin)
+{
+    return fseeko(file, off_t(offset), origin);
+}
+
+int FileSystemOS::unlinkFile(const std::string &path)
+{
+    return ::unlink(path.c_str());
+}
+
+int FileSystemOS::removeDir(const std::string &path)
+{
+    // "link/" would resolve the link, so the trailing slashes go; the root folder is never removed.
+    std::string item = path;
+    while (item.size() > 1 && item.back() == '/')
+        item.pop_back();
+    // "." and ".." can never be removed themselves; walking them would only empty the folder
+    // and then fail.
+    const std::string last = nameOf(item);
+    if (item.empty() || item == "/" || last == "." || last == "..") {
+        errno = EINVAL;
+        return -1;
+    }
+    return removeTreeAt(AT_FDCWD, item.c_str());
+}
+
+bool FileSystemOS::readFile(const std::string &path, char *&buffer, std::size_t &length, bool binary)
+{
+    FILE *file = fopen(path.c_str(), binary ? "rb" : "r");
+    if (!file)
+        return false;
+    struct stat status;
+    if (fstat(fileno(file), &status) != 0) {
+        fclose(file);
+        return false;
+    }
+    const std::size_t size = std::size_t(status.st_size);
+    char *data = new (std::nothrow) char[size + 1];
+    if (!data) {
+        fclose(file);
+        return false;
+    }
+    data[size] = '\0';
+    length = fread(data, 1, size, file);
+    if (ferror(file) || length < size) {
+        fclose(file);
+        delete[] data;
+        return false;
+    }
+    buffer = data;
+    fclose(file);
+    return true;
+}
+
+bool FileSystemOS::listFolder(const std::string &path, std::vector<std::string> &names)
+{
+    DIR *folder = opendir(path.c_str());
+    if (!folder)
+        return false;
+    errno = 0;
+    while (const dirent *entry = readdir(folder)) {
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    }
+    const int error = errno;
+    closedir(folder);
+    errno = error;
+    return error == 0;
+}
+
+bool FileSystemOS::readDir(const std::string &path, std::vector<std::string> &names)
+{
+    if (path.empty())
+        return true;
+    std::vector<std::string> raw;
+    if (!listFolder(path, raw)) {
+        const int error = errno;
+        LOG(ERROR) << "readDir" << ": can't read directory '" << path << "': " << strerror(error);
+        return false;
+    }
+    for (const std::string &name : raw)
+        names.push_back(normalizeFileName(name));
+    return true;
+}
+
+bool FileSystemOS::readFilesInDirRecursive(const std::string &path, bool recursive, const std::vector<std::string> &filePatterns,
+                                           const std::vector<std::string> &folderPatterns,
+                                           std::map<std::string, bool> &folders, std::vector<std::string> &files)
+{
+    files.clear();
+    std::set<FolderKey> onWalk = walkStart(path);
+    return walkFiles(path, recursive, filePatterns, folderPatterns, folders, files, onWalk);
+}
+
+void FileSystemOS::readDirRecursive(const std::string &path, const std::vector<std::string> &filePatterns,
+                                    const std::vector<std::string> &folderPatterns, std::map<std::string, bool> &folderMap,
+                                    std::vector<std::string> &files, std::vector<std::string> &folders)
+{
+    std::set<FolderKey> onWalk = walkStart(path);
+    walkAll(path, filePatterns, folderPatterns, folderMap, files, folders, onWalk);
+}
+
+std::string FileSystemOS::normalizeFileName(const std::string &name)
+{
+    bool ascii = true;
+    for (const char c : name)
+        ascii = ascii && (static_cast<unsigned char>(c) < 0x80);
+    if (ascii)
+        return name;
+    const QString text = QString::fromUtf8(name.data(), int(name.size()));
+    const QByteArray back = text.toUtf8();
+    if (std::size_t(back.size()) != name.size() || memcmp(back.constData(), name.data(), name.size()) != 0)
+        return name;
+    const QByteArray normalized = text.normalized(QString::NormalizationForm_C).toUtf8();
+    return std::string(normalized.constData(), std::size_t(normalized.size()));
+}
+
+bool FileSystemOS::moveFile(const std::string &source, const std::string &destination)
+{
+    bool moved = false;
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in >= 0) {
+        struct stat status;
+        if (fstat(in, &status) == 0 && S_ISREG(status.st_mode)) {
+            // On one file system a rename is the same outcome at once; across devices the copy
+            // goes beside the destination first.
+            if (::rename(source.c_str(), destination.c_str()) == 0) {
+                moved = true;
+            } else if (errno == EXDEV && copyOpenFileIntoPlace(in, status, destination, true, true)) {
+                moved = true;
+                if (::unlink(source.c_str()) != 0)
+                    LOG(WARNING) << "moveFile" << ": source kept after the copy: " << Obfuscator::filePath(source);
+            }
+        }
+        ::close(in);
+    }
+    if (!moved)
+        LOG(ERROR) << "Unable to move downloaded file from " << Obfuscator::filePath(source) << " to "
+                   << Obfuscator::filePath(destination);
+    return moved;
+}
+
+bool FileSystemOS::isNetworkDrivePath(const std::string &path)
+{
+    return PathUtils::isChildOfAny(path, getListOfMedia(true, false));
+}
+
+bool FileSystemOS::isRemovableDrivePath(const std::string &path)
+{
+    return PathUtils::isChildOfAny(path, getListOfMedia(false, true));
+}
+
+bool FileSystemOS::applyFilterFromPatternsList(const std::string &name, const std::vector<std::string> &patterns)
+{
+    if (name.empty() || patterns.empty())
+        return false;
+    for (const std::string &pattern : patterns) {
+        const std::regex expression(pattern, std::regex::ECMAScript | std::regex::icase);
+        if (std::regex_match(name, expression))
+            return true;
+    }
+    return false;
+}
+
+int FileSystemOS::renameNoReplace(const std::string &source, const std::string &destination)
+{
+    return renameNoReplaceImpl(source.c_str(), destination.c_str());
+}
+
+bool FileSystemOS::copyFileNoReplace(const std::string &source, const std::string &destination, bool flushToDisk)
+{
+    struct stat status;
+    if (::lstat(source.c_str(), &status) != 0)
+        return false;
+    if (S_ISLNK(status.st_mode)) {
+        std::string target(std::size_t(status.st_size) + 1, '\0');
+        const ssize_t length = readlink(source.c_str(), &target[0], target.size());
+        if (length < 0 || std::size_t(length) >= target.size()) {
+            errno = length < 0 ? errno : EAGAIN;
+            return false;
+        }
+        target.resize(std::size_t(length));
+        if (symlink(target.c_str(), destination.c_str()) != 0)
+            return false;
+        const timespec times[2] = {status.st_atim, status.st_mtim};
+        utimensat(AT_FDCWD, destination.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        return true;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
+    struct stat existing;
+    if (::lstat(destination.c_str(), &existing) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    const int in = ::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    bool ok = fstat(in, &status) == 0 && S_ISREG(status.st_mode)
+           && copyOpenFileIntoPlace(in, status, destination, false, flushToDisk);
+    ErrnoKeeper keep;
+    ::close(in);
+    return ok;
+}
+
+int FileSystemOS::syncFileSystem(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return -1;
+    const int result = syncfs(fd);
+    ErrnoKeeper keep;
+    ::close(fd);
+    return result;
+}
+
+std::vector<std::string> getListOfMedia(bool network, bool removable)
+{
+    std::ifstream in("/proc/self/mountinfo");
+    std::stringstream text;
+    text << in.rdbuf();
+    return getListOfMediaFromMountInfo(text.str(), network, removable);
+}
+
+std::vector<std::string> getListOfMediaFromMountInfo(const std::string &mountInfo, bool network, bool removable,
+                                                     const std::string &sysfsRoot)
+{
+    std::vector<std::string> mountPoints;
+    std::map<std::string, bool> removableDevices;
+    std::istringstream lines(mountInfo);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::vector<std::string> parts;
+        std::string field;
+        while (fields >> field)
+            parts.push_back(field);
+        // id, parent, major:minor, root, mount point, options, optional fields, "-", type, source.
+        std::size_t separator = 6;
+        while (separator < parts.size() && parts[separator] != "-")
+            ++separator;
+        if (parts.size() < 6 || separator + 1 >= parts.size())
+            continue;
+        const std::string mountPoint = unescapeMountField(parts[4]);
+        const std::string &type = parts[separator + 1];
+        if (network && isNetworkFileSystem(type))
+            mountPoints.push_back(mountPoint);
+        if (removable) {
+            auto known = removableDevices.find(parts[2]);
+            if (known == removableDevices.end())
+                known = removableDevices.emplace(parts[2], isRemovableBlockDevice(parts[2], sysfsRoot)).first;
+            if (known->second)
+                mountPoints.push_back(mountPoint);
+        }
+    }
+    return mountPoints;
+}
+
+} // namespace Corvane

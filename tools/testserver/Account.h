@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <string>
+#include <unordered_set>
+
+namespace testserver {
+
+// A user account with its profile, quota and settings.
+struct Account {
+    std::string user;
+    std::string password;
+    std::string oauthToken; // non-empty: the account also logs in with this OAuth2 token
+    qint64 rootId = 0;
+
+    qint64 quota = 10LL * 1024 * 1024 * 1024;
+    bool noLimit = false;
+    qint64 extraUsed = 0; // added to the bytes of stored files in the quota answer
+    qint64 usedBytes = 0; // bytes of committed files, trashed ones included
+
+    bool termsAccepted = true;
+    std::string firstName;
+    std::string lastName;
+    std::string email;
+    std::string emailStatus = "valid";
+    qint64 profileChangedAt = 0;
+
+    int urlGeneration = 1; // bumped to expire every download URL handed out before
+    std::string defaultUploadStatus = "U";
+
+    std::unordered_set<qint64> itemIds;
+};
+
+} // namespace testserver

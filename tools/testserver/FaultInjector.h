@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testserver {
+
+// Faults that tests switch on: failures, stalls, dropped uploads, full answers to ranged
+// downloads, maintenance. Thread-safe; stalls end early when the server stops.
+class FaultInjector {
+public:
+    // Which requests a rule applies to: an exact path, or a prefix when the path ends with "*", and
+    // optionally only one "action" query value.
+    struct RequestMatch {
+        std::string path;
+        std::string action;
+        bool matches(const std::string &requestPath, const std::string &requestAction) const;
+    };
+
+    // Answer the next requests with an HTTP status, or with HTTP 200 and an error envelope when only
+    // a code is given (a status and a code together give that status with the envelope as body).
+    struct FailRule {
+        RequestMatch match;
+        int count = 1;
+        int httpStatus = 0;
+        std::string code;
+        std::string message;
+    };
+
+    struct StallRule {
+        RequestMatch match;
+        int count = 1;
+        double seconds = 0;
+    };
+
+    void failNext(const FailRule &rule);
+    void stallNext(const StallRule &rule);
+    // The next upload data requests store only the first bytes of their body, then the
+    // connection is closed.
+    void dropNextUploads(qint64 afterBytes, int count = 1);
+    // Ranged downloads get 200 with the whole body; count -1 means until cleared.
+    void answerFullInsteadOfPartial(int count);
+    void setMaintenance(bool on);
+    void clear();
+
+    std::optional<FailRule> takeFailure(const std::string &path, const std::string &action);
+    double takeStall(const std::string &path, const std::string &action);
+    std::optional<qint64> takeUploadDrop();
+    bool takeFullInsteadOfPartial();
+    bool maintenance() const;
+
+    // Sleeps for the given time; false when the server stopped meanwhile.
+    bool stall(double seconds);
+    // How many answers are being held back right now.
+    int stalledRequests() const;
+    void interrupt();
+    void resume();
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<FailRule> m_failures;
+    std::vector<StallRule> m_stalls;
+    std::vector<qint64> m_uploadDrops;
+    int m_fullInsteadOfPartial = 0;
+    bool m_maintenance = false;
+    bool m_interrupted = false;
+    int m_stalled = 0;
+};
+
+} // namespace testserver
