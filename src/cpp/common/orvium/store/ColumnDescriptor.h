@@ -1,0 +1,30 @@
+#pragma once
+
+#include "common/orvium/store/ColumnType.h"
+
+#include <cstdint>
+#include <string>
+
+namespace Corvane {
+
+// One column of a store's table. The name is also the key under which a record keeps the
+// column's value; the index is the column's position in the table, set by the store.
+struct ColumnDescriptor
+{
+    ColumnDescriptor() = default;
+    ColumnDescriptor(const std::string &columnName, ColumnType columnType, bool isPrimaryKey = false,
+                     bool isAutoincrement = false)
+        : name(columnName)
+        , type(columnType)
+        , primaryKey(isPrimaryKey)
+        , autoincrement(isAutoincrement)
+    {}
+
+    std::string name;
+    ColumnType type = ColumnText;
+    bool primaryKey = false;
+    bool autoincrement = false;
+    int32_t index = 0;
+};
+
+} // namespace Corvane

@@ -1,0 +1,1085 @@
+#include "common/orvium/store/OVStore.h"
+
+#include "common/orvium/store/QueryFilter.h"
+#include "common/utils/FileSystem.h"
+#include "common/utils/Obfuscator.h"
+#include "common/utils/StringsUtils.h"
+
+#include <easylogging++.h>
+#include <sqlite3.h>
+
+#include <climits>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <new>
+
+namespace Corvane {
+
+namespace {
+
+const char *const DB_NAME = "main";
+const char *const storeVersionFieldName = "store_version";
+// Inserts and deletions commit every this many rows.
+const std::size_t kBatchSize = 250;
+// Lookups by id put this many ids into one SELECT.
+const std::size_t kIdsPerQuery = 129;
+const uint64_t kFailedId = static_cast<uint64_t>(-1);
+
+// The value as an SQL text literal, written by "%q" so that quotes inside are doubled.
+void appendQuoted(const std::string &value, std::string &out)
+{
+    char *quoted = sqlite3_mprintf("'%q'", value.c_str());
+    if (!quoted)
+        throw std::bad_alloc();
+    out += quoted;
+    sqlite3_free(quoted);
+}
+
+struct StatementFinalizer
+{
+    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+} // namespace
+
+OVStore::OVStore(const std::string &tableName, const std::string &databasePath)
+    : m_tableName(tableName)
+    , m_databasePath(databasePath)
+{
+    if (databasePath.empty()) {
+        m_status = StatusError;
+        LOG(ERROR) << "OVStore" << ": invalid parameter for cache path";
+        return;
+    }
+    if (!FileSystem::fileExists(databasePath))
+        m_status = StatusNew;
+
+    // The library is initialised by every store and never shut down: shutting it down is only
+    // allowed once every connection of the process is closed, and several stores live at once.
+    sqlite3_initialize();
+    const int result = sqlite3_open_v2(databasePath.c_str(), &m_db,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                                       nullptr);
+    if (result != SQLITE_OK) {
+        m_status = StatusError;
+        LOG(ERROR) << "Cannot open/create db " << Obfuscator::filePath(databasePath) << " : "
+                   << (m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(result));
+        // A failed open may still hand out a handle, which must be closed.
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        return;
+    }
+    if (sqlite3_busy_timeout(m_db, 5000) != SQLITE_OK) {
+        LOG(ERROR) << "Unable to set busy timeout for " << Obfuscator::filePath(databasePath) << " : "
+                   << errorMessage();
+    }
+}
+
+OVStore::~OVStore()
+{
+    // Closed in every status; statements are always finalised, so the close cannot be refused.
+    if (m_db)
+        sqlite3_close(m_db);
+}
+
+std::string OVStore::errorMessage() const
+{
+    return m_db ? sqlite3_errmsg(m_db) : std::string("no database connection");
+}
+
+int OVStore::execute(const std::string &sql) const
+{
+    return sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr);
+}
+
+bool OVStore::isOpen(const char *operation) const
+{
+    if (m_status == StatusOpen && m_db)
+        return true;
+    LOG(ERROR) << operation << ": cache not initialized for store " << m_tableName;
+    return false;
+}
+
+bool OVStore::commitTransaction(const char *operation)
+{
+    if (execute("COMMIT") == SQLITE_OK)
+        return true;
+    LOG(ERROR) << operation << ": SQL error commiting changes to DB statement on store " << m_tableName
+               << " : " << errorMessage();
+    if (!sqlite3_get_autocommit(m_db))
+        execute("ROLLBACK");
+    return false;
+}
+
+// ---- Schema and versions ----
+
+void OVStore::initialize()
+{
+    if (m_status == StatusError || !m_db)
+        return;
+
+    if (!initializeColumns()) {
+        LOG(ERROR) << "Error initializing columns for " << m_tableName;
+        m_status = StatusError;
+        return;
+    }
+
+    if (m_status == StatusNew) {
+        LOG(INFO) << "Initializing store " << m_tableName;
+        if (!initializeItemsStoreVersionTable())
+            LOG(ERROR) << "Store version init table failed for " << m_tableName;
+        else if (!saveStoreVersion())
+            LOG(ERROR) << "Store version save failed for " << m_tableName;
+        if (!initializeTable())
+            LOG(ERROR) << "Error initializing tables for " << m_tableName;
+        m_status = StatusOpen;
+        return;
+    }
+
+    // A crash between creating the file and its tables leaves an existing file without them;
+    // such a file is completed here instead of staying broken.
+    repairMissingTables();
+
+    const unsigned int saved = getSavedStoreVersion();
+    const unsigned int expected = getStoreVersion();
+    if (saved < expected) {
+        LOG(INFO) << "Performing " << m_tableName << " upgrade from : " << saved << " to " << expected;
+        const bool upgraded = upgrade(saved);
+        if (!upgraded || !updateStoreVersion())
+            LOG(ERROR) << "Upgrade to version " << expected << " of store " << m_tableName << " failed";
+        // Columns the upgrade added are read and written from now on, not only from the next
+        // opening: a value set on them meanwhile would otherwise be dropped without a word.
+        if (upgraded && !initializeColumns()) {
+            LOG(ERROR) << "Error initializing columns for " << m_tableName;
+            m_status = StatusError;
+        }
+    }
+}
+
+bool OVStore::tableExists(const std::string &name) const
+{
+    sqlite3_stmt *raw = nullptr;
+    if (sqlite3_prepare_v2(m_db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?", -1, &raw,
+                           nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        return false;
+    }
+    Statement statement(raw);
+    sqlite3_bind_text(raw, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+    return sqlite3_step(raw) == SQLITE_ROW;
+}
+
+bool OVStore::hasVersionRow()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    sqlite3_stmt *raw = nullptr;
+    const std::string sql = "SELECT count(*) FROM " + getStoreVersionTableName();
+    if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        return false;
+    }
+    Statement statement(raw);
+    return sqlite3_step(raw) == SQLITE_ROW && sqlite3_column_int64(raw, 0) > 0;
+}
+
+void OVStore::repairMissingTables()
+{
+    const std::string versionTable = getStoreVersionTableName();
+    const bool itemTableFound = tableExists(m_tableName);
+    const bool versionTableFound = tableExists(versionTable);
+
+    if (!itemTableFound) {
+        LOG(WARNING) << "initialize" << ": table " << m_tableName << " missing in an existing database, creating it";
+        if (!initializeTable())
+            LOG(ERROR) << "Error initializing tables for " << m_tableName;
+    }
+    if (!versionTableFound) {
+        LOG(WARNING) << "initialize" << ": table " << versionTable << " missing in an existing database, creating it";
+        if (!initializeItemsStoreVersionTable()) {
+            LOG(ERROR) << "Store version init table failed for " << m_tableName;
+            return;
+        }
+    }
+    if (versionTableFound && hasVersionRow())
+        return;
+    // A table made now is at the expected version; one of unknown age gets version 0, so that
+    // the upgrade runs (the upgrades only add what is missing).
+    if (!insertStoreVersion(itemTableFound ? 0 : getStoreVersion()))
+        LOG(ERROR) << "Store version save failed for " << m_tableName;
+}
+
+bool OVStore::initializeColumns()
+{
+    m_columns.clear();
+    m_columnByName.clear();
+    m_keyColumnName.clear();
+
+    const std::vector<ColumnDescriptor> declared = initializeColumnsList();
+    if (declared.empty())
+        return true;
+
+    auto append = [this](const ColumnDescriptor &column) {
+        ColumnDescriptor copy = column;
+        copy.index = static_cast<int32_t>(m_columns.size());
+        if (copy.primaryKey)
+            m_keyColumnName = copy.name;
+        m_columnByName.emplace(copy.name, m_columns.size());
+        m_columns.push_back(copy);
+    };
+
+    const std::string masterQuery = "SELECT * FROM sqlite_master WHERE name ='" + m_tableName + "' and type='table'";
+    sqlite3_stmt *raw = nullptr;
+    if (sqlite3_prepare_v2(m_db, masterQuery.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        LOG(ERROR) << "initializeColumns" << ": error preparing sqlite_master query on store " << m_tableName
+                   << " : " << errorMessage();
+        return false;
+    }
+    const bool tableFound = sqlite3_step(raw) == SQLITE_ROW;
+    sqlite3_finalize(raw);
+
+    if (!tableFound) {
+        for (const ColumnDescriptor &column : declared)
+            append(column);
+        return true;
+    }
+
+    const std::string infoQuery = "PRAGMA table_info(" + m_tableName + ")";
+    raw = nullptr;
+    if (sqlite3_prepare_v2(m_db, infoQuery.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        LOG(ERROR) << "initializeColumns" << ": error preparing table_info query on store " << m_tableName
+                   << " : " << errorMessage();
+        return false;
+    }
+    Statement statement(raw);
+    while (sqlite3_step(raw) == SQLITE_ROW) {
+        const unsigned char *text = sqlite3_column_text(raw, 1);
+        const std::string name = text ? reinterpret_cast<const char *>(text) : "";
+        bool known = false;
+        for (const ColumnDescriptor &column : declared) {
+            if (!name.empty() && column.name == name) {
+                append(column);
+                known = true;
+            }
+        }
+        if (!known) {
+            LOG(ERROR) << "initializeColumns" << ": can't find colum name '" << name
+                       << "' in columns initialization map on store " << m_tableName;
+            m_columns.clear();
+            m_columnByName.clear();
+            m_keyColumnName.clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+void OVStore::printColumnNameType(const ColumnDescriptor &column, std::string &out) const
+{
+    out += column.name;
+    out += " ";
+    switch (column.type) {
+    case ColumnText:
+        out += "TEXT";
+        break;
+    case ColumnInt32:
+    case ColumnUInt32:
+    case ColumnInt64:
+    case ColumnUInt64:
+        out += "INTEGER";
+        break;
+    default:
+        LOG(ERROR) << "printColumnNameType" << ": Unsupported type " << static_cast<int32_t>(column.type);
+        break;
+    }
+}
+
+std::string OVStore::getCreateSqlStmt() const
+{
+    const ColumnDescriptor *key = nullptr;
+    for (const ColumnDescriptor &column : m_columns) {
+        if (column.primaryKey) {
+            key = &column;
+            break;
+        }
+    }
+    if (!key || key->index < 0 || static_cast<std::size_t>(key->index) >= m_columns.size()) {
+        LOG(ERROR) << "getCreateSqlStmt" << ": Missing key in table, the app cannot work";
+        return std::string();
+    }
+
+    const ColumnDescriptor &keyColumn = m_columns[static_cast<std::size_t>(key->index)];
+    std::string sql = "CREATE TABLE IF NOT EXISTS " + m_tableName + " (";
+    printColumnNameType(keyColumn, sql);
+    sql += " PRIMARY KEY ";
+    if (keyColumn.autoincrement)
+        sql += "AUTOINCREMENT";
+    sql += ",";
+    const int32_t last = static_cast<int32_t>(m_columns.size()) - 1;
+    for (const ColumnDescriptor &column : m_columns) {
+        if (column.primaryKey)
+            continue;
+        printColumnNameType(column, sql);
+        if (column.index < last)
+            sql += ",";
+    }
+    sql += ")";
+    return sql;
+}
+
+bool OVStore::initializeTable()
+{
+    const std::string sql = getCreateSqlStmt();
+    if (sql.empty())
+        return false;
+    return execute(sql) == SQLITE_OK;
+}
+
+bool OVStore::initializeItemsStoreVersionTable()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const std::string versionTable = getStoreVersionTableName();
+    const std::string sql = "CREATE TABLE IF NOT EXISTS " + versionTable + " (" + storeVersionFieldName + " INTEGER)";
+    if (execute(sql) != SQLITE_OK) {
+        LOG(ERROR) << "initializeItemsStoreVersionTable" << ": Cannot create " << versionTable << " table ("
+                   << errorMessage() << ")";
+        return false;
+    }
+    return true;
+}
+
+bool OVStore::insertStoreVersion(unsigned int version)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const std::string sql = "INSERT INTO " + getStoreVersionTableName() + " VALUES (" + std::to_string(version) + ")";
+    if (execute(sql) != SQLITE_OK) {
+        LOG(ERROR) << "saveStoreVersion" << ": error executing version update statement on store " << m_tableName;
+        return false;
+    }
+    return true;
+}
+
+bool OVStore::saveStoreVersion()
+{
+    return insertStoreVersion(getStoreVersion());
+}
+
+unsigned int OVStore::getSavedStoreVersion()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const std::string sql = std::string("SELECT ") + storeVersionFieldName + " FROM " + getStoreVersionTableName();
+    sqlite3_stmt *raw = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        LOG(ERROR) << "getSavedStoreVersion" << ": error preparing SQL query on store " << m_tableName << " : "
+                   << errorMessage();
+        return 0;
+    }
+    Statement statement(raw);
+    unsigned int version = 0;
+    while (sqlite3_step(raw) == SQLITE_ROW)
+        version = static_cast<unsigned int>(sqlite3_column_int(raw, 0));
+    return version;
+}
+
+bool OVStore::updateStoreVersion()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const std::string sql = "UPDATE " + getStoreVersionTableName() + " SET " + storeVersionFieldName + "="
+                            + std::to_string(getStoreVersion());
+    if (execute(sql) != SQLITE_OK) {
+        LOG(ERROR) << "updateStoreVersion" << ": error executing store version update statement";
+        return false;
+    }
+    return true;
+}
+
+bool OVStore::addColumnIfMissing(const std::string &column, const std::string &sqlType,
+                                 const std::string &defaultValue)
+{
+    const std::string infoQuery = "PRAGMA table_info(" + m_tableName + ")";
+    sqlite3_stmt *raw = nullptr;
+    if (sqlite3_prepare_v2(m_db, infoQuery.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        return false;
+    }
+    bool found = false;
+    while (!found && sqlite3_step(raw) == SQLITE_ROW) {
+        const unsigned char *name = sqlite3_column_text(raw, 1);
+        found = name && column == reinterpret_cast<const char *>(name);
+    }
+    sqlite3_finalize(raw);
+    if (found)
+        return true;
+
+    execute("BEGIN");
+    std::string sql;
+    StringsUtils::stdStringPrintf(sql, "ALTER TABLE %s ADD COLUMN %s %s", m_tableName.c_str(), column.c_str(),
+                                  sqlType.c_str());
+    if (!defaultValue.empty()) {
+        sql += " DEFAULT ";
+        if (sqlType == "TEXT")
+            appendQuoted(defaultValue, sql);
+        else
+            sql += defaultValue;
+    }
+    raw = nullptr;
+    int result = sqlite3_prepare_v2(m_db, sql.c_str(), -1, &raw, nullptr);
+    if (result == SQLITE_OK)
+        result = sqlite3_step(raw);
+    if (result != SQLITE_DONE)
+        LOG(ERROR) << "addColumnIfMissing" << ": Cannot add column " << column << " because " << errorMessage();
+    sqlite3_finalize(raw);
+    if (result != SQLITE_DONE) {
+        execute("ROLLBACK");
+        return false;
+    }
+    return commitTransaction("addColumnIfMissing");
+}
+
+void OVStore::ensureIndexes(const std::vector<std::string> &columns)
+{
+    if (m_status != StatusOpen || !m_db)
+        return;
+    for (const std::string &column : columns) {
+        if (m_columnByName.find(column) == m_columnByName.end())
+            continue;
+        const std::string sql = "CREATE INDEX IF NOT EXISTS " + m_tableName + "_" + column + "_index ON "
+                                + m_tableName + " (" + column + ")";
+        if (execute(sql) != SQLITE_OK)
+            LOG(WARNING) << "ensureIndexes" << ": cannot create index on " << column << " of store " << m_tableName
+                         << " : " << errorMessage();
+    }
+}
+
+bool OVStore::isReadOnly() const
+{
+    if (!m_db)
+        return false;
+    if (sqlite3_db_readonly(m_db, DB_NAME) == 1) {
+        LOG(ERROR) << "Read-only db: " << m_tableName;
+        return true;
+    }
+    return false;
+}
+
+bool OVStore::hasError() const
+{
+    return m_status == StatusError;
+}
+
+QueryFilter *OVStore::createQueryFilter()
+{
+    return new QueryFilter();
+}
+
+std::string OVStore::createSelectAllQuery(const std::vector<std::string> &columns, const std::string &orderColumn,
+                                          bool descending, QueryFilter *filter) const
+{
+    if (filter)
+        return filter->formatSelectAllStatement(columns, m_tableName, orderColumn, descending);
+    return QueryFilter().formatSelectAllStatement(columns, m_tableName, orderColumn, descending);
+}
+
+// ---- Statements ----
+
+int32_t OVStore::keyValue(const OVStoreEntry &entry) const
+{
+    return entry.getInt32Field(m_keyColumnName);
+}
+
+void OVStore::setKeyValue(OVStoreEntry &entry, uint64_t rowId) const
+{
+    entry.setInt32Field(m_keyColumnName, static_cast<int32_t>(static_cast<uint32_t>(rowId)));
+}
+
+void OVStore::appendColumnValue(const ColumnDescriptor &column, const OVStoreEntry &entry, std::string &out) const
+{
+    switch (column.type) {
+    case ColumnText: {
+        const auto &fields = entry.textFields();
+        const auto it = fields.find(column.name);
+        appendQuoted(it == fields.end() ? std::string() : it->second, out);
+        break;
+    }
+    case ColumnInt32:
+        out += std::to_string(entry.getInt32Field(column.name));
+        break;
+    case ColumnUInt32:
+        out += std::to_string(static_cast<uint32_t>(entry.getInt32Field(column.name)));
+        break;
+    case ColumnInt64:
+        out += std::to_string(static_cast<long long>(entry.getInt64Field(column.name)));
+        break;
+    case ColumnUInt64:
+        out += std::to_string(static_cast<unsigned long long>(entry.getInt64Field(column.name)));
+        break;
+    }
+}
+
+std::string OVStore::formatInsertItemStmt(const OVStoreEntry *entry) const
+{
+    if (!entry) {
+        LOG(ERROR) << "formatInsertItemStmt" << ": invalid argument";
+        return std::string();
+    }
+    std::string names;
+    std::string values;
+    for (const ColumnDescriptor &column : m_columns) {
+        if (column.autoincrement || !entry->hasField(column.name))
+            continue;
+        if (!names.empty()) {
+            names += ",";
+            values += ",";
+        }
+        names += column.name;
+        appendColumnValue(column, *entry, values);
+    }
+    return "INSERT INTO " + m_tableName + " (" + names + ") VALUES (" + values + ");";
+}
+
+std::string OVStore::formatUpdateItemStmt(const OVStoreEntry *entry) const
+{
+    if (!entry) {
+        LOG(ERROR) << "formatUpdateItemStmt" << ": invalid argument";
+        return std::string();
+    }
+    std::string sql = "UPDATE " + m_tableName + " SET ";
+    bool first = true;
+    for (const ColumnDescriptor &column : m_columns) {
+        if (column.autoincrement || !entry->hasField(column.name))
+            continue;
+        if (!first)
+            sql += ",";
+        first = false;
+        sql += column.name;
+        sql += "=";
+        appendColumnValue(column, *entry, sql);
+    }
+    sql += " WHERE id=" + std::to_string(static_cast<uint32_t>(keyValue(*entry)));
+    return sql;
+}
+
+bool OVStore::addEntry(OVStoreEntry *entry)
+{
+    uint64_t id = 0;
+    return addEntry(entry, id);
+}
+
+bool OVStore::addEntry(OVStoreEntry *entry, uint64_t &id)
+{
+    if (!entry) {
+        LOG(ERROR) << "addEntry" << ": invalid parameter";
+        return false;
+    }
+    if (!isOpen("addEntry"))
+        return false;
+
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const std::string sql = formatInsertItemStmt(entry);
+    if (execute(sql) != SQLITE_OK) {
+        LOG(ERROR) << "addEntry" << ": error executing SQL statement on store " << m_tableName << " : "
+                   << errorMessage();
+        return false;
+    }
+    id = static_cast<uint64_t>(sqlite3_last_insert_rowid(m_db));
+    setKeyValue(*entry, id);
+    return true;
+}
+
+bool OVStore::addEntries(std::vector<OVStoreEntry *> &entries, std::vector<uint64_t> &ids)
+{
+    if (!isOpen("addEntries"))
+        return false;
+
+    std::lock_guard<std::mutex> lock(m_mutex);
+    bool result = true;
+    const std::size_t firstId = ids.size();
+    ids.reserve(firstId + entries.size());
+    // Records inserted since the last commit; their ids are withdrawn when that commit fails.
+    std::size_t uncommittedFrom = 0;
+    auto withdrawUncommitted = [&](std::size_t end) {
+        for (std::size_t i = uncommittedFrom; i < end; ++i) {
+            if (ids[firstId + i] != kFailedId) {
+                setKeyValue(*entries[i], kFailedId);
+                ids[firstId + i] = kFailedId;
+            }
+        }
+    };
+    // The INSERT of formatInsertItemStmt, prepared once per set of columns present and run
+    // with each record's values bound: parsing a statement per row would cost more than the
+    // insert itself.
+    std::map<std::vector<bool>, Statement> prepared;
+    std::vector<bool> present(m_columns.size());
+
+    execute("BEGIN");
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        OVStoreEntry *entry = entries[i];
+        uint64_t id = kFailedId;
+        if (!entry) {
+            LOG(ERROR) << "addEntries" << ": cannot insert item with an empty SQL statement on store " << m_tableName;
+            result = false;
+        } else {
+            for (std::size_t c = 0; c < m_columns.size(); ++c)
+                present[c] = !m_columns[c].autoincrement && entry->hasField(m_columns[c].name);
+            auto it = prepared.find(present);
+            if (it == prepared.end()) {
+                sqlite3_stmt *raw = nullptr;
+                if (sqlite3_prepare_v2(m_db, insertStatementText(present).c_str(), -1, &raw, nullptr) == SQLITE_OK)
+                    it = prepared.emplace(present, Statement(raw)).first;
+                else
+                    sqlite3_finalize(raw);
+            }
+            int step = SQLITE_ERROR;
+            if (it != prepared.end()) {
+                sqlite3_stmt *statement = it->second.get();
+                bindColumnValues(statement, present, *entry);
+                step = sqlite3_step(statement);
+            }
+            if (step == SQLITE_DONE) {
+                id = static_cast<uint64_t>(sqlite3_last_insert_rowid(m_db));
+            } else {
+                LOG(ERROR) << "addEntries" << ": error executing SQL statement on store " << m_tableName << " : "
+                           << errorMessage();
+                result = false;
+            }
+            if (it != prepared.end())
+                sqlite3_reset(it->second.get());
+            setKeyValue(*entry, id);
+        }
+        ids.push_back(id);
+
+        if ((i + 1) % kBatchSize == 0) {
+            if (!commitTransaction("addEntries")) {
+                withdrawUncommitted(i + 1);
+                result = false;
+            }
+            uncommittedFrom = i + 1;
+            execute("BEGIN");
+        }
+    }
+    if (!commitTransaction("addEntries")) {
+        withdrawUncommitted(entries.size());
+        result = false;
+    }
+    return result;
+}
+
+std::string OVStore::insertStatementText(const std::vector<bool> &present) const
+{
+    std::string names;
+    std::string values;
+    for (std::size_t c = 0; c < m_columns.size(); ++c) {
+        if (!present[c])
+            continue;
+        if (!names.empty()) {
+            names += ",";
+            values += ",";
+        }
+        names += m_columns[c].name;
+        values += "?";
+    }
+    return "INSERT INTO " + m_tableName + " (" + names + ") VALUES (" + values + ");";
+}
+
+void OVStore::bindColumnValues(sqlite3_stmt *statement, const std::vector<bool> &present,
+                               const OVStoreEntry &entry) const
+{
+    // The same values appendColumnValue writes into a statement's text.
+    int parameter = 0;
+    for (std::size_t c = 0; c < m_columns.size(); ++c) {
+        if (!present[c])
+            continue;
+        ++parameter;
+        const ColumnDescriptor &column = m_columns[c];
+        switch (column.type) {
+        case ColumnText: {
+            const auto &fields = entry.textFields();
+            const auto it = fields.find(column.name);
+            sqlite3_bind_text(statement, parameter, it == fields.end() ? "" : it->second.c_str(), -1, SQLITE_STATIC);
+            break;
+        }
+        case ColumnInt32:
+            sqlite3_bind_int64(statement, parameter, entry.getInt32Field(column.name));
+            break;
+        case ColumnUInt32:
+            sqlite3_bind_int64(statement, parameter, static_cast<uint32_t>(entry.getInt32Field(column.name)));
+            break;
+        case ColumnInt64:
+            sqlite3_bind_int64(statement, parameter, entry.getInt64Field(column.name));
+            break;
+        case ColumnUInt64: {
+            // Written as an unsigned literal, a value beyond the signed range is read as a real.
+            const uint64_t value = static_cast<uint64_t>(entry.getInt64Field(column.name));
+            if (value > static_cast<uint64_t>(INT64_MAX))
+                sqlite3_bind_double(statement, parameter, static_cast<double>(value));
+            else
+                sqlite3_bind_int64(statement, parameter, static_cast<sqlite3_int64>(value));
+            break;
+        }
+        }
+    }
+}
+
+bool OVStore::addEntries(std::vector<OVStoreEntry *> &entries)
+{
+    std::vector<uint64_t> ids;
+    const bool result = addEntries(entries, ids);
+    if (ids.size() != entries.size()) {
+        LOG(ERROR) << "addEntries" << ": Size mismatch, missing inserted entries id (" << ids.size() << ","
+                   << entries.size() << ")";
+    }
+    return result;
+}
+
+bool OVStore::updateEntry(const OVStoreEntry *entry)
+{
+    if (!entry) {
+        LOG(ERROR) << "updateEntry" << ": invalid parameter";
+        return false;
+    }
+    if (!isOpen("updateEntry"))
+        return false;
+    const std::string sql = formatUpdateItemStmt(entry);
+    if (sql.empty()) {
+        LOG(ERROR) << "updateEntry" << ": error formatting cache update item statement";
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (execute(sql) != SQLITE_OK) {
+        LOG(ERROR) << "updateEntry" << ": error executing SQL statement on store " << m_tableName << " : "
+                   << errorMessage();
+        return false;
+    }
+    return true;
+}
+
+bool OVStore::updateEntries(const std::vector<OVStoreEntry *> &entries)
+{
+    if (!isOpen("updateEntries"))
+        return false;
+
+    std::lock_guard<std::mutex> lock(m_mutex);
+    bool result = true;
+    execute("BEGIN");
+    for (const OVStoreEntry *entry : entries) {
+        const std::string sql = formatUpdateItemStmt(entry);
+        if (sql.empty()) {
+            LOG(ERROR) << "updateEntries" << ": cannot insert item with an empty SQL statement";
+            result = false;
+        } else if (execute(sql) != SQLITE_OK) {
+            LOG(ERROR) << "updateEntries" << ": error executing SQL statement on store " << m_tableName << " : "
+                       << errorMessage();
+            result = false;
+        }
+    }
+    if (!commitTransaction("updateEntries"))
+        result = false;
+    return result;
+}
+
+bool OVStore::removeEntry(const OVStoreEntry *entry)
+{
+    if (!entry) {
+        LOG(ERROR) << "removeEntry" << ": invalid parameter";
+        return false;
+    }
+    if (!isOpen("removeEntry"))
+        return false;
+
+    const int32_t key = keyValue(*entry);
+    std::string sql;
+    StringsUtils::stdStringPrintf(sql, "DELETE FROM %s WHERE %s = %lu", m_tableName.c_str(), m_keyColumnName.c_str(),
+                                  static_cast<unsigned long>(static_cast<uint32_t>(key)));
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (execute(sql) != SQLITE_OK) {
+        LOG(ERROR) << "removeEntry" << ": error executing SQL statement on store " << m_tableName << " : "
+                   << errorMessage();
+        return false;
+    }
+    if (sqlite3_changes(m_db) == 0) {
+        LOG(INFO) << "removeEntry" << ": cannot remove item " << key;
+        return false;
+    }
+    return true;
+}
+
+bool OVStore::removeEntries(const std::vector<uint32_t> &ids)
+{
+    if (ids.empty()) {
+        LOG(ERROR) << "removeEntries" << ": invalid parameter";
+        return false;
+    }
+    if (!isOpen("removeEntries"))
+        return false;
+
+    std::lock_guard<std::mutex> lock(m_mutex);
+    bool result = true;
+    std::size_t removedInBatch = 0;
+    execute("BEGIN");
+    for (const uint32_t id : ids) {
+        std::string sql;
+        StringsUtils::stdStringPrintf(sql, "DELETE FROM %s WHERE %s = %lu", m_tableName.c_str(),
+                                      m_keyColumnName.c_str(), static_cast<unsigned long>(id));
+        if (execute(sql) != SQLITE_OK) {
+            LOG(ERROR) << "removeEntries" << ": error executing SQL statement on store " << m_tableName << " : "
+                       << errorMessage();
+            result = false;
+        } else if (sqlite3_changes(m_db) == 0) {
+            LOG(INFO) << "removeEntries" << ": cannot remove item " << id << " from store " << m_tableName;
+            result = false;
+        } else if (++removedInBatch == kBatchSize) {
+            if (!commitTransaction("removeEntries"))
+                result = false;
+            execute("BEGIN");
+            removedInBatch = 0;
+        }
+    }
+    if (!commitTransaction("removeEntries"))
+        result = false;
+    return result;
+}
+
+bool OVStore::removeAllEntries()
+{
+    if (!isOpen("removeAllEntries"))
+        return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (execute("DELETE FROM " + m_tableName) != SQLITE_OK) {
+        LOG(ERROR) << "removeAllEntries" << ": error executing SQL statement on store " << m_tableName << " : "
+                   << errorMessage();
+        return false;
+    }
+    return true;
+}
+
+// ---- Queries ----
+
+OVStoreEntry *OVStore::getEntry(unsigned long id) const
+{
+    if (!isOpen("getEntry"))
+        return nullptr;
+    std::string sql;
+    StringsUtils::stdStringPrintf(sql, "SELECT * from %s WHERE %s = %lu", m_tableName.c_str(), m_keyColumnName.c_str(),
+                                  id);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    sqlite3_stmt *raw = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        LOG(ERROR) << "getEntry" << ": error preparing SQL query: " << errorMessage();
+        return nullptr;
+    }
+    Statement statement(raw);
+    std::unique_ptr<OVStoreEntry> entry;
+    while (sqlite3_step(raw) == SQLITE_ROW)
+        entry.reset(readEntry(raw, nullptr));
+    return entry.release();
+}
+
+OVStoreEntry *OVStore::getEntry(const std::string &column, const std::string &value) const
+{
+    if (!isOpen("getEntry"))
+        return nullptr;
+    char *formatted = sqlite3_mprintf("SELECT * from %s WHERE %s = '%q'", m_tableName.c_str(), column.c_str(),
+                                      value.c_str());
+    if (!formatted)
+        throw std::bad_alloc();
+    const std::string sql(formatted);
+    sqlite3_free(formatted);
+
+    std::lock_guard<std::mutex> lock(m_mutex);
+    sqlite3_stmt *raw = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        LOG(ERROR) << "getEntry" << ": error preparing SQL query on store " << m_tableName << " : " << errorMessage();
+        return nullptr;
+    }
+    Statement statement(raw);
+    std::unique_ptr<OVStoreEntry> entry;
+    while (sqlite3_step(raw) == SQLITE_ROW)
+        entry.reset(readEntry(raw, nullptr));
+    return entry.release();
+}
+
+bool OVStore::getEntries(const std::vector<uint32_t> &ids, std::vector<OVStoreEntry *> &entries) const
+{
+    if (!isOpen("getEntries"))
+        return false;
+
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unordered_map<uint32_t, std::unique_ptr<OVStoreEntry>> found;
+    found.reserve(ids.size());
+
+    auto runGroup = [&](const std::string &sql) {
+        sqlite3_stmt *raw = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(raw);
+            LOG(ERROR) << "getEntries" << ": error preparing SQL query: " << errorMessage();
+            return false;
+        }
+        Statement statement(raw);
+        while (sqlite3_step(raw) == SQLITE_ROW) {
+            std::unique_ptr<OVStoreEntry> entry(readEntry(raw, nullptr));
+            if (entry) {
+                const uint32_t key = static_cast<uint32_t>(keyValue(*entry));
+                found[key] = std::move(entry);
+            }
+        }
+        return true;
+    };
+
+    const std::string head = "SELECT * FROM " + m_tableName + " WHERE ";
+    std::string sql;
+    std::size_t inGroup = 0;
+    for (const uint32_t id : ids) {
+        sql += inGroup == 0 ? head : " OR ";
+        sql += m_keyColumnName + "=" + std::to_string(static_cast<int32_t>(id));
+        if (++inGroup == kIdsPerQuery) {
+            if (!runGroup(sql))
+                return false;
+            sql.clear();
+            inGroup = 0;
+        }
+    }
+    if (inGroup > 0 && !runGroup(sql))
+        return false;
+
+    // Each record is handed out once: a repeated id adds nothing more, since the caller owns
+    // every record it receives.
+    for (const uint32_t id : ids) {
+        const auto it = found.find(id);
+        if (it != found.end() && it->second)
+            entries.push_back(it->second.release());
+    }
+    return true;
+}
+
+bool OVStore::reloadEntry(OVStoreEntry *entry)
+{
+    if (!entry) {
+        LOG(ERROR) << "reloadEntry" << ": invalid parameter";
+        return false;
+    }
+    if (!isOpen("reloadEntry"))
+        return false;
+    std::string sql;
+    StringsUtils::stdStringPrintf(sql, "SELECT * from %s WHERE %s = %lu", m_tableName.c_str(), m_keyColumnName.c_str(),
+                                  static_cast<unsigned long>(static_cast<uint32_t>(keyValue(*entry))));
+    std::lock_guard<std::mutex> lock(m_mutex);
+    sqlite3_stmt *raw = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        LOG(ERROR) << "reloadEntry" << ": error preparing SQL query: " << errorMessage();
+        return false;
+    }
+    Statement statement(raw);
+    while (sqlite3_step(raw) == SQLITE_ROW)
+        readEntry(raw, entry);
+    return true;
+}
+
+bool OVStore::getAllEntries(CacheItemsList &entries, const std::string &orderColumn, bool descending,
+                            QueryFilter *filter)
+{
+    std::vector<std::string> allColumns;
+    if (!isOpen("getAllEntries"))
+        return false;
+    const std::string sql = createSelectAllQuery(allColumns, orderColumn, descending, filter);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    sqlite3_stmt *raw = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        LOG(ERROR) << "getAllEntries" << ": error preparing SQL query: " << errorMessage();
+        return false;
+    }
+    Statement statement(raw);
+    while (sqlite3_step(raw) == SQLITE_ROW) {
+        if (OVStoreEntry *entry = readEntry(raw, nullptr))
+            entries.addItem(entry);
+    }
+    return true;
+}
+
+bool OVStore::getAllEntries(std::vector<std::string> &columns, const std::string &orderColumn, bool descending,
+                            QueryFilter *filter, CacheItemsList &entries)
+{
+    if (!isOpen("getAllEntries"))
+        return false;
+    const std::string sql = createSelectAllQuery(columns, orderColumn, descending, filter);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    sqlite3_stmt *raw = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        LOG(ERROR) << "getAllEntries" << ": error preparing SQL query: " << errorMessage();
+        return false;
+    }
+    Statement statement(raw);
+    while (sqlite3_step(raw) == SQLITE_ROW) {
+        if (OVStoreEntry *entry = readEntry(columns, raw, nullptr))
+            entries.addItem(entry);
+    }
+    return true;
+}
+
+OVStoreEntry *OVStore::readEntry(sqlite3_stmt *statement, OVStoreEntry *entry) const
+{
+    // The column list is in table order with each index its position, so reading by index
+    // matches "SELECT *" exactly as reading the full name list would.
+    static const std::vector<std::string> allColumns;
+    return readEntry(allColumns, statement, entry);
+}
+
+OVStoreEntry *OVStore::readEntry(const std::vector<std::string> &columns, sqlite3_stmt *statement,
+                                 OVStoreEntry *entry) const
+{
+    if (!statement) {
+        LOG(ERROR) << "readEntry" << ": null sql statement";
+        return nullptr;
+    }
+    if (!entry)
+        entry = createEntry();
+    if (columns.empty()) {
+        for (const ColumnDescriptor &column : m_columns)
+            readEntryField(column.index, column.name.c_str(), column.type, statement, entry);
+        return entry;
+    }
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const auto it = m_columnByName.find(columns[i]);
+        if (it == m_columnByName.end()) {
+            LOG(ERROR) << "readEntry" << ": cannot find column " << columns[i] << " in query result";
+            continue;
+        }
+        const ColumnDescriptor &column = m_columns[it->second];
+        readEntryField(static_cast<int>(i), column.name.c_str(), column.type, statement, entry);
+    }
+    return entry;
+}
+
+void OVStore::readEntryField(int index, const char *name, ColumnType type, sqlite3_stmt *statement,
+                             OVStoreEntry *entry) const
+{
+    switch (type) {
+    case ColumnInt32:
+    case ColumnUInt32:
+        entry->setInt32Field(name, sqlite3_column_int(statement, index));
+        break;
+    case ColumnInt64:
+    case ColumnUInt64:
+        entry->setInt64Field(name, sqlite3_column_int64(statement, index));
+        break;
+    case ColumnText: {
+        const unsigned char *text = sqlite3_column_text(statement, index);
+        const int length = sqlite3_column_bytes(statement, index);
+        entry->setTextField(name, text ? std::string(reinterpret_cast<const char *>(text), length) : std::string());
+        break;
+    }
+    default:
+        LOG(ERROR) << "readEntryField" << ": internal error, unkwnon field name";
+        break;
+    }
+}
+
+} // namespace Corvane

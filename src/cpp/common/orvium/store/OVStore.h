@@ -1,0 +1,123 @@
+#pragma once
+
+#include "common/orvium/store/ColumnDescriptor.h"
+#include "common/orvium/store/OVStoreInterface.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace Corvane {
+
+// The records of one table in one SQLite database file. A subclass declares the columns, the
+// schema version and its version table, the upgrade of an older table and the record type; its
+// constructor calls initialize() once. Every store serialises its own SQL work with one mutex;
+// between processes SQLite's file locking with a 5 s busy timeout is the only protection.
+class OVStore : public virtual OVStoreInterface
+{
+public:
+    enum Status : int32_t { StatusNew = 0, StatusOpen = 1, StatusError = 2 };
+
+    ~OVStore() override;
+    OVStore(const OVStore &) = delete;
+    OVStore &operator=(const OVStore &) = delete;
+
+    bool addEntry(OVStoreEntry *entry) override;
+    bool addEntries(std::vector<OVStoreEntry *> &entries, std::vector<uint64_t> &ids) override;
+    bool addEntries(std::vector<OVStoreEntry *> &entries) override;
+    bool updateEntry(const OVStoreEntry *entry) override;
+    bool updateEntries(const std::vector<OVStoreEntry *> &entries) override;
+    bool removeEntry(const OVStoreEntry *entry) override;
+    bool removeEntries(const std::vector<uint32_t> &ids) override;
+    bool removeAllEntries() override;
+    bool getAllEntries(CacheItemsList &entries, const std::string &orderColumn, bool descending,
+                       QueryFilter *filter) override;
+    bool getAllEntries(std::vector<std::string> &columns, const std::string &orderColumn, bool descending,
+                       QueryFilter *filter, CacheItemsList &entries) override;
+    OVStoreEntry *getEntry(unsigned long id) const override;
+    OVStoreEntry *getEntry(const std::string &column, const std::string &value) const override;
+    bool getEntries(const std::vector<uint32_t> &ids, std::vector<OVStoreEntry *> &entries) const override;
+    bool reloadEntry(OVStoreEntry *entry) override;
+    QueryFilter *createQueryFilter() override;
+    bool isReadOnly() const override;
+    bool hasError() const override;
+
+    virtual unsigned int getStoreVersion() const = 0;
+    virtual std::string getStoreVersionTableName() const = 0;
+    // A new, empty record of the store's record type; the caller owns it.
+    virtual OVStoreEntry *createEntry() const = 0;
+    virtual std::string createSelectAllQuery(const std::vector<std::string> &columns,
+                                             const std::string &orderColumn, bool descending,
+                                             QueryFilter *filter) const;
+    // Stores the new row id in id and in the record's key field.
+    virtual bool addEntry(OVStoreEntry *entry, uint64_t &id);
+    virtual std::string formatInsertItemStmt(const OVStoreEntry *entry) const;
+    virtual std::string formatUpdateItemStmt(const OVStoreEntry *entry) const;
+
+    const std::string &getTableName() const { return m_tableName; }
+    const std::string &getDatabasePath() const { return m_databasePath; }
+    const std::string &getKeyColumnName() const { return m_keyColumnName; }
+    const std::vector<ColumnDescriptor> &getColumns() const { return m_columns; }
+    int32_t getStatus() const { return m_status; }
+
+protected:
+    OVStore(const std::string &tableName, const std::string &databasePath);
+
+    // Brings a table of the given saved version to getStoreVersion(); true on success.
+    virtual bool upgrade(unsigned int savedVersion) = 0;
+    // The declared columns in table order; exactly one primary key, not the last column.
+    virtual std::vector<ColumnDescriptor> initializeColumnsList() const = 0;
+    virtual OVStoreEntry *readEntry(sqlite3_stmt *statement, OVStoreEntry *entry) const;
+    virtual OVStoreEntry *readEntry(const std::vector<std::string> &columns, sqlite3_stmt *statement,
+                                    OVStoreEntry *entry) const;
+    virtual void readEntryField(int index, const char *name, ColumnType type, sqlite3_stmt *statement,
+                                OVStoreEntry *entry) const;
+
+    void initialize();
+    bool initializeColumns();
+    bool initializeTable();
+    std::string getCreateSqlStmt() const;
+    void printColumnNameType(const ColumnDescriptor &column, std::string &out) const;
+    bool initializeItemsStoreVersionTable();
+    bool saveStoreVersion();
+    unsigned int getSavedStoreVersion();
+    bool updateStoreVersion();
+    bool addColumnIfMissing(const std::string &column, const std::string &sqlType,
+                            const std::string &defaultValue);
+    // Lookup indexes ("CREATE INDEX IF NOT EXISTS"): the caches are searched by path and guid
+    // for every item of a sync, which must not scan the whole table each time.
+    void ensureIndexes(const std::vector<std::string> &columns);
+
+private:
+    bool isOpen(const char *operation) const;
+    int execute(const std::string &sql) const;
+    // COMMIT; a failed commit is logged and rolled back so the connection never stays inside a
+    // transaction.
+    bool commitTransaction(const char *operation);
+    bool tableExists(const std::string &name) const;
+    bool hasVersionRow();
+    bool insertStoreVersion(unsigned int version);
+    void repairMissingTables();
+    std::string insertStatementText(const std::vector<bool> &present) const;
+    void bindColumnValues(sqlite3_stmt *statement, const std::vector<bool> &present, const OVStoreEntry &entry) const;
+    void appendColumnValue(const ColumnDescriptor &column, const OVStoreEntry &entry, std::string &out) const;
+    int32_t keyValue(const OVStoreEntry &entry) const;
+    void setKeyValue(OVStoreEntry &entry, uint64_t rowId) const;
+    std::string errorMessage() const;
+
+    sqlite3 *m_db = nullptr;
+    std::string m_tableName;
+    std::string m_databasePath;
+    int32_t m_status = StatusOpen;
+    mutable std::mutex m_mutex;
+    std::vector<ColumnDescriptor> m_columns;
+    std::string m_keyColumnName;
+    std::unordered_map<std::string, std::size_t> m_columnByName;
+};
+
+} // namespace Corvane

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "common/orvium/store/ItemsList.h"
+#include "common/orvium/store/OVStoreEntryTmpl.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Corvane {
+
+class QueryFilter;
+
+// What callers see of a one-table item store. Records passed in stay the caller's; records
+// handed out (getEntry, getEntries, getAllEntries) and filters from createQueryFilter belong to
+// the caller.
+class OVStoreInterface
+{
+public:
+    virtual ~OVStoreInterface() = default;
+
+    // Writes the new row id into the record's key field.
+    virtual bool addEntry(OVStoreEntry *entry) = 0;
+    // Appends one id per record, 18446744073709551615 for a record that was not stored.
+    virtual bool addEntries(std::vector<OVStoreEntry *> &entries, std::vector<uint64_t> &ids) = 0;
+    virtual bool addEntries(std::vector<OVStoreEntry *> &entries) = 0;
+    virtual bool updateEntry(const OVStoreEntry *entry) = 0;
+    virtual bool updateEntries(const std::vector<OVStoreEntry *> &entries) = 0;
+    virtual bool removeEntry(const OVStoreEntry *entry) = 0;
+    virtual bool removeEntries(const std::vector<uint32_t> &ids) = 0;
+    virtual bool removeAllEntries() = 0;
+    // An empty order column means no ORDER BY; the filter may be null and stays the caller's.
+    virtual bool getAllEntries(CacheItemsList &entries, const std::string &orderColumn, bool descending,
+                               QueryFilter *filter) = 0;
+    // Reads only the given columns into each record.
+    virtual bool getAllEntries(std::vector<std::string> &columns, const std::string &orderColumn,
+                               bool descending, QueryFilter *filter, CacheItemsList &entries) = 0;
+    virtual OVStoreEntry *getEntry(unsigned long id) const = 0;
+    virtual OVStoreEntry *getEntry(const std::string &column, const std::string &value) const = 0;
+    // Appends the records found, in the order of the ids; each record at most once.
+    virtual bool getEntries(const std::vector<uint32_t> &ids, std::vector<OVStoreEntry *> &entries) const = 0;
+    // Overwrites the record's fields with its row's; true also when the row is gone.
+    virtual bool reloadEntry(OVStoreEntry *entry) = 0;
+    virtual QueryFilter *createQueryFilter() = 0;
+    virtual bool isReadOnly() const = 0;
+    virtual bool hasError() const = 0;
+};
+
+} // namespace Corvane
