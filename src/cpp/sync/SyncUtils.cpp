@@ -2,6 +2,8 @@
 
 #include "common/orvium/store/OVFolderItemInfo.h"
 
+#include <easylogging++.h>
+
 namespace Sync {
 
 FolderShareInfo SyncUtils::getFolderShareInfo(const Corvane::OVFolderItemInfo &folder)
@@ -15,6 +17,11 @@ FolderShareInfo SyncUtils::getFolderShareInfo(const Corvane::OVFolderItemInfo &f
     info.linkAllowed = folder.isLinkAllowed();
     info.hasLink = folder.getLinkId() != -1;
     return info;
+}
+
+void SyncUtils::logInvalidStoreItem()
+{
+    LOG(ERROR) << "Store item has invalid type";
 }
 
 } // namespace Sync

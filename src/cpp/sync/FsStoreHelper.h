@@ -1,0 +1,48 @@
+#pragma once
+
+#include "common/orvium/store/EItemInfoStatus.h"
+#include "sync/SyncItemLists.h"
+
+#include <string>
+#include <vector>
+
+namespace Corvane {
+class FileSystemStoreInterface;
+class OVSyncableItem;
+} // namespace Corvane
+
+namespace Sync {
+
+// The sync model's window on the item cache: reads every cached folder and file as items, and
+// applies the bulk updates the sync needs, each as one read of the cache and two batch writes.
+class FsStoreHelper
+{
+public:
+    // The store is the caller's and must outlive the helper.
+    explicit FsStoreHelper(Corvane::FileSystemStoreInterface &store);
+
+    // One item per path; a file wins over a folder at the same path.
+    CacheItemList getCacheItems() const;
+    // Every record, several per path included.
+    SyncItemMultiList<CacheSyncItem> getCacheItemsWithCheck() const;
+
+    // Rewrites the cached paths below a folder that moved; the folder itself is the caller's.
+    bool updateChildrenWithParentPath(const std::string &oldPath, const std::string &newPath) const;
+    // The same, and gives every rewritten record the status.
+    bool updateChildrenWithParentPathAndStatus(const std::string &oldPath, const std::string &newPath,
+                                               Corvane::EItemInfoStatus status) const;
+    // Marks what is cached at and below the folders for download (status 17).
+    bool updateChildrenOfReenabledFolders(const std::vector<std::string> &folders) const;
+
+    bool addItem(ItemType type, Corvane::OVSyncableItem *record) const;
+    bool updateItem(ItemType type, Corvane::OVSyncableItem *record) const;
+    bool removeItem(ItemType type, Corvane::OVSyncableItem *record) const;
+
+private:
+    bool moveChildren(const std::string &oldPath, const std::string &newPath, bool withStatus,
+                      Corvane::EItemInfoStatus status) const;
+
+    Corvane::FileSystemStoreInterface &m_store;
+};
+
+} // namespace Sync

@@ -1,0 +1,365 @@
+#include "sync/LocalChangeBuilder.h"
+
+#include "common/orvium/store/OVSyncItemInfo.h"
+#include "common/utils/Obfuscator.h"
+#include "common/utils/PathUtils.h"
+#include "sync/ChangeItemUtils.h"
+#include "sync/LocalScanner.h"
+
+#include <easylogging++.h>
+
+#include <map>
+#include <utility>
+
+namespace Sync {
+
+namespace {
+
+// Cache statuses that matter here.
+constexpr int statusUploading = 4;
+constexpr int statusFailed = 8;
+constexpr int statusRenamedOnDownload = 12;
+constexpr int statusDisabled = 13;
+constexpr int statusExcluded = 15;
+constexpr int statusRedownload = 17;
+constexpr int statusSkipped = 18;
+constexpr int uploadStatusUploaded = 1;
+
+int statusOf(const CacheSyncItem &cache)
+{
+    return int(cache.getStatus());
+}
+
+// Items that are meant to be absent from this computer.
+bool isMeantToBeAbsent(int status)
+{
+    return status == statusDisabled || status == statusSkipped || status == statusExcluded;
+}
+
+std::string extensionOf(const std::string &name)
+{
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+// The parent path, or an empty text when the path has no parent left.
+std::string parentOf(const std::string &path)
+{
+    const std::string parent = PathUtils::getParentPath(path);
+    return parent == path ? std::string() : parent;
+}
+
+} // namespace
+
+bool isDisabled(const std::string &path, const std::vector<std::string> &folders)
+{
+    return !folders.empty() && (PathUtils::isChildOfAny(path, folders) || PathUtils::isPathInList(path, folders));
+}
+
+struct LocalChangeBuilder::Context
+{
+    LocalItemList &local;
+    CacheItemList &cache;
+    const std::vector<std::string> &disabledFolders;
+    ChangeItemList result;
+    // Paths of the Modified folder changes found so far: the folders that moved.
+    std::set<std::string> movedFolders;
+    // Old paths of cached folders that moved to a place the scan did not enter.
+    std::set<std::string> unreadCacheFolders;
+};
+
+ChangeItemList LocalChangeBuilder::build(LocalItemList &localItems, CacheItemList &cacheItems,
+                                         const std::vector<std::string> & /*reenabledFolders*/,
+                                         const std::vector<std::string> &disabledFolders) const
+{
+    Context context{localItems, cacheItems, disabledFolders, {}, {}, {}};
+    if (localItems.empty() && !cacheItems.empty())
+        LOG(ERROR) << "build" << ": the local scan holds nothing, not even the root folder; no deletion is derived";
+    pairSamePaths(context);
+    pairMoves(context);
+    addNewItems(context);
+    addVanishedItems(context);
+    return std::move(context.result);
+}
+
+void LocalChangeBuilder::addChange(Context &context, std::unique_ptr<ChangeSyncItem> change) const
+{
+    if (!change)
+        return;
+    if (change->getChangeType() == Modified && change->isFolder())
+        context.movedFolders.insert(change->getPath());
+    context.result.addItem(std::move(change));
+}
+
+// Pass 1: items under the same path on disk and in the cache. Both lists are in path order, so
+// one walk over both pairs them.
+void LocalChangeBuilder::pairSamePaths(Context &context) const
+{
+    auto local = context.local.begin();
+    auto cache = context.cache.begin();
+    while (local != context.local.end() && cache != context.cache.end()) {
+        const int order = local->first.compare(cache->first);
+        if (order < 0) {
+            ++local;
+        } else if (order > 0) {
+            ++cache;
+        } else {
+            LocalSyncItem &localItem = *local->second;
+            CacheSyncItem &cacheItem = *cache->second;
+            const ChangeType type = reconcileItem(localItem, cacheItem, context.disabledFolders);
+            if (type != NotDefined) {
+                localItem.setVisited(true);
+                cacheItem.setVisited(true);
+                if (type != NotChanged)
+                    addChange(context, ChangeItemUtils::createItem(type, &localItem, &cacheItem));
+            }
+            ++local;
+            ++cache;
+        }
+    }
+}
+
+// Pass 2: moves and renames. A file moved when a cached file of equal size, creation time and
+// content (and extension) went missing; a folder when a cached folder with its luid did.
+void LocalChangeBuilder::pairMoves(Context &context) const
+{
+    const std::vector<LocalSyncItem *> locals = context.local.getNotVisitedItems();
+    if (locals.empty())
+        return;
+
+    // Only the candidates that can pass the move test, indexed by what must be equal, each list
+    // in path order: the first candidate in path order wins, as with a walk over all of them.
+    std::map<std::pair<int64_t, int64_t>, std::vector<CacheSyncItem *>> files;
+    std::map<std::string, std::vector<CacheSyncItem *>> folders;
+    for (CacheSyncItem *cache : context.cache.getNotVisitedItems()) {
+        const int status = statusOf(*cache);
+        if (status == statusRedownload || isMeantToBeAbsent(status))
+            continue;
+        if (cache->isFile()) {
+            files[{cache->getSize(), cache->getCreationTime()}].push_back(cache);
+        } else {
+            const std::string luid = cache->getLuid();
+            // A cached folder without a luid cannot be recognised; matching it with a local
+            // folder whose luid is unknown too would pair two unrelated folders.
+            if (!luid.empty())
+                folders[luid].push_back(cache);
+        }
+    }
+    if (files.empty() && folders.empty())
+        return;
+
+    for (LocalSyncItem *local : locals) {
+        const std::vector<CacheSyncItem *> *candidates = nullptr;
+        if (local->isFile()) {
+            const auto it = files.find({local->getSize(), local->getCreationTime()});
+            if (it != files.end())
+                candidates = &it->second;
+        } else if (!folders.empty()) {
+            const std::string luid = local->getLuid();
+            const auto it = luid.empty() ? folders.end() : folders.find(luid);
+            if (it != folders.end())
+                candidates = &it->second;
+        }
+        if (!candidates)
+            continue;
+
+        CacheSyncItem *match = nullptr;
+        for (CacheSyncItem *cache : *candidates) {
+            if (cache->isVisited())
+                continue;
+            if (local->isFile()) {
+                // An empty digest (unreadable file, record without one) proves nothing.
+                const std::string checksum = local->getChecksum();
+                if (checksum.empty() || checksum != cache->getChecksum() || extensionChanged(*local, *cache))
+                    continue;
+            }
+            // A cached item below a folder the scan could not read is still there.
+            if (!isUnderReadFolder(context, cache->getPath()))
+                continue;
+            match = cache;
+            break;
+        }
+        if (!match)
+            continue;
+
+        local->setVisited(true);
+        match->setVisited(true);
+        if (local->isFolder() && local->isContentUnread())
+            context.unreadCacheFolders.insert(match->getPath());
+        if (onlyParentWasMoved(context, *local, *match)) {
+            LOG(INFO) << "No update for item, because it belongs to moved folder " << Obfuscator::filePath(local->getPath());
+            continue;
+        }
+        LOG(INFO) << "Found local moved item: " << Obfuscator::filePath(match->getPath()) << " --> "
+                  << Obfuscator::filePath(local->getPath());
+        const ChangeType type = isDisabled(local->getPath(), context.disabledFolders) ? ModifiedDisabled : Modified;
+        std::unique_ptr<ChangeSyncItem> change = ChangeItemUtils::createItem(type, local, match);
+        change->setParentGuid(getParentGuid(context, change->getPath()));
+        addChange(context, std::move(change));
+    }
+}
+
+// Pass 3: what the cache does not know.
+void LocalChangeBuilder::addNewItems(Context &context) const
+{
+    for (LocalSyncItem *local : context.local.getNotVisitedItems()) {
+        const ChangeType type = isDisabled(local->getPath(), context.disabledFolders) ? CreatedDisabled : Created;
+        std::unique_ptr<ChangeSyncItem> change = ChangeItemUtils::createItem(type, local, nullptr);
+        change->setParentGuid(getParentGuid(context, change->getPath()));
+        addChange(context, std::move(change));
+    }
+}
+
+// Pass 4: what the cache knows and the scan did not find.
+void LocalChangeBuilder::addVanishedItems(Context &context) const
+{
+    size_t leftAlone = 0;
+    for (CacheSyncItem *cache : context.cache.getNotVisitedItems()) {
+        const int status = statusOf(*cache);
+        if (isMeantToBeAbsent(status))
+            continue;
+        const std::string path = cache->getPath();
+        if (!isUnderReadFolder(context, path)) {
+            ++leftAlone;
+            continue;
+        }
+        if (status == statusRedownload) {
+            addChange(context, ChangeItemUtils::createRedownloadItem(*cache));
+            continue;
+        }
+
+        // The scan leaves out what its filters reject; the disk says whether the item is gone.
+        std::unique_ptr<LocalSyncItem> onDisk;
+        const DirectoryReaderLinux::Presence presence = LocalScanner::readItem(path, onDisk);
+        if (presence == DirectoryReaderLinux::Presence::Unknown) {
+            LOG(WARNING) << "Cannot examine cached item " << Obfuscator::filePath(path) << ", not taken as deleted";
+            continue;
+        }
+        if (presence == DirectoryReaderLinux::Presence::Present && onDisk->getType() == cache->getType()) {
+            if (cache->isFile()) {
+                LOG(INFO) << "Local item left out by the filters, recorded as excluded: " << Obfuscator::filePath(path);
+                std::unique_ptr<ChangeSyncItem> change = ChangeItemUtils::createItem(Modified, onDisk.get(), cache);
+                change->setCacheOnlyUpdate(true);
+                change->setItemStatus(Corvane::EItemInfoStatus(statusExcluded));
+                addChange(context, std::move(change));
+            }
+            continue;
+        }
+        addChange(context, ChangeItemUtils::createItem(Deleted, nullptr, cache));
+    }
+    if (leftAlone > 0) {
+        LOG(WARNING) << "build" << ": " << leftAlone
+                     << " cached items lie below folders that were not read; they are left as they are";
+    }
+}
+
+ChangeType LocalChangeBuilder::reconcileItem(const LocalSyncItem &local, const CacheSyncItem &cache,
+                                             const std::vector<std::string> &disabledFolders) const
+{
+    if (local.getType() != cache.getType())
+        return NotDefined;
+    const int status = statusOf(cache);
+    const bool disabled = isDisabled(local.getPath(), disabledFolders);
+    const ChangeType modified = disabled ? ModifiedDisabled : Modified;
+    if (status == statusUploading || status == statusRenamedOnDownload)
+        return modified;
+
+    if (local.isFolder()) {
+        if (status == statusFailed)
+            return RetryAdd;
+        if (status == statusDisabled)
+            return Disabled;
+        if (status == statusRedownload)
+            return modified;
+        return NotChanged;
+    }
+
+    // A file recorded as excluded that the filters now let through is synchronised again.
+    if (status == statusExcluded)
+        return modified;
+    if (local.getSize() == cache.getSize() && local.getModificationTime() == cache.getModificationTime()) {
+        if (!disabled)
+            return NotChanged;
+        const Corvane::OVSyncItemInfo *record = cache.getFileStoreItem();
+        return record && record->getUploadStatus() == uploadStatusUploaded ? Disabled : NotChanged;
+    }
+    LOG(INFO) << "Item " << cache.getGuid() << " updated" << " - size: " << local.getSize()
+              << " checksum: " << local.getChecksum() << " mod date: " << local.getModificationTime()
+              << " - prev size: " << cache.getSize() << " checksum: " << cache.getChecksum()
+              << " mod date: " << cache.getModificationTime();
+    return modified;
+}
+
+bool LocalChangeBuilder::extensionChanged(const LocalSyncItem &local, const CacheSyncItem &cache) const
+{
+    const std::string localName = local.getName();
+    const std::string cachedName = cache.getName();
+    if (extensionOf(localName) == extensionOf(cachedName))
+        return false;
+    LOG(INFO) << "Extension change detected: " << Obfuscator::filePath(cachedName) << " --> "
+              << Obfuscator::filePath(localName);
+    return true;
+}
+
+bool LocalChangeBuilder::onlyParentWasMoved(const Context &context, const LocalSyncItem &local,
+                                            const CacheSyncItem &cache) const
+{
+    if (local.getName() != cache.getName())
+        return false;
+    return getParentGuid(context, local.getPath()) == cache.getParentGuid();
+}
+
+// The guid of the folder that holds the path once the changes found so far are applied.
+std::string LocalChangeBuilder::getParentGuid(const Context &context, const std::string &path) const
+{
+    std::string parent = PathUtils::getParentPath(path);
+    for (ChangeSyncItem *change : context.result.getItemsByPath(parent)) {
+        if (change->getChangeType() == Modified)
+            return change->getGuid();
+    }
+
+    // Inside a folder that moved, the parent is known to the cache under its old path.
+    bool insideMovedFolder = false;
+    if (!context.movedFolders.empty()) {
+        for (std::string level = parentOf(parent); !level.empty(); level = parentOf(level)) {
+            if (context.movedFolders.count(level)) {
+                insideMovedFolder = true;
+                break;
+            }
+        }
+    }
+    if (insideMovedFolder) {
+        for (std::string level = parentOf(parent); !level.empty(); level = parentOf(level)) {
+            const ChangeSyncItem *moved = nullptr;
+            for (ChangeSyncItem *change : context.result.getItemsByPath(level)) {
+                if (change->getChangeType() == Modified) {
+                    moved = change;
+                    break;
+                }
+            }
+            if (moved) {
+                const std::string oldLocation = moved->getCacheItem() ? moved->getCacheItem()->getPath() : std::string();
+                parent = PathUtils::buildNewPath(parent, level, oldLocation);
+                break;
+            }
+        }
+    }
+    const CacheSyncItem *folder = context.cache.getItem(parent);
+    return folder ? folder->getGuid() : std::string();
+}
+
+// Whether the scan read the folder that should hold the path: only then does its absence from
+// the scan mean that it is gone.
+bool LocalChangeBuilder::isUnderReadFolder(const Context &context, const std::string &path) const
+{
+    for (std::string level = parentOf(path); !level.empty(); level = parentOf(level)) {
+        if (context.unreadCacheFolders.count(level))
+            return false;
+        if (const LocalSyncItem *item = context.local.getItem(level))
+            return !item->isContentUnread();
+    }
+    // Nothing of this tree was scanned (the root folder itself is missing).
+    return false;
+}
+
+} // namespace Sync

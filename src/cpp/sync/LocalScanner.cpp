@@ -1,0 +1,234 @@
+#include "sync/LocalScanner.h"
+
+#include "common/utils/FileSystem.h"
+#include "common/utils/Obfuscator.h"
+#include "common/utils/PathUtils.h"
+#include "sync/FileNotFoundException.h"
+
+#include <QFileInfo>
+
+#include <easylogging++.h>
+
+#include <cstring>
+
+namespace Sync {
+
+namespace {
+
+// Times as unsigned 32-bit seconds since 1970; a date that does not fit reads as 4294967295.
+int64_t toTimeT(int64_t seconds)
+{
+    return seconds < 0 || seconds > int64_t(0xFFFFFFFF) ? int64_t(0xFFFFFFFF) : seconds;
+}
+
+bool hasNonAscii(const std::string &text)
+{
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return true;
+    }
+    return false;
+}
+
+// Null for entries that are neither files nor folders (devices, pipes, sockets): they cannot be
+// synchronised, and reading a pipe for its checksum would never end.
+std::unique_ptr<LocalSyncItem> makeItem(const DirectoryReaderLinux::Entry &entry, const std::string &path,
+                                        const std::string &name, const std::string &fileSystemPath)
+{
+    using Kind = DirectoryReaderLinux::Kind;
+    if (entry.kind == Kind::Other)
+        return nullptr;
+    auto item = std::make_unique<LocalSyncItem>(entry.kind == Kind::Folder ? Dir : File);
+    item->setPath(path);
+    item->setName(name);
+    item->setFileSystemPath(fileSystemPath);
+    if (entry.kind == Kind::File)
+        item->setSize(entry.size);
+    item->setModificationTime(toTimeT(entry.modificationTime));
+    item->setCreationTime(toTimeT(entry.creationTime));
+    item->setHidden(!name.empty() && name[0] == '.');
+    return item;
+}
+
+std::string absolutePath(const std::string &path)
+{
+    if (!path.empty() && path[0] == '/')
+        return path;
+    return QFileInfo(QString::fromUtf8(path.data(), int(path.size()))).absoluteFilePath().toStdString();
+}
+
+} // namespace
+
+void LocalScanner::setFilters(std::vector<std::unique_ptr<Filter>> filters)
+{
+    m_filters = std::move(filters);
+}
+
+void LocalScanner::setLocalItemFilters(std::vector<std::unique_ptr<LocalItemFilter>> filters)
+{
+    m_localItemFilters = std::move(filters);
+}
+
+bool LocalScanner::filterItem(const std::string &path) const
+{
+    const std::unique_ptr<LocalSyncItem> item = scanItem(path);
+    if (!item)
+        throw FileNotFoundException();
+    return filterItem(*item);
+}
+
+bool LocalScanner::filterItem(const LocalSyncItem &item) const
+{
+    for (const auto &filter : m_filters) {
+        if (filter && filter->filterItem(item))
+            return true;
+    }
+    for (const auto &filter : m_localItemFilters) {
+        if (filter && filter->filterItem(item))
+            return true;
+    }
+    return false;
+}
+
+LocalItemList LocalScanner::scan(const std::string &path) const
+{
+    LocalItemList result;
+    std::unique_ptr<LocalSyncItem> item = scanItem(path);
+    if (!item || filterItem(*item))
+        return result;
+    // The scanned folder is entered even when it is a link: the caller chose it.
+    if (item->isFolder())
+        scanDirectory(*item, result);
+    result.addItem(std::move(item));
+    return result;
+}
+
+LocalItemList LocalScanner::scanPaths(const std::vector<std::string> &paths) const
+{
+    std::string list;
+    for (const std::string &path : Obfuscator::filePathes(paths))
+        list += (list.empty() ? "" : ", ") + path;
+    LOG(INFO) << "Scanning paths: [" << list << "] ...";
+    LocalItemList result;
+    for (const std::string &path : paths)
+        result.addItemList(scan(path));
+    return result;
+}
+
+std::vector<std::string> LocalScanner::scanSubfolders(const std::string &path) const
+{
+    LOG(INFO) << "Scanning subfolders of: " << Obfuscator::filePath(path) << " ...";
+    std::vector<std::string> folders;
+    const LocalItemList items = scan(path);
+    for (const auto &entry : items) {
+        if (entry.second->isFolder())
+            folders.push_back(entry.second->getPath());
+    }
+    return folders;
+}
+
+std::unique_ptr<LocalSyncItem> LocalScanner::scanItem(const std::string &path)
+{
+    std::unique_ptr<LocalSyncItem> item;
+    readItem(path, item);
+    return item;
+}
+
+DirectoryReaderLinux::Presence LocalScanner::readItem(const std::string &path, std::unique_ptr<LocalSyncItem> &item)
+{
+    item.reset();
+    if (path.empty())
+        return DirectoryReaderLinux::Presence::Absent;
+    std::string itemPath = PathUtils::removeTrailingSlashes(absolutePath(path));
+    if (itemPath.empty())
+        itemPath = "/";
+    std::string diskPath = itemPath;
+    DirectoryReaderLinux::Entry entry;
+    DirectoryReaderLinux::Presence presence = DirectoryReaderLinux::readEntry(diskPath, entry);
+    // Paths of items are composed; the disk may keep a name decomposed.
+    if (presence == DirectoryReaderLinux::Presence::Absent && hasNonAscii(itemPath)
+        && findOnDisk(itemPath, diskPath))
+        presence = DirectoryReaderLinux::readEntry(diskPath, entry);
+    if (presence != DirectoryReaderLinux::Presence::Present)
+        return presence;
+    const std::string name = Corvane::FileSystem::normalizeFileName(itemPath.substr(itemPath.rfind('/') + 1));
+    item = makeItem(entry, itemPath, name, diskPath);
+    return item ? presence : DirectoryReaderLinux::Presence::Unknown;
+}
+
+bool LocalScanner::findOnDisk(const std::string &path, std::string &onDisk)
+{
+    std::string resolved;
+    size_t start = 1;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string component = path.substr(start, end - start);
+        start = end + 1;
+        if (component.empty())
+            continue;
+        std::string candidate = resolved + '/' + component;
+        DirectoryReaderLinux::Entry entry;
+        if (!hasNonAscii(component)
+            || DirectoryReaderLinux::readEntry(candidate, entry) != DirectoryReaderLinux::Presence::Absent) {
+            resolved = std::move(candidate);
+            continue;
+        }
+        std::string name;
+        if (!DirectoryReaderLinux::findEntry(resolved, component, &Corvane::FileSystem::normalizeFileName, name))
+            return false;
+        resolved += '/' + name;
+    }
+    onDisk = resolved;
+    return true;
+}
+
+bool LocalScanner::listDirectory(const std::string &path, std::vector<DirectoryReaderLinux::Entry> &entries,
+                                 std::vector<std::string> &unreadable, int &error) const
+{
+    return DirectoryReaderLinux::readDirectory(path, entries, unreadable, error);
+}
+
+void LocalScanner::scanDirectory(LocalSyncItem &folder, LocalItemList &result) const
+{
+    const std::string folderPath = folder.getPath();
+    const std::string folderDiskPath = folder.getFileSystemPath();
+    std::vector<DirectoryReaderLinux::Entry> entries;
+    std::vector<std::string> unreadable;
+    int error = 0;
+    if (!listDirectory(folderDiskPath, entries, unreadable, error)) {
+        LOG(ERROR) << "scanDirectory" << ": can't read directory '" << Obfuscator::filePath(folderPath)
+                   << "': " << std::strerror(error) << "; nothing below it counts as deleted";
+        folder.setContentUnread(true);
+        return;
+    }
+    for (const std::string &name : unreadable) {
+        LOG(WARNING) << "scanDirectory" << ": can't examine '" << Obfuscator::filePath(folderPath + "/" + name)
+                     << "', left as it is";
+    }
+
+    for (const DirectoryReaderLinux::Entry &entry : entries) {
+        const bool nonAscii = hasNonAscii(entry.name);
+        const std::string name = nonAscii ? Corvane::FileSystem::normalizeFileName(entry.name) : entry.name;
+        const std::string path = folderPath + '/' + name;
+        const bool ownDiskPath = (nonAscii && name != entry.name) || folderDiskPath != folderPath;
+        std::unique_ptr<LocalSyncItem> item =
+            makeItem(entry, path, name, ownDiskPath ? folderDiskPath + '/' + entry.name : path);
+        if (!item || filterItem(*item))
+            continue;
+        if (item->isFolder()) {
+            if (entry.isLink) {
+                LOG(INFO) << "Not following link to folder: " << Obfuscator::filePath(path);
+                item->setContentUnread(true);
+            } else {
+                scanDirectory(*item, result);
+            }
+        }
+        if (nonAscii && result.contains(path))
+            LOG(WARNING) << "Two entries share the name " << Obfuscator::filePath(path) << ", one of them is left out";
+        result.addItem(std::move(item));
+    }
+}
+
+} // namespace Sync

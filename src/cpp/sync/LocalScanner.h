@@ -1,0 +1,51 @@
+#pragma once
+
+#include "sync/DirectoryReaderLinux.h"
+#include "sync/LocalScannerInterface.h"
+
+namespace Sync {
+
+// Walks a folder tree into local items through its filters (asked in order, the local item
+// filters after the others; the first that leaves an item out drops it, and a dropped folder is
+// not entered).
+//
+// Symbolic links to folders are listed but never entered, so a link cannot lead the walk in a
+// circle or out of the tree. Such a folder, and one that cannot be read, is marked as having
+// unread content: what the cache holds below it must not be taken as deleted.
+class LocalScanner : public LocalScannerInterface
+{
+public:
+    LocalScanner() = default;
+
+    void setFilters(std::vector<std::unique_ptr<Filter>> filters) override;
+    void setLocalItemFilters(std::vector<std::unique_ptr<LocalItemFilter>> filters) override;
+    bool filterItem(const std::string &path) const override;
+    bool filterItem(const LocalSyncItem &item) const;
+    LocalItemList scan(const std::string &path) const override;
+    LocalItemList scanPaths(const std::vector<std::string> &paths) const override;
+    std::vector<std::string> scanSubfolders(const std::string &path) const override;
+
+    // The item at the path, no filter applied; null when there is none. The path is made
+    // absolute, without a trailing "/".
+    static std::unique_ptr<LocalSyncItem> scanItem(const std::string &path);
+    // The same, telling an absent item from one that is there but cannot be examined. A path in
+    // Unicode form C finds a name that the disk keeps decomposed.
+    static DirectoryReaderLinux::Presence readItem(const std::string &path, std::unique_ptr<LocalSyncItem> &item);
+
+protected:
+    // One folder's entries; the seam through which tests make a folder unreadable.
+    virtual bool listDirectory(const std::string &path, std::vector<DirectoryReaderLinux::Entry> &entries,
+                               std::vector<std::string> &unreadable, int &error) const;
+
+private:
+    // The bytes on disk of a composed path, component by component; false when some component
+    // has no entry.
+    static bool findOnDisk(const std::string &path, std::string &onDisk);
+    // Adds everything below the folder to the result.
+    void scanDirectory(LocalSyncItem &folder, LocalItemList &result) const;
+
+    std::vector<std::unique_ptr<Filter>> m_filters;
+    std::vector<std::unique_ptr<LocalItemFilter>> m_localItemFilters;
+};
+
+} // namespace Sync

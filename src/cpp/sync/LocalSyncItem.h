@@ -1,0 +1,68 @@
+#pragma once
+
+#include "sync/SyncItem.h"
+
+#include <memory>
+#include <string>
+
+namespace Sync {
+
+// A file or folder as the local scan found it on disk.
+class LocalSyncItem : public SyncItem
+{
+public:
+    explicit LocalSyncItem(ItemType type);
+    LocalSyncItem(const LocalSyncItem &other);
+    LocalSyncItem &operator=(const LocalSyncItem &) = delete;
+    ~LocalSyncItem() override = default;
+
+    std::unique_ptr<LocalSyncItem> clone() const;
+
+    int64_t getSize() const override { return m_size; }
+    void setSize(int64_t size) override { m_size = size; }
+    std::string getPath() const override { return m_path; }
+    void setPath(const std::string &path) override { m_path = path; }
+    std::string getName() const override { return m_name; }
+    void setName(const std::string &name) override { m_name = name; }
+    int64_t getModificationTime() const override { return m_modificationTime; }
+    void setModificationTime(int64_t seconds) override { m_modificationTime = seconds; }
+    int64_t getCreationTime() const override { return m_creationTime; }
+    void setCreationTime(int64_t seconds) override { m_creationTime = seconds; }
+
+    bool isHidden() const { return m_hidden; }
+    void setHidden(bool hidden) { m_hidden = hidden; }
+
+    // Computed on first use from the file system and kept; empty (and asked again next time)
+    // when it cannot be obtained.
+    std::string getLuid() const;
+    void setLuid(const std::string &luid) { m_luid = luid; }
+    // Lower-case hex MD5 of the content, computed on first use and kept.
+    std::string getChecksum() const;
+    void setChecksum(const std::string &checksum) { m_checksum = checksum; }
+
+    // The path under which the item is opened on disk. Paths of items are in Unicode form C so
+    // that they meet the cache's; a name stored decomposed on disk keeps its own bytes here.
+    std::string getFileSystemPath() const { return m_fileSystemPath.empty() ? m_path : m_fileSystemPath; }
+    void setFileSystemPath(const std::string &path);
+
+    // A folder whose entries the scan did not list: it cannot be read, or it is a symbolic
+    // link, which the scan does not follow. What the cache holds below it is then unknown, and
+    // must not be taken as deleted.
+    bool isContentUnread() const { return m_contentUnread; }
+    void setContentUnread(bool unread) { m_contentUnread = unread; }
+
+private:
+    std::string m_path;
+    std::string m_name;
+    int64_t m_size = -1;
+    int64_t m_modificationTime = 0;
+    int64_t m_creationTime = 0;
+    mutable std::string m_luid;
+    mutable std::string m_checksum;
+    bool m_hidden = false;
+    bool m_contentUnread = false;
+    // Empty when it equals the path, which is nearly always.
+    std::string m_fileSystemPath;
+};
+
+} // namespace Sync

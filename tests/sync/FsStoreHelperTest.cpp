@@ -1,0 +1,151 @@
+#include "sync/FsStoreHelper.h"
+
+#include "common/orvium/store/FileSystemStore.h"
+#include "common/orvium/store/OVFolderItemInfo.h"
+#include "common/orvium/store/OVFolderItemsStore.h"
+#include "common/orvium/store/OVItemsStore.h"
+#include "common/orvium/store/OVSyncItemInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <map>
+
+using namespace Sync;
+using Corvane::EItemInfoStatus;
+using Corvane::FileSystemStore;
+using Corvane::OVFolderItemInfo;
+using Corvane::OVSyncItemInfo;
+
+namespace {
+
+// A real cache in a temporary SQLite file.
+class Cache
+{
+public:
+    Cache()
+        : m_database(QDir(m_dir.path()).filePath("cache.db").toStdString())
+        , m_store(std::make_unique<Corvane::OVFolderItemsStore>("folder_items", m_database),
+                  std::make_unique<Corvane::OVItemsStore>("media_items", m_database))
+    {}
+
+    FileSystemStore &store() { return m_store; }
+
+    void addFolder(const std::string &path, int status = 1)
+    {
+        OVFolderItemInfo folder;
+        folder.setLocalItemPath(path);
+        folder.setGuid("g" + path);
+        folder.setStatus(EItemInfoStatus(status));
+        ASSERT_TRUE(m_store.addFolder(&folder)) << path;
+    }
+    void addFile(const std::string &path, int status = 1)
+    {
+        OVSyncItemInfo file;
+        file.setLocalItemPath(path);
+        file.setGuid("g" + path);
+        file.setStatus(EItemInfoStatus(status));
+        ASSERT_TRUE(m_store.addFile(&file)) << path;
+    }
+
+    // Path -> status of every record, folders and files alike, as the cache holds them.
+    std::multimap<std::string, int> contents()
+    {
+        std::multimap<std::string, int> result;
+        const SyncItemMultiList<CacheSyncItem> items = FsStoreHelper(m_store).getCacheItemsWithCheck();
+        for (CacheSyncItem *item : items.getItems())
+            result.emplace(item->getPath(), int(item->getStatus()));
+        return result;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    std::string m_database;
+    FileSystemStore m_store;
+};
+
+} // namespace
+
+TEST(FsStoreHelper, CacheItemsOnePerPathOrAll)
+{
+    Cache cache;
+    cache.addFolder("/r");
+    cache.addFolder("/r/same");
+    cache.addFile("/r/same");
+    cache.addFile("/r/f");
+
+    const CacheItemList items = FsStoreHelper(cache.store()).getCacheItems();
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_TRUE(items.getItem("/r/same")->isFile());
+    EXPECT_TRUE(items.getItem("/r")->isFolder());
+    EXPECT_NE(items.getItem("/r")->getFolderStoreItem(), nullptr);
+    EXPECT_NE(items.getItem("/r/f")->getFileStoreItem(), nullptr);
+
+    const auto all = FsStoreHelper(cache.store()).getCacheItemsWithCheck();
+    const std::vector<CacheSyncItem *> same = all.getItemsByPath("/r/same");
+    ASSERT_EQ(same.size(), 2u);
+    EXPECT_TRUE(same[0]->isFolder());
+    EXPECT_TRUE(same[1]->isFile());
+}
+
+TEST(FsStoreHelper, ChildrenFollowAMovedFolder)
+{
+    Cache cache;
+    cache.addFolder("/r/a");
+    cache.addFile("/r/a/x");
+    cache.addFolder("/r/a/y");
+    cache.addFile("/r/a/y/z");
+    cache.addFile("/r/ab");
+    cache.addFile("/r/a/r/a/f");
+
+    ASSERT_TRUE(FsStoreHelper(cache.store()).updateChildrenWithParentPath("/r/a", "/r/b"));
+    EXPECT_EQ(cache.contents(), (std::multimap<std::string, int>{
+                                    {"/r/a", 1}, {"/r/ab", 1}, {"/r/b/r/a/f", 1}, {"/r/b/x", 1}, {"/r/b/y", 1},
+                                    {"/r/b/y/z", 1}}));
+
+    ASSERT_TRUE(FsStoreHelper(cache.store()).updateChildrenWithParentPathAndStatus("/r/b", "/r/c", EItemInfoStatus(13)));
+    EXPECT_EQ(cache.contents(), (std::multimap<std::string, int>{
+                                    {"/r/a", 1}, {"/r/ab", 1}, {"/r/c/r/a/f", 13}, {"/r/c/x", 13}, {"/r/c/y", 13},
+                                    {"/r/c/y/z", 13}}));
+    // The other fields stay as they were.
+    EXPECT_EQ(cache.store().getFileByPath("/r/c/x")->getGuid(), "g/r/a/x");
+}
+
+TEST(FsStoreHelper, ReenabledFoldersAreMarkedForDownload)
+{
+    Cache cache;
+    cache.addFolder("/r/a");
+    cache.addFile("/r/a/f");
+    cache.addFile("/r/a/s/g", 17);
+    cache.addFolder("/r/b");
+    cache.addFile("/r/ab");
+
+    FsStoreHelper helper(cache.store());
+    EXPECT_TRUE(helper.updateChildrenOfReenabledFolders({}));
+    ASSERT_TRUE(helper.updateChildrenOfReenabledFolders({"/r/a/"}));
+    EXPECT_EQ(cache.contents(), (std::multimap<std::string, int>{
+                                    {"/r/a", 17}, {"/r/a/f", 17}, {"/r/a/s/g", 17}, {"/r/ab", 1}, {"/r/b", 1}}));
+}
+
+TEST(FsStoreHelper, SingleRecordsByType)
+{
+    Cache cache;
+    FsStoreHelper helper(cache.store());
+    OVFolderItemInfo folder;
+    folder.setLocalItemPath("/r/d");
+    OVSyncItemInfo file;
+    file.setLocalItemPath("/r/f");
+    ASSERT_TRUE(helper.addItem(Dir, &folder));
+    ASSERT_TRUE(helper.addItem(File, &file));
+    EXPECT_NE(cache.store().getFolderByPath("/r/d"), nullptr);
+    EXPECT_NE(cache.store().getFileByPath("/r/f"), nullptr);
+
+    file.setStatus(EItemInfoStatus(4));
+    ASSERT_TRUE(helper.updateItem(File, &file));
+    EXPECT_EQ(cache.store().getFileByPath("/r/f")->getStatus(), 4);
+    ASSERT_TRUE(helper.removeItem(Dir, &folder));
+    EXPECT_EQ(cache.store().getFolderByPath("/r/d"), nullptr);
+    EXPECT_FALSE(helper.removeItem(Dir, &folder));
+}

@@ -1,0 +1,493 @@
+#include "sync/LocalChangeBuilder.h"
+
+#include "common/orvium/store/FileSystemStore.h"
+#include "common/orvium/store/OVFolderItemInfo.h"
+#include "common/orvium/store/OVFolderItemsStore.h"
+#include "common/orvium/store/OVItemsStore.h"
+#include "common/orvium/store/OVSyncItemInfo.h"
+#include "common/utils/LogCapture.h"
+#include "common/utils/Obfuscator.h"
+#include "sync/FsStoreHelper.h"
+#include "sync/SyncTestTree.h"
+#include "sync/filters/ExcludedFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Sync;
+using Corvane::EItemInfoStatus;
+using Corvane::OVFolderItemInfo;
+using Corvane::OVSyncItemInfo;
+using Corvane::OVSyncableItem;
+
+namespace {
+
+// Lists folders as the engine's scanner does, except one that it cannot read.
+class ScannerWithUnreadableFolder : public LocalScanner
+{
+public:
+    explicit ScannerWithUnreadableFolder(std::string unreadable)
+        : m_unreadable(std::move(unreadable))
+    {
+        SyncTestTree::configureForEngine(*this);
+    }
+
+protected:
+    bool listDirectory(const std::string &path, std::vector<DirectoryReaderLinux::Entry> &entries,
+                       std::vector<std::string> &unreadable, int &error) const override
+    {
+        if (path == m_unreadable) {
+            error = EACCES;
+            return false;
+        }
+        return LocalScanner::listDirectory(path, entries, unreadable, error);
+    }
+
+private:
+    std::string m_unreadable;
+};
+
+std::string relative(const SyncTestTree &tree, const std::string &path)
+{
+    return path.substr(tree.root().size());
+}
+
+// The cache as a finished refresh leaves it for what the scanner lists (every file, whatever its
+// size or type): guids "g" + relative path, status 1, uploaded.
+CacheItemList seedCache(const SyncTestTree &tree)
+{
+    LocalScanner everything;
+    std::vector<std::unique_ptr<Filter>> filters;
+    filters.push_back(std::make_unique<ExcludedFilter>(File, std::vector<std::string>{"\\.syncmetadata"}));
+    everything.setFilters(std::move(filters));
+
+    CacheItemList cache;
+    for (const auto &entry : everything.scan(tree.root())) {
+        const LocalSyncItem &item = *entry.second;
+        const std::string rel = relative(tree, item.getPath());
+        std::unique_ptr<OVSyncableItem> record;
+        if (item.isFolder()) {
+            auto folder = std::make_unique<OVFolderItemInfo>();
+            if (rel.empty())
+                folder->setFolderType(OVFolderItemInfo::FolderType(1));
+            record = std::move(folder);
+        } else {
+            auto file = std::make_unique<OVSyncItemInfo>();
+            file->setSize(item.getSize());
+            file->setChecksum(item.getChecksum());
+            file->setUploadStatus(Corvane::UploadStatus(1));
+            record = std::move(file);
+        }
+        record->setLocalItemPath(item.getPath());
+        record->setName(item.getName());
+        record->setModificationDateSecs(long(item.getModificationTime()));
+        record->setCreationDateSecs(long(item.getCreationTime()));
+        record->setGuid("g" + rel);
+        record->setParentFolderGuid(rel.empty() ? "" : "g" + rel.substr(0, rel.rfind('/')));
+        record->setLuid(item.getLuid());
+        record->setStatus(EItemInfoStatus(1));
+        cache.addItem(std::make_unique<CacheSyncItem>(item.getType(), std::move(record)));
+    }
+    return cache;
+}
+
+// The items written to a real cache database and read back the way a refresh reads them.
+CacheItemList throughTheCache(const CacheItemList &items, const std::string &database)
+{
+    Corvane::FileSystemStore store(std::make_unique<Corvane::OVFolderItemsStore>("folder_items", database),
+                                   std::make_unique<Corvane::OVItemsStore>("media_items", database));
+    std::vector<Corvane::OVStoreEntry *> folders;
+    std::vector<Corvane::OVStoreEntry *> files;
+    for (const CacheSyncItem *item : items.getItems())
+        (item->isFolder() ? folders : files).push_back(item->getStoreItem());
+    EXPECT_TRUE(store.addFolders(folders));
+    EXPECT_TRUE(store.addFiles(files));
+    return FsStoreHelper(store).getCacheItems();
+}
+
+// "{ Modified Local FILE (g/a: /r/b)} parent g", plus " cache-only 15" for a cache-only change.
+std::vector<std::string> printed(const ChangeItemList &changes, const SyncTestTree &tree)
+{
+    std::vector<std::string> lines;
+    for (const ChangeSyncItem *change : changes.getItems()) {
+        std::ostringstream out;
+        out << *change << " parent " << change->getParentGuid();
+        if (change->isCacheOnlyUpdate())
+            out << " cache-only " << int(change->getItemStatus());
+        std::string line = out.str();
+        for (size_t at; (at = line.find(tree.root())) != std::string::npos;)
+            line.replace(at, tree.root().size(), "/r");
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+void setStatus(CacheItemList &cache, const SyncTestTree &tree, const std::string &rel, int status)
+{
+    CacheSyncItem *item = cache.getItem(tree.path(rel));
+    ASSERT_NE(item, nullptr) << rel;
+    item->getStoreItem()->setStatus(EItemInfoStatus(status));
+}
+
+void setModificationTime(const SyncTestTree &tree, const std::string &rel, time_t seconds)
+{
+    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, tree.path(rel).c_str(), times, 0), 0);
+}
+
+struct Scenario
+{
+    const char *name;
+    std::function<void(const SyncTestTree &)> before;
+    std::function<void(const SyncTestTree &, CacheItemList &)> seeded;
+    std::function<void(const SyncTestTree &)> change;
+    std::vector<std::string> disabled;
+    // A folder the scan cannot read, relative to the root.
+    std::string unreadable;
+    std::vector<std::string> expected;
+};
+
+const auto nothing = [](const SyncTestTree &) {};
+const auto asSeeded = [](const SyncTestTree &, CacheItemList &) {};
+
+const std::vector<Scenario> &scenarios()
+{
+    static const std::vector<Scenario> table = {
+        {"unchanged",
+         [](const SyncTestTree &t) { t.write("/a.txt", "abc"); t.write("/d/f.txt", "f"); t.mkdir("/empty"); },
+         asSeeded, nothing, {}, "", {}},
+        {"edited",
+         [](const SyncTestTree &t) { t.write("/a.txt", "abc"); t.write("/b.txt", "abc"); },
+         asSeeded,
+         [](const SyncTestTree &t) {
+             t.write("/a.txt", "abcd");
+             // Same size, other content and time.
+             t.write("/b.txt", "xyz");
+             setModificationTime(t, "/b.txt", 1000000000);
+         },
+         {}, "",
+         {"{ Modified Local FILE (g/a.txt: /r/a.txt)} parent g", "{ Modified Local FILE (g/b.txt: /r/b.txt)} parent g"}},
+        {"moved file with a new name",
+         [](const SyncTestTree &t) { t.write("/a/f.txt", "content"); t.write("/b/keep.txt", "k"); },
+         asSeeded, [](const SyncTestTree &t) { t.rename("/a/f.txt", "/b/g.txt"); }, {}, "",
+         {"{ Modified Local FILE (g/a/f.txt: /r/b/g.txt)} parent g/b"}},
+        {"moved folder with one changed child and one new",
+         [](const SyncTestTree &t) { t.write("/a/x", "x"); t.write("/a/y/z", "z"); },
+         asSeeded,
+         [](const SyncTestTree &t) {
+             t.rename("/a", "/b");
+             t.write("/b/x", "xx");
+             t.write("/b/y/n.txt", "n");
+         },
+         {}, "",
+         {"{ Deleted Local FILE (g/a/x: /r/a/x)} parent g/a", "{ Modified Local DIR (g/a: /r/b)} parent g",
+          "{ Created Local FILE (: /r/b/x)} parent g/a", "{ Created Local FILE (: /r/b/y/n.txt)} parent g/a/y"}},
+        {"extension change",
+         [](const SyncTestTree &t) { t.write("/f.txt", "abc"); },
+         asSeeded, [](const SyncTestTree &t) { t.rename("/f.txt", "/f.doc"); }, {}, "",
+         {"{ Created Local FILE (: /r/f.doc)} parent g", "{ Deleted Local FILE (g/f.txt: /r/f.txt)} parent g"}},
+        {"disabled folder",
+         [](const SyncTestTree &t) { t.write("/d/u.txt", "u"); t.write("/d/v.txt", "v"); },
+         [](const SyncTestTree &t, CacheItemList &cache) {
+             setStatus(cache, t, "/d", 13);
+             cache.getItem(t.path("/d/v.txt"))->getFileStoreItem()->setUploadStatus(Corvane::UploadStatus(5));
+         },
+         [](const SyncTestTree &t) { t.write("/d/n.txt", "n"); }, {"/d"}, "",
+         {"{ Disabled Local DIR (g/d: /r/d)} parent g", "{ CreatedDisabled Local FILE (: /r/d/n.txt)} parent g/d",
+          "{ Disabled Local FILE (g/d/u.txt: /r/d/u.txt)} parent g/d"}},
+        {"statuses of files on disk",
+         [](const SyncTestTree &t) { t.write("/s4", "4"); t.write("/s12", "c"); t.write("/s15", "f"); },
+         [](const SyncTestTree &t, CacheItemList &cache) {
+             setStatus(cache, t, "/s4", 4);
+             setStatus(cache, t, "/s12", 12);
+             setStatus(cache, t, "/s15", 15);
+         },
+         nothing, {}, "",
+         {"{ Modified Local FILE (g/s12: /r/s12)} parent g", "{ Modified Local FILE (g/s15: /r/s15)} parent g",
+          "{ Modified Local FILE (g/s4: /r/s4)} parent g"}},
+        {"statuses of folders on disk",
+         [](const SyncTestTree &t) { t.mkdir("/f1"); t.mkdir("/f8"); t.mkdir("/f13"); t.mkdir("/f17"); },
+         [](const SyncTestTree &t, CacheItemList &cache) {
+             setStatus(cache, t, "/f8", 8);
+             setStatus(cache, t, "/f13", 13);
+             setStatus(cache, t, "/f17", 17);
+         },
+         nothing, {}, "",
+         {"{ Disabled Local DIR (g/f13: /r/f13)} parent g", "{ Modified Local DIR (g/f17: /r/f17)} parent g",
+          "{ RetryAdd Local DIR (g/f8: /r/f8)} parent g"}},
+        {"statuses of vanished files",
+         [](const SyncTestTree &t) {
+             for (const char *name : {"/m1", "/m13", "/m15", "/m17", "/m18"})
+                 t.write(name, "m");
+         },
+         [](const SyncTestTree &t, CacheItemList &cache) {
+             for (int status : {13, 15, 17, 18})
+                 setStatus(cache, t, "/m" + std::to_string(status), status);
+         },
+         [](const SyncTestTree &t) {
+             for (const char *name : {"/m1", "/m13", "/m15", "/m17", "/m18"})
+                 t.remove(name);
+         },
+         {}, "",
+         {"{ Deleted Local FILE (g/m1: /r/m1)} parent g", "{ ReDownload Local FILE (g/m17: /r/m17)} parent g"}},
+        {"vanished file and folder",
+         [](const SyncTestTree &t) { t.write("/a.txt", "a"); t.write("/d/f.txt", "f"); t.write("/keep", "k"); },
+         asSeeded, [](const SyncTestTree &t) { t.remove("/a.txt"); t.remove("/d"); }, {}, "",
+         {"{ Deleted Local FILE (g/a.txt: /r/a.txt)} parent g", "{ Deleted Local DIR (g/d: /r/d)} parent g",
+          "{ Deleted Local FILE (g/d/f.txt: /r/d/f.txt)} parent g/d"}},
+        {"unreadable folder",
+         [](const SyncTestTree &t) { t.write("/locked/f.txt", "f"); t.write("/locked/sub/g.txt", "g"); },
+         asSeeded, nothing, {}, "/locked", {}},
+        {"unreadable folder that moved",
+         [](const SyncTestTree &t) { t.write("/locked/f.txt", "f"); t.write("/locked/sub/g.txt", "g"); },
+         asSeeded, [](const SyncTestTree &t) { t.rename("/locked", "/moved"); }, {}, "/moved",
+         {"{ Modified Local DIR (g/locked: /r/moved)} parent g"}},
+        {"link loop, folder replaced by a link, link with a missing target",
+         [](const SyncTestTree &t) { t.write("/a/f.txt", "f"); t.write("/c/f.txt", "f"); t.write("/e.txt", "e"); },
+         asSeeded,
+         [](const SyncTestTree &t) {
+             t.symlink(t.root(), "/a/loop");
+             ASSERT_EQ(::rename(t.path("/c").c_str(), t.outside("c").c_str()), 0);
+             t.symlink(t.outside("c"), "/c");
+             t.remove("/e.txt");
+             t.symlink(t.outside("gone"), "/e.txt");
+         },
+         {}, "", {"{ Created Local DIR (: /r/a/loop)} parent g/a"}},
+        {"files the filters now leave out",
+         [](const SyncTestTree &t) {
+             t.write("/emptied.txt", "abc");
+             t.write("/big.bin", "abc");
+             t.write("/x.tmp", "abc");
+             t.write("/.hidden", "abc");
+         },
+         asSeeded,
+         [](const SyncTestTree &t) {
+             ASSERT_EQ(truncate(t.path("/emptied.txt").c_str(), 0), 0);
+             ASSERT_EQ(truncate(t.path("/big.bin").c_str(), 4294967297LL), 0);
+         },
+         {}, "",
+         {"{ Modified Local FILE (g/.hidden: /r/.hidden)} parent g cache-only 15",
+          "{ Modified Local FILE (g/big.bin: /r/big.bin)} parent g cache-only 15",
+          "{ Modified Local FILE (g/emptied.txt: /r/emptied.txt)} parent g cache-only 15",
+          "{ Modified Local FILE (g/x.tmp: /r/x.tmp)} parent g cache-only 15"}},
+    };
+    return table;
+}
+
+} // namespace
+
+class LocalChangeScenario : public ::testing::TestWithParam<size_t>
+{
+};
+
+TEST_P(LocalChangeScenario, PrintedChanges)
+{
+    const Scenario &scenario = scenarios()[GetParam()];
+    Obfuscator::setAnonimize(false);
+    SyncTestTree tree;
+    scenario.before(tree);
+    CacheItemList seeded = seedCache(tree);
+    scenario.seeded(tree, seeded);
+    CacheItemList cache = throughTheCache(seeded, tree.outside("cache.db"));
+    ASSERT_EQ(cache.size(), seeded.size());
+    scenario.change(tree);
+
+    std::unique_ptr<LocalScanner> scanner;
+    if (scenario.unreadable.empty())
+        scanner = SyncTestTree::engineScanner();
+    else
+        scanner = std::make_unique<ScannerWithUnreadableFolder>(tree.path(scenario.unreadable));
+    LocalItemList local = scanner->scan(tree.root());
+    std::vector<std::string> disabled;
+    for (const std::string &rel : scenario.disabled)
+        disabled.push_back(tree.path(rel));
+
+    const ChangeItemList changes = LocalChangeBuilder().build(local, cache, {}, disabled);
+    EXPECT_EQ(printed(changes, tree), scenario.expected) << scenario.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LocalChangeScenario, ::testing::Range(size_t(0), scenarios().size()),
+                         [](const ::testing::TestParamInfo<size_t> &info) {
+                             std::string name = scenarios()[info.param].name;
+                             for (char &c : name)
+                                 c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
+
+namespace {
+
+// In-memory items below a root that is not on disk: nothing here asks the disk for a digest or
+// a luid, and every vanished item is absent.
+const std::string memoryRoot = "/nonexistent-sync-root";
+
+std::unique_ptr<LocalSyncItem> localItem(ItemType type, const std::string &rel, int64_t size = -1,
+                                         const std::string &digestOrLuid = "")
+{
+    auto item = std::make_unique<LocalSyncItem>(type);
+    item->setPath(memoryRoot + rel);
+    item->setName(rel.substr(rel.rfind('/') + 1));
+    item->setSize(size);
+    item->setCreationTime(100);
+    item->setModificationTime(200);
+    if (type == File)
+        item->setChecksum(digestOrLuid);
+    else
+        item->setLuid(digestOrLuid);
+    return item;
+}
+
+std::unique_ptr<CacheSyncItem> cacheItem(ItemType type, const std::string &rel, int status, int64_t size = -1,
+                                         const std::string &digestOrLuid = "")
+{
+    std::unique_ptr<OVSyncableItem> record;
+    if (type == File) {
+        auto file = std::make_unique<OVSyncItemInfo>();
+        file->setChecksum(digestOrLuid);
+        file->setSize(size);
+        record = std::move(file);
+    } else {
+        record = std::make_unique<OVFolderItemInfo>();
+        record->setLuid(digestOrLuid);
+    }
+    record->setLocalItemPath(memoryRoot + rel);
+    record->setName(rel.substr(rel.rfind('/') + 1));
+    record->setGuid("g" + rel);
+    record->setStatus(EItemInfoStatus(status));
+    record->setCreationDateSecs(100);
+    record->setModificationDateSecs(200);
+    return std::make_unique<CacheSyncItem>(type, std::move(record));
+}
+
+std::vector<std::string> printedMemory(const ChangeItemList &changes)
+{
+    std::vector<std::string> lines;
+    for (const ChangeSyncItem *change : changes.getItems()) {
+        std::ostringstream out;
+        out << *change;
+        std::string line = out.str();
+        line.replace(line.find(memoryRoot), memoryRoot.size(), "/r");
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST(LocalChangeBuilder, MoveCandidates)
+{
+    Obfuscator::setAnonimize(false);
+    LocalItemList local;
+    local.addItem(localItem(Dir, "", -1, "root"));
+    local.addItem(localItem(File, "/b1.txt", 5, "md5"));
+    local.addItem(localItem(File, "/b2.txt", 5, "md5"));
+    local.addItem(localItem(File, "/c.txt", 5, "md5-c"));
+    local.addItem(localItem(File, "/e.txt", 5, ""));
+    local.addItem(localItem(Dir, "/nf", -1, ""));
+    local.addItem(localItem(Dir, "/t", -1, "luid-13"));
+    local.addItem(localItem(File, "/x", 1, "md5-x"));
+    CacheItemList cache;
+    cache.addItem(cacheItem(Dir, "", 1, -1, "root"));
+    cache.addItem(cacheItem(File, "/a.txt", 1, 5, "md5"));
+    // Never a move source.
+    cache.addItem(cacheItem(File, "/c17.txt", 17, 5, "md5-c"));
+    // Empty digests on both sides prove nothing; nor do empty luids.
+    cache.addItem(cacheItem(File, "/e0.txt", 1, 5, ""));
+    cache.addItem(cacheItem(Dir, "/of", 1, -1, ""));
+    cache.addItem(cacheItem(Dir, "/s13", 13, -1, "luid-13"));
+    // A cached folder where a local file now is.
+    cache.addItem(cacheItem(Dir, "/x", 1));
+
+    const ChangeItemList changes = LocalChangeBuilder().build(local, cache, {}, {});
+    EXPECT_EQ(printedMemory(changes), (std::vector<std::string>{
+                                          "{ Modified Local FILE (g/a.txt: /r/b1.txt)}",
+                                          "{ Created Local FILE (: /r/b2.txt)}",
+                                          "{ Created Local FILE (: /r/c.txt)}",
+                                          "{ ReDownload Local FILE (g/c17.txt: /r/c17.txt)}",
+                                          "{ Created Local FILE (: /r/e.txt)}",
+                                          "{ Deleted Local FILE (g/e0.txt: /r/e0.txt)}",
+                                          "{ Created Local DIR (: /r/nf)}",
+                                          "{ Deleted Local DIR (g/of: /r/of)}",
+                                          "{ Created Local DIR (: /r/t)}",
+                                          "{ Created Local FILE (: /r/x)}",
+                                          "{ Deleted Local DIR (g/x: /r/x)}",
+                                      }));
+    EXPECT_TRUE(local.getItem(memoryRoot + "/b1.txt")->isVisited());
+    EXPECT_TRUE(cache.getItem(memoryRoot + "/a.txt")->isVisited());
+    EXPECT_FALSE(local.getItem(memoryRoot + "/b2.txt")->isVisited());
+}
+
+TEST(LocalChangeBuilder, NoDeletionWithoutTheRootFolder)
+{
+    LogCapture log;
+    LocalItemList local;
+    CacheItemList cache;
+    cache.addItem(cacheItem(Dir, "", 1));
+    cache.addItem(cacheItem(File, "/a.txt", 1, 5, "md5"));
+    EXPECT_TRUE(LocalChangeBuilder().build(local, cache, {}, {}).empty());
+    EXPECT_TRUE(log.contains(el::Level::Error, "the local scan holds nothing"));
+}
+
+TEST(LocalChangeBuilder, DecomposedNameOnDiskMatchesComposedRecord)
+{
+    SyncTestTree tree;
+    tree.write("/cafe\xcc\x81.txt", "hello");
+    LocalItemList local = SyncTestTree::engineScanner()->scan(tree.root());
+    const LocalSyncItem *file = local.getItem(tree.path("/caf\xc3\xa9.txt"));
+    ASSERT_NE(file, nullptr);
+
+    CacheItemList cache;
+    auto root = std::make_unique<OVFolderItemInfo>();
+    root->setLocalItemPath(tree.root());
+    root->setStatus(EItemInfoStatus(1));
+    cache.addItem(std::make_unique<CacheSyncItem>(Dir, std::move(root)));
+    auto record = std::make_unique<OVSyncItemInfo>();
+    record->setLocalItemPath(tree.path("/caf\xc3\xa9.txt"));
+    record->setName("caf\xc3\xa9.txt");
+    record->setSize(5);
+    record->setModificationDateSecs(long(file->getModificationTime()));
+    record->setStatus(EItemInfoStatus(1));
+    cache.addItem(std::make_unique<CacheSyncItem>(File, std::move(record)));
+
+    EXPECT_TRUE(LocalChangeBuilder().build(local, cache, {}, {}).empty());
+
+    // Emptied, the file is left out by the scan, and found on disk under its decomposed name.
+    for (CacheSyncItem *item : cache.getItems())
+        item->setVisited(false);
+    ASSERT_EQ(truncate(file->getFileSystemPath().c_str(), 0), 0);
+    LocalItemList emptied = SyncTestTree::engineScanner()->scan(tree.root());
+    const ChangeItemList changes = LocalChangeBuilder().build(emptied, cache, {}, {});
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_TRUE(changes.getItems()[0]->isCacheOnlyUpdate());
+    EXPECT_EQ(changes.getItems()[0]->getChangeType(), Modified);
+}
+
+TEST(LocalChangeBuilder, LogLines)
+{
+    Obfuscator::setAnonimize(false);
+    SyncTestTree tree;
+    tree.write("/a/x", "x");
+    tree.write("/a/y/z", "z");
+    tree.write("/e.txt", "e");
+    tree.write("/f.txt", "f");
+    CacheItemList cache = seedCache(tree);
+    tree.rename("/a", "/b");
+    tree.write("/e.txt", "ee");
+    tree.rename("/f.txt", "/f.doc");
+
+    LogCapture log;
+    LocalItemList local = SyncTestTree::engineScanner()->scan(tree.root());
+    LocalChangeBuilder().build(local, cache, {}, {});
+    EXPECT_TRUE(log.contains(el::Level::Info, "Found local moved item: " + tree.path("/a") + " --> " + tree.path("/b")));
+    for (const char *rel : {"/b/x", "/b/y", "/b/y/z"})
+        EXPECT_TRUE(log.contains(el::Level::Info, std::string("No update for item, because it belongs to moved folder ")
+                                                      + tree.path(rel)));
+    EXPECT_TRUE(log.contains(el::Level::Info, "Item g/e.txt updated - size: 2 checksum: "));
+    EXPECT_TRUE(log.contains(el::Level::Info, " - prev size: 1 checksum: " + cache.getItem(tree.path("/e.txt"))->getChecksum()));
+    EXPECT_TRUE(log.contains(el::Level::Info, "Extension change detected: f.txt --> f.doc"));
+}

@@ -1,0 +1,180 @@
+#include "sync/LocalScanner.h"
+
+#include "common/utils/LogCapture.h"
+#include "common/utils/Obfuscator.h"
+#include "sync/FileNotFoundException.h"
+#include "sync/SyncTestTree.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Sync;
+
+namespace {
+
+std::vector<std::string> relativePaths(const LocalItemList &items, const std::string &root)
+{
+    std::vector<std::string> paths;
+    for (const auto &entry : items)
+        paths.push_back(entry.first.substr(root.size()));
+    return paths;
+}
+
+// Lists folders as the real scanner does, except the one it is told to fail.
+class FailingScanner : public LocalScanner
+{
+public:
+    explicit FailingScanner(std::string unreadable)
+        : m_unreadable(std::move(unreadable))
+    {}
+
+protected:
+    bool listDirectory(const std::string &path, std::vector<DirectoryReaderLinux::Entry> &entries,
+                       std::vector<std::string> &unreadable, int &error) const override
+    {
+        if (path == m_unreadable) {
+            error = EACCES;
+            return false;
+        }
+        return LocalScanner::listDirectory(path, entries, unreadable, error);
+    }
+
+private:
+    std::string m_unreadable;
+};
+
+} // namespace
+
+TEST(LocalScanner, EngineFiltersLeaveOutSmallHiddenAndExcludedItems)
+{
+    SyncTestTree tree;
+    tree.write("/a.txt", "abc");
+    tree.write("/b.txt", "");
+    tree.write("/.hidden", "x");
+    tree.write("/x.tmp", "x");
+    tree.write("/sub/c.txt", "c");
+    tree.write("/.git/config", "c");
+    tree.mkdir("/folder.tmp");
+
+    const LocalItemList items = SyncTestTree::engineScanner()->scan(tree.root());
+    EXPECT_EQ(relativePaths(items, tree.root()),
+              (std::vector<std::string>{"", "/a.txt", "/folder.tmp", "/sub", "/sub/c.txt"}));
+
+    const LocalSyncItem *a = items.getItem(tree.path("/a.txt"));
+    EXPECT_EQ(a->getName(), "a.txt");
+    EXPECT_EQ(a->getSize(), 3);
+    EXPECT_TRUE(a->isFile());
+    EXPECT_GT(a->getModificationTime(), 0);
+    EXPECT_GT(a->getCreationTime(), 0);
+    const LocalSyncItem *root = items.getItem(tree.root());
+    EXPECT_TRUE(root->isFolder());
+    EXPECT_EQ(root->getSize(), -1);
+    EXPECT_FALSE(root->isContentUnread());
+}
+
+TEST(LocalScanner, SingleItemsAndSubfolders)
+{
+    SyncTestTree tree;
+    tree.write("/s/t/f.txt", "x");
+    tree.write("/.h", "x");
+    const auto scanner = SyncTestTree::engineScanner();
+
+    EXPECT_EQ(scanner->scanSubfolders(tree.root()),
+              (std::vector<std::string>{tree.root(), tree.path("/s"), tree.path("/s/t")}));
+    EXPECT_THROW(scanner->filterItem(tree.path("/missing")), FileNotFoundException);
+    EXPECT_TRUE(scanner->filterItem(tree.path("/.h")));
+    EXPECT_FALSE(scanner->filterItem(tree.path("/s/t/f.txt")));
+
+    const std::unique_ptr<LocalSyncItem> folder = LocalScanner::scanItem(tree.path("/s/"));
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(folder->getPath(), tree.path("/s"));
+    EXPECT_EQ(folder->getName(), "s");
+    EXPECT_EQ(LocalScanner::scanItem(tree.path("/nothing")), nullptr);
+    EXPECT_EQ(LocalScanner::scanItem(""), nullptr);
+
+    const LocalItemList both = scanner->scanPaths({tree.path("/s/t"), tree.path("/s/t/f.txt")});
+    EXPECT_EQ(relativePaths(both, tree.root()), (std::vector<std::string>{"/s/t", "/s/t/f.txt"}));
+}
+
+TEST(LocalScanner, DatesBefore1970ReadAsTheLargestTime)
+{
+    SyncTestTree tree;
+    tree.write("/old.txt", "x");
+    const struct timespec times[2] = {{-86400, 0}, {-86400, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, tree.path("/old.txt").c_str(), times, 0), 0);
+    EXPECT_EQ(LocalScanner::scanItem(tree.path("/old.txt"))->getModificationTime(), 4294967295);
+}
+
+TEST(LocalScanner, DecomposedNamesBecomeComposed)
+{
+    SyncTestTree tree;
+    const std::string decomposed = "/cafe\xcc\x81";
+    const std::string composed = "/caf\xc3\xa9";
+    tree.write(decomposed + "/cafe\xcc\x81.txt", "hello");
+    const LocalItemList items = SyncTestTree::engineScanner()->scan(tree.root());
+    const LocalSyncItem *file = items.getItem(tree.path(composed + composed + ".txt"));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->getName(), composed.substr(1) + ".txt");
+    // The disk keeps its own bytes for every query.
+    EXPECT_EQ(file->getFileSystemPath(), tree.path(decomposed + decomposed + ".txt"));
+    EXPECT_EQ(file->getChecksum(), "5d41402abc4b2a76b9719d911017c592");
+    EXPECT_NE(file->getLuid(), "");
+    EXPECT_EQ(items.size(), 3u);
+
+    // A single item asked for by its composed path is found on disk too.
+    const std::unique_ptr<LocalSyncItem> single = LocalScanner::scanItem(tree.path(composed + composed + ".txt"));
+    ASSERT_NE(single, nullptr);
+    EXPECT_EQ(single->getPath(), tree.path(composed + composed + ".txt"));
+    EXPECT_EQ(single->getFileSystemPath(), tree.path(decomposed + decomposed + ".txt"));
+    EXPECT_EQ(single->getSize(), 5);
+    EXPECT_EQ(LocalScanner::scanItem(tree.path(composed + "/other\xc3\xa9")), nullptr);
+}
+
+TEST(LocalScanner, LinksToFoldersAreListedButNotEntered)
+{
+    SyncTestTree tree;
+    tree.write("/a/f.txt", "x");
+    tree.symlink(tree.root(), "/a/loop");
+    tree.writeAbsolute(tree.outside("elsewhere/g.txt"), "g");
+    tree.symlink(tree.outside("elsewhere"), "/out");
+    tree.symlink(tree.path("/a/f.txt"), "/file-link");
+    tree.symlink(tree.outside("missing"), "/dangling");
+
+    const LocalItemList items = SyncTestTree::engineScanner()->scan(tree.root());
+    EXPECT_EQ(relativePaths(items, tree.root()),
+              (std::vector<std::string>{"", "/a", "/a/f.txt", "/a/loop", "/file-link", "/out"}));
+    EXPECT_TRUE(items.getItem(tree.path("/a/loop"))->isContentUnread());
+    EXPECT_TRUE(items.getItem(tree.path("/out"))->isFolder());
+    EXPECT_TRUE(items.getItem(tree.path("/out"))->isContentUnread());
+    // A link to a file is the file.
+    EXPECT_EQ(items.getItem(tree.path("/file-link"))->getSize(), 1);
+    EXPECT_FALSE(items.getItem(tree.path("/a"))->isContentUnread());
+}
+
+TEST(LocalScanner, UnreadableFolderIsMarkedAndReported)
+{
+    Obfuscator::setAnonimize(false);
+    SyncTestTree tree;
+    tree.write("/locked/f.txt", "x");
+    tree.write("/open/g.txt", "x");
+    LogCapture log;
+    FailingScanner scanner(tree.path("/locked"));
+    SyncTestTree::configureForEngine(scanner);
+    const LocalItemList items = scanner.scan(tree.root());
+    EXPECT_EQ(relativePaths(items, tree.root()), (std::vector<std::string>{"", "/locked", "/open", "/open/g.txt"}));
+    EXPECT_TRUE(items.getItem(tree.path("/locked"))->isContentUnread());
+    EXPECT_TRUE(log.contains(el::Level::Error, "can't read directory '" + tree.path("/locked") + "': "));
+}
+
+TEST(LocalScanner, OnlyFilesAndFoldersAreListed)
+{
+    SyncTestTree tree;
+    tree.write("/f.txt", "x");
+    ASSERT_EQ(mkfifo(tree.path("/pipe").c_str(), 0600), 0);
+    const LocalItemList items = SyncTestTree::engineScanner()->scan(tree.root());
+    EXPECT_EQ(relativePaths(items, tree.root()), (std::vector<std::string>{"", "/f.txt"}));
+    EXPECT_EQ(LocalScanner::scanItem(tree.path("/pipe")), nullptr);
+}
