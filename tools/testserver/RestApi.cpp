@@ -73,6 +73,17 @@ std::optional<qint64> idFromJson(const QJsonValue &value)
     return std::nullopt;
 }
 
+// The ids of an array; elements that are no id are left out.
+std::vector<qint64> idsFromJson(const QJsonArray &array)
+{
+    std::vector<qint64> ids;
+    ids.reserve(size_t(array.size()));
+    for (const QJsonValue &value : array)
+        if (auto id = idFromJson(value))
+            ids.push_back(*id);
+    return ids;
+}
+
 // Reads "YYYYMMDDTHHMMSS" (plus the given suffix). QDateTime::fromString is avoided on purpose:
 // called from several threads at once it now and then fails on valid text.
 std::optional<QDateTime> parseStamp(const std::string &text, const char *suffix, Qt::TimeSpec spec)
@@ -575,12 +586,8 @@ void RestApi::foldersById(Call &call)
         call.sendError("COM-1008", "Too many ids in one request");
         return;
     }
-    std::vector<qint64> ids;
-    for (const QJsonValue &value : requested)
-        if (auto id = idFromJson(value))
-            ids.push_back(*id);
     QJsonArray folders;
-    for (const StoredItem &folder : m_state.foldersById(call.user(), ids))
+    for (const StoredItem &folder : m_state.foldersById(call.user(), idsFromJson(requested)))
         folders.append(folderJson(folder));
     call.sendJson(QJsonObject{{"data", QJsonObject{{"folders", folders}}}});
 }
@@ -595,13 +602,9 @@ void RestApi::filesById(Call &call)
         call.sendError("COM-1008", "Too many ids in one request");
         return;
     }
-    std::vector<qint64> ids;
-    for (const QJsonValue &value : requested)
-        if (auto id = idFromJson(value))
-            ids.push_back(*id);
     const int generation = m_state.urlGeneration(call.user());
     QJsonArray media;
-    for (const StoredItem &file : m_state.filesById(call.user(), ids))
+    for (const StoredItem &file : m_state.filesById(call.user(), idsFromJson(requested)))
         media.append(fileJson(file, call.baseUrl, generation));
     call.sendJson(QJsonObject{{"data", QJsonObject{{"media", media}}}});
 }
@@ -908,10 +911,7 @@ void RestApi::mediaSet(Call &call)
     QJsonObject data;
     if (!call.dataObject(&data))
         return;
-    std::vector<qint64> ids;
-    for (const QJsonValue &value : data.value("set").toObject().value("items").toArray())
-        if (auto id = idFromJson(value))
-            ids.push_back(*id);
+    const std::vector<qint64> ids = idsFromJson(data.value("set").toObject().value("items").toArray());
     const ApiError error = m_state.checkItemsExist(call.user(), ids);
     if (!error.ok()) {
         call.sendError(error);
@@ -1026,10 +1026,7 @@ void RestApi::links(Call &call)
     if (!call.dataObject(&data))
         return;
     const bool byFolder = data.contains("folderids");
-    std::vector<qint64> ids;
-    for (const QJsonValue &value : data.value(byFolder ? "folderids" : "ids").toArray())
-        if (auto id = idFromJson(value))
-            ids.push_back(*id);
+    const std::vector<qint64> ids = idsFromJson(data.value(byFolder ? "folderids" : "ids").toArray());
     const std::vector<LinkView> views =
         byFolder ? m_state.linksByFolder(call.user(), ids) : m_state.linksById(call.user(), ids);
     QJsonArray array;
@@ -1075,11 +1072,7 @@ void RestApi::deleteFolderLink(Call &call)
     QJsonObject data;
     if (!call.dataObject(&data))
         return;
-    std::vector<qint64> ids;
-    for (const QJsonValue &value : data.value("folderids").toArray())
-        if (auto id = idFromJson(value))
-            ids.push_back(*id);
-    const int count = m_state.deleteFolderLinks(call.user(), ids);
+    const int count = m_state.deleteFolderLinks(call.user(), idsFromJson(data.value("folderids").toArray()));
     call.sendJson(QJsonObject{{"data", QJsonObject{{"success", true}, {"deletedcount", count}}}});
 }
 

@@ -1,5 +1,7 @@
 #include "common/spdm/DeviceManagementNode.h"
 
+#include "support/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <easylogging++.h>
@@ -53,34 +55,6 @@ std::string currentFolder()
     char buffer[4096];
     return getcwd(buffer, sizeof(buffer)) ? buffer : "";
 }
-
-// Collects error lines of the default logger while it lives.
-class ErrorCapture
-{
-public:
-    ErrorCapture() { el::Helpers::installLogDispatchCallback<Dispatcher>("NodeTestCapture"); }
-    ~ErrorCapture()
-    {
-        el::Helpers::uninstallLogDispatchCallback<Dispatcher>("NodeTestCapture");
-        lines().clear();
-    }
-    static std::vector<std::string> &lines()
-    {
-        static std::vector<std::string> collected;
-        return collected;
-    }
-
-private:
-    class Dispatcher : public el::LogDispatchCallback
-    {
-    protected:
-        void handle(const el::LogDispatchData *data) override
-        {
-            if (data->logMessage()->level() == el::Level::Error)
-                lines().push_back(data->logMessage()->message());
-        }
-    };
-};
 
 using Properties = std::map<std::string, std::string>;
 
@@ -202,7 +176,7 @@ TEST(DeviceManagementNode, FailedWriteKeepsPreviousFile)
     small.rlim_cur = 64;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
 
-    ErrorCapture errors;
+    LogCapture errors;
     bool written = true;
     {
         DeviceManagementNode node("Org/Full");
@@ -216,20 +190,20 @@ TEST(DeviceManagementNode, FailedWriteKeepsPreviousFile)
     EXPECT_EQ(readRaw(nodeFile("Org/Full")), previous);
     EXPECT_EQ(filesIn(configFolder() + "/Org/Full"), QStringList{"config.ini"});
     // Once by update, once more when the still-changed node was released.
-    ASSERT_EQ(ErrorCapture::lines().size(), 2u);
-    EXPECT_NE(ErrorCapture::lines()[0].find("cannot write node Org/Full"), std::string::npos) << ErrorCapture::lines()[0];
+    ASSERT_EQ(errors.messages(el::Level::Error).size(), 2u);
+    EXPECT_NE(errors.messages(el::Level::Error)[0].find("cannot write node Org/Full"), std::string::npos) << errors.messages(el::Level::Error)[0];
 }
 
 TEST(DeviceManagementNode, FolderThatCannotBeMadeWritesNothing)
 {
     writeRaw(configFolder() + "/Org/blocker", "a plain file where a folder should be");
-    ErrorCapture errors;
+    LogCapture errors;
     {
         DeviceManagementNode node("Org/blocker/below", "Node");
         EXPECT_TRUE(node.readAllProperties().empty());
         node.setPropertyValue("k", "v");
     }
-    EXPECT_EQ(ErrorCapture::lines().size(), 1u);
+    EXPECT_EQ(errors.messages(el::Level::Error).size(), 1u);
     EXPECT_EQ(readRaw(configFolder() + "/Org/blocker"), QByteArray("a plain file where a folder should be"));
     EXPECT_FALSE(QFile::exists(configFolder() + "/Org/config.ini"));
     EXPECT_FALSE(QFile::exists(configFolder() + "/config.ini"));

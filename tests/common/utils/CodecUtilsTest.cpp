@@ -1,3 +1,4 @@
+#include "support/LogCapture.h"
 #include "support/OpenSslGcm.h"
 
 #include "common/base/LastError.h"
@@ -8,7 +9,6 @@
 
 #include <easylogging++.h>
 
-#include <mutex>
 #include <vector>
 
 using Corvane::Base64Utils;
@@ -17,33 +17,6 @@ using Corvane::CodecUtils;
 namespace {
 
 const std::string kPassPhrase = "CorbinioFaldex:alice:3d1219c7c4c5404aaa1f6d2a48adfda4";
-
-// Collects the messages of the default logger while it lives.
-class LogCapture
-{
-public:
-    LogCapture() { el::Helpers::installLogDispatchCallback<Dispatcher>("CodecUtilsTestCapture"); }
-    ~LogCapture()
-    {
-        el::Helpers::uninstallLogDispatchCallback<Dispatcher>("CodecUtilsTestCapture");
-        messages().clear();
-    }
-    static std::vector<std::string> &messages()
-    {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-
-private:
-    class Dispatcher : public el::LogDispatchCallback
-    {
-    protected:
-        void handle(const el::LogDispatchData *data) override
-        {
-            messages().push_back(data->logMessage()->message());
-        }
-    };
-};
 
 std::string hexOfStored(const std::string &stored)
 {
@@ -108,22 +81,22 @@ TEST(CodecUtils, ShortAndEmptyTexts)
     LogCapture capture;
     EXPECT_EQ(CodecUtils::encodeForSaving("", kPassPhrase), "");
     EXPECT_EQ(CodecUtils::decodeAfterReading("", kPassPhrase), "");
-    EXPECT_TRUE(LogCapture::messages().empty());
+    EXPECT_TRUE(capture.messages().empty());
 
     const std::string hex = CodecUtils::encryptAES(kPassPhrase, "secret");
     for (size_t length : {size_t(1), size_t(32)}) {
-        LogCapture::messages().clear();
+        capture.clear();
         EXPECT_EQ(CodecUtils::decryptAES(kPassPhrase, hex.substr(0, length)), "");
-        ASSERT_EQ(LogCapture::messages().size(), 1u);
-        EXPECT_EQ(LogCapture::messages()[0], "decryptAES: encrytped data should have a size at least 32");
+        ASSERT_EQ(capture.messages().size(), 1u);
+        EXPECT_EQ(capture.messages()[0], "decryptAES: encrytped data should have a size at least 32");
     }
     // A sealed part shorter than its tag.
     for (size_t length : {size_t(33), size_t(63)}) {
-        LogCapture::messages().clear();
+        capture.clear();
         EXPECT_EQ(CodecUtils::decryptAES(kPassPhrase, hex.substr(hex.size() - length)), "");
-        ASSERT_EQ(LogCapture::messages().size(), 1u);
-        EXPECT_EQ(LogCapture::messages()[0].rfind("decryptAES: cannot decrypt data - ", 0), 0u) << LogCapture::messages()[0];
-        EXPECT_EQ(LogCapture::messages()[0].find("secret"), std::string::npos);
+        ASSERT_EQ(capture.messages().size(), 1u);
+        EXPECT_EQ(capture.messages()[0].rfind("decryptAES: cannot decrypt data - ", 0), 0u) << capture.messages()[0];
+        EXPECT_EQ(capture.messages()[0].find("secret"), std::string::npos);
     }
 }
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "LogCapture.h"
-#include "TestFiles.h"
+#include "support/LogCapture.h"
+#include "support/TestFiles.h"
 #include "common/utils/FileSystemOS.h"
 
 #include <QTemporaryDir>
@@ -146,6 +146,25 @@ TEST(FileSystemOS, RenameAcrossDevicesFailureLeavesSourceAndNoPartialCopy)
     EXPECT_EQ(entriesOf(from), (std::vector<std::string>{"a.txt", "pipe", "z.txt"}));
     EXPECT_EQ(read(from + "/a.txt"), "alpha");
     EXPECT_TRUE(entriesOf(devices.secondPath()).empty());
+}
+
+// The copy is flushed before the source goes; a destination folder reached through a symbolic
+// link is flushed like any other and the move completes.
+TEST(FileSystemOS, MovesAcrossDevicesIntoAFolderReachedThroughALink)
+{
+    TwoDevices devices;
+    SKIP_UNLESS_TWO_DEVICES(devices);
+    const std::string link = devices.firstPath() + "/link";
+    ASSERT_EQ(symlink(devices.secondPath().c_str(), link.c_str()), 0);
+    ASSERT_EQ(mkdir((devices.firstPath() + "/tree").c_str(), 0755), 0);
+    write(devices.firstPath() + "/tree/a.txt", "alpha");
+    write(devices.firstPath() + "/download", "payload");
+
+    EXPECT_EQ(FileSystemOS::renameFile(devices.firstPath() + "/tree", link + "/tree"), 0);
+    EXPECT_TRUE(FileSystemOS::moveFile(devices.firstPath() + "/download", link + "/download"));
+    EXPECT_EQ(read(devices.secondPath() + "/tree/a.txt"), "alpha");
+    EXPECT_EQ(read(devices.secondPath() + "/download"), "payload");
+    EXPECT_EQ(entriesOf(devices.firstPath()), std::vector<std::string>{"link"});
 }
 
 TEST(FileSystemOS, MoveFileFailuresKeepSourceAndDestination)

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "LogCapture.h"
-#include "TestFiles.h"
+#include "support/LogCapture.h"
+#include "support/TestFiles.h"
 #include "common/utils/FileSystem.h"
 #include "common/utils/FileSystemOS.h"
 #include "sync/SyncEngineConfiguration.h"
@@ -254,6 +254,14 @@ TEST(FileSystem, MoveRecursivelyOnOneDevice)
         LogCapture log;
         EXPECT_FALSE(FileSystem::moveRecursively(base + "/src", base + "/no/parent/dst"));
         EXPECT_TRUE(log.contains(el::Level::Error, "Cannot create folder item: " + base + "/no/parent/dst"));
+        EXPECT_EQ(read(base + "/src/inner/f"), "f");
+    }
+    {
+        // Into itself: refused before anything is created or moved.
+        LogCapture log;
+        EXPECT_FALSE(FileSystem::moveRecursively(base + "/src", base + "/src/inner/below"));
+        EXPECT_TRUE(log.contains(el::Level::Error, "Cannot create folder item: " + base + "/src/inner/below"));
+        EXPECT_FALSE(exists(base + "/src/inner/below"));
         EXPECT_EQ(read(base + "/src/inner/f"), "f");
     }
     ASSERT_TRUE(FileSystem::moveRecursively(base + "/src", base + "/dst"));

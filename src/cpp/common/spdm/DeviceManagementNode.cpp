@@ -287,6 +287,12 @@ bool DeviceManagementNode::write()
                    << errorText(error);
         return false;
     }
+    // The new name reaches the device with the folder; the old file stays readable until then.
+    const int folderFd = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        fsync(folderFd);
+        ::close(folderFd);
+    }
     m_modified = false;
     return true;
 }

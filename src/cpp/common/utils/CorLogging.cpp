@@ -46,13 +46,14 @@ void rolloutHandler(const char *fileName, std::size_t)
     const QString base = info.completeBaseName();
     const QString suffix = info.suffix();
 
-    // Failures are ignored on purpose: a missing backup is skipped and logging goes on.
+    // Failures are ignored on purpose: a missing backup is skipped and logging goes on. The
+    // backups move up by a rename: copying them would write megabytes while every logging
+    // thread waits on the library's lock.
     for (int64_t i = idx; i >= 1; --i) {
         const QString from = backupName(dir, base, i, suffix);
         const QString to = backupName(dir, base, i + 1, suffix);
         QFile::remove(to);
-        QFile::copy(from, to);
-        QFile::remove(from);
+        QFile::rename(from, to);
     }
     const QString newest = backupName(dir, base, 1, suffix);
     QFile::remove(newest);

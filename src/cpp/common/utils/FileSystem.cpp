@@ -2,6 +2,7 @@
 
 #include "common/utils/FileSystemOS.h"
 #include "common/utils/Obfuscator.h"
+#include "common/utils/PathUtils.h"
 #include "sync/SyncEngineConfiguration.h"
 
 #include <easylogging++.h>
@@ -67,6 +68,12 @@ bool moveItem(const std::string &source, const std::string &destination, CopiedS
 
     if (FileSystemOS::renameNoReplace(source, destination) == 0)
         return true;
+    // EINVAL: the destination lies inside the source. Copying the folder into itself would
+    // bury its content ever deeper until the path grows too long.
+    if (errno == EINVAL || PathUtils::isParentAndChild(source, destination)) {
+        LOG(ERROR) << "Cannot create folder item: " << destination;
+        return false;
+    }
     // A link to a folder is copied as a link: walking into it would leave the tree.
     FileStat own;
     if (FileSystemOS::lstatFile(source, own) == 0 && S_ISLNK(own.st_mode))
@@ -174,9 +181,14 @@ bool FileSystem::moveRecursively(const std::string &source, const std::string &d
     if (!moveItem(source, destination, copied))
         return false;
     if (!copied.files.empty()) {
-        // The copies reach the device before the only other version of the data goes.
+        // The copies reach the device before the only other version of the data goes; copies
+        // that cannot be flushed leave every source in place.
         const std::string parent = dirName(destination);
-        FileSystemOS::syncFileSystem(destination.find('/') == std::string::npos ? "." : parent.empty() ? "/" : parent);
+        if (FileSystemOS::syncFileSystem(destination.find('/') == std::string::npos ? "." : parent.empty() ? "/" : parent)
+            != 0) {
+            LOG(ERROR) << "Cannot move item: " << source;
+            return false;
+        }
     }
     for (const auto &file : copied.files) {
         FileStat now;

@@ -174,10 +174,13 @@ bool copyOpenFileIntoPlace(int in, const struct stat &source, const std::string 
         ok = false;
     }
     if (ok) {
+        // Ownership, mode and times are kept where the file system lets us: FAT and exFAT
+        // volumes refuse most modes, and the data matters more. A refused mode leaves the
+        // private 0600 of the temporary file.
         if (geteuid() == 0 && fchown(out, source.st_uid, source.st_gid) != 0) {
-            // Ownership is kept where we may set it; the data matters more.
+            // Not fatal, like the mode and the times below.
         }
-        ok = fchmod(out, source.st_mode & 07777) == 0;
+        fchmod(out, source.st_mode & 07777);
         const timespec times[2] = {source.st_atim, source.st_mtim};
         futimens(out, times);
     }
@@ -193,6 +196,18 @@ bool copyOpenFileIntoPlace(int in, const struct stat &source, const std::string 
         ::unlink(temporary.c_str());
     }
     return ok;
+}
+
+// Makes the entries of a folder (a file just renamed into it) reach the device.
+bool syncFolder(const std::string &folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = fsync(fd) == 0;
+    ErrnoKeeper keep;
+    ::close(fd);
+    return synced;
 }
 
 bool sameEntry(const struct stat &before, const struct stat &now)
@@ -232,8 +247,8 @@ bool copyTreeForMove(const std::string &source, const std::string &destination, 
     for (const std::string &name : names)
         if (!copyTreeForMove(source + "/" + name, destination + "/" + name, sources, created))
             return false;
-    if (::chmod(destination.c_str(), status.st_mode & 07777) != 0)
-        return false;
+    // Best effort, as for files: a refused mode leaves the folder at 0700.
+    ::chmod(destination.c_str(), status.st_mode & 07777);
     const timespec times[2] = {status.st_atim, status.st_mtim};
     utimensat(AT_FDCWD, destination.c_str(), times, 0);
     sources.push_back({source, status});
@@ -452,8 +467,13 @@ int FileSystemOS::renameFile(const std::string &source, const std::string &desti
         removeCreated(created);
         return -1;
     }
-    // The copies reach the device before the only other version of the data goes.
-    syncFileSystem(parentOf(destination));
+    // The copies reach the device before the only other version of the data goes; when they
+    // cannot be flushed, the move is undone and the sources stay.
+    if (syncFileSystem(parentOf(destination)) != 0) {
+        LOG(ERROR) << "renameFile" << ": cannot flush the copy, the source is kept: " << Obfuscator::filePath(source);
+        removeCreated(created);
+        return -1;
+    }
     removeMovedSources(sources);
     return 0;
 }
@@ -647,7 +667,12 @@ bool FileSystemOS::moveFile(const std::string &source, const std::string &destin
                 moved = true;
             } else if (errno == EXDEV && copyOpenFileIntoPlace(in, status, destination, true, true)) {
                 moved = true;
-                if (::unlink(source.c_str()) != 0)
+                // The source, on another device, goes only once the new name is on this one:
+                // otherwise a crash could keep the unlink and lose the rename.
+                if (!syncFolder(parentOf(destination)))
+                    LOG(WARNING) << "moveFile" << ": source kept, the destination folder could not be flushed: "
+                                 << Obfuscator::filePath(source);
+                else if (::unlink(source.c_str()) != 0)
                     LOG(WARNING) << "moveFile" << ": source kept after the copy: " << Obfuscator::filePath(source);
             }
         }
@@ -726,7 +751,8 @@ bool FileSystemOS::copyFileNoReplace(const std::string &source, const std::strin
 
 int FileSystemOS::syncFileSystem(const std::string &path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Links are followed: a destination folder reached through one lives on the link's target.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return -1;
     const int result = syncfs(fd);

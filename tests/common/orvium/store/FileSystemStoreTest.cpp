@@ -9,7 +9,6 @@
 #include <memory>
 
 using namespace Corvane;
-using StoreTest::LogCapture;
 using Paths = std::vector<std::string>;
 
 namespace {
@@ -41,7 +40,6 @@ class FileSystemStoreTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        LogCapture::install();
         m_store = std::make_unique<FileSystemStore>(
             std::make_unique<OVFolderItemsStore>("folder_items", StoreTest::databasePath("folder_items.db")),
             std::make_unique<OVItemsStore>("media_items", StoreTest::databasePath("media_items.db")));
@@ -181,7 +179,6 @@ TEST_F(FileSystemStoreTest, BatchesListsAndRemovals)
 
 TEST(FileSystemStore, ErrorOfEitherStore)
 {
-    LogCapture::install();
     const std::string good = StoreTest::databasePath("media_items.db");
     FileSystemStore brokenFolders(std::make_unique<OVFolderItemsStore>("folder_items", ""),
                                   std::make_unique<OVItemsStore>("media_items", good));

@@ -10,7 +10,6 @@
 
 using namespace Corvane;
 using StoreTest::Inspector;
-using StoreTest::LogCapture;
 using Rows = std::vector<std::vector<std::string>>;
 
 namespace {
@@ -28,11 +27,7 @@ std::unique_ptr<OVFolderItemInfo> asFolder(OVStoreEntry *entry)
 class OVFolderItemsStoreTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        LogCapture::install();
-        LogCapture::clear();
-    }
+    LogCapture m_log;
     std::string m_path = StoreTest::databasePath("folder_items.db");
 };
 } // namespace
@@ -61,7 +56,7 @@ TEST_F(OVFolderItemsStoreTest, OlderDatabaseGetsTheLinkIdColumn)
     ASSERT_TRUE(StoreTest::runSqliteScript(m_path, StoreTest::fixturePath("folder_items_v2.sql")));
     OVFolderItemsStore store("folder_items", m_path);
     ASSERT_FALSE(store.hasError());
-    EXPECT_TRUE(LogCapture::contains("Performing folder_items upgrade from : 2 to 3"));
+    EXPECT_TRUE(m_log.contains("Performing folder_items upgrade from : 2 to 3"));
 
     Inspector db(m_path);
     EXPECT_EQ(db.rows("SELECT name, type, dflt_value FROM pragma_table_info('folder_items') WHERE name='link_id'"),
@@ -83,9 +78,9 @@ TEST_F(OVFolderItemsStoreTest, OlderDatabaseGetsTheLinkIdColumn)
     EXPECT_EQ(asFolder(store.getEntry("link_id", "77"))->getGuid(), "g'2");
 
     // A second opening finds version 3 and changes nothing.
-    LogCapture::clear();
+    m_log.clear();
     OVFolderItemsStore again("folder_items", m_path);
-    EXPECT_FALSE(LogCapture::contains("Performing"));
+    EXPECT_FALSE(m_log.contains("Performing"));
 }
 
 TEST_F(OVFolderItemsStoreTest, UpgradeOfATableThatAlreadyHasTheColumn)

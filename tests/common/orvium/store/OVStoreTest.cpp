@@ -15,7 +15,6 @@
 
 using namespace Corvane;
 using StoreTest::Inspector;
-using StoreTest::LogCapture;
 
 namespace {
 
@@ -82,11 +81,7 @@ std::unique_ptr<OVSyncItemInfo> asFile(OVStoreEntry *entry)
 class OVStoreTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        LogCapture::install();
-        LogCapture::clear();
-    }
+    LogCapture m_log;
     std::string m_path = StoreTest::databasePath("media_items.db");
 };
 
@@ -112,7 +107,7 @@ TEST_F(OVStoreTest, NewDatabaseHoldsTheExactSchemaAndVersionRow)
     // Lookup indexes beside the table, for the searches by guid and path.
     EXPECT_EQ(db.rows("SELECT name FROM sqlite_master WHERE type='index' ORDER BY name"),
               (std::vector<std::vector<std::string>>{{"media_items_guid_index"}, {"media_items_local_item_path_index"}}));
-    EXPECT_TRUE(LogCapture::contains("Initializing store media_items"));
+    EXPECT_TRUE(m_log.contains("Initializing store media_items"));
 }
 
 TEST_F(OVStoreTest, CreateStatementForAKeyWithoutAutoincrement)
@@ -131,9 +126,9 @@ TEST_F(OVStoreTest, UnusablePathsGiveAnErrorStore)
         {missingFolder, "Cannot open/create db "},
     };
     for (const auto &[path, message] : cases) {
-        LogCapture::clear();
+        m_log.clear();
         OVItemsStore store("media_items", path);
-        EXPECT_TRUE(LogCapture::contains(message));
+        EXPECT_TRUE(m_log.contains(message));
         EXPECT_TRUE(store.hasError()) << path;
         std::unique_ptr<OVSyncItemInfo> item = fileRecord("g", "/a");
         EXPECT_FALSE(store.addEntry(item.get()));
@@ -142,8 +137,8 @@ TEST_F(OVStoreTest, UnusablePathsGiveAnErrorStore)
         EXPECT_EQ(store.getEntry(1ul), nullptr);
         CacheItemsList all;
         EXPECT_FALSE(store.getAllEntries(all, "", false, nullptr));
-        EXPECT_TRUE(LogCapture::contains("addEntry: cache not initialized for store media_items"));
-        EXPECT_TRUE(LogCapture::contains("addEntries: Size mismatch, missing inserted entries id (0,1)"));
+        EXPECT_TRUE(m_log.contains("addEntry: cache not initialized for store media_items"));
+        EXPECT_TRUE(m_log.contains("addEntries: Size mismatch, missing inserted entries id (0,1)"));
     }
     EXPECT_FALSE(QFile::exists(QString::fromStdString(missingFolder)));
 }
@@ -199,7 +194,7 @@ TEST_F(OVStoreTest, VersionsDecideTheUpgrade)
         TestStore failing(m_path, 4, false);
         EXPECT_EQ(failing.upgrades, std::vector<unsigned int>{2});
         EXPECT_FALSE(failing.hasError());
-        EXPECT_TRUE(LogCapture::contains("Upgrade to version 4 of store things failed"));
+        EXPECT_TRUE(m_log.contains("Upgrade to version 4 of store things failed"));
     }
     EXPECT_EQ(db.value("SELECT store_version FROM things_version"), "2");
     // With several rows the last one counts, and the update sets all of them.
@@ -207,7 +202,7 @@ TEST_F(OVStoreTest, VersionsDecideTheUpgrade)
     {
         TestStore newer(m_path, 4);
         EXPECT_EQ(newer.upgrades, std::vector<unsigned int>{3});
-        EXPECT_TRUE(LogCapture::contains("Performing things upgrade from : 3 to 4"));
+        EXPECT_TRUE(m_log.contains("Performing things upgrade from : 3 to 4"));
     }
     EXPECT_EQ(db.rows("SELECT store_version FROM things_version"),
               (std::vector<std::vector<std::string>>{{"4"}, {"4"}}));
@@ -235,7 +230,7 @@ TEST_F(OVStoreTest, ColumnListFollowsTheTable)
     Inspector(m_path).execute("ALTER TABLE things ADD COLUMN surprise TEXT");
     TestStore undeclared(m_path);
     EXPECT_TRUE(undeclared.hasError());
-    EXPECT_TRUE(LogCapture::contains("initializeColumns: can't find colum name 'surprise' in columns initialization map on store things"));
+    EXPECT_TRUE(m_log.contains("initializeColumns: can't find colum name 'surprise' in columns initialization map on store things"));
 }
 
 TEST_F(OVStoreTest, StatementsQuoteTextAndWriteIntegersByType)
@@ -308,11 +303,48 @@ TEST_F(OVStoreTest, BatchInsertKeepsGoingAfterAFailedRecord)
     EXPECT_EQ(ids[1], 1u);
     EXPECT_EQ(ids[600], 599u);
     EXPECT_EQ(owned[599]->getId(), 599);
-    EXPECT_TRUE(LogCapture::contains("addEntries: error executing SQL statement on store media_items : guid rejected by test trigger"));
+    EXPECT_TRUE(m_log.contains("addEntries: error executing SQL statement on store media_items : guid rejected by test trigger"));
 
     Inspector db(m_path);
     EXPECT_EQ(db.value("SELECT count(*) FROM media_items"), "599");
     EXPECT_EQ(db.value("SELECT count(*) FROM media_items WHERE guid='rejected-guid'"), "0");
+}
+
+// Some failures roll back the whole transaction (a full disk, an I/O error; here a trigger's
+// RAISE(ROLLBACK)): the records inserted before it in the batch are gone, those after it must
+// still be stored and keep their ids.
+TEST_F(OVStoreTest, BatchInsertGoesOnAfterTheTransactionWasRolledBack)
+{
+    {
+        OVItemsStore created("media_items", m_path);
+    }
+    ASSERT_TRUE(Inspector(m_path).execute(
+        "CREATE TRIGGER roll_back_all BEFORE INSERT ON media_items WHEN NEW.guid = 'rollback-guid' "
+        "BEGIN SELECT RAISE(ROLLBACK, 'rolled back by test trigger'); END"));
+    OVItemsStore store("media_items", m_path);
+
+    std::vector<std::unique_ptr<OVSyncItemInfo>> owned;
+    std::vector<OVStoreEntry *> batch;
+    for (int i = 0; i < 5; ++i) {
+        owned.push_back(fileRecord(i == 2 ? "rollback-guid" : "g" + std::to_string(i), "/r/" + std::to_string(i)));
+        batch.push_back(owned.back().get());
+    }
+    std::vector<uint64_t> ids;
+    EXPECT_FALSE(store.addEntries(batch, ids));
+    ASSERT_EQ(ids.size(), 5u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(ids[i], 18446744073709551615ull) << i;
+        EXPECT_EQ(owned[i]->getId(), -1) << i;
+    }
+    EXPECT_TRUE(m_log.contains("addEntries: transaction rolled back on store media_items"));
+
+    Inspector db(m_path);
+    EXPECT_EQ(db.rows("SELECT guid FROM media_items ORDER BY id"), (std::vector<std::vector<std::string>>{{"g3"}, {"g4"}}));
+    for (int i = 3; i < 5; ++i) {
+        EXPECT_NE(ids[i], 18446744073709551615ull) << i;
+        EXPECT_EQ(db.value("SELECT guid FROM media_items WHERE id = " + std::to_string(ids[i])), "g" + std::to_string(i));
+        EXPECT_EQ(uint64_t(owned[i]->getId()), ids[i]);
+    }
 }
 
 TEST_F(OVStoreTest, UpdatesAndRemovals)
@@ -350,14 +382,14 @@ TEST_F(OVStoreTest, UpdatesAndRemovals)
 
     OVSyncItemInfo noKey;
     EXPECT_FALSE(store.removeEntry(&noKey));
-    EXPECT_TRUE(LogCapture::contains("removeEntry: cannot remove item -1"));
+    EXPECT_TRUE(m_log.contains("removeEntry: cannot remove item -1"));
     EXPECT_TRUE(store.removeEntry(owned[2].get()));
     EXPECT_TRUE(store.reloadEntry(&reloaded));
     EXPECT_EQ(reloaded.getSize(), 6);
 
     EXPECT_FALSE(store.removeEntries({}));
     EXPECT_FALSE(store.removeEntries({1, 3, 2}));
-    EXPECT_TRUE(LogCapture::contains("removeEntries: cannot remove item 3 from store media_items"));
+    EXPECT_TRUE(m_log.contains("removeEntries: cannot remove item 3 from store media_items"));
     EXPECT_EQ(db.value("SELECT group_concat(id) FROM media_items"), "4,5");
     EXPECT_TRUE(store.removeAllEntries());
     EXPECT_EQ(db.value("SELECT count(*) FROM media_items"), "0");
@@ -421,12 +453,38 @@ TEST_F(OVStoreTest, QueriesOrderFilterAndProject)
     EXPECT_EQ(projected.at(0)->getTextField("guid"), "g2");
     EXPECT_EQ(projected.at(1)->getTextField("guid"), "g0");
     EXPECT_FALSE(projected.at(0)->hasField("local_item_path"));
-    EXPECT_TRUE(LogCapture::contains("readEntry: cannot find column upper(guid) in query result"));
+    EXPECT_TRUE(m_log.contains("readEntry: cannot find column upper(guid) in query result"));
 
     conditions->setFieldRawFilter("no_such_column", "=", "1");
     CacheItemsList failed;
     EXPECT_FALSE(store.getAllEntries(failed, "", false, filter.get()));
-    EXPECT_TRUE(LogCapture::contains("getAllEntries: error preparing SQL query: no such column: no_such_column"));
+    EXPECT_TRUE(m_log.contains("getAllEntries: error preparing SQL query: no such column: no_such_column"));
+}
+
+// A step that fails after some rows (a busy or damaged database) must not pass for the end of
+// the table: the sync would take the rows read so far for the whole cache.
+TEST_F(OVStoreTest, QueryFailingMidwayReportsFailureAndHandsOutNothing)
+{
+    OVItemsStore store("media_items", m_path);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(store.addEntry(fileRecord("g" + std::to_string(i), "/r/" + std::to_string(i)).get()));
+
+    // abs() of the smallest integer raises "integer overflow" when the step reaches row 4.
+    ItemsStoreQueryFilter filter;
+    filter.setFieldRawFilter("id", ">", "0 AND (CASE WHEN id = 4 THEN abs(-9223372036854775807 - 1) ELSE 1 END)");
+    CacheItemsList all;
+    EXPECT_FALSE(store.getAllEntries(all, "id", false, &filter));
+    EXPECT_TRUE(all.empty());
+    std::vector<std::string> columns{"guid"};
+    CacheItemsList projected;
+    EXPECT_FALSE(store.getAllEntries(columns, "id", false, &filter, projected));
+    EXPECT_TRUE(projected.empty());
+    EXPECT_TRUE(m_log.contains("getAllEntries: error reading SQL query result on store media_items : integer overflow"));
+
+    // Without the failing row the same query reads everything.
+    filter.setFieldRawFilter("id", ">", "0");
+    ASSERT_TRUE(store.getAllEntries(all, "id", false, &filter));
+    EXPECT_EQ(all.size(), 5u);
 }
 
 TEST_F(OVStoreTest, InsertWaitsForAnotherProcessHoldingTheDatabase)
@@ -515,7 +573,7 @@ TEST_F(OVStoreTest, FailedCommitIsReportedAndRolledBack)
     EXPECT_FALSE(store.addEntries(batch, ids));
     EXPECT_EQ(ids, std::vector<uint64_t>(3, 18446744073709551615ull));
     EXPECT_EQ(owned[0]->getId(), -1);
-    EXPECT_TRUE(LogCapture::contains("addEntries: SQL error commiting changes to DB statement on store media_items"));
+    EXPECT_TRUE(m_log.contains("addEntries: SQL error commiting changes to DB statement on store media_items"));
     ASSERT_TRUE(reader.execute("COMMIT"));
 
     // The connection is usable again, outside any leftover transaction.

@@ -1,9 +1,10 @@
 #pragma once
 
-// Helpers shared by the item-store tests: a log capture, a second connection to inspect a
-// database file, and the sqlite3 command-line tool as an independent writer.
+// Helpers shared by the item-store tests: a second connection to inspect a database file, and
+// the sqlite3 command-line tool as an independent writer.
 
-#include <easylogging++.h>
+#include "support/LogCapture.h"
+
 #include <sqlite3.h>
 
 #include <QDir>
@@ -11,54 +12,10 @@
 #include <QProcess>
 #include <QString>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
 namespace StoreTest {
-
-class LogCapture : public el::LogDispatchCallback
-{
-public:
-    static std::vector<std::string> lines()
-    {
-        std::lock_guard<std::mutex> lock(mutex());
-        return storage();
-    }
-    static bool contains(const std::string &text)
-    {
-        for (const std::string &line : lines()) {
-            if (line.find(text) != std::string::npos)
-                return true;
-        }
-        return false;
-    }
-    static void clear()
-    {
-        std::lock_guard<std::mutex> lock(mutex());
-        storage().clear();
-    }
-    static void install() { el::Helpers::installLogDispatchCallback<LogCapture>("StoreTestCapture"); }
-
-protected:
-    void handle(const el::LogDispatchData *data) override
-    {
-        std::lock_guard<std::mutex> lock(mutex());
-        storage().push_back(data->logMessage()->message());
-    }
-
-private:
-    static std::mutex &mutex()
-    {
-        static std::mutex m;
-        return m;
-    }
-    static std::vector<std::string> &storage()
-    {
-        static std::vector<std::string> s;
-        return s;
-    }
-};
 
 inline std::string databasePath(const std::string &name)
 {

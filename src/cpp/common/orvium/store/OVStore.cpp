@@ -36,6 +36,15 @@ void appendQuoted(const std::string &value, std::string &out)
     sqlite3_free(quoted);
 }
 
+// Moves the records of a complete read into the caller's list; a read that failed midway
+// hands out nothing, so no caller takes part of a table for all of it.
+void handOver(CacheItemsList &read, CacheItemsList &entries)
+{
+    for (OVStoreEntry *entry : read)
+        entries.addItem(entry);
+    read.setNotOwned(true);
+}
+
 struct StatementFinalizer
 {
     void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
@@ -111,6 +120,43 @@ bool OVStore::commitTransaction(const char *operation)
     if (!sqlite3_get_autocommit(m_db))
         execute("ROLLBACK");
     return false;
+}
+
+bool OVStore::runQuery(const char *operation, const std::string &sql, bool nameStore,
+                       const std::function<void(sqlite3_stmt *)> &onRow) const
+{
+    sqlite3_stmt *raw = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        if (nameStore)
+            LOG(ERROR) << operation << ": error preparing SQL query on store " << m_tableName << " : " << errorMessage();
+        else
+            LOG(ERROR) << operation << ": error preparing SQL query: " << errorMessage();
+        return false;
+    }
+    Statement statement(raw);
+    int step;
+    while ((step = sqlite3_step(raw)) == SQLITE_ROW)
+        onRow(raw);
+    if (step != SQLITE_DONE) {
+        LOG(ERROR) << operation << ": error reading SQL query result on store " << m_tableName << " : "
+                   << errorMessage();
+        return false;
+    }
+    return true;
+}
+
+bool OVStore::restartRolledBackTransaction(const char *operation)
+{
+    // Some failures (a full disk, an I/O error, a trigger's RAISE(ROLLBACK)) roll back the whole
+    // transaction, not only the statement; the rest of the batch would then run one autocommitted
+    // row at a time and the closing COMMIT would fail for rows that are in fact stored.
+    if (!sqlite3_get_autocommit(m_db))
+        return false;
+    LOG(ERROR) << operation << ": transaction rolled back on store " << m_tableName
+               << ", the batch goes on in a new one";
+    execute("BEGIN");
+    return true;
 }
 
 // ---- Schema and versions ----
@@ -255,7 +301,8 @@ bool OVStore::initializeColumns()
         return false;
     }
     Statement statement(raw);
-    while (sqlite3_step(raw) == SQLITE_ROW) {
+    int step;
+    while ((step = sqlite3_step(raw)) == SQLITE_ROW) {
         const unsigned char *text = sqlite3_column_text(raw, 1);
         const std::string name = text ? reinterpret_cast<const char *>(text) : "";
         bool known = false;
@@ -273,6 +320,15 @@ bool OVStore::initializeColumns()
             m_keyColumnName.clear();
             return false;
         }
+    }
+    if (step != SQLITE_DONE) {
+        // A column list cut short would silently leave columns out of every read and write.
+        LOG(ERROR) << "initializeColumns" << ": error reading table_info of store " << m_tableName << " : "
+                   << errorMessage();
+        m_columns.clear();
+        m_columnByName.clear();
+        m_keyColumnName.clear();
+        return false;
     }
     return true;
 }
@@ -371,17 +427,10 @@ unsigned int OVStore::getSavedStoreVersion()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     const std::string sql = std::string("SELECT ") + storeVersionFieldName + " FROM " + getStoreVersionTableName();
-    sqlite3_stmt *raw = nullptr;
-    if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(raw);
-        LOG(ERROR) << "getSavedStoreVersion" << ": error preparing SQL query on store " << m_tableName << " : "
-                   << errorMessage();
-        return 0;
-    }
-    Statement statement(raw);
     unsigned int version = 0;
-    while (sqlite3_step(raw) == SQLITE_ROW)
-        version = static_cast<unsigned int>(sqlite3_column_int(raw, 0));
+    if (!runQuery("getSavedStoreVersion", sql, true,
+                  [&](sqlite3_stmt *row) { version = static_cast<unsigned int>(sqlite3_column_int(row, 0)); }))
+        return 0;
     return version;
 }
 
@@ -651,6 +700,11 @@ bool OVStore::addEntries(std::vector<OVStoreEntry *> &entries, std::vector<uint6
             setKeyValue(*entry, id);
         }
         ids.push_back(id);
+        if (id == kFailedId && restartRolledBackTransaction("addEntries")) {
+            // The rows inserted before this one in the lost transaction are gone.
+            withdrawUncommitted(i);
+            uncommittedFrom = i + 1;
+        }
 
         if ((i + 1) % kBatchSize == 0) {
             if (!commitTransaction("addEntries")) {
@@ -774,6 +828,7 @@ bool OVStore::updateEntries(const std::vector<OVStoreEntry *> &entries)
             LOG(ERROR) << "updateEntries" << ": error executing SQL statement on store " << m_tableName << " : "
                        << errorMessage();
             result = false;
+            restartRolledBackTransaction("updateEntries");
         }
     }
     if (!commitTransaction("updateEntries"))
@@ -828,6 +883,8 @@ bool OVStore::removeEntries(const std::vector<uint32_t> &ids)
             LOG(ERROR) << "removeEntries" << ": error executing SQL statement on store " << m_tableName << " : "
                        << errorMessage();
             result = false;
+            if (restartRolledBackTransaction("removeEntries"))
+                removedInBatch = 0;
         } else if (sqlite3_changes(m_db) == 0) {
             LOG(INFO) << "removeEntries" << ": cannot remove item " << id << " from store " << m_tableName;
             result = false;
@@ -866,16 +923,9 @@ OVStoreEntry *OVStore::getEntry(unsigned long id) const
     StringsUtils::stdStringPrintf(sql, "SELECT * from %s WHERE %s = %lu", m_tableName.c_str(), m_keyColumnName.c_str(),
                                   id);
     std::lock_guard<std::mutex> lock(m_mutex);
-    sqlite3_stmt *raw = nullptr;
-    if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(raw);
-        LOG(ERROR) << "getEntry" << ": error preparing SQL query: " << errorMessage();
-        return nullptr;
-    }
-    Statement statement(raw);
     std::unique_ptr<OVStoreEntry> entry;
-    while (sqlite3_step(raw) == SQLITE_ROW)
-        entry.reset(readEntry(raw, nullptr));
+    if (!runQuery("getEntry", sql, false, [&](sqlite3_stmt *row) { entry.reset(readEntry(row, nullptr)); }))
+        return nullptr;
     return entry.release();
 }
 
@@ -891,16 +941,9 @@ OVStoreEntry *OVStore::getEntry(const std::string &column, const std::string &va
     sqlite3_free(formatted);
 
     std::lock_guard<std::mutex> lock(m_mutex);
-    sqlite3_stmt *raw = nullptr;
-    if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(raw);
-        LOG(ERROR) << "getEntry" << ": error preparing SQL query on store " << m_tableName << " : " << errorMessage();
-        return nullptr;
-    }
-    Statement statement(raw);
     std::unique_ptr<OVStoreEntry> entry;
-    while (sqlite3_step(raw) == SQLITE_ROW)
-        entry.reset(readEntry(raw, nullptr));
+    if (!runQuery("getEntry", sql, true, [&](sqlite3_stmt *row) { entry.reset(readEntry(row, nullptr)); }))
+        return nullptr;
     return entry.release();
 }
 
@@ -914,21 +957,13 @@ bool OVStore::getEntries(const std::vector<uint32_t> &ids, std::vector<OVStoreEn
     found.reserve(ids.size());
 
     auto runGroup = [&](const std::string &sql) {
-        sqlite3_stmt *raw = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(raw);
-            LOG(ERROR) << "getEntries" << ": error preparing SQL query: " << errorMessage();
-            return false;
-        }
-        Statement statement(raw);
-        while (sqlite3_step(raw) == SQLITE_ROW) {
-            std::unique_ptr<OVStoreEntry> entry(readEntry(raw, nullptr));
+        return runQuery("getEntries", sql, false, [&](sqlite3_stmt *row) {
+            std::unique_ptr<OVStoreEntry> entry(readEntry(row, nullptr));
             if (entry) {
                 const uint32_t key = static_cast<uint32_t>(keyValue(*entry));
                 found[key] = std::move(entry);
             }
-        }
-        return true;
+        });
     };
 
     const std::string head = "SELECT * FROM " + m_tableName + " WHERE ";
@@ -969,16 +1004,7 @@ bool OVStore::reloadEntry(OVStoreEntry *entry)
     StringsUtils::stdStringPrintf(sql, "SELECT * from %s WHERE %s = %lu", m_tableName.c_str(), m_keyColumnName.c_str(),
                                   static_cast<unsigned long>(static_cast<uint32_t>(keyValue(*entry))));
     std::lock_guard<std::mutex> lock(m_mutex);
-    sqlite3_stmt *raw = nullptr;
-    if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(raw);
-        LOG(ERROR) << "reloadEntry" << ": error preparing SQL query: " << errorMessage();
-        return false;
-    }
-    Statement statement(raw);
-    while (sqlite3_step(raw) == SQLITE_ROW)
-        readEntry(raw, entry);
-    return true;
+    return runQuery("reloadEntry", sql, false, [&](sqlite3_stmt *row) { readEntry(row, entry); });
 }
 
 bool OVStore::getAllEntries(CacheItemsList &entries, const std::string &orderColumn, bool descending,
@@ -989,17 +1015,13 @@ bool OVStore::getAllEntries(CacheItemsList &entries, const std::string &orderCol
         return false;
     const std::string sql = createSelectAllQuery(allColumns, orderColumn, descending, filter);
     std::lock_guard<std::mutex> lock(m_mutex);
-    sqlite3_stmt *raw = nullptr;
-    if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(raw);
-        LOG(ERROR) << "getAllEntries" << ": error preparing SQL query: " << errorMessage();
+    CacheItemsList read;
+    if (!runQuery("getAllEntries", sql, false, [&](sqlite3_stmt *row) {
+            if (OVStoreEntry *entry = readEntry(row, nullptr))
+                read.addItem(entry);
+        }))
         return false;
-    }
-    Statement statement(raw);
-    while (sqlite3_step(raw) == SQLITE_ROW) {
-        if (OVStoreEntry *entry = readEntry(raw, nullptr))
-            entries.addItem(entry);
-    }
+    handOver(read, entries);
     return true;
 }
 
@@ -1010,17 +1032,13 @@ bool OVStore::getAllEntries(std::vector<std::string> &columns, const std::string
         return false;
     const std::string sql = createSelectAllQuery(columns, orderColumn, descending, filter);
     std::lock_guard<std::mutex> lock(m_mutex);
-    sqlite3_stmt *raw = nullptr;
-    if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(raw);
-        LOG(ERROR) << "getAllEntries" << ": error preparing SQL query: " << errorMessage();
+    CacheItemsList read;
+    if (!runQuery("getAllEntries", sql, false, [&](sqlite3_stmt *row) {
+            if (OVStoreEntry *entry = readEntry(columns, row, nullptr))
+                read.addItem(entry);
+        }))
         return false;
-    }
-    Statement statement(raw);
-    while (sqlite3_step(raw) == SQLITE_ROW) {
-        if (OVStoreEntry *entry = readEntry(columns, raw, nullptr))
-            entries.addItem(entry);
-    }
+    handOver(read, entries);
     return true;
 }
 

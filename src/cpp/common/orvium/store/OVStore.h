@@ -4,6 +4,7 @@
 #include "common/orvium/store/OVStoreInterface.h"
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -99,6 +100,9 @@ private:
     // COMMIT; a failed commit is logged and rolled back so the connection never stays inside a
     // transaction.
     bool commitTransaction(const char *operation);
+    // After a failed statement of a batch: when SQLite rolled back the whole transaction, logs it,
+    // begins a new one and returns true.
+    bool restartRolledBackTransaction(const char *operation);
     bool tableExists(const std::string &name) const;
     bool hasVersionRow();
     bool insertStoreVersion(unsigned int version);
@@ -109,6 +113,12 @@ private:
     int32_t keyValue(const OVStoreEntry &entry) const;
     void setKeyValue(OVStoreEntry &entry, uint64_t rowId) const;
     std::string errorMessage() const;
+    // Prepares the query, hands every row to the reader and finalises it. A query that cannot be
+    // prepared, or whose step fails before the last row (a busy or damaged database), gives false
+    // after one error line under the operation's name: a partial answer is never taken for a
+    // whole one. The preparing message names the store when nameStore is set.
+    bool runQuery(const char *operation, const std::string &sql, bool nameStore,
+                  const std::function<void(sqlite3_stmt *)> &onRow) const;
 
     sqlite3 *m_db = nullptr;
     std::string m_tableName;

@@ -1,0 +1,443 @@
+#include "common/orvium/codec/OVItemJsonParser.h"
+
+#include "common/base/cJSON.h"
+#include "common/orvium/codec/JsonCodecUtils.h"
+#include "common/orvium/store/OVSyncItemInfo.h"
+#include "common/utils/FileSystem.h"
+
+#include <easylogging++.h>
+
+#include <cstdlib>
+
+namespace Corvane {
+
+const char *const OVItemJsonParser::newItemsKey = "N";
+const char *const OVItemJsonParser::updatedItemsKey = "U";
+const char *const OVItemJsonParser::deletedItemsKey = "D";
+const char *const OVItemJsonParser::softDeletedItemsKey = "S";
+const char *const OVItemJsonParser::profileSource = "profile";
+const char *const OVItemJsonParser::featureSource = "feature";
+const char *const OVItemJsonParser::linkSource = "link";
+
+namespace {
+
+using Json = JsonCodecUtils;
+constexpr int NotWritten = JsonCodecUtils::StatusNotWritten;
+
+const char *const invalidJsonMessage = ": invalid JSON message";
+const char *const emptyParameterMessage = ": json formatted object parameter in empty";
+const char *const missingDataMessage = ": missing data field in json object";
+
+// Statuses at the first steps (empty text, not JSON, malformed envelope, error envelope).
+constexpr Json::ResponseStatuses listStatuses{3, 2, 2, 5};
+constexpr Json::ResponseStatuses changesStatuses{3, 2, 3, 0};
+constexpr Json::ResponseStatuses pendingChangesStatuses{3, 2, 3, 5};
+constexpr Json::ResponseStatuses saveFolderStatuses{NotWritten, NotWritten, NotWritten, 5};
+constexpr Json::ResponseStatuses rootFolderStatuses{3, 2, 2, 5};
+constexpr Json::ResponseStatuses uploadStatuses{NotWritten, NotWritten, NotWritten, NotWritten};
+
+// Milliseconds given as a number or as a text that starts with one.
+int64_t timeMilliseconds(const cJSON *node)
+{
+    switch (Json::type(node)) {
+    case cJSON_Int:
+        return node->intValue;
+    case cJSON_Float:
+        return static_cast<int64_t>(node->floatValue);
+    case cJSON_String:
+        return Json::leadingInteger(Json::text(node));
+    default:
+        return 0;
+    }
+}
+
+// Appends the ids of one change array. An element that is not an id is skipped: it names no
+// item the client could fetch or delete.
+void readIdArray(const cJSON *array, std::vector<std::string> &ids)
+{
+    for (const cJSON *element = array ? array->child : nullptr; element; element = element->next) {
+        std::string id = Json::idText(element);
+        if (id.empty()) {
+            LOG(ERROR) << "parseItemsChangesObject" << ": invalid item id in json object array";
+            continue;
+        }
+        ids.push_back(std::move(id));
+    }
+}
+
+} // namespace
+
+ESMPStatus OVItemJsonParser::checkErrorMessage(const cJSON *node, bool &isError)
+{
+    return static_cast<ESMPStatus>(Json::checkErrorEnvelope(node, isError, m_lastErrorCode, m_lastErrorMessage));
+}
+
+std::unique_ptr<OVSyncableItem> OVItemJsonParser::createSyncItemInfo() const
+{
+    return std::make_unique<OVSyncItemInfo>();
+}
+
+bool OVItemJsonParser::parseGetFolderListObject(const std::string &response, CacheItemsList &items,
+                                                ESMPStatus &status)
+{
+    return parseItemsListObject(response, items, status, true);
+}
+
+bool OVItemJsonParser::parseGetMediaListObject(const std::string &response, CacheItemsList &items,
+                                               ESMPStatus &status)
+{
+    return parseItemsListObject(response, items, status, false);
+}
+
+bool OVItemJsonParser::parseItemsListObject(const std::string &response, CacheItemsList &items,
+                                            ESMPStatus &status, bool folders)
+{
+    const JsonTreePtr root = Json::openResponse(
+        response, "parseItemsListObject", invalidJsonMessage, listStatuses, status,
+        [this](const cJSON *node, bool &isError) { return checkErrorMessage(node, isError); });
+    if (!root)
+        return false;
+
+    const cJSON *data = Json::member(root.get(), "data");
+    if (!data) {
+        LOG(ERROR) << "parseItemsListObject" << missingDataMessage;
+        status = ESMP_MISSING_FIELD;
+        return false;
+    }
+    const cJSON *array = Json::member(data, folders ? "folders" : "media");
+    if (!array) {
+        LOG(ERROR) << "parseItemsListObject" << ": missing folders field in json object";
+        status = ESMP_MISSING_FIELD;
+        return false;
+    }
+    for (const cJSON *element = array->child; element; element = element->next) {
+        std::unique_ptr<OVSyncableItem> record = createSyncItemInfo();
+        if (!parseSourceItem(element, record.get())) {
+            LOG(ERROR) << "parseItemsListObject" << ": error parsing source item info from json object";
+            continue;
+        }
+        items.addItem(record.release());
+    }
+    status = ESMP_NO_ERROR;
+    return true;
+}
+
+bool OVItemJsonParser::parseSourceItem(const cJSON *item, OVSyncableItem *record)
+{
+    auto *file = dynamic_cast<OVSyncItemInfo *>(record);
+    if (!file) {
+        LOG(ERROR) << "parseSourceItem" << ": cannot parse null item";
+        return false;
+    }
+    const cJSON *idNode = Json::member(item, "id");
+    if (!idNode) {
+        LOG(ERROR) << "parseSourceItem" << ": missing \"guid\" field in json object";
+        return false;
+    }
+    // Files come with a string id, but a number names the same item; anything else is refused,
+    // since the guid ends up in file names.
+    const std::string guid = Json::idText(idNode);
+    if (guid.empty()) {
+        LOG(ERROR) << "parseSourceItem" << ": invalid \"id\" field in json object";
+        return false;
+    }
+
+    const cJSON *date = Json::member(item, "date");
+    const int64_t dateValue = Json::integer(date);
+
+    if (const cJSON *folder = Json::member(item, "folder")) {
+        const std::string parent = Json::idText(folder);
+        if (!parent.empty())
+            file->setParentFolderGuid(parent);
+    }
+    file->setId(0);
+    file->setGuid(guid);
+    file->setLuid(std::string());
+    file->setName(FileSystem::normalizeFileName(Json::text(Json::member(item, "name"))));
+    file->setSize(Json::integer(Json::member(item, "size")));
+    file->setServerUrl(std::string());
+    file->setCreationDate(Json::integer(Json::member(item, "creationdate")));
+    file->setModificationDate(dateValue);
+    file->setServerModificationDate(Json::integer(Json::member(item, "modificationdate")));
+    file->setStatus(static_cast<EItemInfoStatus>(10));
+    file->setServerLastUpdate(dateValue / 1000);
+    file->setRemoteItemUrl(Json::text(Json::member(item, "url")));
+    if (const cJSON *etag = Json::member(item, "etag"))
+        file->setRemoteItemETag(Json::text(etag));
+    if (const cJSON *uploadStatus = Json::member(item, "status"))
+        file->setUploadStatus(Json::text(uploadStatus).c_str()[0]);
+    else
+        file->setUploadStatus(static_cast<UploadStatus>(1));
+    return true;
+}
+
+bool OVItemJsonParser::parseItemsChangesObject(const std::string &response, const std::string &source,
+                                               std::vector<std::string> &newIds,
+                                               std::vector<std::string> &updatedIds,
+                                               std::vector<std::string> &deletedIds, int64_t &requestTime,
+                                               ESMPStatus &status)
+{
+    if (response.empty()) {
+        LOG(ERROR) << "parseItemsChangesObject" << invalidJsonMessage;
+        status = ESMP_EMPTY_MESSAGE;
+        return false;
+    }
+    if (source.empty()) {
+        LOG(ERROR) << "parseItemsChangesObject" << ": missing source name parameter";
+        status = ESMP_EMPTY_PARAMETER;
+        return false;
+    }
+    const JsonTreePtr root = Json::openResponse(
+        response, "parseItemsChangesObject", invalidJsonMessage, changesStatuses, status,
+        [this](const cJSON *node, bool &isError) { return checkErrorMessage(node, isError); });
+    if (!root)
+        return false;
+    return readSourceChanges(root.get(), "parseItemsChangesObject", source, newIds, updatedIds, deletedIds,
+                             requestTime, status);
+}
+
+bool OVItemJsonParser::readSourceChanges(const cJSON *root, const char *operation, const std::string &source,
+                                         std::vector<std::string> &newIds, std::vector<std::string> &updatedIds,
+                                         std::vector<std::string> &deletedIds, int64_t &requestTime,
+                                         ESMPStatus &status)
+{
+    const cJSON *data = Json::member(root, "data");
+    if (!data) {
+        LOG(ERROR) << operation << missingDataMessage;
+        status = ESMP_MISSING_FIELD;
+        return false;
+    }
+    const cJSON *time = Json::member(root, "requesttime");
+    if (!time) {
+        LOG(WARNING) << operation << ": missing requesttime field from json message";
+        time = Json::member(root, "responsetime");
+        if (!time) {
+            LOG(ERROR) << operation << ": missing both requesttime and responsetime field from json message";
+            status = ESMP_MISSING_FIELD;
+            return false;
+        }
+    }
+    requestTime = timeMilliseconds(time) / 1000;
+
+    const cJSON *changes = Json::member(data, source.c_str());
+    if (!changes)
+        return true;
+    readIdArray(Json::member(changes, newItemsKey), newIds);
+    readIdArray(Json::member(changes, updatedItemsKey), updatedIds);
+    readIdArray(Json::member(changes, deletedItemsKey), deletedIds);
+    readIdArray(Json::member(changes, softDeletedItemsKey), deletedIds);
+    return true;
+}
+
+void OVItemJsonParser::parseMediaSourceChanges(const cJSON *data, const std::vector<std::string> &sources,
+                                               std::vector<std::string> &sourcesWithChanges)
+{
+    for (const std::string &source : sources) {
+        const cJSON *changes = Json::member(data, source.c_str());
+        if (!changes)
+            continue;
+        if (Json::member(changes, newItemsKey)) {
+            LOG(INFO) << "There are NEW remote items for source " << source;
+        } else if (Json::member(changes, updatedItemsKey)) {
+            LOG(INFO) << "There are UPDATED remote items for source " << source;
+        } else if (Json::member(changes, deletedItemsKey) || Json::member(changes, softDeletedItemsKey)) {
+            LOG(INFO) << "There are DELETED remote items for source " << source;
+        } else {
+            continue;
+        }
+        sourcesWithChanges.push_back(source);
+    }
+}
+
+bool OVItemJsonParser::hasChangesType(const cJSON *data, const std::string &type)
+{
+    const cJSON *changes = Json::member(data, "changes");
+    if (Json::type(changes) != cJSON_Array)
+        return false;
+    for (const cJSON *element = changes->child; element; element = element->next) {
+        if (Json::text(Json::member(element, "type")) == type)
+            return true;
+    }
+    return false;
+}
+
+bool OVItemJsonParser::parseItemsChangesObjectForPendingChanges(const std::string &response,
+                                                                const std::vector<std::string> &sources,
+                                                                std::vector<std::string> &sourcesWithChanges,
+                                                                int64_t &requestTime, ESMPStatus &status)
+{
+    const JsonTreePtr root = Json::openResponse(
+        response, "parseItemsChangesObjectForPendingChanges", invalidJsonMessage, pendingChangesStatuses, status,
+        [this](const cJSON *node, bool &isError) { return checkErrorMessage(node, isError); });
+    if (!root)
+        return false;
+
+    const cJSON *data = Json::member(root.get(), "data");
+    if (!data) {
+        LOG(ERROR) << "parseItemsChangesObjectForPendingChanges" << missingDataMessage;
+        status = ESMP_MISSING_FIELD;
+        return false;
+    }
+    const cJSON *time = Json::member(root.get(), "requesttime");
+    if (!time) {
+        LOG(ERROR) << "parseItemsChangesObjectForPendingChanges" << ": missing both requesttime field from json message";
+        status = ESMP_MISSING_FIELD;
+        return false;
+    }
+    requestTime = timeMilliseconds(time) / 1000;
+
+    if (data->child) {
+        parseMediaSourceChanges(data, sources, sourcesWithChanges);
+        for (const char *announced : {profileSource, featureSource}) {
+            bool asked = false;
+            for (const std::string &source : sources)
+                asked = asked || source == announced;
+            if (asked && hasChangesType(data, announced))
+                sourcesWithChanges.push_back(announced);
+        }
+    }
+    return true;
+}
+
+bool OVItemJsonParser::parseGetChanges(const std::string &response, GetChangesResponse &changes,
+                                       int64_t &requestTime, ESMPStatus &status)
+{
+    // One parse serves every source: the feed can list hundreds of thousands of ids.
+    if (response.empty()) {
+        LOG(ERROR) << "parseItemsChangesObject" << invalidJsonMessage;
+        status = ESMP_EMPTY_MESSAGE;
+        return false;
+    }
+    const JsonTreePtr root = Json::openResponse(
+        response, "parseItemsChangesObject", invalidJsonMessage, changesStatuses, status,
+        [this](const cJSON *node, bool &isError) { return checkErrorMessage(node, isError); });
+    if (!root)
+        return false;
+
+    SourceChangeInfo groups[3];
+    const char *const groupSources[3] = {linkSource, "folder", "contact"};
+    for (int i = 0; i < 3; ++i) {
+        if (!readSourceChanges(root.get(), "parseItemsChangesObject", groupSources[i], groups[i].newIds,
+                               groups[i].updatedIds, groups[i].deletedIds, requestTime, status))
+            return false;
+    }
+    SourceChangeInfo files;
+    for (const char *source : {"picture", "video", "audio", "file"}) {
+        if (!readSourceChanges(root.get(), "parseItemsChangesObject", source, files.newIds, files.updatedIds,
+                               files.deletedIds, requestTime, status))
+            return false;
+    }
+    const bool profileChanged = response.find("\"type\":\"profile\"") != std::string::npos;
+    changes = GetChangesResponse(std::move(files), profileChanged, std::move(groups[0]), std::move(groups[1]),
+                                 std::move(groups[2]));
+    return true;
+}
+
+bool OVItemJsonParser::parseSaveFolder(const std::string &response, std::string &folderGuid, uint64_t *lastUpdate,
+                                       ESMPStatus &status)
+{
+    folderGuid.clear();
+    const JsonTreePtr root = Json::openResponse(
+        response, "parseSaveFolder", emptyParameterMessage, saveFolderStatuses, status,
+        [this](const cJSON *node, bool &isError) { return checkErrorMessage(node, isError); });
+    if (!root)
+        return false;
+
+    if (const cJSON *id = Json::member(root.get(), "id")) {
+        folderGuid = Json::idText(id);
+        if (folderGuid.empty())
+            LOG(ERROR) << "parseSaveFolder" << ": invalid id field in json object";
+    }
+    if (lastUpdate)
+        *lastUpdate = static_cast<uint64_t>(Json::integer(Json::member(root.get(), "lastupdate")));
+    status = ESMP_NO_ERROR;
+    return true;
+}
+
+bool OVItemJsonParser::parseGetMagicFolderGuid(const std::string &response, std::string &guid, ESMPStatus &status)
+{
+    guid.clear();
+    const JsonTreePtr root = Json::openResponse(
+        response, "parseGetMagicFolderGuid", invalidJsonMessage, rootFolderStatuses, status,
+        [this](const cJSON *node, bool &isError) { return checkErrorMessage(node, isError); });
+    if (!root)
+        return false;
+
+    const cJSON *data = Json::member(root.get(), "data");
+    if (!data) {
+        LOG(ERROR) << "parseGetMagicFolderGuid" << missingDataMessage;
+        status = ESMP_MISSING_FIELD;
+        return false;
+    }
+    const cJSON *folders = Json::member(data, "folders");
+    for (const cJSON *folder = folders ? folders->child : nullptr; folder; folder = folder->next) {
+        if (!Json::isNonZero(Json::member(folder, "magic")))
+            continue;
+        guid = Json::idText(Json::member(folder, "id"));
+        if (guid.empty())
+            LOG(ERROR) << "parseGetMagicFolderGuid" << ": Unable to parse root folder guid";
+        break;
+    }
+    status = ESMP_NO_ERROR;
+    return true;
+}
+
+bool OVItemJsonParser::parseMediaAddItem(const std::string &response, const std::string &arrayKey,
+                                         std::string &guid, int64_t &lastUpdate, ESMPStatus &status,
+                                         OVSyncItemInfo *record)
+{
+    guid.clear();
+    const JsonTreePtr root = Json::openResponse(
+        response, "parseMediaAddItem", emptyParameterMessage, uploadStatuses, status,
+        [this](const cJSON *node, bool &isError) { return checkErrorMessage(node, isError); });
+    if (!root)
+        return false;
+
+    if (const cJSON *id = Json::member(root.get(), "id")) {
+        if (Json::text(id).empty() && Json::type(id) != cJSON_Int) {
+            LOG(ERROR) << "parseMediaAddItem" << ": empty id field in json object";
+        } else {
+            // The guid names the file's spool copy later; a guid that is not an id is not taken.
+            guid = Json::idText(id);
+            if (guid.empty())
+                LOG(ERROR) << "parseMediaAddItem" << ": invalid id field in json object";
+        }
+    }
+    // Seconds, whether the server sends the milliseconds as a number or as a text.
+    const cJSON *update = Json::member(root.get(), "lastupdate");
+    lastUpdate = update ? timeMilliseconds(update) / 1000 : 0;
+
+    if (!record) {
+        LOG(ERROR) << "parseMediaAddItem" << ": cannot parse null item";
+        return false;
+    }
+    if (const cJSON *uploadStatus = Json::member(root.get(), "status"))
+        record->setUploadStatus(Json::text(uploadStatus).c_str()[0]);
+
+    const int current = record->getUploadStatus();
+    if (current != 5 && current != 0) {
+        const cJSON *items = Json::member(Json::member(root.get(), "metadata"), arrayKey.c_str());
+        bool result = true;
+        if (items) {
+            const int count = cJSON_GetArraySize(items);
+            if (count == 0) {
+                LOG(ERROR) << "parseMediaAddItem" << ": Upload sapi returned zero items, this is not expected";
+            } else if (count == 1) {
+                result = parseSourceItem(items->child, record);
+            } else {
+                LOG(ERROR) << "parseMediaAddItem" << ": Upload sapi returned more than one item, this is not expected";
+            }
+        }
+        if (!items || cJSON_GetArraySize(items) != 0) {
+            record->setId(-1);
+            return result;
+        }
+    }
+    if (const cJSON *etag = Json::member(root.get(), "etag")) {
+        if (Json::isText(etag))
+            record->setRemoteItemETag(Json::text(etag));
+    }
+    return true;
+}
+
+} // namespace Corvane

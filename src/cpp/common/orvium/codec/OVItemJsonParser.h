@@ -1,0 +1,83 @@
+#pragma once
+
+#include "common/orvium/codec/ESMPStatus.h"
+#include "common/orvium/codec/GetChangesResponse.h"
+#include "common/orvium/store/ItemsList.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct cJSON;
+
+namespace Corvane {
+
+class OVSyncableItem;
+class OVSyncItemInfo;
+
+// Reads the server's JSON about file items: item lists fetched by id, the change feed, the
+// answers to a folder save, to the root-folder request and to an upload. The parse functions
+// report failure as false plus a status (which status at which step is fixed per function);
+// after an error envelope getErrorCode and getErrorMessage hold the server's code and message.
+class OVItemJsonParser
+{
+public:
+    static const char *const newItemsKey;          // "N"
+    static const char *const updatedItemsKey;      // "U"
+    static const char *const deletedItemsKey;      // "D"
+    static const char *const softDeletedItemsKey;  // "S": moved to the trash
+    static const char *const profileSource;        // "profile"
+    static const char *const linkSource;           // "link"
+    static const char *const featureSource;        // "feature"
+
+    OVItemJsonParser() = default;
+    virtual ~OVItemJsonParser() = default;
+
+    // Which of the asked sources have changes (plus "profile" and "feature" when asked and
+    // announced), without reading any id.
+    virtual bool parseItemsChangesObjectForPendingChanges(const std::string &response,
+                                                          const std::vector<std::string> &sources,
+                                                          std::vector<std::string> &sourcesWithChanges,
+                                                          int64_t &requestTime, ESMPStatus &status);
+    // The whole feed: link, folder, contact and the four file sources.
+    virtual bool parseGetChanges(const std::string &response, GetChangesResponse &changes, int64_t &requestTime,
+                                 ESMPStatus &status);
+    virtual bool parseGetFolderListObject(const std::string &response, CacheItemsList &items, ESMPStatus &status);
+    virtual bool parseGetMediaListObject(const std::string &response, CacheItemsList &items, ESMPStatus &status);
+    // A new, empty record of the parser's kind.
+    virtual std::unique_ptr<OVSyncableItem> createSyncItemInfo() const;
+    // Fills the record from one item object; false (record untouched) without a usable "id".
+    virtual bool parseSourceItem(const cJSON *item, OVSyncableItem *record);
+    virtual ESMPStatus checkErrorMessage(const cJSON *node, bool &isError);
+
+    bool parseItemsListObject(const std::string &response, CacheItemsList &items, ESMPStatus &status, bool folders);
+    void parseMediaSourceChanges(const cJSON *data, const std::vector<std::string> &sources,
+                                 std::vector<std::string> &sourcesWithChanges);
+    bool hasChangesType(const cJSON *data, const std::string &type);
+    // Appends the ids of one source; requestTime is in seconds.
+    bool parseItemsChangesObject(const std::string &response, const std::string &source,
+                                 std::vector<std::string> &newIds, std::vector<std::string> &updatedIds,
+                                 std::vector<std::string> &deletedIds, int64_t &requestTime, ESMPStatus &status);
+    // lastUpdate (milliseconds) may be null.
+    bool parseSaveFolder(const std::string &response, std::string &folderGuid, uint64_t *lastUpdate,
+                         ESMPStatus &status);
+    bool parseGetMagicFolderGuid(const std::string &response, std::string &guid, ESMPStatus &status);
+    // The answer to a metadata or data upload; lastUpdate is in seconds, the status is never
+    // written. The record must be the uploaded file's record.
+    bool parseMediaAddItem(const std::string &response, const std::string &arrayKey, std::string &guid,
+                           int64_t &lastUpdate, ESMPStatus &status, OVSyncItemInfo *record);
+
+    std::string getErrorCode() const { return m_lastErrorCode; }
+    std::string getErrorMessage() const { return m_lastErrorMessage; }
+
+private:
+    bool readSourceChanges(const cJSON *root, const char *operation, const std::string &source,
+                           std::vector<std::string> &newIds, std::vector<std::string> &updatedIds,
+                           std::vector<std::string> &deletedIds, int64_t &requestTime, ESMPStatus &status);
+
+    std::string m_lastErrorCode;
+    std::string m_lastErrorMessage;
+};
+
+} // namespace Corvane

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "common/orvium/codec/ESMPStatus.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// Fixtures and the row type of the codec tests' reader tables.
+namespace CodecTest {
+
+// The cases every reader table covers.
+constexpr const char *EmptyText = "";
+constexpr const char *NotJson = "common/not-json.txt";
+constexpr const char *MalformedEnvelope = "common/malformed-envelope.json";
+constexpr const char *ErrorEnvelope = "common/error-envelope.json";
+constexpr const char *NoData = "common/no-data.json";
+constexpr const char *EmptyObject = "common/empty-object.json";
+constexpr const char *ServerCode = "SEC-1003";
+constexpr const char *ServerMessage = "Invalid validation key";
+
+// The status the caller puts in before a call; seeing it afterwards means "not written".
+constexpr int Untouched = 77;
+
+// The text of a fixture under tests/fixtures/codec; an empty name gives the empty text.
+inline std::string fixture(const std::string &name)
+{
+    if (name.empty())
+        return std::string();
+    std::ifstream in(std::string(SYNC_TEST_FIXTURES) + "/codec/" + name, std::ios::binary);
+    EXPECT_TRUE(in.good()) << "missing fixture " << name;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct ReaderRow
+{
+    const char *fixture;
+    bool result;
+    int status;
+    const char *code;     // the parser's error code afterwards
+    const char *message;  // and its error message
+};
+
+// Runs one reader over every row; read(text, status) -> result. The parser is any codec with
+// getErrorCode and getErrorMessage.
+template<class Parser, class Read>
+void runReaderTable(Parser &parser, const std::vector<ReaderRow> &rows, Read read)
+{
+    for (const ReaderRow &row : rows) {
+        SCOPED_TRACE(std::string("fixture '") + row.fixture + "'");
+        auto status = static_cast<Corvane::ESMPStatus>(Untouched);
+        const bool result = read(fixture(row.fixture), status);
+        EXPECT_EQ(result, row.result);
+        EXPECT_EQ(static_cast<int>(status), row.status);
+        EXPECT_EQ(parser.getErrorCode(), row.code);
+        EXPECT_EQ(parser.getErrorMessage(), row.message);
+    }
+}
+
+// Local time two hours east of UTC without daylight saving, so local date strings are fixed.
+inline void useFixedTimeZone()
+{
+    setenv("TZ", "TST-2", 1);
+    tzset();
+}
+
+} // namespace CodecTest
