@@ -498,6 +498,11 @@ TEST(ClientConfigProcessTest, SecondProcessReadsWhatTheFirstSaved)
     };
     runStep("FirstStart");
     const std::string app = home.path().toStdString() + "/.config/" + kSharedContext;
+    // The first-start keys as the first process left them.
+    EXPECT_EQ(nodeKeys(app).at("firstRun"), "1");
+    EXPECT_EQ(nodeKeys(app).at("corvane_swv"), "29.0.1");
+    EXPECT_EQ(nodeKeys(app + "/spds/syncml/DevInfo").at("devID").rfind("mox-", 0), 0u);
+    EXPECT_EQ(nodeKeys(app).at("isLoggedIn"), "1");
     EXPECT_EQ(nodeKeys(app).at("userId"), "user-1");
     EXPECT_EQ(nodeKeys(app + "/users/user-1").at("rootFolderPath"), home.path().toStdString() + "/Test App/");
     runStep("SecondStart");
@@ -550,6 +555,9 @@ TEST_F(ClientConfigProcessStep, DISABLED_SecondStart)
     ClientConfig *config = ClientConfig::getInstance(kSharedContext, "oauth2");
     ASSERT_NE(config, nullptr);
     EXPECT_FALSE(log.contains(el::Level::Info, "Config not found"));
+    EXPECT_TRUE(config->isFirstRun()) << "nobody has finished the first run yet";
+    EXPECT_EQ(config->getDevID(),
+              nodeKeys(m_home + "/.config/" + kSharedContext + "/spds/syncml/DevInfo").at("devID"));
     EXPECT_TRUE(config->getLoggedInFlag());
     EXPECT_TRUE(config->isKeptLoggedIn());
     EXPECT_EQ(config->getUserId(), "user-1");

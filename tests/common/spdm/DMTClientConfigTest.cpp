@@ -61,6 +61,13 @@ private:
     std::string m_devId;
 };
 
+// The cases share one application context; each starts from a folder without it, so they also
+// pass when run one after the other in one process.
+void startWithoutConfiguration()
+{
+    ASSERT_TRUE(QDir(QDir::homePath() + "/.config/Org").removeRecursively());
+}
+
 QString nodeFile(const std::string &fullName)
 {
     return QDir::homePath() + "/.config/" + QString::fromStdString(fullName) + "/config.ini";
@@ -140,6 +147,7 @@ std::string replaceSealed(std::string text, const std::string &key, const std::s
 
 TEST(DMTClientConfig, SavesByteExactNodesWithSealedSecrets)
 {
+    startWithoutConfiguration();
     const Values v;
     {
         TestConfig config;
@@ -210,6 +218,7 @@ TEST(DMTClientConfigReadBack, InFreshProcess)
 
 TEST(DMTClientConfig, SecretOfAnotherPassPhraseReadsEmpty)
 {
+    startWithoutConfiguration();
     const Values v;
     {
         TestConfig config;
@@ -233,6 +242,7 @@ TEST(DMTClientConfig, SecretOfAnotherPassPhraseReadsEmpty)
 
 TEST(DMTClientConfig, ReadsPlainKeysAsStored)
 {
+    startWithoutConfiguration();
     writeFile(kApp, "sessionId = \n");
     writeFile(kApp + "/spds/syncml/Conn", "syncUrl = Example.com/x\nuseProxy = true\nproxyHost = proxy\n");
     writeFile(kApp + "/spds/syncml/Auth",
@@ -267,6 +277,7 @@ TEST(DMTClientConfig, ReadsPlainKeysAsStored)
 
 TEST(DMTClientConfig, SourcesReadAndSaveTheirNodes)
 {
+    startWithoutConfiguration();
     const std::string sources = kApp + "/users/u1/sources";
     writeFile(kApp, "sessionId = s\n");
     writeFile(sources + "/folder", "lastSyncServerTime = 1700000000\nname = folder\nwatch = on\n");
@@ -300,6 +311,7 @@ TEST(DMTClientConfig, SourcesReadAndSaveTheirNodes)
 
 TEST(DMTClientConfig, FailedNodeWriteFailsSaveAndKeepsOtherNodes)
 {
+    startWithoutConfiguration();
     // A plain file where the "Conn" folder belongs.
     writeFile(kApp + "/spds/syncml/Auth", "");
     QFile blocker(QDir::homePath() + "/.config/" + QString::fromStdString(kApp) + "/spds/syncml/Conn");

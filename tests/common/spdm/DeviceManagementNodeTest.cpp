@@ -100,10 +100,10 @@ TEST(DeviceManagementNode, ParsesConfigFiles)
 
 TEST(DeviceManagementNode, WritesSortedLinesAndCreatesPrivateFolders)
 {
-    const QString folder = configFolder() + "/Org/App/spds/syncml/Auth";
+    const QString folder = configFolder() + "/Fresh/App/spds/syncml/Auth";
     {
-        DeviceManagementNode node("Org/App/spds/syncml", "Auth");
-        EXPECT_FALSE(QDir(configFolder() + "/Org").exists()) << "reading creates nothing";
+        DeviceManagementNode node("Fresh/App/spds/syncml", "Auth");
+        EXPECT_FALSE(QDir(configFolder() + "/Fresh").exists()) << "reading creates nothing";
         EXPECT_FALSE(node.exists());
         node.setPropertyValue("b", "2");
         node.setPropertyValue("a", "x = y");
@@ -112,13 +112,13 @@ TEST(DeviceManagementNode, WritesSortedLinesAndCreatesPrivateFolders)
     }
     EXPECT_EQ(readRaw(folder + "/config.ini"), QByteArray("a = x = y\nb = 2\nempty = \n"));
     EXPECT_EQ(filesIn(folder), QStringList{"config.ini"}) << "no temporary file is left behind";
-    for (const QString &sub : {"/Org", "/Org/App", "/Org/App/spds", "/Org/App/spds/syncml", "/Org/App/spds/syncml/Auth"}) {
+    for (const QString &sub : {"/Fresh", "/Fresh/App", "/Fresh/App/spds", "/Fresh/App/spds/syncml", "/Fresh/App/spds/syncml/Auth"}) {
         struct stat info = {};
         ASSERT_EQ(stat((configFolder() + sub).toUtf8().constData(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0700u) << sub.toStdString();
     }
 
-    DeviceManagementNode again("Org/App/spds/syncml/Auth");
+    DeviceManagementNode again("Fresh/App/spds/syncml/Auth");
     EXPECT_TRUE(again.exists());
     EXPECT_EQ(again.readAllProperties(), (Properties{{"a", "x = y"}, {"b", "2"}, {"empty", ""}}));
     EXPECT_EQ(again.readPropertyValue("missing"), "");
