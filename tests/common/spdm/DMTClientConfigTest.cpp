@@ -240,6 +240,65 @@ TEST(DMTClientConfig, SecretOfAnotherPassPhraseReadsEmpty)
     EXPECT_EQ(config.getSyncURL(), v.syncUrl);
 }
 
+// Every key of "Auth" and "Conn" holds its own value: distinct texts catch a value saved under
+// another key, a secret written in plain, or a plain value sealed.
+TEST(DMTClientConfig, TokensAndConnectionSettingsRoundTripUnderTheirKeys)
+{
+    startWithoutConfiguration();
+    {
+        TestConfig config;
+        config.setAuthenticationType("oauth2");
+        config.setOAuth2AccessToken("access-token");
+        config.setOAuth2RefreshToken("refresh-token");
+        config.setOAuth2Token("id-token");
+        config.setOAuth2ExpiresIn("3600");
+        config.setOAuth2ClientType("macos");
+        config.setOAuth2AccessTokenLastRefreshDate(-1700000000123);
+        config.setUploadURL("http://upload.example.com/data/");
+        config.getAccessConfig().setUseProxy(true);
+        config.getAccessConfig().setProxyHost("proxy.example.com");
+        config.getAccessConfig().setProxyPort(3128);
+        ASSERT_TRUE(config.save());
+    }
+    const std::string passPhrase = "CorbinioFaldex#" + DeviceInfoUtils::getUniqueEncryptionKey();
+    std::string auth = readFile(kApp + "/spds/syncml/Auth");
+    auth = replaceSealed(auth, "oauth2AccessToken", "access-token", passPhrase);
+    auth = replaceSealed(auth, "oauth2RefreshToken", "refresh-token", passPhrase);
+    auth = replaceSealed(auth, "oauth2Token", "id-token", passPhrase);
+    EXPECT_EQ(auth,
+        "authenticationType = oauth2\n"
+        "oauth2AccessToken = <oauth2AccessToken>\n"
+        "oauth2AccessTokenLastRefreshDate = -1700000000123\n"
+        "oauth2ClientType = macos\n"
+        "oauth2ExpiresIn = 3600\n"
+        "oauth2RefreshToken = <oauth2RefreshToken>\n"
+        "oauth2Token = <oauth2Token>\n"
+        "password = \n"
+        "username = \n");
+    EXPECT_EQ(readFile(kApp + "/spds/syncml/Conn"),
+        "proxyHost = proxy.example.com\n"
+        "proxyPassword = \n"
+        "proxyPort = 3128\n"
+        "proxyUsername = \n"
+        "syncUrl = \n"
+        "uploadUrl = http://upload.example.com/data/\n"
+        "useProxy = 1\n");
+
+    TestConfig config;
+    ASSERT_TRUE(config.read());
+    EXPECT_EQ(config.getAuthenticationType(), "oauth2");
+    EXPECT_EQ(config.getOAuth2AccessToken(), "access-token");
+    EXPECT_EQ(config.getOAuth2RefreshToken(), "refresh-token");
+    EXPECT_EQ(config.getOAuth2Token(), "id-token");
+    EXPECT_EQ(config.getOAuth2ExpiresIn(), "3600");
+    EXPECT_EQ(config.getOAuth2ClientType(), "macos");
+    EXPECT_EQ(config.getOAuth2AccessTokenLastRefreshDate(), -1700000000123);
+    EXPECT_EQ(config.getUploadURL(), "http://upload.example.com/data/");
+    EXPECT_TRUE(config.getUseProxy());
+    EXPECT_EQ(config.getProxyHost(), "proxy.example.com");
+    EXPECT_EQ(config.getProxyPort(), 3128);
+}
+
 TEST(DMTClientConfig, ReadsPlainKeysAsStored)
 {
     startWithoutConfiguration();
