@@ -8,6 +8,7 @@
 #include "common/utils/PlatformAdapter.h"
 #include "common/utils/TestFiles.h"
 #include "support/GermanLocale.h"
+#include "support/OpenSslGcm.h"
 
 #include <gtest/gtest.h>
 
@@ -418,6 +419,8 @@ TEST_F(ClientConfigTest, AccessorsInMemory)
     // The pass phrase is fixed for this user on this machine.
     EXPECT_EQ(config.getAccessConfigToken().size(), 15 + Corvane::DeviceInfoUtils::getUniqueEncryptionKey().size());
     EXPECT_EQ(config.getAccessConfigToken().rfind("CorbinioFaldex", 0), 0u);
+    // Pinned whole, separator included: another choice would make every stored secret unreadable.
+    EXPECT_EQ(config.getAccessConfigToken(), "CorbinioFaldex#" + Corvane::DeviceInfoUtils::getUniqueEncryptionKey());
 
     config.setAutostart(true);
     EXPECT_TRUE(config.getAutostart());
@@ -505,6 +508,11 @@ TEST(ClientConfigProcessTest, SecondProcessReadsWhatTheFirstSaved)
     EXPECT_EQ(nodeKeys(app).at("isLoggedIn"), "1");
     EXPECT_EQ(nodeKeys(app).at("userId"), "user-1");
     EXPECT_EQ(nodeKeys(app + "/users/user-1").at("rootFolderPath"), home.path().toStdString() + "/Test App/");
+    // Credentials are stored sealed under the access-configuration token, opened here independently.
+    const std::string token = "CorbinioFaldex#" + Corvane::DeviceInfoUtils::getUniqueEncryptionKey();
+    EXPECT_EQ(OpenSslGcm::openStoredSecret(nodeKeys(app + "/users/user-1").at("username"), token), "me@example.com");
+    EXPECT_EQ(OpenSslGcm::openStoredSecret(nodeKeys(app + "/users/user-1").at("password"), token), "pass word");
+    EXPECT_EQ(OpenSslGcm::openStoredSecret(nodeKeys(app + "/spds/syncml/Auth").at("password"), token), "pass word");
     runStep("SecondStart");
 }
 
