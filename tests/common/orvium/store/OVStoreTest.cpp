@@ -311,8 +311,8 @@ TEST_F(OVStoreTest, BatchInsertKeepsGoingAfterAFailedRecord)
 }
 
 // Some failures roll back the whole transaction (a full disk, an I/O error; here a trigger's
-// RAISE(ROLLBACK)): the records inserted before it in the batch are gone, those after it must
-// still be stored and keep their ids.
+// RAISE(ROLLBACK)): the records inserted before it since the last commit are gone, those after
+// it must still be stored and keep their ids. Where the loss stops shows the 250-row commits.
 TEST_F(OVStoreTest, BatchInsertGoesOnAfterTheTransactionWasRolledBack)
 {
     {
@@ -323,27 +323,45 @@ TEST_F(OVStoreTest, BatchInsertGoesOnAfterTheTransactionWasRolledBack)
         "BEGIN SELECT RAISE(ROLLBACK, 'rolled back by test trigger'); END"));
     OVItemsStore store("media_items", m_path);
 
-    std::vector<std::unique_ptr<OVSyncItemInfo>> owned;
-    std::vector<OVStoreEntry *> batch;
-    for (int i = 0; i < 5; ++i) {
-        owned.push_back(fileRecord(i == 2 ? "rollback-guid" : "g" + std::to_string(i), "/r/" + std::to_string(i)));
-        batch.push_back(owned.back().get());
-    }
-    std::vector<uint64_t> ids;
-    EXPECT_FALSE(store.addEntries(batch, ids));
-    ASSERT_EQ(ids.size(), 5u);
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(ids[i], 18446744073709551615ull) << i;
-        EXPECT_EQ(owned[i]->getId(), -1) << i;
-    }
-    EXPECT_TRUE(m_log.contains("addEntries: transaction rolled back on store media_items"));
+    const struct {
+        int count;
+        int rollbackAt;
+        int lostFrom; // first record of the transaction that was rolled back
+    } cases[] = {
+        {5, 2, 0},
+        {300, 260, 250},
+        {510, 500, 500},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.count);
+        m_log.clear();
+        ASSERT_TRUE(store.removeAllEntries());
+        std::vector<std::unique_ptr<OVSyncItemInfo>> owned;
+        std::vector<OVStoreEntry *> batch;
+        for (int i = 0; i < c.count; ++i) {
+            owned.push_back(fileRecord(i == c.rollbackAt ? "rollback-guid" : "g" + std::to_string(i),
+                                       "/r/" + std::to_string(i)));
+            batch.push_back(owned.back().get());
+        }
+        std::vector<uint64_t> ids;
+        EXPECT_FALSE(store.addEntries(batch, ids));
+        ASSERT_EQ(ids.size(), size_t(c.count));
+        EXPECT_TRUE(m_log.contains("addEntries: transaction rolled back on store media_items"));
 
-    Inspector db(m_path);
-    EXPECT_EQ(db.rows("SELECT guid FROM media_items ORDER BY id"), (std::vector<std::vector<std::string>>{{"g3"}, {"g4"}}));
-    for (int i = 3; i < 5; ++i) {
-        EXPECT_NE(ids[i], 18446744073709551615ull) << i;
-        EXPECT_EQ(db.value("SELECT guid FROM media_items WHERE id = " + std::to_string(ids[i])), "g" + std::to_string(i));
-        EXPECT_EQ(uint64_t(owned[i]->getId()), ids[i]);
+        Inspector db(m_path);
+        EXPECT_EQ(db.value("SELECT count(*) FROM media_items"),
+                  std::to_string(c.count - (c.rollbackAt - c.lostFrom + 1)));
+        for (int i = 0; i < c.count; ++i) {
+            if (i >= c.lostFrom && i <= c.rollbackAt) {
+                EXPECT_EQ(ids[i], 18446744073709551615ull) << i;
+                EXPECT_EQ(owned[i]->getId(), -1) << i;
+            } else {
+                ASSERT_NE(ids[i], 18446744073709551615ull) << i;
+                EXPECT_EQ(uint64_t(owned[i]->getId()), ids[i]) << i;
+                EXPECT_EQ(db.value("SELECT guid FROM media_items WHERE id = " + std::to_string(ids[i])),
+                          "g" + std::to_string(i));
+            }
+        }
     }
 }
 

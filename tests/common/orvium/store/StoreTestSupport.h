@@ -5,6 +5,7 @@
 
 #include "support/LogCapture.h"
 
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <QDir>
@@ -17,9 +18,16 @@
 
 namespace StoreTest {
 
+// A path in a folder of the running test's own: the cases of one executable share its HOME when
+// run together, and must not open each other's databases.
 inline std::string databasePath(const std::string &name)
 {
-    return (QDir::homePath() + "/" + QString::fromStdString(name)).toStdString();
+    QString folder = QDir::homePath();
+    if (const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info()) {
+        folder += "/" + QString::fromUtf8(test->test_suite_name()) + "." + QString::fromUtf8(test->name());
+        QDir().mkpath(folder);
+    }
+    return (folder + "/" + QString::fromStdString(name)).toStdString();
 }
 
 inline std::string fixturePath(const std::string &name)
