@@ -274,8 +274,10 @@ ChangeType LocalChangeBuilder::reconcileItem(const LocalSyncItem &local, const C
         return NotChanged;
     }
 
-    // A file recorded as excluded that the filters now let through is synchronised again.
-    if (status == statusExcluded)
+    // A server file recorded as excluded that the filters now let through is synchronised again.
+    // A local-only one (never sent, such as a new file in a read-only share) stays as it is, or
+    // it would be reported and recorded again on every refresh.
+    if (status == statusExcluded && !cache.getGuid().empty())
         return modified;
     if (local.getSize() == cache.getSize() && local.getModificationTime() == cache.getModificationTime()) {
         if (!disabled)
