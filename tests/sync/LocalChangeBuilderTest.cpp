@@ -267,6 +267,14 @@ const std::vector<Scenario> &scenarios()
              t.symlink(t.outside("gone"), "/e.txt");
          },
          {}, "", {"{ Created Local DIR (: /r/a/loop)} parent g/a"}},
+        {"folder replaced by a link whose target is gone, as on a drive not mounted",
+         [](const SyncTestTree &t) { t.write("/photos/p.jpg", "p"); t.write("/photos/y/q.jpg", "q"); },
+         asSeeded,
+         [](const SyncTestTree &t) {
+             t.remove("/photos");
+             t.symlink(t.outside("drive/photos"), "/photos");
+         },
+         {}, "", {}},
         {"files the filters now leave out",
          [](const SyncTestTree &t) {
              t.write("/emptied.txt", "abc");
