@@ -202,11 +202,19 @@ const std::vector<Scenario> &scenarios()
          {"{ Disabled Local DIR (g/d: /r/d)} parent g", "{ CreatedDisabled Local FILE (: /r/d/n.txt)} parent g/d",
           "{ Disabled Local FILE (g/d/u.txt: /r/d/u.txt)} parent g/d"}},
         {"statuses of files on disk",
-         [](const SyncTestTree &t) { t.write("/s4", "4"); t.write("/s12", "c"); t.write("/s15", "f"); },
+         [](const SyncTestTree &t) {
+             t.write("/s4", "4");
+             t.write("/s12", "c");
+             t.write("/s15", "f");
+             t.write("/s15-local-only", "f");
+         },
          [](const SyncTestTree &t, CacheItemList &cache) {
              setStatus(cache, t, "/s4", 4);
              setStatus(cache, t, "/s12", 12);
              setStatus(cache, t, "/s15", 15);
+             // Kept here and never sent, like a new file in a read-only share: no change.
+             setStatus(cache, t, "/s15-local-only", 15);
+             cache.getItem(t.path("/s15-local-only"))->setGuid("");
          },
          nothing, {}, "",
          {"{ Modified Local FILE (g/s12: /r/s12)} parent g", "{ Modified Local FILE (g/s15: /r/s15)} parent g",
@@ -259,6 +267,14 @@ const std::vector<Scenario> &scenarios()
              t.symlink(t.outside("gone"), "/e.txt");
          },
          {}, "", {"{ Created Local DIR (: /r/a/loop)} parent g/a"}},
+        {"folder replaced by a link whose target is gone, as on a drive not mounted",
+         [](const SyncTestTree &t) { t.write("/photos/p.jpg", "p"); t.write("/photos/y/q.jpg", "q"); },
+         asSeeded,
+         [](const SyncTestTree &t) {
+             t.remove("/photos");
+             t.symlink(t.outside("drive/photos"), "/photos");
+         },
+         {}, "", {}},
         {"files the filters now leave out",
          [](const SyncTestTree &t) {
              t.write("/emptied.txt", "abc");

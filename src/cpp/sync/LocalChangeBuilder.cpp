@@ -66,13 +66,15 @@ struct LocalChangeBuilder::Context
     std::set<std::string> movedFolders;
     // Old paths of cached folders that moved to a place the scan did not enter.
     std::set<std::string> unreadCacheFolders;
+    // What the disk holds at folders the scan did not list, asked once each.
+    std::map<std::string, DirectoryReaderLinux::Presence> unlistedFolders;
 };
 
 ChangeItemList LocalChangeBuilder::build(LocalItemList &localItems, CacheItemList &cacheItems,
                                          const std::vector<std::string> & /*reenabledFolders*/,
                                          const std::vector<std::string> &disabledFolders) const
 {
-    Context context{localItems, cacheItems, disabledFolders, {}, {}, {}};
+    Context context{localItems, cacheItems, disabledFolders, {}, {}, {}, {}};
     if (localItems.empty() && !cacheItems.empty())
         LOG(ERROR) << "build" << ": the local scan holds nothing, not even the root folder; no deletion is derived";
     pairSamePaths(context);
@@ -231,7 +233,8 @@ void LocalChangeBuilder::addVanishedItems(Context &context) const
         // The scan leaves out what its filters reject; the disk says whether the item is gone.
         std::unique_ptr<LocalSyncItem> onDisk;
         const DirectoryReaderLinux::Presence presence = LocalScanner::readItem(path, onDisk);
-        if (presence == DirectoryReaderLinux::Presence::Unknown) {
+        if (presence == DirectoryReaderLinux::Presence::Unknown
+            || (presence == DirectoryReaderLinux::Presence::Absent && isBelowUnknownEntry(context, path))) {
             LOG(WARNING) << "Cannot examine cached item " << Obfuscator::filePath(path) << ", not taken as deleted";
             continue;
         }
@@ -274,8 +277,10 @@ ChangeType LocalChangeBuilder::reconcileItem(const LocalSyncItem &local, const C
         return NotChanged;
     }
 
-    // A file recorded as excluded that the filters now let through is synchronised again.
-    if (status == statusExcluded)
+    // A server file recorded as excluded that the filters now let through is synchronised again.
+    // A local-only one (never sent, such as a new file in a read-only share) stays as it is, or
+    // it would be reported and recorded again on every refresh.
+    if (status == statusExcluded && !cache.getGuid().empty())
         return modified;
     if (local.getSize() == cache.getSize() && local.getModificationTime() == cache.getModificationTime()) {
         if (!disabled)
@@ -346,6 +351,22 @@ std::string LocalChangeBuilder::getParentGuid(const Context &context, const std:
     }
     const CacheSyncItem *folder = context.cache.getItem(parent);
     return folder ? folder->getGuid() : std::string();
+}
+
+// Whether a folder above the path that the scan did not list cannot be examined, such as a link
+// whose target is missing (a drive that is not mounted): what lies below it is not known to be gone.
+bool LocalChangeBuilder::isBelowUnknownEntry(Context &context, const std::string &path) const
+{
+    for (std::string level = parentOf(path); !level.empty() && !context.local.contains(level); level = parentOf(level)) {
+        auto known = context.unlistedFolders.find(level);
+        if (known == context.unlistedFolders.end()) {
+            std::unique_ptr<LocalSyncItem> item;
+            known = context.unlistedFolders.emplace(level, LocalScanner::readItem(level, item)).first;
+        }
+        if (known->second == DirectoryReaderLinux::Presence::Unknown)
+            return true;
+    }
+    return false;
 }
 
 // Whether the scan read the folder that should hold the path: only then does its absence from
