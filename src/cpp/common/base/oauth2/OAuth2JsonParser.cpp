@@ -135,6 +135,40 @@ std::string OAuth2JsonParser::formatOAuth2CredentialData(const std::string &acce
     return Json::print(root.get());
 }
 
+bool OAuth2JsonParser::parseOAuth2Credentials(const std::string &text, OAuth2Credentials &credentials)
+{
+    if (text.empty()) {
+        LOG(ERROR) << "parseOAuth2Credentials" << ": Invalid JSON message";
+        return false;
+    }
+    const JsonTreePtr root = Json::parse(text);
+    if (!root) {
+        LOG(ERROR) << "parseOAuth2Credentials" << ": error parsing JSON message";
+        return false;
+    }
+    if (const cJSON *error = Json::member(root.get(), "error")) {
+        LOG(ERROR) << "parseOAuth2Credentials" << ": error in OAuth2 json object: " << Json::text(error);
+        return false;
+    }
+    const cJSON *data = Json::member(root.get(), "data");
+    if (!data) {
+        LOG(ERROR) << "parseOAuth2Credentials" << ": error in OAuth2 json object: cannot find 'data'";
+        return false;
+    }
+    const cJSON *access = Json::member(data, "accesstoken");
+    if (Json::isText(access))
+        credentials.accessToken = Json::text(access);
+    const cJSON *refresh = Json::member(data, "refreshtoken");
+    if (Json::isText(refresh))
+        credentials.refreshToken = Json::text(refresh);
+    const cJSON *expires = Json::member(data, "expiresin");
+    if (Json::isText(expires))
+        credentials.expiresIn = Json::text(expires);
+    if (const cJSON *refreshDate = Json::member(data, "lastrefreshdate"))
+        credentials.lastRefreshDate = Json::integer(refreshDate);
+    return true;
+}
+
 bool OAuth2JsonParser::parseAccessTokenResponse(const std::string &text, std::string &accessToken,
                                                 std::string &refreshToken, std::string &expiresIn,
                                                 std::string &idToken, ESMPStatus &status)
