@@ -217,3 +217,16 @@ TEST(OAuth2JsonParserTest, formatterOutputs)
     for (const auto &row : rows)
         EXPECT_EQ(row.output, row.expected) << row.name;
 }
+
+// Running out of memory while a document is built gives the failure result, never a crash or
+// a leak.
+TEST(OAuth2JsonParserTest, formattersSurviveEveryAllocationFailure)
+{
+    OAuth2JsonParser parser;
+    withEachJsonAllocationFailing([&] {
+        std::string validate = "stale";
+        if (!parser.formatMobileConnectValidateData(validate, "st", "co"))
+            EXPECT_EQ(validate, "");
+        parser.formatOAuth2CredentialData("AT", "RT", "mc", "60", 5, "+49");
+    });
+}

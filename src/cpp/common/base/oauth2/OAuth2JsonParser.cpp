@@ -68,10 +68,8 @@ bool OAuth2JsonParser::formatMobileConnectValidateData(std::string &output, cons
         return false;
     }
     JsonTreePtr root(cJSON_CreateObject());
-    cJSON *data = cJSON_CreateObject();
-    bool built = root != nullptr;
-    built = Json::addMember(root.get(), "data", data) && built;
-    built = Json::addMember(data, "code", cJSON_CreateString(code.c_str())) && built;
+    cJSON *data = Json::addObject(root.get(), "data");
+    bool built = Json::addMember(data, "code", cJSON_CreateString(code.c_str()));
     built = Json::addMember(data, "state", cJSON_CreateString(state.c_str())) && built;
     if (!built) {
         LOG(ERROR) << "formatMobileConnectValidateData" << ": error creating JSON object";
@@ -118,10 +116,8 @@ std::string OAuth2JsonParser::formatOAuth2CredentialData(const std::string &acce
         return std::string();
     }
     JsonTreePtr root(cJSON_CreateObject());
-    cJSON *data = cJSON_CreateObject();
-    bool built = root != nullptr;
-    built = Json::addMember(root.get(), "data", data) && built;
-    built = Json::addMember(data, "accesstoken", cJSON_CreateString(accessToken.c_str())) && built;
+    cJSON *data = Json::addObject(root.get(), "data");
+    bool built = Json::addMember(data, "accesstoken", cJSON_CreateString(accessToken.c_str()));
     built = Json::addMember(data, "lastrefreshdate", cJSON_CreateInt(lastRefreshDate)) && built;
     built = Json::addMember(data, "expiresin", cJSON_CreateString(expiresIn.c_str())) && built;
     built = Json::addMember(data, "refreshtoken", cJSON_CreateString(refreshToken.c_str())) && built;

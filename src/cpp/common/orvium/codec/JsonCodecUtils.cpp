@@ -159,6 +159,33 @@ bool JsonCodecUtils::addElement(cJSON *array, cJSON *node)
     return true;
 }
 
+namespace {
+
+cJSON *addContainer(cJSON *container, const char *name, cJSON *node)
+{
+    if (!container || !node) {
+        cJSON_Delete(node);
+        return nullptr;
+    }
+    if (name)
+        cJSON_AddItemToObject(container, name, node);
+    else
+        cJSON_AddItemToArray(container, node);
+    return node;
+}
+
+} // namespace
+
+cJSON *JsonCodecUtils::addObject(cJSON *container, const char *name)
+{
+    return addContainer(container, name, container ? cJSON_CreateObject() : nullptr);
+}
+
+cJSON *JsonCodecUtils::addArray(cJSON *container, const char *name)
+{
+    return addContainer(container, name, container ? cJSON_CreateArray() : nullptr);
+}
+
 std::string JsonCodecUtils::print(const cJSON *node)
 {
     return StringsUtils::jsonToStdString(node);

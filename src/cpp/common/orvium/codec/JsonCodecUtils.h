@@ -81,6 +81,12 @@ public:
     static bool addMember(cJSON *object, const char *name, cJSON *node);
     static bool addElement(cJSON *array, cJSON *node);
 
+    // A new object or array made inside a container (a null name appends to an array). Null when
+    // the container is null or the node cannot be made; nothing is then left allocated, so a
+    // chain of containers built this way never reaches a node that was already released.
+    static cJSON *addObject(cJSON *container, const char *name);
+    static cJSON *addArray(cJSON *container, const char *name);
+
     // The compact print of a tree; empty when it cannot be printed.
     static std::string print(const cJSON *node);
 };
