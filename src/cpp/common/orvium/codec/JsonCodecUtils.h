@@ -65,7 +65,9 @@ public:
     // The error envelope: 3 without a node, 0 without "error", 4 when "error" lacks "code" or
     // "message" (logged under the operation's name), else 0 with the flag set and the texts of
     // both members in code and message.
-    static int checkErrorEnvelope(const cJSON *root, bool &isError, std::string &code, std::string &message);
+    // The two log lines name the missing member after the given lead-in.
+    static int checkErrorEnvelope(const cJSON *root, bool &isError, std::string &code, std::string &message,
+                                  const char *missingMemberLine = ": error parsing JSON message: ");
 
     // The common first steps of a response parser: the empty text, a text that is not JSON and,
     // when a check is given, the error envelope; each writes its status (unless StatusNotWritten)
