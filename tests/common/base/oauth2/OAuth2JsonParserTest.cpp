@@ -71,6 +71,54 @@ TEST(OAuth2JsonParserTest, accessTokenReaderTable)
     }
 }
 
+TEST(OAuth2JsonParserTest, credentialDocumentReader)
+{
+    OAuth2JsonParser parser;
+    OAuth2Credentials credentials;
+    credentials.username = "user";
+    credentials.password = "secret";
+    credentials.oauth2Token = "opaque";
+
+    // What the client writes it reads back, member for member.
+    ASSERT_TRUE(parser.parseOAuth2Credentials(
+        parser.formatOAuth2CredentialData("AT", "RT", "desktop", "3600", 1700000000123, "+49"), credentials));
+    EXPECT_EQ(credentials.accessToken, "AT");
+    EXPECT_EQ(credentials.refreshToken, "RT");
+    EXPECT_EQ(credentials.expiresIn, "3600");
+    EXPECT_EQ(credentials.lastRefreshDate, 1700000000123);
+
+    // Failures never empty what the record held; a document fills only the tokens it names.
+    const struct
+    {
+        const char *fixture;
+        bool result;
+        const char *log;
+    } rows[] = {
+        {EmptyText, false, "parseOAuth2Credentials: Invalid JSON message"},
+        {NotJson, false, "parseOAuth2Credentials: error parsing JSON message"},
+        {"oauth2/token-error.json", false, "parseOAuth2Credentials: error in OAuth2 json object: invalid_grant"},
+        {"oauth2/credentials-no-data.json", false, "parseOAuth2Credentials: error in OAuth2 json object: cannot find 'data'"},
+        {EmptyObject, false, "cannot find 'data'"},
+        {"oauth2/credentials-partial.json", true, nullptr},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string("fixture '") + row.fixture + "'");
+        LogCapture log;
+        EXPECT_EQ(parser.parseOAuth2Credentials(fixture(row.fixture), credentials), row.result);
+        if (!row.result) {
+            EXPECT_TRUE(log.contains(el::Level::Error, row.log));
+            EXPECT_EQ(credentials.accessToken, "AT");
+        }
+        EXPECT_EQ(credentials.refreshToken, "RT") << "a refresh token that is no text is not taken";
+        EXPECT_EQ(credentials.username, "user");
+        EXPECT_EQ(credentials.password, "secret");
+        EXPECT_EQ(credentials.oauth2Token, "opaque");
+    }
+    EXPECT_EQ(credentials.accessToken, "AT2") << "member names match in any case";
+    EXPECT_EQ(credentials.expiresIn, "7200");
+    EXPECT_EQ(credentials.lastRefreshDate, 0) << "a date given as a text is no integer";
+}
+
 TEST(OAuth2JsonParserTest, validateReaderTable)
 {
     OAuth2JsonParser parser;
@@ -168,4 +216,17 @@ TEST(OAuth2JsonParserTest, formatterOutputs)
     };
     for (const auto &row : rows)
         EXPECT_EQ(row.output, row.expected) << row.name;
+}
+
+// Running out of memory while a document is built gives the failure result, never a crash or
+// a leak.
+TEST(OAuth2JsonParserTest, formattersSurviveEveryAllocationFailure)
+{
+    OAuth2JsonParser parser;
+    withEachJsonAllocationFailing([&] {
+        std::string validate = "stale";
+        if (!parser.formatMobileConnectValidateData(validate, "st", "co"))
+            EXPECT_EQ(validate, "");
+        parser.formatOAuth2CredentialData("AT", "RT", "mc", "60", 5, "+49");
+    });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/base/cJSON.h"
 #include "common/orvium/codec/ESMPStatus.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,51 @@ inline void useFixedTimeZone()
 {
     setenv("TZ", "TST-2", 1);
     tzset();
+}
+
+// Allocations of the JSON tree that succeed before the one that fails; -1: none fails.
+inline int &jsonAllocationsBeforeFailure()
+{
+    static int count = -1;
+    return count;
+}
+
+inline bool &jsonAllocationFailed()
+{
+    static bool failed = false;
+    return failed;
+}
+
+inline void *failOneJsonMalloc(size_t size)
+{
+    int &count = jsonAllocationsBeforeFailure();
+    if (count == 0) {
+        count = -1;
+        jsonAllocationFailed() = true;
+        return nullptr;
+    }
+    if (count > 0)
+        --count;
+    return std::malloc(size);
+}
+
+// Runs the call once with each of its JSON tree allocations failing in turn (one failure per
+// run, the later allocations succeed again), until a run completes without reaching a failure.
+// The sanitizer build reports what a failure path uses after freeing, frees twice or leaks.
+template<class Call>
+void withEachJsonAllocationFailing(Call call)
+{
+    cJSON_Hooks hooks{failOneJsonMalloc, nullptr};
+    cJSON_InitHooks(&hooks);
+    for (int before = 0; before < 1000; ++before) {
+        jsonAllocationsBeforeFailure() = before;
+        jsonAllocationFailed() = false;
+        call();
+        jsonAllocationsBeforeFailure() = -1;
+        if (!jsonAllocationFailed())
+            break;
+    }
+    cJSON_InitHooks(nullptr);
 }
 
 } // namespace CodecTest

@@ -2,6 +2,7 @@
 
 #include "common/orvium/codec/CodecTestSupport.h"
 #include "common/orvium/store/OVSyncItemInfo.h"
+#include "common/utils/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,17 @@ TEST(OVItemJsonParserTest, mediaListReaderTable)
                        return result;
                    });
     EXPECT_EQ(lastCount, 3u) << "the element without an id and the one whose id is no id are skipped";
+}
+
+TEST(OVItemJsonParserTest, malformedEnvelopeIsLoggedWithTheItemParsersWords)
+{
+    OVItemJsonParser parser;
+    LogCapture log;
+    CacheItemsList list;
+    auto status = static_cast<ESMPStatus>(Untouched);
+    EXPECT_FALSE(parser.parseGetMediaListObject(fixture(MalformedEnvelope), list, status));
+    EXPECT_TRUE(log.contains(el::Level::Error, "checkErrorMessageError parsing JSON message: no \"code\" field"));
+    EXPECT_TRUE(log.contains(el::Level::Error, "parseItemsListObject: error parsing json object"));
 }
 
 TEST(OVItemJsonParserTest, fileObjectsReadWithStringOrNumberIdAndNfcNames)

@@ -509,6 +509,56 @@ TEST(OVMediaJsonParserTest, formattersRefuseBadInput)
     EXPECT_THROW(parser.formatGetLinkRequest({"a7"}, "ids"), std::invalid_argument);
 }
 
+// Running out of memory anywhere while a body is built gives a failure, never a crash, a
+// half-built body or a leak.
+TEST(OVMediaJsonParserTest, formattersSurviveEveryAllocationFailure)
+{
+    useFixedTimeZone();
+    OVMediaJsonParser parser;
+    OVSyncItemInfo file;
+    file.setGuid("5");
+    file.setName("a.txt");
+    file.setSize(3);
+    file.setCreationDate(1700000000000);
+    file.setModificationDate(1700000060999);
+    file.setParentFolderGuid("9");
+
+    // A bool formatter either writes its whole body or leaves the output as it was.
+    const std::vector<std::function<bool(std::string &)>> boolFormatters{
+        [&](std::string &b) { return parser.formatItemsListForGetIds({"12", "34"}, b); },
+        [&](std::string &b) { return parser.formatMediaItemMetaData(&file, b, false); },
+        [&](std::string &b) { return parser.formatGetMediaLink(b, {"12", "34"}); },
+        [&](std::string &b) { return parser.formatGetValidationStatus(b, {{"20", "3"}, {"100", "4"}}); },
+    };
+    for (std::size_t i = 0; i < boolFormatters.size(); ++i) {
+        SCOPED_TRACE("bool formatter " + std::to_string(i));
+        std::string complete;
+        ASSERT_TRUE(boolFormatters[i](complete));
+        withEachJsonAllocationFailing([&] {
+            std::string body = "untouched";
+            if (!boolFormatters[i](body))
+                EXPECT_EQ(body, "untouched");
+        });
+    }
+
+    // A text formatter returns its whole body or throws std::bad_alloc.
+    const std::vector<std::function<std::string()>> textFormatters{
+        [&] { return parser.formatUserEmail("name"); },
+        [&] { return parser.formatDeleteFolderLinkRequest("123"); },
+        [&] { return parser.formatGetLinkRequest({"7", "9"}, "folderids"); },
+        [&] { return parser.formatSaveFolderLinkRequest("42", true, {30, true, "pw"}); },
+    };
+    for (std::size_t i = 0; i < textFormatters.size(); ++i) {
+        SCOPED_TRACE("text formatter " + std::to_string(i));
+        withEachJsonAllocationFailing([&] {
+            try {
+                EXPECT_FALSE(textFormatters[i]().empty());
+            } catch (const std::bad_alloc &) {
+            }
+        });
+    }
+}
+
 TEST(OVMediaJsonParserTest, userEmailElements)
 {
     OVMediaJsonParser parser;

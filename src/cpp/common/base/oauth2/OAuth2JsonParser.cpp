@@ -68,10 +68,8 @@ bool OAuth2JsonParser::formatMobileConnectValidateData(std::string &output, cons
         return false;
     }
     JsonTreePtr root(cJSON_CreateObject());
-    cJSON *data = cJSON_CreateObject();
-    bool built = root != nullptr;
-    built = Json::addMember(root.get(), "data", data) && built;
-    built = Json::addMember(data, "code", cJSON_CreateString(code.c_str())) && built;
+    cJSON *data = Json::addObject(root.get(), "data");
+    bool built = Json::addMember(data, "code", cJSON_CreateString(code.c_str()));
     built = Json::addMember(data, "state", cJSON_CreateString(state.c_str())) && built;
     if (!built) {
         LOG(ERROR) << "formatMobileConnectValidateData" << ": error creating JSON object";
@@ -118,10 +116,8 @@ std::string OAuth2JsonParser::formatOAuth2CredentialData(const std::string &acce
         return std::string();
     }
     JsonTreePtr root(cJSON_CreateObject());
-    cJSON *data = cJSON_CreateObject();
-    bool built = root != nullptr;
-    built = Json::addMember(root.get(), "data", data) && built;
-    built = Json::addMember(data, "accesstoken", cJSON_CreateString(accessToken.c_str())) && built;
+    cJSON *data = Json::addObject(root.get(), "data");
+    bool built = Json::addMember(data, "accesstoken", cJSON_CreateString(accessToken.c_str()));
     built = Json::addMember(data, "lastrefreshdate", cJSON_CreateInt(lastRefreshDate)) && built;
     built = Json::addMember(data, "expiresin", cJSON_CreateString(expiresIn.c_str())) && built;
     built = Json::addMember(data, "refreshtoken", cJSON_CreateString(refreshToken.c_str())) && built;
@@ -133,6 +129,40 @@ std::string OAuth2JsonParser::formatOAuth2CredentialData(const std::string &acce
         return std::string();
     }
     return Json::print(root.get());
+}
+
+bool OAuth2JsonParser::parseOAuth2Credentials(const std::string &text, OAuth2Credentials &credentials)
+{
+    if (text.empty()) {
+        LOG(ERROR) << "parseOAuth2Credentials" << ": Invalid JSON message";
+        return false;
+    }
+    const JsonTreePtr root = Json::parse(text);
+    if (!root) {
+        LOG(ERROR) << "parseOAuth2Credentials" << ": error parsing JSON message";
+        return false;
+    }
+    if (const cJSON *error = Json::member(root.get(), "error")) {
+        LOG(ERROR) << "parseOAuth2Credentials" << ": error in OAuth2 json object: " << Json::text(error);
+        return false;
+    }
+    const cJSON *data = Json::member(root.get(), "data");
+    if (!data) {
+        LOG(ERROR) << "parseOAuth2Credentials" << ": error in OAuth2 json object: cannot find 'data'";
+        return false;
+    }
+    const cJSON *access = Json::member(data, "accesstoken");
+    if (Json::isText(access))
+        credentials.accessToken = Json::text(access);
+    const cJSON *refresh = Json::member(data, "refreshtoken");
+    if (Json::isText(refresh))
+        credentials.refreshToken = Json::text(refresh);
+    const cJSON *expires = Json::member(data, "expiresin");
+    if (Json::isText(expires))
+        credentials.expiresIn = Json::text(expires);
+    if (const cJSON *refreshDate = Json::member(data, "lastrefreshdate"))
+        credentials.lastRefreshDate = Json::integer(refreshDate);
+    return true;
 }
 
 bool OAuth2JsonParser::parseAccessTokenResponse(const std::string &text, std::string &accessToken,

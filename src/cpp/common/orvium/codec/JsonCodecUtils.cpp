@@ -73,7 +73,7 @@ int64_t JsonCodecUtils::leadingInteger(const std::string &text)
 }
 
 int JsonCodecUtils::checkErrorEnvelope(const cJSON *root, bool &isError, std::string &code,
-                                       std::string &message)
+                                       std::string &message, const char *missingMemberLine)
 {
     code.clear();
     message.clear();
@@ -85,12 +85,12 @@ int JsonCodecUtils::checkErrorEnvelope(const cJSON *root, bool &isError, std::st
         return ESMP_NO_ERROR;
     const cJSON *codeNode = member(error, "code");
     if (!codeNode) {
-        LOG(ERROR) << "checkErrorMessage" << ": error parsing JSON message: no \"code\" field";
+        LOG(ERROR) << "checkErrorMessage" << missingMemberLine << "no \"code\" field";
         return ESMP_MISSING_FIELD;
     }
     const cJSON *messageNode = member(error, "message");
     if (!messageNode) {
-        LOG(ERROR) << "checkErrorMessage" << ": error parsing JSON message: no \"message\" field";
+        LOG(ERROR) << "checkErrorMessage" << missingMemberLine << "no \"message\" field";
         return ESMP_MISSING_FIELD;
     }
     code = text(codeNode);
@@ -157,6 +157,33 @@ bool JsonCodecUtils::addElement(cJSON *array, cJSON *node)
     }
     cJSON_AddItemToArray(array, node);
     return true;
+}
+
+namespace {
+
+cJSON *addContainer(cJSON *container, const char *name, cJSON *node)
+{
+    if (!container || !node) {
+        cJSON_Delete(node);
+        return nullptr;
+    }
+    if (name)
+        cJSON_AddItemToObject(container, name, node);
+    else
+        cJSON_AddItemToArray(container, node);
+    return node;
+}
+
+} // namespace
+
+cJSON *JsonCodecUtils::addObject(cJSON *container, const char *name)
+{
+    return addContainer(container, name, container ? cJSON_CreateObject() : nullptr);
+}
+
+cJSON *JsonCodecUtils::addArray(cJSON *container, const char *name)
+{
+    return addContainer(container, name, container ? cJSON_CreateArray() : nullptr);
 }
 
 std::string JsonCodecUtils::print(const cJSON *node)

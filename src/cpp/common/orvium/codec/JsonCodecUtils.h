@@ -65,7 +65,9 @@ public:
     // The error envelope: 3 without a node, 0 without "error", 4 when "error" lacks "code" or
     // "message" (logged under the operation's name), else 0 with the flag set and the texts of
     // both members in code and message.
-    static int checkErrorEnvelope(const cJSON *root, bool &isError, std::string &code, std::string &message);
+    // The two log lines name the missing member after the given lead-in.
+    static int checkErrorEnvelope(const cJSON *root, bool &isError, std::string &code, std::string &message,
+                                  const char *missingMemberLine = ": error parsing JSON message: ");
 
     // The common first steps of a response parser: the empty text, a text that is not JSON and,
     // when a check is given, the error envelope; each writes its status (unless StatusNotWritten)
@@ -80,6 +82,12 @@ public:
     // False when the node or the container could not be made.
     static bool addMember(cJSON *object, const char *name, cJSON *node);
     static bool addElement(cJSON *array, cJSON *node);
+
+    // A new object or array made inside a container (a null name appends to an array). Null when
+    // the container is null or the node cannot be made; nothing is then left allocated, so a
+    // chain of containers built this way never reaches a node that was already released.
+    static cJSON *addObject(cJSON *container, const char *name);
+    static cJSON *addArray(cJSON *container, const char *name);
 
     // The compact print of a tree; empty when it cannot be printed.
     static std::string print(const cJSON *node);

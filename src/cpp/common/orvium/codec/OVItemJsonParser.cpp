@@ -69,7 +69,8 @@ void readIdArray(const cJSON *array, std::vector<std::string> &ids)
 
 ESMPStatus OVItemJsonParser::checkErrorMessage(const cJSON *node, bool &isError)
 {
-    return static_cast<ESMPStatus>(Json::checkErrorEnvelope(node, isError, m_lastErrorCode, m_lastErrorMessage));
+    return static_cast<ESMPStatus>(Json::checkErrorEnvelope(node, isError, m_lastErrorCode, m_lastErrorMessage,
+                                                            "Error parsing JSON message: "));
 }
 
 std::unique_ptr<OVSyncableItem> OVItemJsonParser::createSyncItemInfo() const

@@ -62,6 +62,17 @@ std::vector<std::string> readExtensions(const cJSON *array)
     return extensions;
 }
 
+// A body that cannot be printed must not go out as an empty request.
+std::string printRequest(const cJSON *root)
+{
+    std::string text = Json::print(root);
+    if (text.empty()) {
+        logNodeCreationError();
+        throw std::bad_alloc();
+    }
+    return text;
+}
+
 int32_t emailStatusFromText(const std::string &text)
 {
     if (text == "valid")
@@ -268,17 +279,13 @@ std::string OVMediaJsonParser::formatUserEmail(const std::string &address)
         throw std::invalid_argument("user email is empty");
 
     JsonTreePtr root(cJSON_CreateObject());
-    cJSON *data = cJSON_CreateObject();
-    cJSON *email = cJSON_CreateObject();
-    bool built = root != nullptr;
-    built = Json::addMember(root.get(), "data", data) && built;
-    built = Json::addMember(data, "email", email) && built;
-    built = Json::addMember(email, "address", cJSON_CreateString(address.c_str())) && built;
+    cJSON *email = Json::addObject(Json::addObject(root.get(), "data"), "email");
+    const bool built = Json::addMember(email, "address", cJSON_CreateString(address.c_str()));
     if (!built) {
         logNodeCreationError();
         throw std::bad_alloc();
     }
-    return Json::print(root.get());
+    return printRequest(root.get());
 }
 
 bool OVMediaJsonParser::parseQuotaInfoObject(const std::string &response, uint64_t &userUsedSpace,
@@ -335,17 +342,15 @@ bool OVMediaJsonParser::formatItemsListForGetIds(const std::vector<std::string> 
         return false;
 
     JsonTreePtr root(cJSON_CreateObject());
-    cJSON *data = cJSON_CreateObject();
-    cJSON *idArray = cJSON_CreateArray();
-    cJSON *fields = cJSON_CreateArray();
-    bool built = root != nullptr;
-    built = Json::addMember(root.get(), "data", data) && built;
-    built = Json::addMember(data, "ids", idArray) && built;
+    cJSON *data = Json::addObject(root.get(), "data");
+    cJSON *idArray = Json::addArray(data, "ids");
+    bool built = idArray != nullptr;
     for (const std::string &id : ids) {
         if (!id.empty())
             built = Json::addElement(idArray, cJSON_CreateInt(Json::leadingInteger(id))) && built;
     }
-    built = Json::addMember(data, "fields", fields) && built;
+    cJSON *fields = Json::addArray(data, "fields");
+    built = fields != nullptr && built;
     for (const char *field : {"name", "url", "creationdate", "modificationdate", "size", "etag", "folderid"})
         built = Json::addElement(fields, cJSON_CreateString(field)) && built;
     if (!built) {
@@ -365,9 +370,8 @@ bool OVMediaJsonParser::formatMediaItemMetaData(const OVSyncItemInfo *item, std:
         return false;
 
     JsonTreePtr root(cJSON_CreateObject());
-    cJSON *data = cJSON_CreateObject();
-    bool built = root != nullptr;
-    built = Json::addMember(root.get(), "data", data) && built;
+    cJSON *data = Json::addObject(root.get(), "data");
+    bool built = data != nullptr;
 
     const std::string guid = item->getGuid();
     if (!guid.empty())
@@ -421,13 +425,8 @@ bool OVMediaJsonParser::formatMediaItemMetaData(const OVSyncItemInfo *item, std:
 bool OVMediaJsonParser::formatGetMediaLink(std::string &body, const std::vector<std::string> &ids)
 {
     JsonTreePtr root(cJSON_CreateObject());
-    cJSON *data = cJSON_CreateObject();
-    cJSON *set = cJSON_CreateObject();
-    cJSON *items = cJSON_CreateArray();
-    bool built = root != nullptr;
-    built = Json::addMember(root.get(), "data", data) && built;
-    built = Json::addMember(data, "set", set) && built;
-    built = Json::addMember(set, "items", items) && built;
+    cJSON *items = Json::addArray(Json::addObject(Json::addObject(root.get(), "data"), "set"), "items");
+    bool built = items != nullptr;
     for (const std::string &id : ids)
         built = Json::addElement(items, cJSON_CreateString(id.c_str())) && built;
     if (!built) {
@@ -472,16 +471,12 @@ bool OVMediaJsonParser::formatGetValidationStatus(std::string &body, const std::
         return false;
 
     JsonTreePtr root(cJSON_CreateObject());
-    cJSON *data = cJSON_CreateObject();
-    cJSON *ids = cJSON_CreateArray();
-    bool built = root != nullptr;
-    built = Json::addMember(root.get(), "data", data) && built;
-    built = Json::addMember(data, "ids", ids) && built;
+    cJSON *ids = Json::addArray(Json::addObject(root.get(), "data"), "ids");
+    bool built = ids != nullptr;
     for (const auto &entry : items) {
-        cJSON *element = cJSON_CreateObject();
+        cJSON *element = Json::addObject(ids, nullptr);
         built = Json::addMember(element, "id", cJSON_CreateString(entry.first.c_str())) && built;
         built = Json::addMember(element, "folder_id", cJSON_CreateString(entry.second.c_str())) && built;
-        built = Json::addElement(ids, element) && built;
     }
     if (!built) {
         logNodeCreationError();
@@ -533,17 +528,13 @@ bool OVMediaJsonParser::parseGetValidationResponse(const std::string &response,
 std::string OVMediaJsonParser::formatDeleteFolderLinkRequest(const std::string &folderId)
 {
     JsonTreePtr root(cJSON_CreateObject());
-    cJSON *data = cJSON_CreateObject();
-    cJSON *folderIds = cJSON_CreateArray();
-    bool built = root != nullptr;
-    built = Json::addMember(root.get(), "data", data) && built;
-    built = Json::addMember(data, "folderids", folderIds) && built;
-    built = Json::addElement(folderIds, cJSON_CreateInt(Json::leadingInteger(folderId))) && built;
+    cJSON *folderIds = Json::addArray(Json::addObject(root.get(), "data"), "folderids");
+    const bool built = Json::addElement(folderIds, cJSON_CreateInt(Json::leadingInteger(folderId)));
     if (!built) {
         logNodeCreationError();
         throw std::bad_alloc();
     }
-    return Json::print(root.get());
+    return printRequest(root.get());
 }
 
 bool OVMediaJsonParser::parseDeleteFolderLinkResponse(const std::string &response, ESMPStatus &status)
@@ -578,18 +569,15 @@ std::string OVMediaJsonParser::formatGetLinkRequest(const std::vector<std::strin
         numbers.push_back(std::stoi(id, nullptr, 10));
 
     JsonTreePtr root(cJSON_CreateObject());
-    cJSON *data = cJSON_CreateObject();
-    cJSON *array = cJSON_CreateArray();
-    bool built = root != nullptr;
-    built = Json::addMember(root.get(), "data", data) && built;
-    built = Json::addMember(data, memberName.c_str(), array) && built;
+    cJSON *array = Json::addArray(Json::addObject(root.get(), "data"), memberName.c_str());
+    bool built = array != nullptr;
     for (int number : numbers)
         built = Json::addElement(array, cJSON_CreateInt(number)) && built;
     if (!built) {
         logNodeCreationError();
         throw std::bad_alloc();
     }
-    return Json::print(root.get());
+    return printRequest(root.get());
 }
 
 bool OVMediaJsonParser::parseGetFolderLinksResponse(const std::string &response, std::vector<FolderLink> &links,
@@ -651,10 +639,8 @@ std::string OVMediaJsonParser::formatSaveFolderLinkRequest(const std::string &fo
                                                            const LinkPermissions &permissions)
 {
     JsonTreePtr root(cJSON_CreateObject());
-    cJSON *data = cJSON_CreateObject();
-    bool built = root != nullptr;
-    built = Json::addMember(root.get(), "data", data) && built;
-    built = Json::addMember(data, "folderid", cJSON_CreateInt(Json::leadingInteger(folderId))) && built;
+    cJSON *data = Json::addObject(root.get(), "data");
+    bool built = Json::addMember(data, "folderid", cJSON_CreateInt(Json::leadingInteger(folderId)));
     if (withPermissions) {
         built = Json::addMember(data, "expires", cJSON_CreateInt(permissions.expires)) && built;
         if (permissions.passwordRequired)
@@ -664,7 +650,7 @@ std::string OVMediaJsonParser::formatSaveFolderLinkRequest(const std::string &fo
         logNodeCreationError();
         throw std::bad_alloc();
     }
-    return Json::print(root.get());
+    return printRequest(root.get());
 }
 
 bool OVMediaJsonParser::parseSaveFolderLinkResponse(const std::string &response, LinkInfo &linkInfo,
