@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/orvium/UserCredentials.h"
+#include "common/base/oauth2/OAuth2Credentials.h"
 #include "common/orvium/codec/ESMPStatus.h"
 
 #include <cstdint>
