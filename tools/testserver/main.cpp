@@ -67,7 +67,7 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    // Block the stop stopSignals before any thread starts, so that only sigwait below receives them.
+    // Block the stop signals before any thread starts, so that only sigwait below receives them.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);

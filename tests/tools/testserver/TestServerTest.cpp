@@ -131,6 +131,23 @@ TEST(TestServerTest, SeparateUploadPortTakesTheData)
     EXPECT_EQ(log.back().port, server.uploadPort());
 }
 
+TEST(TestServerTest, ListensOnTheLoopbackAddressOnly)
+{
+    TestServerOptions options;
+    options.separateUploadPort = true;
+    TestServer server(options);
+    ASSERT_TRUE(server.start());
+    EXPECT_EQ(server.baseUrl().rfind("http://127.0.0.1:", 0), 0u);
+    // Another loopback address reaches a socket bound to any address, never one bound to 127.0.0.1.
+    for (const int port : {server.port(), server.uploadPort()}) {
+        httplib::Client local("127.0.0.1", port);
+        EXPECT_TRUE(local.Get("/sapi/system/information?action=get")) << port;
+        httplib::Client elsewhere("127.0.0.2", port);
+        elsewhere.set_connection_timeout(5, 0);
+        EXPECT_FALSE(elsewhere.Get("/sapi/system/information?action=get")) << port;
+    }
+}
+
 // Starts the program and returns the URL it prints.
 std::string startProgram(QProcess &process, const QStringList &arguments)
 {
