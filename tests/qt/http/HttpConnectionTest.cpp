@@ -326,6 +326,19 @@ TEST_F(HttpConnectionTest, ACancelDuringADownloadStopsOnlyCancelableTransfers)
     EXPECT_TRUE(TestFiles::read(whole) == content);
 }
 
+TEST_F(HttpConnectionTest, ACanceledRefreshStopsACancelableUpload)
+{
+    const std::string path = TestFiles::path(dir) + "/large.bin";
+    TestFiles::write(path, std::string(16 * 1024 * 1024, 'u'));
+    FileInputStream stream(path);
+    config->setToAbort();
+    connection->setCancelable(true);
+    LogCapture log;
+    StringOutputStream out;
+    EXPECT_EQ(connection->request(url("/client-log"), POST, stream, out), HttpCanceled);
+    EXPECT_TRUE(log.contains(el::Level::Info, "Canceling upload..."));
+}
+
 TEST_F(HttpConnectionTest, ADownloadThatCannotBeWrittenFails)
 {
     const std::string fileUrl = downloadUrl(std::string(256 * 1024, 'z'));
