@@ -163,6 +163,19 @@ const cJSON *JsonCodecUtils::requireText(const cJSON *node, const char *name, co
     return requireNode(found, isText(found), operation, missingLine, status);
 }
 
+std::string JsonCodecUtils::itemId(const cJSON *item, const char *operation)
+{
+    const cJSON *idNode = member(item, "id");
+    if (!idNode) {
+        LOG(ERROR) << operation << ": missing \"guid\" field in json object";
+        return std::string();
+    }
+    std::string id = idText(idNode);
+    if (id.empty())
+        LOG(ERROR) << operation << ": invalid \"id\" field in json object";
+    return id;
+}
+
 bool JsonCodecUtils::addMember(cJSON *object, const char *name, cJSON *node)
 {
     if (!node)

@@ -99,6 +99,10 @@ public:
     static const cJSON *requireText(const cJSON *node, const char *name, const char *operation, const char *missingLine,
                                     ESMPStatus &status);
 
+    // The "id" of an item object as idText reads it; empty after logging why under the
+    // operation's name.
+    static std::string itemId(const cJSON *item, const char *operation);
+
     static void writeStatus(ESMPStatus &status, int value);
 
     // Adds a node to an object or array. The node is always taken: a null container deletes it.

@@ -121,18 +121,11 @@ bool OVItemJsonParser::parseSourceItem(const cJSON *item, OVSyncableItem *record
         LOG(ERROR) << "parseSourceItem" << ": cannot parse null item";
         return false;
     }
-    const cJSON *idNode = Json::member(item, "id");
-    if (!idNode) {
-        LOG(ERROR) << "parseSourceItem" << ": missing \"guid\" field in json object";
-        return false;
-    }
     // Files come with a string id, but a number names the same item; anything else is refused,
     // since the guid ends up in file names.
-    const std::string guid = Json::idText(idNode);
-    if (guid.empty()) {
-        LOG(ERROR) << "parseSourceItem" << ": invalid \"id\" field in json object";
+    const std::string guid = Json::itemId(item, "parseSourceItem");
+    if (guid.empty())
         return false;
-    }
 
     const cJSON *date = Json::member(item, "date");
     const int64_t dateValue = Json::integer(date);
