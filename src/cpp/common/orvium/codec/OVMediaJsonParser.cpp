@@ -59,10 +59,26 @@ std::vector<std::string> readExtensions(const cJSON *array)
     return extensions;
 }
 
-// A body that cannot be printed must not go out as an empty request.
-std::string printRequest(const cJSON *root)
+// The body of a formatter that reports failure by its result: written only when the whole tree
+// was built and printed.
+bool printBody(bool built, const cJSON *root, std::string &body)
 {
-    std::string text = Json::print(root);
+    if (!built) {
+        logNodeCreationError();
+        return false;
+    }
+    const std::string text = Json::print(root);
+    if (text.empty())
+        return false;
+    body = text;
+    return true;
+}
+
+// The body of a formatter that throws. A body that cannot be printed must not go out as an
+// empty request.
+std::string printRequest(bool built, const cJSON *root)
+{
+    std::string text = built ? Json::print(root) : std::string();
     if (text.empty()) {
         logNodeCreationError();
         throw std::bad_alloc();
@@ -259,11 +275,7 @@ std::string OVMediaJsonParser::formatUserEmail(const std::string &address)
     JsonTreePtr root(cJSON_CreateObject());
     cJSON *email = Json::addObject(Json::addObject(root.get(), "data"), "email");
     const bool built = Json::addMember(email, "address", cJSON_CreateString(address.c_str()));
-    if (!built) {
-        logNodeCreationError();
-        throw std::bad_alloc();
-    }
-    return printRequest(root.get());
+    return printRequest(built, root.get());
 }
 
 bool OVMediaJsonParser::parseQuotaInfoObject(const std::string &response, uint64_t &userUsedSpace,
@@ -329,15 +341,7 @@ bool OVMediaJsonParser::formatItemsListForGetIds(const std::vector<std::string> 
     built = fields != nullptr && built;
     for (const char *field : {"name", "url", "creationdate", "modificationdate", "size", "etag", "folderid"})
         built = Json::addElement(fields, cJSON_CreateString(field)) && built;
-    if (!built) {
-        logNodeCreationError();
-        return false;
-    }
-    const std::string text = Json::print(root.get());
-    if (text.empty())
-        return false;
-    body = text;
-    return true;
+    return printBody(built, root.get(), body);
 }
 
 bool OVMediaJsonParser::formatMediaItemMetaData(const OVSyncItemInfo *item, std::string &body, bool metadataOnly)
@@ -387,15 +391,7 @@ bool OVMediaJsonParser::formatMediaItemMetaData(const OVSyncItemInfo *item, std:
     if (!parent.empty())
         built = Json::addMember(data, "folderid", cJSON_CreateInt(Json::leadingInteger(parent))) && built;
 
-    if (!built) {
-        logNodeCreationError();
-        return false;
-    }
-    const std::string text = Json::print(root.get());
-    if (text.empty())
-        return false;
-    body = text;
-    return true;
+    return printBody(built, root.get(), body);
 }
 
 bool OVMediaJsonParser::formatGetMediaLink(std::string &body, const std::vector<std::string> &ids)
@@ -405,15 +401,7 @@ bool OVMediaJsonParser::formatGetMediaLink(std::string &body, const std::vector<
     bool built = items != nullptr;
     for (const std::string &id : ids)
         built = Json::addElement(items, cJSON_CreateString(id.c_str())) && built;
-    if (!built) {
-        logNodeCreationError();
-        return false;
-    }
-    const std::string text = Json::print(root.get());
-    if (text.empty())
-        return false;
-    body = text;
-    return true;
+    return printBody(built, root.get(), body);
 }
 
 bool OVMediaJsonParser::parseGetMediaLinkResponse(const std::string &response, std::string &url,
@@ -449,15 +437,7 @@ bool OVMediaJsonParser::formatGetValidationStatus(std::string &body, const std::
         built = Json::addMember(element, "id", cJSON_CreateString(entry.first.c_str())) && built;
         built = Json::addMember(element, "folder_id", cJSON_CreateString(entry.second.c_str())) && built;
     }
-    if (!built) {
-        logNodeCreationError();
-        return false;
-    }
-    const std::string text = Json::print(root.get());
-    if (text.empty())
-        return false;
-    body = text;
-    return true;
+    return printBody(built, root.get(), body);
 }
 
 bool OVMediaJsonParser::parseGetValidationResponse(const std::string &response,
@@ -497,11 +477,7 @@ std::string OVMediaJsonParser::formatDeleteFolderLinkRequest(const std::string &
     JsonTreePtr root(cJSON_CreateObject());
     cJSON *folderIds = Json::addArray(Json::addObject(root.get(), "data"), "folderids");
     const bool built = Json::addElement(folderIds, cJSON_CreateInt(Json::leadingInteger(folderId)));
-    if (!built) {
-        logNodeCreationError();
-        throw std::bad_alloc();
-    }
-    return printRequest(root.get());
+    return printRequest(built, root.get());
 }
 
 bool OVMediaJsonParser::parseDeleteFolderLinkResponse(const std::string &response, ESMPStatus &status)
@@ -537,11 +513,7 @@ std::string OVMediaJsonParser::formatGetLinkRequest(const std::vector<std::strin
     bool built = array != nullptr;
     for (int number : numbers)
         built = Json::addElement(array, cJSON_CreateInt(number)) && built;
-    if (!built) {
-        logNodeCreationError();
-        throw std::bad_alloc();
-    }
-    return printRequest(root.get());
+    return printRequest(built, root.get());
 }
 
 bool OVMediaJsonParser::parseGetFolderLinksResponse(const std::string &response, std::vector<FolderLink> &links,
@@ -605,11 +577,7 @@ std::string OVMediaJsonParser::formatSaveFolderLinkRequest(const std::string &fo
         if (permissions.passwordRequired)
             built = Json::addMember(data, "password", cJSON_CreateString(permissions.password.c_str())) && built;
     }
-    if (!built) {
-        logNodeCreationError();
-        throw std::bad_alloc();
-    }
-    return printRequest(root.get());
+    return printRequest(built, root.get());
 }
 
 bool OVMediaJsonParser::parseSaveFolderLinkResponse(const std::string &response, LinkInfo &linkInfo,
