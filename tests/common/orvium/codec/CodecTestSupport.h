@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,6 +49,29 @@ struct ReaderRow
     const char *code;     // the parser's error code afterwards
     const char *message;  // and its error message
 };
+
+// The statuses a reader writes for the empty text, a text that is not JSON, a malformed error
+// envelope and the server's error envelope (Untouched where it writes none).
+struct EnvelopeStatuses
+{
+    int emptyText;
+    int notJson;
+    int malformedEnvelope;
+    int errorEnvelope;
+};
+
+// The four failing rows every envelope-checking reader's table starts with, then its own rows.
+inline std::vector<ReaderRow> withEnvelopeRows(const EnvelopeStatuses &statuses, std::initializer_list<ReaderRow> own)
+{
+    std::vector<ReaderRow> rows{
+        {EmptyText, false, statuses.emptyText, "", ""},
+        {NotJson, false, statuses.notJson, "", ""},
+        {MalformedEnvelope, false, statuses.malformedEnvelope, "", ""},
+        {ErrorEnvelope, false, statuses.errorEnvelope, ServerCode, ServerMessage},
+    };
+    rows.insert(rows.end(), own);
+    return rows;
+}
 
 // Runs one reader over every row; read(text, status) -> result. The parser is any codec with
 // getErrorCode and getErrorMessage.

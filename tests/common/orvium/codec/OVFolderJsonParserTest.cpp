@@ -24,15 +24,12 @@ TEST(OVFolderJsonParserTest, folderListReaderTable)
     OVFolderJsonParser parser;
     std::size_t lastCount = 0;
     runReaderTable(parser,
-                   {
-                       {EmptyText, false, 3, "", ""},
-                       {NotJson, false, 2, "", ""},
-                       {MalformedEnvelope, false, 2, "", ""},
-                       {ErrorEnvelope, false, 5, ServerCode, ServerMessage},
-                       {NoData, false, 4, "", ""},
-                       {"items/no-array.json", false, 4, "", ""},
-                       {"items/folders.json", true, 0, "", ""},
-                   },
+                   withEnvelopeRows({3, 2, 2, 5},
+                                    {
+                                        {NoData, false, 4, "", ""},
+                                        {"items/no-array.json", false, 4, "", ""},
+                                        {"items/folders.json", true, 0, "", ""},
+                                    }),
                    [&](const std::string &text, ESMPStatus &status) {
                        CacheItemsList list;
                        const bool result = parser.parseGetFolderListObject(text, list, status);

@@ -27,15 +27,12 @@ TEST(OVItemJsonParserTest, mediaListReaderTable)
     OVItemJsonParser parser;
     std::size_t lastCount = 0;
     runReaderTable(parser,
-                   {
-                       {EmptyText, false, 3, "", ""},
-                       {NotJson, false, 2, "", ""},
-                       {MalformedEnvelope, false, 2, "", ""},
-                       {ErrorEnvelope, false, 5, ServerCode, ServerMessage},
-                       {NoData, false, 4, "", ""},
-                       {"items/no-array.json", false, 4, "", ""},
-                       {"items/media.json", true, 0, "", ""},
-                   },
+                   withEnvelopeRows({3, 2, 2, 5},
+                                    {
+                                        {NoData, false, 4, "", ""},
+                                        {"items/no-array.json", false, 4, "", ""},
+                                        {"items/media.json", true, 0, "", ""},
+                                    }),
                    [&](const std::string &text, ESMPStatus &status) {
                        CacheItemsList list;
                        const bool result = parser.parseGetMediaListObject(text, list, status);
@@ -101,15 +98,12 @@ TEST(OVItemJsonParserTest, changeFeedReaderTable)
     Ids newIds, updatedIds, deletedIds;
     int64_t time = -1;
     runReaderTable(parser,
-                   {
-                       {EmptyText, false, 3, "", ""},
-                       {NotJson, false, 2, "", ""},
-                       {MalformedEnvelope, false, 3, "", ""},
-                       {ErrorEnvelope, false, 0, ServerCode, ServerMessage},
-                       {NoData, false, 4, "", ""},
-                       {"changes/no-time.json", false, 4, "", ""},
-                       {"changes/feed.json", true, Untouched, "", ""},
-                   },
+                   withEnvelopeRows({3, 2, 3, 0},
+                                    {
+                                        {NoData, false, 4, "", ""},
+                                        {"changes/no-time.json", false, 4, "", ""},
+                                        {"changes/feed.json", true, Untouched, "", ""},
+                                    }),
                    [&](const std::string &text, ESMPStatus &status) {
                        newIds.clear(), updatedIds.clear(), deletedIds.clear();
                        return parser.parseItemsChangesObject(text, "file", newIds, updatedIds, deletedIds, time,
@@ -143,15 +137,12 @@ TEST(OVItemJsonParserTest, pendingChangesReaderTable)
     int64_t time = -1;
     const Ids asked{"picture", "video", "audio", "file", "folder", "profile", "feature"};
     runReaderTable(parser,
-                   {
-                       {EmptyText, false, 3, "", ""},
-                       {NotJson, false, 2, "", ""},
-                       {MalformedEnvelope, false, 3, "", ""},
-                       {ErrorEnvelope, false, 5, ServerCode, ServerMessage},
-                       {NoData, false, 4, "", ""},
-                       {"changes/responsetime-text.json", false, 4, "", ""},
-                       {"changes/feed.json", true, Untouched, "", ""},
-                   },
+                   withEnvelopeRows({3, 2, 3, 5},
+                                    {
+                                        {NoData, false, 4, "", ""},
+                                        {"changes/responsetime-text.json", false, 4, "", ""},
+                                        {"changes/feed.json", true, Untouched, "", ""},
+                                    }),
                    [&](const std::string &text, ESMPStatus &status) {
                        changed.clear();
                        return parser.parseItemsChangesObjectForPendingChanges(text, asked, changed, time, status);
@@ -172,14 +163,11 @@ TEST(OVItemJsonParserTest, getChangesReaderTable)
     GetChangesResponse changes;
     int64_t time = -1;
     runReaderTable(parser,
-                   {
-                       {EmptyText, false, 3, "", ""},
-                       {NotJson, false, 2, "", ""},
-                       {MalformedEnvelope, false, 3, "", ""},
-                       {ErrorEnvelope, false, 0, ServerCode, ServerMessage},
-                       {NoData, false, 4, "", ""},
-                       {"changes/feed.json", true, Untouched, "", ""},
-                   },
+                   withEnvelopeRows({3, 2, 3, 0},
+                                    {
+                                        {NoData, false, 4, "", ""},
+                                        {"changes/feed.json", true, Untouched, "", ""},
+                                    }),
                    [&](const std::string &text, ESMPStatus &status) {
                        return parser.parseGetChanges(text, changes, time, status);
                    });
@@ -206,14 +194,11 @@ TEST(OVItemJsonParserTest, saveFolderReaderTable)
     std::string guid = "stale";
     uint64_t lastUpdate = 0;
     runReaderTable(parser,
-                   {
-                       {EmptyText, false, Untouched, "", ""},
-                       {NotJson, false, Untouched, "", ""},
-                       {MalformedEnvelope, false, Untouched, "", ""},
-                       {ErrorEnvelope, false, 5, ServerCode, ServerMessage},
-                       {"savefolder/no-id.json", true, 0, "", ""},
-                       {"savefolder/valid.json", true, 0, "", ""},
-                   },
+                   withEnvelopeRows({Untouched, Untouched, Untouched, 5},
+                                    {
+                                        {"savefolder/no-id.json", true, 0, "", ""},
+                                        {"savefolder/valid.json", true, 0, "", ""},
+                                    }),
                    [&](const std::string &text, ESMPStatus &status) {
                        return parser.parseSaveFolder(text, guid, &lastUpdate, status);
                    });
@@ -230,15 +215,12 @@ TEST(OVItemJsonParserTest, rootFolderReaderTable)
     OVItemJsonParser parser;
     std::string guid;
     runReaderTable(parser,
-                   {
-                       {EmptyText, false, 3, "", ""},
-                       {NotJson, false, 2, "", ""},
-                       {MalformedEnvelope, false, 2, "", ""},
-                       {ErrorEnvelope, false, 5, ServerCode, ServerMessage},
-                       {NoData, false, 4, "", ""},
-                       {"rootfolder/no-magic.json", true, 0, "", ""},
-                       {"rootfolder/valid.json", true, 0, "", ""},
-                   },
+                   withEnvelopeRows({3, 2, 2, 5},
+                                    {
+                                        {NoData, false, 4, "", ""},
+                                        {"rootfolder/no-magic.json", true, 0, "", ""},
+                                        {"rootfolder/valid.json", true, 0, "", ""},
+                                    }),
                    [&](const std::string &text, ESMPStatus &status) {
                        return parser.parseGetMagicFolderGuid(text, guid, status);
                    });
@@ -252,14 +234,11 @@ TEST(OVItemJsonParserTest, uploadAnswerReaderTable)
     int64_t lastUpdate = -1;
     OVSyncItemInfo record;
     runReaderTable(parser,
-                   {
-                       {EmptyText, false, Untouched, "", ""},
-                       {NotJson, false, Untouched, "", ""},
-                       {MalformedEnvelope, false, Untouched, "", ""},
-                       {ErrorEnvelope, false, Untouched, ServerCode, ServerMessage},
-                       {"upload/no-metadata.json", true, Untouched, "", ""},
-                       {"upload/uploaded.json", true, Untouched, "", ""},
-                   },
+                   withEnvelopeRows({Untouched, Untouched, Untouched, Untouched},
+                                    {
+                                        {"upload/no-metadata.json", true, Untouched, "", ""},
+                                        {"upload/uploaded.json", true, Untouched, "", ""},
+                                    }),
                    [&](const std::string &text, ESMPStatus &status) {
                        record = OVSyncItemInfo();
                        record.setId(5);
