@@ -2,9 +2,11 @@
 
 #include "common/base/cJSON.h"
 #include "common/orvium/codec/ESMPStatus.h"
+#include "common/orvium/store/ItemsList.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -87,6 +89,35 @@ void runReaderTable(Parser &parser, const std::vector<ReaderRow> &rows, Read rea
         EXPECT_EQ(parser.getErrorCode(), row.code);
         EXPECT_EQ(parser.getErrorMessage(), row.message);
     }
+}
+
+// The reader table of an item list read: readList(text, list, status) -> result. The list
+// fixture holds five elements, one without an id and one whose id is no id.
+template<class Parser, class ReadList> void runItemListTable(Parser &parser, const char *listFixture, ReadList readList)
+{
+    std::size_t lastCount = 0;
+    runReaderTable(parser,
+                   withEnvelopeRows({3, 2, 2, 5},
+                                    {
+                                        {NoData, false, 4, "", ""},
+                                        {"items/no-array.json", false, 4, "", ""},
+                                        {listFixture, true, 0, "", ""},
+                                    }),
+                   [&](const std::string &text, Corvane::ESMPStatus &status) {
+                       Corvane::CacheItemsList list;
+                       const bool result = readList(text, list, status);
+                       lastCount = list.size();
+                       return result;
+                   });
+    EXPECT_EQ(lastCount, 3u) << "the element without an id and the one whose id is no id are skipped";
+}
+
+// The record at an index of a list read by a parser that makes Records.
+template<class Record> const Record &recordAt(const Corvane::CacheItemsList &list, std::size_t index)
+{
+    const auto *record = dynamic_cast<const Record *>(list.at(index));
+    EXPECT_NE(record, nullptr);
+    return *record;
 }
 
 // Local time two hours east of UTC without daylight saving, so local date strings are fixed.

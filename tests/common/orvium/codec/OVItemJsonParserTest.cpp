@@ -13,33 +13,15 @@ namespace {
 
 using Ids = std::vector<std::string>;
 
-const OVSyncItemInfo &fileAt(const CacheItemsList &list, std::size_t index)
-{
-    const auto *file = dynamic_cast<const OVSyncItemInfo *>(list.at(index));
-    EXPECT_NE(file, nullptr);
-    return *file;
-}
-
 } // namespace
 
 TEST(OVItemJsonParserTest, mediaListReaderTable)
 {
     OVItemJsonParser parser;
-    std::size_t lastCount = 0;
-    runReaderTable(parser,
-                   withEnvelopeRows({3, 2, 2, 5},
-                                    {
-                                        {NoData, false, 4, "", ""},
-                                        {"items/no-array.json", false, 4, "", ""},
-                                        {"items/media.json", true, 0, "", ""},
-                                    }),
-                   [&](const std::string &text, ESMPStatus &status) {
-                       CacheItemsList list;
-                       const bool result = parser.parseGetMediaListObject(text, list, status);
-                       lastCount = list.size();
-                       return result;
-                   });
-    EXPECT_EQ(lastCount, 3u) << "the element without an id and the one whose id is no id are skipped";
+    runItemListTable(parser, "items/media.json",
+                     [&](const std::string &text, CacheItemsList &list, ESMPStatus &status) {
+                         return parser.parseGetMediaListObject(text, list, status);
+                     });
 }
 
 TEST(OVItemJsonParserTest, malformedEnvelopeIsLoggedWithTheItemParsersWords)
@@ -61,7 +43,7 @@ TEST(OVItemJsonParserTest, fileObjectsReadWithStringOrNumberIdAndNfcNames)
     ASSERT_TRUE(parser.parseGetMediaListObject(fixture("items/media.json"), list, status));
     ASSERT_EQ(list.size(), 3u);
 
-    const OVSyncItemInfo &first = fileAt(list, 0);
+    const OVSyncItemInfo &first = recordAt<OVSyncItemInfo>(list, 0);
     EXPECT_EQ(first.getGuid(), "2001");
     EXPECT_EQ(first.getName(), "R\xC3\xA9sum\xC3\xA9.pdf");  // precomposed é
     EXPECT_EQ(first.getRemoteItemUrl(), "https://files.example/d/2001");
@@ -78,7 +60,7 @@ TEST(OVItemJsonParserTest, fileObjectsReadWithStringOrNumberIdAndNfcNames)
     EXPECT_TRUE(first.hasTextField("luid"));
     EXPECT_EQ(first.getLuid(), "");
 
-    const OVSyncItemInfo &second = fileAt(list, 1);
+    const OVSyncItemInfo &second = recordAt<OVSyncItemInfo>(list, 1);
     EXPECT_EQ(second.getGuid(), "2002");
     EXPECT_EQ(second.getParentFolderGuid(), "1002");
     EXPECT_EQ(second.getUploadStatus(), 1) << "no status means uploaded";
@@ -86,7 +68,7 @@ TEST(OVItemJsonParserTest, fileObjectsReadWithStringOrNumberIdAndNfcNames)
     EXPECT_EQ(second.getServerLastUpdate(), 2);
     EXPECT_FALSE(second.hasField("remote_item_etag"));
 
-    const OVSyncItemInfo &third = fileAt(list, 2);
+    const OVSyncItemInfo &third = recordAt<OVSyncItemInfo>(list, 2);
     EXPECT_EQ(third.getUploadStatus(), -1) << "an empty status letter is not a known status";
     EXPECT_EQ(third.getSize(), 0);
     EXPECT_FALSE(third.hasField("parent_guid"));
