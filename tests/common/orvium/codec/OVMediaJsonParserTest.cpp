@@ -332,6 +332,7 @@ TEST(OVMediaJsonParserTest, subscriptionReaderTable)
                    withEnvelopeRows({3, 2, 2, Untouched},
                                     {
                                         {NoData, false, 4, "", ""},
+                                        {"subscription/number-plan.json", false, 4, "", ""},
                                         {"subscription/valid.json", true, Untouched, "", ""},
                                     }),
                    [&](const std::string &text, ESMPStatus &status) {
