@@ -28,31 +28,6 @@ using Corvane::OVSyncableItem;
 
 namespace {
 
-// Lists folders as the engine's scanner does, except one that it cannot read.
-class ScannerWithUnreadableFolder : public LocalScanner
-{
-public:
-    explicit ScannerWithUnreadableFolder(std::string unreadable)
-        : m_unreadable(std::move(unreadable))
-    {
-        SyncTestTree::configureForEngine(*this);
-    }
-
-protected:
-    bool listDirectory(const std::string &path, std::vector<DirectoryReaderLinux::Entry> &entries,
-                       std::vector<std::string> &unreadable, int &error) const override
-    {
-        if (path == m_unreadable) {
-            error = EACCES;
-            return false;
-        }
-        return LocalScanner::listDirectory(path, entries, unreadable, error);
-    }
-
-private:
-    std::string m_unreadable;
-};
-
 std::string relative(const SyncTestTree &tree, const std::string &path)
 {
     return path.substr(tree.root().size());

@@ -23,29 +23,6 @@ std::vector<std::string> relativePaths(const LocalItemList &items, const std::st
     return paths;
 }
 
-// Lists folders as the real scanner does, except the one it is told to fail.
-class FailingScanner : public LocalScanner
-{
-public:
-    explicit FailingScanner(std::string unreadable)
-        : m_unreadable(std::move(unreadable))
-    {}
-
-protected:
-    bool listDirectory(const std::string &path, std::vector<DirectoryReaderLinux::Entry> &entries,
-                       std::vector<std::string> &unreadable, int &error) const override
-    {
-        if (path == m_unreadable) {
-            error = EACCES;
-            return false;
-        }
-        return LocalScanner::listDirectory(path, entries, unreadable, error);
-    }
-
-private:
-    std::string m_unreadable;
-};
-
 } // namespace
 
 TEST(LocalScanner, EngineFiltersLeaveOutSmallHiddenAndExcludedItems)
@@ -161,8 +138,7 @@ TEST(LocalScanner, UnreadableFolderIsMarkedAndReported)
     tree.write("/locked/f.txt", "x");
     tree.write("/open/g.txt", "x");
     LogCapture log;
-    FailingScanner scanner(tree.path("/locked"));
-    SyncTestTree::configureForEngine(scanner);
+    ScannerWithUnreadableFolder scanner(tree.path("/locked"));
     const LocalItemList items = scanner.scan(tree.root());
     EXPECT_EQ(relativePaths(items, tree.root()), (std::vector<std::string>{"", "/locked", "/open", "/open/g.txt"}));
     EXPECT_TRUE(items.getItem(tree.path("/locked"))->isContentUnread());

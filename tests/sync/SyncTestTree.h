@@ -13,8 +13,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A temporary local root folder for scanner and change-builder tests, and a scanner set up with
@@ -89,4 +91,29 @@ public:
 private:
     QTemporaryDir m_dir;
     std::string m_root;
+};
+
+// Lists folders as the engine's scanner does, except one that it cannot read (EACCES).
+class ScannerWithUnreadableFolder : public Sync::LocalScanner
+{
+public:
+    explicit ScannerWithUnreadableFolder(std::string unreadable)
+        : m_unreadable(std::move(unreadable))
+    {
+        SyncTestTree::configureForEngine(*this);
+    }
+
+protected:
+    bool listDirectory(const std::string &path, std::vector<Sync::DirectoryReaderLinux::Entry> &entries,
+                       std::vector<std::string> &unreadable, int &error) const override
+    {
+        if (path == m_unreadable) {
+            error = EACCES;
+            return false;
+        }
+        return Sync::LocalScanner::listDirectory(path, entries, unreadable, error);
+    }
+
+private:
+    std::string m_unreadable;
 };

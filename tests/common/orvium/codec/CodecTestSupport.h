@@ -2,12 +2,15 @@
 
 #include "common/base/cJSON.h"
 #include "common/orvium/codec/ESMPStatus.h"
+#include "common/orvium/store/ItemsList.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,6 +52,29 @@ struct ReaderRow
     const char *message;  // and its error message
 };
 
+// The statuses a reader writes for the empty text, a text that is not JSON, a malformed error
+// envelope and the server's error envelope (Untouched where it writes none).
+struct EnvelopeStatuses
+{
+    int emptyText;
+    int notJson;
+    int malformedEnvelope;
+    int errorEnvelope;
+};
+
+// The four failing rows every envelope-checking reader's table starts with, then its own rows.
+inline std::vector<ReaderRow> withEnvelopeRows(const EnvelopeStatuses &statuses, std::initializer_list<ReaderRow> own)
+{
+    std::vector<ReaderRow> rows{
+        {EmptyText, false, statuses.emptyText, "", ""},
+        {NotJson, false, statuses.notJson, "", ""},
+        {MalformedEnvelope, false, statuses.malformedEnvelope, "", ""},
+        {ErrorEnvelope, false, statuses.errorEnvelope, ServerCode, ServerMessage},
+    };
+    rows.insert(rows.end(), own);
+    return rows;
+}
+
 // Runs one reader over every row; read(text, status) -> result. The parser is any codec with
 // getErrorCode and getErrorMessage.
 template<class Parser, class Read>
@@ -63,6 +89,35 @@ void runReaderTable(Parser &parser, const std::vector<ReaderRow> &rows, Read rea
         EXPECT_EQ(parser.getErrorCode(), row.code);
         EXPECT_EQ(parser.getErrorMessage(), row.message);
     }
+}
+
+// The reader table of an item list read: readList(text, list, status) -> result. The list
+// fixture holds five elements, one without an id and one whose id is no id.
+template<class Parser, class ReadList> void runItemListTable(Parser &parser, const char *listFixture, ReadList readList)
+{
+    std::size_t lastCount = 0;
+    runReaderTable(parser,
+                   withEnvelopeRows({3, 2, 2, 5},
+                                    {
+                                        {NoData, false, 4, "", ""},
+                                        {"items/no-array.json", false, 4, "", ""},
+                                        {listFixture, true, 0, "", ""},
+                                    }),
+                   [&](const std::string &text, Corvane::ESMPStatus &status) {
+                       Corvane::CacheItemsList list;
+                       const bool result = readList(text, list, status);
+                       lastCount = list.size();
+                       return result;
+                   });
+    EXPECT_EQ(lastCount, 3u) << "the element without an id and the one whose id is no id are skipped";
+}
+
+// The record at an index of a list read by a parser that makes Records.
+template<class Record> const Record &recordAt(const Corvane::CacheItemsList &list, std::size_t index)
+{
+    const auto *record = dynamic_cast<const Record *>(list.at(index));
+    EXPECT_NE(record, nullptr);
+    return *record;
 }
 
 // Local time two hours east of UTC without daylight saving, so local date strings are fixed.

@@ -8,38 +8,13 @@
 using namespace Corvane;
 using namespace CodecTest;
 
-namespace {
-
-const OVFolderItemInfo &folderAt(const CacheItemsList &list, std::size_t index)
-{
-    const auto *folder = dynamic_cast<const OVFolderItemInfo *>(list.at(index));
-    EXPECT_NE(folder, nullptr);
-    return *folder;
-}
-
-} // namespace
-
 TEST(OVFolderJsonParserTest, folderListReaderTable)
 {
     OVFolderJsonParser parser;
-    std::size_t lastCount = 0;
-    runReaderTable(parser,
-                   {
-                       {EmptyText, false, 3, "", ""},
-                       {NotJson, false, 2, "", ""},
-                       {MalformedEnvelope, false, 2, "", ""},
-                       {ErrorEnvelope, false, 5, ServerCode, ServerMessage},
-                       {NoData, false, 4, "", ""},
-                       {"items/no-array.json", false, 4, "", ""},
-                       {"items/folders.json", true, 0, "", ""},
-                   },
-                   [&](const std::string &text, ESMPStatus &status) {
-                       CacheItemsList list;
-                       const bool result = parser.parseGetFolderListObject(text, list, status);
-                       lastCount = list.size();
-                       return result;
-                   });
-    EXPECT_EQ(lastCount, 3u) << "the element without an id and the one whose id is no id are skipped";
+    runItemListTable(parser, "items/folders.json",
+                     [&](const std::string &text, CacheItemsList &list, ESMPStatus &status) {
+                         return parser.parseGetFolderListObject(text, list, status);
+                     });
 }
 
 TEST(OVFolderJsonParserTest, folderObjectsReadWithNumberOrStringIdAndNfcNames)
@@ -50,7 +25,7 @@ TEST(OVFolderJsonParserTest, folderObjectsReadWithNumberOrStringIdAndNfcNames)
     ASSERT_TRUE(parser.parseGetFolderListObject(fixture("items/folders.json"), list, status));
     ASSERT_EQ(list.size(), 3u);
 
-    const OVFolderItemInfo &root = folderAt(list, 0);
+    const OVFolderItemInfo &root = recordAt<OVFolderItemInfo>(list, 0);
     EXPECT_EQ(root.getGuid(), "1001");
     EXPECT_TRUE(root.isMagic());
     EXPECT_EQ(root.getCreationDate(), 1700000000123);
@@ -60,7 +35,7 @@ TEST(OVFolderJsonParserTest, folderObjectsReadWithNumberOrStringIdAndNfcNames)
     EXPECT_EQ(root.getAccess(), OVFolderItemInfo::READ_WRITE);
     EXPECT_EQ(root.getLinkId(), -1);
 
-    const OVFolderItemInfo &cafe = folderAt(list, 1);
+    const OVFolderItemInfo &cafe = recordAt<OVFolderItemInfo>(list, 1);
     EXPECT_EQ(cafe.getGuid(), "1002");
     EXPECT_EQ(cafe.getName(), "Caf\xC3\xA9");  // precomposed é
     EXPECT_FALSE(cafe.isMagic());
@@ -74,7 +49,7 @@ TEST(OVFolderJsonParserTest, folderObjectsReadWithNumberOrStringIdAndNfcNames)
     EXPECT_EQ(cafe.getShareType(), OVFolderItemInfo::LINK);
     EXPECT_EQ(cafe.getLinkId(), 4294967297) << "a link id keeps all its bits";
 
-    const OVFolderItemInfo &shared = folderAt(list, 2);
+    const OVFolderItemInfo &shared = recordAt<OVFolderItemInfo>(list, 2);
     EXPECT_EQ(shared.getGuid(), "1003");
     EXPECT_EQ(shared.getParentFolderGuid(), "1001");
     EXPECT_EQ(shared.getAccess(), OVFolderItemInfo::READ_ONLY);

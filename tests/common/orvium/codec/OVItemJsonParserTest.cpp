@@ -13,36 +13,15 @@ namespace {
 
 using Ids = std::vector<std::string>;
 
-const OVSyncItemInfo &fileAt(const CacheItemsList &list, std::size_t index)
-{
-    const auto *file = dynamic_cast<const OVSyncItemInfo *>(list.at(index));
-    EXPECT_NE(file, nullptr);
-    return *file;
-}
-
 } // namespace
 
 TEST(OVItemJsonParserTest, mediaListReaderTable)
 {
     OVItemJsonParser parser;
-    std::size_t lastCount = 0;
-    runReaderTable(parser,
-                   {
-                       {EmptyText, false, 3, "", ""},
-                       {NotJson, false, 2, "", ""},
-                       {MalformedEnvelope, false, 2, "", ""},
-                       {ErrorEnvelope, false, 5, ServerCode, ServerMessage},
-                       {NoData, false, 4, "", ""},
-                       {"items/no-array.json", false, 4, "", ""},
-                       {"items/media.json", true, 0, "", ""},
-                   },
-                   [&](const std::string &text, ESMPStatus &status) {
-                       CacheItemsList list;
-                       const bool result = parser.parseGetMediaListObject(text, list, status);
-                       lastCount = list.size();
-                       return result;
-                   });
-    EXPECT_EQ(lastCount, 3u) << "the element without an id and the one whose id is no id are skipped";
+    runItemListTable(parser, "items/media.json",
+                     [&](const std::string &text, CacheItemsList &list, ESMPStatus &status) {
+                         return parser.parseGetMediaListObject(text, list, status);
+                     });
 }
 
 TEST(OVItemJsonParserTest, malformedEnvelopeIsLoggedWithTheItemParsersWords)
@@ -64,7 +43,7 @@ TEST(OVItemJsonParserTest, fileObjectsReadWithStringOrNumberIdAndNfcNames)
     ASSERT_TRUE(parser.parseGetMediaListObject(fixture("items/media.json"), list, status));
     ASSERT_EQ(list.size(), 3u);
 
-    const OVSyncItemInfo &first = fileAt(list, 0);
+    const OVSyncItemInfo &first = recordAt<OVSyncItemInfo>(list, 0);
     EXPECT_EQ(first.getGuid(), "2001");
     EXPECT_EQ(first.getName(), "R\xC3\xA9sum\xC3\xA9.pdf");  // precomposed é
     EXPECT_EQ(first.getRemoteItemUrl(), "https://files.example/d/2001");
@@ -81,7 +60,7 @@ TEST(OVItemJsonParserTest, fileObjectsReadWithStringOrNumberIdAndNfcNames)
     EXPECT_TRUE(first.hasTextField("luid"));
     EXPECT_EQ(first.getLuid(), "");
 
-    const OVSyncItemInfo &second = fileAt(list, 1);
+    const OVSyncItemInfo &second = recordAt<OVSyncItemInfo>(list, 1);
     EXPECT_EQ(second.getGuid(), "2002");
     EXPECT_EQ(second.getParentFolderGuid(), "1002");
     EXPECT_EQ(second.getUploadStatus(), 1) << "no status means uploaded";
@@ -89,7 +68,7 @@ TEST(OVItemJsonParserTest, fileObjectsReadWithStringOrNumberIdAndNfcNames)
     EXPECT_EQ(second.getServerLastUpdate(), 2);
     EXPECT_FALSE(second.hasField("remote_item_etag"));
 
-    const OVSyncItemInfo &third = fileAt(list, 2);
+    const OVSyncItemInfo &third = recordAt<OVSyncItemInfo>(list, 2);
     EXPECT_EQ(third.getUploadStatus(), -1) << "an empty status letter is not a known status";
     EXPECT_EQ(third.getSize(), 0);
     EXPECT_FALSE(third.hasField("parent_guid"));
@@ -101,15 +80,12 @@ TEST(OVItemJsonParserTest, changeFeedReaderTable)
     Ids newIds, updatedIds, deletedIds;
     int64_t time = -1;
     runReaderTable(parser,
-                   {
-                       {EmptyText, false, 3, "", ""},
-                       {NotJson, false, 2, "", ""},
-                       {MalformedEnvelope, false, 3, "", ""},
-                       {ErrorEnvelope, false, 0, ServerCode, ServerMessage},
-                       {NoData, false, 4, "", ""},
-                       {"changes/no-time.json", false, 4, "", ""},
-                       {"changes/feed.json", true, Untouched, "", ""},
-                   },
+                   withEnvelopeRows({3, 2, 3, 0},
+                                    {
+                                        {NoData, false, 4, "", ""},
+                                        {"changes/no-time.json", false, 4, "", ""},
+                                        {"changes/feed.json", true, Untouched, "", ""},
+                                    }),
                    [&](const std::string &text, ESMPStatus &status) {
                        newIds.clear(), updatedIds.clear(), deletedIds.clear();
                        return parser.parseItemsChangesObject(text, "file", newIds, updatedIds, deletedIds, time,
@@ -143,15 +119,12 @@ TEST(OVItemJsonParserTest, pendingChangesReaderTable)
     int64_t time = -1;
     const Ids asked{"picture", "video", "audio", "file", "folder", "profile", "feature"};
     runReaderTable(parser,
-                   {
-                       {EmptyText, false, 3, "", ""},
-                       {NotJson, false, 2, "", ""},
-                       {MalformedEnvelope, false, 3, "", ""},
-                       {ErrorEnvelope, false, 5, ServerCode, ServerMessage},
-                       {NoData, false, 4, "", ""},
-                       {"changes/responsetime-text.json", false, 4, "", ""},
-                       {"changes/feed.json", true, Untouched, "", ""},
-                   },
+                   withEnvelopeRows({3, 2, 3, 5},
+                                    {
+                                        {NoData, false, 4, "", ""},
+                                        {"changes/responsetime-text.json", false, 4, "", ""},
+                                        {"changes/feed.json", true, Untouched, "", ""},
+                                    }),
                    [&](const std::string &text, ESMPStatus &status) {
                        changed.clear();
                        return parser.parseItemsChangesObjectForPendingChanges(text, asked, changed, time, status);
@@ -172,14 +145,11 @@ TEST(OVItemJsonParserTest, getChangesReaderTable)
     GetChangesResponse changes;
     int64_t time = -1;
     runReaderTable(parser,
-                   {
-                       {EmptyText, false, 3, "", ""},
-                       {NotJson, false, 2, "", ""},
-                       {MalformedEnvelope, false, 3, "", ""},
-                       {ErrorEnvelope, false, 0, ServerCode, ServerMessage},
-                       {NoData, false, 4, "", ""},
-                       {"changes/feed.json", true, Untouched, "", ""},
-                   },
+                   withEnvelopeRows({3, 2, 3, 0},
+                                    {
+                                        {NoData, false, 4, "", ""},
+                                        {"changes/feed.json", true, Untouched, "", ""},
+                                    }),
                    [&](const std::string &text, ESMPStatus &status) {
                        return parser.parseGetChanges(text, changes, time, status);
                    });
@@ -206,14 +176,11 @@ TEST(OVItemJsonParserTest, saveFolderReaderTable)
     std::string guid = "stale";
     uint64_t lastUpdate = 0;
     runReaderTable(parser,
-                   {
-                       {EmptyText, false, Untouched, "", ""},
-                       {NotJson, false, Untouched, "", ""},
-                       {MalformedEnvelope, false, Untouched, "", ""},
-                       {ErrorEnvelope, false, 5, ServerCode, ServerMessage},
-                       {"savefolder/no-id.json", true, 0, "", ""},
-                       {"savefolder/valid.json", true, 0, "", ""},
-                   },
+                   withEnvelopeRows({Untouched, Untouched, Untouched, 5},
+                                    {
+                                        {"savefolder/no-id.json", true, 0, "", ""},
+                                        {"savefolder/valid.json", true, 0, "", ""},
+                                    }),
                    [&](const std::string &text, ESMPStatus &status) {
                        return parser.parseSaveFolder(text, guid, &lastUpdate, status);
                    });
@@ -230,15 +197,12 @@ TEST(OVItemJsonParserTest, rootFolderReaderTable)
     OVItemJsonParser parser;
     std::string guid;
     runReaderTable(parser,
-                   {
-                       {EmptyText, false, 3, "", ""},
-                       {NotJson, false, 2, "", ""},
-                       {MalformedEnvelope, false, 2, "", ""},
-                       {ErrorEnvelope, false, 5, ServerCode, ServerMessage},
-                       {NoData, false, 4, "", ""},
-                       {"rootfolder/no-magic.json", true, 0, "", ""},
-                       {"rootfolder/valid.json", true, 0, "", ""},
-                   },
+                   withEnvelopeRows({3, 2, 2, 5},
+                                    {
+                                        {NoData, false, 4, "", ""},
+                                        {"rootfolder/no-magic.json", true, 0, "", ""},
+                                        {"rootfolder/valid.json", true, 0, "", ""},
+                                    }),
                    [&](const std::string &text, ESMPStatus &status) {
                        return parser.parseGetMagicFolderGuid(text, guid, status);
                    });
@@ -252,14 +216,11 @@ TEST(OVItemJsonParserTest, uploadAnswerReaderTable)
     int64_t lastUpdate = -1;
     OVSyncItemInfo record;
     runReaderTable(parser,
-                   {
-                       {EmptyText, false, Untouched, "", ""},
-                       {NotJson, false, Untouched, "", ""},
-                       {MalformedEnvelope, false, Untouched, "", ""},
-                       {ErrorEnvelope, false, Untouched, ServerCode, ServerMessage},
-                       {"upload/no-metadata.json", true, Untouched, "", ""},
-                       {"upload/uploaded.json", true, Untouched, "", ""},
-                   },
+                   withEnvelopeRows({Untouched, Untouched, Untouched, Untouched},
+                                    {
+                                        {"upload/no-metadata.json", true, Untouched, "", ""},
+                                        {"upload/uploaded.json", true, Untouched, "", ""},
+                                    }),
                    [&](const std::string &text, ESMPStatus &status) {
                        record = OVSyncItemInfo();
                        record.setId(5);

@@ -54,13 +54,10 @@ TEST(OVMediaJsonParserTest, checkErrorMessagesReaderTable)
 {
     OVMediaJsonParser parser;
     runReaderTable(parser,
-                   {
-                       {EmptyText, false, Untouched, "", ""},
-                       {NotJson, false, Untouched, "", ""},
-                       {MalformedEnvelope, false, Untouched, "", ""},
-                       {ErrorEnvelope, false, Untouched, ServerCode, ServerMessage},
-                       {EmptyObject, true, Untouched, "", ""},
-                   },
+                   withEnvelopeRows({Untouched, Untouched, Untouched, Untouched},
+                                    {
+                                        {EmptyObject, true, Untouched, "", ""},
+                                    }),
                    [&](const std::string &text, ESMPStatus &) { return parser.checkErrorMessages(text); });
 }
 
@@ -71,18 +68,15 @@ TEST(OVMediaJsonParserTest, loginReaderTable)
     int64_t responseTime = -1;
     int32_t authStatus = -1;
     runReaderTable(parser,
-                   {
-                       {EmptyText, false, 3, "", ""},
-                       {NotJson, false, 2, "", ""},
-                       {MalformedEnvelope, false, 2, "", ""},
-                       {ErrorEnvelope, false, 0, ServerCode, ServerMessage},
-                       {NoData, false, 4, "", ""},
-                       {"login/no-responsetime.json", false, 4, "", ""},
-                       {"login/no-session.json", false, 4, "", ""},
-                       {"login/number-session.json", false, 3, "", ""},
-                       {"login/empty-session.json", false, 3, "", ""},
-                       {"login/valid.json", true, Untouched, "", ""},
-                   },
+                   withEnvelopeRows({3, 2, 2, 0},
+                                    {
+                                        {NoData, false, 4, "", ""},
+                                        {"login/no-responsetime.json", false, 4, "", ""},
+                                        {"login/no-session.json", false, 4, "", ""},
+                                        {"login/number-session.json", false, 3, "", ""},
+                                        {"login/empty-session.json", false, 3, "", ""},
+                                        {"login/valid.json", true, Untouched, "", ""},
+                                    }),
                    [&](const std::string &text, ESMPStatus &status) {
                        return parser.parseLogin(text, sessionId, validationKey, responseTime, status, authStatus);
                    });
@@ -108,14 +102,11 @@ TEST(OVMediaJsonParserTest, logoutReaderTable)
 {
     OVMediaJsonParser parser;
     runReaderTable(parser,
-                   {
-                       {EmptyText, false, 3, "", ""},
-                       {NotJson, false, 2, "", ""},
-                       {MalformedEnvelope, false, 2, "", ""},
-                       {ErrorEnvelope, false, 0, ServerCode, ServerMessage},
-                       {NoData, true, Untouched, "", ""},
-                       {EmptyObject, true, Untouched, "", ""},
-                   },
+                   withEnvelopeRows({3, 2, 2, 0},
+                                    {
+                                        {NoData, true, Untouched, "", ""},
+                                        {EmptyObject, true, Untouched, "", ""},
+                                    }),
                    [&](const std::string &text, ESMPStatus &status) { return parser.parseLogout(text, status); });
 }
 
@@ -156,17 +147,14 @@ TEST(OVMediaJsonParserTest, profileReaderTable)
     OVMediaJsonParser parser;
     OVUserProfile profile;
     runReaderTable(parser,
-                   {
-                       {EmptyText, false, 3, "", ""},
-                       {NotJson, false, 2, "", ""},
-                       {MalformedEnvelope, false, 2, "", ""},
-                       {ErrorEnvelope, false, 0, ServerCode, ServerMessage},
-                       {NoData, false, 4, "", ""},
-                       {"profile/no-generic.json", false, 4, "", ""},
-                       {"profile/no-userid.json", false, 4, "", ""},
-                       {"profile/number-userid.json", false, 3, "", ""},
-                       {"profile/valid.json", true, Untouched, "", ""},
-                   },
+                   withEnvelopeRows({3, 2, 2, 0},
+                                    {
+                                        {NoData, false, 4, "", ""},
+                                        {"profile/no-generic.json", false, 4, "", ""},
+                                        {"profile/no-userid.json", false, 4, "", ""},
+                                        {"profile/number-userid.json", false, 3, "", ""},
+                                        {"profile/valid.json", true, Untouched, "", ""},
+                                    }),
                    [&](const std::string &text, ESMPStatus &status) {
                        profile.firstName = "unchanged";
                        return parser.parseJsonUserProfileObject(text, profile, status);
@@ -191,16 +179,13 @@ TEST(OVMediaJsonParserTest, quotaReaderTable)
     int64_t quota = 9;
     bool unlimited = true;
     runReaderTable(parser,
-                   {
-                       {EmptyText, false, 3, "", ""},
-                       {NotJson, false, 4, "", ""},
-                       {MalformedEnvelope, false, 3, "", ""},
-                       {ErrorEnvelope, false, 2, ServerCode, ServerMessage},
-                       {NoData, false, 4, "", ""},
-                       {"quota/no-used.json", false, 4, "", ""},
-                       {"quota/nolimit-number.json", false, 4, "", ""},
-                       {"quota/valid.json", true, 0, "", ""},
-                   },
+                   withEnvelopeRows({3, 4, 3, 2},
+                                    {
+                                        {NoData, false, 4, "", ""},
+                                        {"quota/no-used.json", false, 4, "", ""},
+                                        {"quota/nolimit-number.json", false, 4, "", ""},
+                                        {"quota/valid.json", true, 0, "", ""},
+                                    }),
                    [&](const std::string &text, ESMPStatus &status) {
                        return parser.parseQuotaInfoObject(text, userUsed, groupUsed, quota, unlimited, status);
                    });
@@ -221,14 +206,11 @@ TEST(OVMediaJsonParserTest, mediaLinkReaderTable)
     OVMediaJsonParser parser;
     std::string url;
     runReaderTable(parser,
-                   {
-                       {EmptyText, false, 3, "", ""},
-                       {NotJson, false, 2, "", ""},
-                       {MalformedEnvelope, false, 2, "", ""},
-                       {ErrorEnvelope, false, Untouched, ServerCode, ServerMessage},
-                       {"medialink/under-data.json", false, 4, "", ""},
-                       {"medialink/valid.json", true, Untouched, "", ""},
-                   },
+                   withEnvelopeRows({3, 2, 2, Untouched},
+                                    {
+                                        {"medialink/under-data.json", false, 4, "", ""},
+                                        {"medialink/valid.json", true, Untouched, "", ""},
+                                    }),
                    [&](const std::string &text, ESMPStatus &status) {
                        return parser.parseGetMediaLinkResponse(text, url, status);
                    });
@@ -260,15 +242,12 @@ TEST(OVMediaJsonParserTest, deleteFolderLinkReaderTable)
 {
     OVMediaJsonParser parser;
     runReaderTable(parser,
-                   {
-                       {EmptyText, false, 3, "", ""},
-                       {NotJson, false, 2, "", ""},
-                       {MalformedEnvelope, false, 3, "", ""},
-                       {ErrorEnvelope, false, 2, ServerCode, ServerMessage},
-                       {NoData, false, 4, "", ""},
-                       {"deletelink/no-count.json", false, 4, "", ""},
-                       {"deletelink/valid.json", true, Untouched, "", ""},
-                   },
+                   withEnvelopeRows({3, 2, 3, 2},
+                                    {
+                                        {NoData, false, 4, "", ""},
+                                        {"deletelink/no-count.json", false, 4, "", ""},
+                                        {"deletelink/valid.json", true, Untouched, "", ""},
+                                    }),
                    [&](const std::string &text, ESMPStatus &status) {
                        return parser.parseDeleteFolderLinkResponse(text, status);
                    });
@@ -279,15 +258,12 @@ TEST(OVMediaJsonParserTest, folderLinksReaderTable)
     OVMediaJsonParser parser;
     std::vector<FolderLink> links;
     runReaderTable(parser,
-                   {
-                       {EmptyText, false, 3, "", ""},
-                       {NotJson, false, 2, "", ""},
-                       {MalformedEnvelope, false, 3, "", ""},
-                       {ErrorEnvelope, false, 2, ServerCode, ServerMessage},
-                       {NoData, false, 4, "", ""},
-                       {"folderlinks/no-links.json", false, 4, "", ""},
-                       {"folderlinks/valid.json", true, Untouched, "", ""},
-                   },
+                   withEnvelopeRows({3, 2, 3, 2},
+                                    {
+                                        {NoData, false, 4, "", ""},
+                                        {"folderlinks/no-links.json", false, 4, "", ""},
+                                        {"folderlinks/valid.json", true, Untouched, "", ""},
+                                    }),
                    [&](const std::string &text, ESMPStatus &status) {
                        links.clear();
                        return parser.parseGetFolderLinksResponse(text, links, status);
@@ -319,15 +295,12 @@ TEST(OVMediaJsonParserTest, saveFolderLinkReaderTable)
     OVMediaJsonParser parser;
     LinkInfo info;
     runReaderTable(parser,
-                   {
-                       {EmptyText, false, 3, "", ""},
-                       {NotJson, false, 2, "", ""},
-                       {MalformedEnvelope, false, 2, "", ""},
-                       {ErrorEnvelope, false, Untouched, ServerCode, ServerMessage},
-                       {NoData, false, 4, "", ""},
-                       {"savelink/no-url.json", false, 4, "", ""},
-                       {"savelink/valid.json", true, Untouched, "", ""},
-                   },
+                   withEnvelopeRows({3, 2, 2, Untouched},
+                                    {
+                                        {NoData, false, 4, "", ""},
+                                        {"savelink/no-url.json", false, 4, "", ""},
+                                        {"savelink/valid.json", true, Untouched, "", ""},
+                                    }),
                    [&](const std::string &text, ESMPStatus &status) {
                        return parser.parseSaveFolderLinkResponse(text, info, status);
                    });
@@ -339,19 +312,15 @@ TEST(OVMediaJsonParserTest, rolesReaderTable)
 {
     OVMediaJsonParser parser;
     std::set<std::string> roles;
-    runReaderTable(parser,
-                   {
-                       {EmptyText, false, 3, "", ""},
-                       {NotJson, false, 2, "", ""},
-                       {MalformedEnvelope, false, 2, "", ""},
-                       {ErrorEnvelope, false, Untouched, ServerCode, ServerMessage},
-                       {NoData, false, 4, "", ""},
-                       {"roles/no-roles.json", false, 4, "", ""},
-                       {"roles/valid.json", true, Untouched, "", ""},
-                   },
-                   [&](const std::string &text, ESMPStatus &status) {
-                       return parser.parseGetUserRoles(text, roles, status);
-                   });
+    runReaderTable(
+        parser,
+        withEnvelopeRows({3, 2, 2, Untouched},
+                         {
+                             {NoData, false, 4, "", ""},
+                             {"roles/no-roles.json", false, 4, "", ""},
+                             {"roles/valid.json", true, Untouched, "", ""},
+                         }),
+        [&](const std::string &text, ESMPStatus &status) { return parser.parseGetUserRoles(text, roles, status); });
     EXPECT_EQ(roles, (std::set<std::string>{"a", "b"}));
 }
 
@@ -360,14 +329,12 @@ TEST(OVMediaJsonParserTest, subscriptionReaderTable)
     OVMediaJsonParser parser;
     Subscription subscription;
     runReaderTable(parser,
-                   {
-                       {EmptyText, false, 3, "", ""},
-                       {NotJson, false, 2, "", ""},
-                       {MalformedEnvelope, false, 2, "", ""},
-                       {ErrorEnvelope, false, Untouched, ServerCode, ServerMessage},
-                       {NoData, false, 4, "", ""},
-                       {"subscription/valid.json", true, Untouched, "", ""},
-                   },
+                   withEnvelopeRows({3, 2, 2, Untouched},
+                                    {
+                                        {NoData, false, 4, "", ""},
+                                        {"subscription/number-plan.json", false, 4, "", ""},
+                                        {"subscription/valid.json", true, Untouched, "", ""},
+                                    }),
                    [&](const std::string &text, ESMPStatus &status) {
                        return parser.parseCurrentSubscription(text, subscription, status);
                    });

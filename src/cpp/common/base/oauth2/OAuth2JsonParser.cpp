@@ -15,6 +15,12 @@ namespace Corvane {
 namespace {
 
 using Json = JsonCodecUtils;
+constexpr int NotWritten = JsonCodecUtils::StatusNotWritten;
+
+// Statuses for the empty text and a text that is not JSON; the error members are read by each
+// reader itself.
+constexpr Json::ResponseStatuses textStatuses{ESMP_EMPTY_MESSAGE, ESMP_INVALID_JSON, NotWritten, NotWritten};
+constexpr Json::ResponseStatuses noStatuses{NotWritten, NotWritten, NotWritten, NotWritten};
 
 // Fixed notation with six decimals whatever the process locale: 3600.5 gives "3600.500000".
 std::string fixedSixDecimals(double value)
@@ -133,15 +139,11 @@ std::string OAuth2JsonParser::formatOAuth2CredentialData(const std::string &acce
 
 bool OAuth2JsonParser::parseOAuth2Credentials(const std::string &text, OAuth2Credentials &credentials)
 {
-    if (text.empty()) {
-        LOG(ERROR) << "parseOAuth2Credentials" << ": Invalid JSON message";
+    ESMPStatus unused = ESMP_NO_ERROR;
+    const JsonTreePtr root =
+        Json::openResponse(text, "parseOAuth2Credentials", ": Invalid JSON message", noStatuses, unused, nullptr);
+    if (!root)
         return false;
-    }
-    const JsonTreePtr root = Json::parse(text);
-    if (!root) {
-        LOG(ERROR) << "parseOAuth2Credentials" << ": error parsing JSON message";
-        return false;
-    }
     if (const cJSON *error = Json::member(root.get(), "error")) {
         LOG(ERROR) << "parseOAuth2Credentials" << ": error in OAuth2 json object: " << Json::text(error);
         return false;
@@ -173,17 +175,10 @@ bool OAuth2JsonParser::parseAccessTokenResponse(const std::string &text, std::st
     refreshToken.clear();
     expiresIn.clear();
     idToken.clear();
-    if (text.empty()) {
-        LOG(ERROR) << "parseAccessTokenResponse" << ": invalid JSON message";
-        status = ESMP_EMPTY_MESSAGE;
+    const JsonTreePtr root =
+        Json::openResponse(text, "parseAccessTokenResponse", Json::InvalidJsonLine, textStatuses, status, nullptr);
+    if (!root)
         return false;
-    }
-    const JsonTreePtr root = Json::parse(text);
-    if (!root) {
-        LOG(ERROR) << "parseAccessTokenResponse" << ": error parsing JSON message";
-        status = ESMP_INVALID_JSON;
-        return false;
-    }
     if (const cJSON *error = Json::member(root.get(), "error")) {
         m_errorCode = Json::text(error);
         m_errorText = m_errorCode;
@@ -196,18 +191,14 @@ bool OAuth2JsonParser::parseAccessTokenResponse(const std::string &text, std::st
         status = ESMP_SERVER_ERROR;
         return false;
     }
-    const cJSON *access = Json::member(root.get(), "access_token");
-    if (!Json::isText(access)) {
-        LOG(ERROR) << "parseAccessTokenResponse" << ": Missing 'access_token' in response!";
-        status = ESMP_MISSING_FIELD;
+    const cJSON *access = Json::requireText(root.get(), "access_token", "parseAccessTokenResponse",
+                                            ": Missing 'access_token' in response!", status);
+    if (!access)
         return false;
-    }
-    const cJSON *expires = Json::member(root.get(), "expires_in");
-    if (!expires) {
-        LOG(ERROR) << "parseAccessTokenResponse" << ": Missing 'expires_in' in response!";
-        status = ESMP_MISSING_FIELD;
+    const cJSON *expires = Json::requireMember(root.get(), "expires_in", "parseAccessTokenResponse",
+                                               ": Missing 'expires_in' in response!", status);
+    if (!expires)
         return false;
-    }
     std::string lifetime;
     if (Json::isText(expires))
         lifetime = Json::text(expires);
@@ -244,17 +235,10 @@ bool OAuth2JsonParser::parseValidateResponse(const std::string &text, std::strin
     lastRefreshDate = 0;
     msisdn.clear();
     platform.clear();
-    if (text.empty()) {
-        LOG(ERROR) << "parseValidateResponse" << ": invalid JSON message";
-        status = ESMP_EMPTY_MESSAGE;
+    const JsonTreePtr root =
+        Json::openResponse(text, "parseValidateResponse", Json::InvalidJsonLine, textStatuses, status, nullptr);
+    if (!root)
         return false;
-    }
-    const JsonTreePtr root = Json::parse(text);
-    if (!root) {
-        LOG(ERROR) << "parseValidateResponse" << ": error parsing JSON message";
-        status = ESMP_INVALID_JSON;
-        return false;
-    }
     if (Json::member(root.get(), "error")) {
         maskTokens(root.get());
         LOG(ERROR) << "parseValidateResponse" << ": error in validation response: " << Json::print(root.get());
@@ -301,23 +285,14 @@ bool OAuth2JsonParser::parseIdTokenNonce(const std::string &text, std::string &n
 {
     nonce.clear();
     status = ESMP_NO_ERROR;
-    if (text.empty()) {
-        LOG(ERROR) << "parseIdTokenNonce" << ": invalid JSON message";
-        status = ESMP_EMPTY_MESSAGE;
+    const JsonTreePtr root =
+        Json::openResponse(text, "parseIdTokenNonce", Json::InvalidJsonLine, textStatuses, status, nullptr);
+    if (!root)
         return false;
-    }
-    const JsonTreePtr root = Json::parse(text);
-    if (!root) {
-        LOG(ERROR) << "parseIdTokenNonce" << ": error parsing JSON message";
-        status = ESMP_INVALID_JSON;
+    const cJSON *nonceNode =
+        Json::requireMember(root.get(), "nonce", "parseIdTokenNonce", ": Missing 'nonce' in response!", status);
+    if (!nonceNode)
         return false;
-    }
-    const cJSON *nonceNode = Json::member(root.get(), "nonce");
-    if (!nonceNode) {
-        LOG(ERROR) << "parseIdTokenNonce" << ": Missing 'nonce' in response!";
-        status = ESMP_MISSING_FIELD;
-        return false;
-    }
     nonce = Json::text(nonceNode);
     return true;
 }
@@ -328,29 +303,18 @@ bool OAuth2JsonParser::parseIdTokenHeader(const std::string &text, std::string &
     algorithm.clear();
     keyId.clear();
     status = ESMP_NO_ERROR;
-    if (text.empty()) {
-        LOG(ERROR) << "parseIdTokenHeader" << ": invalid JSON message";
-        status = ESMP_EMPTY_MESSAGE;
+    const JsonTreePtr root =
+        Json::openResponse(text, "parseIdTokenHeader", Json::InvalidJsonLine, textStatuses, status, nullptr);
+    if (!root)
         return false;
-    }
-    const JsonTreePtr root = Json::parse(text);
-    if (!root) {
-        LOG(ERROR) << "parseIdTokenHeader" << ": error parsing JSON message";
-        status = ESMP_INVALID_JSON;
+    const cJSON *alg =
+        Json::requireMember(root.get(), "alg", "parseIdTokenHeader", ": Missing 'alg' in token header!", status);
+    if (!alg)
         return false;
-    }
-    const cJSON *alg = Json::member(root.get(), "alg");
-    if (!alg) {
-        LOG(ERROR) << "parseIdTokenHeader" << ": Missing 'alg' in token header!";
-        status = ESMP_MISSING_FIELD;
+    const cJSON *kid =
+        Json::requireMember(root.get(), "kid", "parseIdTokenHeader", ": Missing 'kid' in token header!", status);
+    if (!kid)
         return false;
-    }
-    const cJSON *kid = Json::member(root.get(), "kid");
-    if (!kid) {
-        LOG(ERROR) << "parseIdTokenHeader" << ": Missing 'kid' in token header!";
-        status = ESMP_MISSING_FIELD;
-        return false;
-    }
     algorithm = Json::text(alg);
     for (char &c : algorithm) {
         if (c >= 'a' && c <= 'z')

@@ -135,6 +135,47 @@ JsonTreePtr JsonCodecUtils::openResponse(const std::string &text, const char *op
     return root;
 }
 
+namespace {
+
+const cJSON *requireNode(const cJSON *node, bool present, const char *operation, const char *missingLine,
+                         ESMPStatus &status)
+{
+    if (present)
+        return node;
+    LOG(ERROR) << operation << missingLine;
+    status = ESMP_MISSING_FIELD;
+    return nullptr;
+}
+
+} // namespace
+
+const cJSON *JsonCodecUtils::requireMember(const cJSON *node, const char *name, const char *operation,
+                                           const char *missingLine, ESMPStatus &status)
+{
+    const cJSON *found = member(node, name);
+    return requireNode(found, found != nullptr, operation, missingLine, status);
+}
+
+const cJSON *JsonCodecUtils::requireText(const cJSON *node, const char *name, const char *operation,
+                                         const char *missingLine, ESMPStatus &status)
+{
+    const cJSON *found = member(node, name);
+    return requireNode(found, isText(found), operation, missingLine, status);
+}
+
+std::string JsonCodecUtils::itemId(const cJSON *item, const char *operation)
+{
+    const cJSON *idNode = member(item, "id");
+    if (!idNode) {
+        LOG(ERROR) << operation << ": missing \"guid\" field in json object";
+        return std::string();
+    }
+    std::string id = idText(idNode);
+    if (id.empty())
+        LOG(ERROR) << operation << ": invalid \"id\" field in json object";
+    return id;
+}
+
 bool JsonCodecUtils::addMember(cJSON *object, const char *name, cJSON *node)
 {
     if (!node)

@@ -38,6 +38,11 @@ public:
     // (root, error flag) -> 0 or a malformed-envelope status; see checkErrorEnvelope.
     using EnvelopeCheck = std::function<int(const cJSON *, bool &)>;
 
+    // Log lines the readers share, after the operation's name.
+    static constexpr const char *InvalidJsonLine = ": invalid JSON message";
+    static constexpr const char *EmptyParameterLine = ": json formatted object parameter in empty";
+    static constexpr const char *MissingDataLine = ": missing data field in json object";
+
     static JsonTreePtr parse(const std::string &text);
 
     // The member of an object by name, ignoring ASCII case; null for a null node.
@@ -75,6 +80,28 @@ public:
     static JsonTreePtr openResponse(const std::string &text, const char *operation,
                                     const char *emptyTextMessage, const ResponseStatuses &statuses,
                                     ESMPStatus &status, const EnvelopeCheck &check);
+
+    // openResponse with the parser's own checkErrorMessage as the envelope check.
+    template<class Parser>
+    static JsonTreePtr openCheckedResponse(Parser &parser, const std::string &text, const char *operation,
+                                           const ResponseStatuses &statuses, ESMPStatus &status,
+                                           const char *emptyTextMessage = InvalidJsonLine)
+    {
+        return openResponse(
+            text, operation, emptyTextMessage, statuses, status,
+            [&parser](const cJSON *node, bool &isError) { return parser.checkErrorMessage(node, isError); });
+    }
+
+    // A member a reader cannot go on without: null after logging the operation's name and the
+    // missing line and writing ESMP_MISSING_FIELD. requireText also refuses a member without text.
+    static const cJSON *requireMember(const cJSON *node, const char *name, const char *operation,
+                                      const char *missingLine, ESMPStatus &status);
+    static const cJSON *requireText(const cJSON *node, const char *name, const char *operation, const char *missingLine,
+                                    ESMPStatus &status);
+
+    // The "id" of an item object as idText reads it; empty after logging why under the
+    // operation's name.
+    static std::string itemId(const cJSON *item, const char *operation);
 
     static void writeStatus(ESMPStatus &status, int value);
 

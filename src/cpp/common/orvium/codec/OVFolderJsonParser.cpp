@@ -26,17 +26,10 @@ bool OVFolderJsonParser::parseSourceItem(const cJSON *item, OVSyncableItem *reco
         LOG(ERROR) << "parseSourceItem" << ": Cannot parse folder because the result item is null";
         return false;
     }
-    const cJSON *idNode = Json::member(item, "id");
-    if (!idNode) {
-        LOG(ERROR) << "parseSourceItem" << ": missing \"guid\" field in json object";
-        return false;
-    }
     // Folders come with a number id; a string of digits names the same folder.
-    const std::string guid = Json::idText(idNode);
-    if (guid.empty()) {
-        LOG(ERROR) << "parseSourceItem" << ": invalid \"id\" field in json object";
+    const std::string guid = Json::itemId(item, "parseSourceItem");
+    if (guid.empty())
         return false;
-    }
     folder->setGuid(guid);
 
     const cJSON *name = Json::member(item, "name");

@@ -24,10 +24,6 @@ namespace {
 using Json = JsonCodecUtils;
 constexpr int NotWritten = JsonCodecUtils::StatusNotWritten;
 
-const char *const invalidJsonMessage = ": invalid JSON message";
-const char *const emptyParameterMessage = ": json formatted object parameter in empty";
-const char *const missingDataMessage = ": missing data field in json object";
-
 // Statuses at the first steps (empty text, not JSON, malformed envelope, error envelope).
 constexpr Json::ResponseStatuses listStatuses{3, 2, 2, 5};
 constexpr Json::ResponseStatuses changesStatuses{3, 2, 3, 0};
@@ -93,18 +89,13 @@ bool OVItemJsonParser::parseGetMediaListObject(const std::string &response, Cach
 bool OVItemJsonParser::parseItemsListObject(const std::string &response, CacheItemsList &items,
                                             ESMPStatus &status, bool folders)
 {
-    const JsonTreePtr root = Json::openResponse(
-        response, "parseItemsListObject", invalidJsonMessage, listStatuses, status,
-        [this](const cJSON *node, bool &isError) { return checkErrorMessage(node, isError); });
+    const JsonTreePtr root = Json::openCheckedResponse(*this, response, "parseItemsListObject", listStatuses, status);
     if (!root)
         return false;
 
-    const cJSON *data = Json::member(root.get(), "data");
-    if (!data) {
-        LOG(ERROR) << "parseItemsListObject" << missingDataMessage;
-        status = ESMP_MISSING_FIELD;
+    const cJSON *data = Json::requireMember(root.get(), "data", "parseItemsListObject", Json::MissingDataLine, status);
+    if (!data)
         return false;
-    }
     const cJSON *array = Json::member(data, folders ? "folders" : "media");
     if (!array) {
         LOG(ERROR) << "parseItemsListObject" << ": missing folders field in json object";
@@ -130,18 +121,11 @@ bool OVItemJsonParser::parseSourceItem(const cJSON *item, OVSyncableItem *record
         LOG(ERROR) << "parseSourceItem" << ": cannot parse null item";
         return false;
     }
-    const cJSON *idNode = Json::member(item, "id");
-    if (!idNode) {
-        LOG(ERROR) << "parseSourceItem" << ": missing \"guid\" field in json object";
-        return false;
-    }
     // Files come with a string id, but a number names the same item; anything else is refused,
     // since the guid ends up in file names.
-    const std::string guid = Json::idText(idNode);
-    if (guid.empty()) {
-        LOG(ERROR) << "parseSourceItem" << ": invalid \"id\" field in json object";
+    const std::string guid = Json::itemId(item, "parseSourceItem");
+    if (guid.empty())
         return false;
-    }
 
     const cJSON *date = Json::member(item, "date");
     const int64_t dateValue = Json::integer(date);
@@ -179,7 +163,7 @@ bool OVItemJsonParser::parseItemsChangesObject(const std::string &response, cons
                                                ESMPStatus &status)
 {
     if (response.empty()) {
-        LOG(ERROR) << "parseItemsChangesObject" << invalidJsonMessage;
+        LOG(ERROR) << "parseItemsChangesObject" << Json::InvalidJsonLine;
         status = ESMP_EMPTY_MESSAGE;
         return false;
     }
@@ -188,9 +172,8 @@ bool OVItemJsonParser::parseItemsChangesObject(const std::string &response, cons
         status = ESMP_EMPTY_PARAMETER;
         return false;
     }
-    const JsonTreePtr root = Json::openResponse(
-        response, "parseItemsChangesObject", invalidJsonMessage, changesStatuses, status,
-        [this](const cJSON *node, bool &isError) { return checkErrorMessage(node, isError); });
+    const JsonTreePtr root =
+        Json::openCheckedResponse(*this, response, "parseItemsChangesObject", changesStatuses, status);
     if (!root)
         return false;
     return readSourceChanges(root.get(), "parseItemsChangesObject", source, newIds, updatedIds, deletedIds,
@@ -204,7 +187,7 @@ bool OVItemJsonParser::readSourceChanges(const cJSON *root, const char *operatio
 {
     const cJSON *data = Json::member(root, "data");
     if (!data) {
-        LOG(ERROR) << operation << missingDataMessage;
+        LOG(ERROR) << operation << Json::MissingDataLine;
         status = ESMP_MISSING_FIELD;
         return false;
     }
@@ -267,24 +250,19 @@ bool OVItemJsonParser::parseItemsChangesObjectForPendingChanges(const std::strin
                                                                 std::vector<std::string> &sourcesWithChanges,
                                                                 int64_t &requestTime, ESMPStatus &status)
 {
-    const JsonTreePtr root = Json::openResponse(
-        response, "parseItemsChangesObjectForPendingChanges", invalidJsonMessage, pendingChangesStatuses, status,
-        [this](const cJSON *node, bool &isError) { return checkErrorMessage(node, isError); });
+    const JsonTreePtr root = Json::openCheckedResponse(*this, response, "parseItemsChangesObjectForPendingChanges",
+                                                       pendingChangesStatuses, status);
     if (!root)
         return false;
 
-    const cJSON *data = Json::member(root.get(), "data");
-    if (!data) {
-        LOG(ERROR) << "parseItemsChangesObjectForPendingChanges" << missingDataMessage;
-        status = ESMP_MISSING_FIELD;
+    const cJSON *data = Json::requireMember(root.get(), "data", "parseItemsChangesObjectForPendingChanges",
+                                            Json::MissingDataLine, status);
+    if (!data)
         return false;
-    }
-    const cJSON *time = Json::member(root.get(), "requesttime");
-    if (!time) {
-        LOG(ERROR) << "parseItemsChangesObjectForPendingChanges" << ": missing both requesttime field from json message";
-        status = ESMP_MISSING_FIELD;
+    const cJSON *time = Json::requireMember(root.get(), "requesttime", "parseItemsChangesObjectForPendingChanges",
+                                            ": missing both requesttime field from json message", status);
+    if (!time)
         return false;
-    }
     requestTime = timeMilliseconds(time) / 1000;
 
     if (data->child) {
@@ -304,14 +282,8 @@ bool OVItemJsonParser::parseGetChanges(const std::string &response, GetChangesRe
                                        int64_t &requestTime, ESMPStatus &status)
 {
     // One parse serves every source: the feed can list hundreds of thousands of ids.
-    if (response.empty()) {
-        LOG(ERROR) << "parseItemsChangesObject" << invalidJsonMessage;
-        status = ESMP_EMPTY_MESSAGE;
-        return false;
-    }
-    const JsonTreePtr root = Json::openResponse(
-        response, "parseItemsChangesObject", invalidJsonMessage, changesStatuses, status,
-        [this](const cJSON *node, bool &isError) { return checkErrorMessage(node, isError); });
+    const JsonTreePtr root =
+        Json::openCheckedResponse(*this, response, "parseItemsChangesObject", changesStatuses, status);
     if (!root)
         return false;
 
@@ -338,9 +310,8 @@ bool OVItemJsonParser::parseSaveFolder(const std::string &response, std::string 
                                        ESMPStatus &status)
 {
     folderGuid.clear();
-    const JsonTreePtr root = Json::openResponse(
-        response, "parseSaveFolder", emptyParameterMessage, saveFolderStatuses, status,
-        [this](const cJSON *node, bool &isError) { return checkErrorMessage(node, isError); });
+    const JsonTreePtr root = Json::openCheckedResponse(*this, response, "parseSaveFolder", saveFolderStatuses, status,
+                                                       Json::EmptyParameterLine);
     if (!root)
         return false;
 
@@ -358,18 +329,15 @@ bool OVItemJsonParser::parseSaveFolder(const std::string &response, std::string 
 bool OVItemJsonParser::parseGetMagicFolderGuid(const std::string &response, std::string &guid, ESMPStatus &status)
 {
     guid.clear();
-    const JsonTreePtr root = Json::openResponse(
-        response, "parseGetMagicFolderGuid", invalidJsonMessage, rootFolderStatuses, status,
-        [this](const cJSON *node, bool &isError) { return checkErrorMessage(node, isError); });
+    const JsonTreePtr root =
+        Json::openCheckedResponse(*this, response, "parseGetMagicFolderGuid", rootFolderStatuses, status);
     if (!root)
         return false;
 
-    const cJSON *data = Json::member(root.get(), "data");
-    if (!data) {
-        LOG(ERROR) << "parseGetMagicFolderGuid" << missingDataMessage;
-        status = ESMP_MISSING_FIELD;
+    const cJSON *data =
+        Json::requireMember(root.get(), "data", "parseGetMagicFolderGuid", Json::MissingDataLine, status);
+    if (!data)
         return false;
-    }
     const cJSON *folders = Json::member(data, "folders");
     for (const cJSON *folder = folders ? folders->child : nullptr; folder; folder = folder->next) {
         if (!Json::isNonZero(Json::member(folder, "magic")))
@@ -388,9 +356,8 @@ bool OVItemJsonParser::parseMediaAddItem(const std::string &response, const std:
                                          OVSyncItemInfo *record)
 {
     guid.clear();
-    const JsonTreePtr root = Json::openResponse(
-        response, "parseMediaAddItem", emptyParameterMessage, uploadStatuses, status,
-        [this](const cJSON *node, bool &isError) { return checkErrorMessage(node, isError); });
+    const JsonTreePtr root = Json::openCheckedResponse(*this, response, "parseMediaAddItem", uploadStatuses, status,
+                                                       Json::EmptyParameterLine);
     if (!root)
         return false;
 

@@ -17,9 +17,6 @@ namespace {
 using Json = JsonCodecUtils;
 constexpr int NotWritten = JsonCodecUtils::StatusNotWritten;
 
-const char *const invalidJsonMessage = ": invalid JSON message";
-const char *const missingDataMessage = ": missing data field in json object";
-
 // Statuses at the first steps (empty text, not JSON, malformed envelope, error envelope).
 constexpr Json::ResponseStatuses loginStatuses{3, 2, 2, 0};
 constexpr Json::ResponseStatuses logoutStatuses{3, 2, 2, 0};
@@ -62,10 +59,26 @@ std::vector<std::string> readExtensions(const cJSON *array)
     return extensions;
 }
 
-// A body that cannot be printed must not go out as an empty request.
-std::string printRequest(const cJSON *root)
+// The body of a formatter that reports failure by its result: written only when the whole tree
+// was built and printed.
+bool printBody(bool built, const cJSON *root, std::string &body)
 {
-    std::string text = Json::print(root);
+    if (!built) {
+        logNodeCreationError();
+        return false;
+    }
+    const std::string text = Json::print(root);
+    if (text.empty())
+        return false;
+    body = text;
+    return true;
+}
+
+// The body of a formatter that throws. A body that cannot be printed must not go out as an
+// empty request.
+std::string printRequest(bool built, const cJSON *root)
+{
+    std::string text = built ? Json::print(root) : std::string();
     if (text.empty()) {
         logNodeCreationError();
         throw std::bad_alloc();
@@ -94,9 +107,8 @@ ESMPStatus OVMediaJsonParser::checkErrorMessage(const cJSON *node, bool &isError
 bool OVMediaJsonParser::checkErrorMessages(const std::string &response)
 {
     ESMPStatus unused = ESMP_NO_ERROR;
-    const JsonTreePtr root = Json::openResponse(
-        response, "checkErrorMessages", ": json formatted object parameter in empty", checkOnlyStatuses, unused,
-        [this](const cJSON *node, bool &isError) { return checkErrorMessage(node, isError); });
+    const JsonTreePtr root = Json::openCheckedResponse(*this, response, "checkErrorMessages", checkOnlyStatuses, unused,
+                                                       Json::EmptyParameterLine);
     return root != nullptr;
 }
 
@@ -106,18 +118,13 @@ bool OVMediaJsonParser::parseLogin(const std::string &response, std::string &ses
 {
     sessionId.clear();
     authStatusCode = 0;
-    const JsonTreePtr root = Json::openResponse(
-        response, "parseLogin", invalidJsonMessage, loginStatuses, status,
-        [this](const cJSON *node, bool &isError) { return checkErrorMessage(node, isError); });
+    const JsonTreePtr root = Json::openCheckedResponse(*this, response, "parseLogin", loginStatuses, status);
     if (!root)
         return false;
 
-    const cJSON *data = Json::member(root.get(), "data");
-    if (!data) {
-        LOG(ERROR) << "parseLogin" << missingDataMessage;
-        status = ESMP_MISSING_FIELD;
+    const cJSON *data = Json::requireMember(root.get(), "data", "parseLogin", Json::MissingDataLine, status);
+    if (!data)
         return false;
-    }
     if (const cJSON *authStatus = Json::member(data, "auth_status_code")) {
         authStatusCode = static_cast<int32_t>(Json::integer(authStatus));
         status = ESMP_NO_ERROR;
@@ -130,12 +137,10 @@ bool OVMediaJsonParser::parseLogin(const std::string &response, std::string &ses
     }
     responseTime = Json::integer(time) / 1000;
 
-    const cJSON *session = Json::member(data, "jsessionid");
-    if (!session) {
-        LOG(ERROR) << "parseLogin" << ": no session id in JSON object";
-        status = ESMP_MISSING_FIELD;
+    const cJSON *session =
+        Json::requireMember(data, "jsessionid", "parseLogin", ": no session id in JSON object", status);
+    if (!session)
         return false;
-    }
     // An empty session id would pass as a login and then fail every request with 401.
     if (Json::text(session).empty()) {
         LOG(ERROR) << "parseLogin" << ": invalid session id in JSON object";
@@ -159,9 +164,7 @@ bool OVMediaJsonParser::parseLogin(const std::string &response, std::string &ses
 
 bool OVMediaJsonParser::parseLogout(const std::string &response, ESMPStatus &status)
 {
-    const JsonTreePtr root = Json::openResponse(
-        response, "parseLogout", invalidJsonMessage, logoutStatuses, status,
-        [this](const cJSON *node, bool &isError) { return checkErrorMessage(node, isError); });
+    const JsonTreePtr root = Json::openCheckedResponse(*this, response, "parseLogout", logoutStatuses, status);
     return root != nullptr;
 }
 
@@ -169,7 +172,7 @@ bool OVMediaJsonParser::parseServerInfoJson(const std::string &response, ServerI
                                             ESMPStatus &status)
 {
     const JsonTreePtr root =
-        Json::openResponse(response, "parseServerInfoJson", invalidJsonMessage, serverInfoStatuses, status, nullptr);
+        Json::openResponse(response, "parseServerInfoJson", Json::InvalidJsonLine, serverInfoStatuses, status, nullptr);
     if (!root)
         return false;
 
@@ -196,36 +199,27 @@ bool OVMediaJsonParser::parseServerInfoJson(const std::string &response, ServerI
 bool OVMediaJsonParser::parseJsonUserProfileObject(const std::string &response, OVUserProfile &profile,
                                                    ESMPStatus &status)
 {
-    const JsonTreePtr root = Json::openResponse(
-        response, "parseJsonUserProfileObject", invalidJsonMessage, profileStatuses, status,
-        [this](const cJSON *node, bool &isError) { return checkErrorMessage(node, isError); });
+    const JsonTreePtr root =
+        Json::openCheckedResponse(*this, response, "parseJsonUserProfileObject", profileStatuses, status);
     if (!root)
         return false;
 
-    const cJSON *data = Json::member(root.get(), "data");
-    if (!data) {
-        LOG(ERROR) << "parseJsonUserProfileObject" << missingDataMessage;
-        status = ESMP_MISSING_FIELD;
+    const cJSON *data =
+        Json::requireMember(root.get(), "data", "parseJsonUserProfileObject", Json::MissingDataLine, status);
+    if (!data)
         return false;
-    }
-    const cJSON *user = Json::member(data, "user");
-    if (!user) {
-        LOG(ERROR) << "parseJsonUserProfileObject" << ": no user field in data JSON object";
-        status = ESMP_MISSING_FIELD;
+    const cJSON *user =
+        Json::requireMember(data, "user", "parseJsonUserProfileObject", ": no user field in data JSON object", status);
+    if (!user)
         return false;
-    }
-    const cJSON *generic = Json::member(user, "generic");
-    if (!generic) {
-        LOG(ERROR) << "parseJsonUserProfileObject" << ": no generic field in user JSON object";
-        status = ESMP_MISSING_FIELD;
+    const cJSON *generic = Json::requireMember(user, "generic", "parseJsonUserProfileObject",
+                                               ": no generic field in user JSON object", status);
+    if (!generic)
         return false;
-    }
-    const cJSON *userId = Json::member(generic, "userid");
-    if (!userId) {
-        LOG(ERROR) << "parseJsonUserProfileObject" << ": no mandatory userid field in generic JSON object";
-        status = ESMP_MISSING_FIELD;
+    const cJSON *userId = Json::requireMember(generic, "userid", "parseJsonUserProfileObject",
+                                              ": no mandatory userid field in generic JSON object", status);
+    if (!userId)
         return false;
-    }
     if (!Json::isText(userId)) {
         LOG(ERROR) << "parseJsonUserProfileObject" << ": invalid mandatory user id in JSON object";
         status = ESMP_EMPTY_MESSAGE;
@@ -281,11 +275,7 @@ std::string OVMediaJsonParser::formatUserEmail(const std::string &address)
     JsonTreePtr root(cJSON_CreateObject());
     cJSON *email = Json::addObject(Json::addObject(root.get(), "data"), "email");
     const bool built = Json::addMember(email, "address", cJSON_CreateString(address.c_str()));
-    if (!built) {
-        logNodeCreationError();
-        throw std::bad_alloc();
-    }
-    return printRequest(root.get());
+    return printRequest(built, root.get());
 }
 
 bool OVMediaJsonParser::parseQuotaInfoObject(const std::string &response, uint64_t &userUsedSpace,
@@ -296,9 +286,7 @@ bool OVMediaJsonParser::parseQuotaInfoObject(const std::string &response, uint64
     groupUsedSpace = 0;
     quota = 0;
     unlimited = false;
-    const JsonTreePtr root = Json::openResponse(
-        response, "parseQuotaInfoObject", invalidJsonMessage, quotaStatuses, status,
-        [this](const cJSON *node, bool &isError) { return checkErrorMessage(node, isError); });
+    const JsonTreePtr root = Json::openCheckedResponse(*this, response, "parseQuotaInfoObject", quotaStatuses, status);
     if (!root)
         return false;
 
@@ -309,7 +297,7 @@ bool OVMediaJsonParser::parseQuotaInfoObject(const std::string &response, uint64
     };
     const cJSON *data = Json::member(root.get(), "data");
     if (!data)
-        return missing(missingDataMessage);
+        return missing(Json::MissingDataLine);
     const cJSON *individual = Json::member(data, "individual");
     if (!individual)
         return missing(": missing individual field in json object");
@@ -353,15 +341,7 @@ bool OVMediaJsonParser::formatItemsListForGetIds(const std::vector<std::string> 
     built = fields != nullptr && built;
     for (const char *field : {"name", "url", "creationdate", "modificationdate", "size", "etag", "folderid"})
         built = Json::addElement(fields, cJSON_CreateString(field)) && built;
-    if (!built) {
-        logNodeCreationError();
-        return false;
-    }
-    const std::string text = Json::print(root.get());
-    if (text.empty())
-        return false;
-    body = text;
-    return true;
+    return printBody(built, root.get(), body);
 }
 
 bool OVMediaJsonParser::formatMediaItemMetaData(const OVSyncItemInfo *item, std::string &body, bool metadataOnly)
@@ -411,15 +391,7 @@ bool OVMediaJsonParser::formatMediaItemMetaData(const OVSyncItemInfo *item, std:
     if (!parent.empty())
         built = Json::addMember(data, "folderid", cJSON_CreateInt(Json::leadingInteger(parent))) && built;
 
-    if (!built) {
-        logNodeCreationError();
-        return false;
-    }
-    const std::string text = Json::print(root.get());
-    if (text.empty())
-        return false;
-    body = text;
-    return true;
+    return printBody(built, root.get(), body);
 }
 
 bool OVMediaJsonParser::formatGetMediaLink(std::string &body, const std::vector<std::string> &ids)
@@ -429,38 +401,25 @@ bool OVMediaJsonParser::formatGetMediaLink(std::string &body, const std::vector<
     bool built = items != nullptr;
     for (const std::string &id : ids)
         built = Json::addElement(items, cJSON_CreateString(id.c_str())) && built;
-    if (!built) {
-        logNodeCreationError();
-        return false;
-    }
-    const std::string text = Json::print(root.get());
-    if (text.empty())
-        return false;
-    body = text;
-    return true;
+    return printBody(built, root.get(), body);
 }
 
 bool OVMediaJsonParser::parseGetMediaLinkResponse(const std::string &response, std::string &url,
                                                   ESMPStatus &status)
 {
-    const JsonTreePtr root = Json::openResponse(
-        response, "parseGetMediaLinkResponse", invalidJsonMessage, mediaLinkStatuses, status,
-        [this](const cJSON *node, bool &isError) { return checkErrorMessage(node, isError); });
+    const JsonTreePtr root =
+        Json::openCheckedResponse(*this, response, "parseGetMediaLinkResponse", mediaLinkStatuses, status);
     if (!root)
         return false;
 
     // Both members are read at the top level; "success" only needs to be there.
-    if (!Json::member(root.get(), "success")) {
-        LOG(ERROR) << "parseGetMediaLinkResponse" << ": Missing 'success' field in response!";
-        status = ESMP_MISSING_FIELD;
+    if (!Json::requireMember(root.get(), "success", "parseGetMediaLinkResponse",
+                             ": Missing 'success' field in response!", status))
         return false;
-    }
-    const cJSON *urlNode = Json::member(root.get(), "url");
-    if (!Json::isText(urlNode)) {
-        LOG(ERROR) << "parseGetMediaLinkResponse" << ": Missing 'url' in response!";
-        status = ESMP_MISSING_FIELD;
+    const cJSON *urlNode =
+        Json::requireText(root.get(), "url", "parseGetMediaLinkResponse", ": Missing 'url' in response!", status);
+    if (!urlNode)
         return false;
-    }
     url = Json::text(urlNode);
     return true;
 }
@@ -478,38 +437,26 @@ bool OVMediaJsonParser::formatGetValidationStatus(std::string &body, const std::
         built = Json::addMember(element, "id", cJSON_CreateString(entry.first.c_str())) && built;
         built = Json::addMember(element, "folder_id", cJSON_CreateString(entry.second.c_str())) && built;
     }
-    if (!built) {
-        logNodeCreationError();
-        return false;
-    }
-    const std::string text = Json::print(root.get());
-    if (text.empty())
-        return false;
-    body = text;
-    return true;
+    return printBody(built, root.get(), body);
 }
 
 bool OVMediaJsonParser::parseGetValidationResponse(const std::string &response,
                                                    std::map<std::string, std::string> &statuses,
                                                    ESMPStatus &status)
 {
-    const JsonTreePtr root = Json::openResponse(response, "parseGetValidationResponse", invalidJsonMessage,
+    const JsonTreePtr root = Json::openResponse(response, "parseGetValidationResponse", Json::InvalidJsonLine,
                                                 validationStatuses, status, nullptr);
     if (!root)
         return false;
 
-    const cJSON *data = Json::member(root.get(), "data");
-    if (!data) {
-        LOG(ERROR) << "parseGetValidationResponse" << ": Missing 'data' field in response!";
-        status = ESMP_MISSING_FIELD;
+    const cJSON *data = Json::requireMember(root.get(), "data", "parseGetValidationResponse",
+                                            ": Missing 'data' field in response!", status);
+    if (!data)
         return false;
-    }
-    const cJSON *ids = Json::member(data, "ids");
-    if (!ids) {
-        LOG(ERROR) << "parseGetValidationResponse" << ": Missing 'ids' field in response!";
-        status = ESMP_MISSING_FIELD;
+    const cJSON *ids =
+        Json::requireMember(data, "ids", "parseGetValidationResponse", ": Missing 'ids' field in response!", status);
+    if (!ids)
         return false;
-    }
     for (const cJSON *element = ids->child; element; element = element->next) {
         const cJSON *letter = Json::member(element, "status");
         const cJSON *id = Json::member(element, "id");
@@ -530,27 +477,20 @@ std::string OVMediaJsonParser::formatDeleteFolderLinkRequest(const std::string &
     JsonTreePtr root(cJSON_CreateObject());
     cJSON *folderIds = Json::addArray(Json::addObject(root.get(), "data"), "folderids");
     const bool built = Json::addElement(folderIds, cJSON_CreateInt(Json::leadingInteger(folderId)));
-    if (!built) {
-        logNodeCreationError();
-        throw std::bad_alloc();
-    }
-    return printRequest(root.get());
+    return printRequest(built, root.get());
 }
 
 bool OVMediaJsonParser::parseDeleteFolderLinkResponse(const std::string &response, ESMPStatus &status)
 {
-    const JsonTreePtr root = Json::openResponse(
-        response, "parseDeleteFolderLinkResponse", invalidJsonMessage, deleteLinkStatuses, status,
-        [this](const cJSON *node, bool &isError) { return checkErrorMessage(node, isError); });
+    const JsonTreePtr root =
+        Json::openCheckedResponse(*this, response, "parseDeleteFolderLinkResponse", deleteLinkStatuses, status);
     if (!root)
         return false;
 
-    const cJSON *data = Json::member(root.get(), "data");
-    if (!data) {
-        LOG(ERROR) << "parseDeleteFolderLinkResponse" << missingDataMessage;
-        status = ESMP_MISSING_FIELD;
+    const cJSON *data =
+        Json::requireMember(root.get(), "data", "parseDeleteFolderLinkResponse", Json::MissingDataLine, status);
+    if (!data)
         return false;
-    }
     if (!Json::member(data, "success") || !Json::member(data, "deletedcount")) {
         LOG(ERROR) << "parseDeleteFolderLinkResponse" << ": missing success or deletedcount field in json object";
         status = ESMP_MISSING_FIELD;
@@ -573,34 +513,25 @@ std::string OVMediaJsonParser::formatGetLinkRequest(const std::vector<std::strin
     bool built = array != nullptr;
     for (int number : numbers)
         built = Json::addElement(array, cJSON_CreateInt(number)) && built;
-    if (!built) {
-        logNodeCreationError();
-        throw std::bad_alloc();
-    }
-    return printRequest(root.get());
+    return printRequest(built, root.get());
 }
 
 bool OVMediaJsonParser::parseGetFolderLinksResponse(const std::string &response, std::vector<FolderLink> &links,
                                                     ESMPStatus &status)
 {
-    const JsonTreePtr root = Json::openResponse(
-        response, "parseGetFolderLinksResponse", invalidJsonMessage, folderLinksStatuses, status,
-        [this](const cJSON *node, bool &isError) { return checkErrorMessage(node, isError); });
+    const JsonTreePtr root =
+        Json::openCheckedResponse(*this, response, "parseGetFolderLinksResponse", folderLinksStatuses, status);
     if (!root)
         return false;
 
-    const cJSON *data = Json::member(root.get(), "data");
-    if (!data) {
-        LOG(ERROR) << "parseGetFolderLinksResponse" << missingDataMessage;
-        status = ESMP_MISSING_FIELD;
+    const cJSON *data =
+        Json::requireMember(root.get(), "data", "parseGetFolderLinksResponse", Json::MissingDataLine, status);
+    if (!data)
         return false;
-    }
-    const cJSON *array = Json::member(data, "links");
-    if (!array) {
-        LOG(ERROR) << "parseGetFolderLinksResponse" << ": no links field in JSON object";
-        status = ESMP_MISSING_FIELD;
+    const cJSON *array =
+        Json::requireMember(data, "links", "parseGetFolderLinksResponse", ": no links field in JSON object", status);
+    if (!array)
         return false;
-    }
     for (const cJSON *element = array->child; element; element = element->next) {
         if (Json::type(element) == cJSON_NULL)
             continue;
@@ -646,19 +577,14 @@ std::string OVMediaJsonParser::formatSaveFolderLinkRequest(const std::string &fo
         if (permissions.passwordRequired)
             built = Json::addMember(data, "password", cJSON_CreateString(permissions.password.c_str())) && built;
     }
-    if (!built) {
-        logNodeCreationError();
-        throw std::bad_alloc();
-    }
-    return printRequest(root.get());
+    return printRequest(built, root.get());
 }
 
 bool OVMediaJsonParser::parseSaveFolderLinkResponse(const std::string &response, LinkInfo &linkInfo,
                                                     ESMPStatus &status)
 {
-    const JsonTreePtr root = Json::openResponse(
-        response, "parseSaveFolderLinkResponse", invalidJsonMessage, saveLinkStatuses, status,
-        [this](const cJSON *node, bool &isError) { return checkErrorMessage(node, isError); });
+    const JsonTreePtr root =
+        Json::openCheckedResponse(*this, response, "parseSaveFolderLinkResponse", saveLinkStatuses, status);
     if (!root)
         return false;
 
@@ -669,7 +595,7 @@ bool OVMediaJsonParser::parseSaveFolderLinkResponse(const std::string &response,
     };
     const cJSON *data = Json::member(root.get(), "data");
     if (!data)
-        return missing(missingDataMessage);
+        return missing(Json::MissingDataLine);
     if (!Json::member(data, "success"))
         return missing(": Missing 'success' in response!");
     const cJSON *id = Json::member(data, "id");
@@ -686,24 +612,17 @@ bool OVMediaJsonParser::parseSaveFolderLinkResponse(const std::string &response,
 bool OVMediaJsonParser::parseGetUserRoles(const std::string &response, std::set<std::string> &roles,
                                           ESMPStatus &status)
 {
-    const JsonTreePtr root = Json::openResponse(
-        response, "parseGetUserRoles", invalidJsonMessage, rolesStatuses, status,
-        [this](const cJSON *node, bool &isError) { return checkErrorMessage(node, isError); });
+    const JsonTreePtr root = Json::openCheckedResponse(*this, response, "parseGetUserRoles", rolesStatuses, status);
     if (!root)
         return false;
 
-    const cJSON *data = Json::member(root.get(), "data");
-    if (!data) {
-        LOG(ERROR) << "parseGetUserRoles" << missingDataMessage;
-        status = ESMP_MISSING_FIELD;
+    const cJSON *data = Json::requireMember(root.get(), "data", "parseGetUserRoles", Json::MissingDataLine, status);
+    if (!data)
         return false;
-    }
-    const cJSON *array = Json::member(data, "roles");
-    if (!array) {
-        LOG(ERROR) << "parseGetUserRoles" << ": Missing '" << "roles" << "' in response!";
-        status = ESMP_MISSING_FIELD;
+    const cJSON *array =
+        Json::requireMember(data, "roles", "parseGetUserRoles", ": Missing 'roles' in response!", status);
+    if (!array)
         return false;
-    }
     for (const cJSON *element = array->child; element; element = element->next) {
         const cJSON *name = Json::member(element, "name");
         if (!Json::isText(name)) {
@@ -718,37 +637,28 @@ bool OVMediaJsonParser::parseGetUserRoles(const std::string &response, std::set<
 bool OVMediaJsonParser::parseCurrentSubscription(const std::string &response, Subscription &subscription,
                                                  ESMPStatus &status)
 {
-    const JsonTreePtr root = Json::openResponse(
-        response, "parseCurrentSubscription", invalidJsonMessage, subscriptionStatuses, status,
-        [this](const cJSON *node, bool &isError) { return checkErrorMessage(node, isError); });
+    const JsonTreePtr root =
+        Json::openCheckedResponse(*this, response, "parseCurrentSubscription", subscriptionStatuses, status);
     if (!root)
         return false;
 
-    const cJSON *data = Json::member(root.get(), "data");
-    if (!data) {
-        LOG(ERROR) << "parseCurrentSubscription" << missingDataMessage;
-        status = ESMP_MISSING_FIELD;
+    const cJSON *data =
+        Json::requireMember(root.get(), "data", "parseCurrentSubscription", Json::MissingDataLine, status);
+    if (!data)
         return false;
-    }
-    const cJSON *current = Json::member(data, "subscription");
-    if (!current) {
-        LOG(ERROR) << "parseCurrentSubscription" << ": Missing '" << "subscription" << "' in response!";
-        status = ESMP_MISSING_FIELD;
+    const cJSON *current = Json::requireMember(data, "subscription", "parseCurrentSubscription",
+                                               ": Missing 'subscription' in response!", status);
+    if (!current)
         return false;
-    }
-    const cJSON *plan = Json::member(current, "plan");
-    if (!Json::isText(plan)) {
-        LOG(ERROR) << "parseCurrentSubscription" << ": Missing 'plan' field in response!";
-        status = ESMP_MISSING_FIELD;
+    const cJSON *plan =
+        Json::requireText(current, "plan", "parseCurrentSubscription", ": Missing 'plan' field in response!", status);
+    if (!plan)
         return false;
-    }
     subscription.plan = Json::text(plan);
-    const cJSON *state = Json::member(current, "status");
-    if (!Json::isText(state)) {
-        LOG(ERROR) << "parseCurrentSubscription" << ": Missing '" << "status" << "' in response!";
-        status = ESMP_MISSING_FIELD;
+    const cJSON *state =
+        Json::requireText(current, "status", "parseCurrentSubscription", ": Missing 'status' in response!", status);
+    if (!state)
         return false;
-    }
     subscription.status = Json::text(state);
     const cJSON *deleteDate = Json::member(current, "deletedate");
     if (Json::isText(deleteDate))
@@ -764,24 +674,19 @@ bool OVMediaJsonParser::parseSubscriptionPlans(const std::string &response, std:
         status = ESMP_NO_ERROR;
         return true;
     }
-    const JsonTreePtr root = Json::openResponse(
-        response, "parseSubscriptionPlans", invalidJsonMessage, plansStatuses, status,
-        [this](const cJSON *node, bool &isError) { return checkErrorMessage(node, isError); });
+    const JsonTreePtr root =
+        Json::openCheckedResponse(*this, response, "parseSubscriptionPlans", plansStatuses, status);
     if (!root)
         return false;
 
-    const cJSON *data = Json::member(root.get(), "data");
-    if (!data) {
-        LOG(ERROR) << "parseSubscriptionPlans" << missingDataMessage;
-        status = ESMP_MISSING_FIELD;
+    const cJSON *data =
+        Json::requireMember(root.get(), "data", "parseSubscriptionPlans", Json::MissingDataLine, status);
+    if (!data)
         return false;
-    }
-    const cJSON *array = Json::member(data, "plans");
-    if (!array) {
-        LOG(ERROR) << "parseSubscriptionPlans" << ": Missing 'plans' field in response!";
-        status = ESMP_MISSING_FIELD;
+    const cJSON *array =
+        Json::requireMember(data, "plans", "parseSubscriptionPlans", ": Missing 'plans' field in response!", status);
+    if (!array)
         return false;
-    }
     for (const cJSON *element = array->child; element; element = element->next) {
         const cJSON *name = Json::member(element, "name");
         if (!Json::isText(name)) {
