@@ -17,10 +17,12 @@ namespace {
 std::atomic<int64_t> s_idleLimitUs{90LL * 1000 * 1000};
 std::atomic<int64_t> s_idleAfterUploadLimitUs{300LL * 1000 * 1000};
 std::atomic<int64_t> s_checkIntervalMs{1500};
+const qint64 kReadBufferSize = 1024 * 1024;
 
-std::chrono::time_point<std::chrono::system_clock, std::chrono::microseconds> nowUs()
+std::chrono::time_point<std::chrono::steady_clock, std::chrono::microseconds> nowUs()
 {
-    return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+    // Idle time is measured on the monotonic clock: a wall-clock jump must not end a transfer.
+    return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::steady_clock::now());
 }
 
 } // namespace
@@ -86,6 +88,9 @@ void QNetworkHttpRequestManager::setRequestHeaders(QNetworkRequest &request, con
 
 void QNetworkHttpRequestManager::setupNetworkReply(QNetworkReply *reply)
 {
+    // Without a bound Qt keeps reading while the body is written out, so a slow disk would pile a
+    // large download up in memory, and a cancel would only be seen once all of it had arrived.
+    reply->setReadBufferSize(kReadBufferSize);
     connect(reply, &QNetworkReply::readyRead, this, &QNetworkHttpRequestManager::OnHttpReadyRead);
     connect(reply, &QNetworkReply::uploadProgress, this,
             [this](qint64 bytesSent, qint64) { OnHttpDataUploaded(bytesSent); });

@@ -79,7 +79,7 @@ private:
     std::atomic<bool> m_timedOut{false};
     int m_proxyAuthTried = 0;
     bool m_uploadProgressSeen = false;
-    std::chrono::time_point<std::chrono::system_clock, std::chrono::microseconds> m_lastActivity{};
+    std::chrono::time_point<std::chrono::steady_clock, std::chrono::microseconds> m_lastActivity{};
     bool m_payloadFailed = false;
 };
 
