@@ -1,0 +1,251 @@
+#include "qt/http/QNetworkHttpRequestManager.h"
+
+#include "common/http/HttpConnectionUploadObserver.h"
+#include "common/spdm/AbstractSyncConfig.h"
+
+#include <easylogging++.h>
+
+#include <QAuthenticator>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+namespace Corvane {
+
+namespace {
+
+std::atomic<int64_t> s_idleLimitUs{90LL * 1000 * 1000};
+std::atomic<int64_t> s_idleAfterUploadLimitUs{300LL * 1000 * 1000};
+std::atomic<int64_t> s_checkIntervalMs{1500};
+
+std::chrono::time_point<std::chrono::system_clock, std::chrono::microseconds> nowUs()
+{
+    return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+}
+
+} // namespace
+
+void QNetworkHttpRequestManager::setWatchdogLimits(const WatchdogLimits &limits)
+{
+    s_idleLimitUs = limits.idle.count();
+    s_idleAfterUploadLimitUs = limits.idleAfterUpload.count();
+    s_checkIntervalMs = limits.checkInterval.count();
+}
+
+QNetworkHttpRequestManager::WatchdogLimits QNetworkHttpRequestManager::watchdogLimits()
+{
+    WatchdogLimits limits;
+    limits.idle = std::chrono::microseconds(s_idleLimitUs.load());
+    limits.idleAfterUpload = std::chrono::microseconds(s_idleAfterUploadLimitUs.load());
+    limits.checkInterval = std::chrono::milliseconds(s_checkIntervalMs.load());
+    return limits;
+}
+
+void QNetworkHttpRequestManager::resetWatchdogLimits()
+{
+    setWatchdogLimits(WatchdogLimits());
+}
+
+QNetworkHttpRequestManager::QNetworkHttpRequestManager(std::unique_ptr<HttpResponsePayloadHandler> payloadHandler,
+                                                       http_headers_t &responseHeaders,
+                                                       HttpConnectionUploadObserver *uploadObserver,
+                                                       const AbstractSyncConfig *config, bool cancelable)
+    : m_payloadHandler(std::move(payloadHandler))
+    , m_uploadObserver(uploadObserver)
+    , m_responseHeaders(responseHeaders)
+    , m_config(config)
+    , m_cancelable(cancelable)
+    , m_timer(std::make_unique<QTimer>())
+{
+    qRegisterMetaType<Corvane::HttpRequestResult>();
+    connect(&m_networkAccessManager, &QNetworkAccessManager::finished, this,
+            &QNetworkHttpRequestManager::OnRequestCompleted);
+    connect(&m_networkAccessManager, &QNetworkAccessManager::proxyAuthenticationRequired, this,
+            &QNetworkHttpRequestManager::proxyAuthenticationHandler);
+    m_timer->setInterval(int(s_checkIntervalMs.load()));
+    connect(m_timer.get(), &QTimer::timeout, this, &QNetworkHttpRequestManager::checkConnection);
+}
+
+QNetworkHttpRequestManager::~QNetworkHttpRequestManager()
+{
+    m_timer->stop();
+    // A reply still running would report to a manager that is half gone.
+    if (m_reply) {
+        disconnect(m_reply, nullptr, this, nullptr);
+        disconnect(&m_networkAccessManager, nullptr, this, nullptr);
+        m_reply->abort();
+        delete m_reply;
+    }
+}
+
+void QNetworkHttpRequestManager::setRequestHeaders(QNetworkRequest &request, const http_headers_t &headers)
+{
+    for (const auto &header : headers)
+        request.setRawHeader(QByteArray::fromStdString(header.first), QByteArray::fromStdString(header.second));
+}
+
+void QNetworkHttpRequestManager::setupNetworkReply(QNetworkReply *reply)
+{
+    connect(reply, &QNetworkReply::readyRead, this, &QNetworkHttpRequestManager::OnHttpReadyRead);
+    connect(reply, &QNetworkReply::uploadProgress, this,
+            [this](qint64 bytesSent, qint64) { OnHttpDataUploaded(bytesSent); });
+}
+
+bool QNetworkHttpRequestManager::get(const std::string &url, const http_headers_t &headers)
+{
+    QNetworkRequest request(QUrl(QString::fromUtf8(url.c_str()), QUrl::TolerantMode));
+    setRequestHeaders(request, headers);
+    return started(m_networkAccessManager.get(request));
+}
+
+bool QNetworkHttpRequestManager::post(const std::string &url, const std::string &body, const http_headers_t &headers)
+{
+    QNetworkRequest request(QUrl(QString::fromUtf8(url.c_str()), QUrl::TolerantMode));
+    setRequestHeaders(request, headers);
+    const QByteArray data = QString::fromUtf8(body.data(), int(body.size())).toUtf8();
+    return started(m_networkAccessManager.post(request, data));
+}
+
+bool QNetworkHttpRequestManager::post(const std::string &url, QIODevice *body, const http_headers_t &headers)
+{
+    if (url.empty()) {
+        LOG(ERROR) << "post" << ": invalid empty url parameter";
+        return false;
+    }
+    if (!body) {
+        LOG(ERROR) << "post" << ": invalid null upload data stream";
+        return false;
+    }
+    if (!body->isOpen()) {
+        LOG(ERROR) << "post" << ": upload data stream is not opened";
+        return false;
+    }
+    if (!body->isReadable()) {
+        LOG(ERROR) << "post" << ": upload data stream can't be read";
+        return false;
+    }
+    QNetworkRequest request(QUrl(QString::fromUtf8(url.c_str()), QUrl::TolerantMode));
+    setRequestHeaders(request, headers);
+    return started(m_networkAccessManager.post(request, body));
+}
+
+bool QNetworkHttpRequestManager::started(QNetworkReply *reply)
+{
+    if (!reply)
+        return false;
+    m_reply = reply;
+    setupNetworkReply(reply);
+    if (reply->error() != QNetworkReply::NoError)
+        return false;
+    m_timer->start();
+    touch();
+    m_uploadProgressSeen = false;
+    return true;
+}
+
+void QNetworkHttpRequestManager::touch()
+{
+    m_lastActivity = nowUs();
+}
+
+void QNetworkHttpRequestManager::OnHttpReadyRead()
+{
+    touch();
+    if (!m_reply)
+        return;
+    if (m_httpStatus == 0)
+        m_httpStatus = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (m_payloadHandler->isBlob() && m_httpStatus >= 400) {
+        m_errorBody += QString::fromUtf8(m_reply->readAll());
+        return;
+    }
+    const QByteArray chunk = m_reply->readAll();
+    if (!chunk.isEmpty() && !m_payloadFailed && !m_payloadHandler->handleDataChunk(chunk)) {
+        // Going on would report a body as received that never reached its target.
+        LOG(ERROR) << "OnHttpReadyRead" << ": the response body could not be written, aborting";
+        m_payloadFailed = true;
+        m_reply->abort();
+        return;
+    }
+    if (m_cancelable && m_config && m_config->isToAbort()) {
+        LOG(INFO) << "Canceling download...";
+        m_reply->abort();
+    }
+}
+
+void QNetworkHttpRequestManager::OnHttpDataUploaded(qint64 bytesSent)
+{
+    touch();
+    m_uploadProgressSeen = true;
+    if (m_uploadObserver)
+        m_uploadObserver->uploadProgress(bytesSent);
+    if (m_cancelable && m_config && m_config->isToAbort() && m_reply) {
+        LOG(INFO) << "Canceling upload...";
+        m_reply->abort();
+    }
+}
+
+void QNetworkHttpRequestManager::checkConnection()
+{
+    const int64_t idle = (nowUs() - m_lastActivity).count();
+    const int64_t limit = m_uploadProgressSeen ? s_idleAfterUploadLimitUs.load() : s_idleLimitUs.load();
+    if (idle <= limit)
+        return;
+    m_timer->stop();
+    if (m_reply && !m_reply->isFinished()) {
+        LOG(INFO) << "Reply timeout, last active: " << idle / 1000000 << "s , aborting...";
+        m_timedOut.exchange(true);
+        m_reply->abort();
+    }
+}
+
+void QNetworkHttpRequestManager::OnRequestCompleted()
+{
+    m_timer->stop();
+    m_proxyAuthTried = 0;
+
+    HttpRequestResult result;
+    QNetworkReply *reply = m_reply.data();
+    if (m_timedOut.load()) {
+        LOG(INFO) << "Request completed with network timeout";
+        result.networkError = QNetworkReply::TimeoutError;
+    } else if (reply) {
+        result.networkError = reply->error();
+    }
+    if (reply) {
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        result.httpStatusCode = status.isValid() ? status.toUInt() : 0;
+        for (const QNetworkReply::RawHeaderPair &header : reply->rawHeaderPairs())
+            m_responseHeaders[header.first.toStdString()] = header.second.toStdString();
+    }
+    if (!m_errorBody.isEmpty()) {
+        const auto contentType = m_responseHeaders.find("Content-Type");
+        const std::string type = contentType == m_responseHeaders.end() ? std::string() : contentType->second;
+        if (type.find("html") == std::string::npos)
+            LOG(ERROR) << "Payload was not handled because of error: " << m_errorBody.toUtf8().constData();
+    }
+    if (reply) {
+        disconnect(reply, nullptr, this, nullptr);
+        reply->deleteLater();
+    }
+    m_reply = nullptr;
+    emit requestCompleted(result);
+}
+
+void QNetworkHttpRequestManager::proxyAuthenticationHandler(const QNetworkProxy &proxy, QAuthenticator *authenticator)
+{
+    LOG(INFO) << "Proxy auth required: " << proxy.hostName().toStdString() << ":" << proxy.port();
+    if (m_proxyAuthTried)
+        return;
+    m_proxyAuthTried = 1;
+    const QString user = m_config ? QString::fromStdString(m_config->getProxyUsername()) : QString();
+    const QString password = m_config ? QString::fromStdString(m_config->getProxyPassword()) : QString();
+    authenticator->setUser(user);
+    authenticator->setPassword(password);
+    QNetworkProxy withCredentials(proxy);
+    withCredentials.setUser(user);
+    withCredentials.setPassword(password);
+    QNetworkProxy::setApplicationProxy(withCredentials);
+}
+
+} // namespace Corvane

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "qt/http/HttpRequestManager.h"
+#include "qt/http/HttpResponsePayloadHandler.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+
+class QAuthenticator;
+class QNetworkReply;
+class QNetworkRequest;
+
+namespace Corvane {
+
+class AbstractSyncConfig;
+class HttpConnectionUploadObserver;
+
+// Runs one request on Qt network: streams the body into the payload handler, fills the
+// connection's response headers, stops transfers that stay silent too long, stops cancelable
+// transfers when the refresh is aborted, and answers a proxy's challenge once.
+class QNetworkHttpRequestManager : public HttpRequestManager
+{
+    Q_OBJECT
+public:
+    // How long a request may stay silent. Production values are the defaults; tests shorten them.
+    struct WatchdogLimits
+    {
+        std::chrono::microseconds idle = std::chrono::seconds(90);
+        // Once upload progress was seen: the server may take its time to store a large body.
+        std::chrono::microseconds idleAfterUpload = std::chrono::seconds(300);
+        std::chrono::milliseconds checkInterval = std::chrono::milliseconds(1500);
+    };
+    static void setWatchdogLimits(const WatchdogLimits &limits);
+    static WatchdogLimits watchdogLimits();
+    static void resetWatchdogLimits();
+
+    // The response headers, the observer and the configuration are not owned.
+    QNetworkHttpRequestManager(std::unique_ptr<HttpResponsePayloadHandler> payloadHandler,
+                               http_headers_t &responseHeaders, HttpConnectionUploadObserver *uploadObserver,
+                               const AbstractSyncConfig *config, bool cancelable);
+    ~QNetworkHttpRequestManager() override;
+
+    bool get(const std::string &url, const http_headers_t &headers) override;
+    bool post(const std::string &url, const std::string &body, const http_headers_t &headers) override;
+    bool post(const std::string &url, QIODevice *body, const http_headers_t &headers) override;
+    bool payloadFailed() const override { return m_payloadFailed; }
+
+    static void setRequestHeaders(QNetworkRequest &request, const http_headers_t &headers);
+    void setupNetworkReply(QNetworkReply *reply);
+
+private slots:
+    void OnHttpReadyRead();
+    void OnRequestCompleted();
+    void OnHttpDataUploaded(qint64 bytesSent);
+    void checkConnection();
+    void proxyAuthenticationHandler(const QNetworkProxy &proxy, QAuthenticator *authenticator);
+
+private:
+    bool started(QNetworkReply *reply);
+    void touch();
+
+    QNetworkAccessManager m_networkAccessManager;
+    QPointer<QNetworkReply> m_reply;
+    std::unique_ptr<HttpResponsePayloadHandler> m_payloadHandler;
+    QString m_errorBody;
+    HttpConnectionUploadObserver *m_uploadObserver = nullptr;
+    http_headers_t &m_responseHeaders;
+    const AbstractSyncConfig *m_config = nullptr;
+    bool m_cancelable = false;
+    int m_httpStatus = 0;
+    std::unique_ptr<QTimer> m_timer;
+    std::atomic<bool> m_timedOut{false};
+    int m_proxyAuthTried = 0;
+    bool m_uploadProgressSeen = false;
+    std::chrono::time_point<std::chrono::system_clock, std::chrono::microseconds> m_lastActivity{};
+    bool m_payloadFailed = false;
+};
+
+} // namespace Corvane
