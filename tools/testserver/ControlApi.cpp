@@ -72,6 +72,8 @@ QJsonObject logEntryJson(const RequestLogEntry &entry)
                        {"status", entry.status}};
     if (!entry.jsonBody.empty())
         object["body"] = QJsonDocument::fromJson(QByteArray::fromStdString(entry.jsonBody)).object();
+    if (!entry.formBody.empty())
+        object["formbody"] = qs(entry.formBody);
     return object;
 }
 

@@ -27,6 +27,13 @@ void FaultInjector::stallNext(const StallRule &rule)
         m_stalls.push_back(rule);
 }
 
+void FaultInjector::addHeaderToNext(const HeaderRule &rule)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (rule.count > 0)
+        m_headers.push_back(rule);
+}
+
 void FaultInjector::dropNextUploads(qint64 afterBytes, int count)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -51,6 +58,7 @@ void FaultInjector::clear()
     std::lock_guard<std::mutex> lock(m_mutex);
     m_failures.clear();
     m_stalls.clear();
+    m_headers.clear();
     m_uploadDrops.clear();
     m_fullInsteadOfPartial = 0;
     m_maintenance = false;
@@ -68,6 +76,22 @@ std::optional<FaultInjector::FailRule> FaultInjector::takeFailure(const std::str
         return rule;
     }
     return std::nullopt;
+}
+
+std::vector<std::pair<std::string, std::string>> FaultInjector::takeHeaders(const std::string &path,
+                                                                           const std::string &action)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<std::pair<std::string, std::string>> headers;
+    for (auto it = m_headers.begin(); it != m_headers.end();) {
+        if (!it->match.matches(path, action)) {
+            ++it;
+            continue;
+        }
+        headers.emplace_back(it->name, it->value);
+        it = --it->count <= 0 ? m_headers.erase(it) : it + 1;
+    }
+    return headers;
 }
 
 double FaultInjector::takeStall(const std::string &path, const std::string &action)

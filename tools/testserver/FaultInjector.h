@@ -38,8 +38,17 @@ public:
         double seconds = 0;
     };
 
+    // Add a header to the next answers, as a server that hands out refreshed credentials does.
+    struct HeaderRule {
+        RequestMatch match;
+        int count = 1;
+        std::string name;
+        std::string value;
+    };
+
     void failNext(const FailRule &rule);
     void stallNext(const StallRule &rule);
+    void addHeaderToNext(const HeaderRule &rule);
     // The next upload data requests store only the first bytes of their body, then the
     // connection is closed.
     void dropNextUploads(qint64 afterBytes, int count = 1);
@@ -50,6 +59,7 @@ public:
 
     std::optional<FailRule> takeFailure(const std::string &path, const std::string &action);
     double takeStall(const std::string &path, const std::string &action);
+    std::vector<std::pair<std::string, std::string>> takeHeaders(const std::string &path, const std::string &action);
     std::optional<qint64> takeUploadDrop();
     bool takeFullInsteadOfPartial();
     bool maintenance() const;
@@ -66,6 +76,7 @@ private:
     std::condition_variable m_wake;
     std::vector<FailRule> m_failures;
     std::vector<StallRule> m_stalls;
+    std::vector<HeaderRule> m_headers;
     std::vector<qint64> m_uploadDrops;
     int m_fullInsteadOfPartial = 0;
     bool m_maintenance = false;

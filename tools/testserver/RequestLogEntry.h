@@ -22,6 +22,7 @@ struct RequestLogEntry {
     std::vector<std::pair<std::string, std::string>> headers;
     qint64 bodyLength = 0;
     std::string jsonBody; // the body when it is JSON (and not too large)
+    std::string formBody; // the body as received when it is a form (and not too large)
     int status = 0;
 };
 

@@ -329,6 +329,9 @@ void RestApi::handle(const httplib::Request &request, httplib::Response &respons
         dispatch(call);
     }
 
+    for (const auto &header : m_faults.takeHeaders(request.path, call.action))
+        response.set_header(header.first, header.second);
+
     if (call.dropConnection) {
         // Headers go out, then the body fails: the connection closes mid-answer.
         response.set_content_provider(
@@ -376,6 +379,8 @@ void RestApi::record(const Call &call)
         const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(call.body));
         if (!document.isNull())
             entry.jsonBody = call.body;
+        else if (call.request.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0)
+            entry.formBody = call.body;
     }
     entry.status = call.response.status;
     m_log.add(std::move(entry));

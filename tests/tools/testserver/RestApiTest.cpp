@@ -708,3 +708,28 @@ TEST_F(RestApiTest, ThousandUploadsFromEightThreadsCompleteWithoutError)
 }
 
 } // namespace
+
+TEST_F(RestApiTest, HeaderRulesReachTheNextMatchingAnswersAndFormBodiesAreLogged)
+{
+    testserver::FaultInjector::HeaderRule rule;
+    rule.match = {"/sapi/login", "login"};
+    rule.count = 1;
+    rule.name = "Authorization";
+    rule.value = "oauth e30=";
+    server.faults().addHeaderToNext(rule);
+
+    auto other = client->http().Get("/sapi/system/information");
+    ASSERT_TRUE(other);
+    EXPECT_FALSE(other->has_header("Authorization")) << "only matching requests get the header";
+    auto first = client->loginRequest("alice", "s3cret & more");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->get_header_value("Authorization"), "oauth e30=");
+    auto second = client->loginRequest("alice", "s3cret & more");
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(second->has_header("Authorization")) << "the rule was used up";
+
+    const auto entries = server.requestLog().entries();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back().formBody, "login=alice&password=s3cret%20%26%20more");
+    EXPECT_TRUE(entries.back().jsonBody.empty());
+}

@@ -48,10 +48,10 @@ int64_t FileOutputStream::writeBuffer(const void *data, int64_t length)
     errno = 0;
     const size_t written = fwrite(data, 1, size_t(length), m_file);
     const int writeError = errno;
-    // Only what reached the file counts; a short write (a full disk, a quota) is a failure,
+    // Only what reached the file counts; a short write (a full disk, a size limit) is a failure,
     // or the download would be taken for complete with bytes missing.
-    m_size += int64_t(written);
     if (int64_t(written) < length) {
+        m_size += int64_t(written);
         LOG(ERROR) << "writeBuffer" << ": error writing to stream [" << strerror(writeError ? writeError : EIO)
                    << "] " << written << " of " << length << " bytes written";
         return -1;
@@ -60,6 +60,7 @@ int64_t FileOutputStream::writeBuffer(const void *data, int64_t length)
         LOG(ERROR) << "writeBuffer" << ": error writing to stream [" << strerror(errno) << "]";
         return -1;
     }
+    m_size += length;
     return length;
 }
 

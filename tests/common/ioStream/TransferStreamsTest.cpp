@@ -1,0 +1,304 @@
+#include "support/LogCapture.h"
+#include "support/TestFiles.h"
+
+#include "common/http/DefaultUploadProgressObserver.h"
+#include "common/http/Proxy.h"
+#include "common/ioStream/DownloadProgressObserver.h"
+#include "common/ioStream/FileInputStream.h"
+#include "common/ioStream/FileOutputStream.h"
+#include "common/ioStream/StringOutputStream.h"
+#include "common/orvium/store/OVSyncItemInfo.h"
+#include "sync/EventSender.h"
+#include "sync/SyncProcessNotificationManager.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+using namespace Corvane;
+
+namespace {
+
+struct TransportPost
+{
+    int64_t size;
+    int type;
+    std::string id;
+    std::string name;
+    bool operator==(const TransportPost &other) const
+    {
+        return std::tie(size, type, id, name) == std::tie(other.size, other.type, other.id, other.name);
+    }
+};
+
+std::ostream &operator<<(std::ostream &out, const TransportPost &post)
+{
+    return out << "{" << post.size << ", " << post.type << ", " << post.id << ", " << post.name << "}";
+}
+
+class RecordingNotifications : public SyncProcessNotificationManager
+{
+public:
+    void postTransportInfo(int64_t dataSize, int eventType, const std::string &itemId,
+                           const std::string &itemName) override
+    {
+        posts.push_back({dataSize, eventType, itemId, itemName});
+    }
+    std::vector<TransportPost> posts;
+};
+
+// An item, the event sender and the notifications it reaches, as one transfer has them.
+struct Transfer
+{
+    explicit Transfer(int64_t size)
+    {
+        item.setSize(size);
+        item.setGuid("guid-7");
+        item.setName("report.pdf");
+    }
+    std::vector<int64_t> sizesPosted() const
+    {
+        std::vector<int64_t> sizes;
+        for (const TransportPost &post : notifications->posts)
+            sizes.push_back(post.size);
+        return sizes;
+    }
+
+    OVSyncItemInfo item;
+    std::shared_ptr<RecordingNotifications> notifications = std::make_shared<RecordingNotifications>();
+    EventSender sender{"FileSystem", notifications};
+};
+
+TEST(ProgressObserverTest, UploadReportsEveryWholePercentFromTheResumeOffset)
+{
+    struct Case
+    {
+        const char *name;
+        int64_t itemSize;
+        int64_t startProgress;
+        std::vector<int64_t> reports;
+        std::vector<int64_t> posted;
+    };
+    const std::vector<Case> cases = {
+        {"first whole percent, then done", 200, 0, {1, 2, 200}, {2, 200}},
+        {"a report of nothing changes nothing", 200, 150, {0}, {}},
+        {"resumed upload counts from the offset", 1000, 500, {10}, {510}},
+        {"same percentage twice is sent once", 1000, 0, {10, 15, 19}, {10}},
+        {"a drop after a new start is reported too", 100, 0, {50, 10}, {50, 10}},
+        {"an item of size 0 sends nothing", 0, 0, {5, 10}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Transfer transfer(c.itemSize);
+        DefaultUploadProgressObserver observer(&transfer.item, transfer.sender);
+        observer.setStartProgress(c.startProgress);
+        for (int64_t bytes : c.reports)
+            observer.uploadProgress(bytes);
+        EXPECT_EQ(transfer.sizesPosted(), c.posted);
+    }
+
+    Transfer transfer(200);
+    DefaultUploadProgressObserver observer(&transfer.item, transfer.sender);
+    observer.uploadProgress(200);
+    ASSERT_EQ(transfer.notifications->posts.size(), 1u);
+    EXPECT_EQ(transfer.notifications->posts[0], (TransportPost{200, 22, "guid-7", "report.pdf"}));
+}
+
+TEST(ProgressObserverTest, EventSenderWithoutManagerDropsEvents)
+{
+    EventSender sender("FileSystem", nullptr);
+    EXPECT_FALSE(sender.fireTransportEvent(1, 20, "id", "name"));
+}
+
+class FileStreamTest : public ::testing::Test
+{
+protected:
+    std::string file(const std::string &name) const { return TestFiles::path(dir) + "/" + name; }
+    QTemporaryDir dir;
+};
+
+TEST_F(FileStreamTest, DownloadContinuesAPartialFileAndReportsProgressThroughTheStream)
+{
+    const std::string path = file("partial.bin");
+    TestFiles::write(path, std::string(300, 'a'));
+    Transfer transfer(1000);
+    DownloadProgressObserver observer(&transfer.item, transfer.sender);
+    {
+        FileOutputStream stream(path);
+        stream.setObserver(&observer);
+        EXPECT_EQ(stream.size(), 300) << "the download resumes where the file ends";
+        EXPECT_EQ(stream.getTotalSize(), 1000);
+
+        // The observer counts what this stream writes, after the resume point the caller set.
+        observer.movedToPosition(stream.size());
+        EXPECT_EQ(stream.write(std::string(300, 'b').data(), 300), 300);
+        EXPECT_EQ(stream.write("", 0), 0) << "a zero write tells the observer 0 bytes";
+        EXPECT_EQ(stream.size(), 600);
+
+        // A retry starts over: nothing is reported for the move itself, the next write reports
+        // the percentage reached from 0 again, and the old bytes are overwritten, not truncated.
+        stream.reset();
+        EXPECT_EQ(stream.size(), 0);
+        EXPECT_EQ(stream.write(std::string(100, 'c').data(), 100), 100);
+    }
+    EXPECT_EQ(transfer.sizesPosted(), (std::vector<int64_t>{600, 100}));
+    EXPECT_EQ(transfer.notifications->posts[0], (TransportPost{600, 20, "guid-7", "report.pdf"}));
+    EXPECT_EQ(TestFiles::read(path), std::string(100, 'c') + std::string(200, 'a') + std::string(300, 'b'));
+
+    const std::string created = file("new.bin");
+    FileOutputStream fresh(created);
+    EXPECT_EQ(fresh.size(), 0);
+    EXPECT_TRUE(TestFiles::exists(created));
+    EXPECT_TRUE(fresh.isBlob());
+    EXPECT_EQ(fresh.close(), 0);
+    EXPECT_EQ(fresh.close(), 1) << "closing twice is harmless";
+}
+
+TEST_F(FileStreamTest, DownloadObserverOfAnEmptyItemNeverSendsAnEvent)
+{
+    Transfer transfer(0);
+    DownloadProgressObserver observer(&transfer.item, transfer.sender);
+    FileOutputStream stream(file("empty-item.bin"));
+    stream.setObserver(&observer);
+    EXPECT_EQ(stream.write("abc", 3), 3);
+    EXPECT_TRUE(transfer.notifications->posts.empty());
+}
+
+TEST_F(FileStreamTest, AShortWriteFailsAndCountsOnlyTheBytesOnDisk)
+{
+    // A file-size limit makes the kernel take only part of a write, as a full disk does.
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previousHandler = signal(SIGXFSZ, SIG_IGN);
+    const std::string path = file("limited.bin");
+    Transfer transfer(100000);
+    DownloadProgressObserver observer(&transfer.item, transfer.sender);
+    int64_t firstResult = 0;
+    int64_t secondResult = 0;
+    int64_t sizeAfter = 0;
+    {
+        FileOutputStream stream(path);
+        stream.setObserver(&observer);
+        LogCapture log;
+        struct rlimit limit = saved;
+        limit.rlim_cur = 4096;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        const std::string chunk(10000, 'x');
+        firstResult = stream.write(chunk.data(), int64_t(chunk.size()));
+        secondResult = stream.write(chunk.data(), 10);
+        sizeAfter = stream.size();
+        setrlimit(RLIMIT_FSIZE, &saved);
+        EXPECT_TRUE(log.contains(el::Level::Error, "writeBuffer: error writing to stream ["));
+    }
+    signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(firstResult, -1);
+    EXPECT_EQ(secondResult, -1);
+    EXPECT_EQ(sizeAfter, int64_t(TestFiles::read(path).size())) << "the size is what reached the file";
+    EXPECT_LE(sizeAfter, 4096);
+    EXPECT_TRUE(transfer.notifications->posts.empty()) << "failed writes report no progress";
+}
+
+TEST_F(FileStreamTest, OutputStreamsThatCannotOpenRefuseWrites)
+{
+    struct Case
+    {
+        const char *name;
+        std::string path;
+        const char *line;
+    };
+    const std::vector<Case> cases = {
+        {"empty path", "", "FileOutputStream error: empty file path"},
+        {"missing folder", file("no/such/folder/f.bin"), "FileOutputStream: Cannot open file for output stream "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        FileOutputStream stream(c.path);
+        EXPECT_TRUE(log.contains(el::Level::Error, c.line));
+        EXPECT_EQ(stream.size(), 0);
+        EXPECT_EQ(stream.write("abc", 3), -1);
+        EXPECT_TRUE(log.contains(el::Level::Error, "FileOutputStream::write error: file is not opened"));
+        EXPECT_EQ(stream.close(), 1);
+    }
+}
+
+TEST_F(FileStreamTest, InputStreamReadsAndRepositionsWithinTheFile)
+{
+    const std::string path = file("upload.bin");
+    TestFiles::write(path, "0123456789");
+    FileInputStream stream(path);
+    ASSERT_NE(stream.getStreamHandle(), nullptr);
+    EXPECT_EQ(stream.getTotalSize(), 10);
+    EXPECT_EQ(stream.getPosition(), 0);
+
+    char buffer[16] = {};
+    EXPECT_EQ(stream.setPosition(4), 0);
+    EXPECT_EQ(stream.read(buffer, 16), 6) << "end of file is not an error";
+    EXPECT_EQ(std::string(buffer, 6), "456789");
+    EXPECT_NE(stream.eof(), 0);
+    EXPECT_EQ(stream.error(), 0);
+
+    EXPECT_EQ(stream.setPosition(10), 0) << "the end itself is a valid position";
+    EXPECT_EQ(stream.setPosition(11), -1);
+    EXPECT_EQ(stream.getPosition(), 10) << "a refused move leaves the position";
+    stream.reset();
+    EXPECT_EQ(stream.getPosition(), 0);
+    EXPECT_EQ(stream.close(), 0);
+    EXPECT_EQ(stream.close(), 0) << "nothing open any more";
+
+    for (const std::string &bad : {std::string(), file("missing.bin")}) {
+        SCOPED_TRACE(bad);
+        LogCapture log;
+        FileInputStream closed(bad);
+        EXPECT_EQ(log.contains(el::Level::Error, "FileInputStream error: empty file path"), bad.empty());
+        EXPECT_EQ(closed.getStreamHandle(), nullptr);
+        EXPECT_EQ(closed.getTotalSize(), 0);
+        EXPECT_EQ(closed.read(buffer, 4), 0);
+        EXPECT_TRUE(log.contains(el::Level::Error, "FileInputStream::read error: file is not opened"));
+        EXPECT_EQ(closed.getPosition(), 0);
+        EXPECT_EQ(closed.setPosition(0), -1);
+    }
+}
+
+TEST(StringOutputStreamTest, CollectsTextAndForgetsItOnReset)
+{
+    StringOutputStream stream;
+    EXPECT_EQ(stream.write("{\"a\":", 5), 5);
+    EXPECT_EQ(stream.write("1}", 2), 2);
+    EXPECT_EQ(stream.getString(), "{\"a\":1}");
+    EXPECT_EQ(stream.size(), 7);
+    EXPECT_FALSE(stream.isBlob());
+    stream.reset();
+    EXPECT_EQ(stream.size(), 0);
+}
+
+TEST(ProxyTest, TextsAreCutToTheirArraysAndNullTextsZeroThem)
+{
+    const std::string longHost(60, 'h');
+    Proxy proxy(longHost.c_str(), 3128, "user", "secret");
+    EXPECT_EQ(std::string(proxy.host), std::string(49, 'h'));
+    EXPECT_EQ(std::string(proxy.user), "user");
+    EXPECT_EQ(proxy.port, 3128);
+
+    proxy.setProxy("p.example", 8080, nullptr, "pw");
+    EXPECT_EQ(std::string(proxy.host), "p.example");
+    EXPECT_EQ(std::string(proxy.password), "pw");
+    const char zeros[100] = {};
+    EXPECT_EQ(memcmp(proxy.user, zeros, sizeof proxy.user), 0);
+
+    Proxy copy;
+    copy.setProxy(proxy);
+    EXPECT_EQ(std::string(copy.host), "p.example");
+    EXPECT_EQ(copy.port, 8080);
+}
+
+} // namespace
