@@ -169,3 +169,57 @@ TEST(OAuth2JsonParserTest, formatterOutputs)
     for (const auto &row : rows)
         EXPECT_EQ(row.output, row.expected) << row.name;
 }
+
+TEST(OAuth2JsonParserTest, credentialDocumentReaderKeepsWhatIsAbsent)
+{
+    struct Case
+    {
+        const char *text;
+        bool result;
+        const char *line;
+        OAuth2Credentials expected;
+    };
+    OAuth2Credentials before;
+    before.accessToken = "old-access";
+    before.refreshToken = "old-refresh";
+    before.expiresIn = "60";
+    before.lastRefreshDate = 5;
+    before.oauth2Token = "opaque";
+    auto with = [&](auto change) {
+        OAuth2Credentials credentials = before;
+        change(credentials);
+        return credentials;
+    };
+    const std::vector<Case> cases = {
+        {"", false, "parseOAuth2Credentials: Invalid JSON message", before},
+        {"{data", false, "parseOAuth2Credentials: error parsing JSON message", before},
+        {R"({"error":"expired","data":{"accesstoken":"a"}})", false,
+         "parseOAuth2Credentials: error in OAuth2 json object: expired", before},
+        {R"({"other":{}})", false, "parseOAuth2Credentials: error in OAuth2 json object: cannot find 'data'", before},
+        {R"({"data":{"accesstoken":"new-access","lastrefreshdate":1700000000,"expiresin":"3600","refreshtoken":"new-refresh"}})",
+         true, nullptr, with([](OAuth2Credentials &c) {
+             c.accessToken = "new-access";
+             c.lastRefreshDate = 1700000000;
+             c.expiresIn = "3600";
+             c.refreshToken = "new-refresh";
+         })},
+        {R"({"data":{"AccessToken":"only-access","expiresin":3600,"lastrefreshdate":"7"}})", true, nullptr,
+         with([](OAuth2Credentials &c) {
+             c.accessToken = "only-access";
+             c.lastRefreshDate = 0;
+         })},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        LogCapture log;
+        OAuth2Credentials credentials = before;
+        EXPECT_EQ(OAuth2JsonParser().parseOAuth2Credentials(c.text, credentials), c.result);
+        if (c.line)
+            EXPECT_TRUE(log.contains(el::Level::Error, c.line));
+        EXPECT_EQ(credentials.accessToken, c.expected.accessToken);
+        EXPECT_EQ(credentials.refreshToken, c.expected.refreshToken);
+        EXPECT_EQ(credentials.expiresIn, c.expected.expiresIn);
+        EXPECT_EQ(credentials.lastRefreshDate, c.expected.lastRefreshDate);
+        EXPECT_EQ(credentials.oauth2Token, "opaque");
+    }
+}

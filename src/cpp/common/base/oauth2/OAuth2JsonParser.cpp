@@ -267,6 +267,37 @@ bool OAuth2JsonParser::parseValidateResponse(const std::string &text, std::strin
     return true;
 }
 
+bool OAuth2JsonParser::parseOAuth2Credentials(const std::string &text, OAuth2Credentials &credentials)
+{
+    if (text.empty()) {
+        LOG(ERROR) << "parseOAuth2Credentials" << ": Invalid JSON message";
+        return false;
+    }
+    const JsonTreePtr root = Json::parse(text);
+    if (!root) {
+        LOG(ERROR) << "parseOAuth2Credentials" << ": error parsing JSON message";
+        return false;
+    }
+    if (const cJSON *error = Json::member(root.get(), "error")) {
+        LOG(ERROR) << "parseOAuth2Credentials" << ": error in OAuth2 json object: " << Json::text(error);
+        return false;
+    }
+    const cJSON *data = Json::member(root.get(), "data");
+    if (!data) {
+        LOG(ERROR) << "parseOAuth2Credentials" << ": error in OAuth2 json object: cannot find 'data'";
+        return false;
+    }
+    if (const cJSON *node = Json::member(data, "accesstoken"); Json::isText(node))
+        credentials.accessToken = Json::text(node);
+    if (const cJSON *node = Json::member(data, "refreshtoken"); Json::isText(node))
+        credentials.refreshToken = Json::text(node);
+    if (const cJSON *node = Json::member(data, "expiresin"); Json::isText(node))
+        credentials.expiresIn = Json::text(node);
+    if (const cJSON *node = Json::member(data, "lastrefreshdate"))
+        credentials.lastRefreshDate = Json::integer(node);
+    return true;
+}
+
 bool OAuth2JsonParser::parseIdTokenNonce(const std::string &text, std::string &nonce, ESMPStatus &status)
 {
     nonce.clear();

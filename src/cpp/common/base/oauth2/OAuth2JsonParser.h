@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/base/oauth2/OAuth2Credentials.h"
 #include "common/orvium/codec/ESMPStatus.h"
 
 #include <cstdint>
@@ -30,6 +31,10 @@ public:
     std::string formatOAuth2CredentialData(const std::string &accessToken, const std::string &refreshToken,
                                            const std::string &platform, const std::string &expiresIn,
                                            int64_t lastRefreshDate, const std::string &msisdn, bool withMsisdn);
+
+    // Reads a credential document into the record; members that are absent leave their fields
+    // as they were. False for an empty or unreadable text, an "error" member or no "data".
+    bool parseOAuth2Credentials(const std::string &text, OAuth2Credentials &credentials);
 
     // The token endpoint's answer. The outputs are emptied first.
     bool parseAccessTokenResponse(const std::string &text, std::string &accessToken, std::string &refreshToken,

@@ -1,0 +1,474 @@
+#include "qt/http/HttpServerFixture.h"
+#include "support/LogCapture.h"
+#include "support/TestFiles.h"
+
+#include "common/http/DefaultUploadProgressObserver.h"
+#include "common/ioStream/FileInputStream.h"
+#include "common/ioStream/FileOutputStream.h"
+#include "common/ioStream/OutputStreamObserver.h"
+#include "common/ioStream/StringOutputStream.h"
+#include "common/orvium/store/OVSyncItemInfo.h"
+#include "qt/http/HttpConnection.h"
+#include "qt/http/OutputStreamHttpResponsePayloadHandler.h"
+#include "qt/http/QNetworkHttpRequestManager.h"
+#include "qt/http/RequestHandler.h"
+#include "sync/EventSender.h"
+#include "sync/SyncProcessNotificationManager.h"
+
+#include <QBuffer>
+#include <QNetworkProxy>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <csignal>
+#include <map>
+
+using namespace Corvane;
+using testserver::FaultInjector;
+
+namespace {
+
+class HttpConnectionTest : public HttpServerFixture
+{
+protected:
+    HttpRequestStatus get(const std::string &pathAndQuery, OutputStream &out)
+    {
+        return connection->request(url(pathAndQuery), GET, nullptr, out);
+    }
+    HttpRequestStatus post(const std::string &pathAndQuery, const char *body, OutputStream &out)
+    {
+        return connection->request(url(pathAndQuery), POST, body, out);
+    }
+    // A file on the server and a session that may download it.
+    std::string downloadUrl(const std::string &content)
+    {
+        const qint64 root = server.state().rootFolderId(kUser);
+        const auto created = server.state().createFile(kUser, root, "big.bin", content);
+        const auto login = server.state().loginWithPassword(kUser, kPassword, "test device");
+        EXPECT_TRUE(login.ok);
+        connection->setRequestHeader("Cookie", "JSESSIONID=" + login.sessionId);
+        const qint64 id = server.state().findItem(kUser, "/big.bin");
+        return url("/sapi/download/file?action=get&id=" + std::to_string(id) + "&v="
+                   + std::to_string(server.state().urlGeneration(kUser)));
+    }
+
+    void SetUp() override
+    {
+        HttpServerFixture::SetUp();
+        connection = std::make_unique<HttpConnection>(config);
+    }
+    void TearDown() override
+    {
+        connection.reset();
+        HttpServerFixture::TearDown();
+    }
+
+    std::unique_ptr<HttpConnection> connection;
+    QTemporaryDir dir;
+};
+
+
+TEST_F(HttpConnectionTest, StandardHeadersAndOneRequestIdPerExchange)
+{
+    StringOutputStream first;
+    StringOutputStream second;
+    StringOutputStream third;
+    LogCapture log;
+    ASSERT_EQ(get("/sapi/system/information?action=get", first), HttpOk);
+    ASSERT_EQ(get("/sapi/system/information?action=get&validationkey=SECRETKEY&later=1", second), HttpOk);
+    connection->close();
+    ASSERT_EQ(get("/sapi/system/information?action=get", third), HttpOk);
+
+    const auto entries = requests();
+    ASSERT_EQ(entries.size(), 3u);
+    const std::string id = header(entries[0], "X-request-id");
+    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$")
+                    .match(QString::fromStdString(id))
+                    .hasMatch())
+        << id;
+    EXPECT_EQ(header(entries[1], "X-request-id"), id) << "no close between them";
+    EXPECT_NE(header(entries[2], "X-request-id"), id) << "close starts a new exchange";
+    EXPECT_EQ(header(entries[0], "User-Agent"), config->getUserAgent());
+    EXPECT_FALSE(config->getDevID().empty());
+    EXPECT_EQ(header(entries[0], "X-deviceid"), config->getDevID());
+    EXPECT_FALSE(hasHeader(entries[0], "Content-Length")) << "a GET carries no length";
+
+    EXPECT_TRUE(log.contains(el::Level::Info, "Performing request [" + id + "] " + url("/sapi/system/information?action=get")));
+    EXPECT_FALSE(log.contains("SECRETKEY"));
+    EXPECT_FALSE(log.contains("later=1")) << "nothing after the key is logged";
+    EXPECT_TRUE(first.getString().find("sapiversion") != std::string::npos);
+}
+
+TEST_F(HttpConnectionTest, HttpCodesBecomeTransportStatusesThroughTheNetworkStack)
+{
+    const std::map<int, HttpRequestStatus> table = {
+        {200, HttpOk},
+        {206, HttpPartialContent},
+        {299, HttpOk},
+        {300, HttpNetworkError},
+        {308, HttpResumeIncomplete},
+        {400, HttpBadRequest},
+        {401, HttpUnauthorized},
+        {402, HttpPaymentRequired},
+        {403, HttpForbidden},
+        {404, HttpNotFound},
+        {405, HttpMethodNotAllowed},
+        {406, HttpNetworkError},
+        {407, HttpProxyAuthRequired},
+        {409, HttpNetworkError},
+        {500, HttpServerError},
+        {501, HttpNotImplemented},
+        {502, HttpServerError},
+        {503, HttpServiceUnavailable},
+        {504, HttpGatewayTimeout},
+        {505, HttpNetworkError},
+    };
+    for (const auto &row : table) {
+        SCOPED_TRACE(testing::Message() << "HTTP " << row.first);
+        FaultInjector::FailRule rule;
+        rule.match = {"/status", ""};
+        rule.httpStatus = row.first;
+        server.faults().failNext(rule);
+        StringOutputStream body;
+        EXPECT_EQ(get("/status", body), row.second);
+        EXPECT_EQ(lastRequest().status, row.first);
+        connection->close();
+    }
+
+    // No server at all: the port of a listener that is gone.
+    QTcpServer gone;
+    ASSERT_TRUE(gone.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = gone.serverPort();
+    gone.close();
+    StringOutputStream body;
+    EXPECT_EQ(connection->request("http://127.0.0.1:" + std::to_string(port) + "/x", GET, nullptr, body),
+              HttpNetworkError);
+}
+
+TEST_F(HttpConnectionTest, ResponseHeadersAreKeptByExactNameUntilClose)
+{
+    FaultInjector::HeaderRule rule;
+    rule.match = {"/sapi/system/information", ""};
+    rule.name = "X-Extra";
+    rule.value = "one";
+    server.faults().addHeaderToNext(rule);
+    StringOutputStream first;
+    ASSERT_EQ(get("/sapi/system/information", first), HttpOk);
+    rule.value = "two";
+    server.faults().addHeaderToNext(rule);
+    StringOutputStream second;
+    ASSERT_EQ(get("/sapi/system/information", second), HttpOk);
+
+    EXPECT_EQ(connection->getResponseHeader("X-Extra"), "two") << "the later answer's value wins";
+    EXPECT_FALSE(connection->getResponseHeader("Content-Type").empty());
+    EXPECT_EQ(connection->getResponseHeader("content-type"), "") << "names are exact keys";
+    connection->close();
+    EXPECT_TRUE(connection->getResponseHeaders().empty());
+    EXPECT_TRUE(connection->getRequestHeaders().empty());
+}
+
+TEST_F(HttpConnectionTest, PostBodiesCarryTheirLengthAndNoLengthOutlivesItsRequest)
+{
+    StringOutputStream out;
+    post("/client-log", "{\"a\":\"b c\"}", out);
+    auto entry = lastRequest();
+    EXPECT_EQ(entry.method, "POST");
+    EXPECT_EQ(header(entry, "Content-Length"), "11");
+    EXPECT_EQ(entry.jsonBody, "{\"a\":\"b c\"}");
+
+    // Same exchange, no close: neither an empty POST nor a GET may announce the old length, or
+    // the server would wait for bytes that never come.
+    for (const char *body : {static_cast<const char *>(nullptr), ""}) {
+        StringOutputStream empty;
+        const auto started = std::chrono::steady_clock::now();
+        post("/client-log", body, empty);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+        entry = lastRequest();
+        EXPECT_EQ(entry.method, "POST");
+        EXPECT_EQ(entry.bodyLength, 0);
+        EXPECT_NE(header(entry, "Content-Length"), "11");
+    }
+    StringOutputStream got;
+    EXPECT_EQ(get("/sapi/system/information", got), HttpOk);
+    EXPECT_FALSE(hasHeader(lastRequest(), "Content-Length"));
+}
+
+class RecordingNotifications : public SyncProcessNotificationManager
+{
+public:
+    void postTransportInfo(int64_t dataSize, int, const std::string &, const std::string &) override
+    {
+        sizes.push_back(dataSize);
+    }
+    std::vector<int64_t> sizes;
+};
+
+TEST_F(HttpConnectionTest, UploadSendsTheFileFromItsPositionAndReportsProgress)
+{
+    const std::string path = TestFiles::path(dir) + "/upload.json";
+    TestFiles::write(path, "SKIP{\"k\":\"v\"}");
+    FileInputStream stream(path);
+    ASSERT_EQ(stream.setPosition(4), 0);
+
+    OVSyncItemInfo item;
+    item.setSize(13);
+    auto notifications = std::make_shared<RecordingNotifications>();
+    EventSender sender("FileSystem", notifications);
+    DefaultUploadProgressObserver observer(&item, sender);
+    observer.setStartProgress(4);
+    connection->setUploadObserver(&observer);
+
+    StringOutputStream out;
+    connection->request(url("/client-log"), POST, stream, out);
+    auto entry = lastRequest();
+    EXPECT_EQ(header(entry, "Content-Length"), "9");
+    EXPECT_EQ(entry.jsonBody, "{\"k\":\"v\"}");
+    ASSERT_FALSE(notifications->sizes.empty());
+    EXPECT_EQ(notifications->sizes.back(), 13) << "progress counts from the resume offset";
+    EXPECT_NE(stream.getStreamHandle(), nullptr) << "the stream keeps its handle";
+
+    connection->setUploadObserver(nullptr);
+    connection->close();
+    ASSERT_EQ(stream.setPosition(13), 0);
+    StringOutputStream atEnd;
+    connection->request(url("/client-log"), POST, stream, atEnd);
+    entry = lastRequest();
+    EXPECT_EQ(header(entry, "Content-Length"), "0");
+    EXPECT_EQ(entry.bodyLength, 0);
+
+    const size_t before = requests().size();
+    LogCapture log;
+    FileInputStream missing(TestFiles::path(dir) + "/missing.bin");
+    StringOutputStream none;
+    EXPECT_EQ(connection->request(url("/client-log"), POST, missing, none), HttpInvalidParam);
+    EXPECT_TRUE(log.contains(el::Level::Error, "request: upload data stream is null"));
+    EXPECT_EQ(requests().size(), before) << "nothing was sent";
+}
+
+TEST_F(HttpConnectionTest, ErrorAnswersNeverReachADownloadFile)
+{
+    const std::string path = TestFiles::path(dir) + "/partial.bin";
+    TestFiles::write(path, "kept");
+    FaultInjector::FailRule rule;
+    rule.match = {"/sapi/download/file", ""};
+    rule.httpStatus = 404;
+    rule.code = "MED-1000";
+    server.faults().failNext(rule);
+    LogCapture log;
+    {
+        FileOutputStream file(path);
+        EXPECT_EQ(connection->request(url("/sapi/download/file?action=get&id=1"), GET, nullptr, file), HttpNotFound);
+    }
+    EXPECT_EQ(TestFiles::read(path), "kept");
+    EXPECT_TRUE(log.contains(el::Level::Error, "Payload was not handled because of error: "));
+    EXPECT_TRUE(log.contains(el::Level::Error, "MED-1000"));
+
+    // A text stream gets the error body: the caller reads the server's envelope from it.
+    server.faults().failNext(rule);
+    StringOutputStream text;
+    EXPECT_EQ(connection->request(url("/sapi/download/file?action=get&id=1"), GET, nullptr, text), HttpNotFound);
+    EXPECT_NE(text.getString().find("MED-1000"), std::string::npos);
+}
+
+// Sets the refresh's abort flag as soon as the first bytes arrive.
+class AbortOnFirstBytes : public OutputStreamObserver
+{
+public:
+    explicit AbortOnFirstBytes(ClientConfig *config)
+        : m_config(config)
+    {
+    }
+    void written(int64_t bytes) override
+    {
+        total += bytes;
+        m_config->setToAbort();
+    }
+    void movedToPosition(int64_t) override {}
+    int64_t total = 0;
+
+private:
+    ClientConfig *m_config;
+};
+
+TEST_F(HttpConnectionTest, ACancelDuringADownloadStopsOnlyCancelableTransfers)
+{
+    std::string content(8 * 1024 * 1024, '\0');
+    for (size_t i = 0; i < content.size(); ++i)
+        content[i] = char(i * 7 + i / 4099);
+    const std::string fileUrl = downloadUrl(content);
+    const std::string path = TestFiles::path(dir) + "/download.bin";
+
+    AbortOnFirstBytes observer(config);
+    connection->setCancelable(true);
+    LogCapture log;
+    {
+        FileOutputStream file(path);
+        file.setObserver(&observer);
+        EXPECT_EQ(connection->request(fileUrl, GET, nullptr, file), HttpCanceled);
+    }
+    EXPECT_TRUE(log.contains(el::Level::Info, "Canceling download..."));
+    EXPECT_GT(observer.total, 0);
+    EXPECT_LT(int64_t(TestFiles::read(path).size()), int64_t(content.size()));
+
+    // The flag stays set; a transfer that may not be abandoned runs to its end.
+    ASSERT_TRUE(config->isToAbort());
+    connection->setCancelable(false);
+    const std::string whole = TestFiles::path(dir) + "/whole.bin";
+    {
+        FileOutputStream file(whole);
+        EXPECT_EQ(connection->request(fileUrl, GET, nullptr, file), HttpOk);
+    }
+    EXPECT_TRUE(TestFiles::read(whole) == content);
+}
+
+TEST_F(HttpConnectionTest, ACanceledRefreshStopsACancelableUpload)
+{
+    const std::string path = TestFiles::path(dir) + "/large.bin";
+    TestFiles::write(path, std::string(16 * 1024 * 1024, 'u'));
+    FileInputStream stream(path);
+    config->setToAbort();
+    connection->setCancelable(true);
+    LogCapture log;
+    StringOutputStream out;
+    EXPECT_EQ(connection->request(url("/client-log"), POST, stream, out), HttpCanceled);
+    EXPECT_TRUE(log.contains(el::Level::Info, "Canceling upload..."));
+}
+
+TEST_F(HttpConnectionTest, ADownloadThatCannotBeWrittenFails)
+{
+    const std::string fileUrl = downloadUrl(std::string(256 * 1024, 'z'));
+    const std::string path = TestFiles::path(dir) + "/limited.bin";
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previousHandler = signal(SIGXFSZ, SIG_IGN);
+    HttpRequestStatus status = HttpOk;
+    LogCapture log;
+    {
+        FileOutputStream file(path);
+        struct rlimit limit = saved;
+        limit.rlim_cur = 64 * 1024;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        status = connection->request(fileUrl, GET, nullptr, file);
+        setrlimit(RLIMIT_FSIZE, &saved);
+    }
+    signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(status, HttpRequestError) << "a download with bytes missing is no success";
+    EXPECT_TRUE(log.contains(el::Level::Error, "OnHttpReadyRead: the response body could not be written"));
+}
+
+TEST_F(HttpConnectionTest, WatchdogEndsSilentRequestsAfterItsLimit)
+{
+    QNetworkHttpRequestManager::WatchdogLimits limits;
+    limits.idle = std::chrono::milliseconds(300);
+    limits.idleAfterUpload = std::chrono::milliseconds(1500);
+    limits.checkInterval = std::chrono::milliseconds(50);
+    QNetworkHttpRequestManager::setWatchdogLimits(limits);
+
+    FaultInjector::StallRule stall;
+    stall.match = {"/sapi/system/information", ""};
+    stall.seconds = 30;
+    server.faults().stallNext(stall);
+    LogCapture log;
+    StringOutputStream out;
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(get("/sapi/system/information", out), HttpTimeout);
+    auto elapsed = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(300));
+    EXPECT_LT(elapsed, std::chrono::seconds(10));
+    EXPECT_TRUE(log.contains(el::Level::Info, "Reply timeout, last active: "));
+    EXPECT_TRUE(log.contains(el::Level::Info, "Request completed with network timeout"));
+
+    // Once the body went up, the server is given the longer limit to answer.
+    stall.match = {"/client-log", ""};
+    server.faults().stallNext(stall);
+    started = std::chrono::steady_clock::now();
+    StringOutputStream answer;
+    EXPECT_EQ(post("/client-log", "{\"some\":\"body\"}", answer), HttpTimeout);
+    elapsed = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(1500));
+    EXPECT_LT(elapsed, std::chrono::seconds(10));
+}
+
+// A proxy that asks for Basic credentials on every request.
+class ChallengingProxy : public QObject
+{
+public:
+    ChallengingProxy()
+    {
+        listener.listen(QHostAddress::LocalHost, 0);
+        connect(&listener, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = listener.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+                    QByteArray &buffer = buffers[socket];
+                    buffer += socket->readAll();
+                    int end;
+                    while ((end = buffer.indexOf("\r\n\r\n")) >= 0) {
+                        requests.push_back(buffer.left(end));
+                        buffer.remove(0, end + 4);
+                        socket->write("HTTP/1.1 407 Proxy Authentication Required\r\n"
+                                      "Proxy-Authenticate: Basic realm=\"test\"\r\n"
+                                      "Content-Length: 0\r\n\r\n");
+                    }
+                });
+            }
+        });
+    }
+    QTcpServer listener;
+    std::map<QTcpSocket *, QByteArray> buffers;
+    std::vector<QByteArray> requests;
+};
+
+TEST_F(HttpConnectionTest, AProxyChallengeGetsTheConfiguredCredentialsOnce)
+{
+    config->getAccessConfig().setProxyUsername("proxy user");
+    config->getAccessConfig().setProxyPassword("proxy secret");
+    ChallengingProxy proxy;
+    ASSERT_TRUE(proxy.listener.isListening());
+    const QNetworkProxy saved = QNetworkProxy::applicationProxy();
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", proxy.listener.serverPort()));
+
+    LogCapture log;
+    StringOutputStream out;
+    // Qt never sends loopback addresses through a proxy; the proxy answers before any lookup.
+    const HttpRequestStatus status =
+        connection->request("http://sync.example.invalid/sapi/system/information", GET, nullptr, out);
+    const QNetworkProxy installed = QNetworkProxy::applicationProxy();
+    QNetworkProxy::setApplicationProxy(saved);
+
+    EXPECT_EQ(status, HttpProxyAuthRequired);
+    ASSERT_EQ(proxy.requests.size(), 2u) << "one attempt with credentials, then the proxy status";
+    EXPECT_FALSE(proxy.requests[0].contains("Proxy-Authorization"));
+    EXPECT_TRUE(proxy.requests[1].contains("Proxy-Authorization: Basic " + QByteArray("proxy user:proxy secret").toBase64()));
+    EXPECT_TRUE(log.contains(el::Level::Info, "Proxy auth required: 127.0.0.1:"));
+    EXPECT_EQ(installed.user(), "proxy user") << "later requests of the process present them";
+    EXPECT_TRUE(requests().empty()) << "nothing reached the server";
+}
+
+TEST(RequestHandlerTest, ARefusedStartReturnsAtOnceAndLeavesTheResult)
+{
+    http_headers_t responseHeaders;
+    StringOutputStream out;
+    auto manager = std::make_unique<QNetworkHttpRequestManager>(
+        std::make_unique<OutputStreamHttpResponsePayloadHandler>(out), responseHeaders, nullptr, nullptr, false);
+    RequestHandler handler(std::move(manager));
+    HttpRequestResult result;
+    result.httpStatusCode = 999;
+    QBuffer device;
+    device.open(QIODevice::ReadOnly);
+    LogCapture log;
+    EXPECT_FALSE(handler.performPostRequest("", &device, {}, result, "id"));
+    EXPECT_TRUE(log.contains(el::Level::Error, "post: invalid empty url parameter"));
+    EXPECT_TRUE(log.contains(el::Level::Error, "performPostRequest: error setting up post request"));
+    EXPECT_EQ(result.httpStatusCode, 999u);
+
+    QBuffer closed;
+    EXPECT_FALSE(handler.performPostRequest("http://127.0.0.1:1/x", &closed, {}, result, "id"));
+    EXPECT_TRUE(log.contains(el::Level::Error, "post: upload data stream is not opened"));
+}
+
+} // namespace
