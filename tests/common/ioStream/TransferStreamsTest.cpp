@@ -54,18 +54,6 @@ public:
         posts.push_back({dataSize, eventType, itemId, itemName});
     }
     std::vector<TransportPost> posts;
-
-    // Transfers post nothing else.
-    void postSyncProcessNotification(int) override {}
-    void postSyncProcessSourceChangesNotification(const std::vector<std::string> &) override {}
-    void postSyncProcessSourceStartNotification(const std::string &) override {}
-    void postSyncProcessSourceEndNotification(const std::string &) override {}
-    void postSyncSourceNotification(const std::string &, int64_t, int) override {}
-    void postSyncItemNotification(const std::string &, int, const std::string &) override {}
-    void postSyncProcessSourceReconcileNotification(const std::string &, int64_t, int64_t) override {}
-    void postSyncProcessSourceGettingUpdatesNotification(const std::string &, int64_t, int64_t) override {}
-    void postSyncItemExcludedNotification(const Corvane::ExcludedItemInfo &) override {}
-    void postHistoryEvent(const Corvane::HistoryEvent &) override {}
 };
 
 // An item, the event sender and the notifications it reaches, as one transfer has them.
