@@ -503,3 +503,123 @@ TEST_F(RequestManagerTest, RetriedAnswerHoldsOnlyTheRetry)
     EXPECT_EQ(output.getString().rfind("{", 0), 0u) << output.getString();
     EXPECT_EQ(output.getString().find("error"), std::string::npos);
 }
+
+class OAuth2RequestManagerTest : public RequestManagerFixture
+{
+protected:
+    std::string authType() const override { return "oauth2"; }
+};
+
+// An OAuth2 account logs in with its token in the "Authorization" header, and every
+// authenticated request carries it too.
+TEST_F(OAuth2RequestManagerTest, TokenTravelsInAuthorizationHeader)
+{
+    testserver::ServerState::AccountSpec spec;
+    spec.user = "bob";
+    spec.password = "unused";
+    spec.oauthToken = "opaque-token-7";
+    ASSERT_TRUE(server.state().createAccount(spec).ok());
+    config->setOAuth2ClientType("desktop");
+
+    TestRequestManager manager(config);
+    Corvane::UserCredentials credentials;
+    credentials.oauth2Token = "opaque-token-7";
+    long serverTime = 0;
+    ASSERT_EQ(manager.login(credentials, &serverTime), Success);
+    const std::string expected = "oauth " + QByteArray("opaque-token-7").toBase64().toStdString();
+    const auto login = requestsTo("/sapi/login", "login");
+    ASSERT_EQ(login.size(), 1u);
+    EXPECT_EQ(header(login[0], "Authorization"), expected);
+    EXPECT_EQ(login[0].bodyLength, 0);
+
+    int64_t requestTime = 0;
+    std::vector<std::string> withChanges;
+    ASSERT_EQ(manager.getSourcesWithPendingChanges({"folder"}, "", requestTime, withChanges), Success);
+    EXPECT_EQ(header(requestsTo(kChangesPath, "get").at(0), "Authorization"), expected);
+}
+
+namespace {
+
+// Answers every framed request with one canned body, to reach the readers' failure paths.
+class CannedRequestManager : public TestRequestManager
+{
+public:
+    using TestRequestManager::TestRequestManager;
+    std::string answer;
+    HttpRequestStatus transportStatus = HttpOk;
+
+    HttpRequestStatus performRequest(const std::string &, const HttpMethod &, const char *, FileInputStream *,
+                                     OutputStream &output, bool, bool) override
+    {
+        output.write(answer.data(), int64_t(answer.size()));
+        return transportStatus;
+    }
+};
+
+} // namespace
+
+// Answers the readers cannot use: NotSupported when only a member is missing, else
+// InvalidResponse; an error envelope maps by its code.
+TEST_F(RequestManagerTest, UnreadableAnswers)
+{
+    LogCapture log;
+    CannedRequestManager manager(config);
+    auto pending = [&manager] {
+        int64_t requestTime = 0;
+        std::vector<std::string> withChanges;
+        return manager.getSourcesWithPendingChanges({"file"}, "", requestTime, withChanges);
+    };
+    auto items = [&manager] {
+        CacheItemsList list;
+        return manager.getMediaItemsFromId(list, {"1"});
+    };
+    auto ids = [&manager] {
+        int64_t requestTime = 0;
+        OVMediaRequestManager::IdsBySource added, updated, deleted;
+        return manager.getPendingChanges({"file", "folder"}, "", requestTime, added, updated, deleted);
+    };
+    const struct {
+        const char *name;
+        std::function<OVRequestStatus()> call;
+        std::string answer;
+        OVRequestStatus expected;
+    } rows[] = {
+        {"feed without requesttime", pending, R"({"data":{"file":{"N":[1]}}})", NotSupported},
+        {"feed not json", pending, "<html>", InvalidResponse},
+        {"feed empty", pending, "", InvalidResponse},
+        {"items without data", items, R"({"media":[]})", NotSupported},
+        {"items not json", items, "not json", InvalidResponse},
+        {"items empty", items, "", InvalidResponse},
+        {"items SEC-1003", items, R"({"error":{"code":"SEC-1003","message":"bad key"}})", InvalidValidationKey},
+        {"ids of one source", ids, R"({"data":{"file":{"U":[3]},"folder":{"D":[4],"S":[5]}},"requesttime":1700000000000})",
+         Success},
+    };
+    for (const auto &row : rows) {
+        manager.answer = row.answer;
+        TestRequestManager::setSessionState("s", "k");
+        config->setValidationKey("k");
+        EXPECT_EQ(row.call(), row.expected) << row.name;
+    }
+    // "SEC-1003" cleared the key.
+    manager.answer = R"({"error":{"code":"SEC-1003","message":"bad key"}})";
+    items();
+    EXPECT_TRUE(TestRequestManager::key().empty());
+    EXPECT_TRUE(config->getValidationKey().empty());
+
+    manager.answer = R"({"data":{"file":{"U":[3]},"folder":{"D":[4],"S":[5]}},"requesttime":1700000000000})";
+    int64_t requestTime = 0;
+    OVMediaRequestManager::IdsBySource added, updated, deleted;
+    ASSERT_EQ(manager.getPendingChanges({"file", "folder"}, "", requestTime, added, updated, deleted), Success);
+    EXPECT_TRUE(added.empty());
+    EXPECT_EQ(updated, (OVMediaRequestManager::IdsBySource{{"file", {"3"}}}));
+    EXPECT_EQ(deleted, (OVMediaRequestManager::IdsBySource{{"folder", {"4", "5"}}}));
+    EXPECT_EQ(requestTime, 1700000000);
+
+    // Transport failures map by status; a 405 reads the body for the terms code.
+    manager.transportStatus = HttpMethodNotAllowed;
+    manager.answer = R"({"error":{"code":"PRO-1137","message":"terms"}})";
+    EXPECT_EQ(items(), TAndCNotAccepted);
+    manager.transportStatus = HttpGatewayTimeout;
+    EXPECT_EQ(pending(), NetworkError);
+    EXPECT_TRUE(log.contains(el::Level::Error, "Response returned: "));
+}

@@ -45,8 +45,9 @@ protected:
         ASSERT_TRUE(server.start());
         rootId = server.addAccount(kUser, kPassword);
         ASSERT_NE(rootId, 0);
-        config = ClientConfig::getInstance(context(), "sapi");
+        config = ClientConfig::getInstance(context(), authType());
         ASSERT_NE(config, nullptr);
+        config->setAuthenticationType(authType());
         ASSERT_FALSE(config->getDevID().empty());
         config->setSyncURL(server.baseUrl());
         // The session lives in the process; each test starts without one.
@@ -59,6 +60,7 @@ protected:
         TestRequestManager::setSessionState("", "");
     }
 
+    virtual std::string authType() const { return "sapi"; }
     std::string context() const
     {
         return std::string("Corvane Test/") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
