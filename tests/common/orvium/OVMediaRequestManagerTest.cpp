@@ -218,6 +218,10 @@ TEST_F(RequestManagerTest, ExpiredSessionLogsInOnceAndRetriesOnce)
                                                   kChangesPath + std::string(" 200")}));
     const auto login = requestsTo("/sapi/login", "login");
     EXPECT_EQ(header(login[0], "Cookie"), "JSESSIONID=" + oldSession);
+    EXPECT_EQ(header(login[0], "Content-Type"), "application/x-www-form-urlencoded; charset=UTF-8");
+    if (!config->getDeviceName().empty())
+        EXPECT_EQ(header(login[0], "X-devicename"),
+                  QByteArray::fromStdString(config->getDeviceName()).toBase64().toStdString());
     EXPECT_NE(config->getSessionId(), oldSession);
     EXPECT_EQ(header(requests().back(), "Cookie"), "JSESSIONID=" + config->getSessionId());
     EXPECT_TRUE(requests().back().validationKeyLast);
@@ -591,6 +595,8 @@ TEST_F(RequestManagerTest, UnreadableAnswers)
         {"items not json", items, "not json", InvalidResponse},
         {"items empty", items, "", InvalidResponse},
         {"items SEC-1003", items, R"({"error":{"code":"SEC-1003","message":"bad key"}})", InvalidValidationKey},
+        // The code of an earlier answer is not this answer's.
+        {"items without data after an error", items, R"({"data2":{}})", NotSupported},
         {"ids of one source", ids, R"({"data":{"file":{"U":[3]},"folder":{"D":[4],"S":[5]}},"requesttime":1700000000000})",
          Success},
     };
