@@ -20,6 +20,8 @@
 
 #include <easylogging++.h>
 
+#include <initializer_list>
+
 namespace Corvane {
 
 const std::string getRootFolders = "%s/sapi/media/folder/root?action=get";
