@@ -33,6 +33,11 @@ protected:
     void SetUp() override
     {
         HttpServerFixture::SetUp();
+        bind();
+    }
+    // The connection and the handler as the request manager makes them over the configuration.
+    void bind()
+    {
         connection = std::make_unique<HttpConnection>(config);
         if (authType() == "oauth2") {
             handler = std::make_unique<OAuth2LoginHandler>(config);
@@ -79,8 +84,11 @@ protected:
     // The session as a new process reads it from disk.
     std::pair<std::string, std::string> storedSession()
     {
+        handler.reset();
+        connection.reset();
         delete config;
         config = ClientConfig::getInstance(context(), authType());
+        bind();
         return {config->getSessionId(), config->getValidationKey()};
     }
 

@@ -101,6 +101,10 @@ TEST_F(HttpConnectionTest, StandardHeadersAndOneRequestIdPerExchange)
     EXPECT_TRUE(log.contains(el::Level::Info, "Performing request [" + id + "] " + url("/sapi/system/information?action=get")));
     EXPECT_FALSE(log.contains("SECRETKEY"));
     EXPECT_FALSE(log.contains("later=1")) << "nothing after the key is logged";
+
+    StringOutputStream fourth;
+    ASSERT_EQ(get("/sapi/system/information?validationkey=FIRSTKEY&action=get", fourth), HttpOk);
+    EXPECT_FALSE(log.contains("FIRSTKEY")) << "a key that opens the query is not logged either";
     EXPECT_TRUE(first.getString().find("sapiversion") != std::string::npos);
 }
 

@@ -9,6 +9,7 @@
 namespace Corvane {
 
 class AbstractSyncConfig;
+class RequestHandler;
 
 // The HTTP connection on Qt network. Each request runs to its end on the calling thread. Headers
 // set on the connection stay until close(), which also gives the next request a new request id.
@@ -36,7 +37,7 @@ public:
 
 private:
     void setStandardHeaders(const std::string &url);
-    HttpRequestStatus finish(bool started, const class RequestHandler &handler, const HttpRequestResult &result);
+    HttpRequestStatus finish(bool started, const RequestHandler &handler, const HttpRequestResult &result);
 
     const AbstractSyncConfig *m_config;
     std::string m_requestId;
