@@ -629,3 +629,25 @@ TEST_F(RequestManagerTest, UnreadableAnswers)
     EXPECT_EQ(pending(), NetworkError);
     EXPECT_TRUE(log.contains(el::Level::Error, "Response returned: "));
 }
+
+// After a repeat the manager holds the headers of the answer the caller gets, not of the 401.
+TEST_F(RequestManagerTest, RepeatedRequestKeepsTheRepeatsHeaders)
+{
+    logIn();
+    ASSERT_GT(server.state().expireSessions(kUser), 0);
+    FaultInjector::HeaderRule rule;
+    rule.match.path = kChangesPath;
+    rule.match.action = "get";
+    rule.name = "X-Answer";
+    rule.value = "refused";
+    server.faults().addHeaderToNext(rule);
+
+    TestRequestManager manager(config);
+    int64_t requestTime = 0;
+    std::vector<std::string> withChanges;
+    ASSERT_EQ(manager.getSourcesWithPendingChanges({"folder"}, "", requestTime, withChanges), Success);
+    ASSERT_EQ(requestsTo(kChangesPath, "get").front().status, 401);
+    const http_headers_t headers = manager.getResponseHeaders();
+    EXPECT_EQ(headers.count("X-Answer"), 0u);
+    EXPECT_FALSE(headers.empty());
+}
