@@ -1,5 +1,6 @@
 #include "common/orvium/RequestManagerFixture.h"
 
+#include "common/ioStream/FileInputStream.h"
 #include "common/ioStream/FileOutputStream.h"
 #include "common/ioStream/StringOutputStream.h"
 #include "common/orvium/store/OVFolderItemInfo.h"
@@ -650,4 +651,27 @@ TEST_F(RequestManagerTest, RepeatedRequestKeepsTheRepeatsHeaders)
     const http_headers_t headers = manager.getResponseHeaders();
     EXPECT_EQ(headers.count("X-Answer"), 0u);
     EXPECT_FALSE(headers.empty());
+}
+
+// A body read from a file is sent again from where it started, not from where the 401 left it.
+TEST_F(RequestManagerTest, RepeatedUploadBodyStartsWhereTheFirstStarted)
+{
+    logIn();
+    QTemporaryDir folder;
+    const std::string path = folder.path().toStdString() + "/upload.bin";
+    TestFiles::write(path, std::string(5000, 'u'));
+    ASSERT_GT(server.state().expireSessions(kUser), 0);
+
+    TestRequestManager manager(config);
+    FileInputStream input(path);
+    ASSERT_EQ(input.setPosition(1000), 0);
+    StringOutputStream output;
+    manager.performRequest(server.baseUrl() + "/sapi/upload/file?action=save&lastupdate=true", POST, input, output,
+                           true, false);
+    const auto uploads = requestsTo("/sapi/upload/file", "save");
+    ASSERT_EQ(uploads.size(), 2u);
+    EXPECT_EQ(uploads[0].status, 401);
+    EXPECT_EQ(uploads[0].bodyLength, 4000);
+    EXPECT_EQ(uploads[1].bodyLength, 4000);
+    EXPECT_TRUE(uploads[1].validationKeyLast);
 }
