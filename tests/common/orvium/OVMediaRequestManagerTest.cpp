@@ -578,6 +578,14 @@ TEST_F(RequestManagerTest, UnreadableAnswers)
         CacheItemsList list;
         return manager.getMediaItemsFromId(list, {"1"});
     };
+    auto save = [&manager] {
+        OVFolderItemInfo folder;
+        folder.setName("f");
+        std::string id;
+        uint64_t lastUpdate = 0;
+        return manager.saveFolder(&folder, id, lastUpdate);
+    };
+    auto trash = [&manager] { return manager.deleteItemToTrash("5"); };
     auto ids = [&manager] {
         int64_t requestTime = 0;
         OVMediaRequestManager::IdsBySource added, updated, deleted;
@@ -598,6 +606,12 @@ TEST_F(RequestManagerTest, UnreadableAnswers)
         {"items SEC-1003", items, R"({"error":{"code":"SEC-1003","message":"bad key"}})", InvalidValidationKey},
         // The code of an earlier answer is not this answer's.
         {"items without data after an error", items, R"({"data2":{}})", NotSupported},
+        {"save answered with an error", save, R"({"error":{"code":"FOL-1015","message":"too deep"}})",
+         FolderMaxNestingDepthReached},
+        {"save answered with no json after an error", save, "<html>", InvalidResponse},
+        {"trash answered with an error", trash, R"({"error":{"code":"MED-1022","message":"in trash"}})", ItemInTrash},
+        {"trash answered with no json after an error", trash, "<html>", InvalidResponse},
+        {"trash answered with an empty object", trash, "{}", Success},
         {"ids of one source", ids, R"({"data":{"file":{"U":[3]},"folder":{"D":[4],"S":[5]}},"requesttime":1700000000000})",
          Success},
     };

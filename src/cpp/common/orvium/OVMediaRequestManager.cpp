@@ -20,6 +20,9 @@
 
 #include <easylogging++.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <initializer_list>
 
 namespace Corvane {
@@ -398,9 +401,9 @@ OVRequestStatus OVMediaRequestManager::login(long *serverTime)
         return Success;
     }
 
-    const std::string code = m_mediaParser.getErrorCode();
-    const std::string message = m_mediaParser.getErrorMessage();
-    if (!hasServerError(code, message)) {
+    std::string code;
+    std::string message;
+    if (!readServerError(response, code, message)) {
         LOG(ERROR) << "login" << ": error parsing sapi login response";
         return OVRequestStatusMapping::fromParseStatus(parseStatus);
     }
@@ -468,9 +471,9 @@ OVRequestStatus OVMediaRequestManager::logout()
     ESMPStatus parseStatus = ESMP_NO_ERROR;
     if (m_mediaParser.parseLogout(response, parseStatus))
         return Success;
-    const std::string code = m_mediaParser.getErrorCode();
-    const std::string message = m_mediaParser.getErrorMessage();
-    if (hasServerError(code, message)) {
+    std::string code;
+    std::string message;
+    if (readServerError(response, code, message)) {
         LOG(ERROR) << "sapi error " << code << " : " << message;
         return code == OVSecurityException ? SecurityException : GenericError;
     }
@@ -486,10 +489,12 @@ OVRequestStatus OVMediaRequestManager::handleHttpError(HttpRequestStatus status,
 
 bool OVMediaRequestManager::readServerError(const std::string &response, std::string &code, std::string &message)
 {
-    if (response.empty() || m_mediaParser.checkErrorMessages(response))
-        return false;
-    code = m_mediaParser.getErrorCode();
-    message = m_mediaParser.getErrorMessage();
+    code.clear();
+    message.clear();
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(response));
+    const QJsonObject error = document.object().value("error").toObject();
+    code = error.value("code").toString().toStdString();
+    message = error.value("message").toString().toStdString();
     return hasServerError(code, message);
 }
 
@@ -534,9 +539,9 @@ OVRequestStatus OVMediaRequestManager::getItemsFromId(CacheItemsList &items, con
     if (parsed)
         return Success;
 
-    const std::string code = m_itemParser->getErrorCode();
-    const std::string message = m_itemParser->getErrorMessage();
-    if (!hasServerError(code, message)) {
+    std::string code;
+    std::string message;
+    if (!readServerError(response, code, message)) {
         LOG(ERROR) << "getItemsFromId" << ": error parsing sapi return message";
         return OVRequestStatusMapping::fromParseStatus(parseStatus);
     }
@@ -652,9 +657,9 @@ OVRequestStatus OVMediaRequestManager::getChanges(const std::vector<std::string>
             *serverTime = static_cast<long>(parsedTime);
         return Success;
     }
-    const std::string code = m_itemParser->getErrorCode();
-    const std::string message = m_itemParser->getErrorMessage();
-    if (hasServerError(code, message)) {
+    std::string code;
+    std::string message;
+    if (readServerError(body, code, message)) {
         LOG(ERROR) << "getChanges" << ": sapi error " << code << " : " << message;
         return GenericError;
     }
@@ -693,9 +698,9 @@ OVRequestStatus OVMediaRequestManager::parseSaveFolderResponse(const std::string
     ESMPStatus parseStatus = ESMP_NO_ERROR;
     if (m_itemParser->parseSaveFolder(response, folderId, &lastUpdate, parseStatus))
         return Success;
-    const std::string code = m_itemParser->getErrorCode();
-    const std::string message = m_itemParser->getErrorMessage();
-    if (hasServerError(code, message)) {
+    std::string code;
+    std::string message;
+    if (readServerError(response, code, message)) {
         LOG(ERROR) << "parseSaveFolderResponse" << ": sapi error " << code << " : " << message;
         return OVRequestStatusMapping::fromFolderSaveError(code);
     }
@@ -719,9 +724,9 @@ OVRequestStatus OVMediaRequestManager::parseGetMagicFolderGuidResponse(const std
     ESMPStatus parseStatus = ESMP_NO_ERROR;
     if (m_itemParser->parseGetMagicFolderGuid(response, guid, parseStatus))
         return Success;
-    const std::string code = m_itemParser->getErrorCode();
-    const std::string message = m_itemParser->getErrorMessage();
-    if (hasServerError(code, message)) {
+    std::string code;
+    std::string message;
+    if (readServerError(response, code, message)) {
         LOG(ERROR) << "parseGetMagicFolderGuidResponse" << ": sapi error " << code << " : " << message;
         return GenericError;
     }
@@ -763,8 +768,10 @@ OVRequestStatus OVMediaRequestManager::_deleteItemToTrash(const std::string &id,
     if (response.empty() || m_mediaParser.checkErrorMessages(response))
         return Success;
 
-    const std::string code = m_mediaParser.getErrorCode();
-    LOG(ERROR) << "_deleteItemToTrash" << ": SAPI error " << code << " : " << m_mediaParser.getErrorMessage();
+    std::string code;
+    std::string message;
+    readServerError(response, code, message);
+    LOG(ERROR) << "_deleteItemToTrash" << ": SAPI error " << code << " : " << message;
     const OVRequestStatus result = OVRequestStatusMapping::fromTrashError(code);
     if (result == InvalidValidationKey)
         resetValidationKey();
@@ -823,9 +830,9 @@ OVRequestStatus OVMediaRequestManager::parseGetMediaLinkResponse(const std::stri
     ESMPStatus parseStatus = ESMP_NO_ERROR;
     if (m_mediaParser.parseGetMediaLinkResponse(response, url, parseStatus))
         return Success;
-    const std::string code = m_mediaParser.getErrorCode();
-    const std::string message = m_mediaParser.getErrorMessage();
-    if (hasServerError(code, message)) {
+    std::string code;
+    std::string message;
+    if (readServerError(response, code, message)) {
         LOG(ERROR) << "parseGetMediaLinkResponse" << ": sapi error " << code << " : " << message;
         return GenericError;
     }
@@ -855,8 +862,6 @@ OVRequestStatus OVMediaRequestManager::parseGetValidationStatusResponse(const st
     ESMPStatus parseStatus = ESMP_NO_ERROR;
     if (m_mediaParser.parseGetValidationResponse(response, statuses, parseStatus))
         return Success;
-    // The validation reader does not look for an envelope; its error fields would still tell of
-    // an earlier answer.
     std::string code;
     std::string message;
     if (readServerError(response, code, message)) {

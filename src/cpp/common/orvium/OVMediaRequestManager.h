@@ -187,7 +187,8 @@ protected:
 private:
     // After a request: keep its response headers, let the authentication read them, close.
     void finishExchange();
-    // The error envelope of this answer, read afresh; false when the answer holds none.
+    // The error envelope of this answer, read afresh: a reader that fails before it looks for one
+    // (or never looks) keeps the code of an earlier answer. False when the answer holds none.
     bool readServerError(const std::string &response, std::string &code, std::string &message);
     std::string syncUrl() const;
 };
