@@ -1,15 +1,19 @@
 #pragma once
 
+#include "common/event/HistoryEvent.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Corvane {
 class SyncProcessNotificationManager;
 }
 
-// The one way in which the sync pipeline reports progress. Without a notification manager every
-// event is dropped and the operation answers false.
+// The one way the sync pipeline reports progress: every event goes to the shared notification
+// manager, with the sender's source name where the manager needs it. Without a manager events
+// are dropped and every operation answers false.
 class EventSender
 {
 public:
@@ -18,6 +22,14 @@ public:
 
     virtual bool fireTransportEvent(int64_t dataSize, int eventType, const std::string &itemId,
                                     const std::string &itemName);
+    virtual bool fireSyncSourceEvent(int64_t value, int eventCode);
+    virtual bool fireSourceChangesEvent(const std::vector<std::string> &changes);
+    virtual bool fireSyncItemEvent(const std::string &itemKey, int eventCode, const std::string &itemText);
+    virtual bool fireHistoryEvent(const Corvane::HistoryEvent &event);
+    // A shared folder was moved: an excluded folder without name or id.
+    virtual bool fireSharedFolderMoveEvent();
+    virtual bool fireReconcileEvent(int64_t first, int64_t second);
+    virtual bool fireGettingUpdatesEvent(int64_t processed, int64_t total);
 
 protected:
     std::string m_sourceName;

@@ -1,20 +1,36 @@
 #pragma once
 
+#include "common/event/HistoryEvent.h"
+#include "common/orvium/store/ExcludedItemInfo.h"
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Corvane {
 
-// Where the sync pipeline's progress goes: the engine writes each call as one message on its
-// channel to the tray application.
+// Where a refresh reports its progress. The engine's implementation writes each call as one
+// message to the tray application; calls may come from any thread. Every event but the transfer
+// progress has an empty default, so a listener for transfers alone stays small.
 class SyncProcessNotificationManager
 {
 public:
     virtual ~SyncProcessNotificationManager() = default;
 
-    // A "TRANSPORT_STATUS" message: bytes so far, event code, item key and name.
+    virtual void postSyncProcessNotification(int /*status*/) {}
+    virtual void postSyncProcessSourceChangesNotification(const std::vector<std::string> & /*changes*/) {}
+    virtual void postSyncProcessSourceStartNotification(const std::string & /*sourceName*/) {}
+    virtual void postSyncProcessSourceEndNotification(const std::string & /*sourceName*/) {}
+    virtual void postSyncSourceNotification(const std::string & /*sourceName*/, int64_t /*value*/, int /*type*/) {}
+    virtual void postSyncItemNotification(const std::string & /*itemId*/, int /*type*/, const std::string & /*itemName*/) {}
+    virtual void postSyncProcessSourceReconcileNotification(const std::string & /*sourceName*/, int64_t /*first*/,
+                                                            int64_t /*second*/) {}
+    virtual void postSyncProcessSourceGettingUpdatesNotification(const std::string & /*sourceName*/,
+                                                                 int64_t /*processed*/, int64_t /*total*/) {}
+    virtual void postSyncItemExcludedNotification(const ExcludedItemInfo & /*info*/) {}
     virtual void postTransportInfo(int64_t dataSize, int eventType, const std::string &itemId,
                                    const std::string &itemName) = 0;
+    virtual void postHistoryEvent(const HistoryEvent & /*event*/) {}
 };
 
 } // namespace Corvane

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "common/orvium/store/ItemsList.h"
+#include "common/orvium/store/OVSyncSourceInfo.h"
 #include "common/orvium/store/OVSyncableItem.h"
 #include "sync/FolderShareInfo.h"
 #include "sync/SyncItem.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace Corvane {
 class OVFolderItemInfo;
@@ -19,6 +22,11 @@ class SyncUtils
 public:
     // The share settings of a folder record, read through its accessors only.
     static FolderShareInfo getFolderShareInfo(const Corvane::OVFolderItemInfo &folder);
+
+    // The first source whose extension rule takes the name's lower-case extension (the text from
+    // the last "." on); the default record for an empty name or when none does.
+    static Corvane::OVSyncSourceInfo getSourceInfoForItem(const std::string &itemName,
+                                                          const std::vector<Corvane::OVSyncSourceInfo> &sources);
 
     // Store records into items of the given type. The conversion takes the records over: each
     // one that is a TFrom goes into a new TTo; any other (or a null pointer) is destroyed with

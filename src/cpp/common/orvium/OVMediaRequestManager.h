@@ -1,0 +1,196 @@
+#pragma once
+
+#include "common/orvium/OVRequestStatus.h"
+#include "common/orvium/codec/GetChangesResponse.h"
+#include "common/orvium/codec/OVMediaJsonParser.h"
+#include "common/orvium/codec/ServerInfo.h"
+#include "common/orvium/store/ItemsList.h"
+#include "qt/http/HttpHeaders.h"
+#include "qt/http/HttpMethod.h"
+#include "qt/http/HttpRequestStatus.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Corvane {
+
+class AbstractHttpConnection;
+class AbstractSyncConfig;
+class FileInputStream;
+class LoginHandler;
+class OutputStream;
+class OVFolderItemInfo;
+class OVItemJsonParser;
+struct UserCredentials;
+
+// URL formats; the first "%s" is the sync URL.
+extern const std::string getRootFolders;         // "%s/sapi/media/folder/root?action=get"
+extern const std::string getMediaIdFmt;          // "%s/sapi/media?action=get"
+extern const std::string createSet;              // "%s/sapi/media/set?action=save"
+extern const std::string getValidationStatusFmt; // "%s/sapi/media?action=get-validation-status"
+extern const std::string getThumbnailFmt;        // second "%s": the item guid
+extern const std::string validateEmailUrl;
+extern const std::string saveEmailUrl;
+extern const std::string acceptTermsUrl;
+extern const std::string deleteLinkUrl;
+extern const std::string getLinkUrl;
+extern const std::string saveFolderLinkUrl;
+extern const std::string USER_ROLE_FMT;
+extern const std::string SUBSCRIPTION_FMT;
+extern const std::string SUBSCRIPTION_PLAN_FMT;
+
+// Server error codes without a home in the manager.
+extern const std::string OVConversionFailed;                       // "MED-1051"
+extern const std::string PROFILE_INVALID_TERMS_AND_CONDITIONS_CODE; // "PRO-1137"
+extern const std::string SubscriptionNotFound;                     // "SUB-1002"
+
+// The client of the server's REST API. A manager is made per use and used by one thread at a
+// time; every manager of the process shares one session (session id and validation key), whose
+// lasting copy is the configuration, reloaded at the start of every request.
+//
+// Two locks guard the session. The login lock serialises the relogin decision and every login,
+// so two requests that meet a 401 together cause one login. The state lock guards the two texts
+// themselves and is only ever held for a moment; it is what makes a reset of the validation key
+// from one thread safe while another thread logs in.
+class OVMediaRequestManager
+{
+public:
+    static const char *const OVSecurityException;         // "SEC-1000"
+    static const char *const OVUserIdMissing;             // "SEC-1001"
+    static const char *const OVSessionAlreadyOpen;        // "SEC-1002"
+    static const char *const OVInvalidValidationKey;      // "SEC-1003"
+    static const char *const OVInvalidAuthSchema;         // "SEC-1004"
+    static const char *const OVFolderUnknownException;    // "FOL-1000"
+    static const char *const OVFolderUnknownParentId;     // "FOL-1002"
+    static const char *const OVFolderUnknownMediaType;    // "FOL-1003"
+    static const char *const OVFolderInvalidFolderId;     // "FOL-1004"
+    static const char *const OVFolderDuplicateMagic;      // "FOL-1009"
+    static const char *const OVFolderCyclicRedundancy;    // "FOL-1010"
+    static const char *const OVFolderMaxDepth;            // "FOL-1015"
+    static const char *const OVFolderGuestCannotMove;     // "FOL-1023"
+    static const char *const OVFolderCannotMovedToShared; // "FOL-1024"
+    static const char *const OVFolderCannotMovedFromShared; // "FOL-1025"
+    static const char *const OVFolderMaxCountReached;     // "FOL-1035"
+    static const char *const OVMediaOwnerNotFound;        // "MED-1033"
+    static const char *const OVMediaAccessDenied;         // "MED-1034"
+
+    using IdsBySource = std::map<std::string, std::vector<std::string>>;
+
+    // A manager for requests that name no source. The configuration is not owned.
+    explicit OVMediaRequestManager(AbstractSyncConfig *config);
+    // A manager for one source ("picture" / "pictures", "folder" / "folders", ...).
+    OVMediaRequestManager(const std::string &sapiUri, const std::string &sapiArrayKey,
+                          std::unique_ptr<OVItemJsonParser> itemParser, AbstractSyncConfig *config);
+    virtual ~OVMediaRequestManager();
+    OVMediaRequestManager(const OVMediaRequestManager &) = delete;
+    OVMediaRequestManager &operator=(const OVMediaRequestManager &) = delete;
+
+    // Records by id, all in one request; ids the server does not return are absent.
+    virtual OVRequestStatus getFolderItemsFromId(CacheItemsList &items, const std::vector<std::string> &ids);
+    virtual OVRequestStatus getMediaItemsFromId(CacheItemsList &items, const std::vector<std::string> &ids);
+    // The change feed since "from" (compact UTC, "19700101T000000Z" when empty); the request
+    // time is the server's "requesttime" in seconds.
+    virtual OVRequestStatus getSourcesWithPendingChanges(const std::vector<std::string> &sources,
+                                                         const std::string &from, int64_t &requestTime,
+                                                         std::vector<std::string> &sourcesWithChanges);
+    // Deleted ids hold the "D" ids, then the "S" (trashed) ones; a source without ids of a kind
+    // has no entry in that map.
+    virtual OVRequestStatus getPendingChanges(const std::vector<std::string> &sources, const std::string &from,
+                                              int64_t &requestTime, IdsBySource &newIds, IdsBySource &updatedIds,
+                                              IdsBySource &deletedIds);
+    virtual OVRequestStatus getChanges(const std::vector<std::string> &sources, const std::string &from,
+                                       long *serverTime, GetChangesResponse &changes);
+    // lastUpdate is the server's "lastupdate" in milliseconds.
+    virtual OVRequestStatus saveFolder(OVFolderItemInfo *folder, std::string &folderId, uint64_t &lastUpdate);
+    virtual OVRequestStatus deleteItemToTrash(const std::string &itemId);
+    virtual OVRequestStatus deleteFolderItemToTrash(const std::string &folderId);
+    // Logs in with the credentials in the configuration; the caller must hold the login lock
+    // (the relogin of the frame, performRelogin and the credentials overload do).
+    virtual OVRequestStatus login(long *serverTime);
+    virtual OVRequestStatus login(const UserCredentials &credentials, long *serverTime);
+    // Closes the server session and forgets the credentials, whatever the server answers.
+    virtual OVRequestStatus logout();
+    // Straight on the connection: no cookie, no validation key, no relogin.
+    virtual OVRequestStatus getServerInfo(ServerInfo &info);
+    virtual OVRequestStatus getMediaLink(std::string &url, const std::vector<std::string> &ids);
+    // Item id -> folder id out, item id -> status letter back.
+    virtual OVRequestStatus getValidationStatus(const std::map<std::string, std::string> &ids,
+                                                std::map<std::string, std::string> &statuses);
+
+    // The request frame: session cookie, "Accept", and with authenticate the connection's
+    // authentication and the validation key; after a 401 (unless noRetry) one relogin and one
+    // retry. An input stream, when given, is the body instead of the text.
+    virtual HttpRequestStatus performRequest(const std::string &url, const HttpMethod &method, const char *body,
+                                             OutputStream &output, bool authenticate, bool noRetry);
+    virtual HttpRequestStatus performRequest(const std::string &url, const HttpMethod &method,
+                                             FileInputStream &input, OutputStream &output, bool authenticate,
+                                             bool noRetry);
+    virtual HttpRequestStatus performRequest(const std::string &url, const HttpMethod &method, const char *body,
+                                             FileInputStream *input, OutputStream &output, bool authenticate,
+                                             bool noRetry);
+    virtual OVRequestStatus _deleteItemToTrash(const std::string &id, const std::string &urlFormat);
+
+    OVRequestStatus getRootFolderGuid(std::string &guid);
+
+    OVRequestStatus getItemsFromId(CacheItemsList &items, const std::vector<std::string> &ids, bool folders);
+    // The raw change feed into body; requestTime is set to 0.
+    OVRequestStatus performGetChanges(const std::vector<std::string> &sources, const std::string &from,
+                                      int64_t &requestTime, std::string &body);
+
+    OVRequestStatus handleHttpError(HttpRequestStatus status, const std::string &body);
+    // Forgets the validation key in memory and in the configuration (not saved here).
+    void resetValidationKey();
+    // Logs in again unless another thread has already replaced the session that failed.
+    OVRequestStatus performRelogin(const std::string &failedSessionId);
+    void setRequestSessionId();
+    // Appends the validation key as the last parameter; false when there is no key.
+    static bool addValidationKey(std::string &url);
+    static void resetSessionID();
+
+    OVRequestStatus parseSaveFolderResponse(const std::string &response, std::string &folderId, uint64_t &lastUpdate);
+    OVRequestStatus parseGetMagicFolderGuidResponse(const std::string &response, std::string &guid);
+    OVRequestStatus parseGetMediaLinkResponse(const std::string &response, std::string &url);
+    OVRequestStatus parseGetValidationStatusResponse(const std::string &response,
+                                                     std::map<std::string, std::string> &statuses);
+
+    std::string getSapiUri() const { return m_sapiUri; }
+    std::string getSapiArrayKey() const { return m_sapiArrayKey; }
+    // The headers of this manager's last response.
+    http_headers_t getResponseHeaders() const { return m_responseHeaders; }
+
+protected:
+    // The session texts as the process holds them right now.
+    static std::string currentSessionId();
+    static std::string currentValidationKey();
+
+    AbstractSyncConfig *m_config;
+    OVMediaJsonParser m_mediaParser;
+    std::unique_ptr<OVItemJsonParser> m_itemParser;
+    std::unique_ptr<AbstractHttpConnection> m_connection;
+    http_headers_t m_responseHeaders;
+    std::string m_sapiUri;
+    std::string m_sapiArrayKey;
+    std::unique_ptr<LoginHandler> m_loginHandler;
+
+    static std::string sessionID;
+    static std::string validationKey;
+    // Serialises logins and the relogin decision; held across a login's network exchange.
+    static std::mutex sessionIDAccessMutex;
+    // Guards sessionID and validationKey (and their copies in the configuration); never held
+    // across a request, and never held while taking sessionIDAccessMutex.
+    static std::mutex sessionStateMutex;
+
+private:
+    // After a request: keep its response headers, let the authentication read them, close.
+    void finishExchange();
+    // The error envelope of this answer, read afresh: a reader that fails before it looks for one
+    // (or never looks) keeps the code of an earlier answer. False when the answer holds none.
+    bool readServerError(const std::string &response, std::string &code, std::string &message);
+    std::string syncUrl() const;
+};
+
+} // namespace Corvane

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace Corvane {
+
+// Why a sync run left an item out; the numbers travel to the tray application as they are.
+enum ExcludedItemReasonType : int32_t {
+    InvalidChar = 4,        // invalid character in the name
+    InvalidPermissions = 5, // read-only share
+    MovedSharedFolder = 6,
+    InvalidCharPath = 7,    // invalid character in the path
+};
+
+// One item a sync run left out. The activity type is 0 add, 1 modify, 2 delete.
+struct ExcludedItemInfo
+{
+    std::string itemName;
+    std::string itemId; // luid or guid
+    ExcludedItemReasonType reason = InvalidChar;
+    int32_t activityType = 0;
+    bool isFolder = false;
+
+    bool operator==(const ExcludedItemInfo &other) const
+    {
+        return itemName == other.itemName && itemId == other.itemId && reason == other.reason
+            && activityType == other.activityType && isFolder == other.isFolder;
+    }
+};
+
+} // namespace Corvane
