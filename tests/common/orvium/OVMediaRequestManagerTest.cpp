@@ -307,6 +307,92 @@ TEST_F(RequestManagerTest, ConcurrentUnauthorizedRequestsLogInOnce)
     EXPECT_EQ(feed[1].status, 401);
 }
 
+// A request that starts while another thread logs in again waits for the new session: it
+// neither goes out without a session (the login has cleared the key) nor costs a second 401.
+TEST_F(RequestManagerTest, RequestStartedDuringReloginWaitsForTheNewSession)
+{
+    logIn();
+    ASSERT_GT(server.state().expireSessions(kUser), 0);
+    FaultInjector::StallRule stall;
+    stall.match.path = "/sapi/login";
+    stall.match.action = "login";
+    stall.seconds = 60;
+    server.faults().stallNext(stall);
+    LogCapture log;
+
+    auto fetch = [this](const std::string &from, OVRequestStatus &result) {
+        TestRequestManager manager(config);
+        int64_t requestTime = 0;
+        std::vector<std::string> withChanges;
+        result = manager.getSourcesWithPendingChanges({"folder"}, from, requestTime, withChanges);
+    };
+    OVRequestStatus renewing = GenericError;
+    OVRequestStatus waiting = GenericError;
+    std::thread a(fetch, "20000101T000000Z", std::ref(renewing));
+    const bool loginHeld = waitFor([this] { return server.faults().stalledRequests() == 1; });
+    // Only the second request asks from the start, so its line says it is about to be sent.
+    std::thread b(fetch, "", std::ref(waiting));
+    const bool secondStarted = waitFor([&log] { return log.contains("Getting all changes from server"); });
+    server.faults().interrupt();
+    a.join();
+    b.join();
+    server.faults().resume();
+
+    ASSERT_TRUE(loginHeld);
+    ASSERT_TRUE(secondStarted);
+    EXPECT_EQ(renewing, Success);
+    EXPECT_EQ(waiting, Success);
+    EXPECT_EQ(loginCount(), 1u);
+    const auto feed = requestsTo(kChangesPath, "get");
+    ASSERT_EQ(feed.size(), 3u);
+    EXPECT_EQ(feed[0].status, 401);
+    for (size_t i = 1; i < feed.size(); ++i) {
+        EXPECT_EQ(feed[i].status, 200) << i;
+        EXPECT_EQ(header(feed[i], "Cookie"), "JSESSIONID=" + config->getSessionId()) << i;
+        EXPECT_TRUE(feed[i].validationKeyLast) << i;
+    }
+}
+
+// Passwords, session ids and validation keys never reach the log, whichever way the session
+// goes: login, renewal after expiry, a refused repeat, a refused key, logout.
+TEST_F(RequestManagerTest, SessionSecretsStayOutOfTheLog)
+{
+    LogCapture log;
+    std::vector<std::string> secrets{kPassword};
+    auto keepSecrets = [this, &secrets] {
+        if (!config->getSessionId().empty())
+            secrets.push_back(config->getSessionId());
+        if (!config->getValidationKey().empty())
+            secrets.push_back(config->getValidationKey());
+    };
+    TestRequestManager manager(config);
+    long serverTime = 0;
+    ASSERT_EQ(manager.login(credentials(), &serverTime), Success);
+    keepSecrets();
+
+    ASSERT_GT(server.state().expireSessions(kUser), 0);
+    int64_t requestTime = 0;
+    std::vector<std::string> withChanges;
+    ASSERT_EQ(manager.getSourcesWithPendingChanges({"folder"}, "", requestTime, withChanges), Success);
+    keepSecrets();
+    ASSERT_EQ(loginCount(), 2u);
+
+    server.faults().failNext(failure(kChangesPath, "get", 401, "", 2));
+    EXPECT_EQ(manager.getSourcesWithPendingChanges({"folder"}, "", requestTime, withChanges), ServerInternalError);
+    keepSecrets();
+
+    server.faults().failNext(failure("/sapi/media/folder", "softdelete", 200, "SEC-1003"));
+    EXPECT_EQ(manager.deleteFolderItemToTrash("12"), InvalidValidationKey);
+    EXPECT_EQ(manager.getSourcesWithPendingChanges({"folder"}, "", requestTime, withChanges), Success);
+    keepSecrets();
+    EXPECT_EQ(manager.logout(), Success);
+
+    ASSERT_FALSE(log.lines().empty());
+    for (const LogCapture::Line &line : log.lines())
+        for (const std::string &secret : secrets)
+            EXPECT_EQ(line.message.find(secret), std::string::npos) << line.message;
+}
+
 // A session id that differs only in letter case is the same session: it is renewed.
 TEST_F(RequestManagerTest, ReloginComparesSessionsIgnoringCase)
 {
