@@ -12,6 +12,11 @@ namespace PathReconstruction {
 
 namespace {
 
+// Every level adds at least two bytes ("/" and a name), so a deeper chain spells a path longer
+// than any path the file system takes (PATH_MAX, 4096); walking it would only cost memory, as
+// every folder of the chain keeps its own path.
+constexpr size_t maxChainLength = 2048;
+
 CacheSyncItem *findFolder(const GuidItemList &folders, const std::string &guid)
 {
     const auto it = folders.find(guid);
@@ -95,6 +100,11 @@ RemoteItemPath resolveRemoteItemPath(CacheSyncItem &item, GuidItemList &remoteFo
             parent = findFolder(cachedFolders, parentGuid);
         if (!parent)
             return {};
+        if (chain.size() >= maxChainLength) {
+            LOG(ERROR) << "getRemoteItemPath" << ": the parent chain of item " << item.getGuid() << " is deeper than "
+                       << maxChainLength << " folders";
+            return {std::string(), true};
+        }
         if (!seen.insert(parent).second) {
             LOG(ERROR) << "getRemoteItemPath" << ": the parent chain of item " << item.getGuid()
                        << " leads back into itself at folder " << parentGuid;

@@ -34,8 +34,9 @@ struct RemoteItemPath
 {
     // Empty when the path cannot be built.
     std::string path;
-    // The chain holds a name that is no safe path component, or leads back into itself: the
-    // server's data cannot be placed, which is not the same as a parent that is simply unknown.
+    // The chain holds a name that is no safe path component, leads back into itself, or is too
+    // deep for any path: the server's data cannot be placed, which is not the same as a parent
+    // that is simply unknown.
     bool refused = false;
 };
 
