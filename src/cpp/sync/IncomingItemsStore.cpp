@@ -1,0 +1,151 @@
+#include "sync/IncomingItemsStore.h"
+
+#include "common/orvium/store/FileSystemStoreInterface.h"
+#include "sync/SyncUtils.h"
+
+#include <easylogging++.h>
+
+#include <map>
+#include <memory>
+#include <utility>
+
+namespace Sync {
+
+namespace {
+
+using Key = std::pair<std::string, ItemType>;
+
+// The records of one updateItems call, and the four lists they are written from.
+struct Batches
+{
+    std::vector<std::unique_ptr<Corvane::OVSyncableItem>> records;
+    std::vector<Corvane::OVStoreEntry *> addFolders;
+    std::vector<Corvane::OVStoreEntry *> addFiles;
+    std::vector<Corvane::OVStoreEntry *> updateFolders;
+    std::vector<Corvane::OVStoreEntry *> updateFiles;
+
+    std::vector<Corvane::OVStoreEntry *> &listFor(ItemType type, bool update)
+    {
+        if (update)
+            return type == Dir ? updateFolders : updateFiles;
+        return type == Dir ? addFolders : addFiles;
+    }
+};
+
+} // namespace
+
+IncomingItemsStore::IncomingItemsStore(Corvane::FileSystemStoreInterface &stores)
+    : m_stores(stores)
+{}
+
+bool IncomingItemsStore::removeAll()
+{
+    return m_stores.removeAllEntries();
+}
+
+bool IncomingItemsStore::removeItem(const RemoteSyncItem &item)
+{
+    const Corvane::OVSyncableItem *record = item.getStoreItem();
+    if (!record) {
+        LOG(ERROR) << "removeItem" << ": wrong item - no store item set";
+        return false;
+    }
+    return item.isFolder() ? m_stores.removeFolder(record) : m_stores.removeFile(record);
+}
+
+bool IncomingItemsStore::removeItems(const std::vector<RemoteSyncItem *> &items)
+{
+    std::vector<uint32_t> folders;
+    std::vector<uint32_t> files;
+    for (const RemoteSyncItem *item : items) {
+        if (!item || !item->getStoreItem())
+            continue;
+        (item->isFolder() ? folders : files).push_back(static_cast<uint32_t>(item->getCacheId()));
+    }
+    const bool foldersRemoved = removeFolders(folders);
+    const bool filesRemoved = removeFiles(files);
+    return foldersRemoved && filesRemoved;
+}
+
+bool IncomingItemsStore::updateItems(RemoteItemList &items)
+{
+    // A store that did not open reads as empty: merging into it would only add duplicates.
+    if (m_stores.hasError()) {
+        LOG(ERROR) << "updateItems" << ": the incoming items store is not usable";
+        return false;
+    }
+    const RemoteItemList current = getItems();
+    LOG(INFO) << "Number of items in incoming store: " << current.size();
+
+    // The row of the first stored entry of each guid and type.
+    std::map<Key, int> stored;
+    for (const RemoteSyncItem *entry : current.getItems()) {
+        const std::string guid = entry->getGuid();
+        if (!guid.empty())
+            stored.emplace(Key(guid, entry->getType()), entry->getCacheId());
+    }
+
+    Batches batches;
+    // One fetch may name an item twice (as new and as updated, say): the later record wins, so
+    // the store never holds two entries of one item.
+    std::map<Key, std::pair<std::vector<Corvane::OVStoreEntry *> *, size_t>> fetched;
+    for (const RemoteSyncItem *item : items.getItems()) {
+        const std::string guid = item->getGuid();
+        if (guid.empty()) {
+            LOG(ERROR) << "Found item with empty guid in tmp remote changes cache: " << item->getName();
+            continue;
+        }
+        std::unique_ptr<Corvane::OVSyncableItem> record = item->cloneStoreItem();
+        if (!record)
+            continue;
+        // Written explicitly either way: an update writes only the fields a record holds, and an
+        // item that came back from the trash must not keep the deletion mark of its entry.
+        record->setStatus(Corvane::EItemInfoStatus(item->isDeleted() ? deletedStatus : int(record->getStatus())));
+
+        const Key key(guid, item->getType());
+        const auto existing = stored.find(key);
+        if (existing != stored.end())
+            record->setId(existing->second);
+        std::vector<Corvane::OVStoreEntry *> &list = batches.listFor(item->getType(), existing != stored.end());
+
+        const auto earlier = fetched.find(key);
+        if (earlier != fetched.end()) {
+            (*earlier->second.first)[earlier->second.second] = record.get();
+        } else {
+            fetched.emplace(key, std::make_pair(&list, list.size()));
+            list.push_back(record.get());
+        }
+        batches.records.push_back(std::move(record));
+    }
+
+    const bool foldersAdded = m_stores.addFolders(batches.addFolders);
+    const bool filesAdded = m_stores.addFiles(batches.addFiles);
+    const bool foldersUpdated = m_stores.updateFolders(batches.updateFolders);
+    const bool filesUpdated = m_stores.updateFiles(batches.updateFiles);
+    return foldersAdded && filesAdded && foldersUpdated && filesUpdated;
+}
+
+RemoteItemList IncomingItemsStore::getItems() const
+{
+    RemoteItemList items = SyncUtils::convertItemList<RemoteItemList, Corvane::OVSyncableItem, RemoteSyncItem>(
+        m_stores.getAllFolders(), Dir);
+    items.addItemList(SyncUtils::convertItemList<RemoteItemList, Corvane::OVSyncItemInfo, RemoteSyncItem>(
+        m_stores.getAllFiles(), File));
+    for (RemoteSyncItem *item : items.getItems()) {
+        if (int(item->getStatus()) == deletedStatus)
+            item->setDeleted(true);
+    }
+    return items;
+}
+
+bool IncomingItemsStore::removeFolders(const std::vector<uint32_t> &ids)
+{
+    return ids.empty() || m_stores.removeFolders(ids);
+}
+
+bool IncomingItemsStore::removeFiles(const std::vector<uint32_t> &ids)
+{
+    return ids.empty() || m_stores.removeFiles(ids);
+}
+
+} // namespace Sync

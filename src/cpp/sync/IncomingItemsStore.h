@@ -1,0 +1,34 @@
+#pragma once
+
+#include "sync/IncomingItemsStoreInterface.h"
+
+namespace Corvane {
+class FileSystemStoreInterface;
+}
+
+namespace Sync {
+
+// The incoming-changes store over its own pair of item stores ("incoming_folder_items" and
+// "incoming_media_items"). Entries are the server's records; the record id is the entry's row and
+// status 19 marks a deletion on the server.
+class IncomingItemsStore : public IncomingItemsStoreInterface
+{
+public:
+    static constexpr int deletedStatus = 19;
+
+    // The stores are the caller's and must outlive this object.
+    explicit IncomingItemsStore(Corvane::FileSystemStoreInterface &stores);
+
+    bool removeAll() override;
+    bool removeItem(const RemoteSyncItem &item) override;
+    bool removeItems(const std::vector<RemoteSyncItem *> &items) override;
+    bool updateItems(RemoteItemList &items) override;
+    RemoteItemList getItems() const override;
+    bool removeFolders(const std::vector<uint32_t> &ids) override;
+    bool removeFiles(const std::vector<uint32_t> &ids) override;
+
+private:
+    Corvane::FileSystemStoreInterface &m_stores;
+};
+
+} // namespace Sync

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "sync/IncomingItemsStoreInterface.h"
+#include "sync/SyncItemLists.h"
+#include "sync/WatchFolder.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Sync {
+
+// Tells what changed on the server by comparing everything the incoming-changes store holds with
+// the cache: created, modified and deleted items become remote changes; entries that need no
+// change (equal to the cache, deletions of items never cached, items that cannot be placed below
+// the root folder) leave the store.
+//
+// Nothing the server sends can place an item outside the root folder: a name that is no safe path
+// component, or a parent chain that leads back into itself, is refused with an error line and the
+// entry stays in the store (a later fetch of the item replaces it).
+class RemoteChangeBuilder
+{
+public:
+    // The store is the caller's and must outlive the builder.
+    RemoteChangeBuilder(const std::string &rootPath, IncomingItemsStoreInterface &incomingStore);
+
+    // Consumed by path reconstruction: a watch folder maps one folder only.
+    void setWatchFolders(const std::vector<WatchFolder> &watchFolders);
+
+    // Remote items get their paths, names, parent guids and deletion marks set on the way.
+    ChangeItemList build(RemoteItemList &remoteItems, const CacheItemList &cacheItems);
+
+    // A change at location Remote holding copies of the items; null without a remote item.
+    std::unique_ptr<ChangeSyncItem> createItem(ChangeType type, const RemoteSyncItem *remote,
+                                               const CacheSyncItem *cache) const;
+    // Files only: the remote ETags of both records; folders never differ by ETag.
+    bool isETagEqual(const CacheSyncItem &cache, const RemoteSyncItem &remote) const;
+
+private:
+    bool isModified(const RemoteSyncItem &remote, const CacheSyncItem &cache) const;
+
+    std::string m_rootPath;
+    IncomingItemsStoreInterface &m_incomingStore;
+    std::vector<WatchFolder> m_watchFolders;
+};
+
+} // namespace Sync

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "common/orvium/OVRequestStatus.h"
+#include "sync/SyncFactory.h"
+#include "sync/SyncItemLists.h"
+
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <string>
+#include <vector>
+
+class EventSender;
+
+namespace Corvane {
+class AbstractSyncConfig;
+}
+
+namespace Sync {
+
+// Finds out what changed on the server since the last sync: one changes-feed request for the ids
+// of every source, then the records of the new and updated folders (pages of 300 ids) and files
+// (pages of 1000 ids). Deleted ids become bare items marked deleted.
+//
+// The configuration's abort flag is read after the feed and after every page. A scan stopped by
+// it answers OperationCanceled, whatever the last request answered, so a cancelled scan is never
+// taken for a complete one.
+class RemoteScanner
+{
+public:
+    using IdsBySource = std::map<std::string, std::vector<std::string>>;
+
+    static constexpr size_t folderPageSize = 300;
+    static constexpr size_t filePageSize = 1000;
+
+    // The configuration is not owned and must outlive the scanner.
+    explicit RemoteScanner(Corvane::AbstractSyncConfig &config);
+    virtual ~RemoteScanner();
+
+    // The changes since the given time into items; serverTime receives the feed's server time,
+    // the next last-sync time.
+    Corvane::OVRequestStatus scan(time_t since, RemoteItemList &items, time_t &serverTime);
+    // Every folder of the account (never deleted ones).
+    Corvane::OVRequestStatus getFolders(RemoteItemList &folders);
+
+    // On a first sync nothing is deleted, and progress is reported to the event sender.
+    void setFirstSync(bool firstSync) { m_firstSync = firstSync; }
+    // Not owned; may be null.
+    void setEventSender(EventSender *eventSender) { m_eventSender = eventSender; }
+
+    std::vector<std::string> getChangeIdsForSource(const std::vector<std::string> &sources,
+                                                   const IdsBySource &ids) const;
+    Corvane::OVRequestStatus getFolderItems(const std::vector<std::string> &newIds,
+                                            const std::vector<std::string> &updatedIds,
+                                            const std::vector<std::string> &deletedIds, RemoteItemList &items);
+    Corvane::OVRequestStatus getFileItems(const std::vector<std::string> &newIds,
+                                          const std::vector<std::string> &updatedIds,
+                                          const std::vector<std::string> &deletedIds, RemoteItemList &items);
+    Corvane::OVRequestStatus getFolderItemsByIds(const std::vector<std::string> &ids, RemoteItemList &items);
+    Corvane::OVRequestStatus getFileItemsByIds(const std::vector<std::string> &ids, RemoteItemList &items);
+    void handleProcessedItems(int64_t count);
+
+private:
+    // Whether the operation has to stop for a cancellation; logs it under the operation's name.
+    bool isInterrupted(const char *operation, Corvane::OVRequestStatus status) const;
+    Corvane::OVRequestStatus getItemsByIds(const std::vector<std::string> &ids, ItemType type, RemoteItemList &items);
+    void reportProgress();
+
+    const std::string m_folderSource;
+    const std::vector<std::string> m_fileSources;
+    Corvane::AbstractSyncConfig &m_config;
+    SyncFactory m_factory;
+    EventSender *m_eventSender = nullptr;
+    bool m_firstSync = false;
+    int64_t m_processed = 0;
+    int64_t m_total = 0;
+};
+
+} // namespace Sync
