@@ -202,6 +202,19 @@ TEST_F(HttpConnectionTest, PostBodiesCarryTheirLengthAndNoLengthOutlivesItsReque
     EXPECT_FALSE(hasHeader(lastRequest(), "Content-Length"));
 }
 
+TEST_F(HttpConnectionTest, ABodyThatIsNotUtf8IsAnnouncedWithTheLengthSent)
+{
+    // The body goes out as UTF-8, a stray byte as U+FFFD: a length taken from the bytes given
+    // would make the server cut the body short.
+    StringOutputStream out;
+    EXPECT_EQ(post("/client-log", "{\"a\":\"\xff\"}", out), HttpOk);
+    const auto entry = lastRequest();
+    const std::string sent = "{\"a\":\"\xef\xbf\xbd\"}";
+    EXPECT_EQ(header(entry, "Content-Length"), std::to_string(sent.size()));
+    EXPECT_EQ(entry.bodyLength, int64_t(sent.size()));
+    EXPECT_EQ(entry.jsonBody, sent);
+}
+
 class RecordingNotifications : public SyncProcessNotificationManager
 {
 public:
