@@ -466,6 +466,62 @@ TEST_F(HttpConnectionTest, AProxyChallengeGetsTheConfiguredCredentialsOnce)
     EXPECT_TRUE(requests().empty()) << "nothing reached the server";
 }
 
+// A server that answers every request with one canned byte sequence and then hangs up.
+class CannedServer : public QObject
+{
+public:
+    explicit CannedServer(QByteArray answer)
+        : m_answer(std::move(answer))
+    {
+        listener.listen(QHostAddress::LocalHost, 0);
+        connect(&listener, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = listener.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+                    QByteArray &buffer = m_buffers[socket];
+                    buffer += socket->readAll();
+                    if (buffer.contains("\r\n\r\n") && !m_answered.count(socket)) {
+                        m_answered[socket] = true;
+                        socket->write(m_answer);
+                        socket->disconnectFromHost();
+                    }
+                });
+            }
+        });
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(listener.serverPort()) + "/file"; }
+    QTcpServer listener;
+
+private:
+    QByteArray m_answer;
+    std::map<QTcpSocket *, QByteArray> m_buffers;
+    std::map<QTcpSocket *, bool> m_answered;
+};
+
+TEST_F(HttpConnectionTest, ADownloadCutShortIsNoSuccess)
+{
+    const QByteArray half(500, 'h');
+    const std::vector<std::pair<const char *, QByteArray>> answers = {
+        {"length announced, half sent", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + half},
+        {"ranged answer cut short",
+         "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-999/2000\r\nContent-Length: 1000\r\n\r\n" + half},
+        {"chunked body without its last chunk",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3e8\r\n" + half},
+    };
+    for (const auto &answer : answers) {
+        SCOPED_TRACE(answer.first);
+        CannedServer canned(answer.second);
+        ASSERT_TRUE(canned.listener.isListening());
+        const std::string path = TestFiles::path(dir) + "/cut.bin";
+        HttpRequestStatus status = HttpOk;
+        {
+            FileOutputStream file(path);
+            status = connection->request(canned.url(), GET, nullptr, file);
+        }
+        EXPECT_EQ(status, HttpNetworkError);
+        connection->close();
+    }
+}
+
 TEST(RequestHandlerTest, ARefusedStartReturnsAtOnceAndLeavesTheResult)
 {
     http_headers_t responseHeaders;
