@@ -3,6 +3,7 @@
 #include "support/TestFiles.h"
 
 #include "common/http/DefaultUploadProgressObserver.h"
+#include "common/http/OAuth2HttpAuthentication.h"
 #include "common/ioStream/FileInputStream.h"
 #include "common/ioStream/FileOutputStream.h"
 #include "common/ioStream/OutputStreamObserver.h"
@@ -21,12 +22,14 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <sys/resource.h>
 
 #include <chrono>
 #include <csignal>
 #include <map>
+#include <set>
 
 using namespace Corvane;
 using testserver::FaultInjector;
@@ -520,6 +523,57 @@ TEST_F(HttpConnectionTest, ADownloadCutShortIsNoSuccess)
         EXPECT_EQ(status, HttpNetworkError);
         connection->close();
     }
+}
+
+// The tray application sends requests from pool threads at once, each on its own connection
+// over one configuration, while answers hand out refreshed tokens.
+TEST_F(HttpConnectionTest, RequestsRunAtOnceOnPoolThreads)
+{
+    config->setOAuth2AccessToken("access-0");
+    config->setOAuth2RefreshToken("refresh-0");
+    config->setOAuth2ClientType("desktop");
+    config->setOAuth2ExpiresIn("3600");
+    const int kThreads = 4;
+    const int kRequests = 8;
+    FaultInjector::HeaderRule rule;
+    rule.match = {"/sapi/system/information", ""};
+    rule.count = kThreads * kRequests;
+    rule.name = "Authorization";
+    rule.value = "oauth " + QByteArray(R"({"data":{"accesstoken":"access-1","expiresin":"60"}})").toBase64().toStdString();
+    server.faults().addHeaderToNext(rule);
+
+    std::atomic<int> succeeded{0};
+    std::atomic<int> withAnswer{0};
+    QThreadPool pool;
+    pool.setMaxThreadCount(kThreads);
+    for (int t = 0; t < kThreads; ++t) {
+        pool.start(QRunnable::create([&] {
+            HttpConnection own(config);
+            own.setAuthentication(std::make_unique<OAuth2HttpAuthentication>(config));
+            for (int i = 0; i < kRequests; ++i) {
+                StringOutputStream out;
+                own.setRequestAuthentication();
+                if (own.request(url("/sapi/system/information"), GET, nullptr, out) == HttpOk)
+                    ++succeeded;
+                if (out.getString().find("sapiversion") != std::string::npos)
+                    ++withAnswer;
+                own.processAuthenticationResponse();
+                own.close();
+            }
+        }));
+    }
+    ASSERT_TRUE(pool.waitForDone(60000));
+    EXPECT_EQ(succeeded.load(), kThreads * kRequests);
+    EXPECT_EQ(withAnswer.load(), kThreads * kRequests);
+    EXPECT_EQ(config->getOAuth2AccessToken(), "access-1");
+    EXPECT_EQ(config->getOAuth2RefreshToken(), "refresh-0");
+
+    std::set<std::string> ids;
+    for (const auto &entry : requests()) {
+        ids.insert(header(entry, "X-request-id"));
+        EXPECT_EQ(header(entry, "Authorization").rfind("oauth ", 0), 0u);
+    }
+    EXPECT_EQ(ids.size(), size_t(kThreads * kRequests)) << "every exchange has its own id";
 }
 
 TEST(RequestHandlerTest, ARefusedStartReturnsAtOnceAndLeavesTheResult)
