@@ -525,6 +525,30 @@ TEST_F(HttpConnectionTest, ADownloadCutShortIsNoSuccess)
     }
 }
 
+TEST_F(HttpConnectionTest, RedirectAnswersNeverReachADownloadFile)
+{
+    // Redirects are not followed; the page that comes with one is no part of the file, which a
+    // later download continues from its size.
+    for (const char *statusLine : {"HTTP/1.1 302 Found", "HTTP/1.1 307 Temporary Redirect"}) {
+        SCOPED_TRACE(statusLine);
+        const QByteArray page = "moved elsewhere";
+        CannedServer canned(QByteArray(statusLine) + "\r\nLocation: http://127.0.0.1:1/elsewhere\r\n"
+                            + "Content-Type: text/plain\r\nContent-Length: " + QByteArray::number(page.size())
+                            + "\r\n\r\n" + page);
+        ASSERT_TRUE(canned.listener.isListening());
+        const std::string path = TestFiles::path(dir) + "/partial.bin";
+        TestFiles::write(path, "kept");
+        HttpRequestStatus status = HttpOk;
+        {
+            FileOutputStream file(path);
+            status = connection->request(canned.url(), GET, nullptr, file);
+        }
+        EXPECT_EQ(status, HttpNetworkError);
+        EXPECT_EQ(TestFiles::read(path), "kept");
+        connection->close();
+    }
+}
+
 // The tray application sends requests from pool threads at once, each on its own connection
 // over one configuration, while answers hand out refreshed tokens.
 TEST_F(HttpConnectionTest, RequestsRunAtOnceOnPoolThreads)

@@ -160,7 +160,9 @@ void QNetworkHttpRequestManager::OnHttpReadyRead()
         return;
     if (m_httpStatus == 0)
         m_httpStatus = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (m_payloadHandler->isBlob() && m_httpStatus >= 400) {
+    // Only a success answer carries file content: a redirect's page (redirects are not followed)
+    // would otherwise end up in a partial file that a later download continues.
+    if (m_payloadHandler->isBlob() && m_httpStatus >= 300) {
         m_errorBody += QString::fromUtf8(m_reply->readAll());
         return;
     }
