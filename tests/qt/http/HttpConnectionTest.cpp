@@ -469,12 +469,14 @@ TEST_F(HttpConnectionTest, AProxyChallengeGetsTheConfiguredCredentialsOnce)
     EXPECT_TRUE(requests().empty()) << "nothing reached the server";
 }
 
-// A server that answers every request with one canned byte sequence and then hangs up.
+// A server that answers every request with one canned byte sequence and then hangs up, or
+// keeps the connection open and says no more.
 class CannedServer : public QObject
 {
 public:
-    explicit CannedServer(QByteArray answer)
+    explicit CannedServer(QByteArray answer, bool hangUp = true)
         : m_answer(std::move(answer))
+        , m_hangUp(hangUp)
     {
         listener.listen(QHostAddress::LocalHost, 0);
         connect(&listener, &QTcpServer::newConnection, this, [this] {
@@ -485,7 +487,8 @@ public:
                     if (buffer.contains("\r\n\r\n") && !m_answered.count(socket)) {
                         m_answered[socket] = true;
                         socket->write(m_answer);
-                        socket->disconnectFromHost();
+                        if (m_hangUp)
+                            socket->disconnectFromHost();
                     }
                 });
             }
@@ -496,6 +499,7 @@ public:
 
 private:
     QByteArray m_answer;
+    bool m_hangUp;
     std::map<QTcpSocket *, QByteArray> m_buffers;
     std::map<QTcpSocket *, bool> m_answered;
 };
@@ -523,6 +527,28 @@ TEST_F(HttpConnectionTest, ADownloadCutShortIsNoSuccess)
         EXPECT_EQ(status, HttpNetworkError);
         connection->close();
     }
+}
+
+TEST_F(HttpConnectionTest, ADownloadThatFallsSilentMidwayEndsWithTheWatchdogStatus)
+{
+    QNetworkHttpRequestManager::WatchdogLimits limits;
+    limits.idle = std::chrono::milliseconds(300);
+    limits.checkInterval = std::chrono::milliseconds(50);
+    QNetworkHttpRequestManager::setWatchdogLimits(limits);
+    CannedServer silent("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + QByteArray(500, 'h'), false);
+    ASSERT_TRUE(silent.listener.isListening());
+    const std::string path = TestFiles::path(dir) + "/stalled.bin";
+    HttpRequestStatus status = HttpOk;
+    LogCapture log;
+    const auto started = std::chrono::steady_clock::now();
+    {
+        FileOutputStream file(path);
+        status = connection->request(silent.url(), GET, nullptr, file);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_EQ(status, HttpTimeout);
+    EXPECT_TRUE(log.contains(el::Level::Info, "Reply timeout, last active: 0s , aborting..."));
+    EXPECT_EQ(TestFiles::read(path), std::string(500, 'h')) << "what arrived stays for a later resume";
 }
 
 TEST_F(HttpConnectionTest, RedirectAnswersNeverReachADownloadFile)
