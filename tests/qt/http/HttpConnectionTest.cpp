@@ -3,6 +3,7 @@
 #include "support/TestFiles.h"
 
 #include "common/http/DefaultUploadProgressObserver.h"
+#include "common/http/OAuth2HttpAuthentication.h"
 #include "common/ioStream/FileInputStream.h"
 #include "common/ioStream/FileOutputStream.h"
 #include "common/ioStream/OutputStreamObserver.h"
@@ -16,17 +17,20 @@
 #include "sync/SyncProcessNotificationManager.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QNetworkProxy>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <sys/resource.h>
 
 #include <chrono>
 #include <csignal>
 #include <map>
+#include <set>
 
 using namespace Corvane;
 using testserver::FaultInjector;
@@ -200,6 +204,19 @@ TEST_F(HttpConnectionTest, PostBodiesCarryTheirLengthAndNoLengthOutlivesItsReque
     StringOutputStream got;
     EXPECT_EQ(get("/sapi/system/information", got), HttpOk);
     EXPECT_FALSE(hasHeader(lastRequest(), "Content-Length"));
+}
+
+TEST_F(HttpConnectionTest, ABodyThatIsNotUtf8IsAnnouncedWithTheLengthSent)
+{
+    // The body goes out as UTF-8, a stray byte as U+FFFD: a length taken from the bytes given
+    // would make the server cut the body short.
+    StringOutputStream out;
+    EXPECT_EQ(post("/client-log", "{\"a\":\"\xff\"}", out), HttpOk);
+    const auto entry = lastRequest();
+    const std::string sent = "{\"a\":\"\xef\xbf\xbd\"}";
+    EXPECT_EQ(header(entry, "Content-Length"), std::to_string(sent.size()));
+    EXPECT_EQ(entry.bodyLength, int64_t(sent.size()));
+    EXPECT_EQ(entry.jsonBody, sent);
 }
 
 class RecordingNotifications : public SyncProcessNotificationManager
@@ -451,6 +468,167 @@ TEST_F(HttpConnectionTest, AProxyChallengeGetsTheConfiguredCredentialsOnce)
     EXPECT_TRUE(log.contains(el::Level::Info, "Proxy auth required: 127.0.0.1:"));
     EXPECT_EQ(installed.user(), "proxy user") << "later requests of the process present them";
     EXPECT_TRUE(requests().empty()) << "nothing reached the server";
+}
+
+// A server that answers every request with one canned byte sequence and then hangs up, or
+// keeps the connection open and says no more.
+class CannedServer : public QObject
+{
+public:
+    explicit CannedServer(QByteArray answer, bool hangUp = true)
+        : m_answer(std::move(answer))
+        , m_hangUp(hangUp)
+    {
+        listener.listen(QHostAddress::LocalHost, 0);
+        connect(&listener, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = listener.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+                    QByteArray &buffer = m_buffers[socket];
+                    buffer += socket->readAll();
+                    if (buffer.contains("\r\n\r\n") && !m_answered.count(socket)) {
+                        m_answered[socket] = true;
+                        socket->write(m_answer);
+                        if (m_hangUp)
+                            socket->disconnectFromHost();
+                    }
+                });
+            }
+        });
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(listener.serverPort()) + "/file"; }
+    QTcpServer listener;
+
+private:
+    QByteArray m_answer;
+    bool m_hangUp;
+    std::map<QTcpSocket *, QByteArray> m_buffers;
+    std::map<QTcpSocket *, bool> m_answered;
+};
+
+TEST_F(HttpConnectionTest, ADownloadCutShortIsNoSuccess)
+{
+    // Qt now and then takes a body for complete when the connection closes early; the race needs
+    // many tries to show.
+    const QByteArray half(500, 'h');
+    const std::vector<std::pair<const char *, QByteArray>> answers = {
+        {"length announced, half sent", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + half},
+        {"ranged answer cut short",
+         "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-999/2000\r\nContent-Length: 1000\r\n\r\n" + half},
+    };
+    for (const auto &answer : answers) {
+        SCOPED_TRACE(answer.first);
+        std::map<HttpRequestStatus, int> statuses;
+        for (int attempt = 0; attempt < 500; ++attempt) {
+            CannedServer canned(answer.second);
+            ASSERT_TRUE(canned.listener.isListening());
+            const std::string path = TestFiles::path(dir) + "/cut.bin";
+            ASSERT_TRUE(QFile::remove(QString::fromStdString(path)) || attempt == 0);
+            {
+                FileOutputStream file(path);
+                ++statuses[connection->request(canned.url(), GET, nullptr, file)];
+            }
+            EXPECT_LE(TestFiles::read(path).size(), size_t(half.size()));
+            connection->close();
+        }
+        EXPECT_EQ(statuses, (std::map<HttpRequestStatus, int>{{HttpNetworkError, 500}}));
+    }
+}
+
+TEST_F(HttpConnectionTest, ADownloadThatFallsSilentMidwayEndsWithTheWatchdogStatus)
+{
+    QNetworkHttpRequestManager::WatchdogLimits limits;
+    limits.idle = std::chrono::milliseconds(300);
+    limits.checkInterval = std::chrono::milliseconds(50);
+    QNetworkHttpRequestManager::setWatchdogLimits(limits);
+    CannedServer silent("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + QByteArray(500, 'h'), false);
+    ASSERT_TRUE(silent.listener.isListening());
+    const std::string path = TestFiles::path(dir) + "/stalled.bin";
+    HttpRequestStatus status = HttpOk;
+    LogCapture log;
+    const auto started = std::chrono::steady_clock::now();
+    {
+        FileOutputStream file(path);
+        status = connection->request(silent.url(), GET, nullptr, file);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_EQ(status, HttpTimeout);
+    EXPECT_TRUE(log.contains(el::Level::Info, "Reply timeout, last active: 0s , aborting..."));
+    EXPECT_EQ(TestFiles::read(path), std::string(500, 'h')) << "what arrived stays for a later resume";
+}
+
+TEST_F(HttpConnectionTest, RedirectAnswersNeverReachADownloadFile)
+{
+    // Redirects are not followed; the page that comes with one is no part of the file, which a
+    // later download continues from its size.
+    for (const char *statusLine : {"HTTP/1.1 302 Found", "HTTP/1.1 307 Temporary Redirect"}) {
+        SCOPED_TRACE(statusLine);
+        const QByteArray page = "moved elsewhere";
+        CannedServer canned(QByteArray(statusLine) + "\r\nLocation: http://127.0.0.1:1/elsewhere\r\n"
+                            + "Content-Type: text/plain\r\nContent-Length: " + QByteArray::number(page.size())
+                            + "\r\n\r\n" + page);
+        ASSERT_TRUE(canned.listener.isListening());
+        const std::string path = TestFiles::path(dir) + "/partial.bin";
+        TestFiles::write(path, "kept");
+        HttpRequestStatus status = HttpOk;
+        {
+            FileOutputStream file(path);
+            status = connection->request(canned.url(), GET, nullptr, file);
+        }
+        EXPECT_EQ(status, HttpNetworkError);
+        EXPECT_EQ(TestFiles::read(path), "kept");
+        connection->close();
+    }
+}
+
+// The tray application sends requests from pool threads at once, each on its own connection
+// over one configuration, while answers hand out refreshed tokens.
+TEST_F(HttpConnectionTest, RequestsRunAtOnceOnPoolThreads)
+{
+    config->setOAuth2AccessToken("access-0");
+    config->setOAuth2RefreshToken("refresh-0");
+    config->setOAuth2ClientType("desktop");
+    config->setOAuth2ExpiresIn("3600");
+    const int kThreads = 4;
+    const int kRequests = 8;
+    FaultInjector::HeaderRule rule;
+    rule.match = {"/sapi/system/information", ""};
+    rule.count = kThreads * kRequests;
+    rule.name = "Authorization";
+    rule.value = "oauth " + QByteArray(R"({"data":{"accesstoken":"access-1","expiresin":"60"}})").toBase64().toStdString();
+    server.faults().addHeaderToNext(rule);
+
+    std::atomic<int> succeeded{0};
+    std::atomic<int> withAnswer{0};
+    QThreadPool pool;
+    pool.setMaxThreadCount(kThreads);
+    for (int t = 0; t < kThreads; ++t) {
+        pool.start(QRunnable::create([&] {
+            HttpConnection own(config);
+            own.setAuthentication(std::make_unique<OAuth2HttpAuthentication>(config));
+            for (int i = 0; i < kRequests; ++i) {
+                StringOutputStream out;
+                own.setRequestAuthentication();
+                if (own.request(url("/sapi/system/information"), GET, nullptr, out) == HttpOk)
+                    ++succeeded;
+                if (out.getString().find("sapiversion") != std::string::npos)
+                    ++withAnswer;
+                own.processAuthenticationResponse();
+                own.close();
+            }
+        }));
+    }
+    ASSERT_TRUE(pool.waitForDone(60000));
+    EXPECT_EQ(succeeded.load(), kThreads * kRequests);
+    EXPECT_EQ(withAnswer.load(), kThreads * kRequests);
+    EXPECT_EQ(config->getOAuth2AccessToken(), "access-1");
+    EXPECT_EQ(config->getOAuth2RefreshToken(), "refresh-0");
+
+    std::set<std::string> ids;
+    for (const auto &entry : requests()) {
+        ids.insert(header(entry, "X-request-id"));
+        EXPECT_EQ(header(entry, "Authorization").rfind("oauth ", 0), 0u);
+    }
+    EXPECT_EQ(ids.size(), size_t(kThreads * kRequests)) << "every exchange has its own id";
 }
 
 TEST(RequestHandlerTest, ARefusedStartReturnsAtOnceAndLeavesTheResult)

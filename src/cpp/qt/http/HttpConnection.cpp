@@ -12,6 +12,7 @@
 #include <easylogging++.h>
 
 #include <QFile>
+#include <QString>
 #include <QUuid>
 
 namespace Corvane {
@@ -114,8 +115,11 @@ HttpRequestStatus HttpConnection::request(const std::string &url, const HttpMeth
 {
     setStandardHeaders(url);
     const std::string text = body ? std::string(body) : std::string();
+    // The body goes out as UTF-8 (a stray byte becomes U+FFFD): announce the length of what is
+    // sent, or the server would cut the body short.
     if (method == POST && !text.empty())
-        setRequestHeader(kContentLength, std::to_string(text.size()));
+        setRequestHeader(kContentLength,
+                         std::to_string(QString::fromUtf8(text.data(), int(text.size())).toUtf8().size()));
 
     RequestHandler handler(getHttpRequestManager(response));
     HttpRequestResult result;

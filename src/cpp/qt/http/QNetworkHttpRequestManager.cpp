@@ -160,11 +160,14 @@ void QNetworkHttpRequestManager::OnHttpReadyRead()
         return;
     if (m_httpStatus == 0)
         m_httpStatus = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (m_payloadHandler->isBlob() && m_httpStatus >= 400) {
+    // Only a success answer carries file content: a redirect's page (redirects are not followed)
+    // would otherwise end up in a partial file that a later download continues.
+    if (m_payloadHandler->isBlob() && m_httpStatus >= 300) {
         m_errorBody += QString::fromUtf8(m_reply->readAll());
         return;
     }
     const QByteArray chunk = m_reply->readAll();
+    m_bodyBytes += chunk.size();
     if (!chunk.isEmpty() && !m_payloadFailed && !m_payloadHandler->handleDataChunk(chunk)) {
         // Going on would report a body as received that never reached its target.
         LOG(ERROR) << "OnHttpReadyRead" << ": the response body could not be written, aborting";
@@ -222,6 +225,16 @@ void QNetworkHttpRequestManager::OnRequestCompleted()
         result.httpStatusCode = status.isValid() ? status.toUInt() : 0;
         for (const QNetworkReply::RawHeaderPair &header : reply->rawHeaderPairs())
             m_responseHeaders[header.first.toStdString()] = header.second.toStdString();
+        // Qt may take an answer whose connection closed early for complete; the announced length
+        // tells (Qt drops it for bodies it decompresses).
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (result.networkError == QNetworkReply::NoError && result.httpStatusCode >= 200
+            && result.httpStatusCode <= 299 && result.httpStatusCode != 204 && length.isValid()
+            && length.toLongLong() != m_bodyBytes) {
+            LOG(ERROR) << "OnRequestCompleted" << ": " << m_bodyBytes << " of " << length.toLongLong()
+                       << " announced bytes received";
+            result.networkError = QNetworkReply::RemoteHostClosedError;
+        }
     }
     if (!m_errorBody.isEmpty()) {
         const auto contentType = m_responseHeaders.find("Content-Type");

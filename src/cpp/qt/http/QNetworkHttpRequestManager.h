@@ -81,6 +81,8 @@ private:
     bool m_uploadProgressSeen = false;
     std::chrono::time_point<std::chrono::steady_clock, std::chrono::microseconds> m_lastActivity{};
     bool m_payloadFailed = false;
+    // Body bytes handed to the payload handler.
+    qint64 m_bodyBytes = 0;
 };
 
 } // namespace Corvane
