@@ -7,6 +7,7 @@
 #include "common/ioStream/FileInputStream.h"
 #include "common/ioStream/FileOutputStream.h"
 #include "common/ioStream/StringOutputStream.h"
+#include "common/ioStream/TransferProgress.h"
 #include "common/orvium/store/OVSyncItemInfo.h"
 #include "sync/EventSender.h"
 #include "sync/SyncProcessNotificationManager.h"
@@ -111,6 +112,22 @@ TEST(ProgressObserverTest, UploadReportsEveryWholePercentFromTheResumeOffset)
     observer.uploadProgress(200);
     ASSERT_EQ(transfer.notifications->posts.size(), 1u);
     EXPECT_EQ(transfer.notifications->posts[0], (TransportPost{200, 22, "guid-7", "report.pdf"}));
+}
+
+TEST(ProgressObserverTest, PercentageStaysWithinZeroToHundred)
+{
+    const struct {
+        int64_t bytes;
+        int64_t total;
+        int32_t percent;
+    } rows[] = {
+        {0, 0, 0},          {5, 0, 0},   {5, -1, 0},   {0, 200, 0},
+        {199, 200, 99},     {200, 200, 100},
+        // More than the recorded size, up to far beyond what a 32-bit percentage holds.
+        {201, 200, 100},    {int64_t(1) << 40, 1, 100},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(Corvane::transferPercentage(row.bytes, row.total), row.percent) << row.bytes << "/" << row.total;
 }
 
 TEST(ProgressObserverTest, EventSenderWithoutManagerDropsEvents)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 #include <cstdint>
 
 namespace Corvane {
@@ -7,9 +9,12 @@ namespace Corvane {
 // Whole percent of a transfer, truncated; 0 for an unknown (zero) total.
 inline int32_t transferPercentage(int64_t bytes, int64_t totalSize)
 {
-    if (totalSize == 0)
+    if (totalSize <= 0)
         return 0;
-    return int32_t((double(bytes) * 100.0) / double(totalSize));
+    // More bytes than the recorded size (the file grew, or the server sends more) stays at 100:
+    // a larger value would not fit the 32-bit percentage.
+    const double percent = (double(bytes) * 100.0) / double(totalSize);
+    return int32_t(std::clamp(percent, 0.0, 100.0));
 }
 
 // Transport event types as the engine's notification channel reports them.
