@@ -460,6 +460,10 @@ TEST_F(TransfersTest, UploadErrorCodes)
     // A transfer that fails: the progress display goes back to 0.
     logIn();
     auto item = uploadItem(path, "4242");
+    // A 206 is an answer like a 200: its body is read.
+    server.faults().failNext(failure(kUploadPath, "save", 206, "MED-1050"));
+    EXPECT_EQ(manager->uploadItemData(item.get(), &serverTime, sender, nullptr, &answer), MediaUnsupported);
+    item = uploadItem(path, "4242");
     sender.events.clear();
     server.faults().failNext(failure(kUploadPath, "save", 503));
     EXPECT_EQ(manager->uploadItemData(item.get(), &serverTime, sender, nullptr, &answer), ServiceUnavailable);
