@@ -40,6 +40,12 @@ protected:
     static constexpr const char *kUser = "alice";
     static constexpr const char *kPassword = "secret & more";
 
+    RequestManagerFixture() = default;
+    explicit RequestManagerFixture(const testserver::TestServerOptions &options)
+        : server(options)
+    {
+    }
+
     void SetUp() override
     {
         ASSERT_TRUE(server.start());

@@ -19,6 +19,8 @@ inline int32_t transferPercentage(int64_t bytes, int64_t totalSize)
 
 // Transport event types as the engine's notification channel reports them.
 enum TransferEventType : int {
+    SendDataBeginEvent = 17,
+    ReceiveDataBeginEvent = 19,
     DataReceivedEvent = 20,
     DataSentEvent = 22,
 };

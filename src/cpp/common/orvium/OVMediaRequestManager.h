@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+class EventSender;
+
 namespace Corvane {
 
 class AbstractHttpConnection;
@@ -47,6 +49,13 @@ extern const std::string SUBSCRIPTION_PLAN_FMT;
 extern const std::string OVConversionFailed;                       // "MED-1051"
 extern const std::string PROFILE_INVALID_TERMS_AND_CONDITIONS_CODE; // "PRO-1137"
 extern const std::string SubscriptionNotFound;                     // "SUB-1002"
+
+// Used by the transfers.
+class DownloadOVSyncItem;
+class FileOutputStream;
+class HttpConnectionUploadObserver;
+class OVSyncItemInfo;
+class UploadOVSyncItem;
 
 // The client of the server's REST API. A manager is made per use and used by one thread at a
 // time; every manager of the process shares one session (session id and validation key), whose
@@ -191,6 +200,23 @@ private:
     // (or never looks) keeps the code of an earlier answer. False when the answer holds none.
     bool readServerError(const std::string &response, std::string &code, std::string &message);
     std::string syncUrl() const;
+
+    // ---- uploads and downloads ----
+public:
+    // Sends the description of the file; a new file gets the server's guid in its record. With
+    // metadataOnly the size and creation date stay out, so the content is not touched.
+    virtual OVRequestStatus uploadItemMetaData(UploadOVSyncItem *item, long *serverTime, bool metadataOnly);
+    // Sends the file from the stream's position on (with a content range when that is not 0);
+    // the answer fills the result record.
+    virtual OVRequestStatus uploadItemData(UploadOVSyncItem *item, long *serverTime, EventSender &sender,
+                                           HttpConnectionUploadObserver *observer, OVSyncItemInfo *result);
+    // The index of the last byte the server holds of an interrupted upload, the total size when
+    // it holds all of it, -1 when the upload must start again (UnknownMediaException).
+    virtual OVRequestStatus getItemResumeInfo(UploadOVSyncItem *item, int64_t *offset);
+    OVRequestStatus getUploadItemOffset(UploadOVSyncItem *item, int64_t *offset);
+    // Fetches the file into the item's spool stream, continuing what the stream already holds.
+    virtual OVRequestStatus downloadItem(DownloadOVSyncItem *item, EventSender &sender);
+    OVRequestStatus downloadThumbail(const std::string &guid, FileOutputStream *stream);
 };
 
 } // namespace Corvane

@@ -54,6 +54,27 @@ const CodeRow kValidationStatus[] = {
     {"MED-1030", FolderNotFound},
 };
 
+// The start of both upload lists.
+const CodeRow kUploadHead[] = {
+    {"SEC-1000", SecurityException},       {"SEC-1001", UserIdMissing},
+    {"SEC-1002", SessionAlreadyOpen},      {"SEC-1004", InvalidAuthSchema},
+    {"MED-1000", UnknownMediaException},   {"MED-1006", InvalidContentRange},
+    {"COM-1011", MissingRequiredParameter}, {"COM-1014", InvalidLUID},
+    {"MED-1007", QuotaExceeded},           {"COM-1005", NotSupported},
+};
+
+const CodeRow kUploadMetaDataTail[] = {
+    {"COM-1008", InvalidDataTypeOrFormat}, {"MED-1005", ErrorRetrievingMediaItem},
+    {"MED-1029", FolderAccessDenied},      {"SEC-1003", InvalidValidationKey},
+    {"MED-1017", NotValidatedContent},
+};
+
+const CodeRow kUploadDataTail[] = {
+    {"MED-1005", ErrorRetrievingMediaItem}, {"MED-1029", FolderAccessDenied},
+    {"SEC-1003", InvalidValidationKey},     {"MED-1050", MediaUnsupported},
+    {"MED-1051", ConversionFailed},
+};
+
 template<size_t N>
 bool find(const CodeRow (&rows)[N], const std::string &code, OVRequestStatus &status)
 {
@@ -154,6 +175,22 @@ OVRequestStatus OVRequestStatusMapping::fromValidationStatusError(const std::str
     if (find(kValidationStatus, code, status))
         return status;
     return GenericError;
+}
+
+OVRequestStatus OVRequestStatusMapping::fromUploadMetaDataError(const std::string &code)
+{
+    OVRequestStatus status = InvalidResponse;
+    if (find(kUploadHead, code, status) || find(kUploadMetaDataTail, code, status))
+        return status;
+    return InvalidResponse;
+}
+
+OVRequestStatus OVRequestStatusMapping::fromUploadDataError(const std::string &code)
+{
+    OVRequestStatus status = InvalidResponse;
+    if (find(kUploadHead, code, status) || find(kUploadDataTail, code, status))
+        return status;
+    return InvalidResponse;
 }
 
 int OVRequestStatusMapping::transportStatusForFailedRelogin(OVRequestStatus loginStatus)

@@ -24,6 +24,10 @@ public:
     // Moving a file or folder to the trash.
     static OVRequestStatus fromTrashError(const std::string &code);
     static OVRequestStatus fromValidationStatusError(const std::string &code);
+    // The description of a file sent before its content.
+    static OVRequestStatus fromUploadMetaDataError(const std::string &code);
+    // The content of a file.
+    static OVRequestStatus fromUploadDataError(const std::string &code);
 
     // What a request that met a 401 reports when the login in between did not succeed: the
     // transport status for the login's result, or 0 (HttpOk) when the login succeeded.

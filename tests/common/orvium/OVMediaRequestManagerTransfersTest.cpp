@@ -1,0 +1,843 @@
+#include "common/orvium/RequestManagerFixture.h"
+
+#include "common/http/HttpConnectionUploadObserver.h"
+#include "common/ioStream/FileInputStream.h"
+#include "common/ioStream/FileOutputStream.h"
+#include "common/orvium/codec/OVItemJsonParser.h"
+#include "common/orvium/store/OVSyncItemInfo.h"
+#include "sync/DownloadOVSyncItem.h"
+#include "sync/EventSender.h"
+#include "sync/UploadOVSyncItem.h"
+#include "support/LogCapture.h"
+#include "support/TestFiles.h"
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <functional>
+#include <ostream>
+
+using namespace Corvane;
+using testserver::FaultInjector;
+
+namespace {
+
+const char *const kUploadPath = "/sapi/upload/file";
+const char *const kDownloadPath = "/sapi/download/file";
+
+FaultInjector::FailRule failure(const std::string &path, const std::string &action, int httpStatus,
+                                const std::string &code = {})
+{
+    FaultInjector::FailRule rule;
+    rule.match.path = path;
+    rule.match.action = action;
+    rule.httpStatus = httpStatus;
+    rule.code = code;
+    return rule;
+}
+
+std::string patterned(size_t size)
+{
+    std::string text;
+    text.reserve(size);
+    for (size_t i = 0; i < size; ++i)
+        text += char('a' + (i * 7 + i / 26) % 26);
+    return text;
+}
+
+struct TransportEventRecord
+{
+    int64_t size;
+    int type;
+    bool operator==(const TransportEventRecord &other) const { return size == other.size && type == other.type; }
+};
+
+std::ostream &operator<<(std::ostream &out, const TransportEventRecord &event)
+{
+    return out << "(" << event.size << ", " << event.type << ")";
+}
+
+using Events = std::vector<TransportEventRecord>;
+
+// Keeps the transport events of one item instead of posting them.
+class RecordingEventSender : public EventSender
+{
+public:
+    RecordingEventSender()
+        : EventSender("file", nullptr)
+    {
+    }
+    bool fireTransportEvent(int64_t size, int type, const std::string &guid, const std::string &) override
+    {
+        events.push_back({size, type});
+        guids.push_back(guid);
+        return true;
+    }
+    Events events;
+    std::vector<std::string> guids;
+};
+
+// The furthest an upload got, as the transport reported it.
+class ProgressRecorder : public HttpConnectionUploadObserver
+{
+public:
+    void uploadProgress(int64_t bytesSent) override { most = std::max(most, bytesSent); }
+    int64_t most = 0;
+};
+
+// Answers every framed request with one canned text, for answers the server never gives.
+class CannedTransferManager : public TestRequestManager
+{
+public:
+    using TestRequestManager::TestRequestManager;
+    std::string answer;
+
+    HttpRequestStatus performRequest(const std::string &, const HttpMethod &, const char *, FileInputStream *,
+                                     OutputStream &output, bool, bool) override
+    {
+        m_connection->close();
+        output.write(answer.data(), int64_t(answer.size()));
+        return HttpOk;
+    }
+};
+
+} // namespace
+
+// An account on a server that takes upload data on a port of its own, as the configured upload
+// URL says, and a folder for the local files.
+class TransfersTest : public RequestManagerFixture
+{
+protected:
+    TransfersTest()
+        : RequestManagerFixture(withUploadPort())
+    {
+    }
+    static testserver::TestServerOptions withUploadPort()
+    {
+        testserver::TestServerOptions options;
+        options.separateUploadPort = true;
+        return options;
+    }
+
+    void SetUp() override
+    {
+        RequestManagerFixture::SetUp();
+        ASSERT_NE(server.uploadPort(), server.port());
+        config->setUploadURL(server.uploadUrl());
+        logIn();
+    }
+
+    std::unique_ptr<TestRequestManager> fileManager()
+    {
+        return std::make_unique<TestRequestManager>("file", "files", std::make_unique<OVItemJsonParser>(), config);
+    }
+
+    std::string localFile(const std::string &name, const std::string &content)
+    {
+        const std::string path = folder.path().toStdString() + "/" + name;
+        TestFiles::write(path, content);
+        return path;
+    }
+
+    // A file to send from path, as the upload actions describe it; guid empty for a new file.
+    std::unique_ptr<UploadOVSyncItem> uploadItem(const std::string &path, const std::string &guid = {})
+    {
+        auto record = std::make_unique<OVSyncItemInfo>();
+        record->setName(path.substr(path.rfind('/') + 1));
+        record->setSize(int64_t(TestFiles::read(path).size()));
+        record->setParentFolderGuid(std::to_string(rootId));
+        record->setCreationDateSecs(1700000000);
+        record->setModificationDateSecs(1700000100);
+        if (!guid.empty())
+            record->setGuid(guid);
+        return std::make_unique<UploadOVSyncItem>(std::make_unique<FileInputStream>(path), std::move(record));
+    }
+
+    // A new file whose metadata the server has taken; its record holds the guid.
+    std::unique_ptr<UploadOVSyncItem> announcedUpload(TestRequestManager &manager, const std::string &path)
+    {
+        auto item = uploadItem(path);
+        long serverTime = 0;
+        EXPECT_EQ(manager.uploadItemMetaData(item.get(), &serverTime, false), Success);
+        server.requestLog().clear();
+        return item;
+    }
+
+    // The server's record of a file, with its download link.
+    std::unique_ptr<OVSyncItemInfo> remoteRecord(qint64 id)
+    {
+        CacheItemsList records;
+        auto manager = fileManager();
+        EXPECT_EQ(manager->getMediaItemsFromId(records, {std::to_string(id)}), Success);
+        server.requestLog().clear();
+        if (records.size() != 1)
+            return std::make_unique<OVSyncItemInfo>();
+        return std::unique_ptr<OVSyncItemInfo>(static_cast<OVSyncItemInfo *>(records.items()[0])->clone());
+    }
+
+    std::unique_ptr<DownloadOVSyncItem> downloadItem(const std::string &spoolPath, const OVSyncItemInfo &record)
+    {
+        return std::make_unique<DownloadOVSyncItem>(std::make_unique<FileOutputStream>(spoolPath),
+                                                    std::unique_ptr<OVSyncItemInfo>(record.clone()));
+    }
+
+    testserver::ServerState::TreeEntry stored(qint64 id)
+    {
+        for (const auto &entry : server.state().tree(kUser))
+            if (entry.id == id)
+                return entry;
+        return {};
+    }
+
+    QTemporaryDir folder;
+};
+
+// A new file: its description gets a guid, then its content goes to the upload URL under that
+// guid and the answer fills the result record.
+TEST_F(TransfersTest, NewFileSentInTwoRequests)
+{
+    // Large enough for the transport to report progress before the answer.
+    const std::string content = patterned(1 << 20);
+    const std::string path = localFile("photo.jpg", content);
+    auto manager = fileManager();
+    auto item = uploadItem(path);
+    item->getItem()->setContentType("image/jpeg");
+
+    long serverTime = 0;
+    ASSERT_EQ(manager->uploadItemMetaData(item.get(), &serverTime, false), Success);
+    const std::string guid = item->getItem()->getGuid();
+    ASSERT_FALSE(guid.empty());
+    EXPECT_GT(serverTime, 1600000000L);
+    const auto metadata = requestsTo(kUploadPath, "save-metadata");
+    ASSERT_EQ(metadata.size(), 1u);
+    EXPECT_EQ(metadata[0].method, "POST");
+    EXPECT_EQ(metadata[0].port, server.port());
+    EXPECT_EQ(metadata[0].query, "action=save-metadata&responsetime=true&lastupdate=true");
+    EXPECT_EQ(header(metadata[0], "Content-Type"), "application/octet-stream");
+    EXPECT_TRUE(metadata[0].validationKeyLast);
+    EXPECT_NE(metadata[0].jsonBody.find("\"size\":1048576"), std::string::npos) << metadata[0].jsonBody;
+    EXPECT_NE(metadata[0].jsonBody.find("\"creationdate\""), std::string::npos);
+    EXPECT_EQ(metadata[0].jsonBody.find("\"id\""), std::string::npos);
+
+    RecordingEventSender sender;
+    ProgressRecorder observer;
+    OVSyncItemInfo answer;
+    serverTime = 0;
+    ASSERT_EQ(manager->uploadItemData(item.get(), &serverTime, sender, &observer, &answer), Success);
+    EXPECT_GT(serverTime, 1600000000L);
+    const auto data = requestsTo(kUploadPath, "save");
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(data[0].port, server.uploadPort());
+    EXPECT_EQ(data[0].query, "action=save&lastupdate=true&acceptasynchronous=true");
+    EXPECT_EQ(header(data[0], "X-corvane-id"), guid);
+    EXPECT_EQ(header(data[0], "X-corvane-file-size"), "1048576");
+    EXPECT_EQ(header(data[0], "Content-Type"), "image/jpeg");
+    EXPECT_FALSE(hasHeader(data[0], "Content-Range"));
+    EXPECT_EQ(data[0].bodyLength, 1 << 20);
+    EXPECT_EQ(sender.events, (Events{{1 << 20, 17}, {1 << 20, 22}}));
+    EXPECT_EQ(sender.guids.front(), guid);
+    EXPECT_EQ(observer.most, 1 << 20);
+    EXPECT_FALSE(manager->connection().isCancelable());
+    EXPECT_EQ(manager->connection().getUploadObserver(), nullptr);
+
+    const auto entry = stored(std::stoll(guid));
+    EXPECT_EQ(entry.md5, testserver::ServerState::md5Hex(content));
+    EXPECT_EQ(answer.getRemoteItemETag(), entry.etag);
+
+    // A description alone leaves the content as it is; without an upload URL the data goes to
+    // the sync URL.
+    item->getItem()->setName("renamed.jpg");
+    ASSERT_EQ(manager->uploadItemMetaData(item.get(), &serverTime, true), Success);
+    EXPECT_EQ(item->getItem()->getGuid(), guid);
+    const std::string body = requestsTo(kUploadPath, "save-metadata").back().jsonBody;
+    EXPECT_EQ(body.find("\"size\""), std::string::npos) << body;
+    EXPECT_EQ(body.find("\"creationdate\""), std::string::npos);
+    EXPECT_NE(body.find("\"id\":\"" + guid + "\""), std::string::npos);
+    EXPECT_EQ(stored(std::stoll(guid)).etag, entry.etag);
+    EXPECT_EQ(server.state().findItem(kUser, "/renamed.jpg"), std::stoll(guid));
+
+    config->setUploadURL("");
+    auto again = uploadItem(path, guid);
+    ASSERT_EQ(manager->uploadItemData(again.get(), &serverTime, sender, nullptr, &answer), Success);
+    EXPECT_EQ(requestsTo(kUploadPath, "save").back().port, server.port());
+}
+
+// An upload cut off after 2000 bytes goes on from the server's offset, even when the session
+// expires in between, and the server ends up with the file byte for byte.
+TEST_F(TransfersTest, InterruptedUploadContinuesAtTheServersOffset)
+{
+    const std::string content = patterned(5000);
+    const std::string path = localFile("notes.txt", content);
+    auto manager = fileManager();
+    auto item = announcedUpload(*manager, path);
+    const std::string guid = item->getItem()->getGuid();
+
+    server.faults().dropNextUploads(2000);
+    RecordingEventSender sender;
+    OVSyncItemInfo answer;
+    long serverTime = 0;
+    EXPECT_EQ(manager->uploadItemData(item.get(), &serverTime, sender, nullptr, &answer), NetworkError);
+    EXPECT_EQ(sender.events.back(), (TransportEventRecord{0, 22}));
+    ASSERT_EQ(stored(std::stoll(guid)).pendingBytes, 2000);
+
+    // A fresh stream, as the next refresh opens it.
+    item = uploadItem(path, guid);
+    int64_t offset = 0;
+    ASSERT_EQ(manager->getItemResumeInfo(item.get(), &offset), Success);
+    EXPECT_EQ(offset, 1999);
+    const auto query = requestsTo(kUploadPath, "save");
+    ASSERT_EQ(query.size(), 2u);
+    EXPECT_EQ(query[1].method, "GET");
+    EXPECT_EQ(query[1].port, server.port());
+    EXPECT_EQ(header(query[1], "Content-Range"), "bytes */5000");
+    EXPECT_EQ(header(query[1], "X-corvane-id"), guid);
+    EXPECT_EQ(header(query[1], "X-corvane-file-size"), "5000");
+    EXPECT_EQ(query[1].status, 308);
+
+    ASSERT_GT(server.state().expireSessions(kUser), 0);
+    server.requestLog().clear();
+    ASSERT_EQ(item->getStream()->setPosition(offset + 1), 0);
+    sender.events.clear();
+    ASSERT_EQ(manager->uploadItemData(item.get(), &serverTime, sender, nullptr, &answer), Success);
+    const auto sent = requestsTo(kUploadPath, "save");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].status, 401);
+    for (const auto &request : sent) {
+        EXPECT_EQ(header(request, "Content-Range"), "bytes 2000-4999/5000");
+        EXPECT_EQ(request.bodyLength, 3000);
+    }
+    EXPECT_EQ(loginCount(), 1u);
+    EXPECT_EQ(sender.events, (Events{{5000, 17}, {2000, 22}, {5000, 22}}));
+    EXPECT_EQ(stored(std::stoll(guid)).md5, testserver::ServerState::md5Hex(content));
+
+    // Asked again, the server holds it all.
+    ASSERT_EQ(manager->getItemResumeInfo(item.get(), &offset), Success);
+    EXPECT_EQ(offset, 5000);
+}
+
+// Content sent from a place the server does not hold is refused and leaves the server's copy
+// as it was; the upload still completes from the right place.
+TEST_F(TransfersTest, ContentFromTheWrongOffsetLeavesTheServerCopyIntact)
+{
+    const std::string content = patterned(5000);
+    const std::string path = localFile("notes.txt", content);
+    auto manager = fileManager();
+    auto item = announcedUpload(*manager, path);
+    const qint64 id = std::stoll(item->getItem()->getGuid());
+    server.faults().dropNextUploads(2000);
+    RecordingEventSender sender;
+    OVSyncItemInfo answer;
+    long serverTime = 0;
+    manager->uploadItemData(item.get(), &serverTime, sender, nullptr, &answer);
+    ASSERT_EQ(stored(id).pendingBytes, 2000);
+
+    for (int64_t wrong : {1500, 2500}) {
+        auto resumed = uploadItem(path, item->getItem()->getGuid());
+        ASSERT_EQ(resumed->getStream()->setPosition(wrong), 0);
+        EXPECT_EQ(manager->uploadItemData(resumed.get(), &serverTime, sender, nullptr, &answer), InvalidContentRange);
+        EXPECT_EQ(stored(id).pendingBytes, 2000);
+    }
+    auto resumed = uploadItem(path, item->getItem()->getGuid());
+    ASSERT_EQ(resumed->getStream()->setPosition(2000), 0);
+    ASSERT_EQ(manager->uploadItemData(resumed.get(), &serverTime, sender, nullptr, &answer), Success);
+    EXPECT_EQ(stored(id).md5, testserver::ServerState::md5Hex(content));
+}
+
+// What the offset query makes of the server's answers. A range that does not plainly say how
+// many leading bytes the server holds must never become a place to continue from.
+TEST_F(TransfersTest, OffsetQueryAnswers)
+{
+    LogCapture log;
+    const std::string path = localFile("a.bin", patterned(5000));
+    auto manager = fileManager();
+    auto item = uploadItem(path, "4242");
+    const struct {
+        const char *name;
+        int httpStatus;
+        const char *code;
+        const char *range; // null: no "Range" header
+        OVRequestStatus expected;
+        int64_t offset;
+    } rows[] = {
+        {"partial", 308, "", "bytes=0-4095", Success, 4095},
+        {"all but the last byte", 308, "", "bytes=0-4998", Success, 4998},
+        {"every byte", 308, "", "bytes=0-4999", Success, 4999},
+        {"no range", 308, "", nullptr, InvalidContentRange, 0},
+        {"no dash", 308, "", "bytes 4095", InvalidContentRange, 0},
+        {"nothing after the dash", 308, "", "bytes=0-", InvalidContentRange, 0},
+        {"no number after the dash", 308, "", "bytes=0-abc", InvalidContentRange, 0},
+        {"number and more", 308, "", "bytes=0-12x", InvalidContentRange, 0},
+        {"range not from the start", 308, "", "bytes=100-4095", InvalidContentRange, 0},
+        {"more than the file", 308, "", "bytes=0-5000", UnknownMediaException, -1},
+        {"unknown item", 200, "MED-1005", nullptr, UnknownMediaException, -1},
+        {"invalid item", 200, "MED-1000", nullptr, UnknownMediaException, -1},
+        {"other code", 200, "COM-1011", nullptr, UnknownMediaException, -1},
+        {"maintenance", 503, "", nullptr, ServiceUnavailable, 0},
+    };
+    for (const auto &row : rows) {
+        server.faults().failNext(failure(kUploadPath, "save", row.httpStatus, row.code));
+        if (row.range) {
+            FaultInjector::HeaderRule rule;
+            rule.match.path = kUploadPath;
+            rule.match.action = "save";
+            rule.name = "Range";
+            rule.value = row.range;
+            server.faults().addHeaderToNext(rule);
+        }
+        int64_t offset = 77;
+        EXPECT_EQ(manager->getItemResumeInfo(item.get(), &offset), row.expected) << row.name;
+        EXPECT_EQ(offset, row.offset) << row.name;
+    }
+    EXPECT_TRUE(log.contains(el::Level::Info, "Item offset set to: 4095"));
+    EXPECT_TRUE(log.contains(el::Level::Error, "getUploadItemOffset: error parsing HTTP range headers"));
+    EXPECT_TRUE(log.contains(
+        el::Level::Error, "getUploadItemOffset: Resume is not possible due to invalid server item: MED-1005. Start from scratch"));
+    EXPECT_TRUE(log.contains(
+        el::Level::Error, "getUploadItemOffset: Resume is not possible due to unexpected error: COM-1011. Start from scratch"));
+    EXPECT_FALSE(config->getValidationKey().empty());
+
+    // A refused key is forgotten.
+    server.faults().failNext(failure(kUploadPath, "save", 200, "SEC-1003"));
+    int64_t offset = 0;
+    EXPECT_EQ(manager->getItemResumeInfo(item.get(), &offset), UnknownMediaException);
+    EXPECT_TRUE(config->getValidationKey().empty());
+}
+
+// Server error codes of both upload requests, and a failed transfer.
+TEST_F(TransfersTest, UploadErrorCodes)
+{
+    LogCapture log;
+    const std::string path = localFile("a.bin", patterned(3000));
+    auto manager = fileManager();
+    const struct {
+        const char *code;
+        OVRequestStatus metadata;
+        OVRequestStatus data;
+    } rows[] = {
+        {"SEC-1000", SecurityException, SecurityException},
+        {"SEC-1002", SessionAlreadyOpen, SessionAlreadyOpen},
+        {"MED-1000", UnknownMediaException, UnknownMediaException},
+        {"MED-1006", InvalidContentRange, InvalidContentRange},
+        {"COM-1014", InvalidLUID, InvalidLUID},
+        {"MED-1007", QuotaExceeded, QuotaExceeded},
+        {"COM-1005", NotSupported, NotSupported},
+        {"COM-1008", InvalidDataTypeOrFormat, InvalidResponse},
+        {"MED-1005", ErrorRetrievingMediaItem, ErrorRetrievingMediaItem},
+        {"MED-1029", FolderAccessDenied, FolderAccessDenied},
+        {"MED-1017", NotValidatedContent, InvalidResponse},
+        {"MED-1050", InvalidResponse, MediaUnsupported},
+        {"MED-1051", InvalidResponse, ConversionFailed},
+        {"PIC-1003", InvalidResponse, InvalidResponse},
+    };
+    RecordingEventSender sender;
+    OVSyncItemInfo answer;
+    long serverTime = 0;
+    for (const auto &row : rows) {
+        auto item = uploadItem(path);
+        server.faults().failNext(failure(kUploadPath, "save-metadata", 200, row.code));
+        EXPECT_EQ(manager->uploadItemMetaData(item.get(), &serverTime, false), row.metadata) << row.code;
+        EXPECT_TRUE(item->getItem()->getGuid().empty());
+
+        item->getItem()->setGuid("4242");
+        server.faults().failNext(failure(kUploadPath, "save", 200, row.code));
+        EXPECT_EQ(manager->uploadItemData(item.get(), &serverTime, sender, nullptr, &answer), row.data) << row.code;
+    }
+    EXPECT_TRUE(log.contains(el::Level::Error, "uploadItemMetaData: sapi error MED-1017 : Injected failure"));
+    EXPECT_TRUE(log.contains(el::Level::Error, "uploadItemData: error MED-1050 : Injected failure"));
+    EXPECT_FALSE(config->getValidationKey().empty());
+
+    for (const char *action : {"save-metadata", "save"}) {
+        logIn();
+        auto item = uploadItem(path, "4242");
+        server.faults().failNext(failure(kUploadPath, action, 200, "SEC-1003"));
+        const OVRequestStatus status = std::string(action) == "save"
+                                           ? manager->uploadItemData(item.get(), &serverTime, sender, nullptr, &answer)
+                                           : manager->uploadItemMetaData(item.get(), &serverTime, false);
+        EXPECT_EQ(status, InvalidValidationKey) << action;
+        EXPECT_TRUE(config->getValidationKey().empty()) << action;
+    }
+
+    // A transfer that fails: the progress display goes back to 0.
+    logIn();
+    auto item = uploadItem(path, "4242");
+    // A 206 is an answer like a 200: its body is read.
+    server.faults().failNext(failure(kUploadPath, "save", 206, "MED-1050"));
+    EXPECT_EQ(manager->uploadItemData(item.get(), &serverTime, sender, nullptr, &answer), MediaUnsupported);
+    item = uploadItem(path, "4242");
+    sender.events.clear();
+    server.faults().failNext(failure(kUploadPath, "save", 503));
+    EXPECT_EQ(manager->uploadItemData(item.get(), &serverTime, sender, nullptr, &answer), ServiceUnavailable);
+    EXPECT_EQ(sender.events, (Events{{3000, 17}, {0, 22}}));
+    EXPECT_TRUE(log.contains(el::Level::Error, "uploadItemData: error sending upload request"));
+    server.faults().failNext(failure(kUploadPath, "save-metadata", 402));
+    EXPECT_EQ(manager->uploadItemMetaData(item.get(), &serverTime, false), PaymentRequired);
+}
+
+// Items that cannot be sent are refused before anything goes to the server.
+TEST_F(TransfersTest, UnusableUploadItemsStayLocal)
+{
+    LogCapture log;
+    const std::string path = localFile("a.bin", patterned(3000));
+    localFile("empty.bin", "");
+    auto manager = fileManager();
+    TestRequestManager noSource(config);
+    RecordingEventSender sender;
+    OVSyncItemInfo answer;
+    long serverTime = 0;
+    int64_t offset = 0;
+
+    using Check = std::function<OVRequestStatus(UploadOVSyncItem *)>;
+    const Check metadata = [&](UploadOVSyncItem *item) { return manager->uploadItemMetaData(item, &serverTime, false); };
+    const Check data = [&](UploadOVSyncItem *item) {
+        return manager->uploadItemData(item, &serverTime, sender, nullptr, &answer);
+    };
+    const Check resume = [&](UploadOVSyncItem *item) { return manager->getItemResumeInfo(item, &offset); };
+    const Check dataWithoutAnswer = [&](UploadOVSyncItem *item) {
+        return manager->uploadItemData(item, &serverTime, sender, nullptr, nullptr);
+    };
+    const Check withoutSource = [&](UploadOVSyncItem *item) {
+        OVRequestStatus statuses[] = {noSource.uploadItemMetaData(item, &serverTime, false),
+                                      noSource.uploadItemData(item, &serverTime, sender, nullptr, &answer),
+                                      noSource.getItemResumeInfo(item, &offset)};
+        for (OVRequestStatus status : statuses)
+            if (status != statuses[0])
+                return InvalidResponse;
+        return statuses[0];
+    };
+
+    const std::string dir = folder.path().toStdString();
+    const std::function<std::unique_ptr<UploadOVSyncItem>()> none = [] { return nullptr; };
+    const std::function<std::unique_ptr<UploadOVSyncItem>()> noRecord = [&] {
+        return std::make_unique<UploadOVSyncItem>(std::make_unique<FileInputStream>(path), nullptr);
+    };
+    const std::function<std::unique_ptr<UploadOVSyncItem>()> noGuid = [&] { return uploadItem(path); };
+    const std::function<std::unique_ptr<UploadOVSyncItem>()> noStream = [&] {
+        auto record = std::make_unique<OVSyncItemInfo>(*uploadItem(path, "4242")->getItem());
+        return std::make_unique<UploadOVSyncItem>(nullptr, std::move(record));
+    };
+    const std::function<std::unique_ptr<UploadOVSyncItem>()> emptyFile = [&] {
+        return uploadItem(dir + "/empty.bin", "4242");
+    };
+    const std::function<std::unique_ptr<UploadOVSyncItem>()> atTheEnd = [&] {
+        auto item = uploadItem(path, "4242");
+        item->getStream()->setPosition(3000);
+        return item;
+    };
+    const std::function<std::unique_ptr<UploadOVSyncItem>()> noName = [&] {
+        auto item = uploadItem(path);
+        item->getItem()->setName("");
+        return item;
+    };
+    const std::function<std::unique_ptr<UploadOVSyncItem>()> good = [&] { return uploadItem(path, "4242"); };
+
+    const struct {
+        const char *name;
+        Check call;
+        std::function<std::unique_ptr<UploadOVSyncItem>()> item;
+        OVRequestStatus expected;
+        const char *line;
+    } rows[] = {
+        {"metadata of nothing", metadata, none, InvalidParam, "uploadItemMetaData: invalid upload sapi item"},
+        {"metadata without record", metadata, noRecord, InvalidParam,
+         "uploadItemMetaData: invalid upload sapi item (no item info set)"},
+        {"metadata without name", metadata, noName, InvalidParam,
+         "uploadItemMetaData: error formatting item meta data as json object"},
+        {"data of nothing", data, none, InvalidParam, "uploadItemData: invalid sync item"},
+        {"data without record", data, noRecord, InvalidParam, "uploadItemData: no item info found in sync item"},
+        {"data without guid", data, noGuid, InvalidParam, "uploadItemData: no guid found in item info"},
+        {"data without stream", data, noStream, InvalidParam, "uploadItemData: invalid output stream in sync item"},
+        {"data of an empty file", data, emptyFile, InvalidParam,
+         "uploadItemData: invalid sync item stream (zero size stream attached)"},
+        {"data from the end", data, atTheEnd, InvalidParam, "uploadItemData: stream position 3000 leaves nothing"},
+        {"data without answer record", dataWithoutAnswer, good, InvalidParam,
+         "uploadItemData: no item info for the server's answer"},
+        {"resume of nothing", resume, none, InvalidParam, "getItemResumeInfo: invalid sync item"},
+        {"resume without stream", resume, noStream, InvalidParam, "getItemResumeInfo: invalid output stream"},
+        {"resume of an empty file", resume, emptyFile, InvalidParam, "getItemResumeInfo: invalid sync item stream"},
+        {"resume without guid", resume, noGuid, InvalidParam, "getItemResumeInfo: no guid found in item info"},
+        {"manager without source", withoutSource, good, InternalError, nullptr},
+    };
+    for (const auto &row : rows) {
+        log.clear();
+        auto item = row.item();
+        EXPECT_EQ(row.call(item.get()), row.expected) << row.name;
+        if (row.line)
+            EXPECT_TRUE(log.contains(el::Level::Error, row.line)) << row.name;
+    }
+    EXPECT_TRUE(requests().empty());
+    EXPECT_TRUE(sender.events.empty());
+}
+
+// Answers naming another item than the one sent are refused; so is a new file's description
+// that comes back without a guid, which could never get its content.
+TEST_F(TransfersTest, AnswersForAnotherItemAreRefused)
+{
+    LogCapture log;
+    const std::string path = localFile("a.bin", patterned(3000));
+    auto manager = fileManager();
+    auto item = announcedUpload(*manager, path);
+    // The server reads "0<id>" as its item <id> and answers with "<id>".
+    item->getItem()->setGuid("0" + item->getItem()->getGuid());
+    RecordingEventSender sender;
+    OVSyncItemInfo answer;
+    long serverTime = 0;
+    EXPECT_EQ(manager->uploadItemData(item.get(), &serverTime, sender, nullptr, &answer), InvalidResponse);
+    EXPECT_EQ(requestsTo(kUploadPath, "save").at(0).status, 200);
+    EXPECT_TRUE(log.contains(el::Level::Error, "uploadItemData: add item error: item id mismatch!"));
+
+    CannedTransferManager canned("file", "files", std::make_unique<OVItemJsonParser>(), config);
+    canned.answer = R"({"lastupdate":1700000000000,"status":"U"})";
+    auto fresh = uploadItem(path);
+    EXPECT_EQ(canned.uploadItemMetaData(fresh.get(), &serverTime, false), InvalidResponse);
+    EXPECT_TRUE(fresh->getItem()->getGuid().empty());
+    // An update keeps the guid it has.
+    auto known = uploadItem(path, "4242");
+    EXPECT_EQ(canned.uploadItemMetaData(known.get(), &serverTime, true), Success);
+    EXPECT_EQ(known->getItem()->getGuid(), "4242");
+    canned.answer = "";
+    EXPECT_EQ(canned.uploadItemMetaData(known.get(), &serverTime, true), InvalidResponse);
+    EXPECT_TRUE(log.contains(el::Level::Error, "Invalid empty response for sapi item metadata upload"));
+    canned.answer = "<html>";
+    EXPECT_EQ(canned.uploadItemData(known.get(), &serverTime, sender, nullptr, &answer), InvalidResponse);
+    EXPECT_TRUE(log.contains(el::Level::Error, "uploadItemData: error parsing sapi return message"));
+}
+
+// A whole download goes without a range; a partial spool file is continued with one, also when
+// the session expired meanwhile; a complete one asks nothing.
+TEST_F(TransfersTest, DownloadWholeOrContinued)
+{
+    const std::string content = patterned(5000);
+    const qint64 id = server.state().createFile(kUser, rootId, "big.bin", content).id;
+    const auto record = remoteRecord(id);
+    ASSERT_FALSE(record->getRemoteItemUrl().empty());
+    auto manager = fileManager();
+    const std::string spool = folder.path().toStdString() + "/" + std::to_string(id) + ".bin";
+
+    RecordingEventSender sender;
+    {
+        auto item = downloadItem(spool, *record);
+        ASSERT_EQ(manager->downloadItem(item.get(), sender), Success);
+    }
+    EXPECT_TRUE(TestFiles::read(spool) == content);
+    auto gets = requestsTo(kDownloadPath, "get");
+    ASSERT_EQ(gets.size(), 1u);
+    EXPECT_FALSE(hasHeader(gets[0], "Range"));
+    EXPECT_TRUE(hasHeader(gets[0], "Cookie"));
+    EXPECT_FALSE(gets[0].hasValidationKey);
+    EXPECT_EQ(sender.events, (Events{{5000, 19}, {5000, 20}}));
+    EXPECT_EQ(sender.guids.front(), std::to_string(id));
+
+    TestFiles::write(spool, content.substr(0, 1000));
+    ASSERT_GT(server.state().expireSessions(kUser), 0);
+    server.requestLog().clear();
+    sender.events.clear();
+    {
+        auto item = downloadItem(spool, *record);
+        ASSERT_EQ(manager->downloadItem(item.get(), sender), Success);
+    }
+    EXPECT_TRUE(TestFiles::read(spool) == content) << "the partial file was not continued";
+    gets = requestsTo(kDownloadPath, "get");
+    ASSERT_EQ(gets.size(), 2u);
+    EXPECT_EQ(gets[0].status, 401);
+    EXPECT_EQ(gets[1].status, 206);
+    EXPECT_EQ(header(gets[1], "Range"), "bytes=1000-4999");
+    EXPECT_EQ(sender.events, (Events{{5000, 19}, {1000, 20}, {5000, 20}}));
+    EXPECT_FALSE(manager->connection().isCancelable());
+
+    server.requestLog().clear();
+    sender.events.clear();
+    {
+        auto item = downloadItem(spool, *record);
+        EXPECT_EQ(manager->downloadItem(item.get(), sender), Success);
+    }
+    EXPECT_TRUE(requests().empty());
+    EXPECT_TRUE(sender.events.empty());
+    EXPECT_TRUE(TestFiles::read(spool) == content);
+}
+
+// A spool file is only ever reported complete when it holds exactly the item's bytes.
+TEST_F(TransfersTest, DownloadThatIsNotTheItemIsNeverComplete)
+{
+    LogCapture log;
+    const std::string content = patterned(5000);
+    const qint64 id = server.state().createFile(kUser, rootId, "big.bin", content).id;
+    const auto record = remoteRecord(id);
+    auto manager = fileManager();
+    const std::string spool = folder.path().toStdString() + "/spool.bin";
+    RecordingEventSender sender;
+
+    // The whole file in answer to a range: appended, it is not a continuation.
+    server.faults().answerFullInsteadOfPartial(1);
+    TestFiles::write(spool, content.substr(0, 1000));
+    {
+        auto item = downloadItem(spool, *record);
+        EXPECT_EQ(manager->downloadItem(item.get(), sender), InvalidContentRange);
+    }
+    EXPECT_EQ(requestsTo(kDownloadPath, "get").back().status, 200);
+    EXPECT_EQ(sender.events.back(), (TransportEventRecord{0, 20}));
+    EXPECT_TRUE(log.contains(el::Level::Error, "the partial item can't be continued"));
+
+    const struct {
+        const char *name;
+        int64_t recordSize;
+        OVRequestStatus expected;
+        size_t bytesLeft;
+    } rows[] = {
+        {"answer shorter than the item", 6000, InvalidResponse, 5000},
+        {"answer longer than the item", 4000, InvalidContentRange, 5000},
+    };
+    for (const auto &row : rows) {
+        TestFiles::write(spool, "");
+        sender.events.clear();
+        std::unique_ptr<OVSyncItemInfo> claimed(record->clone());
+        claimed->setSize(row.recordSize);
+        {
+            auto item = downloadItem(spool, *claimed);
+            EXPECT_EQ(manager->downloadItem(item.get(), sender), row.expected) << row.name;
+        }
+        EXPECT_EQ(sender.events.back(), (TransportEventRecord{0, 20})) << row.name;
+        // The bytes stay: a short answer is continued next time.
+        EXPECT_EQ(TestFiles::read(spool).size(), row.bytesLeft) << row.name;
+    }
+    EXPECT_TRUE(log.contains(el::Level::Error, "downloadItem: the answer ended after 5000 of 6000 bytes"));
+}
+
+// Downloads that cannot start or that fail.
+TEST_F(TransfersTest, DownloadFailures)
+{
+    LogCapture log;
+    const std::string content = patterned(5000);
+    const qint64 id = server.state().createFile(kUser, rootId, "big.bin", content).id;
+    const auto record = remoteRecord(id);
+    auto manager = fileManager();
+    const std::string spool = folder.path().toStdString() + "/spool.bin";
+    std::unique_ptr<OVSyncItemInfo> withoutLink(record->clone());
+    withoutLink->setRemoteItemUrl("");
+    std::unique_ptr<OVSyncItemInfo> zeroSize(record->clone());
+    zeroSize->setSize(0);
+
+    using Make = std::function<std::unique_ptr<DownloadOVSyncItem>()>;
+    const Make normal = [&] { return downloadItem(spool, *record); };
+    const struct {
+        const char *name;
+        std::function<void()> prepare;
+        Make item;
+        OVRequestStatus expected;
+        bool requested;
+    } rows[] = {
+        {"nothing", [] {}, [] { return nullptr; }, InvalidParam, false},
+        {"no record",
+         [] {},
+         [&] { return std::make_unique<DownloadOVSyncItem>(std::make_unique<FileOutputStream>(spool), nullptr); },
+         InvalidParam, false},
+        {"no link", [] {}, [&] { return downloadItem(spool, *withoutLink); }, Expired, false},
+        {"no stream",
+         [] {},
+         [&] {
+             return std::make_unique<DownloadOVSyncItem>(nullptr, std::unique_ptr<OVSyncItemInfo>(record->clone()));
+         },
+         InvalidParam, false},
+        {"partial file of an empty item", [&] { TestFiles::write(spool, "abc"); },
+         [&] { return downloadItem(spool, *zeroSize); }, InvalidParam, false},
+        {"partial file longer than the item", [&] { TestFiles::write(spool, content + "x"); }, normal,
+         InvalidContentRange, false},
+        {"link expired", [&] { server.state().expireDownloadUrls(kUser); }, normal, Expired, true},
+        {"item gone", [&] { server.faults().failNext(failure(kDownloadPath, "get", 404)); }, normal, NotFound, true},
+        {"maintenance", [&] { server.faults().failNext(failure(kDownloadPath, "get", 503)); }, normal,
+         ServiceUnavailable, true},
+    };
+    for (const auto &row : rows) {
+        TestFiles::write(spool, "");
+        row.prepare();
+        const std::string before = TestFiles::read(spool);
+        server.requestLog().clear();
+        RecordingEventSender sender;
+        {
+            auto item = row.item();
+            EXPECT_EQ(manager->downloadItem(item.get(), sender), row.expected) << row.name;
+        }
+        EXPECT_EQ(requests().empty(), !row.requested) << row.name;
+        if (row.requested)
+            EXPECT_EQ(sender.events.back(), (TransportEventRecord{0, 20})) << row.name;
+        else
+            EXPECT_TRUE(sender.events.empty()) << row.name;
+        // An error body never reaches the spool file.
+        EXPECT_EQ(TestFiles::read(spool), before) << row.name;
+    }
+    EXPECT_TRUE(log.contains(el::Level::Warning, "No download url found in item info"));
+    EXPECT_TRUE(log.contains(el::Level::Error,
+                             "downloadItem: partial item downloaded is bigger (5001 bytes) than the final item size (5000 bytes)"));
+    EXPECT_TRUE(log.contains(el::Level::Error, "downloadItem: error downloading item (http status = 10)"));
+}
+
+// With the refresh cancelled, transfers stop as cancelled, without an error line.
+TEST_F(TransfersTest, CancelledTransfers)
+{
+    LogCapture log;
+    const std::string content = patterned(4 * 1024 * 1024);
+    const std::string path = localFile("large.bin", content);
+    const qint64 id = server.state().createFile(kUser, rootId, "large.bin", content).id;
+    const auto record = remoteRecord(id);
+    auto manager = fileManager();
+    auto item = announcedUpload(*manager, path);
+    config->setToAbort();
+
+    RecordingEventSender sender;
+    OVSyncItemInfo answer;
+    long serverTime = 0;
+    EXPECT_EQ(manager->uploadItemData(item.get(), &serverTime, sender, nullptr, &answer), OperationCanceled);
+    EXPECT_EQ(sender.events.back(), (TransportEventRecord{0, 22}));
+    EXPECT_FALSE(log.contains(el::Level::Error, "uploadItemData: error sending upload request"));
+    EXPECT_FALSE(manager->connection().isCancelable());
+
+    const std::string spool = folder.path().toStdString() + "/spool.bin";
+    {
+        auto download = downloadItem(spool, *record);
+        EXPECT_EQ(manager->downloadItem(download.get(), sender), OperationCanceled);
+    }
+    EXPECT_TRUE(log.contains(el::Level::Info, "downloadItem: downloading item canceled by the user (http status = 1)"));
+    EXPECT_FALSE(log.contains(el::Level::Error, "downloadItem: error downloading item"));
+    EXPECT_LT(TestFiles::read(spool).size(), content.size());
+}
+
+// Thumbnails: authenticated, never retried after a relogin, a missing one is no fault.
+TEST_F(TransfersTest, Thumbnails)
+{
+    LogCapture log;
+    const qint64 picture = server.state().createFile(kUser, rootId, "p.jpg", "jpeg", 0, "picture").id;
+    const qint64 text = server.state().createFile(kUser, rootId, "t.txt", "text").id;
+    auto manager = fileManager();
+    const std::string path = folder.path().toStdString() + "/thumb.png";
+    {
+        FileOutputStream stream(path);
+        ASSERT_EQ(manager->downloadThumbail(std::to_string(picture), &stream), Success);
+    }
+    EXPECT_EQ(TestFiles::read(path).rfind("\x89PNG", 0), 0u);
+    const auto sent = requestsTo("/sapi/download/thumbnail", "get");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].query, "action=get&fdoid=" + std::to_string(picture) + "&type=s");
+    EXPECT_TRUE(sent[0].validationKeyLast);
+
+    const std::string missing = folder.path().toStdString() + "/none.png";
+    {
+        FileOutputStream stream(missing);
+        EXPECT_EQ(manager->downloadThumbail(std::to_string(text), &stream), NotFound);
+    }
+    EXPECT_TRUE(TestFiles::read(missing).empty());
+    EXPECT_TRUE(log.messages(el::Level::Warning).empty());
+
+    FileOutputStream stream(missing);
+    EXPECT_EQ(manager->downloadThumbail("", &stream), InvalidParam);
+    EXPECT_EQ(manager->downloadThumbail("1", nullptr), InvalidParam);
+
+    server.faults().failNext(failure("/sapi/download/thumbnail", "get", 503));
+    EXPECT_EQ(manager->downloadThumbail(std::to_string(picture), &stream), ServiceUnavailable);
+    EXPECT_TRUE(log.contains(el::Level::Warning, "Error downloading thumbnail (http status = 12)"));
+
+    ASSERT_GT(server.state().expireSessions(kUser), 0);
+    server.requestLog().clear();
+    FileOutputStream again(path);
+    EXPECT_EQ(manager->downloadThumbail(std::to_string(picture), &again), AccessDenied);
+    EXPECT_EQ(requests().size(), 1u);
+    EXPECT_EQ(loginCount(), 0u);
+}
