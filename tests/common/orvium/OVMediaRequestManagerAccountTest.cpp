@@ -78,7 +78,8 @@ TEST_F(AccountOperationsTest, LogUploadedWithTheUserIdAsBasicCredentialsAndNoSes
     ASSERT_TRUE(config->setUserId("alice-42"));
     QTemporaryDir dir;
     const std::string zip = TestFiles::path(dir) + "/logs.zip";
-    const std::string content("PK\x03\x04 zipped log lines\0 and more", 33);
+    static const char zipped[] = "PK\x03\x04 zipped log lines\0 and more";
+    const std::string content(zipped, sizeof zipped - 1);
     TestFiles::write(zip, content);
 
     TestRequestManager manager(config);
@@ -91,7 +92,7 @@ TEST_F(AccountOperationsTest, LogUploadedWithTheUserIdAsBasicCredentialsAndNoSes
     EXPECT_FALSE(hasHeader(sent[0], "Cookie"));
     EXPECT_EQ(header(sent[0], "Authorization"), "Basic " + QByteArray("alice-42:").toBase64().toStdString());
     EXPECT_EQ(header(sent[0], "Content-Type"), "application/zip");
-    EXPECT_EQ(header(sent[0], "X-corvane-file-size"), "33");
+    EXPECT_EQ(header(sent[0], "X-corvane-file-size"), std::to_string(content.size()));
     EXPECT_EQ(header(sent[0], "Accept"), "*/*");
     const auto logs = server.state().clientLogs();
     ASSERT_EQ(logs.size(), 1u);
