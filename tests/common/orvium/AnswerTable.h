@@ -20,14 +20,27 @@ struct AnswerRow
 
 inline std::string describe(const AnswerRow &row)
 {
-    return "HTTP " + std::to_string(row.httpStatus ? row.httpStatus : 200) + (row.code ? " code " + std::string(row.code) : "")
+    return "HTTP " + std::to_string(row.httpStatus ? row.httpStatus : 200)
+        + (row.code ? " code " + std::string(row.code) : "")
         + (row.body ? " body '" + std::string(row.body) + "'" : "");
+}
+
+// The next request to path and action gets this body with HTTP 200.
+inline testserver::FaultInjector::FailRule answerWith(const std::string &path, const std::string &action,
+                                                      const std::string &body)
+{
+    testserver::FaultInjector::FailRule rule;
+    rule.match.path = path;
+    rule.match.action = action;
+    rule.body = body;
+    return rule;
 }
 
 // Gives each answer once to the next request to path and action, calls the operation, and checks
 // the status it returns.
 inline void expectStatuses(testserver::FaultInjector &faults, const std::string &path, const std::string &action,
-                           const std::vector<AnswerRow> &rows, const std::function<Corvane::OVRequestStatus()> &operation)
+                           const std::vector<AnswerRow> &rows,
+                           const std::function<Corvane::OVRequestStatus()> &operation)
 {
     for (const AnswerRow &row : rows) {
         testserver::FaultInjector::FailRule rule;

@@ -258,13 +258,15 @@ TEST_F(AccountOperationsTest, SubscriptionAnswers)
             {402, nullptr, nullptr, PaymentRequired},
         },
         [&] { return manager.getCurrentSubsciption(subscription); });
-    EXPECT_TRUE(log.contains(el::Level::Error, "parseCurrentSubscriptionResponse: sapi error SUB-1002 : Injected failure"));
-    EXPECT_TRUE(log.contains(el::Level::Error, "parseCurrentSubscriptionResponse: error parsing subscription response: "));
+    EXPECT_TRUE(
+        log.contains(el::Level::Error, "parseCurrentSubscriptionResponse: sapi error SUB-1002 : Injected failure"));
+    EXPECT_TRUE(
+        log.contains(el::Level::Error, "parseCurrentSubscriptionResponse: error parsing subscription response: "));
 
     subscription = Subscription();
-    server.faults().failNext(testserver::FaultInjector::FailRule{
-        {"/sapi/subscription", "get"}, 1, 0, {}, {},
-        std::string(R"({"data":{"subscription":{"plan":"gold","status":"grace","deletedate":"20270101"}}})")});
+    server.faults().failNext(answerWith(
+        "/sapi/subscription", "get",
+        R"({"data":{"subscription":{"plan":"gold","status":"grace","deletedate":"20270101"}}})"));
     ASSERT_EQ(manager.getCurrentSubsciption(subscription), Success);
     EXPECT_EQ(subscription.plan, "gold");
     EXPECT_EQ(subscription.status, "grace");
@@ -286,7 +288,8 @@ TEST_F(AccountOperationsTest, SubscriptionPlansAnswers)
                       {500, nullptr, nullptr, ServerInternalError},
                   },
                   [&] { return manager.getSubcriptionPlans(plans); });
-    EXPECT_TRUE(log.contains(el::Level::Error, "parseCurrentSubscriptionPlansResponse: sapi error SUB-1002 : Injected failure"));
+    EXPECT_TRUE(
+        log.contains(el::Level::Error, "parseCurrentSubscriptionPlansResponse: sapi error SUB-1002 : Injected failure"));
     EXPECT_TRUE(log.contains(el::Level::Error,
                              "parseCurrentSubscriptionPlansResponse: error parsing subscription response: garbage"));
 }
@@ -311,9 +314,8 @@ TEST_F(AccountOperationsTest, QuotaRead)
     EXPECT_EQ(quota, 0);
 
     // The user's own use and the group's are told apart.
-    server.faults().failNext(testserver::FaultInjector::FailRule{
-        {"/sapi/media", "get-storage-space"}, 1, 0, {}, {},
-        std::string(R"({"data":{"individual":{"used":7},"used":9,"nolimit":false,"quota":100}})")});
+    server.faults().failNext(answerWith("/sapi/media", "get-storage-space",
+                                        R"({"data":{"individual":{"used":7},"used":9,"nolimit":false,"quota":100}})"));
     ASSERT_EQ(manager.getQuotaInfo(userUsed, groupUsed, quota, unlimited), Success);
     EXPECT_EQ(userUsed, 7u);
     EXPECT_EQ(groupUsed, 9u);

@@ -4,7 +4,6 @@
 #include "support/LogCapture.h"
 
 using namespace Corvane;
-using testserver::FaultInjector;
 
 class FolderLinksTest : public RequestManagerFixture
 {
@@ -23,14 +22,6 @@ protected:
         result.passwordRequired = passwordRequired;
         result.password = password;
         return result;
-    }
-
-    static FaultInjector::FailRule answerWith(const std::string &path, const std::string &action, const std::string &body)
-    {
-        FaultInjector::FailRule rule;
-        rule.match = {path, action};
-        rule.body = body;
-        return rule;
     }
 
     std::string folderId;
@@ -113,7 +104,8 @@ TEST_F(FolderLinksTest, BadIdsSendNothing)
     } rows[] = {
         {[&] { return manager.deleteFolderLink(""); }, InvalidParam, "deleteFolderLink: folder id is empty"},
         // Leading digits would name another folder, no digits at all folder 0.
-        {[&] { return manager.deleteFolderLink(folderId + "abc"); }, InvalidParam, "deleteFolderLink: folder id is not a number"},
+        {[&] { return manager.deleteFolderLink(folderId + "abc"); }, InvalidParam,
+         "deleteFolderLink: folder id is not a number"},
         {[&] { return manager.deleteFolderLink("abc"); }, InvalidParam, "deleteFolderLink: folder id is not a number"},
         {[&] { return manager.saveFolderLink(info, folderId + "x", false, {}); }, InvalidParam,
          "saveFolderLink: folder id is not a number"},
