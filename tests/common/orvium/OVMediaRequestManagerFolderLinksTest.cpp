@@ -170,7 +170,10 @@ TEST_F(FolderLinksTest, DeleteLinkAnswers)
                        {0, "FOL-1004", nullptr, GenericError},
                        {0, "SEC-1003", nullptr, GenericError},
                        {0, nullptr, R"({"data":{"success":true}})", GenericError},
-                       {0, nullptr, R"({"data":{"success":false,"deletedcount":0}})", Success},
+                       // No link to delete is done too; a server that says it failed is believed.
+                       {0, nullptr, R"({"data":{"success":true,"deletedcount":0}})", Success},
+                       {0, nullptr, R"({"data":{"success":"yes","deletedcount":1}})", Success},
+                       {0, nullptr, R"({"data":{"success":false,"deletedcount":0}})", GenericError},
                        {0, nullptr, "{}", GenericError},
                        {0, nullptr, "not json", GenericError},
                        {0, nullptr, "", InvalidResponse},
@@ -218,6 +221,8 @@ TEST_F(FolderLinksTest, SaveLinkAnswers)
                        // A 200 without the link's url is no link.
                        {0, nullptr, R"({"data":{"success":true,"id":5}})", GenericError},
                        {0, nullptr, R"({"data":{"id":5,"url":"u"}})", GenericError},
+                       {0, nullptr, R"({"data":{"success":false,"id":5,"url":"u"}})", GenericError},
+                       {0, nullptr, R"({"data":{"success":1,"id":5,"url":"u"}})", Success},
                        {0, nullptr, "", GenericError},
                        {401, nullptr, nullptr, Success},
                        {404, nullptr, nullptr, NotFound},

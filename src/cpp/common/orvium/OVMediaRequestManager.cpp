@@ -898,6 +898,15 @@ bool isDecimalIdText(const std::string &text)
     return true;
 }
 
+// The link answers' "success" is taken as the server gives it, whatever its type; only an
+// explicit false says the change was not made.
+bool answerSaysNotDone(const std::string &response)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(response));
+    const QJsonValue success = document.object().value("data").toObject().value("success");
+    return success.isBool() && !success.toBool();
+}
+
 } // namespace
 
 std::string OVMediaRequestManager::getRequestUrl(const std::string &format) const
@@ -1173,7 +1182,7 @@ OVRequestStatus OVMediaRequestManager::deleteFolderLink(const std::string &folde
         return InvalidResponse;
     }
     ESMPStatus parseStatus = ESMP_NO_ERROR;
-    if (m_mediaParser.parseDeleteFolderLinkResponse(response, parseStatus))
+    if (m_mediaParser.parseDeleteFolderLinkResponse(response, parseStatus) && !answerSaysNotDone(response))
         return Success;
     std::string code;
     std::string message;
@@ -1258,7 +1267,7 @@ OVRequestStatus OVMediaRequestManager::saveFolderLink(LinkInfo &linkInfo, const 
     }
     const std::string &response = output.getString();
     ESMPStatus parseStatus = ESMP_NO_ERROR;
-    if (m_mediaParser.parseSaveFolderLinkResponse(response, linkInfo, parseStatus))
+    if (m_mediaParser.parseSaveFolderLinkResponse(response, linkInfo, parseStatus) && !answerSaysNotDone(response))
         return Success;
     std::string code;
     std::string message;
