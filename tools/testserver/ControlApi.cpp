@@ -214,9 +214,11 @@ QJsonObject ControlApi::dispatch(const std::string &method, const std::string &r
 
     if (method == "POST" && route == "faults/fail") {
         FailRule rule{matchOf(body), body.value("count").toInt(1), body.value("status").toInt(0), text(body, "code"),
-                      text(body, "message")};
-        if (rule.match.path.empty() || (!rule.httpStatus && rule.code.empty()))
-            *error = "give \"path\" and a \"status\" or a \"code\"";
+                      text(body, "message"), std::nullopt};
+        if (body.value("body").isString())
+            rule.body = text(body, "body");
+        if (rule.match.path.empty() || (!rule.httpStatus && rule.code.empty() && !rule.body))
+            *error = "give \"path\" and a \"status\", a \"code\" or a \"body\"";
         else
             m_faults.failNext(rule);
         return {};

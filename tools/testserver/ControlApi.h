@@ -26,7 +26,8 @@ class ServerState;
 //   GET  sessions?user=NAME                -> {"sessions":[id]}
 //   POST sessions/expire                   {"user"} | {"sessionid"}   (next request: 401)
 //   POST sessions/invalidate-key           {"user"}                   (next request: SEC-1003)
-//   POST faults/fail                       {"path" (trailing * = prefix),"action"?,"count"?,"status"?,"code"?,"message"?}
+//   POST faults/fail                       {"path" (trailing * = prefix),"action"?,"count"?,"status"?,"code"?,"message"?,
+//                                           "body"? (sent as it stands instead of the error envelope)}
 //   POST faults/stall                      {"path","action"?,"seconds","count"?}
 //   POST faults/drop-upload                {"bytes","count"?}
 //   POST faults/full-instead-of-partial    {"count"}  (-1: until cleared, 0: off)

@@ -24,12 +24,14 @@ public:
 
     // Answer the next requests with an HTTP status, or with HTTP 200 and an error envelope when only
     // a code is given (a status and a code together give that status with the envelope as body).
+    // A body, when given, is sent as it stands instead of the envelope (an empty one too).
     struct FailRule {
         RequestMatch match;
         int count = 1;
         int httpStatus = 0;
         std::string code;
         std::string message;
+        std::optional<std::string> body;
     };
 
     struct StallRule {

@@ -321,7 +321,10 @@ void RestApi::handle(const httplib::Request &request, httplib::Response &respons
 
     if (m_faults.maintenance()) {
         call.sendError("COM-1000", "The service is in maintenance", 503);
-    } else if (auto failure = m_faults.takeFailure(request.path, call.action)) {
+    } else if (auto failure = m_faults.takeFailure(request.path, call.action); failure && failure->body) {
+        response.status = failure->httpStatus ? failure->httpStatus : 200;
+        response.set_content(*failure->body, kJsonType);
+    } else if (failure) {
         const std::string code = failure->code.empty() ? "COM-1000" : failure->code;
         const std::string message = failure->message.empty() ? "Injected failure" : failure->message;
         call.sendError(code, message, failure->httpStatus ? failure->httpStatus : 200);

@@ -122,6 +122,23 @@ TEST_F(ControlApiTest, FailRulesAnswerTheGivenStatusOrCodeThenStop)
     EXPECT_EQ(client->get(quota)->status, 200);
 }
 
+// A body given with the rule goes out as it stands, empty or not JSON at all, once.
+TEST_F(ControlApiTest, FailRuleWithABodySendsItAsItStands)
+{
+    const std::string roles = "/sapi/profile/role?action=get";
+    post("faults/fail", QJsonObject{{"path", "/sapi/profile/role"}, {"body", ""}});
+    post("faults/fail", QJsonObject{{"path", "/sapi/profile/role"}, {"body", "not json"}, {"status", 500}});
+    post("faults/fail", QJsonObject{{"path", "/sapi/profile/role"}, {"body", R"({"data":{}})"}});
+    const std::pair<int, std::string> expected[] = {{200, ""}, {500, "not json"}, {200, R"({"data":{}})"}};
+    for (const auto &answer : expected) {
+        auto result = client->get(roles);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, answer.first);
+        EXPECT_EQ(result->body, answer.second);
+    }
+    EXPECT_TRUE(SapiTestClient::json(client->get(roles)).value("data").toObject().contains("roles"));
+}
+
 TEST_F(ControlApiTest, MaintenanceTermsAndClockControls)
 {
     post("maintenance", QJsonObject{{"on", true}});

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,63 @@ public:
     // Fetches the file into the item's spool stream, continuing what the stream already holds.
     virtual OVRequestStatus downloadItem(DownloadOVSyncItem *item, EventSender &sender);
     OVRequestStatus downloadThumbail(const std::string &guid, FileOutputStream *stream);
+
+    // ---- account, subscription, quota and folder links ----
+public:
+    // Uploads a zipped log to "/client-log" straight on the connection: no session, no validation
+    // key, the user id as Basic credentials with an empty password.
+    OVRequestStatus sendLog(const std::string &zipPath);
+    OVRequestStatus validateEmail();
+    // EmailAlreadyExisting when the server refuses the address as taken.
+    OVRequestStatus saveEmail(const std::string &address);
+    // An empty answer is an acceptance too.
+    OVRequestStatus acceptTerms();
+    // Adds the role names to the set.
+    OVRequestStatus getUserRoles(std::set<std::string> &roles);
+    // PaymentRequired when the account has no subscription.
+    OVRequestStatus getCurrentSubsciption(Subscription &subscription);
+    // Appends the plans to the list.
+    OVRequestStatus getSubcriptionPlans(std::vector<SubscriptionPlan> &plans);
+    // Bytes; the quota stays 0 when the account is unlimited.
+    virtual OVRequestStatus getQuotaInfo(uint64_t &userUsedSpace, uint64_t &groupUsedSpace, int64_t &quota,
+                                         bool &unlimited);
+    // Sent without a relogin: a 401 is AccessDenied.
+    virtual OVRequestStatus getUserProfile(OVUserProfile &profile);
+    // GET of the sync URL followed by the path (API part and query included). The body is handed
+    // back for every answer that arrived, an error document too; only "COM-1005" (the server does
+    // not know the request) makes it fail, with NotSupported.
+    OVRequestStatus performGetRequest(const std::string &path, std::string &body);
+    // The format with the sync URL in place of its first "%s".
+    std::string getRequestUrl(const std::string &format) const;
+
+    OVRequestStatus parseUserRolesResponse(const std::string &response, std::set<std::string> &roles);
+    OVRequestStatus parseCurrentSubscriptionResponse(const std::string &response, Subscription &subscription);
+    OVRequestStatus parseCurrentSubscriptionPlansResponse(const std::string &response,
+                                                          std::vector<SubscriptionPlan> &plans);
+
+    // Folder and link ids are decimal texts, sent as JSON numbers.
+    OVRequestStatus deleteFolderLink(const std::string &folderId);
+    // The read operations append to the list, and leave there what they read before a failure.
+    OVRequestStatus getFolderLinksByLinkIds(const std::vector<std::string> &linkIds, std::vector<FolderLink> &links);
+    OVRequestStatus getFolderLinksByFolderIds(const std::vector<std::string> &folderIds,
+                                              std::vector<FolderLink> &links);
+    // key: the member of the request that holds the ids ("ids" or "folderids").
+    OVRequestStatus getFolderLinks(const std::vector<std::string> &ids, const std::string &key,
+                                   std::vector<FolderLink> &links);
+    // Without withPermissions only the folder goes out; with it the expiry, and the password when
+    // the permissions require one.
+    OVRequestStatus saveFolderLink(LinkInfo &linkInfo, const std::string &folderId, bool withPermissions,
+                                   const LinkPermissions &permissions);
+
+private:
+    // A profile POST (e-mail, terms) whose answer is only checked for an error envelope; the
+    // envelope's code comes back for the caller's own mapping.
+    OVRequestStatus postProfileRequest(const char *operation, const std::string &urlFormat, const char *body,
+                                       bool emptyAnswerIsSuccess, std::string &errorCode);
+    // A quota or profile answer that did not parse: its error envelope through the shared list of
+    // codes, else the parse status (with the parse error line, when there is one).
+    OVRequestStatus commonAnswerFailure(const char *operation, const std::string &response, int parseStatus,
+                                        const char *parseErrorLine);
 };
 
 } // namespace Corvane
