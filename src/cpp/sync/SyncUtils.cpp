@@ -281,29 +281,6 @@ std::string SyncUtils::checkAndGetItemDestinationPath(const ChangeSyncItem &chan
     return destination;
 }
 
-bool SyncItemUtils::isRemotelyMoved(const ChangeSyncItem &change)
-{
-    const Corvane::OVSyncableItem *remote = change.getRemoteStoreItem();
-    const Corvane::OVSyncableItem *cached = change.getCacheStoreItem();
-    if (!remote || !cached) {
-        LOG(ERROR) << "isRemotelyMoved" << ": wrong intput parameters";
-        return false;
-    }
-    return !(cached->getName() == remote->getName() && cached->getLocalItemPath() == change.getPath()
-             && cached->getParentFolderGuid() == change.getParentGuid());
-}
-
-bool SyncItemUtils::isLocallyMoved(const ChangeSyncItem &change)
-{
-    const LocalSyncItem *local = change.getLocalSyncItem();
-    const Corvane::OVSyncableItem *cached = change.getCacheStoreItem();
-    if (!local || !cached) {
-        LOG(ERROR) << "isLocallyMoved" << ": wrong intput parameters";
-        return false;
-    }
-    return !(cached->getName() == local->getName() && cached->getLocalItemPath() == local->getPath());
-}
-
 void SyncUtils::logInvalidStoreItem()
 {
     LOG(ERROR) << "Store item has invalid type";
