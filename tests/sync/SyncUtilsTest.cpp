@@ -5,12 +5,17 @@
 #include "common/orvium/store/OVSyncItemInfo.h"
 #include "common/utils/PathUtils.h"
 #include "sync/SyncEngineConfiguration.h"
+#include "support/GermanLocale.h"
 #include "support/LogCapture.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
 
 #include <unistd.h>
 
@@ -305,4 +310,20 @@ TEST(SyncUtils, ConflictCopyOfAChangeAndDestinationOfADownload)
               folder + "/a" + PathUtils::generateConflictTimePrefix(remoteTime) + ".txt");
     EXPECT_TRUE(log.contains(el::Level::Warning, "Path clash during download GUID: 42 path: "));
     EXPECT_EQ(TestFiles::read(folder + "/a.txt"), "mine");
+}
+
+// A conflict copy is named the same whatever language the user's session speaks.
+TEST(SyncUtils, ConflictCopyNameIgnoresTheUserLocale)
+{
+    const std::string german = germanLocaleName();
+    if (german.empty())
+        GTEST_SKIP() << "no German locale on this machine";
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    ASSERT_NE(setlocale(LC_ALL, german.c_str()), nullptr);
+    QTemporaryDir dir;
+    const std::string folder = TestFiles::path(dir);
+    const std::string copy = SyncUtils::generateNameForConflictItem("a.txt", folder + "/a.txt", 1796873176);
+    setlocale(LC_ALL, "C");
+    EXPECT_EQ(copy, folder + "/a-Thu-10-12-2026-03-26-16.txt");
 }
