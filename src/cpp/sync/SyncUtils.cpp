@@ -20,8 +20,8 @@ namespace Sync {
 
 namespace {
 
-// Anything at the path, a dangling symbolic link included: writing through one would land
-// wherever it points.
+// Anything at the path, a dangling symbolic link included: a name taken by a link is not free,
+// and moving a download onto it would replace the user's link.
 bool somethingAt(const std::string &path)
 {
     struct stat status = {};
