@@ -340,9 +340,9 @@ TEST(PathReconstructionTest, ChainsResolvedAgainstMovedFolders)
         PathReconstruction::getItemPathSegment({&file, {{"b", "B"}, {"a", "A"}, {"/r", "R", true}}}, moved);
     EXPECT_EQ(PathReconstruction::segmentsToPath(resolved), "/r/c/a2/b");
 
-    // A moved into B and B into A: the resolution ends.
+    // A moved into B and B into A: the resolution ends where A comes round again, taking that
+    // level as it stands.
     moved = {{&a, {{"b", "B"}, {"/r", "R", true}}}, {&b, {{"a", "A"}, {"/r", "R", true}}}};
     const PathSegments circular = PathReconstruction::getItemPathSegment({&file, {{"a", "A"}, root[0]}}, moved);
-    EXPECT_LE(circular.size(), 4u);
-    EXPECT_EQ(circular.back().name, "/r");
+    EXPECT_EQ(PathReconstruction::segmentsToPath(circular), "/r/a/b2/a2");
 }
