@@ -93,7 +93,7 @@ QString excludedActivity(int32_t activityType)
     case 2:
         return QStringLiteral("DEL");
     default:
-        return QString(QLatin1String(""));
+        return QStringLiteral("");
     }
 }
 
@@ -109,7 +109,7 @@ QString excludedReason(ExcludedItemReasonType reason)
     case InvalidCharPath:
         return QStringLiteral("InvalidCharPath");
     default:
-        return QString(QLatin1String(""));
+        return QStringLiteral("");
     }
 }
 
