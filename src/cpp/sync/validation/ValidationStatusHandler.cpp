@@ -4,6 +4,7 @@
 #include "common/orvium/store/FileSystemStoreInterface.h"
 #include "common/orvium/store/OVSyncItemInfo.h"
 #include "common/utils/Obfuscator.h"
+#include "sync/StoreItemsUtils.h"
 
 #include <easylogging++.h>
 
@@ -16,15 +17,6 @@ namespace Corvane {
 namespace {
 
 const EItemInfoStatus kLocalOnly = EItemInfoStatus(9);
-const EItemInfoStatus kUploadPending = EItemInfoStatus(4);
-
-// The cache's rule for one more failed upload: the fifth failure gives the file up as local only.
-void countUploadFailure(OVSyncItemInfo &file)
-{
-    const int failures = file.getNumUploadFailures();
-    file.setNumUploadFailures(failures + 1);
-    file.setStatus(failures == 4 ? kLocalOnly : kUploadPending);
-}
 
 struct Verdict
 {
@@ -104,7 +96,7 @@ OVRequestStatus ValidationStatusHandler::update(std::vector<HistoryEvent> &event
         if (after == 2 || after == 3 || after == 4)
             file->setStatus(kLocalOnly);
         else if (after == 6)
-            countUploadFailure(*file);
+            Sync::StoreItemsUtils::updateFileCacheItemAfterUploadError(*file);
     }
     m_store.updateFiles(changed);
     return Success;
