@@ -1,3 +1,4 @@
+#include "common/orvium/AnswerTable.h"
 #include "common/orvium/RequestManagerFixture.h"
 
 #include "common/ioStream/FileInputStream.h"
@@ -20,18 +21,6 @@ using testserver::FaultInjector;
 namespace {
 
 const char *const kChangesPath = "/sapi/profile/changes";
-
-FaultInjector::FailRule failure(const std::string &path, const std::string &action, int httpStatus,
-                                const std::string &code = {}, int count = 1)
-{
-    FaultInjector::FailRule rule;
-    rule.match.path = path;
-    rule.match.action = action;
-    rule.count = count;
-    rule.httpStatus = httpStatus;
-    rule.code = code;
-    return rule;
-}
 
 } // namespace
 

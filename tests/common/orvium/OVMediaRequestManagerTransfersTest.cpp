@@ -1,3 +1,4 @@
+#include "common/orvium/AnswerTable.h"
 #include "common/orvium/RequestManagerFixture.h"
 
 #include "common/http/HttpConnectionUploadObserver.h"
@@ -24,17 +25,6 @@ namespace {
 
 const char *const kUploadPath = "/sapi/upload/file";
 const char *const kDownloadPath = "/sapi/download/file";
-
-FaultInjector::FailRule failure(const std::string &path, const std::string &action, int httpStatus,
-                                const std::string &code = {})
-{
-    FaultInjector::FailRule rule;
-    rule.match.path = path;
-    rule.match.action = action;
-    rule.httpStatus = httpStatus;
-    rule.code = code;
-    return rule;
-}
 
 std::string patterned(size_t size)
 {
