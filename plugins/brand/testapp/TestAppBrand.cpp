@@ -6,6 +6,9 @@
 #include <QJsonObject>
 #include <QtGlobal>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 QVariantMap defaults()
@@ -75,7 +78,8 @@ QVariant fromJson(const QJsonValue &value, const QVariant &fallback)
     case QVariant::Int: {
         // A poll interval of zero or less would make the poll spin.
         const double number = value.toDouble(0);
-        if (!value.isDouble() || number != double(int(number)) || number < 1)
+        if (!value.isDouble() || !(number >= 1 && number <= std::numeric_limits<int>::max())
+            || number != std::floor(number))
             return QVariant();
         return int(number);
     }

@@ -222,6 +222,8 @@ TEST_F(TestAppBrandTest, UnusableOverridesKeepTheBrandValue)
         {"", "TESTAPP_BRAND_CONTACTS_SYNC", "maybe"},
         {R"({"pollInterval": 0})", nullptr, nullptr},
         {R"({"pollInterval": 1.5})", nullptr, nullptr},
+        {R"({"pollInterval": 1e20})", nullptr, nullptr},
+        {"", "TESTAPP_BRAND_POLL_INTERVAL", "99999999999"},
         {R"({"pollInterval": "30"})", nullptr, nullptr},
         {R"({"contactsSync": "true"})", nullptr, nullptr},
         {R"({"oauth2KeyIds": ["k1", 2]})", nullptr, nullptr},
