@@ -291,6 +291,26 @@ TEST(ReconcileFilters, InvalidCharactersAreReportedByWhereTheyAre)
                                  "72 n:m.txt reason 4 activity 0"}));
 }
 
+// The upload the last refresh started did reach the server: the cache takes the server's answer
+// and nothing is transferred again.
+TEST(ReconcileGuidConflicts, ResumedUploadTakesTheServersRecord)
+{
+    ReconcileHarness h;
+    const CacheSyncItem &cached = h.cacheFile("/a.txt", "30", 5, "e1", 4, 1, 1000);
+    h.local(Modified, File, "/a.txt", 5, &cached, 1000);
+    h.remote(Modified, File, "/a.txt", "30", 5, "e9", &cached);
+
+    EXPECT_TRUE(h.run().empty());
+
+    const auto record = h.cacheStore().getFileItemByGuid("30");
+    ASSERT_TRUE(record);
+    EXPECT_EQ(int(record->getStatus()), 1);
+    EXPECT_EQ(record->getRemoteItemETag(), "e9");
+    EXPECT_EQ(record->getLocalItemETag(), "e9");
+    EXPECT_EQ(record->getSize(), 5);
+    EXPECT_EQ(record->getLocalItemPath(), h.path("/a.txt"));
+}
+
 // Which handler a pair found by guid goes to; only the first matching rule counts.
 TEST(ReconcileConflictRule, FirstMatchingRuleDecides)
 {
