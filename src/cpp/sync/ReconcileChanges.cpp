@@ -7,6 +7,7 @@
 #include "sync/EventSender.h"
 #include "sync/IncomingItemsStoreInterface.h"
 #include "sync/ReconcileInterimHelpers.h"
+#include "sync/SyncUtils.h"
 #include "sync/filters/FileSizeFilter.h"
 #include "sync/filters/FileTypeFilter.h"
 #include "sync/filters/InvalidCharsFilter.h"
@@ -140,7 +141,7 @@ ChangeItemList ReconcileChanges::preprocessSelectiveSyncItems(ChangeItemList &re
     if (remoteChanges.empty())
         return result;
     const std::vector<std::string> guids =
-        Interim::SyncUtils::getSelectiveSyncFoldersGuid(remoteChanges, cacheItems, m_selectedFolders);
+        SyncUtils::getSelectiveSyncFoldersGuid(remoteChanges, cacheItems, m_selectedFolders);
     if (guids.empty()) {
         LOG(INFO) << "Skip selective sync preprocessing: no guid to check";
         return result;

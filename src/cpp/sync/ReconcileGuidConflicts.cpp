@@ -10,6 +10,8 @@
 #include "sync/IncomingItemsStoreInterface.h"
 #include "sync/LocalScanner.h"
 #include "sync/ReconcileInterimHelpers.h"
+#include "sync/StoreItemsUtils.h"
+#include "sync/SyncUtils.h"
 
 #include <easylogging++.h>
 
@@ -199,7 +201,7 @@ void ReconcileChanges::mergeResumeUploadDuplicate(ChangeSyncItem &localChange, c
         return;
     localChange.setVisited(true);
     std::unique_ptr<Corvane::OVSyncItemInfo> record(cached->clone());
-    Interim::StoreItemsUtils::updateFileCacheItemAfterUpload(*record, *server);
+    StoreItemsUtils::updateFileCacheItemAfterUpload(*record, *server);
     m_cacheStore.updateFile(record.get());
     m_incomingItemsStore.removeItem(*remoteChange.getRemoteItem());
     sendHistoryEvent(*cached, Corvane::HistoryEvent::RemoteAdd, File);
@@ -223,7 +225,7 @@ ChangeItemList ReconcileChanges::handleFileModificationConflict(ChangeSyncItem &
 
     LOG(INFO) << "File GUID: " << localChange.getGuid() << " has modification conflict: "
               << Obfuscator::filePath(localPath) << "; try to move local file";
-    const std::string conflictPath = Interim::SyncUtils::generateNameForConflictItem(localChange);
+    const std::string conflictPath = SyncUtils::generateNameForConflictItem(localChange);
     // The server version is downloaded to the file's path only once the local version is safe
     // under the conflict name: a failed rename must not be mistaken for a free path.
     std::unique_ptr<LocalSyncItem> moved;

@@ -11,7 +11,7 @@
 #include "common/utils/PathUtils.h"
 #include "sync/ChangeItemUtils.h"
 #include "sync/IncomingItemsStoreInterface.h"
-#include "sync/ReconcileInterimHelpers.h"
+#include "sync/StoreItemsUtils.h"
 
 #include <easylogging++.h>
 
@@ -38,7 +38,7 @@ void ReconcileChanges::mergeTwinFiles(ChangeSyncItem &localChange, const ChangeS
     const RemoteSyncItem *remote = remoteChange.getRemoteItem();
     std::unique_ptr<Corvane::OVSyncItemInfo> record;
     if (local && remote)
-        record = Interim::StoreItemsUtils::createFileCacheItemWithoutChecksum(*local, *remote);
+        record = StoreItemsUtils::createFileCacheItemWithoutChecksum(*local, *remote);
     if (!record) {
         LOG(ERROR) << "mergeTwinFiles" << ": cannot build the cache record of " << Obfuscator::filePath(localChange.getPath());
         return;
@@ -56,7 +56,7 @@ void ReconcileChanges::mergeTwinFolders(ChangeSyncItem &localChange, const Chang
     const RemoteSyncItem *remote = remoteChange.getRemoteItem();
     std::unique_ptr<Corvane::OVFolderItemInfo> record;
     if (local && remote)
-        record = Interim::StoreItemsUtils::createFolderCacheItem(*local, *remote);
+        record = StoreItemsUtils::createFolderCacheItem(*local, *remote);
     if (!record) {
         LOG(ERROR) << "mergeTwinFolders" << ": cannot build the cache record of " << Obfuscator::filePath(localChange.getPath());
         return;
@@ -88,7 +88,7 @@ ChangeItemList ReconcileChanges::handleMovedWatchFolder(ChangeSyncItem &localCha
     const RemoteSyncItem *remote = remoteChange.getRemoteItem();
     std::unique_ptr<Corvane::OVFolderItemInfo> record;
     if (local && remote)
-        record = Interim::StoreItemsUtils::createFolderCacheItem(*local, *remote);
+        record = StoreItemsUtils::createFolderCacheItem(*local, *remote);
     // The server's entry goes only once the cache holds the folder; otherwise both sides meet
     // again at the next refresh.
     if (!record) {
