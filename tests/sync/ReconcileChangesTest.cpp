@@ -291,6 +291,32 @@ TEST(ReconcileFilters, InvalidCharactersAreReportedByWhereTheyAre)
                                  "72 n:m.txt reason 4 activity 0"}));
 }
 
+// A local item is reported under its luid, a server item under its guid; a change that is no
+// addition, modification or deletion cannot be reported.
+TEST(ReconcileReport, ExcludedItemsAreReportedByActivityAndId)
+{
+    ReconcileHarness h;
+    const CacheSyncItem &cached = h.cacheFile("/a.txt", "30");
+    const ChangeSyncItem &created = h.local(Created, File, "/n.txt");
+    const ChangeSyncItem &modified = h.local(Modified, File, "/a.txt", 5, &cached);
+    const ChangeSyncItem &deleted = h.remote(Deleted, File, "/a.txt", "30", 3, "", &cached);
+    const ChangeSyncItem &retry = h.local(RetryAdd, Dir, "/d", -1);
+    LogCapture log;
+
+    h.reconciler.addExcludedItemToReport(created, Corvane::InvalidPermissions);
+    h.reconciler.addExcludedItemToReport(modified, Corvane::InvalidPermissions);
+    h.reconciler.addExcludedItemToReport(deleted, Corvane::InvalidChar);
+    h.reconciler.addExcludedItemToReport(retry, Corvane::InvalidPermissions);
+
+    Strings reported;
+    for (const Corvane::ExcludedItemInfo &info : h.report.getExcludedItemsInfo())
+        reported.push_back(info.itemId + " " + info.itemName + " reason " + std::to_string(int(info.reason)) +
+                           " activity " + std::to_string(info.activityType));
+    EXPECT_EQ(reported, (Strings{"30 a.txt reason 4 activity 2", "luid/a.txt a.txt reason 5 activity 1",
+                                 "luid/n.txt n.txt reason 5 activity 0"}));
+    EXPECT_TRUE(log.contains(el::Level::Error, " Change type: RetryAdd cannot be processed for excluded item"));
+}
+
 // The upload the last refresh started did reach the server: the cache takes the server's answer
 // and nothing is transferred again.
 TEST(ReconcileGuidConflicts, ResumedUploadTakesTheServersRecord)
