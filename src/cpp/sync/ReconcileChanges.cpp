@@ -14,8 +14,8 @@
 
 #include <easylogging++.h>
 
-#include <algorithm>
 #include <sstream>
+#include <unordered_set>
 
 namespace Sync {
 
@@ -146,9 +146,9 @@ ChangeItemList ReconcileChanges::preprocessSelectiveSyncItems(ChangeItemList &re
         LOG(INFO) << "Skip selective sync preprocessing: no guid to check";
         return result;
     }
-    const auto leftOut = [&guids](const std::string &guid) {
-        return !guid.empty() && std::find(guids.begin(), guids.end(), guid) != guids.end();
-    };
+    // Every folder below a disabled one is listed, so the list can be long.
+    const std::unordered_set<std::string> disabled(guids.begin(), guids.end());
+    const auto leftOut = [&disabled](const std::string &guid) { return !guid.empty() && disabled.count(guid) != 0; };
     for (ChangeSyncItem *change : remoteChanges.getItems()) {
         if (!change)
             continue;
