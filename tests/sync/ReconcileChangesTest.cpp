@@ -51,7 +51,8 @@ const std::vector<Scenario> &scenarios()
              h.local(Deleted, File, "/a.txt", 3, &cached);
              h.remote(Deleted, File, "/a.txt", "30", 3, "", &cached);
          },
-         {}, {}, {}, {"history 5 30 result 1"}, "Item with GUID: 30 was deleted locally and remotely: no action needed"},
+         {}, {}, {}, {"history 5 30 result 1"},
+         "Item with GUID: 30 was deleted locally and remotely: no action needed"},
         {"folder deleted on both sides",
          [](ReconcileHarness &h) {
              const CacheSyncItem &cached = h.cacheFolder("/d", "31");
@@ -165,7 +166,8 @@ const std::vector<Scenario> &scenarios()
              h.remote(Created, File, "/huge.tmp", "60", 500);
              h.remote(Created, File, "/y.tmp", "61", 5);
          },
-         {"{ Created Local FILE (: /r/big.bin)} cache-only 15", "{ Created Remote FILE (60: /r/huge.tmp)} cache-only 15",
+         {"{ Created Local FILE (: /r/big.bin)} cache-only 15",
+          "{ Created Remote FILE (60: /r/huge.tmp)} cache-only 15",
           "{ Created Local FILE (: /r/x.tmp)} cache-only 15", "{ Created Remote FILE (61: /r/y.tmp)} cache-only 15"},
          {}, {"F:60", "F:61"},
          {"history 7  result 9", "history 7  result 11", "history 7 60 result 9", "history 7 61 result 11"}},
@@ -187,7 +189,8 @@ const std::vector<Scenario> &scenarios()
              h.remote(Created, File, "/a:b/c:d.txt", "71", 3, "e", nullptr, "70");
              h.remote(Created, File, "/ok/e:f.txt", "72");
          },
-         {"{ Created Remote DIR (70: /r/a:b)} cache-only 18", "{ Created Remote FILE (71: /r/a:b/c:d.txt)} cache-only 18",
+         {"{ Created Remote DIR (70: /r/a:b)} cache-only 18",
+          "{ Created Remote FILE (71: /r/a:b/c:d.txt)} cache-only 18",
           "{ Created Remote FILE (72: /r/ok/e:f.txt)} cache-only 18"},
          {}, {"D:70", "F:71", "F:72"},
          {"history 7 70 result 12", "history 7 71 result 12", "history 7 72 result 12"}},
@@ -216,7 +219,9 @@ TEST_P(ReconcileScenario, MergesBothSides)
 }
 
 INSTANTIATE_TEST_SUITE_P(Reconcile, ReconcileScenario, ::testing::ValuesIn(scenarios()),
-                         [](const ::testing::TestParamInfo<Scenario> &info) { return "case" + std::to_string(info.index); });
+                         [](const ::testing::TestParamInfo<Scenario> &info) {
+                             return "case" + std::to_string(info.index);
+                         });
 
 TEST(ReconcileDriver, BothListsEmptyGiveNothingAndNoEvent)
 {

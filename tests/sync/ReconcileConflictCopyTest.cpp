@@ -28,7 +28,8 @@ struct EditedOnBothSides
         const CacheSyncItem &cached = h.cacheFile("/a.txt", "30", 3, cachedETag, cacheStatus);
         local = &h.scannedLocal(Modified, "/a.txt", &cached);
         h.remote(Modified, File, remotePath, "30", 4, remoteETag, &cached);
-        copyName = "/a" + PathUtils::generateConflictTimePrefix(local->getLocalSyncItem()->getModificationTime()) + ".txt";
+        const int64_t edited = local->getLocalSyncItem()->getModificationTime();
+        copyName = "/a" + PathUtils::generateConflictTimePrefix(edited) + ".txt";
     }
 };
 

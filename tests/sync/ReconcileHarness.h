@@ -145,8 +145,9 @@ public:
         if (cache && type == Sync::Deleted)
             item->setName(cache->getName());
         const std::string parent = item->getParentGuid();
-        auto change = std::make_unique<Sync::ChangeSyncItem>(cache ? cache->getType() : item->getType(), std::move(item),
-                                                             cache ? cache->clone() : nullptr);
+        const Sync::ItemType itemType = cache ? cache->getType() : item->getType();
+        auto change =
+            std::make_unique<Sync::ChangeSyncItem>(itemType, std::move(item), cache ? cache->clone() : nullptr);
         change->setChangeDesc({type, Sync::Remote});
         change->setParentGuid(parent);
         return add(remoteChanges, std::move(change));

@@ -158,7 +158,9 @@ TEST_P(ReconcileRefresh, BuildersAndReconcileAgree)
 }
 
 INSTANTIATE_TEST_SUITE_P(Reconcile, ReconcileRefresh, ::testing::ValuesIn(scenarios()),
-                         [](const ::testing::TestParamInfo<Scenario> &info) { return "case" + std::to_string(info.index); });
+                         [](const ::testing::TestParamInfo<Scenario> &info) {
+                             return "case" + std::to_string(info.index);
+                         });
 
 // The local edit survives under the conflict name with its content; the server's version goes
 // to the file's own path.

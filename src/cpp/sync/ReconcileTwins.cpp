@@ -40,7 +40,8 @@ void ReconcileChanges::mergeTwinFiles(ChangeSyncItem &localChange, const ChangeS
     if (local && remote)
         record = StoreItemsUtils::createFileCacheItemWithoutChecksum(*local, *remote);
     if (!record) {
-        LOG(ERROR) << "mergeTwinFiles" << ": cannot build the cache record of " << Obfuscator::filePath(localChange.getPath());
+        LOG(ERROR) << "mergeTwinFiles" << ": cannot build the cache record of "
+                   << Obfuscator::filePath(localChange.getPath());
         return;
     }
     m_twinFiles.emplace_back(std::move(record), remote->getCacheId());
@@ -58,7 +59,8 @@ void ReconcileChanges::mergeTwinFolders(ChangeSyncItem &localChange, const Chang
     if (local && remote)
         record = StoreItemsUtils::createFolderCacheItem(*local, *remote);
     if (!record) {
-        LOG(ERROR) << "mergeTwinFolders" << ": cannot build the cache record of " << Obfuscator::filePath(localChange.getPath());
+        LOG(ERROR) << "mergeTwinFolders" << ": cannot build the cache record of "
+                   << Obfuscator::filePath(localChange.getPath());
         return;
     }
     m_twinFolders.emplace_back(std::move(record), remote->getCacheId());
