@@ -4,6 +4,8 @@
 // for 10 000 and 100 000 files (or the counts given as arguments); the cache is seeded from a
 // first scan into a real SQLite cache.
 
+#include "BenchSupport.h"
+
 #include "common/orvium/store/FileSystemStore.h"
 #include "common/orvium/store/OVFolderItemInfo.h"
 #include "common/orvium/store/OVFolderItemsStore.h"
@@ -38,13 +40,9 @@
 #include <vector>
 
 using namespace Sync;
+using Bench::seconds;
 
 namespace {
-
-double seconds(const QElapsedTimer &timer)
-{
-    return double(timer.nsecsElapsed()) / 1e9;
-}
 
 // A "Vm..." line of /proc/self/status in MiB: VmRSS the resident memory now, VmHWM its peak
 // since the last reset.
@@ -221,11 +219,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     el::Loggers::reconfigureAllLoggers(el::ConfigurationType::Enabled, "false");
 
-    std::vector<int> counts;
-    for (int i = 1; i < argc; ++i)
-        counts.push_back(std::atoi(argv[i]));
-    if (counts.empty())
-        counts = {10000, 100000};
+    const std::vector<int> counts = Bench::counts(argc, argv);
 
     QTemporaryDir base(QDir::tempPath() + "/bench-local-scan-XXXXXX");
     std::printf("%8s %8s | %7s | %7s %7s %7s %6s %8s | %7s %6s | %8s %8s %8s\n", "files", "items", "find s",

@@ -4,6 +4,8 @@
 // second item. N items in N/20 folders of one level below the root, for 10 000 and 100 000 items
 // (or the counts given as arguments), on real SQLite files.
 
+#include "BenchSupport.h"
+
 #include "common/orvium/store/FileSystemStore.h"
 #include "common/orvium/store/OVFolderItemInfo.h"
 #include "common/orvium/store/OVFolderItemsStore.h"
@@ -26,13 +28,9 @@
 #include <vector>
 
 using namespace Sync;
+using Bench::seconds;
 
 namespace {
-
-double seconds(const QElapsedTimer &timer)
-{
-    return double(timer.nsecsElapsed()) / 1e9;
-}
 
 std::unique_ptr<Corvane::OVSyncableItem> record(bool folder, int id, int parent, int64_t lastUpdate)
 {
@@ -93,11 +91,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     el::Loggers::reconfigureAllLoggers(el::ConfigurationType::Enabled, "false");
 
-    std::vector<int> counts;
-    for (int i = 1; i < argc; ++i)
-        counts.push_back(std::atoi(argv[i]));
-    if (counts.empty())
-        counts = {10000, 100000};
+    const std::vector<int> counts = Bench::counts(argc, argv);
 
     std::printf("%8s | %8s %8s %8s %8s | %8s %8s\n", "items", "add s", "update s", "read s", "build s", "changes",
                 "us/item");

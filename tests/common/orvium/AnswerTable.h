@@ -25,6 +25,19 @@ inline std::string describe(const AnswerRow &row)
         + (row.body ? " body '" + std::string(row.body) + "'" : "");
 }
 
+// The next count requests to path and action fail with this HTTP status (and error code, when set).
+inline testserver::FaultInjector::FailRule failure(const std::string &path, const std::string &action, int httpStatus,
+                                                   const std::string &code = {}, int count = 1)
+{
+    testserver::FaultInjector::FailRule rule;
+    rule.match.path = path;
+    rule.match.action = action;
+    rule.count = count;
+    rule.httpStatus = httpStatus;
+    rule.code = code;
+    return rule;
+}
+
 // The next request to path and action gets this body with HTTP 200.
 inline testserver::FaultInjector::FailRule answerWith(const std::string &path, const std::string &action,
                                                       const std::string &body)
@@ -43,12 +56,7 @@ inline void expectStatuses(testserver::FaultInjector &faults, const std::string 
                            const std::function<Corvane::OVRequestStatus()> &operation)
 {
     for (const AnswerRow &row : rows) {
-        testserver::FaultInjector::FailRule rule;
-        rule.match.path = path;
-        rule.match.action = action;
-        rule.httpStatus = row.httpStatus;
-        if (row.code)
-            rule.code = row.code;
+        testserver::FaultInjector::FailRule rule = failure(path, action, row.httpStatus, row.code ? row.code : "");
         if (row.body)
             rule.body = std::string(row.body);
         faults.failNext(rule);

@@ -1,3 +1,4 @@
+#include "common/orvium/AnswerTable.h"
 #include "common/orvium/RequestManagerFixture.h"
 
 #include "common/orvium/store/OVFolderItemInfo.h"
@@ -7,17 +8,6 @@ using namespace Corvane;
 using testserver::FaultInjector;
 
 namespace {
-
-FaultInjector::FailRule failure(const std::string &path, const std::string &action, int httpStatus,
-                                const std::string &code = {})
-{
-    FaultInjector::FailRule rule;
-    rule.match.path = path;
-    rule.match.action = action;
-    rule.httpStatus = httpStatus;
-    rule.code = code;
-    return rule;
-}
 
 struct CodeRow
 {

@@ -1,3 +1,4 @@
+#include "common/orvium/AnswerTable.h"
 #include "common/orvium/RequestManagerFixture.h"
 
 #include "common/ioStream/FileInputStream.h"
@@ -21,16 +22,13 @@ namespace {
 
 const char *const kChangesPath = "/sapi/profile/changes";
 
-FaultInjector::FailRule failure(const std::string &path, const std::string &action, int httpStatus,
-                                const std::string &code = {}, int count = 1)
+// Asks the feed which sources have changes, for tests that look only at the status and the requests.
+OVRequestStatus sourcesWithChanges(OVMediaRequestManager &manager, const std::vector<std::string> &sources = {"folder"},
+                                   const std::string &from = "")
 {
-    FaultInjector::FailRule rule;
-    rule.match.path = path;
-    rule.match.action = action;
-    rule.count = count;
-    rule.httpStatus = httpStatus;
-    rule.code = code;
-    return rule;
+    int64_t requestTime = 0;
+    std::vector<std::string> withChanges;
+    return manager.getSourcesWithPendingChanges(sources, from, requestTime, withChanges);
 }
 
 } // namespace
@@ -208,9 +206,7 @@ TEST_F(RequestManagerTest, ExpiredSessionLogsInOnceAndRetriesOnce)
     ASSERT_GT(server.state().expireSessions(kUser), 0);
 
     TestRequestManager manager(config);
-    int64_t requestTime = 0;
-    std::vector<std::string> withChanges;
-    ASSERT_EQ(manager.getSourcesWithPendingChanges({"folder"}, "", requestTime, withChanges), Success);
+    ASSERT_EQ(sourcesWithChanges(manager), Success);
 
     std::vector<std::string> sequence;
     for (const auto &entry : requests())
@@ -247,10 +243,7 @@ TEST_F(RequestManagerTest, FailedReloginOrRetry)
         server.faults().failNext(failure(kChangesPath, "get", 401));
         server.faults().failNext(failure("/sapi/login", "login", row.loginStatus, row.loginCode));
         TestRequestManager manager(config);
-        int64_t requestTime = 0;
-        std::vector<std::string> withChanges;
-        EXPECT_EQ(manager.getSourcesWithPendingChanges({"folder"}, "", requestTime, withChanges), row.expected)
-            << row.loginStatus << row.loginCode;
+        EXPECT_EQ(sourcesWithChanges(manager), row.expected) << row.loginStatus << row.loginCode;
         EXPECT_EQ(requestsTo(kChangesPath, "get").size(), 1u) << "no repeat after a refused login";
         if (row.expected == AccessDenied)
             EXPECT_TRUE(TestRequestManager::sessionId().empty());
@@ -259,9 +252,7 @@ TEST_F(RequestManagerTest, FailedReloginOrRetry)
     logIn();
     server.faults().failNext(failure(kChangesPath, "get", 401, "", 2));
     TestRequestManager manager(config);
-    int64_t requestTime = 0;
-    std::vector<std::string> withChanges;
-    EXPECT_EQ(manager.getSourcesWithPendingChanges({"folder"}, "", requestTime, withChanges), ServerInternalError);
+    EXPECT_EQ(sourcesWithChanges(manager), ServerInternalError);
     EXPECT_EQ(requestsTo(kChangesPath, "get").size(), 2u);
     EXPECT_EQ(loginCount(), 1u);
     EXPECT_TRUE(log.contains(el::Level::Error, "Http 401 error performing a retry request, handling as server error"));
@@ -284,9 +275,7 @@ TEST_F(RequestManagerTest, ConcurrentUnauthorizedRequestsLogInOnce)
     OVRequestStatus second = GenericError;
     auto fetch = [this](OVRequestStatus &result) {
         TestRequestManager manager(config);
-        int64_t requestTime = 0;
-        std::vector<std::string> withChanges;
-        result = manager.getSourcesWithPendingChanges({"folder"}, "", requestTime, withChanges);
+        result = sourcesWithChanges(manager);
     };
     std::thread a(fetch, std::ref(first));
     std::thread b(fetch, std::ref(second));
@@ -322,9 +311,7 @@ TEST_F(RequestManagerTest, RequestStartedDuringReloginWaitsForTheNewSession)
 
     auto fetch = [this](const std::string &from, OVRequestStatus &result) {
         TestRequestManager manager(config);
-        int64_t requestTime = 0;
-        std::vector<std::string> withChanges;
-        result = manager.getSourcesWithPendingChanges({"folder"}, from, requestTime, withChanges);
+        result = sourcesWithChanges(manager, {"folder"}, from);
     };
     OVRequestStatus renewing = GenericError;
     OVRequestStatus waiting = GenericError;
@@ -371,19 +358,17 @@ TEST_F(RequestManagerTest, SessionSecretsStayOutOfTheLog)
     keepSecrets();
 
     ASSERT_GT(server.state().expireSessions(kUser), 0);
-    int64_t requestTime = 0;
-    std::vector<std::string> withChanges;
-    ASSERT_EQ(manager.getSourcesWithPendingChanges({"folder"}, "", requestTime, withChanges), Success);
+    ASSERT_EQ(sourcesWithChanges(manager), Success);
     keepSecrets();
     ASSERT_EQ(loginCount(), 2u);
 
     server.faults().failNext(failure(kChangesPath, "get", 401, "", 2));
-    EXPECT_EQ(manager.getSourcesWithPendingChanges({"folder"}, "", requestTime, withChanges), ServerInternalError);
+    EXPECT_EQ(sourcesWithChanges(manager), ServerInternalError);
     keepSecrets();
 
     server.faults().failNext(failure("/sapi/media/folder", "softdelete", 200, "SEC-1003"));
     EXPECT_EQ(manager.deleteFolderItemToTrash("12"), InvalidValidationKey);
-    EXPECT_EQ(manager.getSourcesWithPendingChanges({"folder"}, "", requestTime, withChanges), Success);
+    EXPECT_EQ(sourcesWithChanges(manager), Success);
     keepSecrets();
     EXPECT_EQ(manager.logout(), Success);
 
@@ -442,9 +427,7 @@ TEST_F(RequestManagerTest, EmptyValidationKeyDropsTheSession)
     logIn();
     config->setValidationKey("");
     TestRequestManager manager(config);
-    int64_t requestTime = 0;
-    std::vector<std::string> withChanges;
-    ASSERT_EQ(manager.getSourcesWithPendingChanges({"folder"}, "", requestTime, withChanges), Success);
+    ASSERT_EQ(sourcesWithChanges(manager), Success);
     const auto feed = requestsTo(kChangesPath, "get");
     ASSERT_EQ(feed.size(), 2u);
     EXPECT_FALSE(hasHeader(feed[0], "Cookie"));
@@ -495,10 +478,8 @@ TEST_F(RequestManagerTest, SessionAlreadyOpenKeepsTheOldSession)
     EXPECT_EQ(config->getValidationKey(), key);
     EXPECT_TRUE(log.contains(el::Level::Info, "login: session already opened - resetting session id..."));
 
-    int64_t requestTime = 0;
-    std::vector<std::string> withChanges;
     server.requestLog().clear();
-    EXPECT_EQ(manager.getSourcesWithPendingChanges({"folder"}, "", requestTime, withChanges), Success);
+    EXPECT_EQ(sourcesWithChanges(manager), Success);
     EXPECT_EQ(requests().size(), 1u);
 }
 
@@ -623,9 +604,7 @@ TEST_F(OAuth2RequestManagerTest, TokenTravelsInAuthorizationHeader)
     EXPECT_EQ(header(login[0], "Authorization"), expected);
     EXPECT_EQ(login[0].bodyLength, 0);
 
-    int64_t requestTime = 0;
-    std::vector<std::string> withChanges;
-    ASSERT_EQ(manager.getSourcesWithPendingChanges({"folder"}, "", requestTime, withChanges), Success);
+    ASSERT_EQ(sourcesWithChanges(manager), Success);
     EXPECT_EQ(header(requestsTo(kChangesPath, "get").at(0), "Authorization"), expected);
 }
 
@@ -656,9 +635,7 @@ TEST_F(RequestManagerTest, UnreadableAnswers)
     LogCapture log;
     CannedRequestManager manager(config);
     auto pending = [&manager] {
-        int64_t requestTime = 0;
-        std::vector<std::string> withChanges;
-        return manager.getSourcesWithPendingChanges({"file"}, "", requestTime, withChanges);
+        return sourcesWithChanges(manager, {"file"});
     };
     auto items = [&manager] {
         CacheItemsList list;
@@ -744,9 +721,7 @@ TEST_F(RequestManagerTest, RepeatedRequestKeepsTheRepeatsHeaders)
     server.faults().addHeaderToNext(rule);
 
     TestRequestManager manager(config);
-    int64_t requestTime = 0;
-    std::vector<std::string> withChanges;
-    ASSERT_EQ(manager.getSourcesWithPendingChanges({"folder"}, "", requestTime, withChanges), Success);
+    ASSERT_EQ(sourcesWithChanges(manager), Success);
     ASSERT_EQ(requestsTo(kChangesPath, "get").front().status, 401);
     const http_headers_t headers = manager.getResponseHeaders();
     EXPECT_EQ(headers.count("X-Answer"), 0u);

@@ -1,3 +1,4 @@
+#include "common/orvium/AnswerTable.h"
 #include "common/orvium/RequestManagerFixture.h"
 
 #include "common/http/HttpConnectionUploadObserver.h"
@@ -24,17 +25,6 @@ namespace {
 
 const char *const kUploadPath = "/sapi/upload/file";
 const char *const kDownloadPath = "/sapi/download/file";
-
-FaultInjector::FailRule failure(const std::string &path, const std::string &action, int httpStatus,
-                                const std::string &code = {})
-{
-    FaultInjector::FailRule rule;
-    rule.match.path = path;
-    rule.match.action = action;
-    rule.httpStatus = httpStatus;
-    rule.code = code;
-    return rule;
-}
 
 std::string patterned(size_t size)
 {
@@ -132,9 +122,11 @@ protected:
         return std::make_unique<TestRequestManager>("file", "files", std::make_unique<OVItemJsonParser>(), config);
     }
 
+    std::string inFolder(const std::string &name) const { return folder.path().toStdString() + "/" + name; }
+
     std::string localFile(const std::string &name, const std::string &content)
     {
-        const std::string path = folder.path().toStdString() + "/" + name;
+        const std::string path = inFolder(name);
         TestFiles::write(path, content);
         return path;
     }
@@ -173,6 +165,12 @@ protected:
         if (records.size() != 1)
             return std::make_unique<OVSyncItemInfo>();
         return std::unique_ptr<OVSyncItemInfo>(static_cast<OVSyncItemInfo *>(records.items()[0])->clone());
+    }
+
+    // A new file on the server, as its record.
+    std::unique_ptr<OVSyncItemInfo> serverFile(const std::string &name, const std::string &content)
+    {
+        return remoteRecord(server.state().createFile(kUser, rootId, name, content).id);
     }
 
     std::unique_ptr<DownloadOVSyncItem> downloadItem(const std::string &spoolPath, const OVSyncItemInfo &record)
@@ -611,7 +609,7 @@ TEST_F(TransfersTest, DownloadWholeOrContinued)
     const auto record = remoteRecord(id);
     ASSERT_FALSE(record->getRemoteItemUrl().empty());
     auto manager = fileManager();
-    const std::string spool = folder.path().toStdString() + "/" + std::to_string(id) + ".bin";
+    const std::string spool = inFolder(std::to_string(id) + ".bin");
 
     RecordingEventSender sender;
     {
@@ -660,10 +658,9 @@ TEST_F(TransfersTest, DownloadThatIsNotTheItemIsNeverComplete)
 {
     LogCapture log;
     const std::string content = patterned(5000);
-    const qint64 id = server.state().createFile(kUser, rootId, "big.bin", content).id;
-    const auto record = remoteRecord(id);
+    const auto record = serverFile("big.bin", content);
     auto manager = fileManager();
-    const std::string spool = folder.path().toStdString() + "/spool.bin";
+    const std::string spool = inFolder("spool.bin");
     RecordingEventSender sender;
 
     // The whole file in answer to a range: appended, it is not a continuation.
@@ -707,10 +704,9 @@ TEST_F(TransfersTest, DownloadFailures)
 {
     LogCapture log;
     const std::string content = patterned(5000);
-    const qint64 id = server.state().createFile(kUser, rootId, "big.bin", content).id;
-    const auto record = remoteRecord(id);
+    const auto record = serverFile("big.bin", content);
     auto manager = fileManager();
-    const std::string spool = folder.path().toStdString() + "/spool.bin";
+    const std::string spool = inFolder("spool.bin");
     std::unique_ptr<OVSyncItemInfo> withoutLink(record->clone());
     withoutLink->setRemoteItemUrl("");
     std::unique_ptr<OVSyncItemInfo> zeroSize(record->clone());
@@ -776,8 +772,7 @@ TEST_F(TransfersTest, CancelledTransfers)
     LogCapture log;
     const std::string content = patterned(4 * 1024 * 1024);
     const std::string path = localFile("large.bin", content);
-    const qint64 id = server.state().createFile(kUser, rootId, "large.bin", content).id;
-    const auto record = remoteRecord(id);
+    const auto record = serverFile("large.bin", content);
     auto manager = fileManager();
     auto item = announcedUpload(*manager, path);
     config->setToAbort();
@@ -790,7 +785,7 @@ TEST_F(TransfersTest, CancelledTransfers)
     EXPECT_FALSE(log.contains(el::Level::Error, "uploadItemData: error sending upload request"));
     EXPECT_FALSE(manager->connection().isCancelable());
 
-    const std::string spool = folder.path().toStdString() + "/spool.bin";
+    const std::string spool = inFolder("spool.bin");
     {
         auto download = downloadItem(spool, *record);
         EXPECT_EQ(manager->downloadItem(download.get(), sender), OperationCanceled);
@@ -807,7 +802,7 @@ TEST_F(TransfersTest, Thumbnails)
     const qint64 picture = server.state().createFile(kUser, rootId, "p.jpg", "jpeg", 0, "picture").id;
     const qint64 text = server.state().createFile(kUser, rootId, "t.txt", "text").id;
     auto manager = fileManager();
-    const std::string path = folder.path().toStdString() + "/thumb.png";
+    const std::string path = inFolder("thumb.png");
     {
         FileOutputStream stream(path);
         ASSERT_EQ(manager->downloadThumbail(std::to_string(picture), &stream), Success);
@@ -818,7 +813,7 @@ TEST_F(TransfersTest, Thumbnails)
     EXPECT_EQ(sent[0].query, "action=get&fdoid=" + std::to_string(picture) + "&type=s");
     EXPECT_TRUE(sent[0].validationKeyLast);
 
-    const std::string missing = folder.path().toStdString() + "/none.png";
+    const std::string missing = inFolder("none.png");
     {
         FileOutputStream stream(missing);
         EXPECT_EQ(manager->downloadThumbail(std::to_string(text), &stream), NotFound);

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "auth/UserCredentials.h"
-#include "common/client/ClientConfig.h"
 #include "common/http/AbstractHttpConnection.h"
 #include "common/orvium/OVMediaRequestManager.h"
-#include "tools/testserver/TestServer.h"
+#include "support/TestServerFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -32,44 +31,35 @@ public:
     static std::string key() { return currentValidationKey(); }
 };
 
-// The test server on loopback with one password account, and a client configuration of its own
-// per test pointing at it.
-class RequestManagerFixture : public ::testing::Test
+// The shared server fixture for password accounts, each test starting without a session.
+class RequestManagerFixture : public TestServerFixture
 {
 protected:
-    static constexpr const char *kUser = "alice";
     static constexpr const char *kPassword = "secret & more";
 
-    RequestManagerFixture() = default;
+    RequestManagerFixture()
+        : TestServerFixture(kPassword)
+    {
+    }
     explicit RequestManagerFixture(const testserver::TestServerOptions &options)
-        : server(options)
+        : TestServerFixture(kPassword, options)
     {
     }
 
     void SetUp() override
     {
-        ASSERT_TRUE(server.start());
-        rootId = server.addAccount(kUser, kPassword);
-        ASSERT_NE(rootId, 0);
-        config = ClientConfig::getInstance(context(), authType());
-        ASSERT_NE(config, nullptr);
+        TestServerFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         config->setAuthenticationType(authType());
         ASSERT_FALSE(config->getDevID().empty());
-        config->setSyncURL(server.baseUrl());
         // The session lives in the process; each test starts without one.
         TestRequestManager::setSessionState("", "");
     }
     void TearDown() override
     {
-        delete config;
-        config = nullptr;
+        TestServerFixture::TearDown();
         TestRequestManager::setSessionState("", "");
-    }
-
-    virtual std::string authType() const { return "sapi"; }
-    std::string context() const
-    {
-        return std::string("Corvane Test/") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     }
 
     Corvane::UserCredentials credentials() const
@@ -90,7 +80,6 @@ protected:
         server.requestLog().clear();
     }
 
-    std::vector<testserver::RequestLogEntry> requests() { return server.requestLog().entries(); }
     std::vector<testserver::RequestLogEntry> requestsTo(const std::string &path, const std::string &action)
     {
         std::vector<testserver::RequestLogEntry> matching;
@@ -100,21 +89,6 @@ protected:
         return matching;
     }
     size_t loginCount() { return requestsTo("/sapi/login", "login").size(); }
-
-    static std::string header(const testserver::RequestLogEntry &entry, const std::string &name)
-    {
-        for (const auto &pair : entry.headers)
-            if (pair.first == name)
-                return pair.second;
-        return {};
-    }
-    static bool hasHeader(const testserver::RequestLogEntry &entry, const std::string &name)
-    {
-        for (const auto &pair : entry.headers)
-            if (pair.first == name)
-                return true;
-        return false;
-    }
 
     // Polls until the condition holds; false when the deadline passed first.
     static bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds timeout = std::chrono::seconds(20))
@@ -127,8 +101,4 @@ protected:
         }
         return true;
     }
-
-    testserver::TestServer server;
-    qint64 rootId = 0;
-    ClientConfig *config = nullptr;
 };

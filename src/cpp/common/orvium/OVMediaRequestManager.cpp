@@ -547,17 +547,8 @@ OVRequestStatus OVMediaRequestManager::getItemsFromId(CacheItemsList &items, con
     if (parsed)
         return Success;
 
-    std::string code;
-    std::string message;
-    if (!readServerError(response, code, message)) {
-        LOG(ERROR) << "getItemsFromId" << ": error parsing sapi return message";
-        return OVRequestStatusMapping::fromParseStatus(parseStatus);
-    }
-    LOG(ERROR) << "getItemsFromId" << ": sapi error " << code << " : " << message;
-    const OVRequestStatus result = OVRequestStatusMapping::fromItemFetchError(code);
-    if (result == InvalidValidationKey)
-        resetValidationKey();
-    return result;
+    return answerFailure("getItemsFromId", response, parseStatus, ": error parsing sapi return message",
+                         OVRequestStatusMapping::fromItemFetchError);
 }
 
 OVRequestStatus OVMediaRequestManager::performGetChanges(const std::vector<std::string> &sources,
@@ -967,17 +958,8 @@ OVRequestStatus OVMediaRequestManager::uploadItemMetaData(UploadOVSyncItem *item
         return Success;
     }
 
-    std::string code;
-    std::string message;
-    if (!readServerError(response, code, message)) {
-        LOG(ERROR) << "uploadItemMetaData" << ": error parsing sapi return message";
-        return OVRequestStatusMapping::fromParseStatus(parseStatus);
-    }
-    LOG(ERROR) << "uploadItemMetaData" << ": sapi error " << code << " : " << message;
-    const OVRequestStatus result = OVRequestStatusMapping::fromUploadMetaDataError(code);
-    if (result == InvalidValidationKey)
-        resetValidationKey();
-    return result;
+    return answerFailure("uploadItemMetaData", response, parseStatus, ": error parsing sapi return message",
+                         OVRequestStatusMapping::fromUploadMetaDataError);
 }
 
 OVRequestStatus OVMediaRequestManager::uploadItemData(UploadOVSyncItem *item, long *serverTime, EventSender &sender,
@@ -1490,8 +1472,9 @@ OVRequestStatus OVMediaRequestManager::parseCurrentSubscriptionPlansResponse(con
     return OVRequestStatusMapping::fromParseStatus(parseStatus);
 }
 
-OVRequestStatus OVMediaRequestManager::commonAnswerFailure(const char *operation, const std::string &response,
-                                                           int parseStatus, const char *parseErrorLine)
+OVRequestStatus OVMediaRequestManager::answerFailure(const char *operation, const std::string &response,
+                                                     int parseStatus, const char *parseErrorLine,
+                                                     OVRequestStatus (*mapCode)(const std::string &code))
 {
     std::string code;
     std::string message;
@@ -1501,7 +1484,7 @@ OVRequestStatus OVMediaRequestManager::commonAnswerFailure(const char *operation
         return OVRequestStatusMapping::fromParseStatus(parseStatus);
     }
     LOG(ERROR) << operation << ": sapi error " << code << " : " << message;
-    const OVRequestStatus result = OVRequestStatusMapping::fromCommonServerError(code);
+    const OVRequestStatus result = mapCode(code);
     if (result == InvalidValidationKey)
         resetValidationKey();
     return result;
@@ -1526,7 +1509,8 @@ OVRequestStatus OVMediaRequestManager::getQuotaInfo(uint64_t &userUsedSpace, uin
     ESMPStatus parseStatus = ESMP_NO_ERROR;
     if (m_mediaParser.parseQuotaInfoObject(response, userUsedSpace, groupUsedSpace, quota, unlimited, parseStatus))
         return Success;
-    return commonAnswerFailure("getQuotaInfo", response, parseStatus, ": error parsing sapi json object");
+    return answerFailure("getQuotaInfo", response, parseStatus, ": error parsing sapi json object",
+                         OVRequestStatusMapping::fromCommonServerError);
 }
 
 OVRequestStatus OVMediaRequestManager::getUserProfile(OVUserProfile &profile)
@@ -1546,7 +1530,7 @@ OVRequestStatus OVMediaRequestManager::getUserProfile(OVUserProfile &profile)
     ESMPStatus parseStatus = ESMP_NO_ERROR;
     if (m_mediaParser.parseJsonUserProfileObject(response, profile, parseStatus))
         return Success;
-    return commonAnswerFailure("getUserProfile", response, parseStatus, nullptr);
+    return answerFailure("getUserProfile", response, parseStatus, nullptr, OVRequestStatusMapping::fromCommonServerError);
 }
 
 OVRequestStatus OVMediaRequestManager::performGetRequest(const std::string &path, std::string &body)

@@ -271,10 +271,11 @@ private:
     // envelope's code comes back for the caller's own mapping.
     OVRequestStatus postProfileRequest(const char *operation, const std::string &urlFormat, const char *body,
                                        bool emptyAnswerIsSuccess, std::string &errorCode);
-    // A quota or profile answer that did not parse: its error envelope through the shared list of
-    // codes, else the parse status (with the parse error line, when there is one).
-    OVRequestStatus commonAnswerFailure(const char *operation, const std::string &response, int parseStatus,
-                                        const char *parseErrorLine);
+    // An answer that did not parse: its error envelope, logged, through the operation's list of
+    // codes (a refused validation key is forgotten), else the parse status (with the parse error
+    // line, when there is one).
+    OVRequestStatus answerFailure(const char *operation, const std::string &response, int parseStatus,
+                                  const char *parseErrorLine, OVRequestStatus (*mapCode)(const std::string &code));
 };
 
 } // namespace Corvane

@@ -25,34 +25,31 @@ void RequestHandler::onRequestCompleted(Corvane::HttpRequestResult requestResult
 bool RequestHandler::performGetRequest(const std::string &url, const http_headers_t &headers,
                                        HttpRequestResult &result, const std::string &requestId)
 {
-    m_completed = false;
-    if (!m_manager->get(url, headers)) {
-        LOG(ERROR) << "performGetRequest" << ": error setting up get request";
-        return false;
-    }
-    waitForCompletion(result, requestId);
-    return true;
+    return perform([&] { return m_manager->get(url, headers); },
+                   "performGetRequest: error setting up get request", result, requestId);
 }
 
 bool RequestHandler::performPostRequest(const std::string &url, const std::string &body,
                                         const http_headers_t &headers, HttpRequestResult &result,
                                         const std::string &requestId)
 {
-    m_completed = false;
-    if (!m_manager->post(url, body, headers)) {
-        LOG(ERROR) << "performPostRequest" << ": error setting up post request";
-        return false;
-    }
-    waitForCompletion(result, requestId);
-    return true;
+    return perform([&] { return m_manager->post(url, body, headers); },
+                   "performPostRequest: error setting up post request", result, requestId);
 }
 
 bool RequestHandler::performPostRequest(const std::string &url, QIODevice *body, const http_headers_t &headers,
                                         HttpRequestResult &result, const std::string &requestId)
 {
+    return perform([&] { return m_manager->post(url, body, headers); },
+                   "performPostRequest: error setting up post request", result, requestId);
+}
+
+bool RequestHandler::perform(const std::function<bool()> &start, const char *failure, HttpRequestResult &result,
+                             const std::string &requestId)
+{
     m_completed = false;
-    if (!m_manager->post(url, body, headers)) {
-        LOG(ERROR) << "performPostRequest" << ": error setting up post request";
+    if (!start()) {
+        LOG(ERROR) << failure;
         return false;
     }
     waitForCompletion(result, requestId);

@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,9 @@ public slots:
     void onRequestCompleted(Corvane::HttpRequestResult requestResult);
 
 private:
+    // Starts the request through start and waits for it; logs failure when it could not start.
+    bool perform(const std::function<bool()> &start, const char *failure, HttpRequestResult &result,
+                 const std::string &requestId);
     void waitForCompletion(HttpRequestResult &result, const std::string &requestId);
 
     std::unique_ptr<HttpRequestManager> m_manager;

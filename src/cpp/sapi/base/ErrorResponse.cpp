@@ -1,7 +1,5 @@
 #include "sapi/base/ErrorResponse.h"
 
-#include <easylogging++.h>
-
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -15,21 +13,16 @@ const char *const ERROR_MESSAGE_KEY = "message";
 
 bool ErrorResponse::fromJson(const std::string &text)
 {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text), &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        LOG(ERROR) << "fromJson" << ": Error " << parseError.errorString().toStdString()
-                   << " while parsing: " << document.toJson(QJsonDocument::Compact).toStdString();
+    QJsonDocument document;
+    if (!parseDocument(text, document))
         return false;
-    }
     const QJsonObject error = document.object().value(ERROR_KEY).toObject();
     if (error.contains(ERROR_CODE_KEY) && error.contains(ERROR_MESSAGE_KEY)) {
         m_errorCode = error.value(ERROR_CODE_KEY).toString().toStdString();
         m_errorMessage = error.value(ERROR_MESSAGE_KEY).toString().toStdString();
         return true;
     }
-    LOG(ERROR) << "fromJson" << ": Wrong body while parsing " << document.toJson(QJsonDocument::Compact).toStdString();
-    return false;
+    return wrongBody(document);
 }
 
 } // namespace Sapi

@@ -1,7 +1,5 @@
 #include "sapi/profile/GetProfileFieldsResponse.h"
 
-#include <easylogging++.h>
-
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,23 +12,13 @@ const char *const PROFILE_KEY = "profile";
 const char *const FIELDS_ARRAY_KEY = "fields";
 const char *const FIELD_NAME_KEY = "name";
 const char *const FIELD_EDITABLE_KEY = "editable";
-
-bool wrongBody(const QJsonDocument &document)
-{
-    LOG(ERROR) << "fromJson" << ": Wrong body while parsing " << document.toJson(QJsonDocument::Compact).toStdString();
-    return false;
-}
 } // namespace
 
 bool GetProfileFieldsResponse::fromJson(const std::string &text)
 {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text), &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        LOG(ERROR) << "fromJson" << ": Error " << parseError.errorString().toStdString()
-                   << " while parsing: " << document.toJson(QJsonDocument::Compact).toStdString();
+    QJsonDocument document;
+    if (!parseDocument(text, document))
         return false;
-    }
     const QJsonObject data = document.object().value(DATA_KEY).toObject();
     const QJsonObject profile = data.value(PROFILE_KEY).toObject();
     const QJsonValue fields = profile.value(FIELDS_ARRAY_KEY);
