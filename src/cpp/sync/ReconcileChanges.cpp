@@ -6,11 +6,11 @@
 #include "common/utils/Obfuscator.h"
 #include "sync/EventSender.h"
 #include "sync/IncomingItemsStoreInterface.h"
-#include "sync/ReconcileInterimHelpers.h"
 #include "sync/SyncUtils.h"
 #include "sync/filters/FileSizeFilter.h"
 #include "sync/filters/FileTypeFilter.h"
 #include "sync/filters/InvalidCharsFilter.h"
+#include "sync/validation/Validation.h"
 
 #include <easylogging++.h>
 
@@ -88,7 +88,7 @@ ChangeItemList ReconcileChanges::reconcile(ChangeItemList &localChanges, ChangeI
     for (ChangeSyncItem *localChange : localChanges.getItems()) {
         if (!localChange || localChange->isVisited())
             continue;
-        if (Interim::Validation::isFileUnderValidation(*localChange)) {
+        if (Validation::isFileUnderValidation(*localChange)) {
             LOG(INFO) << "Skip update on not yet validated item: " << Obfuscator::filePath(localChange->getPath());
         } else if (isModificationInReadOnlyFolder(*localChange)) {
             result.addItemList(handleModificatonInReadOnlyFolder(*localChange));

@@ -9,9 +9,9 @@
 #include "sync/ChangeItemUtils.h"
 #include "sync/IncomingItemsStoreInterface.h"
 #include "sync/LocalScanner.h"
-#include "sync/ReconcileInterimHelpers.h"
 #include "sync/StoreItemsUtils.h"
 #include "sync/SyncUtils.h"
+#include "sync/validation/Validation.h"
 
 #include <easylogging++.h>
 
@@ -20,8 +20,8 @@ namespace Sync {
 ReconcileChanges::ConflictRule ReconcileChanges::conflictRule(const ChangeSyncItem &localChange,
                                                               const ChangeSyncItem &remoteChange)
 {
-    if (localChange.isFile() && Interim::Validation::isUploadStatusUpdateOnly(remoteChange)
-        && Interim::Validation::isFileUnderValidation(localChange))
+    if (localChange.isFile() && Validation::isUploadStatusUpdateOnly(remoteChange)
+        && Validation::isFileUnderValidation(localChange))
         return ConflictRule::RemoteMetadataOnly;
     const ChangeType remote = remoteChange.getChangeType();
     const ChangeType local = localChange.getChangeType();
