@@ -1,0 +1,299 @@
+#include "sync/ReconcileChanges.h"
+
+#include "common/orvium/ExcludedItemsReport.h"
+#include "common/orvium/store/OVFolderItemInfo.h"
+#include "common/orvium/store/OVSyncItemInfo.h"
+#include "common/utils/Obfuscator.h"
+#include "sync/EventSender.h"
+#include "sync/IncomingItemsStoreInterface.h"
+#include "sync/SyncUtils.h"
+#include "sync/filters/FileSizeFilter.h"
+#include "sync/filters/FileTypeFilter.h"
+#include "sync/filters/InvalidCharsFilter.h"
+#include "sync/validation/Validation.h"
+
+#include <easylogging++.h>
+
+#include <sstream>
+#include <unordered_set>
+
+namespace Sync {
+
+ReconcileChanges::ReconcileChanges(Corvane::FileSystemStoreInterface &cacheStore, EventSender &eventSender,
+                                   Corvane::ExcludedItemsReport &excludedItemsReport,
+                                   IncomingItemsStoreInterface &incomingItemsStore, const std::string &rootPath)
+    : m_cacheStore(cacheStore)
+    , m_eventSender(eventSender)
+    , m_excludedItemsReport(excludedItemsReport)
+    , m_incomingItemsStore(incomingItemsStore)
+    , m_rootPath(rootPath)
+{}
+
+ReconcileChanges::~ReconcileChanges() = default;
+
+void ReconcileChanges::setFileTypeFilter(std::unique_ptr<FileTypeFilter> filter)
+{
+    m_fileTypeFilter = std::move(filter);
+}
+
+void ReconcileChanges::setFileSizeFilter(std::unique_ptr<FileSizeFilter> filter)
+{
+    m_fileSizeFilter = std::move(filter);
+}
+
+void ReconcileChanges::setInvalidCharsFilter(std::unique_ptr<InvalidCharsFilter> filter)
+{
+    m_invalidCharsFilter = std::move(filter);
+}
+
+void ReconcileChanges::setWatchFolders(const std::vector<WatchFolder> &watchFolders)
+{
+    m_watchFolders = watchFolders;
+}
+
+void ReconcileChanges::setSelectedFolders(const std::vector<std::string> &selectedFolders)
+{
+    m_selectedFolders = selectedFolders;
+}
+
+void ReconcileChanges::setSharedFolderHelper(std::shared_ptr<SharedFolderHelper> helper)
+{
+    m_sharedFolderHelper = std::move(helper);
+}
+
+void ReconcileChanges::setReconcileNotificationsEnabled(bool enabled)
+{
+    m_reconcileNotificationsEnabled = enabled;
+}
+
+ChangeItemList ReconcileChanges::reconcile(ChangeItemList &localChanges, ChangeItemList &remoteChanges,
+                                           CacheItemList &cacheItems)
+{
+    ChangeItemList result;
+    if (localChanges.empty() && remoteChanges.empty())
+        return result;
+    sendProgressNotification(0, 0);
+
+    result.addItemList(preprocessSelectiveSyncItems(remoteChanges, cacheItems));
+    result.addItemList(preprocessFilteredItems(localChanges, remoteChanges));
+
+    const GuidMultimap<ChangeSyncItem> localByGuid = toGuidMultimap(localChanges);
+    // A handler may consume a later remote change at the same path, so visited is asked afresh.
+    for (ChangeSyncItem *remoteChange : remoteChanges.getItems()) {
+        if (!remoteChange || remoteChange->isVisited())
+            continue;
+        result.addItemList(reconcileRemoteChange(*remoteChange, localByGuid, localChanges, remoteChanges));
+    }
+
+    for (ChangeSyncItem *localChange : localChanges.getItems()) {
+        if (!localChange || localChange->isVisited())
+            continue;
+        if (Validation::isFileUnderValidation(*localChange)) {
+            LOG(INFO) << "Skip update on not yet validated item: " << Obfuscator::filePath(localChange->getPath());
+        } else if (isModificationInReadOnlyFolder(*localChange)) {
+            result.addItemList(handleModificatonInReadOnlyFolder(*localChange));
+            localChange->setVisited(true);
+        } else {
+            result.addItem(localChange->clone());
+        }
+    }
+
+    processTwins();
+    return result;
+}
+
+ChangeItemList ReconcileChanges::reconcileRemoteChange(ChangeSyncItem &remoteChange,
+                                                       const GuidMultimap<ChangeSyncItem> &localByGuid,
+                                                       ChangeItemList &localChanges, ChangeItemList &remoteChanges)
+{
+    const ItemType type = remoteChange.getType();
+    const std::string guid = remoteChange.getGuid();
+    if (!guid.empty()) {
+        const auto range = localByGuid.equal_range(guid);
+        for (auto it = range.first; it != range.second; ++it) {
+            if (it->second->getType() == type)
+                return handleConflict(*it->second, remoteChange);
+        }
+    }
+
+    ChangeItemList result;
+    const std::vector<ChangeSyncItem *> localAtPath = localChanges.getItemsByPath(remoteChange.getPath());
+    if (localAtPath.empty() || localAtPath.front()->isVisited()) {
+        result.addItem(remoteChange.clone());
+        return result;
+    }
+    ChangeSyncItem &localChange = *localAtPath.front();
+    const std::vector<ChangeSyncItem *> remoteAtPath = remoteChanges.getItemsByPath(remoteChange.getPath());
+    if (remoteChange.isFile() && remoteAtPath.size() >= 2)
+        return handleFirstSyncFilePathConflict(localChange, remoteChange, remoteAtPath);
+    return handlePathConflict(localChange, remoteChange);
+}
+
+void ReconcileChanges::sendProgressNotification(int64_t done, int64_t total)
+{
+    if (m_reconcileNotificationsEnabled)
+        m_eventSender.fireReconcileEvent(done, total);
+}
+
+ChangeItemList ReconcileChanges::preprocessSelectiveSyncItems(ChangeItemList &remoteChanges, CacheItemList &cacheItems)
+{
+    ChangeItemList result;
+    if (remoteChanges.empty())
+        return result;
+    const std::vector<std::string> guids =
+        SyncUtils::getSelectiveSyncFoldersGuid(remoteChanges, cacheItems, m_selectedFolders);
+    if (guids.empty()) {
+        LOG(INFO) << "Skip selective sync preprocessing: no guid to check";
+        return result;
+    }
+    // Every folder below a disabled one is listed, so the list can be long.
+    const std::unordered_set<std::string> disabled(guids.begin(), guids.end());
+    const auto leftOut = [&disabled](const std::string &guid) { return !guid.empty() && disabled.count(guid) != 0; };
+    for (ChangeSyncItem *change : remoteChanges.getItems()) {
+        if (!change)
+            continue;
+        // The server names a deletion by its guid alone; its folder is the one the cache knows.
+        std::string parentGuid = change->getParentGuid();
+        if (parentGuid.empty() && change->getCacheItem())
+            parentGuid = change->getCacheItem()->getParentGuid();
+        if (!leftOut(parentGuid) && !leftOut(change->getGuid()))
+            continue;
+        change->setVisited(true);
+        std::unique_ptr<ChangeSyncItem> copy = change->clone();
+        copy->setCacheOnlyUpdate(true);
+        copy->setItemStatus(Corvane::EItemInfoStatus(13));
+        result.addItem(std::move(copy));
+    }
+    std::ostringstream line;
+    for (const ChangeSyncItem *change : result.getItems())
+        line << *change;
+    LOG(INFO) << "Items changed by selective sync preprocessing: " << line.str();
+    return result;
+}
+
+ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localChanges, ChangeItemList &remoteChanges)
+{
+    ChangeItemList result;
+    LOG(INFO) << "Process local change items";
+    for (ChangeSyncItem *change : localChanges.getNotVisitedItems()) {
+        const LocalSyncItem *local = change->getLocalSyncItem();
+        if (change->getChangeType() == Deleted || !local)
+            continue;
+        const std::string path = Obfuscator::filePath(change->getPath());
+        if (m_fileSizeFilter && m_fileSizeFilter->filterItem(*local)) {
+            LOG(INFO) << "Local item " << path << "filtered by size: " << local->getSize();
+            addExcludedItemToHistory(*change, Corvane::HistoryEvent::ExcludedBySize);
+            result.addItem(handleFilteredItem(*change, Corvane::EItemInfoStatus(15)));
+        } else if (m_fileTypeFilter && m_fileTypeFilter->filterItem(*local)) {
+            LOG(INFO) << "Local item " << path << " filtered by file type";
+            addExcludedItemToHistory(*change, Corvane::HistoryEvent::ExcludedByType);
+            result.addItem(handleFilteredItem(*change, Corvane::EItemInfoStatus(15)));
+        }
+    }
+
+    LOG(INFO) << "Process remote change items";
+    for (ChangeSyncItem *change : remoteChanges.getNotVisitedItems()) {
+        const RemoteSyncItem *remote = change->getRemoteItem();
+        if (change->getChangeType() == Deleted || !remote)
+            continue;
+        const std::string path = Obfuscator::filePath(change->getPath());
+        if (m_fileSizeFilter && m_fileSizeFilter->filterItem(*remote)) {
+            LOG(INFO) << "Remote item " << path << "filtered by size: " << remote->getSize();
+            addExcludedItemToHistory(*change, Corvane::HistoryEvent::ExcludedBySize);
+            result.addItem(handleFilteredItem(*change, Corvane::EItemInfoStatus(15)));
+        } else if (m_fileTypeFilter && m_fileTypeFilter->filterItem(*remote)) {
+            LOG(INFO) << "Remote item " << path << " filtered by file type";
+            addExcludedItemToHistory(*change, Corvane::HistoryEvent::ExcludedByType);
+            result.addItem(handleFilteredItem(*change, Corvane::EItemInfoStatus(15)));
+        } else if (m_invalidCharsFilter) {
+            const bool badName = !remote->isMagic() && m_invalidCharsFilter->filterItem(change->getName());
+            const bool badPath = m_invalidCharsFilter->filterByPath(change->getPath());
+            if (badName || badPath) {
+                LOG(INFO) << "Remote item " << path << " filtered by invalid chars";
+                addExcludedItemToHistory(*change, Corvane::HistoryEvent::ExcludedByInvalidName);
+                result.addItem(handleFilteredItem(*change, Corvane::EItemInfoStatus(18)));
+                addExcludedItemToReport(*change, badPath ? Corvane::InvalidCharPath : Corvane::InvalidChar);
+            }
+        }
+    }
+    return result;
+}
+
+std::unique_ptr<ChangeSyncItem> ReconcileChanges::handleFilteredItem(ChangeSyncItem &change,
+                                                                     Corvane::EItemInfoStatus status)
+{
+    change.setVisited(true);
+    std::unique_ptr<ChangeSyncItem> copy = change.clone();
+    copy->setCacheOnlyUpdate(true);
+    copy->setItemStatus(status);
+    return copy;
+}
+
+void ReconcileChanges::addExcludedItemToHistory(const ChangeSyncItem &change,
+                                                Corvane::HistoryEvent::Result result) const
+{
+    Corvane::HistoryEvent event(change.getGuid(), change.getPath(), Corvane::HistoryEvent::Excluded);
+    event.setResult(result);
+    m_eventSender.fireHistoryEvent(event);
+}
+
+void ReconcileChanges::removeDeletedItemFromHistory(const ChangeSyncItem &change) const
+{
+    Corvane::HistoryEvent event(change.getGuid(), change.getPath(), Corvane::HistoryEvent::RemoteDelete);
+    event.setResult(Corvane::HistoryEvent::Succeeded);
+    m_eventSender.fireHistoryEvent(event);
+}
+
+void ReconcileChanges::sendHistoryEvent(const Corvane::OVSyncableItem &record,
+                                        Corvane::HistoryEvent::Operation operation, ItemType type)
+{
+    Corvane::HistoryEvent event(record.getGuid(), record.getLocalItemPath(), operation);
+    event.setResult(Corvane::HistoryEvent::Succeeded);
+    if (type == Dir)
+        event.setIsFolder();
+    m_eventSender.fireHistoryEvent(event);
+}
+
+void ReconcileChanges::addExcludedItemToReport(const ChangeSyncItem &change, Corvane::ExcludedItemReasonType reason)
+{
+    int32_t activity = 0;
+    switch (change.getChangeType()) {
+    case Created:
+        activity = 0;
+        break;
+    case Modified:
+        activity = 1;
+        break;
+    case Deleted:
+        activity = 2;
+        break;
+    default:
+        LOG(ERROR) << "addExcludedItemToReport" << " Change type: " << change.getChangeType()
+                   << " cannot be processed for excluded item";
+        return;
+    }
+    Corvane::ExcludedItemInfo info;
+    info.itemName = change.getName();
+    // A local item without a luid (it could not be read) falls back to the server's id.
+    if (const LocalSyncItem *local = change.getLocalSyncItem())
+        info.itemId = local->getLuid();
+    if (info.itemId.empty() && change.getRemoteStoreItem())
+        info.itemId = change.getGuid();
+    info.isFolder = change.isFolder();
+    info.activityType = activity;
+    info.reason = reason;
+    m_excludedItemsReport.addExcludedItem(info);
+}
+
+void ReconcileChanges::removeFromIncomingStore(const ChangeSyncItem &remoteChange,
+                                               Corvane::HistoryEvent::Operation operation)
+{
+    const RemoteSyncItem *remote = remoteChange.getRemoteItem();
+    if (!remote)
+        return;
+    m_incomingItemsStore.removeItem(*remote);
+    if (const Corvane::OVSyncableItem *record = remoteChange.getRemoteStoreItem())
+        sendHistoryEvent(*record, operation, remoteChange.getType());
+}
+
+} // namespace Sync

@@ -1,0 +1,250 @@
+// Changes found on both sides by guid: which side wins, what is settled in the cache at once, and
+// how both versions of a file edited on both sides survive.
+#include "sync/ReconcileChanges.h"
+
+#include "common/orvium/store/FileSystemStoreInterface.h"
+#include "common/orvium/store/OVSyncItemInfo.h"
+#include "common/utils/FileSystem.h"
+#include "common/utils/Obfuscator.h"
+#include "sync/ChangeItemUtils.h"
+#include "sync/IncomingItemsStoreInterface.h"
+#include "sync/LocalScanner.h"
+#include "sync/StoreItemsUtils.h"
+#include "sync/SyncUtils.h"
+#include "sync/validation/Validation.h"
+
+#include <easylogging++.h>
+
+namespace Sync {
+
+ReconcileChanges::ConflictRule ReconcileChanges::conflictRule(const ChangeSyncItem &localChange,
+                                                              const ChangeSyncItem &remoteChange)
+{
+    if (localChange.isFile() && Validation::isUploadStatusUpdateOnly(remoteChange)
+        && Validation::isFileUnderValidation(localChange))
+        return ConflictRule::RemoteMetadataOnly;
+    const ChangeType remote = remoteChange.getChangeType();
+    const ChangeType local = localChange.getChangeType();
+    if (remote == Deleted && local == Deleted)
+        return ConflictRule::BothDeleted;
+    if (remote == Deleted && local == Modified)
+        return ConflictRule::RemoteDeletedLocalModified;
+    if (remote == Modified && local == Deleted)
+        return ConflictRule::RemoteModifiedLocalDeleted;
+    if (remote == Modified && local == ReDownload)
+        return ConflictRule::RemoteModifiedLocalRedownload;
+    if (remote == Deleted && local == ReDownload)
+        return ConflictRule::RemoteDeletedLocalRedownload;
+    if (remote == Modified && local == Modified)
+        return ConflictRule::BothModified;
+    return ConflictRule::NotHandled;
+}
+
+ChangeItemList ReconcileChanges::handleConflict(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange)
+{
+    switch (conflictRule(localChange, remoteChange)) {
+    case ConflictRule::RemoteMetadataOnly:
+        return handleRemoteMetadataOnlyModificationConflict(localChange, remoteChange);
+    case ConflictRule::BothDeleted:
+        return handleBothDeletedConflict(localChange, remoteChange);
+    case ConflictRule::RemoteDeletedLocalModified:
+        return handleRemoteDeletedLocalModifiedConflict(localChange, remoteChange);
+    case ConflictRule::RemoteModifiedLocalDeleted:
+        return handleRemoteModifiedLocalDeleteConflict(localChange, remoteChange);
+    case ConflictRule::RemoteModifiedLocalRedownload:
+        return handleRemoteModifiedLocalRedownload(localChange, remoteChange);
+    case ConflictRule::RemoteDeletedLocalRedownload:
+        return handleRemoteDeleteLocalRedownload(localChange, remoteChange);
+    case ConflictRule::BothModified:
+        return handleModificationConflict(localChange, remoteChange);
+    case ConflictRule::NotHandled:
+        break;
+    }
+    LOG(ERROR) << "handleConflict" << "Not implemented conflict handling: Remote change - "
+               << remoteChange.getChangeType() << "; local change - " << localChange.getChangeType();
+    return ChangeItemList();
+}
+
+ChangeItemList ReconcileChanges::handleRemoteMetadataOnlyModificationConflict(ChangeSyncItem &localChange,
+                                                                              const ChangeSyncItem &remoteChange)
+{
+    LOG(INFO) << "Item " << Obfuscator::filePath(localChange.getPath()) << " GUID = " << localChange.getGuid()
+              << " has local update and remotely only metadata changed, proceed with local update only";
+    localChange.setVisited(true);
+    ChangeItemList result;
+    result.addItem(localChange.clone());
+    removeFromIncomingStore(remoteChange, Corvane::HistoryEvent::LocalDelete);
+    return result;
+}
+
+ChangeItemList ReconcileChanges::handleBothDeletedConflict(ChangeSyncItem &localChange,
+                                                           const ChangeSyncItem &remoteChange)
+{
+    LOG(INFO) << "Item with GUID: " << remoteChange.getGuid() << " was deleted locally and remotely: no action needed";
+    if (const Corvane::OVSyncableItem *record = localChange.getCacheStoreItem()) {
+        if (localChange.isFolder())
+            m_cacheStore.removeFolder(record);
+        else
+            m_cacheStore.removeFile(record);
+    }
+    removeFromIncomingStore(remoteChange, Corvane::HistoryEvent::LocalDelete);
+    localChange.setVisited(true);
+    return ChangeItemList();
+}
+
+ChangeItemList ReconcileChanges::handleRemoteDeletedLocalModifiedConflict(ChangeSyncItem &localChange,
+                                                                          const ChangeSyncItem &remoteChange)
+{
+    LOG(INFO) << "Item with GUID: " << remoteChange.getGuid()
+              << " was deleted remotely but locally modified: upload item as new one";
+    localChange.setVisited(true);
+    ChangeItemList result;
+    const LocalSyncItem *local = localChange.getLocalSyncItem();
+    auto upload = std::make_unique<ChangeSyncItem>(localChange.getType(),
+                                                   local ? local->clone() : std::unique_ptr<LocalSyncItem>(),
+                                                   std::unique_ptr<CacheSyncItem>());
+    upload->setChangeDesc({Created, Local});
+    result.addItem(std::move(upload));
+
+    const Corvane::OVSyncableItem *record = remoteChange.getCacheStoreItem();
+    const bool removed = record
+        && (remoteChange.isFolder() ? m_cacheStore.removeFolder(record) : m_cacheStore.removeFile(record));
+    if (removed)
+        removeDeletedItemFromHistory(remoteChange);
+    else
+        LOG(ERROR) << "Error removing item with GUID: " << remoteChange.getGuid() << " from local store";
+    return result;
+}
+
+namespace {
+
+ChangeItemList remoteWins(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange, const char *text)
+{
+    LOG(INFO) << "Item with GUID: " << remoteChange.getGuid() << text;
+    localChange.setVisited(true);
+    ChangeItemList result;
+    result.addItem(remoteChange.clone());
+    return result;
+}
+
+} // namespace
+
+ChangeItemList ReconcileChanges::handleRemoteModifiedLocalDeleteConflict(ChangeSyncItem &localChange,
+                                                                         const ChangeSyncItem &remoteChange)
+{
+    return remoteWins(localChange, remoteChange, " was deleted locally but remotely has an update: restore item");
+}
+
+ChangeItemList ReconcileChanges::handleRemoteModifiedLocalRedownload(ChangeSyncItem &localChange,
+                                                                     const ChangeSyncItem &remoteChange)
+{
+    return remoteWins(localChange, remoteChange,
+                      " was scheduled to redownload locally but remotely has an update: use remote item");
+}
+
+ChangeItemList ReconcileChanges::handleRemoteDeleteLocalRedownload(ChangeSyncItem &localChange,
+                                                                   const ChangeSyncItem &remoteChange)
+{
+    return remoteWins(localChange, remoteChange,
+                      " was scheduled to redownload locally but remotely was deleted: just remove");
+}
+
+ChangeItemList ReconcileChanges::handleModificationConflict(ChangeSyncItem &localChange,
+                                                            const ChangeSyncItem &remoteChange)
+{
+    if (!localChange.isFile()) {
+        LOG(ERROR) << "handleModificationConflict" << "Not implemented conflict handling: Remote change - "
+                   << remoteChange.getChangeType() << "; local change - " << localChange.getChangeType();
+        return ChangeItemList();
+    }
+    if (isMetadataUpdateOnly(remoteChange))
+        return handleRemoteMetadataOnlyModificationConflict(localChange, remoteChange);
+    if (!isResumeUploadConflict(localChange, remoteChange))
+        return handleFileModificationConflict(localChange, remoteChange);
+    LOG(INFO) << "File was uploaded update the cache: " << localChange << " remote: " << remoteChange;
+    mergeResumeUploadDuplicate(localChange, remoteChange);
+    return ChangeItemList();
+}
+
+bool ReconcileChanges::isMetadataUpdateOnly(const ChangeSyncItem &remoteChange)
+{
+    if (remoteChange.getChangeDesc() != ChangeDescription{Modified, Remote} || !remoteChange.isFile())
+        return false;
+    const Corvane::OVSyncItemInfo *cached = remoteChange.getCacheFileStoreItem();
+    const Corvane::OVSyncItemInfo *remote = remoteChange.getRemoteFileStoreItem();
+    if (!cached || !remote)
+        return false;
+    // Two missing ETags say nothing about the content: taken as equal, the local edit would be
+    // uploaded over a server version nobody has seen here.
+    const std::string etag = remote->getRemoteItemETag();
+    return !etag.empty() && etag == cached->getRemoteItemETag()
+        && remote->getParentFolderGuid() == cached->getParentFolderGuid() && remote->getName() == cached->getName();
+}
+
+bool ReconcileChanges::isResumeUploadConflict(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange)
+{
+    if (localChange.getChangeType() != Modified || remoteChange.getChangeType() != Modified)
+        return false;
+    const Corvane::OVSyncableItem *record = localChange.getCacheStoreItem();
+    const LocalSyncItem *local = localChange.getLocalSyncItem();
+    if (!record || !local || record->getStatus() != 4)
+        return false;
+    return record->getModificationDateSecs() == local->getModificationTime() && record->getSize() == local->getSize()
+        && remoteChange.getSize() == localChange.getSize() && localChange.getPath() == remoteChange.getPath();
+}
+
+void ReconcileChanges::mergeResumeUploadDuplicate(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange)
+{
+    const Corvane::OVSyncItemInfo *cached = localChange.getCacheFileStoreItem();
+    const Corvane::OVSyncItemInfo *server = remoteChange.getRemoteFileStoreItem();
+    if (!cached || !server)
+        return;
+    localChange.setVisited(true);
+    std::unique_ptr<Corvane::OVSyncItemInfo> record(cached->clone());
+    StoreItemsUtils::updateFileCacheItemAfterUpload(*record, *server);
+    m_cacheStore.updateFile(record.get());
+    m_incomingItemsStore.removeItem(*remoteChange.getRemoteItem());
+    sendHistoryEvent(*cached, Corvane::HistoryEvent::RemoteAdd, File);
+}
+
+ChangeItemList ReconcileChanges::handleFileModificationConflict(ChangeSyncItem &localChange,
+                                                                const ChangeSyncItem &remoteChange)
+{
+    localChange.setVisited(true);
+    ChangeItemList result;
+    const std::string localPath = localChange.getPath();
+    const std::string remotePath = remoteChange.getPath();
+    if (localPath != remotePath) {
+        LOG(INFO) << "File GUID: " << localChange.getGuid()
+                  << " has modification conflict, and different path local: " << Obfuscator::filePath(localPath)
+                  << "; remote: " << Obfuscator::filePath(remotePath) << "; consider local as new one";
+        result.addItem(remoteChange.clone());
+        result.addItem(ChangeItemUtils::createItem(Created, localChange.getLocalSyncItem(), nullptr));
+        return result;
+    }
+
+    LOG(INFO) << "File GUID: " << localChange.getGuid() << " has modification conflict: "
+              << Obfuscator::filePath(localPath) << "; try to move local file";
+    const std::string conflictPath = SyncUtils::generateNameForConflictItem(localChange);
+    // The server version is downloaded to the file's path only once the local version is safe
+    // under the conflict name: a failed rename must not be mistaken for a free path.
+    std::unique_ptr<LocalSyncItem> moved;
+    if (!conflictPath.empty() && Corvane::FileSystem::renameFile(localPath, conflictPath))
+        moved = LocalScanner::scanItem(conflictPath);
+    if (!moved) {
+        LOG(ERROR) << "Unable to move conflicted local file: " << Obfuscator::filePath(localPath) << " --> "
+                   << Obfuscator::filePath(conflictPath) << "; try again next sync";
+        return result;
+    }
+    LOG(INFO) << "Local conflicted file was successfully moved: " << Obfuscator::filePath(localPath) << " --> "
+              << Obfuscator::filePath(conflictPath);
+    std::unique_ptr<ChangeSyncItem> download = remoteChange.clone();
+    download->setChangeDesc({ReDownload, Local});
+    result.addItem(std::move(download));
+    result.addItem(ChangeItemUtils::createItem(Created, moved.get(), nullptr));
+    if (const Corvane::OVSyncableItem *record = remoteChange.getRemoteStoreItem())
+        sendHistoryEvent(*record, Corvane::HistoryEvent::FileConflict, File);
+    return result;
+}
+
+} // namespace Sync

@@ -1,0 +1,441 @@
+#include "sync/ReconcileChanges.h"
+
+#include "sync/ReconcileHarness.h"
+#include "sync/filters/FileSizeFilter.h"
+#include "sync/filters/FileTypeFilter.h"
+#include "sync/filters/InvalidCharsFilter.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace Sync;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+// One refresh's local and remote changes and cache, in; the merged list and what was settled in
+// the cache, the incoming store and the history, out.
+struct Scenario
+{
+    const char *name;
+    std::function<void(ReconcileHarness &)> given;
+    Strings changes;
+    // What the cache and the incoming store hold afterwards.
+    Strings cache;
+    Strings incoming;
+    // History events, in the order sent.
+    Strings history;
+    // A line reconcile logs, when the scenario is about one.
+    std::string logged;
+};
+
+void PrintTo(const Scenario &scenario, std::ostream *out)
+{
+    *out << scenario.name;
+}
+
+const std::vector<Scenario> &scenarios()
+{
+    static const std::vector<Scenario> table = {
+        {"created on the server only",
+         [](ReconcileHarness &h) { h.remote(Created, File, "/n.txt", "20"); },
+         {"{ Created Remote FILE (20: /r/n.txt)}"}, {}, {"F:20"}, {}},
+        {"created locally only",
+         [](ReconcileHarness &h) { h.local(Created, File, "/n.txt"); },
+         {"{ Created Local FILE (: /r/n.txt)}"}, {}, {}, {}},
+        {"deleted on both sides",
+         [](ReconcileHarness &h) {
+             const CacheSyncItem &cached = h.cacheFile("/a.txt", "30");
+             h.local(Deleted, File, "/a.txt", 3, &cached);
+             h.remote(Deleted, File, "/a.txt", "30", 3, "", &cached);
+         },
+         {}, {}, {}, {"history 5 30 result 1"},
+         "Item with GUID: 30 was deleted locally and remotely: no action needed"},
+        {"folder deleted on both sides",
+         [](ReconcileHarness &h) {
+             const CacheSyncItem &cached = h.cacheFolder("/d", "31");
+             h.local(Deleted, Dir, "/d", -1, &cached);
+             h.remote(Deleted, Dir, "/d", "31", -1, "", &cached);
+         },
+         {}, {}, {}, {"history 5 31 result 1 folder"}},
+        {"deleted on the server, edited locally: uploaded as a new file",
+         [](ReconcileHarness &h) {
+             const CacheSyncItem &cached = h.cacheFile("/a.txt", "30");
+             h.local(Modified, File, "/a.txt", 5, &cached);
+             h.remote(Deleted, File, "/a.txt", "30", 3, "", &cached);
+         },
+         {"{ Created Local FILE (: /r/a.txt)}"}, {}, {"F:30-"}, {"history 6 30 result 1"}},
+        {"edited on the server, deleted locally: restored",
+         [](ReconcileHarness &h) {
+             const CacheSyncItem &cached = h.cacheFile("/a.txt", "30");
+             h.local(Deleted, File, "/a.txt", 3, &cached);
+             h.remote(Modified, File, "/a.txt", "30", 4, "e2", &cached);
+         },
+         {"{ Modified Remote FILE (30: /r/a.txt)}"}, {"F:30"}, {"F:30"}, {}},
+        {"edited on the server while a download again was planned",
+         [](ReconcileHarness &h) {
+             const CacheSyncItem &cached = h.cacheFile("/a.txt", "30", 3, "e1", 17);
+             h.localChanges.addItem(ChangeItemUtils::createRedownloadItem(cached));
+             h.remote(Modified, File, "/a.txt", "30", 4, "e2", &cached);
+         },
+         {"{ Modified Remote FILE (30: /r/a.txt)}"}, {"F:30"}, {"F:30"}, {}},
+        {"deleted on the server while a download again was planned",
+         [](ReconcileHarness &h) {
+             const CacheSyncItem &cached = h.cacheFile("/a.txt", "30", 3, "e1", 17);
+             h.localChanges.addItem(ChangeItemUtils::createRedownloadItem(cached));
+             h.remote(Deleted, File, "/a.txt", "30", 3, "", &cached);
+         },
+         {"{ Deleted Remote FILE (30: /r/a.txt)}"}, {"F:30"}, {"F:30-"}, {}},
+        {"a pair without a rule keeps the local change",
+         [](ReconcileHarness &h) {
+             const CacheSyncItem &cached = h.cacheFolder("/d", "31", 8);
+             h.local(RetryAdd, Dir, "/d", -1, &cached);
+             h.remote(Modified, Dir, "/d", "31", -1, "", &cached);
+         },
+         {"{ RetryAdd Local DIR (31: /r/d)}"}, {"D:31"}, {"D:31"}, {},
+         "Not implemented conflict handling: Remote change - Modified; local change - RetryAdd"},
+        {"a folder changed on both sides keeps the local change",
+         [](ReconcileHarness &h) {
+             const CacheSyncItem &cached = h.cacheFolder("/d", "31");
+             h.local(Modified, Dir, "/e", -1, &cached);
+             h.remote(Modified, Dir, "/f", "31", -1, "", &cached);
+         },
+         {"{ Modified Local DIR (31: /r/e)}"}, {"D:31"}, {"D:31"}, {}},
+        {"one guid but another item type is no match",
+         [](ReconcileHarness &h) {
+             const CacheSyncItem &cached = h.cacheFolder("/d", "31");
+             h.local(Modified, Dir, "/e", -1, &cached);
+             h.remote(Created, File, "/x.txt", "31");
+         },
+         {"{ Modified Local DIR (31: /r/e)}", "{ Created Remote FILE (31: /r/x.txt)}"}, {"D:31"}, {"F:31"}, {}},
+        {"a remote change at a path whose local change was consumed goes through",
+         [](ReconcileHarness &h) {
+             const CacheSyncItem &cached = h.cacheFile("/a.txt", "30");
+             h.local(Deleted, File, "/a.txt", 3, &cached);
+             h.remote(Modified, File, "/a.txt", "30", 4, "e2", &cached);
+             h.remote(Created, File, "/a.txt", "40");
+         },
+         {"{ Modified Remote FILE (30: /r/a.txt)}", "{ Created Remote FILE (40: /r/a.txt)}"}, {"F:30"},
+         {"F:30", "F:40"}, {}},
+        {"only the upload status changed on the server while the local edit awaits validation",
+         [](ReconcileHarness &h) {
+             const CacheSyncItem &cached = h.cacheFile("/a.txt", "30", 3, "e1", 1, 5);
+             h.local(Modified, File, "/a.txt", 5, &cached);
+             h.remote(Modified, File, "/a.txt", "30", 3, "e1", &cached);
+         },
+         {"{ Modified Local FILE (30: /r/a.txt)}"}, {"F:30"}, {}, {"history 5 30 result 1"},
+         "has local update and remotely only metadata changed, proceed with local update only"},
+        {"a local edit of a file the server still checks waits",
+         [](ReconcileHarness &h) {
+             const CacheSyncItem &cached = h.cacheFile("/a.txt", "30", 3, "e1", 1, 0);
+             h.local(Modified, File, "/a.txt", 5, &cached);
+         },
+         {}, {"F:30"}, {}, {}, "Skip update on not yet validated item: "},
+        {"edited on both sides, only metadata changed on the server: the local edit wins",
+         [](ReconcileHarness &h) {
+             const CacheSyncItem &cached = h.cacheFile("/a.txt", "30", 3, "e1");
+             h.local(Modified, File, "/a.txt", 5, &cached);
+             h.remote(Modified, File, "/a.txt", "30", 3, "e1", &cached);
+         },
+         {"{ Modified Local FILE (30: /r/a.txt)}"}, {"F:30"}, {}, {"history 5 30 result 1"}},
+        {"an upload that reached the server before the last refresh ended",
+         [](ReconcileHarness &h) {
+             const CacheSyncItem &cached = h.cacheFile("/a.txt", "30", 5, "e1", 4, 1, 1000);
+             h.local(Modified, File, "/a.txt", 5, &cached, 1000);
+             h.remote(Modified, File, "/a.txt", "30", 5, "e9", &cached);
+         },
+         {}, {"F:30"}, {}, {"history 2 30 result 1"}, "File was uploaded update the cache: "},
+        {"a file left out by selective sync, and one below a disabled folder deleted on the server",
+         [](ReconcileHarness &h) {
+             h.cacheFolder("/off", "50", 13);
+             const CacheSyncItem &cached = h.cacheFile("/off/old.txt", "51", 3, "e1", 13, 1, 1000, "50");
+             h.remote(Created, File, "/off/n.txt", "52", 3, "e", nullptr, "50");
+             h.remote(Deleted, File, "/off/old.txt", "51", 3, "", &cached);
+         },
+         {"{ Created Remote FILE (52: /r/off/n.txt)} cache-only 13",
+          "{ Deleted Remote FILE (51: /r/off/old.txt)} cache-only 13"},
+         {"D:50", "F:51"}, {"F:51-", "F:52"}, {}},
+        {"items the filters leave out are kept in the cache only",
+         [](ReconcileHarness &h) {
+             h.reconciler.setFileSizeFilter(std::make_unique<FileSizeFilter>(1, 100));
+             h.reconciler.setFileTypeFilter(std::make_unique<FileTypeFilter>(Strings{".tmp"}));
+             h.local(Created, File, "/big.bin", 500);
+             h.local(Created, File, "/x.tmp", 5);
+             h.remote(Created, File, "/huge.tmp", "60", 500);
+             h.remote(Created, File, "/y.tmp", "61", 5);
+         },
+         {"{ Created Local FILE (: /r/big.bin)} cache-only 15",
+          "{ Created Remote FILE (60: /r/huge.tmp)} cache-only 15",
+          "{ Created Local FILE (: /r/x.tmp)} cache-only 15", "{ Created Remote FILE (61: /r/y.tmp)} cache-only 15"},
+         {}, {"F:60", "F:61"},
+         {"history 7  result 9", "history 7  result 11", "history 7 60 result 9", "history 7 61 result 11"}},
+        {"deletions pass every filter",
+         [](ReconcileHarness &h) {
+             h.reconciler.setFileSizeFilter(std::make_unique<FileSizeFilter>(10, 100));
+             h.reconciler.setInvalidCharsFilter(std::make_unique<InvalidCharsFilter>("[:]", h.tree.root()));
+             const CacheSyncItem &local = h.cacheFile("/a.txt", "30");
+             const CacheSyncItem &remote = h.cacheFile("/b:c.txt", "31");
+             h.local(Deleted, File, "/a.txt", 3, &local);
+             h.remote(Deleted, File, "/b:c.txt", "31", 3, "", &remote);
+         },
+         {"{ Deleted Local FILE (30: /r/a.txt)}", "{ Deleted Remote FILE (31: /r/b:c.txt)}"}, {"F:30", "F:31"},
+         {"F:31-"}, {}},
+        {"remote names and paths with invalid characters",
+         [](ReconcileHarness &h) {
+             h.reconciler.setInvalidCharsFilter(std::make_unique<InvalidCharsFilter>("[:]", h.tree.root()));
+             h.remote(Created, Dir, "/a:b", "70", -1, "", nullptr, "1");
+             h.remote(Created, File, "/a:b/c:d.txt", "71", 3, "e", nullptr, "70");
+             h.remote(Created, File, "/ok/e:f.txt", "72");
+         },
+         {"{ Created Remote DIR (70: /r/a:b)} cache-only 18",
+          "{ Created Remote FILE (71: /r/a:b/c:d.txt)} cache-only 18",
+          "{ Created Remote FILE (72: /r/ok/e:f.txt)} cache-only 18"},
+         {}, {"D:70", "F:71", "F:72"},
+         {"history 7 70 result 12", "history 7 71 result 12", "history 7 72 result 12"}},
+    };
+    return table;
+}
+
+class ReconcileScenario : public ::testing::TestWithParam<Scenario>
+{};
+
+TEST_P(ReconcileScenario, MergesBothSides)
+{
+    const Scenario &scenario = GetParam();
+    ReconcileHarness h;
+    scenario.given(h);
+    LogCapture log;
+
+    const ChangeItemList result = h.run();
+
+    EXPECT_EQ(h.printed(result), scenario.changes);
+    EXPECT_EQ(h.cacheContent(), scenario.cache);
+    EXPECT_EQ(h.incomingContent(), scenario.incoming);
+    EXPECT_EQ(h.events(), scenario.history);
+    if (!scenario.logged.empty())
+        EXPECT_TRUE(log.contains(scenario.logged)) << scenario.logged;
+}
+
+INSTANTIATE_TEST_SUITE_P(Reconcile, ReconcileScenario, ::testing::ValuesIn(scenarios()),
+                         [](const ::testing::TestParamInfo<Scenario> &info) {
+                             return "case" + std::to_string(info.index);
+                         });
+
+TEST(ReconcileDriver, BothListsEmptyGiveNothingAndNoEvent)
+{
+    ReconcileHarness h;
+    h.reconciler.setReconcileNotificationsEnabled(true);
+    EXPECT_TRUE(h.run().empty());
+    EXPECT_TRUE(h.events().empty());
+}
+
+TEST(ReconcileDriver, FirstRefreshAnnouncesTheReconcile)
+{
+    ReconcileHarness h;
+    h.reconciler.setReconcileNotificationsEnabled(true);
+    h.local(Created, File, "/n.txt");
+    h.run();
+    EXPECT_EQ(h.events(), Strings{"reconcile 0/0"});
+}
+
+// Only the first local change at a path meets the remote change there (here a folder against a
+// file, which is left to the local side); the second goes through the local pass as it is.
+TEST(ReconcileDriver, SecondLocalChangeAtAPathIsPropagatedAsItIs)
+{
+    ReconcileHarness h;
+    h.local(Created, Dir, "/a", -1);
+    const CacheSyncItem &cached = h.cacheFile("/a", "30");
+    h.local(Deleted, File, "/a", 3, &cached);
+    h.remote(Created, File, "/a", "40");
+
+    const Strings changes = h.printed(h.run());
+
+    EXPECT_EQ(changes, (Strings{"{ Created Local DIR (: /r/a)}", "{ Deleted Local FILE (30: /r/a)}"}));
+}
+
+TEST(ReconcileFilters, TooLargeAndOfAnExcludedTypeCountsAsTooLargeOnly)
+{
+    ReconcileHarness h;
+    h.reconciler.setFileSizeFilter(std::make_unique<FileSizeFilter>(1, 100));
+    h.reconciler.setFileTypeFilter(std::make_unique<FileTypeFilter>(Strings{".tmp"}));
+    h.remote(Created, File, "/huge.tmp", "60", 500);
+    LogCapture log;
+
+    h.run();
+
+    EXPECT_EQ(h.events(), Strings{"history 7 60 result 9"});
+    EXPECT_TRUE(log.contains("filtered by size: 500"));
+}
+
+TEST(ReconcileFilters, InvalidCharactersAreReportedByWhereTheyAre)
+{
+    ReconcileHarness h;
+    h.reconciler.setInvalidCharsFilter(std::make_unique<InvalidCharsFilter>("[:]", h.tree.root()));
+    h.remote(Created, Dir, "/a:b", "70", -1, "", nullptr, "1");
+    h.remote(Created, Dir, "/a:b/c:d", "71", -1, "", nullptr, "70");
+    h.remote(Created, File, "/n:m.txt", "72");
+    // The root folder's own name never counts.
+    auto root = RemoteTestItems::folderRecord("1", "r:oot", "", 100);
+    root->setFolderType(Corvane::OVFolderItemInfo::FolderType(1));
+    auto rootItem = std::make_unique<RemoteSyncItem>(Dir, std::move(root));
+    rootItem->setPath(h.tree.root());
+    h.addRemote(Modified, std::move(rootItem), nullptr);
+
+    const Strings changes = h.printed(h.run());
+
+    EXPECT_EQ(changes, (Strings{"{ Modified Remote DIR (1: /r)}", "{ Created Remote DIR (70: /r/a:b)} cache-only 18",
+                                "{ Created Remote DIR (71: /r/a:b/c:d)} cache-only 18",
+                                "{ Created Remote FILE (72: /r/n:m.txt)} cache-only 18"}));
+    std::vector<std::string> reported;
+    for (const Corvane::ExcludedItemInfo &info : h.report.getExcludedItemsInfo())
+        reported.push_back(info.itemId + " " + info.itemName + " reason " + std::to_string(int(info.reason)) +
+                           " activity " + std::to_string(info.activityType) + (info.isFolder ? " folder" : ""));
+    EXPECT_EQ(reported, (Strings{"70 a:b reason 4 activity 0 folder", "71 c:d reason 7 activity 0 folder",
+                                 "72 n:m.txt reason 4 activity 0"}));
+}
+
+// A local item is reported under its luid, a server item under its guid; a change that is no
+// addition, modification or deletion cannot be reported.
+TEST(ReconcileReport, ExcludedItemsAreReportedByActivityAndId)
+{
+    ReconcileHarness h;
+    const CacheSyncItem &cached = h.cacheFile("/a.txt", "30");
+    const ChangeSyncItem &created = h.local(Created, File, "/n.txt");
+    const ChangeSyncItem &modified = h.local(Modified, File, "/a.txt", 5, &cached);
+    const ChangeSyncItem &deleted = h.remote(Deleted, File, "/a.txt", "30", 3, "", &cached);
+    const ChangeSyncItem &retry = h.local(RetryAdd, Dir, "/d", -1);
+    LogCapture log;
+
+    h.reconciler.addExcludedItemToReport(created, Corvane::InvalidPermissions);
+    h.reconciler.addExcludedItemToReport(modified, Corvane::InvalidPermissions);
+    h.reconciler.addExcludedItemToReport(deleted, Corvane::InvalidChar);
+    h.reconciler.addExcludedItemToReport(retry, Corvane::InvalidPermissions);
+
+    Strings reported;
+    for (const Corvane::ExcludedItemInfo &info : h.report.getExcludedItemsInfo())
+        reported.push_back(info.itemId + " " + info.itemName + " reason " + std::to_string(int(info.reason)) +
+                           " activity " + std::to_string(info.activityType));
+    EXPECT_EQ(reported, (Strings{"30 a.txt reason 4 activity 2", "luid/a.txt a.txt reason 5 activity 1",
+                                 "luid/n.txt n.txt reason 5 activity 0"}));
+    EXPECT_TRUE(log.contains(el::Level::Error, " Change type: RetryAdd cannot be processed for excluded item"));
+}
+
+// The upload the last refresh started did reach the server: the cache takes the server's answer
+// and nothing is transferred again.
+TEST(ReconcileGuidConflicts, ResumedUploadTakesTheServersRecord)
+{
+    ReconcileHarness h;
+    const CacheSyncItem &cached = h.cacheFile("/a.txt", "30", 5, "e1", 4, 1, 1000);
+    h.local(Modified, File, "/a.txt", 5, &cached, 1000);
+    h.remote(Modified, File, "/a.txt", "30", 5, "e9", &cached);
+
+    EXPECT_TRUE(h.run().empty());
+
+    const auto record = h.cacheStore().getFileItemByGuid("30");
+    ASSERT_TRUE(record);
+    EXPECT_EQ(int(record->getStatus()), 1);
+    EXPECT_EQ(record->getRemoteItemETag(), "e9");
+    EXPECT_EQ(record->getLocalItemETag(), "e9");
+    EXPECT_EQ(record->getSize(), 5);
+    EXPECT_EQ(record->getLocalItemPath(), h.path("/a.txt"));
+}
+
+// Which handler a pair found by guid goes to; only the first matching rule counts.
+TEST(ReconcileConflictRule, FirstMatchingRuleDecides)
+{
+    using Rule = ReconcileChanges::ConflictRule;
+    struct Row
+    {
+        ChangeType local;
+        ChangeType remote;
+        Rule rule;
+    };
+    const std::vector<Row> rows = {
+        {Deleted, Deleted, Rule::BothDeleted},
+        {Modified, Deleted, Rule::RemoteDeletedLocalModified},
+        {Deleted, Modified, Rule::RemoteModifiedLocalDeleted},
+        {ReDownload, Modified, Rule::RemoteModifiedLocalRedownload},
+        {ReDownload, Deleted, Rule::RemoteDeletedLocalRedownload},
+        {Modified, Modified, Rule::BothModified},
+        {RetryAdd, Modified, Rule::NotHandled},
+        {Created, Created, Rule::NotHandled},
+        {ModifiedDisabled, Deleted, Rule::NotHandled},
+    };
+    for (const Row &row : rows) {
+        ReconcileHarness h;
+        const CacheSyncItem &cached = h.cacheFile("/a.txt", "30");
+        ChangeSyncItem &local = h.local(row.local, File, "/a.txt", 3, &cached);
+        ChangeSyncItem &remote = h.remote(row.remote, File, "/a.txt", "30", 3, "e2", &cached);
+        EXPECT_EQ(ReconcileChanges::conflictRule(local, remote), row.rule) << row.local << " / " << row.remote;
+    }
+}
+
+TEST(ReconcileConflictRule, UploadStatusOnlyBeatsTheModificationRule)
+{
+    ReconcileHarness h;
+    const CacheSyncItem &cached = h.cacheFile("/a.txt", "30", 3, "e1", 1, 0);
+    ChangeSyncItem &local = h.local(Modified, File, "/a.txt", 5, &cached);
+    ChangeSyncItem &remote = h.remote(Modified, File, "/a.txt", "30", 3, "e1", &cached);
+    EXPECT_EQ(ReconcileChanges::conflictRule(local, remote), ReconcileChanges::ConflictRule::RemoteMetadataOnly);
+}
+
+TEST(ReconcileConflictRule, MetadataOnlyNeedsTheSameETagParentAndName)
+{
+    struct Row
+    {
+        const char *name;
+        std::string cachedETag;
+        std::string remoteETag;
+        std::string remoteName;
+        std::string parent;
+        bool metadataOnly;
+    };
+    const std::vector<Row> rows = {
+        {"nothing but metadata", "e1", "e1", "a.txt", "10", true},
+        {"new content", "e1", "e2", "a.txt", "10", false},
+        {"renamed", "e1", "e1", "b.txt", "10", false},
+        {"moved", "e1", "e1", "a.txt", "11", false},
+        // Without ETags nothing tells that the content stayed.
+        {"no ETag on either side", "", "", "a.txt", "10", false},
+    };
+    for (const Row &row : rows) {
+        ReconcileHarness h;
+        const CacheSyncItem &cached = h.cacheFile("/a.txt", "30", 3, row.cachedETag);
+        const ChangeSyncItem &remote =
+            h.remote(Modified, File, "/" + row.remoteName, "30", 3, row.remoteETag, &cached, row.parent);
+        EXPECT_EQ(ReconcileChanges::isMetadataUpdateOnly(remote), row.metadataOnly) << row.name;
+    }
+}
+
+TEST(ReconcileConflictRule, ResumedUploadIsRecognisedOnlyWhenNothingChangedSince)
+{
+    struct Row
+    {
+        const char *name;
+        int status;
+        int64_t localSize;
+        int64_t localTime;
+        int64_t remoteSize;
+        std::string remotePath;
+        bool resumed;
+    };
+    const std::vector<Row> rows = {
+        {"upload under way, same file", 4, 5, 1000, 5, "/a.txt", true},
+        {"already in sync", 1, 5, 1000, 5, "/a.txt", false},
+        {"edited again since", 4, 5, 1001, 5, "/a.txt", false},
+        {"other size locally", 4, 6, 1000, 6, "/a.txt", false},
+        {"other size on the server", 4, 5, 1000, 7, "/a.txt", false},
+        {"moved on the server", 4, 5, 1000, 5, "/b.txt", false},
+    };
+    for (const Row &row : rows) {
+        ReconcileHarness h;
+        const CacheSyncItem &cached = h.cacheFile("/a.txt", "30", 5, "e1", row.status, 1, 1000);
+        const ChangeSyncItem &local = h.local(Modified, File, "/a.txt", row.localSize, &cached, row.localTime);
+        const ChangeSyncItem &remote = h.remote(Modified, File, row.remotePath, "30", row.remoteSize, "e9", &cached);
+        EXPECT_EQ(ReconcileChanges::isResumeUploadConflict(local, remote), row.resumed) << row.name;
+    }
+}
+
+} // namespace
