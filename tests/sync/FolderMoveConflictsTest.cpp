@@ -72,8 +72,9 @@ TEST(FolderMoveConflicts, FoldersMovedOnBothSidesPairByGuid)
     const auto remoteOnly = remoteMove("4", "/r/v", "/r/d");
 
     Strings pairs;
-    for (const FolderMovePair &pair : FolderMoveConflicts::movedOnBothSides(
-             {sameLocal.get(), apartLocal.get(), localOnly.get()}, {remoteOnly.get(), apartRemote.get(), sameRemote.get()}))
+    for (const FolderMovePair &pair :
+         FolderMoveConflicts::movedOnBothSides({sameLocal.get(), apartLocal.get(), localOnly.get()},
+                                               {remoteOnly.get(), apartRemote.get(), sameRemote.get()}))
         pairs.push_back(pair.local->getGuid() + (pair.samePlace ? " same " : " apart ") + pair.remote->getPath());
     EXPECT_EQ(pairs, (Strings{"1 same /r/x", "2 apart /r/w"}));
     EXPECT_TRUE(FolderMoveConflicts::movedOnBothSides({sameLocal.get()}, {}).empty());

@@ -69,8 +69,8 @@ TEST(PathConflicts, TwinAmongOtherServerFilesIsTheFirstOtherFileThatMatches)
     const auto other = remoteChange(File, Created, "o", "/r/x", 5);
     const auto first = remoteChange(File, Created, "t1", "/r/x", 7);
     const auto second = remoteChange(File, Created, "t2", "/r/x", 7);
-    const std::vector<ChangeSyncItem *> atPath = {remote.get(), sameGuid.get(), folder.get(),
-                                                  other.get(),  first.get(),    second.get()};
+    const std::vector<ChangeSyncItem *> atPath
+        = {remote.get(), sameGuid.get(), folder.get(), other.get(), first.get(), second.get()};
     const auto sizeSeven = [](const ChangeSyncItem &change) { return change.getSize() == 7 || change.isFolder(); };
 
     EXPECT_EQ(PathConflicts::findTwinAmongRemotes(*remote, atPath, sizeSeven), first.get());

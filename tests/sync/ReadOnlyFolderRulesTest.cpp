@@ -52,14 +52,15 @@ TEST(ReadOnlyFolderRules, LocalChangesInsideOrOutOfAReadOnlyShareCount)
         {"writable share", localChange(File, Modified, "/r/rw/a", 3, "5"), &shares, false},
         {"moved out of the share", localChange(File, Modified, "/r/x/a", 3, "5", "/r/ro/a"), &shares, true},
         {"moved into the share", localChange(File, Modified, "/r/ro/a", 3, "5", "/r/x/a"), &shares, true},
-        {"created where the cache had one in the share", localChange(File, Created, "/r/x/a", 3, "", "/r/ro/a"), &shares,
-         false},
+        {"created where the cache had one in the share", localChange(File, Created, "/r/x/a", 3, "", "/r/ro/a"),
+         &shares, false},
         {"deleted in the share", localChange(File, Deleted, "/r/ro/a", 3, "5"), &shares, true},
         {"same prefix, not below", localChange(File, Created, "/r/rofl/a"), &shares, false},
         {"server change in the share", remoteChange(File, Created, "7", "/r/ro/a"), &shares, false},
     };
     for (const Row &row : rows)
-        EXPECT_EQ(ReadOnlyFolderRules::isModificationInReadOnlyFolder(*row.change, row.rules), row.expected) << row.name;
+        EXPECT_EQ(ReadOnlyFolderRules::isModificationInReadOnlyFolder(*row.change, row.rules), row.expected)
+            << row.name;
 }
 
 TEST(ReadOnlyFolderRules, WhatBecomesOfTheChange)

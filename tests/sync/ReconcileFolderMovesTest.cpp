@@ -71,8 +71,8 @@ struct MoveBench : ReconcileTestBench::Bench
     // The folder found on disk at a new place.
     std::unique_ptr<ChangeSyncItem> localMove(const std::string &guid, const std::string &relative)
     {
-        auto change = std::make_unique<ChangeSyncItem>(Dir, ReconcileTestBench::localItem(Dir, path(relative)),
-                                                       cached(guid));
+        auto change
+            = std::make_unique<ChangeSyncItem>(Dir, ReconcileTestBench::localItem(Dir, path(relative)), cached(guid));
         change->setChangeDesc({Modified, Local});
         return change;
     }

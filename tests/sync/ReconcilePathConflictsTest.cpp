@@ -37,7 +37,8 @@ TEST(ReconcilePathConflicts, FileChangedOnBothSidesKeepsBothVersions)
     const ChangeItemList result = bench.reconcile.handlePathConflict(*local, *remote);
 
     const std::string copy = conflictName("report", ".pdf", "_1");
-    EXPECT_EQ(bench.describe(result), (Strings{"Created Local FILE /docs/" + copy, "Created Remote FILE /docs/report.pdf"}));
+    EXPECT_EQ(bench.describe(result),
+              (Strings{"Created Local FILE /docs/" + copy, "Created Remote FILE /docs/report.pdf"}));
     EXPECT_TRUE(local->isVisited());
     EXPECT_EQ(bench.entries("/docs"), (Strings{conflictName("report", ".pdf"), copy}));
     EXPECT_EQ(TestFiles::read(bench.path("/docs/" + copy)), "local version");
@@ -161,7 +162,8 @@ TEST(ReconcilePathConflicts, SeveralServerFilesAtOnePath)
               (Strings{"Created Remote FILE /x.txt", "Deleted Local FILE /x.txt"}));
     auto kept = localChange(File, Modified, x, 5, "8");
     const auto gone = remoteChange(File, Deleted, "1", x);
-    EXPECT_TRUE(bench.describe(bench.reconcile.handleFirstSyncFilePathConflict(*kept, *gone, {gone.get(), third.get()})).empty());
+    EXPECT_TRUE(bench.describe(bench.reconcile.handleFirstSyncFilePathConflict(*kept, *gone, {gone.get(), third.get()}))
+                    .empty());
     EXPECT_FALSE(kept->isVisited());
 
     // A local folder is left to the local side.
@@ -172,8 +174,9 @@ TEST(ReconcilePathConflicts, SeveralServerFilesAtOnePath)
 
     // No twin anywhere: the local file moves aside, the first server file comes down.
     auto other = localChange(File, Modified, x, 4, "8");
-    const ChangeItemList copied = bench.reconcile.handleFirstSyncFilePathConflict(*other, *third, {first.get(), third.get()});
-    EXPECT_EQ(bench.describe(copied), (Strings{"Created Local FILE /" + conflictName("x", ".txt"),
-                                              "Created Remote FILE /x.txt"}));
+    const ChangeItemList copied
+        = bench.reconcile.handleFirstSyncFilePathConflict(*other, *third, {first.get(), third.get()});
+    EXPECT_EQ(bench.describe(copied),
+              (Strings{"Created Local FILE /" + conflictName("x", ".txt"), "Created Remote FILE /x.txt"}));
     EXPECT_EQ(TestFiles::read(bench.path("/" + conflictName("x", ".txt"))), "four");
 }

@@ -60,7 +60,8 @@ TEST(ReconcileSharedFolders, FileEditedInAReadOnlyShareIsKeptAsideAndTheServerVe
     const ChangeItemList result = bench.reconcile.handleModificatonInReadOnlyFolder(*edited);
 
     const std::string copy = conflictName("a", ".txt");
-    EXPECT_EQ(bench.describe(result), (Strings{"Created Local FILE /ro/" + copy + " cache-only 15", "ReDownload Local FILE /ro/a.txt"}));
+    EXPECT_EQ(bench.describe(result),
+              (Strings{"Created Local FILE /ro/" + copy + " cache-only 15", "ReDownload Local FILE /ro/a.txt"}));
     EXPECT_EQ(bench.entries("/ro"), Strings{copy});
     EXPECT_EQ(TestFiles::read(bench.path("/ro/" + copy)), "my edit");
     EXPECT_EQ(bench.reported(), Strings{copy + " 5 0"});
@@ -76,7 +77,8 @@ TEST(ReconcileSharedFolders, FileMovedOutOfAReadOnlyShareStaysWhereItIsAndTheSer
 
     const ChangeItemList result = bench.reconcile.handleModificatonInReadOnlyFolder(*moved);
 
-    EXPECT_EQ(bench.describe(result), (Strings{"Created Local FILE /plain/a.txt cache-only 15", "ReDownload Local FILE /ro/a.txt"}));
+    EXPECT_EQ(bench.describe(result),
+              (Strings{"Created Local FILE /plain/a.txt cache-only 15", "ReDownload Local FILE /ro/a.txt"}));
     EXPECT_EQ(bench.entries("/plain"), Strings{"a.txt"});
     EXPECT_EQ(bench.reported(), Strings{"a.txt 5 0"});
 }
@@ -116,16 +118,31 @@ TEST(ReconcileSharedFolders, NewDeletedAndCacheOnlyItems)
     bench.tree.write("/plain/m.txt", "moved out");
     const std::string ro = bench.path("/ro");
     Row rows[] = {
-        {"new file", localChange(File, Created, ro + "/n.txt"), {"Created Local FILE /ro/n.txt cache-only 15"}, {"n.txt 5 0"}, true},
-        {"new folder", localChange(Dir, Created, ro + "/d"), {"Created Local DIR /ro/d cache-only 15"}, {"d 5 0"}, true},
-        {"cache only, edited", localChange(File, Modified, ro + "/c.txt", 3, "", ro + "/c.txt"),
-         {"Modified Local FILE /ro/c.txt cache-only 15"}, {"c.txt 5 1"}, true},
-        {"cache only, moved out", localChange(File, Modified, bench.path("/plain/m.txt"), 3, "", ro + "/m.txt"),
-         {"Modified Local FILE /plain/m.txt"}, {}, false},
+        {"new file",
+         localChange(File, Created, ro + "/n.txt"),
+         {"Created Local FILE /ro/n.txt cache-only 15"},
+         {"n.txt 5 0"},
+         true},
+        {"new folder",
+         localChange(Dir, Created, ro + "/d"),
+         {"Created Local DIR /ro/d cache-only 15"},
+         {"d 5 0"},
+         true},
+        {"cache only, edited",
+         localChange(File, Modified, ro + "/c.txt", 3, "", ro + "/c.txt"),
+         {"Modified Local FILE /ro/c.txt cache-only 15"},
+         {"c.txt 5 1"},
+         true},
+        {"cache only, moved out",
+         localChange(File, Modified, bench.path("/plain/m.txt"), 3, "", ro + "/m.txt"),
+         {"Modified Local FILE /plain/m.txt"},
+         {},
+         false},
     };
     for (Row &row : rows) {
         const Strings before = bench.reported();
-        EXPECT_EQ(bench.describe(bench.reconcile.handleModificatonInReadOnlyFolder(*row.change)), row.expected) << row.name;
+        EXPECT_EQ(bench.describe(bench.reconcile.handleModificatonInReadOnlyFolder(*row.change)), row.expected)
+            << row.name;
         Strings added;
         for (const std::string &line : bench.reported())
             if (std::find(before.begin(), before.end(), line) == before.end())

@@ -25,7 +25,7 @@ public:
     static std::vector<ChangeSyncItem *> remotelyMovedFolders(const ChangeItemList &remoteChanges);
     // The pairs with one guid, local order first, then remote order.
     static std::vector<FolderMovePair> movedOnBothSides(const std::vector<ChangeSyncItem *> &localMoved,
-                                                       const std::vector<ChangeSyncItem *> &remoteMoved);
+                                                        const std::vector<ChangeSyncItem *> &remoteMoved);
 };
 
 } // namespace Sync

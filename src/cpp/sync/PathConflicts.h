@@ -10,14 +10,14 @@ namespace Sync {
 
 // How a local and a remote change at one path, without a guid in common, are settled.
 enum class PathConflictResolution {
-    MovedWatchFolder,   // an old client's upload folder, moved into the root folder
-    TwinFolders,        // one folder created on both sides
-    UnhandledFolders,   // the local folder change wins, the remote one waits
-    RemoteDeleted,      // the local file wins, the server's deletion is settled
-    LocalDeleted,       // the server file comes down, the local deletion goes up
-    TwinFiles,          // one file created on both sides
-    ConflictCopy,       // the local file moves aside so that both versions survive
-    FileAgainstFolder,  // the local change wins, the remote one waits
+    MovedWatchFolder,  // an old client's upload folder, moved into the root folder
+    TwinFolders,       // one folder created on both sides
+    UnhandledFolders,  // the local folder change wins, the remote one waits
+    RemoteDeleted,     // the local file wins, the server's deletion is settled
+    LocalDeleted,      // the server file comes down, the local deletion goes up
+    TwinFiles,         // one file created on both sides
+    ConflictCopy,      // the local file moves aside so that both versions survive
+    FileAgainstFolder, // the local change wins, the remote one waits
 };
 
 std::ostream &operator<<(std::ostream &out, PathConflictResolution resolution);

@@ -10,12 +10,12 @@ class SharedFolderHelper;
 
 // What becomes of a local change made inside a read-only share.
 enum class ReadOnlyModification {
-    PropagateMovedOut, // known only to the cache, moved out of the share: an ordinary change
-    KeepLocalOnly,     // known only to the cache: recorded as excluded, nothing sent
-    Restore,           // deleted: the server's version comes back
-    RestoreWithoutCache,
-    ExcludeNew,        // created: stays local, recorded as excluded
-    BackupAndRestore,  // changed or moved: the local version is kept aside, the server's comes back
+    PropagateMovedOut,   // known only to the cache, moved out of the share: an ordinary change
+    KeepLocalOnly,       // known only to the cache: recorded as excluded, nothing sent
+    Restore,             // deleted: the server's version comes back
+    RestoreWithoutCache, // deleted, with no cache record to restore from
+    ExcludeNew,          // created: stays local, recorded as excluded
+    BackupAndRestore,    // changed or moved: the local version is kept aside, the server's comes back
     Unhandled,
 };
 

@@ -31,8 +31,8 @@ class ReconcileChanges
 {
 public:
     ReconcileChanges(Corvane::FileSystemStoreInterface &cacheStore, EventSender &eventSender,
-                     Corvane::ExcludedItemsReport &excludedItemsReport,
-                     IncomingItemsStoreInterface &incomingItemsStore, const std::string &rootPath);
+                     Corvane::ExcludedItemsReport &excludedItemsReport, IncomingItemsStoreInterface &incomingItemsStore,
+                     const std::string &rootPath);
     ~ReconcileChanges();
 
     void setWatchFolders(const std::vector<WatchFolder> &watchFolders);

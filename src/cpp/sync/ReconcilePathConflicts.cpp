@@ -18,9 +18,9 @@ namespace Sync {
 ChangeItemList ReconcileChanges::handlePathConflict(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange)
 {
     const bool bothFolders = localChange.isFolder() && remoteChange.isFolder();
-    const PathConflictResolution resolution =
-        PathConflicts::resolve(localChange, remoteChange, bothFolders && isMovedWatchFolder(localChange),
-                               localChange.isFile() && remoteChange.isFile() && isTwinWeak(localChange, remoteChange));
+    const PathConflictResolution resolution = PathConflicts::resolve(
+        localChange, remoteChange, bothFolders && isMovedWatchFolder(localChange),
+        localChange.isFile() && remoteChange.isFile() && isTwinWeak(localChange, remoteChange));
     ChangeItemList result;
     switch (resolution) {
     case PathConflictResolution::MovedWatchFolder:
@@ -29,8 +29,8 @@ ChangeItemList ReconcileChanges::handlePathConflict(ChangeSyncItem &localChange,
         mergeTwinFolders(localChange, remoteChange);
         break;
     case PathConflictResolution::UnhandledFolders:
-        LOG(ERROR) << "handlePathConflict" << ": Not handled folder path conflict - local: " << localChange
-                   << " remote: " << remoteChange;
+        LOG(ERROR) << "handlePathConflict"
+                   << ": Not handled folder path conflict - local: " << localChange << " remote: " << remoteChange;
         break;
     case PathConflictResolution::RemoteDeleted:
         LOG(INFO) << "Handled path conflict - local: " << localChange << " remote: " << remoteChange;
@@ -57,8 +57,8 @@ ChangeItemList ReconcileChanges::handlePathConflict(ChangeSyncItem &localChange,
         LOG(INFO) << "Handled path conflict - local: " << localChange << " remote: " << remoteChange;
         return duplicateConflictedFile(localChange, remoteChange);
     case PathConflictResolution::FileAgainstFolder:
-        LOG(ERROR) << "handlePathConflict" << ": Not handled path conflict - local: " << localChange
-                   << " remote: " << remoteChange;
+        LOG(ERROR) << "handlePathConflict"
+                   << ": Not handled path conflict - local: " << localChange << " remote: " << remoteChange;
         break;
     }
     return result;
@@ -98,7 +98,8 @@ bool ReconcileChanges::isFirstSyncFileMultiPathConflict(const ChangeSyncItem &re
     return remoteChange.isFile() && remoteChanges.size() >= 2;
 }
 
-ChangeItemList ReconcileChanges::duplicateConflictedFile(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange)
+ChangeItemList ReconcileChanges::duplicateConflictedFile(ChangeSyncItem &localChange,
+                                                         const ChangeSyncItem &remoteChange)
 {
     assert(localChange.isFile() && remoteChange.isFile() && "items type should be File");
     const std::string path = localChange.getPath();

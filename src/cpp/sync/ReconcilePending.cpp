@@ -24,7 +24,8 @@ std::string generateNameForConflictItem(const ChangeSyncItem &change)
 {
     const LocalSyncItem *local = change.getLocalSyncItem();
     if (!local) {
-        LOG(ERROR) << "generateNameForConflictItem" << "Cannot generate item name because local item is null";
+        LOG(ERROR) << "generateNameForConflictItem"
+                   << "Cannot generate item name because local item is null";
         return {};
     }
     const std::string name = change.getName();
@@ -60,7 +61,7 @@ bool isRemotelyMoved(const ChangeSyncItem &change)
     if (!remote || !cached)
         return false;
     return cached->getName() != remote->getName() || cached->getLocalItemPath() != change.getPath()
-        || cached->getParentFolderGuid() != change.getParentGuid();
+           || cached->getParentFolderGuid() != change.getParentGuid();
 }
 
 std::unique_ptr<Corvane::OVFolderItemInfo> createFolderCacheItem(const LocalSyncItem &local,
@@ -174,9 +175,8 @@ bool hasCircularMove(const ChangeSyncItem &folder, const std::vector<ChangeSyncI
 }
 
 void rebuildPathesForChangeItems(const std::vector<ChangeSyncItem *> &localMovedFolders,
-                                 const std::vector<ChangeSyncItem *> &remoteMovedFolders,
-                                 ChangeItemList &localChanges, ChangeItemList &remoteChanges,
-                                 const CacheItemList &cacheItems)
+                                 const std::vector<ChangeSyncItem *> &remoteMovedFolders, ChangeItemList &localChanges,
+                                 ChangeItemList &remoteChanges, const CacheItemList &cacheItems)
 {
     MovedSet moved;
     for (ChangeSyncItem *folder : localMovedFolders)
@@ -201,8 +201,7 @@ ReconcileChanges::ReconcileChanges(Corvane::FileSystemStoreInterface &cacheStore
     , m_excludedItemsReport(excludedItemsReport)
     , m_incomingItemsStore(incomingItemsStore)
     , m_rootPath(rootPath)
-{
-}
+{}
 
 ReconcileChanges::~ReconcileChanges() = default;
 
@@ -219,7 +218,7 @@ void ReconcileChanges::setSharedFolderHelper(std::shared_ptr<SharedFolderHelper>
 bool ReconcileChanges::isTwinWeak(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange) const
 {
     return localChange.getChangeType() == Created && remoteChange.getChangeType() == Created
-        && localChange.getPath() == remoteChange.getPath() && localChange.getSize() == remoteChange.getSize();
+           && localChange.getPath() == remoteChange.getPath() && localChange.getSize() == remoteChange.getSize();
 }
 
 void ReconcileChanges::mergeTwinFiles(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange)
@@ -256,7 +255,7 @@ ChangeItemList ReconcileChanges::handleMovedWatchFolder(ChangeSyncItem &localCha
 }
 
 std::unique_ptr<ChangeSyncItem> ReconcileChanges::handleFilteredItem(ChangeSyncItem &change,
-                                                                    Corvane::EItemInfoStatus status)
+                                                                     Corvane::EItemInfoStatus status)
 {
     change.setVisited(true);
     std::unique_ptr<ChangeSyncItem> copy = change.clone();
@@ -289,8 +288,8 @@ void ReconcileChanges::addExcludedItemToReport(const ChangeSyncItem &change, Cor
         activity = 2;
         break;
     default:
-        LOG(ERROR) << "addExcludedItemToReport" << " Change type: " << change.getChangeType()
-                   << " cannot be processed for excluded item";
+        LOG(ERROR) << "addExcludedItemToReport"
+                   << " Change type: " << change.getChangeType() << " cannot be processed for excluded item";
         return;
     }
     std::string id;

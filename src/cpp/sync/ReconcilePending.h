@@ -33,9 +33,8 @@ std::unique_ptr<Corvane::OVFolderItemInfo> createFolderCacheItem(const LocalSync
 bool hasCircularMove(const ChangeSyncItem &folder, const std::vector<ChangeSyncItem *> &movedFolders,
                      const ChangeItemList &changes, const CacheItemList &cacheItems);
 void rebuildPathesForChangeItems(const std::vector<ChangeSyncItem *> &localMovedFolders,
-                                 const std::vector<ChangeSyncItem *> &remoteMovedFolders,
-                                 ChangeItemList &localChanges, ChangeItemList &remoteChanges,
-                                 const CacheItemList &cacheItems);
+                                 const std::vector<ChangeSyncItem *> &remoteMovedFolders, ChangeItemList &localChanges,
+                                 ChangeItemList &remoteChanges, const CacheItemList &cacheItems);
 
 } // namespace Pending
 } // namespace Sync

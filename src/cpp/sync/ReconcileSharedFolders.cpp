@@ -46,7 +46,8 @@ ChangeItemList ReconcileChanges::handleModificatonInReadOnlyFolder(ChangeSyncIte
         break;
     case ReadOnlyModification::RestoreWithoutCache:
         LOG(INFO) << "Read-only item was deleted, restore it";
-        LOG(ERROR) << "handleModificatonInReadOnlyFolder" << "Cannot get cache item";
+        LOG(ERROR) << "handleModificatonInReadOnlyFolder"
+                   << "Cannot get cache item";
         break;
     case ReadOnlyModification::ExcludeNew:
         LOG(INFO) << "Exclude new item inside read-only folder";
@@ -100,13 +101,14 @@ ChangeItemList ReconcileChanges::handleModificatonOnReadOnlyItem(ChangeSyncItem 
         result.addItem(handleFilteredItem(*kept, excludedStatus));
         addExcludedItemToReport(*kept, Corvane::InvalidPermissions);
     } else {
-        LOG(ERROR) << "handleModificatonOnReadOnlyItem" << " Cannot access local item after rename: "
-                   << Obfuscator::filePath(target);
+        LOG(ERROR) << "handleModificatonOnReadOnlyItem"
+                   << " Cannot access local item after rename: " << Obfuscator::filePath(target);
     }
     if (cached)
         result.addItem(ChangeItemUtils::createRedownloadItem(*cached));
     else
-        LOG(ERROR) << "handleModificatonOnReadOnlyItem" << "Cannot get cache item";
+        LOG(ERROR) << "handleModificatonOnReadOnlyItem"
+                   << "Cannot get cache item";
     return result;
 }
 
