@@ -79,3 +79,40 @@ TEST(FolderMoveConflicts, FoldersMovedOnBothSidesPairByGuid)
     EXPECT_EQ(pairs, (Strings{"1 same /r/x", "2 apart /r/w"}));
     EXPECT_TRUE(FolderMoveConflicts::movedOnBothSides({sameLocal.get()}, {}).empty());
 }
+
+TEST(FolderMoveConflicts, OnlyAFolderThatWouldEndInsideItselfIsACircularMove)
+{
+    // Cached: the root "/r" with "/r/A", "/r/B" and "/r/B/C".
+    CacheItemList cache;
+    auto root = ReconcileTestBench::cacheItem(Dir, "root", "/r");
+    root->getFolderStoreItem()->setFolderType(Corvane::OVFolderItemInfo::FolderType(1));
+    cache.addItem(std::move(root));
+    cache.addItem(ReconcileTestBench::cacheItem(Dir, "a", "/r/A"));
+    cache.addItem(ReconcileTestBench::cacheItem(Dir, "b", "/r/B"));
+    cache.addItem(ReconcileTestBench::cacheItem(Dir, "c", "/r/B/C"));
+
+    struct Row
+    {
+        const char *name;
+        const char *localPlace; // where A went locally
+        const char *remoteGuid; // the folder the server moved into A
+        const char *remoteCachedPath;
+        bool expected;
+    };
+    const Row rows[] = {
+        {"A into B, B into A", "/r/B/A", "b", "/r/B", true},
+        {"A into B/C, B into A", "/r/B/C/A", "b", "/r/B", true},
+        {"A renamed, B into A", "/r/A2", "b", "/r/B", false},
+        {"A into B, C into A", "/r/B/A", "c", "/r/B/C", false},
+    };
+    for (const Row &row : rows) {
+        const auto local = localChange(Dir, Modified, row.localPlace, 0, "a", "/r/A");
+        const std::string name = std::string(row.remoteCachedPath).substr(std::string(row.remoteCachedPath).rfind('/'));
+        ChangeItemList remote = listOf({});
+        remote.addItem(remoteMove(row.remoteGuid, "/r/A" + name, row.remoteCachedPath));
+        EXPECT_EQ(FolderMoveConflicts::isCircularMove(*local, remote.getItems(), remote, cache), row.expected)
+            << row.name;
+    }
+    const auto local = localChange(Dir, Modified, "/r/B/A", 0, "a", "/r/A");
+    EXPECT_FALSE(FolderMoveConflicts::isCircularMove(*local, {}, listOf({}), cache));
+}

@@ -130,6 +130,20 @@ TEST(ReconcileFolderMoves, FolderMovedIntoItsOwnSubfolderAcrossTheSidesIsMovedBa
     EXPECT_EQ(bench.contents(), (Strings{" 1", "/A 1", "/A/f.txt 1", "/B 1"}));
 }
 
+TEST(ReconcileFolderMoves, FolderRenamedWhileTheServerMovedAnotherIntoItKeepsItsNewName)
+{
+    MoveBench bench;
+    bench.tree.rename("/A", "/A2");
+    ChangeItemList local = listOf({});
+    local.addItem(bench.localMove("a", "/A2"));
+    ChangeItemList remote = listOf({});
+    remote.addItem(bench.remoteMove("b", "/A/B", "a"));
+
+    EXPECT_TRUE(bench.reconcile.processFolderMoveConflicts(local, remote, bench.cacheList()));
+    EXPECT_EQ(bench.entries(), (Strings{"A2", "B"}));
+    EXPECT_EQ(bench.contents(), (Strings{" 1", "/A 1", "/A/f.txt 1", "/B 1"}));
+}
+
 TEST(ReconcileFolderMoves, FolderMovedToOnePlaceOnBothSidesIsSettledInTheCache)
 {
     MoveBench bench;

@@ -1,5 +1,6 @@
 #include "sync/FolderMoveConflicts.h"
 
+#include "common/utils/PathUtils.h"
 #include "sync/ReconcilePending.h"
 
 #include <map>
@@ -25,6 +26,20 @@ std::vector<ChangeSyncItem *> FolderMoveConflicts::remotelyMovedFolders(const Ch
             moved.push_back(change);
     }
     return moved;
+}
+
+bool FolderMoveConflicts::isCircularMove(const ChangeSyncItem &localMoved,
+                                         const std::vector<ChangeSyncItem *> &remoteMoved,
+                                         const ChangeItemList &remoteChanges, const CacheItemList &cacheItems)
+{
+    for (ChangeSyncItem *remote : remoteMoved) {
+        const CacheSyncItem *cached = remote->getCacheItem();
+        if (!cached || !PathUtils::isParentAndChild(cached->getPath(), localMoved.getPath()))
+            continue;
+        if (Pending::hasCircularMove(localMoved, {remote}, remoteChanges, cacheItems))
+            return true;
+    }
+    return false;
 }
 
 std::vector<FolderMovePair> FolderMoveConflicts::movedOnBothSides(const std::vector<ChangeSyncItem *> &localMoved,

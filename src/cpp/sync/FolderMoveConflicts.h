@@ -23,6 +23,11 @@ public:
     static std::vector<ChangeSyncItem *> locallyMovedFolders(const ChangeItemList &localChanges);
     // Every remote folder change of type Modified whose name, path or parent differ from the cache.
     static std::vector<ChangeSyncItem *> remotelyMovedFolders(const ChangeItemList &remoteChanges);
+    // Applying both sides' moves would put the local folder inside itself: the server moved a
+    // folder below it, and locally it went below that same folder. A folder only renamed while the
+    // server moved another folder into it makes no cycle.
+    static bool isCircularMove(const ChangeSyncItem &localMoved, const std::vector<ChangeSyncItem *> &remoteMoved,
+                               const ChangeItemList &remoteChanges, const CacheItemList &cacheItems);
     // The pairs with one guid, local order first, then remote order.
     static std::vector<FolderMovePair> movedOnBothSides(const std::vector<ChangeSyncItem *> &localMoved,
                                                         const std::vector<ChangeSyncItem *> &remoteMoved);

@@ -43,7 +43,7 @@ bool ReconcileChanges::processFolderMoveConflicts(ChangeItemList &localChanges, 
     LOG(INFO) << "There was folder moves on both side; checking for circular folder moves...";
     bool unchanged = true;
     for (ChangeSyncItem *local : localMoved) {
-        if (!Pending::hasCircularMove(*local, remoteMoved, remoteChanges, cacheItems))
+        if (!FolderMoveConflicts::isCircularMove(*local, remoteMoved, remoteChanges, cacheItems))
             continue;
         LOG(INFO) << "Moving folder " << Obfuscator::filePath(local->getName()) << " back";
         if (const CacheSyncItem *cached = local->getCacheItem())
