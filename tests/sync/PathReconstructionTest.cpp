@@ -107,3 +107,242 @@ TEST(PathReconstructionTest, TooDeepAndCircularChainsAreRefused)
         EXPECT_EQ(circular.path, "") << parent;
     }
 }
+
+namespace {
+
+// A tree as the cache knows it, and changes on both sides of it.
+struct MoveScenario
+{
+    CacheItemList cache;
+    ChangeItemList local;
+    ChangeItemList remote;
+    std::vector<ChangeSyncItem *> localMoved;
+    std::vector<ChangeSyncItem *> remoteMoved;
+
+    explicit MoveScenario(bool withRoot = true)
+    {
+        if (withRoot)
+            cache.addItem(cachedFolder("R", "root", "", "/r", true));
+    }
+
+    void cached(const std::string &guid, const std::string &path)
+    {
+        cache.addItem(cachedFolder(guid, path.substr(path.rfind('/') + 1), "", path));
+    }
+
+    ChangeSyncItem *localNew(ItemType type, const std::string &path)
+    {
+        auto item = std::make_unique<LocalSyncItem>(type);
+        item->setPath(path);
+        item->setName(path.substr(path.rfind('/') + 1));
+        auto change = std::make_unique<ChangeSyncItem>(type, std::move(item), std::unique_ptr<CacheSyncItem>());
+        change->setChangeDesc({Created, Local});
+        ChangeSyncItem *raw = change.get();
+        local.addItem(std::move(change));
+        return raw;
+    }
+
+    // A cached folder now found at another path on disk.
+    ChangeSyncItem *localMove(const std::string &guid, const std::string &from, const std::string &to)
+    {
+        auto item = std::make_unique<LocalSyncItem>(Dir);
+        item->setPath(to);
+        item->setName(to.substr(to.rfind('/') + 1));
+        auto change = std::make_unique<ChangeSyncItem>(
+            Dir, std::move(item), cachedFolder(guid, from.substr(from.rfind('/') + 1), "", from));
+        change->setChangeDesc({Modified, Local});
+        ChangeSyncItem *raw = change.get();
+        local.addItem(std::move(change));
+        localMoved.push_back(raw);
+        return raw;
+    }
+
+    ChangeSyncItem *remoteNew(ItemType type, const std::string &guid, const std::string &path)
+    {
+        auto record = type == Dir ? std::unique_ptr<Corvane::OVSyncableItem>(folderRecord(guid, "", "", 1))
+                                  : std::unique_ptr<Corvane::OVSyncableItem>(fileRecord(guid, "", "", 1, "e"));
+        record->setName(path.substr(path.rfind('/') + 1));
+        record->setLocalItemPath(path);
+        auto change = std::make_unique<ChangeSyncItem>(type, std::make_unique<RemoteSyncItem>(type, std::move(record)),
+                                                       std::unique_ptr<CacheSyncItem>());
+        change->setChangeDesc({Created, Remote});
+        ChangeSyncItem *raw = change.get();
+        remote.addItem(std::move(change));
+        return raw;
+    }
+
+    // A cached folder the server now has under another name or parent.
+    ChangeSyncItem *remoteMove(const std::string &guid, const std::string &from, const std::string &to,
+                               const std::string &name = std::string())
+    {
+        auto record = folderRecord(guid, name.empty() ? to.substr(to.rfind('/') + 1) : name, "", 1);
+        record->setLocalItemPath(to);
+        auto change = std::make_unique<ChangeSyncItem>(
+            Dir, std::make_unique<RemoteSyncItem>(Dir, std::move(record)),
+            cachedFolder(guid, from.substr(from.rfind('/') + 1), "", from));
+        change->setChangeDesc({Modified, Remote});
+        ChangeSyncItem *raw = change.get();
+        remote.addItem(std::move(change));
+        remoteMoved.push_back(raw);
+        return raw;
+    }
+
+    void rebuild()
+    {
+        PathReconstruction::rebuildPathesForChangeItems(localMoved, remoteMoved, local, remote, cache);
+    }
+};
+
+} // namespace
+
+// Each change ends where both sides' folder moves put it: local changes below a folder the
+// server moved (and renamed), server changes below a folder moved on disk.
+TEST(PathReconstructionTest, ChangesFollowTheFolderMovesOfBothSides)
+{
+    MoveScenario s;
+    s.cached("A", "/r/A");
+    s.cached("S", "/r/A/Sub");
+    s.cached("B", "/r/B");
+    s.cached("X", "/r/X");
+    s.cached("Y", "/r/Y");
+    ChangeSyncItem *a = s.remoteMove("A", "/r/A", "/r/B/A2");
+    ChangeSyncItem *x = s.localMove("X", "/r/X", "/r/Y/X");
+    ChangeSyncItem *inSub = s.localNew(File, "/r/A/Sub/new.txt");
+    ChangeSyncItem *fresh = s.localNew(Dir, "/r/A/Fresh");
+    ChangeSyncItem *inFresh = s.localNew(File, "/r/A/Fresh/x.txt");
+    ChangeSyncItem *elsewhere = s.localNew(File, "/r/B/b.txt");
+    ChangeSyncItem *inX = s.remoteNew(File, "100", "/r/X/n.txt");
+    ChangeSyncItem *inA = s.remoteNew(File, "101", "/r/B/A2/g.txt");
+
+    LogCapture log;
+    s.rebuild();
+    const struct {
+        ChangeSyncItem *change;
+        const char *path;
+    } rows[] = {
+        {a, "/r/B/A2"},
+        {x, "/r/Y/X"},
+        {inSub, "/r/B/A2/Sub/new.txt"},
+        {fresh, "/r/B/A2/Fresh"},
+        {inFresh, "/r/B/A2/Fresh/x.txt"},
+        {elsewhere, "/r/B/b.txt"},
+        {inX, "/r/Y/X/n.txt"},
+        {inA, "/r/B/A2/g.txt"},
+    };
+    for (const auto &row : rows) {
+        EXPECT_EQ(row.change->getPath(), row.path);
+        EXPECT_TRUE(row.change->isVisited()) << row.path;
+    }
+    EXPECT_TRUE(log.contains(el::Level::Info, "MOVED folder "));
+    EXPECT_TRUE(log.contains(el::Level::Info, "MOVED item "));
+
+    // The lists find the changes under their new paths once re-keyed.
+    s.local.update();
+    EXPECT_EQ(s.local.getItemsByPath("/r/B/A2/Sub/new.txt"), std::vector<ChangeSyncItem *>{inSub});
+}
+
+// A level that neither the changes nor the cache know, and a cache without the root folder,
+// still spell the whole path: nothing below them moves up a level or off the root.
+TEST(PathReconstructionTest, UnknownLevelsKeepTheirPlaceInThePath)
+{
+    MoveScenario s;
+    s.cached("A", "/r/A");
+    s.cached("B", "/r/B");
+    s.remoteMove("A", "/r/A", "/r/B/A");
+    ChangeSyncItem *below = s.localNew(File, "/r/A/Unknown/f.txt");
+    ChangeSyncItem *aside = s.localNew(File, "/r/C/D/g.txt");
+
+    LogCapture log;
+    s.rebuild();
+    EXPECT_EQ(below->getPath(), "/r/B/A/Unknown/f.txt");
+    EXPECT_EQ(aside->getPath(), "/r/C/D/g.txt");
+    EXPECT_TRUE(log.contains(el::Level::Warning, "getItemsParentGuid: no parent in cache "));
+
+    MoveScenario rootless(false);
+    ChangeSyncItem *file = rootless.localNew(File, "/home/u/r/a/f.txt");
+    rootless.rebuild();
+    EXPECT_EQ(file->getPath(), "/home/u/r/a/f.txt");
+}
+
+// Local A moved into B while the server moved B into A.
+TEST(PathReconstructionTest, FoldersMovedIntoEachOther)
+{
+    MoveScenario s;
+    s.cached("A", "/r/A");
+    s.cached("B", "/r/B");
+    ChangeSyncItem *a = s.localMove("A", "/r/A", "/r/B/A");
+    ChangeSyncItem *b = s.remoteMove("B", "/r/B", "/r/A/B");
+    ChangeSyncItem *inA = s.localNew(File, "/r/B/A/f.txt");
+
+    LogCapture log;
+    EXPECT_TRUE(PathReconstruction::hasCircularMove(*a, s.remoteMoved, s.remote, s.cache));
+    EXPECT_TRUE(log.contains(el::Level::Warning, "Circular folder move detected, folder with guid: A is parent of itself"));
+    EXPECT_FALSE(PathReconstruction::hasCircularMove(*a, {}, s.remote, s.cache));
+    EXPECT_TRUE(PathReconstruction::hasCircularMove(*b, s.localMoved, s.local, s.cache));
+
+    // Were they not undone, rebuilding ends and leaves them where they are.
+    s.rebuild();
+    EXPECT_EQ(a->getPath(), "/r/B/A");
+    EXPECT_EQ(b->getPath(), "/r/A/B");
+    EXPECT_EQ(inA->getPath(), "/r/B/A/f.txt");
+    EXPECT_TRUE(log.contains(el::Level::Warning, "folder moves lead into each other"));
+}
+
+// Folders never uploaded have no guid, nor has a level only the path knows: sharing an empty
+// guid is no circle.
+TEST(PathReconstructionTest, FoldersWithoutGuidAreNoCircle)
+{
+    MoveScenario s;
+    s.cache.addItem(cachedFolder("", "L", "", "/r/L"));
+    s.cache.addItem(cachedFolder("", "N", "", "/r/N"));
+    s.cached("M", "/r/M");
+    s.cached("Q", "/r/Q");
+    ChangeSyncItem *l = s.localMove("", "/r/L", "/r/Q/L");
+    ChangeSyncItem *m = s.remoteMove("M", "/r/M", "/r/N/M");
+    ChangeSyncItem *inN = s.localNew(File, "/r/N/f.txt");
+
+    EXPECT_FALSE(PathReconstruction::hasCircularMove(*l, s.remoteMoved, s.remote, s.cache));
+    s.rebuild();
+    EXPECT_EQ(l->getPath(), "/r/Q/L");
+    EXPECT_EQ(m->getPath(), "/r/N/M");
+    EXPECT_EQ(inN->getPath(), "/r/N/f.txt");
+}
+
+// A server name that is no path component never becomes part of a path.
+TEST(PathReconstructionTest, AMovedFolderWithAnUnsafeNameMovesNothing)
+{
+    MoveScenario s;
+    s.cached("A", "/r/A");
+    s.remoteMove("A", "/r/A", "/r/B/x", "..");
+    ChangeSyncItem *below = s.localNew(File, "/r/A/f.txt");
+
+    LogCapture log;
+    s.rebuild();
+    EXPECT_EQ(below->getPath(), "/r/A/f.txt");
+    EXPECT_TRUE(log.contains(el::Level::Error, "is no path component, the path stays"));
+}
+
+TEST(PathReconstructionTest, ChainsResolvedAgainstMovedFolders)
+{
+    using PathReconstruction::PathSegments;
+    const PathSegments root{{"/r", "R", true}};
+    EXPECT_EQ(PathReconstruction::segmentsToPath({{"b", "B"}, {"a", "A"}, {"/r", "R", true}}), "/r/a/b");
+    EXPECT_EQ(PathReconstruction::segmentsToPath({{"a", "A"}, {"", "", true}}), "/a");
+    EXPECT_EQ(PathReconstruction::segmentsToPath({}), "");
+
+    ChangeSyncItem a(Dir, std::make_unique<RemoteSyncItem>(Dir, folderRecord("A", "a2", "", 1)), nullptr);
+    ChangeSyncItem b(Dir, std::make_unique<RemoteSyncItem>(Dir, folderRecord("B", "b2", "", 1)), nullptr);
+    ChangeSyncItem file(File, std::make_unique<RemoteSyncItem>(File, fileRecord("F", "f", "", 1, "e")), nullptr);
+
+    // B lies in A, which moved below C.
+    std::vector<PathReconstruction::ChangeChain> moved{{&a, {{"c", "C"}, {"/r", "R", true}}}};
+    const PathSegments resolved =
+        PathReconstruction::getItemPathSegment({&file, {{"b", "B"}, {"a", "A"}, {"/r", "R", true}}}, moved);
+    EXPECT_EQ(PathReconstruction::segmentsToPath(resolved), "/r/c/a2/b");
+
+    // A moved into B and B into A: the resolution ends where A comes round again, taking that
+    // level as it stands.
+    moved = {{&a, {{"b", "B"}, {"/r", "R", true}}}, {&b, {{"a", "A"}, {"/r", "R", true}}}};
+    const PathSegments circular = PathReconstruction::getItemPathSegment({&file, {{"a", "A"}, root[0]}}, moved);
+    EXPECT_EQ(PathReconstruction::segmentsToPath(circular), "/r/a/b2/a2");
+}

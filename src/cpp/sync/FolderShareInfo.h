@@ -2,6 +2,7 @@
 
 #include "common/orvium/store/OVFolderItemInfo.h"
 
+#include <ostream>
 #include <string>
 
 namespace Sync {
@@ -18,5 +19,11 @@ struct FolderShareInfo
     // The folder record has a link id (not -1).
     bool hasLink = false;
 };
+
+// hasLink plays no part: it is not a setting of the share.
+bool operator==(const FolderShareInfo &first, const FolderShareInfo &second);
+bool operator!=(const FolderShareInfo &first, const FolderShareInfo &second);
+// "Path: <path in log form>; guid: ...; shareType: SHARE; access type: READ_ONLY; shareAllowed: 1; link allowed: 0"
+std::ostream &operator<<(std::ostream &out, const FolderShareInfo &info);
 
 } // namespace Sync

@@ -1,10 +1,12 @@
 #include "sync/PathReconstruction.h"
 
 #include "common/utils/Obfuscator.h"
+#include "common/utils/PathUtils.h"
 
 #include <easylogging++.h>
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace Sync {
@@ -51,7 +53,198 @@ std::string mapWatchFolder(CacheSyncItem &item, GuidItemList &remoteFolders, con
     return rootPath + "/" + item.getName();
 }
 
+// The chain above a change, from the folders the change list and the cache know at each level
+// of its path.
+PathSegments getItemsParentGuid(const ChangeSyncItem &change, const ChangeItemList &changes,
+                                const CacheItemList &cache)
+{
+    PathSegments chain;
+    const std::string path = change.getPath();
+    std::string parent = PathUtils::getParentPath(path);
+    if (parent == path) {
+        LOG(ERROR) << "getItemsParentGuid" << ": Parent path is same as item path, is it drive root? "
+                   << Obfuscator::filePath(path);
+        return chain;
+    }
+    while (!parent.empty()) {
+        PathSegment segment;
+        for (const ChangeSyncItem *atParent : changes.getItemsByPath(parent)) {
+            if (atParent && atParent->isFolder()
+                && (atParent->getChangeType() == Modified || atParent->getChangeType() == Created)) {
+                segment.name = atParent->getName();
+                segment.guid = atParent->getGuid();
+            }
+        }
+        if (segment.guid.empty()) {
+            if (const CacheSyncItem *cached = cache.getItem(parent)) {
+                if (cached->isMagic()) {
+                    chain.push_back({cached->getPath(), cached->getGuid(), true});
+                    return chain;
+                }
+                segment.name = cached->getName();
+                segment.guid = cached->getGuid();
+            } else {
+                LOG(WARNING) << "getItemsParentGuid" << ": no parent in cache " << Obfuscator::filePath(parent);
+            }
+        }
+        // A level nobody knows still has its name in the path; leaving it out would move
+        // everything below it one level up.
+        if (segment.name.empty() && segment.guid.empty())
+            segment.name = parent.substr(parent.rfind('/') + 1);
+        chain.push_back(std::move(segment));
+
+        const std::string next = PathUtils::getParentPath(parent);
+        if (next == parent) {
+            LOG(ERROR) << "getItemsParentGuid" << ": Possible missing root folder, parent path not changed: "
+                       << Obfuscator::filePath(path);
+            return chain;
+        }
+        parent = next;
+    }
+    // The root folder is not known: the path still starts at "/".
+    chain.push_back({std::string(), std::string(), true});
+    return chain;
+}
+
+// Moved folders by guid, the first of each guid; a folder without a guid stands for nothing.
+std::unordered_map<std::string, size_t> indexByGuid(const std::vector<ChangeChain> &movedFolders)
+{
+    std::unordered_map<std::string, size_t> index;
+    for (size_t i = 0; i < movedFolders.size(); ++i) {
+        const ChangeSyncItem *folder = movedFolders[i].first;
+        const std::string guid = folder ? folder->getGuid() : std::string();
+        if (!guid.empty())
+            index.emplace(guid, i);
+    }
+    return index;
+}
+
+// Follows each moved folder of the chain to its chain, one after the other rather than by
+// recursion; each moved folder is followed once at most, so moves that point at each other
+// end. Sets circular when one was met again.
+PathSegments resolveChain(const ChangeChain &item, const std::vector<ChangeChain> &movedFolders,
+                          const std::unordered_map<std::string, size_t> &index, bool &circular)
+{
+    circular = false;
+    PathSegments resolved;
+    std::unordered_set<std::string> followed;
+    if (item.first && !item.first->getGuid().empty())
+        followed.insert(item.first->getGuid());
+    const PathSegments *chain = &item.second;
+    for (size_t i = 0; i < chain->size();) {
+        const PathSegment &segment = (*chain)[i];
+        const auto moved = segment.guid.empty() ? index.end() : index.find(segment.guid);
+        if (moved == index.end() || !movedFolders[moved->second].first || followed.count(segment.guid)) {
+            if (moved != index.end())
+                circular = true;
+            resolved.push_back(segment);
+            ++i;
+            continue;
+        }
+        const ChangeChain &folder = movedFolders[moved->second];
+        resolved.push_back({folder.first->getName(), segment.guid, false});
+        followed.insert(segment.guid);
+        chain = &folder.second;
+        i = 0;
+    }
+    return resolved;
+}
+
+// Sets the change's new path from its chain, resolved against the moved folders. A chain that
+// cannot be trusted leaves the change where it is.
+void placeChange(ChangeSyncItem &change, const PathSegments &chain, const std::vector<ChangeChain> &movedFolders,
+                 const std::unordered_map<std::string, size_t> &index, const char *what)
+{
+    const std::string current = change.getPath();
+    const std::string name = change.getName();
+    std::string newPath = current;
+    if (!chain.empty()) {
+        bool circular = false;
+        const PathSegments resolved = resolveChain({&change, chain}, movedFolders, index, circular);
+        const bool safe = isSafeName(name) && std::all_of(resolved.begin(), resolved.end(), [](const PathSegment &s) {
+                              return s.root || isSafeName(s.name);
+                          });
+        if (circular) {
+            LOG(WARNING) << "rebuildPathesForChangeItems" << ": folder moves lead into each other above "
+                         << Obfuscator::filePath(current) << ", the path stays";
+        } else if (!safe) {
+            LOG(ERROR) << "rebuildPathesForChangeItems" << ": a name above " << Obfuscator::filePath(current)
+                       << " is no path component, the path stays";
+        } else {
+            newPath = segmentsToPath(resolved) + "/" + name;
+        }
+    }
+    change.setNewPath(newPath);
+    LOG(INFO) << what << Obfuscator::filePath(name) << " segments: " << Obfuscator::filePath(change.getPath());
+    change.setVisited(true);
+}
+
 } // namespace
+
+void rebuildPathesForChangeItems(const std::vector<ChangeSyncItem *> &localMovedFolders,
+                                 const std::vector<ChangeSyncItem *> &remoteMovedFolders,
+                                 ChangeItemList &localChanges, ChangeItemList &remoteChanges,
+                                 const CacheItemList &cache)
+{
+    std::vector<ChangeChain> moved;
+    moved.reserve(localMovedFolders.size() + remoteMovedFolders.size());
+    for (ChangeSyncItem *folder : localMovedFolders) {
+        if (folder)
+            moved.emplace_back(folder, getItemsParentGuid(*folder, localChanges, cache));
+    }
+    for (ChangeSyncItem *folder : remoteMovedFolders) {
+        if (folder)
+            moved.emplace_back(folder, getItemsParentGuid(*folder, remoteChanges, cache));
+    }
+    const std::unordered_map<std::string, size_t> index = indexByGuid(moved);
+
+    for (const ChangeChain &folder : moved)
+        placeChange(*folder.first, folder.second, moved, index, "MOVED folder ");
+    for (ChangeItemList *changes : {&localChanges, &remoteChanges}) {
+        for (ChangeSyncItem *change : changes->getItems()) {
+            if (change && !change->isVisited())
+                placeChange(*change, getItemsParentGuid(*change, *changes, cache), moved, index, "MOVED item ");
+        }
+    }
+}
+
+bool hasCircularMove(const ChangeSyncItem &folder, const std::vector<ChangeSyncItem *> &movedFolders,
+                     const ChangeItemList &changes, const CacheItemList &cache)
+{
+    // Folders without a guid, and levels known only by their name, carry an empty guid; that
+    // they match says nothing.
+    const std::string guid = folder.getGuid();
+    if (guid.empty())
+        return false;
+    for (const ChangeSyncItem *moved : movedFolders) {
+        if (!moved)
+            continue;
+        for (const PathSegment &segment : getItemsParentGuid(*moved, changes, cache)) {
+            if (segment.guid == guid) {
+                LOG(WARNING) << "Circular folder move detected, folder with guid: " << guid << " is parent of itself";
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+PathSegments getItemPathSegment(const ChangeChain &item, const std::vector<ChangeChain> &movedFolders)
+{
+    bool circular = false;
+    return resolveChain(item, movedFolders, indexByGuid(movedFolders), circular);
+}
+
+std::string segmentsToPath(const PathSegments &chain)
+{
+    std::string path;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (it != chain.rbegin())
+            path += '/';
+        path += it->name;
+    }
+    return path;
+}
 
 bool isSafeName(const std::string &name)
 {

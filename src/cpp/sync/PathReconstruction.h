@@ -1,11 +1,13 @@
 #pragma once
 
 #include "sync/CacheSyncItem.h"
+#include "sync/SyncItemLists.h"
 #include "sync/SyncItemMap.h"
 #include "sync/WatchFolder.h"
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Sync {
@@ -51,6 +53,41 @@ RemoteItemPath resolveRemoteItemPath(CacheSyncItem &item, GuidItemList &remoteFo
 // The same, as a path only.
 std::string getRemoteItemPath(CacheSyncItem &item, GuidItemList &remoteFolders, GuidItemList &cachedFolders,
                               const std::string &rootPath, std::vector<WatchFolder> &watchFolders);
+
+// One level of a parent chain.
+struct PathSegment
+{
+    std::string name;
+    // Empty for a level only the path itself tells of: it stands for no folder.
+    std::string guid;
+    // The top of the chain: the magic root folder, named by the root path, or, for a chain
+    // that does not reach it, what lies above the known levels.
+    bool root = false;
+};
+
+// The levels above an item, from its nearest parent up to the top.
+using PathSegments = std::vector<PathSegment>;
+// A change with the chain above it.
+using ChangeChain = std::pair<ChangeSyncItem *, PathSegments>;
+
+// Gives every change of both lists the path it will have once the folder moves of both sides
+// are applied, and marks it visited. The lists are not re-keyed here.
+void rebuildPathesForChangeItems(const std::vector<ChangeSyncItem *> &localMovedFolders,
+                                 const std::vector<ChangeSyncItem *> &remoteMovedFolders,
+                                 ChangeItemList &localChanges, ChangeItemList &remoteChanges,
+                                 const CacheItemList &cache);
+
+// Whether one of the moved folders would end up below the folder, as its chain in the change
+// list and the cache says: applying both moves would make the folder its own ancestor.
+bool hasCircularMove(const ChangeSyncItem &folder, const std::vector<ChangeSyncItem *> &movedFolders,
+                     const ChangeItemList &changes, const CacheItemList &cache);
+
+// The item's chain with every level below a moved folder taken from where that folder moved.
+// A moved folder met again while its own place is being resolved is taken as it stands.
+PathSegments getItemPathSegment(const ChangeChain &item, const std::vector<ChangeChain> &movedFolders);
+
+// The names from the top of the chain down, joined by "/".
+std::string segmentsToPath(const PathSegments &chain);
 
 } // namespace PathReconstruction
 } // namespace Sync

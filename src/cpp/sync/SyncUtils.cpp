@@ -1,13 +1,60 @@
 #include "sync/SyncUtils.h"
 
 #include "common/orvium/store/OVFolderItemInfo.h"
+#include "common/orvium/store/OVSyncableItem.h"
+#include "common/spdm/AbstractSyncConfig.h"
+#include "common/utils/Obfuscator.h"
+#include "common/utils/PathUtils.h"
+#include "sync/PathReconstruction.h"
 
 #include <easylogging++.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
+#include <ctime>
+#include <unordered_set>
 
 namespace Sync {
+
+namespace {
+
+// Anything at the path, a dangling symbolic link included: a name taken by a link is not free,
+// and moving a download onto it would replace the user's link.
+bool somethingAt(const std::string &path)
+{
+    struct stat status = {};
+    return !path.empty() && ::lstat(path.c_str(), &status) == 0;
+}
+
+bool isSharedRecord(const Corvane::OVFolderItemInfo *folder)
+{
+    return folder && folder->getShareType() != Corvane::OVFolderItemInfo::PLAIN;
+}
+
+// The guid of the folder at the path as the change list and the cache know it; sets isRoot
+// when that is the magic root folder of the cache.
+bool folderGuidAt(const ChangeItemList &changes, const CacheItemList &cache, const std::string &path,
+                  std::string &guid, bool &isRoot)
+{
+    isRoot = false;
+    const std::vector<ChangeSyncItem *> atPath = changes.getItemsByPath(path);
+    for (auto it = atPath.rbegin(); it != atPath.rend(); ++it) {
+        if (*it && (*it)->isFolder() && (*it)->getChangeType() != Deleted) {
+            guid = (*it)->getGuid();
+            return true;
+        }
+    }
+    if (const CacheSyncItem *cached = cache.getItem(path)) {
+        guid = cached->getGuid();
+        isRoot = cached->isMagic();
+        return true;
+    }
+    return false;
+}
+
+} // namespace
 
 FolderShareInfo SyncUtils::getFolderShareInfo(const Corvane::OVFolderItemInfo &folder)
 {
@@ -20,6 +67,112 @@ FolderShareInfo SyncUtils::getFolderShareInfo(const Corvane::OVFolderItemInfo &f
     info.linkAllowed = folder.isLinkAllowed();
     info.hasLink = folder.getLinkId() != -1;
     return info;
+}
+
+std::vector<FolderShareInfo> SyncUtils::getSharedFoldersInfo(const ChangeItemList &localChanges,
+                                                             const ChangeItemList &remoteChanges,
+                                                             const CacheItemList &cache)
+{
+    std::vector<FolderShareInfo> shared;
+    std::unordered_set<std::string> guids;
+    const auto add = [&](const Corvane::OVFolderItemInfo &record, const std::string &path) {
+        FolderShareInfo info = getFolderShareInfo(record);
+        info.path = path;
+        guids.insert(info.guid);
+        shared.push_back(std::move(info));
+    };
+
+    for (const ChangeSyncItem *change : remoteChanges.getItems()) {
+        if (!change || !change->isFolder() || change->getChangeType() == Deleted)
+            continue;
+        const Corvane::OVFolderItemInfo *record = change->getRemoteFolderStoreItem();
+        if (isSharedRecord(record))
+            add(*record, change->getPath());
+    }
+    for (const ChangeSyncItem *change : localChanges.getItems()) {
+        if (!change || !change->isFolder() || change->getChangeType() == Deleted)
+            continue;
+        const Corvane::OVFolderItemInfo *record = change->getCacheFolderStoreItem();
+        if (isSharedRecord(record) && !guids.count(change->getGuid()))
+            add(*record, change->getPath());
+    }
+    for (const CacheSyncItem *cached : cache.getItems()) {
+        if (!cached || !cached->isFolder())
+            continue;
+        const Corvane::OVFolderItemInfo *record = cached->getFolderStoreItem();
+        if (isSharedRecord(record) && !guids.count(cached->getGuid()))
+            add(*record, cached->getPath());
+    }
+    return shared;
+}
+
+std::vector<std::string> SyncUtils::getSelectiveSyncFoldersGuid(const ChangeItemList &changes,
+                                                                const CacheItemList &cache,
+                                                                const std::vector<std::string> &selectedFolders)
+{
+    std::vector<std::string> disabled;
+    std::unordered_set<std::string> disabledSet;
+    const auto disable = [&](const std::string &guid) {
+        disabled.push_back(guid);
+        disabledSet.insert(guid);
+    };
+
+    if (!selectedFolders.empty()) {
+        const std::unordered_set<std::string> selected(selectedFolders.begin(), selectedFolders.end());
+        for (const ChangeSyncItem *change : changes.getItems()) {
+            if (!change || !change->isFolder())
+                continue;
+            const std::string path = change->getPath();
+            if (selected.count(path))
+                continue;
+            if (change->getRemoteItem() && change->getRemoteItem()->isMagic()) {
+                LOG(WARNING) << "Root folder can't be removed via selective sync";
+            } else if (!cache.contains(path)) {
+                LOG(INFO) << "Folder disabled because not present in selected folders list: " << change->getGuid()
+                          << ", " << Obfuscator::filePath(path);
+                disable(change->getGuid());
+            }
+        }
+    }
+
+    for (const CacheSyncItem *cached : cache.getItems()) {
+        if (!cached || !cached->isFolder() || !cached->getStoreItem()
+            || int(cached->getStoreItem()->getStatus()) != 13)
+            continue;
+        LOG(INFO) << "Folder disabled in cache: " << cached->getGuid() << ", " << Obfuscator::filePath(cached->getPath());
+        disable(cached->getGuid());
+    }
+
+    if (disabled.empty())
+        return disabled;
+
+    // Parents sort before their children, so a folder left out here is seen by those below it.
+    for (const ChangeSyncItem *change : changes.getItems()) {
+        if (!change || !change->isFolder() || disabledSet.count(change->getGuid()))
+            continue;
+        const std::string path = change->getPath();
+        std::string parent = PathUtils::getParentPath(path);
+        bool belowDisabled = false;
+        while (!parent.empty() && !belowDisabled) {
+            std::string guid;
+            bool isRoot = false;
+            if (folderGuidAt(changes, cache, parent, guid, isRoot)) {
+                belowDisabled = disabledSet.count(guid) != 0;
+                if (isRoot)
+                    break;
+            }
+            const std::string next = PathUtils::getParentPath(parent);
+            if (next == parent)
+                break;
+            parent = next;
+        }
+        if (belowDisabled) {
+            LOG(INFO) << "Folder disabled because one of its parent is disabled: " << change->getGuid() << ", "
+                      << Obfuscator::filePath(path);
+            disable(change->getGuid());
+        }
+    }
+    return disabled;
 }
 
 Corvane::OVSyncSourceInfo SyncUtils::getSourceInfoForItem(const std::string &itemName,
@@ -44,6 +197,88 @@ Corvane::OVSyncSourceInfo SyncUtils::getSourceInfoForItem(const std::string &ite
             return source;
     }
     return Corvane::OVSyncSourceInfo();
+}
+
+bool SyncUtils::isEndSyncError(Corvane::OVRequestStatus &status, const Corvane::AbstractSyncConfig &config)
+{
+    return isEndSyncError(status, config.isToAbort());
+}
+
+bool SyncUtils::isEndSyncError(Corvane::OVRequestStatus &status, bool abortRequested)
+{
+    switch (status) {
+    case Corvane::AccessDenied:
+    case Corvane::NetworkError:
+    case Corvane::ServiceUnavailable:
+        LOG(INFO) << "End sync because of status: " << status;
+        return true;
+    case Corvane::OperationCanceled:
+        LOG(INFO) << "interrupting propagation loop on user cancellation request";
+        return true;
+    default:
+        if (!abortRequested)
+            return false;
+        LOG(INFO) << "interrupting propagation loop on user cancellation request";
+        status = Corvane::OperationCanceled;
+        return true;
+    }
+}
+
+std::string SyncUtils::generateNameForConflictItem(const ChangeSyncItem &change)
+{
+    const LocalSyncItem *local = change.getLocalSyncItem();
+    if (!local) {
+        LOG(ERROR) << "generateNameForConflictItem" << "Cannot generate item name because local item is null";
+        return std::string();
+    }
+    return generateNameForConflictItem(change.getName(), change.getPath(), local->getModificationTime());
+}
+
+std::string SyncUtils::generateNameForConflictItem(const std::string &name, const std::string &path, int64_t time)
+{
+    if (!PathReconstruction::isSafeName(name)) {
+        LOG(ERROR) << "generateNameForConflictItem" << ": refusing the name " << Obfuscator::filePath(name)
+                   << " as a path component";
+        return std::string();
+    }
+    const std::string prefix = PathUtils::generateConflictTimePrefix(time);
+    const std::string parentPath = PathUtils::getParentPath(path);
+    std::string prefixInUse = prefix;
+    std::string candidate = buildConflictItemPath(name, parentPath, prefixInUse);
+    for (uint64_t n = 1; somethingAt(candidate); ++n) {
+        LOG(INFO) << "Prefix '" << prefixInUse << "' is already used, try another one";
+        prefixInUse = prefix + "_" + std::to_string(n);
+        candidate = buildConflictItemPath(name, parentPath, prefixInUse);
+    }
+    return candidate;
+}
+
+std::string SyncUtils::buildConflictItemPath(const std::string &name, const std::string &parentPath,
+                                             const std::string &prefix)
+{
+    std::string newName = name;
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos)
+        newName += prefix;
+    else
+        newName.insert(dot, prefix);
+    std::string path = parentPath;
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    return path + newName;
+}
+
+std::string SyncUtils::checkAndGetItemDestinationPath(const ChangeSyncItem &change)
+{
+    const std::string path = change.getPath();
+    if (!somethingAt(path))
+        return path;
+    const RemoteSyncItem *remote = change.getRemoteItem();
+    const int64_t time = remote ? remote->getModificationTime() : int64_t(std::time(nullptr));
+    const std::string destination = generateNameForConflictItem(change.getName(), path, time);
+    LOG(WARNING) << "Path clash during download GUID: " << change.getGuid() << " path: " << Obfuscator::filePath(path)
+                 << "; renaming downloaded item --> " << Obfuscator::filePath(destination);
+    return destination;
 }
 
 void SyncUtils::logInvalidStoreItem()

@@ -1,18 +1,22 @@
 #pragma once
 
+#include "common/orvium/OVRequestStatus.h"
 #include "common/orvium/store/ItemsList.h"
 #include "common/orvium/store/OVSyncSourceInfo.h"
 #include "common/orvium/store/OVSyncableItem.h"
 #include "sync/FolderShareInfo.h"
 #include "sync/SyncItem.h"
+#include "sync/SyncItemLists.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace Corvane {
+class AbstractSyncConfig;
 class OVFolderItemInfo;
-}
+} // namespace Corvane
 
 namespace Sync {
 
@@ -23,10 +27,39 @@ public:
     // The share settings of a folder record, read through its accessors only.
     static FolderShareInfo getFolderShareInfo(const Corvane::OVFolderItemInfo &folder);
 
+    // The shared folders of a refresh: the server's view of a folder wins over the local
+    // changes', which win over the cache's. A record without a share type counts as shared.
+    static std::vector<FolderShareInfo> getSharedFoldersInfo(const ChangeItemList &localChanges,
+                                                             const ChangeItemList &remoteChanges,
+                                                             const CacheItemList &cache);
+
+    // The guids of the folders selective sync leaves out: new folders that are not selected
+    // (only when a selection exists), folders disabled in the cache, and every folder below one
+    // of those.
+    static std::vector<std::string> getSelectiveSyncFoldersGuid(const ChangeItemList &changes,
+                                                                const CacheItemList &cache,
+                                                                const std::vector<std::string> &selectedFolders);
+
     // The first source whose extension rule takes the name's lower-case extension (the text from
     // the last "." on); the default record for an empty name or when none does.
     static Corvane::OVSyncSourceInfo getSourceInfoForItem(const std::string &itemName,
                                                           const std::vector<Corvane::OVSyncSourceInfo> &sources);
+
+    // Whether the status ends the refresh: no access, no network, no service, or a cancel. While
+    // the abort flag is set every status ends it, rewritten to OperationCanceled.
+    static bool isEndSyncError(Corvane::OVRequestStatus &status, const Corvane::AbstractSyncConfig &config);
+    static bool isEndSyncError(Corvane::OVRequestStatus &status, bool abortRequested);
+
+    // Where the conflict copy of the change's local item goes, stamped with its modification
+    // time; empty without a local item.
+    static std::string generateNameForConflictItem(const ChangeSyncItem &change);
+    // The name with the conflict time prefix of the time before its extension, in the folder
+    // of the path, numbered while something is in the way. Empty for a name that is no safe
+    // path component.
+    static std::string generateNameForConflictItem(const std::string &name, const std::string &path, int64_t time);
+    // The change's path, or a conflict name beside it when something is in the way. Touches
+    // nothing on disk.
+    static std::string checkAndGetItemDestinationPath(const ChangeSyncItem &change);
 
     // Store records into items of the given type. The conversion takes the records over: each
     // one that is a TFrom goes into a new TTo; any other (or a null pointer) is destroyed with
@@ -49,6 +82,8 @@ public:
 
 private:
     static void logInvalidStoreItem();
+    static std::string buildConflictItemPath(const std::string &name, const std::string &parentPath,
+                                             const std::string &prefix);
 };
 
 } // namespace Sync

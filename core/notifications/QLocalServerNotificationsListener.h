@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/notifications/NotificationsListener.h"
+
+#include <QByteArray>
+#include <QLocalServer>
+
+class DataHandlerThread;
+
+// The listener on a local socket: each accepted connection is read on its own thread, and the
+// handler runs there.
+class QLocalServerNotificationsListener : public QLocalServer, public NotificationsListener
+{
+    Q_OBJECT
+
+public:
+    // Does not listen until start.
+    QLocalServerNotificationsListener(const std::string &serviceName, std::unique_ptr<MessageHandler> handler);
+    // Stops, and ends the reading threads of connections that are still open.
+    ~QLocalServerNotificationsListener() override;
+
+    // Fails when something is at the socket path already; nothing is removed first.
+    bool start() override;
+    // Stops listening and removes the socket file; open connections go on being read.
+    void stop() override;
+
+public slots:
+    // Runs on the reading thread of the sender.
+    void onDataReceived(const QByteArray &data, DataHandlerThread *sender);
+
+protected:
+    void incomingConnection(quintptr socketDescriptor) override;
+};

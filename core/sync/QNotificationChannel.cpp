@@ -1,0 +1,109 @@
+#include "core/sync/QNotificationChannel.h"
+
+#include "app/common/LocalSocketFolderLinux.h"
+
+#include <easylogging++.h>
+
+#include <QDeadlineTimer>
+#include <QMetaType>
+#include <QThread>
+
+#include <algorithm>
+
+namespace Corvane {
+
+namespace {
+
+const int connectTimeoutMs = 30000;
+const int chunkWriteTimeoutMs = 500;
+const qint64 chunkSize = 2048;
+// What the last messages may take to leave before the connection is closed.
+const int closeFlushTimeoutMs = 2000;
+
+} // namespace
+
+QNotificationChannel::QNotificationChannel(const std::string &serviceName)
+    : m_socket(std::make_unique<QLocalSocket>())
+    , m_pipeName(QString::fromStdString(
+          LocalSocketFolderLinux::socketPath(QString::fromStdString(serviceName).trimmed().toStdString())))
+{
+    qRegisterMetaType<std::string>("std::string");
+    openPipeChannel();
+    connect(this, &QNotificationChannel::postOnPipe, this, &QNotificationChannel::postOnPipeImpl,
+            Qt::BlockingQueuedConnection);
+}
+
+QNotificationChannel::~QNotificationChannel()
+{
+    closePipeChannel();
+}
+
+void QNotificationChannel::post(const std::string &message)
+{
+    // A blocking queued call to the caller's own thread would never return.
+    if (QThread::currentThread() == thread())
+        postOnPipeImpl(message);
+    else
+        emit postOnPipe(message);
+}
+
+void QNotificationChannel::openPipeChannel()
+{
+    if (m_socket->state() == QLocalSocket::ConnectedState)
+        return;
+    m_socket->connectToServer(m_pipeName, QIODevice::WriteOnly);
+    if (!m_socket->waitForConnected(connectTimeoutMs)) {
+        LOG(ERROR) << "Error while opening pipe " << m_pipeName.toStdString() << " : "
+                   << m_socket->errorString().toStdString();
+    }
+}
+
+void QNotificationChannel::closePipeChannel()
+{
+    if (m_socket->state() == QLocalSocket::UnconnectedState)
+        return;
+    // Bytes still in our buffer would be lost with the connection: the last status message of a
+    // refresh is the one the tray needs most.
+    const QDeadlineTimer deadline(closeFlushTimeoutMs);
+    while (m_socket->state() == QLocalSocket::ConnectedState && m_socket->bytesToWrite() > 0 && !deadline.hasExpired())
+        m_socket->waitForBytesWritten(int(deadline.remainingTime()));
+    m_socket->disconnectFromServer();
+    if (m_socket->state() != QLocalSocket::UnconnectedState)
+        m_socket->abort();
+}
+
+void QNotificationChannel::renewFileHandle()
+{
+    closePipeChannel();
+    openPipeChannel();
+}
+
+void QNotificationChannel::postOnPipeImpl(std::string message)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    QByteArray bytes(message.c_str());
+    bytes.append('\0');
+    const qint64 size = bytes.size();
+
+    if (m_socket->state() != QLocalSocket::ConnectedState)
+        renewFileHandle();
+
+    qint64 written = 0;
+    int failures = 0;
+    while (written < size) {
+        if (failures >= 2) {
+            LOG(ERROR) << "Written bytes: " << written << " message size: " << size;
+            break;
+        }
+        const qint64 result = m_socket->write(bytes.constData() + written, std::min(size - written, chunkSize));
+        m_socket->waitForBytesWritten(chunkWriteTimeoutMs);
+        if (result > 0) {
+            written += result;
+            failures = 0;
+        } else {
+            ++failures;
+        }
+    }
+}
+
+} // namespace Corvane

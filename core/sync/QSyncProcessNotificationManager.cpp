@@ -1,0 +1,279 @@
+#include "core/sync/QSyncProcessNotificationManager.h"
+
+#include "common/event/Event.h"
+#include "core/sync/QNotificationChannel.h"
+
+#include <easylogging++.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace Corvane {
+
+namespace {
+
+const QString syncProcessStatusCategory = QStringLiteral("SYNC_PROCESS_STATUS");
+const QString refreshSourceStatusCategory = QStringLiteral("REFRESH_SOURCE_STATUS");
+const QString sourceChangesCategory = QStringLiteral("SOURCE_CHANGES");
+const QString sourceItemModificationCategory = QStringLiteral("SOURCE_ITEM_MODIFICATION");
+const QString sourceItemExcludedCategory = QStringLiteral("SOURCE_ITEM_EXCLUDED");
+const QString transportStatusCategory = QStringLiteral("TRANSPORT_STATUS");
+
+// "REFRESH_SOURCE_STATUS" status values.
+enum SourceStatus {
+    SourceEnded = 0,
+    SourceStarted = 1,
+    SendingBegins = 2,
+    SendingEnded = 3,
+    ReceivingBegins = 4,
+    ReceivingEnded = 5,
+    ReconcileProgress = 6,
+    GettingUpdatesProgress = 7,
+};
+
+// Source event types.
+enum SourceEventType {
+    SendTotalItems = 36,
+    ReceiveTotalItems = 37,
+    SendBegin = 48,
+    SendEnd = 49,
+    ReceiveBegin = 50,
+    ReceiveEnd = 51,
+    SendTotalSize = 67,
+    ReceiveTotalSize = 68,
+};
+
+QString text(const std::string &value)
+{
+    return QString::fromStdString(value);
+}
+
+QString itemActivity(int type)
+{
+    switch (type) {
+    case 53:
+    case 56:
+        return QStringLiteral("DEL");
+    case 80:
+        return QStringLiteral("UPLOADING");
+    case 81:
+        return QStringLiteral("UPLOADED");
+    case 82:
+        return QStringLiteral("DOWNLOADING");
+    case 83:
+        return QStringLiteral("DOWNLOADED");
+    default:
+        return {};
+    }
+}
+
+QString transportActivity(int type)
+{
+    switch (type) {
+    case 17:
+        return QStringLiteral("SEND_DATA_BEGIN");
+    case 19:
+        return QStringLiteral("RECEIVE_DATA_BEGIN");
+    case 20:
+        return QStringLiteral("DATA_RECEIVED");
+    case 22:
+        return QStringLiteral("DATA_SENT");
+    default:
+        return {};
+    }
+}
+
+QString excludedActivity(int32_t activityType)
+{
+    switch (activityType) {
+    case 0:
+        return QStringLiteral("ADD");
+    case 1:
+        return QStringLiteral("MOD");
+    case 2:
+        return QStringLiteral("DEL");
+    default:
+        return QStringLiteral("");
+    }
+}
+
+QString excludedReason(ExcludedItemReasonType reason)
+{
+    switch (int(reason)) {
+    case InvalidChar:
+        return QStringLiteral("InvalidChar");
+    case InvalidPermissions:
+        return QStringLiteral("InvalidPermissions");
+    case MovedSharedFolder:
+        return QStringLiteral("MovedSharedFolder");
+    case InvalidCharPath:
+        return QStringLiteral("InvalidCharPath");
+    default:
+        return QStringLiteral("");
+    }
+}
+
+} // namespace
+
+QSyncProcessNotificationManager::QSyncProcessNotificationManager(QNotificationChannel &channel)
+    : m_channel(channel)
+{
+}
+
+QSyncProcessNotificationManager::~QSyncProcessNotificationManager() = default;
+
+std::string QSyncProcessNotificationManager::formatPipeMessage(const QString &category, const QJsonObject &body)
+{
+    const QJsonObject envelope{{QString::fromLatin1(Event::EVENT_CATEGORY), category},
+                               {QString::fromLatin1(Event::EVENT_BODY), body}};
+    return QJsonDocument(envelope).toJson(QJsonDocument::Compact).toStdString();
+}
+
+std::string QSyncProcessNotificationManager::formatSyncSourceProcessStatus(const std::string &sourceName, int status,
+                                                                           int64_t totalItems, int64_t totalSize)
+{
+    return formatPipeMessage(refreshSourceStatusCategory, {{"name", text(sourceName)},
+                                                           {"status", status},
+                                                           {"totalItems", qint64(totalItems)},
+                                                           {"totalSize", qint64(totalSize)}});
+}
+
+std::string QSyncProcessNotificationManager::formatSourceChangesStatus(const std::vector<std::string> &changes)
+{
+    QJsonArray paths;
+    for (const std::string &change : changes)
+        paths.append(text(change));
+    return formatPipeMessage(sourceChangesCategory, {{"changes", paths}});
+}
+
+std::string QSyncProcessNotificationManager::formatSyncSourceItemModification(const std::string &itemId,
+                                                                              const std::string &itemName,
+                                                                              const QString &activityType)
+{
+    return formatPipeMessage(sourceItemModificationCategory,
+                             {{"ID", text(itemId)}, {"itemName", text(itemName)}, {"activityType", activityType}});
+}
+
+std::string QSyncProcessNotificationManager::formatExcludedItemInfo(const ExcludedItemInfo &info)
+{
+    return formatPipeMessage(sourceItemExcludedCategory, {{"ID", text(info.itemId)},
+                                                          {"activityType", excludedActivity(info.activityType)},
+                                                          {"excludedReason", excludedReason(info.reason)},
+                                                          {"isFolder", info.isFolder},
+                                                          {"itemName", text(info.itemName)}});
+}
+
+std::string QSyncProcessNotificationManager::formatTransportInfo(int64_t dataSize, int eventType,
+                                                                 const std::string &itemId,
+                                                                 const std::string &itemName)
+{
+    QJsonObject body{{"item", text(itemId)}, {"itemName", text(itemName)}, {"size", QString::number(dataSize)}};
+    const QString activity = transportActivity(eventType);
+    if (!activity.isEmpty())
+        body.insert("activityType", activity);
+    return formatPipeMessage(transportStatusCategory, body);
+}
+
+void QSyncProcessNotificationManager::send(const std::string &message)
+{
+    m_channel.post(message);
+}
+
+void QSyncProcessNotificationManager::postSyncProcessNotification(int status)
+{
+    send(formatPipeMessage(syncProcessStatusCategory, {{"status", status}}));
+}
+
+void QSyncProcessNotificationManager::postSyncProcessSourceChangesNotification(const std::vector<std::string> &changes)
+{
+    send(formatSourceChangesStatus(changes));
+}
+
+void QSyncProcessNotificationManager::postSyncProcessSourceStartNotification(const std::string &sourceName)
+{
+    send(formatSyncSourceProcessStatus(sourceName, SourceStarted, -1, -1));
+}
+
+void QSyncProcessNotificationManager::postSyncProcessSourceEndNotification(const std::string &sourceName)
+{
+    send(formatSyncSourceProcessStatus(sourceName, SourceEnded, -1, -1));
+}
+
+void QSyncProcessNotificationManager::postSyncSourceNotification(const std::string &sourceName, int64_t value,
+                                                                 int type)
+{
+    switch (type) {
+    case SendTotalItems:
+        m_sendTotalItems = value;
+        break;
+    case ReceiveTotalItems:
+        m_receiveTotalItems = value;
+        break;
+    case SendTotalSize:
+        m_sendTotalSize = value;
+        break;
+    case ReceiveTotalSize:
+        m_receiveTotalSize = value;
+        break;
+    case SendBegin:
+        send(formatSyncSourceProcessStatus(sourceName, SendingBegins, m_sendTotalItems, m_sendTotalSize));
+        break;
+    case SendEnd:
+        send(formatSyncSourceProcessStatus(sourceName, SendingEnded, -1, -1));
+        break;
+    case ReceiveBegin:
+        send(formatSyncSourceProcessStatus(sourceName, ReceivingBegins, m_receiveTotalItems, m_receiveTotalSize));
+        break;
+    case ReceiveEnd:
+        send(formatSyncSourceProcessStatus(sourceName, ReceivingEnded, -1, -1));
+        break;
+    default:
+        LOG(ERROR) << "postSyncSourceNotification" << ": Unknown type for sync source notification: " << type;
+        break;
+    }
+}
+
+void QSyncProcessNotificationManager::postSyncItemNotification(const std::string &itemId, int type,
+                                                               const std::string &itemName)
+{
+    const QString activity = itemActivity(type);
+    if (activity.isEmpty()) {
+        LOG(ERROR) << "postSyncItemNotification" << ": Unknown type for sync item notification: " << type;
+        return;
+    }
+    send(formatSyncSourceItemModification(itemId, itemName, activity));
+}
+
+void QSyncProcessNotificationManager::postSyncProcessSourceReconcileNotification(const std::string &sourceName,
+                                                                                 int64_t first, int64_t second)
+{
+    send(formatSyncSourceProcessStatus(sourceName, ReconcileProgress, first, second));
+}
+
+void QSyncProcessNotificationManager::postSyncProcessSourceGettingUpdatesNotification(const std::string &sourceName,
+                                                                                      int64_t processed,
+                                                                                      int64_t total)
+{
+    send(formatSyncSourceProcessStatus(sourceName, GettingUpdatesProgress, processed, total));
+}
+
+void QSyncProcessNotificationManager::postSyncItemExcludedNotification(const ExcludedItemInfo &info)
+{
+    send(formatExcludedItemInfo(info));
+}
+
+void QSyncProcessNotificationManager::postTransportInfo(int64_t dataSize, int eventType, const std::string &itemId,
+                                                        const std::string &itemName)
+{
+    send(formatTransportInfo(dataSize, eventType, itemId, itemName));
+}
+
+void QSyncProcessNotificationManager::postHistoryEvent(const HistoryEvent &event)
+{
+    // Already a whole "HISTORY" message; an invalid event has none to send.
+    const std::string message = event.serialize();
+    if (!message.empty())
+        send(message);
+}
+
+} // namespace Corvane

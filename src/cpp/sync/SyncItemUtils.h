@@ -1,0 +1,17 @@
+#pragma once
+
+namespace Sync {
+
+class ChangeSyncItem;
+
+// Whether a change moved its item, judged against the cache record.
+class SyncItemUtils
+{
+public:
+    // The server's name, or the change's path or parent, differ from the cache's.
+    static bool isRemotelyMoved(const ChangeSyncItem &change);
+    // The local name or path differ from the cache's.
+    static bool isLocallyMoved(const ChangeSyncItem &change);
+};
+
+} // namespace Sync

@@ -1,0 +1,61 @@
+#include "core/sync/QNotificationChannel.h"
+
+#include "core/sync/ChannelTestSupport.h"
+
+#include "support/LogCapture.h"
+
+
+TEST_F(ChannelTest, MessagesFromARefreshThreadArriveWholeAndInOrder)
+{
+    ASSERT_TRUE(m_listener->start());
+    Corvane::QNotificationChannel channel(serviceName);
+
+    // Longer than two chunks of the writer, and a message that stops at its first NUL.
+    const std::string large = "{\"changes\":\"" + std::string(5000 - 14, 'x') + "\"}";
+    const std::vector<std::string> messages = {R"({"n":1})", large, std::string("{\"n\":2}\0hidden", 14), R"({"n":3})"};
+    EXPECT_TRUE(runOnRefreshThread([&] {
+        for (const std::string &message : messages)
+            channel.post(message);
+    }));
+    EXPECT_TRUE(waitForFrames(messages.size()));
+    EXPECT_EQ(m_received.allFrames(), (std::vector<std::string>{R"({"n":1})", large, R"({"n":2})", R"({"n":3})"}));
+
+    // The channel's own thread writes directly rather than waiting for itself.
+    channel.post(R"({"n":4})");
+    EXPECT_TRUE(waitForFrames(messages.size() + 1));
+}
+
+TEST_F(ChannelTest, AFrameThatDoesNotBalanceCostsOnlyItself)
+{
+    ASSERT_TRUE(m_listener->start());
+    Corvane::QNotificationChannel channel(serviceName);
+    const std::vector<std::string> messages = {
+        R"({"x-body":{"path":"/root/a{b.txt"},"x-category":"HISTORY"})",
+        R"({"x-body":{"path":)",
+        R"({"x-body":{"status":1},"x-category":"SYNC_PROCESS_STATUS"})",
+    };
+    EXPECT_TRUE(runOnRefreshThread([&] {
+        for (const std::string &message : messages)
+            channel.post(message);
+    }));
+    EXPECT_TRUE(waitForFrames(messages.size()));
+    EXPECT_EQ(m_received.allObjects(), (std::vector<std::string>{messages[0], messages[2]}));
+}
+
+TEST_F(ChannelTest, WithoutListenerMessagesAreDroppedUntilOneListens)
+{
+    LogCapture log;
+    const std::string path = m_listener->getSocketPath();
+    // Surrounding blanks of the name are not part of the socket's name.
+    Corvane::QNotificationChannel channel(std::string(" \t") + serviceName + "\n");
+    EXPECT_TRUE(log.contains(el::Level::Error, "Error while opening pipe " + path + " : "));
+
+    EXPECT_TRUE(runOnRefreshThread([&] { channel.post(R"({"n":1})"); }));
+    EXPECT_TRUE(log.contains(el::Level::Error, "Written bytes: 0 message size: 8"));
+
+    // Every message tries to connect again.
+    ASSERT_TRUE(m_listener->start());
+    EXPECT_TRUE(runOnRefreshThread([&] { channel.post(R"({"n":2})"); }));
+    EXPECT_TRUE(waitForFrames(1));
+    EXPECT_EQ(m_received.allFrames(), std::vector<std::string>{R"({"n":2})"});
+}
