@@ -1,7 +1,8 @@
 #include "sync/FolderMoveConflicts.h"
 
 #include "common/utils/PathUtils.h"
-#include "sync/ReconcilePending.h"
+#include "sync/PathReconstruction.h"
+#include "sync/SyncItemUtils.h"
 
 #include <map>
 #include <string>
@@ -22,7 +23,8 @@ std::vector<ChangeSyncItem *> FolderMoveConflicts::remotelyMovedFolders(const Ch
 {
     std::vector<ChangeSyncItem *> moved;
     for (ChangeSyncItem *change : remoteChanges.getItems()) {
-        if (change && change->getChangeType() == Modified && change->isFolder() && Pending::isRemotelyMoved(*change))
+        if (change && change->getChangeType() == Modified && change->isFolder()
+            && SyncItemUtils::isRemotelyMoved(*change))
             moved.push_back(change);
     }
     return moved;
@@ -36,7 +38,7 @@ bool FolderMoveConflicts::isCircularMove(const ChangeSyncItem &localMoved,
         const CacheSyncItem *cached = remote->getCacheItem();
         if (!cached || !PathUtils::isParentAndChild(cached->getPath(), localMoved.getPath()))
             continue;
-        if (Pending::hasCircularMove(localMoved, {remote}, remoteChanges, cacheItems))
+        if (PathReconstruction::hasCircularMove(localMoved, {remote}, remoteChanges, cacheItems))
             return true;
     }
     return false;

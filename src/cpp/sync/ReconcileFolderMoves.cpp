@@ -7,7 +7,8 @@
 #include "sync/FolderMoveConflicts.h"
 #include "sync/FsStoreHelper.h"
 #include "sync/IncomingItemsStoreInterface.h"
-#include "sync/ReconcilePending.h"
+#include "sync/PathReconstruction.h"
+#include "sync/StoreItemsUtils.h"
 
 #include <easylogging++.h>
 
@@ -60,7 +61,8 @@ bool ReconcileChanges::processFolderMoveConflicts(ChangeItemList &localChanges, 
             LOG(INFO) << "Folder with guid " << local.getGuid() << " was moved in same location remotely and locally "
                       << Obfuscator::filePath(local.getPath()) << " update path in db";
             if (local.getLocalSyncItem() && remote.getRemoteItem()) {
-                if (auto record = Pending::createFolderCacheItem(*local.getLocalSyncItem(), *remote.getRemoteItem())) {
+                if (auto record
+                    = StoreItemsUtils::createFolderCacheItem(*local.getLocalSyncItem(), *remote.getRemoteItem())) {
                     record->setId(local.getCacheId());
                     m_cacheStore.updateFolder(record.get());
                 }
@@ -96,7 +98,7 @@ void ReconcileChanges::fixPathes(ChangeItemList &localChanges, ChangeItemList &r
         return;
     LOG(INFO) << "There are moved folders, try to fix pathes for other changes. Remote " << logForm(remoteMoved)
               << " Local " << logForm(localMoved);
-    Pending::rebuildPathesForChangeItems(localMoved, remoteMoved, localChanges, remoteChanges, cacheItems);
+    PathReconstruction::rebuildPathesForChangeItems(localMoved, remoteMoved, localChanges, remoteChanges, cacheItems);
     remoteChanges.update();
     localChanges.update();
 }

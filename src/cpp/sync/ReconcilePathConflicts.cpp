@@ -7,7 +7,7 @@
 #include "sync/IncomingItemsStoreInterface.h"
 #include "sync/LocalScanner.h"
 #include "sync/PathConflicts.h"
-#include "sync/ReconcilePending.h"
+#include "sync/SyncUtils.h"
 
 #include <easylogging++.h>
 
@@ -106,7 +106,7 @@ ChangeItemList ReconcileChanges::duplicateConflictedFile(ChangeSyncItem &localCh
     LOG(INFO) << "Local file (GUID: " << localChange.getGuid() << ") and remote (GUID: " << remoteChange.getGuid()
               << ") has file path conflict: " << Obfuscator::filePath(path) << "; try to move local file";
 
-    const std::string conflictPath = Pending::generateNameForConflictItem(localChange);
+    const std::string conflictPath = SyncUtils::generateNameForConflictItem(localChange);
     // The server's version is only let in once the local one is safe under the conflict name: a
     // rename that failed, or a name that could not be made, leaves both sides for the next refresh,
     // whatever may have appeared under the conflict name meanwhile.

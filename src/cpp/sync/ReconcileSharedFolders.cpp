@@ -5,8 +5,9 @@
 #include "sync/ChangeItemUtils.h"
 #include "sync/LocalScanner.h"
 #include "sync/ReadOnlyFolderRules.h"
-#include "sync/ReconcilePending.h"
 #include "sync/SharedFolderHelper.h"
+#include "sync/SyncItemUtils.h"
+#include "sync/SyncUtils.h"
 
 #include <easylogging++.h>
 
@@ -27,7 +28,7 @@ bool ReconcileChanges::isModificationInReadOnlyFolder(const ChangeSyncItem &chan
 ChangeItemList ReconcileChanges::handleModificatonInReadOnlyFolder(ChangeSyncItem &change)
 {
     LOG(INFO) << "Handle modification on read-only item: " << Obfuscator::filePath(change.getPath());
-    const bool locallyMoved = ReadOnlyFolderRules::needsLocallyMoved(change) && Pending::isLocallyMoved(change);
+    const bool locallyMoved = ReadOnlyFolderRules::needsLocallyMoved(change) && SyncItemUtils::isLocallyMoved(change);
     ChangeItemList result;
     switch (ReadOnlyFolderRules::resolve(change, m_sharedFolderHelper.get(), locallyMoved)) {
     case ReadOnlyModification::PropagateMovedOut:
@@ -79,8 +80,8 @@ ChangeItemList ReconcileChanges::handleModificatonOnReadOnlyItem(ChangeSyncItem 
     }
 
     std::string target = path;
-    if (!Pending::isLocallyMoved(change)) {
-        target = Pending::generateNameForConflictItem(change);
+    if (!SyncItemUtils::isLocallyMoved(change)) {
+        target = SyncUtils::generateNameForConflictItem(change);
         if (target.empty()) {
             LOG(ERROR) << "Cannot generate name for modified read-only item";
             return result;
