@@ -1,11 +1,13 @@
 #pragma once
 
 #include "common/event/HistoryEvent.h"
+#include "common/orvium/store/EItemInfoStatus.h"
 #include "common/orvium/store/ExcludedItemInfo.h"
-#include "sync/ChangeSyncItem.h"
+#include "sync/GuidMultimap.h"
 #include "sync/SyncItemLists.h"
 #include "sync/WatchFolder.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -23,65 +25,141 @@ class OVSyncableItem;
 
 namespace Sync {
 
+class FileSizeFilter;
+class FileTypeFilter;
 class IncomingItemsStoreInterface;
+class InvalidCharsFilter;
 class SharedFolderHelper;
 
-// Merges the local and the remote changes of one refresh into the changes to propagate.
+// Merges the local changes (disk against cache) and the remote changes (server against cache) of
+// one refresh into the one list that propagation carries out. On the way it settles conflicts,
+// binds items created on both sides ("twins"), keeps read-only shares read-only, applies
+// selective sync and the item filters, and settles some cases directly in the cache.
+//
+// One object per refresh. The input lists keep their changes; only their visited flags change.
+// Every change of a result is a new object owned by that result. A handler that consumes a local
+// change marks it visited; a local change left unvisited is propagated by the local pass. A
+// remote change is propagated only when a handler hands back (a copy of) it.
 class ReconcileChanges
 {
 public:
+    // Which handler a change found on both sides by guid goes to; the first rule that matches
+    // decides.
+    enum class ConflictRule {
+        RemoteMetadataOnly,
+        BothDeleted,
+        RemoteDeletedLocalModified,
+        RemoteModifiedLocalDeleted,
+        RemoteModifiedLocalRedownload,
+        RemoteDeletedLocalRedownload,
+        BothModified,
+        NotHandled,
+    };
+
+    // The four collaborators are the caller's and must outlive the object.
     ReconcileChanges(Corvane::FileSystemStoreInterface &cacheStore, EventSender &eventSender,
                      Corvane::ExcludedItemsReport &excludedItemsReport, IncomingItemsStoreInterface &incomingItemsStore,
                      const std::string &rootPath);
     ~ReconcileChanges();
+    ReconcileChanges(const ReconcileChanges &) = delete;
+    ReconcileChanges &operator=(const ReconcileChanges &) = delete;
 
+    // Settings, given before reconcile. A filter set again replaces the one before; a null
+    // filter or helper switches its test off.
+    void setFileTypeFilter(std::unique_ptr<FileTypeFilter> filter);
+    void setFileSizeFilter(std::unique_ptr<FileSizeFilter> filter);
+    void setInvalidCharsFilter(std::unique_ptr<InvalidCharsFilter> filter);
     void setWatchFolders(const std::vector<WatchFolder> &watchFolders);
+    void setSelectedFolders(const std::vector<std::string> &selectedFolders);
     void setSharedFolderHelper(std::shared_ptr<SharedFolderHelper> helper);
+    void setReconcileNotificationsEnabled(bool enabled);
 
-    // Folders moved on both sides. False when something was changed on disk or in the cache: the
-    // caller then builds its lists once more.
+    // Folder moves on both sides, run by the engine before reconcile. False when something was
+    // changed on disk or in the cache, so the changes must be built again.
     bool processFolderMoveConflicts(ChangeItemList &localChanges, ChangeItemList &remoteChanges,
                                     const CacheItemList &cacheItems);
-    // Gives every change the path it has once both sides' folder moves are applied.
+    // Gives every change below a moved folder the path it has once both sides' moves are applied.
     void fixPathes(ChangeItemList &localChanges, ChangeItemList &remoteChanges, const CacheItemList &cacheItems);
 
-    // Local changes made inside a read-only share, or moving an item out of one.
-    bool isModificationInReadOnlyFolder(const ChangeSyncItem &change) const;
-    ChangeItemList handleModificatonInReadOnlyFolder(ChangeSyncItem &change);
-    ChangeItemList handleModificatonOnReadOnlyItem(ChangeSyncItem &change);
+    // The one list to propagate.
+    ChangeItemList reconcile(ChangeItemList &localChanges, ChangeItemList &remoteChanges, CacheItemList &cacheItems);
 
-    // A local and a remote change at one path that share no guid.
-    ChangeItemList handlePathConflict(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
-    ChangeItemList handleFirstSyncFilePathConflict(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange,
-                                                   const std::vector<ChangeSyncItem *> &remoteChanges);
-    bool isFirstSyncFileMultiPathConflict(const ChangeSyncItem &remoteChange,
-                                          const std::vector<ChangeSyncItem *> &remoteChanges) const;
-    // Moves the local file aside under a conflict name, so that both versions survive.
-    ChangeItemList duplicateConflictedFile(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
+    void sendProgressNotification(int64_t done, int64_t total);
 
-    // Twins: the same item created on both sides.
-    bool isTwinWeak(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange) const;
-    void mergeTwinFiles(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
-    void mergeTwinFolders(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
-    bool isMovedWatchFolder(const ChangeSyncItem &localChange) const;
-    ChangeItemList handleMovedWatchFolder(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
-
-    // Marks the change visited; a clone that only updates the cache with the status.
+    // Preprocessing: remote changes in folders that selective sync leaves out, and changes the
+    // size, type and invalid-character filters leave out, become cache-only changes.
+    ChangeItemList preprocessSelectiveSyncItems(ChangeItemList &remoteChanges, CacheItemList &cacheItems);
+    ChangeItemList preprocessFilteredItems(ChangeItemList &localChanges, ChangeItemList &remoteChanges);
+    // Marks the change visited; the copy is a cache-only change carrying the status.
     std::unique_ptr<ChangeSyncItem> handleFilteredItem(ChangeSyncItem &change, Corvane::EItemInfoStatus status);
+
+    void addExcludedItemToHistory(const ChangeSyncItem &change, Corvane::HistoryEvent::Result result) const;
+    void removeDeletedItemFromHistory(const ChangeSyncItem &change) const;
     void sendHistoryEvent(const Corvane::OVSyncableItem &record, Corvane::HistoryEvent::Operation operation,
                           ItemType type);
     void addExcludedItemToReport(const ChangeSyncItem &change, Corvane::ExcludedItemReasonType reason);
 
+    // Changes matched by guid.
+    static ConflictRule conflictRule(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
+    ChangeItemList handleConflict(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
+    ChangeItemList handleRemoteMetadataOnlyModificationConflict(ChangeSyncItem &localChange,
+                                                                const ChangeSyncItem &remoteChange);
+    ChangeItemList handleBothDeletedConflict(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
+    ChangeItemList handleRemoteDeletedLocalModifiedConflict(ChangeSyncItem &localChange,
+                                                            const ChangeSyncItem &remoteChange);
+    ChangeItemList handleRemoteModifiedLocalDeleteConflict(ChangeSyncItem &localChange,
+                                                           const ChangeSyncItem &remoteChange);
+    ChangeItemList handleRemoteModifiedLocalRedownload(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
+    ChangeItemList handleRemoteDeleteLocalRedownload(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
+    ChangeItemList handleModificationConflict(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
+    ChangeItemList handleFileModificationConflict(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
+    static bool isMetadataUpdateOnly(const ChangeSyncItem &remoteChange);
+    static bool isResumeUploadConflict(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
+    void mergeResumeUploadDuplicate(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
+
+    // Changes matched by path.
+    ChangeItemList handlePathConflict(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
+    ChangeItemList handleFirstSyncFilePathConflict(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange,
+                                                   const std::vector<ChangeSyncItem *> &remoteChangesAtPath);
+    bool isFirstSyncFileMultiPathConflict(const ChangeSyncItem &remoteChange,
+                                          const std::vector<ChangeSyncItem *> &remoteChangesAtPath) const;
+    ChangeItemList duplicateConflictedFile(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
+
+    // Twins: the same item created on both sides at one path.
+    static bool isTwinWeak(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
+    void mergeTwinFiles(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
+    void mergeTwinFolders(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
+    bool isMovedWatchFolder(const ChangeSyncItem &localChange) const;
+    ChangeItemList handleMovedWatchFolder(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
+    // Writes the pending twin records to the cache and removes their incoming entries.
+    void processTwins();
+    void calculateChecksumForTwins(const std::vector<Corvane::OVSyncItemInfo *> &records);
+
+    // Read-only shares.
+    bool isModificationInReadOnlyFolder(const ChangeSyncItem &change) const;
+    ChangeItemList handleModificatonInReadOnlyFolder(ChangeSyncItem &change);
+    ChangeItemList handleModificatonOnReadOnlyItem(ChangeSyncItem &change);
+
 private:
+    // The remote pass of reconcile for one remote change.
+    ChangeItemList reconcileRemoteChange(ChangeSyncItem &remoteChange, const GuidMultimap<ChangeSyncItem> &localByGuid,
+                                         ChangeItemList &localChanges, ChangeItemList &remoteChanges);
+    void removeFromIncomingStore(const ChangeSyncItem &remoteChange, Corvane::HistoryEvent::Operation operation);
+
     Corvane::FileSystemStoreInterface &m_cacheStore;
     EventSender &m_eventSender;
     Corvane::ExcludedItemsReport &m_excludedItemsReport;
     IncomingItemsStoreInterface &m_incomingItemsStore;
+    std::unique_ptr<FileTypeFilter> m_fileTypeFilter;
+    std::unique_ptr<FileSizeFilter> m_fileSizeFilter;
+    std::unique_ptr<InvalidCharsFilter> m_invalidCharsFilter;
     std::shared_ptr<SharedFolderHelper> m_sharedFolderHelper;
     std::vector<WatchFolder> m_watchFolders;
     std::string m_rootPath;
-    std::vector<std::pair<std::unique_ptr<Corvane::OVSyncItemInfo>, int>> m_pendingTwinFiles;
-    std::vector<std::pair<std::unique_ptr<Corvane::OVFolderItemInfo>, int>> m_pendingTwinFolders;
+    std::vector<std::pair<std::unique_ptr<Corvane::OVSyncItemInfo>, int>> m_twinFiles;
+    std::vector<std::pair<std::unique_ptr<Corvane::OVFolderItemInfo>, int>> m_twinFolders;
+    bool m_reconcileNotificationsEnabled = false;
+    std::vector<std::string> m_selectedFolders;
 };
 
 } // namespace Sync

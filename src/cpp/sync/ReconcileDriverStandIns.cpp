@@ -8,6 +8,9 @@
 #include "sync/EventSender.h"
 #include "sync/ReconcileChanges.h"
 #include "sync/SharedFolderHelper.h"
+#include "sync/filters/FileSizeFilter.h"
+#include "sync/filters/FileTypeFilter.h"
+#include "sync/filters/InvalidCharsFilter.h"
 
 #include <easylogging++.h>
 
@@ -37,7 +40,7 @@ void ReconcileChanges::setSharedFolderHelper(std::shared_ptr<SharedFolderHelper>
     m_sharedFolderHelper = std::move(helper);
 }
 
-bool ReconcileChanges::isTwinWeak(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange) const
+bool ReconcileChanges::isTwinWeak(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange)
 {
     return localChange.getChangeType() == Created && remoteChange.getChangeType() == Created
            && localChange.getPath() == remoteChange.getPath() && localChange.getSize() == remoteChange.getSize();
@@ -47,16 +50,16 @@ void ReconcileChanges::mergeTwinFiles(ChangeSyncItem &localChange, const ChangeS
 {
     localChange.setVisited(true);
     const Corvane::OVSyncItemInfo *record = remoteChange.getRemoteFileStoreItem();
-    m_pendingTwinFiles.emplace_back(record ? std::unique_ptr<Corvane::OVSyncItemInfo>(record->clone()) : nullptr,
-                                    record ? record->getId() : 0);
+    m_twinFiles.emplace_back(record ? std::unique_ptr<Corvane::OVSyncItemInfo>(record->clone()) : nullptr,
+                             record ? record->getId() : 0);
 }
 
 void ReconcileChanges::mergeTwinFolders(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange)
 {
     localChange.setVisited(true);
     const Corvane::OVFolderItemInfo *record = remoteChange.getRemoteFolderStoreItem();
-    m_pendingTwinFolders.emplace_back(record ? std::unique_ptr<Corvane::OVFolderItemInfo>(record->clone()) : nullptr,
-                                      record ? record->getId() : 0);
+    m_twinFolders.emplace_back(record ? std::unique_ptr<Corvane::OVFolderItemInfo>(record->clone()) : nullptr,
+                               record ? record->getId() : 0);
 }
 
 bool ReconcileChanges::isMovedWatchFolder(const ChangeSyncItem &localChange) const
