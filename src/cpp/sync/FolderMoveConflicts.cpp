@@ -1,0 +1,67 @@
+#include "sync/FolderMoveConflicts.h"
+
+#include "common/utils/PathUtils.h"
+#include "sync/PathReconstruction.h"
+#include "sync/SyncItemUtils.h"
+
+#include <map>
+#include <string>
+
+namespace Sync {
+
+std::vector<ChangeSyncItem *> FolderMoveConflicts::locallyMovedFolders(const ChangeItemList &localChanges)
+{
+    std::vector<ChangeSyncItem *> moved;
+    for (ChangeSyncItem *change : localChanges.getItems()) {
+        if (change && change->getChangeType() == Modified && change->isFolder())
+            moved.push_back(change);
+    }
+    return moved;
+}
+
+std::vector<ChangeSyncItem *> FolderMoveConflicts::remotelyMovedFolders(const ChangeItemList &remoteChanges)
+{
+    std::vector<ChangeSyncItem *> moved;
+    for (ChangeSyncItem *change : remoteChanges.getItems()) {
+        if (change && change->getChangeType() == Modified && change->isFolder()
+            && SyncItemUtils::isRemotelyMoved(*change))
+            moved.push_back(change);
+    }
+    return moved;
+}
+
+bool FolderMoveConflicts::isCircularMove(const ChangeSyncItem &localMoved,
+                                         const std::vector<ChangeSyncItem *> &remoteMoved,
+                                         const ChangeItemList &remoteChanges, const CacheItemList &cacheItems)
+{
+    for (ChangeSyncItem *remote : remoteMoved) {
+        const CacheSyncItem *cached = remote->getCacheItem();
+        if (!cached || !PathUtils::isParentAndChild(cached->getPath(), localMoved.getPath()))
+            continue;
+        if (PathReconstruction::hasCircularMove(localMoved, {remote}, remoteChanges, cacheItems))
+            return true;
+    }
+    return false;
+}
+
+std::vector<FolderMovePair> FolderMoveConflicts::movedOnBothSides(const std::vector<ChangeSyncItem *> &localMoved,
+                                                                  const std::vector<ChangeSyncItem *> &remoteMoved)
+{
+    // Equal keys keep their insertion order, so the remote order holds within one guid.
+    std::multimap<std::string, ChangeSyncItem *> remoteByGuid;
+    for (ChangeSyncItem *remote : remoteMoved)
+        remoteByGuid.emplace(remote->getGuid(), remote);
+    std::vector<FolderMovePair> pairs;
+    for (ChangeSyncItem *local : localMoved) {
+        const std::string guid = local->getGuid();
+        // A folder the server has never seen shares nothing with another such folder.
+        if (guid.empty())
+            continue;
+        const auto range = remoteByGuid.equal_range(guid);
+        for (auto it = range.first; it != range.second; ++it)
+            pairs.push_back({local, it->second, local->getPath() == it->second->getPath()});
+    }
+    return pairs;
+}
+
+} // namespace Sync

@@ -1,0 +1,118 @@
+#include "sync/FolderMoveConflicts.h"
+
+#include "sync/ReconcileTestBench.h"
+
+#include <gtest/gtest.h>
+
+using namespace Sync;
+using ReconcileTestBench::listOf;
+using ReconcileTestBench::localChange;
+using ReconcileTestBench::remoteChange;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+// A folder the server reports at a new path; the cache knew it at the old one.
+std::unique_ptr<ChangeSyncItem> remoteMove(const std::string &guid, const std::string &path,
+                                           const std::string &cachedPath)
+{
+    auto record = ReconcileTestBench::record(Dir, guid, path, 0);
+    record->setParentFolderGuid("p");
+    auto cached = ReconcileTestBench::cacheItem(Dir, guid, cachedPath);
+    cached->setParentGuid("p");
+    auto change = std::make_unique<ChangeSyncItem>(Dir, std::make_unique<RemoteSyncItem>(Dir, std::move(record)),
+                                                   std::move(cached));
+    change->setChangeDesc({Modified, Remote});
+    change->setParentGuid("p");
+    return change;
+}
+
+Strings guidsOf(const std::vector<ChangeSyncItem *> &changes)
+{
+    Strings guids;
+    for (const ChangeSyncItem *change : changes)
+        guids.push_back(change->getGuid() + " " + change->getPath());
+    return guids;
+}
+
+} // namespace
+
+TEST(FolderMoveConflicts, MovedFoldersOfEachSide)
+{
+    std::vector<std::unique_ptr<ChangeSyncItem>> local;
+    local.push_back(localChange(Dir, Modified, "/r/b", 0, "1", "/r/a"));
+    local.push_back(localChange(Dir, Modified, "/r/c", 0, "2"));
+    local.push_back(localChange(Dir, Created, "/r/d"));
+    local.push_back(localChange(Dir, Deleted, "/r/e", 0, "3"));
+    local.push_back(localChange(File, Modified, "/r/f", 3, "4", "/r/g"));
+    // Every local folder change of type Modified counts, whatever changed.
+    EXPECT_EQ(guidsOf(FolderMoveConflicts::locallyMovedFolders(listOf(std::move(local)))),
+              (Strings{"1 /r/b", "2 /r/c"}));
+
+    std::vector<std::unique_ptr<ChangeSyncItem>> remote;
+    remote.push_back(remoteMove("5", "/r/renamed", "/r/old"));
+    remote.push_back(remoteMove("6", "/r/same", "/r/same"));
+    remote.push_back(remoteChange(Dir, Modified, "7", "/r/uncached"));
+    remote.push_back(remoteChange(Dir, Created, "8", "/r/new"));
+    remote.push_back(remoteChange(File, Modified, "9", "/r/file", 3, true));
+    auto reparented = remoteMove("10", "/r/moved", "/r/moved");
+    reparented->setParentGuid("q");
+    remote.push_back(std::move(reparented));
+    EXPECT_EQ(guidsOf(FolderMoveConflicts::remotelyMovedFolders(listOf(std::move(remote)))),
+              (Strings{"10 /r/moved", "5 /r/renamed"}));
+}
+
+TEST(FolderMoveConflicts, FoldersMovedOnBothSidesPairByGuid)
+{
+    const auto sameLocal = localChange(Dir, Modified, "/r/x", 0, "1", "/r/a");
+    const auto apartLocal = localChange(Dir, Modified, "/r/y", 0, "2", "/r/b");
+    const auto localOnly = localChange(Dir, Modified, "/r/z", 0, "3", "/r/c");
+    const auto sameRemote = remoteMove("1", "/r/x", "/r/a");
+    const auto apartRemote = remoteMove("2", "/r/w", "/r/b");
+    const auto remoteOnly = remoteMove("4", "/r/v", "/r/d");
+
+    Strings pairs;
+    for (const FolderMovePair &pair :
+         FolderMoveConflicts::movedOnBothSides({sameLocal.get(), apartLocal.get(), localOnly.get()},
+                                               {remoteOnly.get(), apartRemote.get(), sameRemote.get()}))
+        pairs.push_back(pair.local->getGuid() + (pair.samePlace ? " same " : " apart ") + pair.remote->getPath());
+    EXPECT_EQ(pairs, (Strings{"1 same /r/x", "2 apart /r/w"}));
+    EXPECT_TRUE(FolderMoveConflicts::movedOnBothSides({sameLocal.get()}, {}).empty());
+}
+
+TEST(FolderMoveConflicts, OnlyAFolderThatWouldEndInsideItselfIsACircularMove)
+{
+    // Cached: the root "/r" with "/r/A", "/r/B" and "/r/B/C".
+    CacheItemList cache;
+    auto root = ReconcileTestBench::cacheItem(Dir, "root", "/r");
+    root->getFolderStoreItem()->setFolderType(Corvane::OVFolderItemInfo::FolderType(1));
+    cache.addItem(std::move(root));
+    cache.addItem(ReconcileTestBench::cacheItem(Dir, "a", "/r/A"));
+    cache.addItem(ReconcileTestBench::cacheItem(Dir, "b", "/r/B"));
+    cache.addItem(ReconcileTestBench::cacheItem(Dir, "c", "/r/B/C"));
+
+    struct Row
+    {
+        const char *name;
+        const char *localPlace; // where A went locally
+        const char *remoteGuid; // the folder the server moved into A
+        const char *remoteCachedPath;
+        bool expected;
+    };
+    const Row rows[] = {
+        {"A into B, B into A", "/r/B/A", "b", "/r/B", true},
+        {"A into B/C, B into A", "/r/B/C/A", "b", "/r/B", true},
+        {"A renamed, B into A", "/r/A2", "b", "/r/B", false},
+        {"A into B, C into A", "/r/B/A", "c", "/r/B/C", false},
+    };
+    for (const Row &row : rows) {
+        const auto local = localChange(Dir, Modified, row.localPlace, 0, "a", "/r/A");
+        const std::string name = std::string(row.remoteCachedPath).substr(std::string(row.remoteCachedPath).rfind('/'));
+        ChangeItemList remote = listOf({});
+        remote.addItem(remoteMove(row.remoteGuid, "/r/A" + name, row.remoteCachedPath));
+        EXPECT_EQ(FolderMoveConflicts::isCircularMove(*local, remote.getItems(), remote, cache), row.expected)
+            << row.name;
+    }
+    const auto local = localChange(Dir, Modified, "/r/B/A", 0, "a", "/r/A");
+    EXPECT_FALSE(FolderMoveConflicts::isCircularMove(*local, {}, listOf({}), cache));
+}

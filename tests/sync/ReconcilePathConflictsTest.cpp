@@ -1,0 +1,182 @@
+#include "sync/ReconcileChanges.h"
+
+#include "sync/ReconcileTestBench.h"
+
+#include "support/LogCapture.h"
+#include "support/TestFiles.h"
+#include "common/utils/PathUtils.h"
+#include "sync/FsStoreHelper.h"
+
+#include <gtest/gtest.h>
+
+using namespace Sync;
+using ReconcileTestBench::Bench;
+using ReconcileTestBench::localChange;
+using ReconcileTestBench::remoteChange;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+// The name the local file takes: the time stamp of its modification time before the extension.
+std::string conflictName(const std::string &stem, const std::string &extension, const std::string &suffix = "")
+{
+    return stem + PathUtils::generateConflictTimePrefix(1797000000) + suffix + extension;
+}
+
+} // namespace
+
+TEST(ReconcilePathConflicts, FileChangedOnBothSidesKeepsBothVersions)
+{
+    Bench bench;
+    bench.tree.write("/docs/report.pdf", "local version");
+    // Someone else's file already has the first conflict name: it is not touched.
+    bench.tree.write("/docs/" + conflictName("report", ".pdf"), "older copy");
+    auto local = localChange(File, Created, bench.path("/docs/report.pdf"), 13);
+    const auto remote = remoteChange(File, Created, "7", bench.path("/docs/report.pdf"), 20);
+
+    const ChangeItemList result = bench.reconcile.handlePathConflict(*local, *remote);
+
+    const std::string copy = conflictName("report", ".pdf", "_1");
+    EXPECT_EQ(bench.describe(result),
+              (Strings{"Created Local FILE /docs/" + copy, "Created Remote FILE /docs/report.pdf"}));
+    EXPECT_TRUE(local->isVisited());
+    EXPECT_EQ(bench.entries("/docs"), (Strings{conflictName("report", ".pdf"), copy}));
+    EXPECT_EQ(TestFiles::read(bench.path("/docs/" + copy)), "local version");
+    EXPECT_EQ(TestFiles::read(bench.path("/docs/" + conflictName("report", ".pdf"))), "older copy");
+    // The copy is uploaded as a new item, the server's version keeps its guid.
+    const ChangeSyncItem *upload = result.getItemsByPath(bench.path("/docs/" + copy)).at(0);
+    EXPECT_EQ(upload->getCacheItem(), nullptr);
+    EXPECT_EQ(upload->getSize(), 13);
+    EXPECT_EQ(result.getItemsByPath(bench.path("/docs/report.pdf")).at(0)->getGuid(), "7");
+}
+
+TEST(ReconcilePathConflicts, LocalFileThatCannotBeMovedAsideHoldsBothSidesBack)
+{
+    Bench bench;
+    LogCapture log;
+    // Gone from disk since the scan: nothing can be moved aside, so the server's version must not
+    // come down either.
+    auto vanished = localChange(File, Modified, bench.path("/a.txt"), 3, "5");
+    const auto remote = remoteChange(File, Created, "7", bench.path("/a.txt"), 9);
+    EXPECT_TRUE(bench.describe(bench.reconcile.handlePathConflict(*vanished, *remote)).empty());
+    EXPECT_TRUE(log.contains(el::Level::Error, "Unable to move conflicted local file: "));
+
+    // A local change without a local item has no name to move to; the working folder is not
+    // taken for the moved file.
+    auto deleted = localChange(File, Deleted, bench.path("/b.txt"), 3, "6");
+    EXPECT_TRUE(bench.describe(bench.reconcile.duplicateConflictedFile(*deleted, *remote)).empty());
+    EXPECT_TRUE(bench.entries().empty());
+}
+
+TEST(ReconcilePathConflicts, PairsSettledWithoutTouchingTheDisk)
+{
+    struct Row
+    {
+        const char *name;
+        std::unique_ptr<ChangeSyncItem> local;
+        std::unique_ptr<ChangeSyncItem> remote;
+        Strings expected;
+        bool localVisited;
+    };
+    Bench bench;
+    const std::string x = bench.path("/x");
+    Row rows[] = {
+        {"twin files", localChange(File, Created, x, 4), remoteChange(File, Created, "1", x, 4), {}, true},
+        {"twin folders", localChange(Dir, Created, x), remoteChange(Dir, Created, "2", x), {}, true},
+        {"folder changes", localChange(Dir, Modified, x, 0, "3"), remoteChange(Dir, Created, "4", x), {}, false},
+        {"file against folder", localChange(File, Created, x), remoteChange(Dir, Created, "5", x), {}, false},
+        {"folder against file", localChange(Dir, Created, x), remoteChange(File, Modified, "6", x), {}, false},
+        {"deleted locally",
+         localChange(File, Deleted, x, 3, "8"),
+         remoteChange(File, Created, "9", x),
+         {"Created Remote FILE /x", "Deleted Local FILE /x"},
+         true},
+    };
+    for (Row &row : rows) {
+        const ChangeItemList result = bench.reconcile.handlePathConflict(*row.local, *row.remote);
+        EXPECT_EQ(bench.describe(result), row.expected) << row.name;
+        EXPECT_EQ(row.local->isVisited(), row.localVisited) << row.name;
+    }
+    // The server's item comes before the local deletion, which names the other guid.
+    auto local = localChange(File, Deleted, x, 3, "8");
+    const ChangeItemList result = bench.reconcile.handlePathConflict(*local, *remoteChange(File, Created, "9", x));
+    EXPECT_EQ(result.getItems().at(0)->getGuid(), "9");
+    EXPECT_EQ(result.getItems().at(1)->getGuid(), "8");
+    EXPECT_TRUE(bench.entries().empty());
+}
+
+TEST(ReconcilePathConflicts, ServerDeletionAgainstALocalFileLeavesTheStoresAndKeepsTheLocalChange)
+{
+    Bench bench;
+    auto local = localChange(File, Modified, bench.path("/a.txt"), 3, "5");
+    ASSERT_TRUE(bench.cache.store().addFile(local->getCacheStoreItem()));
+    local->getCacheStoreItem()->setId(bench.cache.store().getFileItemByGuid("5")->getId());
+
+    auto incoming = RemoteTestItems::listOf({});
+    incoming.addItem(RemoteTestItems::remoteFile("7", "a.txt", "1"));
+    ASSERT_TRUE(bench.incoming.store().updateItems(incoming));
+    RemoteItemList stored = bench.incoming.store().getItems();
+    ASSERT_EQ(stored.size(), 1u);
+    auto remote = std::make_unique<ChangeSyncItem>(File, stored.getItems().at(0)->clone(),
+                                                   ReconcileTestBench::cacheItem(File, "7", bench.path("/a.txt")));
+    remote->setChangeDesc({Deleted, Remote});
+    remote->getRemoteItem()->setDeleted(true);
+
+    EXPECT_TRUE(bench.describe(bench.reconcile.handlePathConflict(*local, *remote)).empty());
+    EXPECT_FALSE(local->isVisited());
+    EXPECT_EQ(bench.cache.store().getFileItemByGuid("5"), nullptr);
+    EXPECT_EQ(bench.incoming.store().getItems().size(), 0u);
+    ASSERT_EQ(bench.events.history.size(), 1u);
+    EXPECT_EQ(bench.events.history[0].getOperation(), Corvane::HistoryEvent::LocalDelete);
+}
+
+TEST(ReconcilePathConflicts, SeveralServerFilesAtOnePath)
+{
+    Bench bench;
+    const std::string x = bench.path("/x.txt");
+    bench.tree.write("/x.txt", "four");
+    const auto first = remoteChange(File, Created, "1", x, 9);
+    const auto second = remoteChange(File, Created, "2", x, 4);
+    const auto third = remoteChange(File, Created, "3", x, 4);
+    const std::vector<ChangeSyncItem *> atPath = {first.get(), second.get(), third.get()};
+    EXPECT_TRUE(bench.reconcile.isFirstSyncFileMultiPathConflict(*first, atPath));
+    EXPECT_FALSE(bench.reconcile.isFirstSyncFileMultiPathConflict(*first, {first.get()}));
+
+    // The local file is the second server file: the first comes down, the second is done.
+    auto local = localChange(File, Created, x, 4);
+    EXPECT_EQ(bench.describe(bench.reconcile.handleFirstSyncFilePathConflict(*local, *first, atPath)),
+              Strings{"Created Remote FILE /x.txt"});
+    EXPECT_TRUE(local->isVisited());
+    EXPECT_TRUE(second->isVisited());
+    EXPECT_FALSE(third->isVisited());
+
+    // Twin of the remote change itself: nothing to transfer.
+    auto twin = localChange(File, Created, x, 9);
+    EXPECT_TRUE(bench.describe(bench.reconcile.handleFirstSyncFilePathConflict(*twin, *first, atPath)).empty());
+    EXPECT_TRUE(twin->isVisited());
+
+    // A deletion on either side has nothing to move aside: the server file comes down and the
+    // local deletion goes up, or the local file wins over the server's deletion.
+    auto deleted = localChange(File, Deleted, x, 4, "8");
+    EXPECT_EQ(bench.describe(bench.reconcile.handleFirstSyncFilePathConflict(*deleted, *first, atPath)),
+              (Strings{"Created Remote FILE /x.txt", "Deleted Local FILE /x.txt"}));
+    auto kept = localChange(File, Modified, x, 5, "8");
+    const auto gone = remoteChange(File, Deleted, "1", x);
+    EXPECT_TRUE(bench.describe(bench.reconcile.handleFirstSyncFilePathConflict(*kept, *gone, {gone.get(), third.get()}))
+                    .empty());
+    EXPECT_FALSE(kept->isVisited());
+
+    // A local folder is left to the local side.
+    auto folder = localChange(Dir, Created, x);
+    EXPECT_TRUE(bench.describe(bench.reconcile.handleFirstSyncFilePathConflict(*folder, *first, atPath)).empty());
+    EXPECT_FALSE(folder->isVisited());
+    EXPECT_EQ(bench.entries(), Strings{"x.txt"});
+
+    // No twin anywhere: the local file moves aside, the first server file comes down.
+    auto other = localChange(File, Modified, x, 4, "8");
+    const ChangeItemList copied
+        = bench.reconcile.handleFirstSyncFilePathConflict(*other, *third, {first.get(), third.get()});
+    EXPECT_EQ(bench.describe(copied),
+              (Strings{"Created Local FILE /" + conflictName("x", ".txt"), "Created Remote FILE /x.txt"}));
+    EXPECT_EQ(TestFiles::read(bench.path("/" + conflictName("x", ".txt"))), "four");
+}
