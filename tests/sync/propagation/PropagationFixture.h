@@ -136,12 +136,17 @@ protected:
     // The item as the incoming-changes store hands it back, with its row there.
     std::unique_ptr<Sync::RemoteSyncItem> fetched(std::unique_ptr<Sync::RemoteSyncItem> item)
     {
+        const std::string guid = item->getGuid();
+        const Sync::ItemType type = item->getType();
         Sync::RemoteItemList list;
         list.addItem(std::move(item));
         EXPECT_TRUE(incoming.store().updateItems(list));
-        Sync::RemoteItemList held = incoming.store().getItems();
-        EXPECT_EQ(held.getItems().size(), 1u);
-        return held.getItems().empty() ? nullptr : held.getItems().front()->clone();
+        const Sync::RemoteItemList all = incoming.store().getItems();
+        for (const Sync::RemoteSyncItem *held : all.getItems())
+            if (held->getGuid() == guid && held->getType() == type)
+                return held->clone();
+        ADD_FAILURE() << "not held: " << guid;
+        return nullptr;
     }
     // A change seen on disk: what the scan reads at the path now (null when nothing is there).
     static std::unique_ptr<Sync::ChangeSyncItem> localChange(Sync::ChangeType type, Sync::ItemType itemType,
