@@ -255,6 +255,10 @@ TEST_F(FolderActionsTest, FolderWithoutAKnownParentIsNotSent)
     UpdateRemoteFolderAction update(*store, events, shares, manager(), false);
     EXPECT_EQ(update.propagate(*localChange(Modified, Dir, root, &magic)), InvalidParam);
     EXPECT_TRUE(requestsTo("/sapi/media/folder", "save").empty());
+    UploadFolderAction create(*store, events, shares, manager(), false);
+    // The account has its root folder already.
+    EXPECT_EQ(create.propagate(*localChange(Created, Dir, root, &magic)), FolderDuplicateMagicError);
+    EXPECT_EQ(requestsTo("/sapi/media/folder", "save").size(), 1u);
 }
 
 TEST_F(FolderActionsTest, LocalRenameReachesTheServerAndTheCachedPaths)
