@@ -299,3 +299,20 @@ TEST_F(FolderActionsTest, LocalRenameRefusedByTheFolderLimitKeepsTheCache)
     ASSERT_EQ(events.history.size(), 1u);
     EXPECT_EQ(events.history[0].getResult(), HistoryEvent::FolderMaxCountReached);
 }
+
+TEST_F(FolderActionsTest, ServerRenameThatCannotBeDoneNowChangesNothing)
+{
+    // The new parent is not there yet: the rename fails while the folder is still in place.
+    const OVFolderItemInfo cached = cacheFolder(at("here"), "560", std::to_string(rootId));
+    cacheFile(at("here/a.txt"), "5601");
+    LogCapture log;
+    UpdateLocalFolderAction action(*store, events, incoming.store(), root);
+    EXPECT_EQ(action.propagate(*fromServer(Modified, serverFolder(560, "here", 561, at("not-yet/here")), &cached)), Success);
+    EXPECT_TRUE(log.contains(el::Level::Error, "Cannot move folder, try next time"));
+    EXPECT_TRUE(TestFiles::exists(at("here/a.txt")));
+    EXPECT_EQ(store->getFolderItemByGuid("560")->getLocalItemPath(), at("here"));
+    EXPECT_EQ(store->getFileItemByGuid("5601")->getLocalItemPath(), at("here/a.txt"));
+    // The change comes back at the next refresh.
+    EXPECT_EQ(incoming.store().getItems().getItems().size(), 1u);
+    EXPECT_TRUE(events.history.empty());
+}
