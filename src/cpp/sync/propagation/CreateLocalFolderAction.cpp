@@ -1,0 +1,72 @@
+#include "sync/propagation/CreateLocalFolderAction.h"
+
+#include "common/orvium/store/FileSystemStoreInterface.h"
+#include "common/orvium/store/OVFolderItemInfo.h"
+#include "common/utils/FileSystem.h"
+#include "common/utils/Obfuscator.h"
+#include "sync/ChangeSyncItem.h"
+#include "sync/IncomingItemsStoreInterface.h"
+#include "sync/LocalScanner.h"
+#include "sync/StoreItemsUtils.h"
+#include "sync/SyncUtils.h"
+#include "sync/propagation/FolderHistory.h"
+
+#include <easylogging++.h>
+
+namespace Sync {
+
+namespace {
+const Corvane::EItemInfoStatus kStoredUnderAnotherName = Corvane::EItemInfoStatus(12);
+} // namespace
+
+CreateLocalFolderAction::CreateLocalFolderAction(Corvane::FileSystemStoreInterface &store, EventSender &events,
+                                                 IncomingItemsStoreInterface &incomingStore,
+                                                 const std::string &rootFolder)
+    : m_store(store)
+    , m_events(events)
+    , m_incomingStore(incomingStore)
+    , m_guard(rootFolder)
+{
+}
+
+Corvane::OVRequestStatus CreateLocalFolderAction::propagate(const ChangeSyncItem &change) const
+{
+    LOG(INFO) << "Create folder locally: " << Obfuscator::filePath(change.getPath()) << " GUID = " << change.getGuid();
+    const std::string destination = SyncUtils::checkAndGetItemDestinationPath(change);
+    std::unique_ptr<LocalSyncItem> local;
+    if (m_guard.mayChange(destination, "propagate") && Corvane::FileSystem::createFolder(destination))
+        local = LocalScanner::scanItem(destination);
+    const RemoteSyncItem *remote = change.getRemoteItem();
+    std::unique_ptr<Corvane::OVFolderItemInfo> record;
+    if (local && local->isFolder() && remote)
+        record = StoreItemsUtils::createFolderCacheItem(*local, *remote);
+    if (!record) {
+        LOG(ERROR) << "propagate" << "Cannot access newly created item at path :" << Obfuscator::filePath(destination);
+        return Corvane::GenericError;
+    }
+
+    Corvane::OVRequestStatus result = Corvane::Success;
+    if (destination != change.getPath()) {
+        record->setName(local->getName());
+        record->setLocalItemPath(local->getPath());
+        record->setStatus(kStoredUnderAnotherName);
+        result = Corvane::DownloadedFolderWasMoved;
+    }
+    if (change.getChangeType() == ReDownload) {
+        record->setId(change.getCacheId());
+        m_store.updateFolder(record.get());
+    } else {
+        m_store.addFolder(record.get());
+    }
+    m_incomingStore.removeItem(*remote);
+    sendHistoryEvent(*record, result);
+    return result;
+}
+
+void CreateLocalFolderAction::sendHistoryEvent(const Corvane::OVSyncableItem &record,
+                                               Corvane::OVRequestStatus status) const
+{
+    sendFolderHistoryEvent(m_events, record, status, Corvane::HistoryEvent::LocalAdd);
+}
+
+} // namespace Sync

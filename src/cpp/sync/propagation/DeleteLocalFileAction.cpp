@@ -1,0 +1,78 @@
+#include "sync/propagation/DeleteLocalFileAction.h"
+
+#include "common/event/HistoryEvent.h"
+#include "common/orvium/store/FileSystemStoreInterface.h"
+#include "common/utils/FileSystem.h"
+#include "common/utils/Obfuscator.h"
+#include "sync/ChangeSyncItem.h"
+#include "sync/EventSender.h"
+#include "sync/IncomingItemsStoreInterface.h"
+
+#include <easylogging++.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace Sync {
+
+namespace {
+// Reported to the tray as the item activity "DEL".
+const int kLocalDeleteItemEvent = 53;
+} // namespace
+
+DeleteLocalFileAction::DeleteLocalFileAction(Corvane::FileSystemStoreInterface &store, EventSender &events,
+                                             IncomingItemsStoreInterface &incomingStore,
+                                             const std::string &rootFolder)
+    : m_store(store)
+    , m_events(events)
+    , m_incomingStore(incomingStore)
+    , m_guard(rootFolder)
+{
+}
+
+Corvane::OVRequestStatus DeleteLocalFileAction::propagate(const ChangeSyncItem &change) const
+{
+    const std::string path = change.getPath();
+    LOG(INFO) << "Deleting local file: " << Obfuscator::filePath(path) << "; GUID = " << change.getGuid();
+    const std::string failure = removeFile(change);
+    m_store.removeFile(change.getCacheStoreItem());
+    if (!failure.empty()) {
+        LOG(ERROR) << "propagate" << ": error removing local item " << Obfuscator::filePath(path) << " : " << failure;
+        return Corvane::Success;
+    }
+    if (const RemoteSyncItem *remote = change.getRemoteItem())
+        m_incomingStore.removeItem(*remote);
+    sendSyncItemEvent(change);
+    sendHistoryEvent(change);
+    return Corvane::Success;
+}
+
+std::string DeleteLocalFileAction::removeFile(const ChangeSyncItem &change) const
+{
+    const std::string path = change.getPath();
+    if (!m_guard.mayChange(path, "propagate"))
+        return "refused";
+    const CacheSyncItem *cached = change.getCacheItem();
+    const LocalTreeGuard::Entry entry = LocalTreeGuard::readEntry(path);
+    if (entry.kind == LocalTreeGuard::Entry::Absent || entry.kind == LocalTreeGuard::Entry::Unreadable)
+        return strerror(entry.error);
+    if (!cached || !LocalTreeGuard::isUnchanged(entry, cached->getSize(), cached->getModificationTime()))
+        return "the file changed since the last sync, kept";
+    if (Corvane::FileSystem::unlinkFile(path) != 0)
+        return strerror(errno);
+    return {};
+}
+
+void DeleteLocalFileAction::sendSyncItemEvent(const ChangeSyncItem &change) const
+{
+    m_events.fireSyncItemEvent(std::to_string(change.getCacheId()), kLocalDeleteItemEvent, change.getName());
+}
+
+void DeleteLocalFileAction::sendHistoryEvent(const ChangeSyncItem &change) const
+{
+    Corvane::HistoryEvent event(change.getGuid(), change.getPath(), Corvane::HistoryEvent::LocalDelete);
+    event.setResult(Corvane::HistoryEvent::Succeeded);
+    m_events.fireHistoryEvent(event);
+}
+
+} // namespace Sync

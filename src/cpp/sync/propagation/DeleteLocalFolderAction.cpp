@@ -1,0 +1,111 @@
+#include "sync/propagation/DeleteLocalFolderAction.h"
+
+#include "common/event/HistoryEvent.h"
+#include "common/orvium/store/FileSystemStoreInterface.h"
+#include "common/utils/FileSystem.h"
+#include "common/utils/FileSystemOS.h"
+#include "common/utils/Obfuscator.h"
+#include "sync/ChangeSyncItem.h"
+#include "sync/EventSender.h"
+#include "sync/IncomingItemsStoreInterface.h"
+#include "sync/SyncEngineConfiguration.h"
+#include "sync/SyncExcludedConfiguration.h"
+
+#include <easylogging++.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace Sync {
+
+DeleteLocalFolderAction::DeleteLocalFolderAction(Corvane::FileSystemStoreInterface &store, EventSender &events,
+                                                 IncomingItemsStoreInterface &incomingStore,
+                                                 const std::string &rootFolder)
+    : m_store(store)
+    , m_events(events)
+    , m_incomingStore(incomingStore)
+    , m_guard(rootFolder)
+{
+}
+
+bool DeleteLocalFolderAction::isDisposableName(const std::string &name)
+{
+    const std::vector<std::string> osFiles = SyncExcludedConfiguration::getOsExcludedFiles();
+    return name == SyncEngineConfiguration::getMetadataFilename()
+           || std::find(osFiles.begin(), osFiles.end(), name) != osFiles.end();
+}
+
+Corvane::OVRequestStatus DeleteLocalFolderAction::propagate(const ChangeSyncItem &change) const
+{
+    const std::string path = change.getPath();
+    LOG(INFO) << "Deleting local folder: " << Obfuscator::filePath(path) << "; GUID = " << change.getGuid();
+    std::string failure = "not a folder";
+    if (change.isFolder()) {
+        failure = removeFolder(path);
+        m_store.removeFolder(change.getCacheStoreItem());
+        if (failure.empty()) {
+            if (const RemoteSyncItem *remote = change.getRemoteItem())
+                m_incomingStore.removeItem(*remote);
+            if (const Corvane::OVSyncableItem *cached = change.getCacheStoreItem())
+                sendHistoryEvent(*cached);
+            return Corvane::Success;
+        }
+    }
+    LOG(ERROR) << "propagate" << ": error removing local item " << Obfuscator::filePath(path) << " : " << failure;
+    return Corvane::Success;
+}
+
+std::string DeleteLocalFolderAction::removeFolder(const std::string &path) const
+{
+    if (!m_guard.mayChange(path, "propagate"))
+        return "refused";
+    const LocalTreeGuard::Entry entry = LocalTreeGuard::readEntry(path);
+    if (entry.kind == LocalTreeGuard::Entry::Absent || entry.kind == LocalTreeGuard::Entry::Unreadable)
+        return strerror(entry.error);
+    if (entry.kind != LocalTreeGuard::Entry::Folder)
+        return "not a folder, kept";
+    const std::string kept = findKeptEntry(path, path);
+    if (!kept.empty())
+        return "changed since the last sync, kept: " + Obfuscator::filePath(kept);
+    if (!Corvane::FileSystem::removeDir(path))
+        return strerror(errno);
+    return {};
+}
+
+std::string DeleteLocalFolderAction::findKeptEntry(const std::string &path, const std::string &diskPath) const
+{
+    std::vector<std::string> names;
+    if (!Corvane::FileSystemOS::listFolder(diskPath, names))
+        return path;
+    for (const std::string &diskName : names) {
+        const std::string name = Corvane::FileSystem::normalizeFileName(diskName);
+        const std::string childPath = path + "/" + name;
+        const std::string childDiskPath = diskPath + "/" + diskName;
+        const LocalTreeGuard::Entry entry = LocalTreeGuard::readEntry(childDiskPath);
+        if (entry.kind == LocalTreeGuard::Entry::Folder) {
+            const std::string kept = findKeptEntry(childPath, childDiskPath);
+            if (!kept.empty())
+                return kept;
+            continue;
+        }
+        if (entry.kind == LocalTreeGuard::Entry::File && isDisposableName(name))
+            continue;
+        const std::unique_ptr<Corvane::OVSyncItemInfo> cached =
+            entry.kind == LocalTreeGuard::Entry::File ? m_store.getFileByPath(childPath) : nullptr;
+        if (!cached || !LocalTreeGuard::isUnchanged(entry, cached->getSize(), cached->getModificationDateSecs()))
+            return childPath;
+    }
+    return {};
+}
+
+void DeleteLocalFolderAction::sendHistoryEvent(const Corvane::OVSyncableItem &cached) const
+{
+    Corvane::HistoryEvent event(cached.getGuid(), cached.getLocalItemPath(), Corvane::HistoryEvent::LocalDelete);
+    event.setResult(Corvane::HistoryEvent::Succeeded);
+    event.setIsFolder();
+    m_events.fireHistoryEvent(event);
+}
+
+} // namespace Sync

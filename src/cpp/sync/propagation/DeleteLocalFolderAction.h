@@ -1,0 +1,49 @@
+#pragma once
+
+#include "sync/propagation/LocalTreeGuard.h"
+#include "sync/propagation/PropagateAction.h"
+
+#include <string>
+
+class EventSender;
+
+namespace Corvane {
+class FileSystemStoreInterface;
+class OVSyncableItem;
+} // namespace Corvane
+
+namespace Sync {
+
+class IncomingItemsStoreInterface;
+
+// A folder deleted on the server is removed here with its content, but only while everything in
+// it is what the last sync left there: a file the user added or changed keeps the whole folder,
+// which then comes back as new at the next refresh. Never fails towards the driver.
+class DeleteLocalFolderAction : public PropagateAction
+{
+public:
+    DeleteLocalFolderAction(Corvane::FileSystemStoreInterface &store, EventSender &events,
+                            IncomingItemsStoreInterface &incomingStore, const std::string &rootFolder);
+
+    Corvane::OVRequestStatus propagate(const ChangeSyncItem &change) const override;
+
+    void sendHistoryEvent(const Corvane::OVSyncableItem &cached) const;
+
+    // The operating system's own files and the folder metadata file: never synchronised, so
+    // they go with their folder.
+    static bool isDisposableName(const std::string &name);
+
+private:
+    // Empty when the folder is gone, else why it stays.
+    std::string removeFolder(const std::string &path) const;
+    // The first entry below the folder that the cache does not hold as it is on disk; empty
+    // when there is none. path is the folder's path as the cache writes it, diskPath its bytes.
+    std::string findKeptEntry(const std::string &path, const std::string &diskPath) const;
+
+    Corvane::FileSystemStoreInterface &m_store;
+    EventSender &m_events;
+    IncomingItemsStoreInterface &m_incomingStore;
+    LocalTreeGuard m_guard;
+};
+
+} // namespace Sync

@@ -1,0 +1,128 @@
+#include "sync/propagation/SelectiveSyncCacheUpdateAction.h"
+
+#include "common/orvium/store/FileSystemStoreInterface.h"
+#include "common/utils/FileSystem.h"
+#include "common/utils/Obfuscator.h"
+#include "sync/ChangeSyncItem.h"
+#include "sync/FsStoreHelper.h"
+#include "sync/IncomingItemsStoreInterface.h"
+#include "sync/StoreItemsUtils.h"
+
+#include <easylogging++.h>
+
+namespace Sync {
+
+SelectiveSyncCacheUpdateAction::SelectiveSyncCacheUpdateAction(Corvane::FileSystemStoreInterface &store,
+                                                               IncomingItemsStoreInterface &incomingStore,
+                                                               const std::string &rootFolder)
+    : m_store(store)
+    , m_incomingStore(incomingStore)
+    , m_guard(rootFolder)
+{
+}
+
+std::unique_ptr<Corvane::OVSyncableItem> SelectiveSyncCacheUpdateAction::getStoreItem(const ChangeSyncItem &change) const
+{
+    if (change.getChangeDesc().location == Remote) {
+        const Corvane::OVSyncableItem *remote = change.getRemoteStoreItem();
+        return std::unique_ptr<Corvane::OVSyncableItem>(remote ? remote->clone() : nullptr);
+    }
+    if (change.isFolder())
+        return StoreItemsUtils::createFolderCacheItemToUpload(change);
+    return StoreItemsUtils::createFileCacheItemToUpload(change);
+}
+
+Corvane::OVRequestStatus SelectiveSyncCacheUpdateAction::propagate(const ChangeSyncItem &change) const
+{
+    update(change);
+    if (const RemoteSyncItem *remote = change.getRemoteItem())
+        m_incomingStore.removeItem(*remote);
+    return Corvane::Success;
+}
+
+void SelectiveSyncCacheUpdateAction::update(const ChangeSyncItem &change) const
+{
+    const FsStoreHelper helper(m_store);
+    switch (change.getChangeType()) {
+    case Created: {
+        std::unique_ptr<Corvane::OVSyncableItem> record = getStoreItem(change);
+        if (!record)
+            break;
+        record->setStatus(change.getItemStatus());
+        helper.addItem(change.getType(), record.get());
+        break;
+    }
+    case Modified: {
+        std::unique_ptr<Corvane::OVSyncableItem> record = getStoreItem(change);
+        if (!record)
+            break;
+        record->setId(change.getCacheId());
+        record->setStatus(change.getItemStatus());
+        const CacheSyncItem *cached = change.getCacheItem();
+        const std::string cachedPath = cached ? cached->getPath() : std::string();
+        const std::string newPath = change.getPath();
+        if (change.isFolder()) {
+            const bool onDisk = Corvane::FileSystem::dirExists(cachedPath);
+            // The folder moves first: were the cache to move while the folder stays, the next
+            // refresh would take everything in it as deleted here and delete it on the server.
+            if (onDisk && !moveFolder(cachedPath, newPath))
+                break;
+            helper.updateItem(change.getType(), record.get());
+            if (onDisk)
+                helper.updateChildrenWithParentPath(cachedPath, newPath);
+            else
+                helper.updateChildrenWithParentPathAndStatus(cachedPath, newPath, record->getStatus());
+        } else {
+            helper.updateItem(change.getType(), record.get());
+            if (change.getChangeDesc().location == Remote)
+                removeOldCopy(change);
+        }
+        break;
+    }
+    case Deleted: {
+        Corvane::OVSyncableItem record;
+        record.setId(change.getCacheId());
+        helper.removeItem(change.getType(), &record);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+bool SelectiveSyncCacheUpdateAction::moveFolder(const std::string &oldPath, const std::string &newPath) const
+{
+    if (oldPath == newPath)
+        return true;
+    if (!m_guard.mayChange(oldPath, "propagate") || !m_guard.mayChange(newPath, "propagate"))
+        return false;
+    if (LocalTreeGuard::readEntry(oldPath).kind != LocalTreeGuard::Entry::Folder) {
+        LOG(ERROR) << "propagate" << ": not a folder, not moved: " << Obfuscator::filePath(oldPath);
+        return false;
+    }
+    Corvane::FileSystem::createFolder(Corvane::FileSystem::dirName(newPath));
+    if (!Corvane::FileSystem::moveRecursively(oldPath, newPath)) {
+        LOG(ERROR) << "propagate" << ": cannot move folder " << Obfuscator::filePath(oldPath) << " to "
+                   << Obfuscator::filePath(newPath) << ", try next time";
+        return false;
+    }
+    return true;
+}
+
+void SelectiveSyncCacheUpdateAction::removeOldCopy(const ChangeSyncItem &change) const
+{
+    const CacheSyncItem *cached = change.getCacheItem();
+    if (!cached)
+        return;
+    const std::string path = cached->getPath();
+    const LocalTreeGuard::Entry entry = LocalTreeGuard::readEntry(path);
+    if (entry.kind == LocalTreeGuard::Entry::Absent || !m_guard.mayChange(path, "propagate"))
+        return;
+    if (!LocalTreeGuard::isUnchanged(entry, cached->getSize(), cached->getModificationTime())) {
+        LOG(WARNING) << "propagate" << ": local copy changed since the last sync, kept: " << Obfuscator::filePath(path);
+        return;
+    }
+    Corvane::FileSystem::unlinkFile(path);
+}
+
+} // namespace Sync

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "sync/propagation/LocalTreeGuard.h"
+#include "sync/propagation/PropagateAction.h"
+
+#include <memory>
+#include <string>
+
+namespace Corvane {
+class FileSystemStoreInterface;
+class OVSyncableItem;
+} // namespace Corvane
+
+namespace Sync {
+
+class IncomingItemsStoreInterface;
+
+// A change that reconcile marked as cache-only: the cached record is added, updated or removed
+// with the status the change carries; nothing is transferred. A folder that moved is moved on
+// disk too, and a local copy of a file at its old place goes. Never fails towards the driver.
+class SelectiveSyncCacheUpdateAction : public PropagateAction
+{
+public:
+    SelectiveSyncCacheUpdateAction(Corvane::FileSystemStoreInterface &store, IncomingItemsStoreInterface &incomingStore,
+                                   const std::string &rootFolder);
+
+    Corvane::OVRequestStatus propagate(const ChangeSyncItem &change) const override;
+
+    // The server's record for a remote change, a record of the local item for a local one.
+    std::unique_ptr<Corvane::OVSyncableItem> getStoreItem(const ChangeSyncItem &change) const;
+
+private:
+    void update(const ChangeSyncItem &change) const;
+    // False when the folder is still at its old place, so the cache must not move yet.
+    bool moveFolder(const std::string &oldPath, const std::string &newPath) const;
+    void removeOldCopy(const ChangeSyncItem &change) const;
+
+    Corvane::FileSystemStoreInterface &m_store;
+    IncomingItemsStoreInterface &m_incomingStore;
+    LocalTreeGuard m_guard;
+};
+
+} // namespace Sync

@@ -1,0 +1,108 @@
+#include "sync/propagation/UpdateLocalFolderAction.h"
+
+#include "common/orvium/store/FileSystemStoreInterface.h"
+#include "common/orvium/store/OVFolderItemInfo.h"
+#include "common/utils/FileSystem.h"
+#include "common/utils/Obfuscator.h"
+#include "sync/ChangeSyncItem.h"
+#include "sync/FsStoreHelper.h"
+#include "sync/IncomingItemsStoreInterface.h"
+#include "sync/LocalScanner.h"
+#include "sync/StoreItemsUtils.h"
+#include "sync/SyncItemUtils.h"
+#include "sync/SyncUtils.h"
+#include "sync/propagation/FolderHistory.h"
+
+#include <easylogging++.h>
+
+namespace Sync {
+
+namespace {
+const Corvane::EItemInfoStatus kStoredUnderAnotherName = Corvane::EItemInfoStatus(12);
+const Corvane::EItemInfoStatus kToDownload = Corvane::EItemInfoStatus(17);
+const Corvane::EItemInfoStatus kInvalidName = Corvane::EItemInfoStatus(18);
+
+bool isFolder(const std::unique_ptr<LocalSyncItem> &item)
+{
+    return item && item->isFolder();
+}
+} // namespace
+
+UpdateLocalFolderAction::UpdateLocalFolderAction(Corvane::FileSystemStoreInterface &store, EventSender &events,
+                                                 IncomingItemsStoreInterface &incomingStore,
+                                                 const std::string &rootFolder)
+    : m_store(store)
+    , m_events(events)
+    , m_incomingStore(incomingStore)
+    , m_guard(rootFolder)
+{
+}
+
+Corvane::OVRequestStatus UpdateLocalFolderAction::propagate(const ChangeSyncItem &change) const
+{
+    LOG(INFO) << "Updating local folder: " << Obfuscator::filePath(change.getPath()) << "; GUID = " << change.getGuid();
+    const CacheSyncItem *cached = change.getCacheItem();
+    const Corvane::EItemInfoStatus cachedStatus = cached ? cached->getStatus() : Corvane::EItemInfoStatus(0);
+    std::string destination = change.getPath();
+    if (!m_guard.mayChange(destination, "propagate"))
+        return Corvane::GenericError;
+
+    if (SyncItemUtils::isRemotelyMoved(change)) {
+        destination = SyncUtils::checkAndGetItemDestinationPath(change);
+        std::string source = cached ? cached->getPath() : std::string();
+        if (const auto byGuid = m_store.getFolderItemByGuid(change.getGuid()))
+            source = byGuid->getLocalItemPath();
+        if (!m_guard.mayChange(source, "propagate") || !m_guard.mayChange(destination, "propagate"))
+            return Corvane::GenericError;
+        if (!Corvane::FileSystem::renameFile(source, destination)) {
+            if (LocalTreeGuard::readEntry(source).kind != LocalTreeGuard::Entry::Absent) {
+                LOG(ERROR) << "Cannot move folder, try next time";
+                return Corvane::Success;
+            }
+            LOG(ERROR) << "Create folder, move source not found";
+            Corvane::FileSystem::createFolder(destination);
+        }
+        const FsStoreHelper helper(m_store);
+        if (cachedStatus == kInvalidName) {
+            LOG(INFO) << "Reenable folder children because it no longer have Invalid chars in its name";
+            helper.updateChildrenWithParentPathAndStatus(source, destination, kToDownload);
+        } else {
+            helper.updateChildrenWithParentPath(source, destination);
+        }
+    }
+
+    std::unique_ptr<LocalSyncItem> local = LocalScanner::scanItem(destination);
+    if (!isFolder(local) && cachedStatus == kToDownload && LocalTreeGuard::readEntry(destination).kind == LocalTreeGuard::Entry::Absent) {
+        Corvane::FileSystem::createFolder(destination);
+        LOG(WARNING) << "no local item where foundl try to create one";
+        local = LocalScanner::scanItem(destination);
+    }
+    const RemoteSyncItem *remote = change.getRemoteItem();
+    std::unique_ptr<Corvane::OVFolderItemInfo> record;
+    if (isFolder(local) && remote)
+        record = StoreItemsUtils::createFolderCacheItem(*local, *remote);
+    if (!record) {
+        LOG(ERROR) << "Cannot access local folder: " << Obfuscator::filePath(destination);
+        return Corvane::GenericError;
+    }
+    record->setId(change.getCacheId());
+    Corvane::OVRequestStatus result = Corvane::Success;
+    if (destination != change.getPath()) {
+        record->setName(local->getName());
+        record->setLocalItemPath(local->getPath());
+        record->setStatus(kStoredUnderAnotherName);
+        result = Corvane::DownloadedFolderWasMoved;
+    }
+    m_store.updateFolder(record.get());
+    m_incomingStore.removeItem(*remote);
+    sendHistoryEvent(*record, result);
+    return result;
+}
+
+void UpdateLocalFolderAction::sendHistoryEvent(const Corvane::OVSyncableItem &record,
+                                               Corvane::OVRequestStatus status) const
+{
+    sendFolderHistoryEvent(m_events, record, status, Corvane::HistoryEvent::LocalUpdate);
+}
+
+} // namespace Sync

@@ -1,0 +1,72 @@
+#include "sync/propagation/UploadFolderAction.h"
+
+#include "common/orvium/OVMediaRequestManager.h"
+#include "common/orvium/store/FileSystemStoreInterface.h"
+#include "common/orvium/store/OVFolderItemInfo.h"
+#include "common/utils/Obfuscator.h"
+#include "sync/ChangeSyncItem.h"
+#include "sync/SharedFolderHelper.h"
+#include "sync/StoreItemsUtils.h"
+#include "sync/propagation/FolderHistory.h"
+#include "sync/propagation/RemoteFolderRules.h"
+
+#include <easylogging++.h>
+
+namespace Sync {
+
+UploadFolderAction::UploadFolderAction(Corvane::FileSystemStoreInterface &store, EventSender &events,
+                                       const SharedFolderHelper &sharedFolders,
+                                       std::unique_ptr<Corvane::OVMediaRequestManager> requestManager, bool disable)
+    : m_store(store)
+    , m_events(events)
+    , m_sharedFolders(sharedFolders)
+    , m_requestManager(std::move(requestManager))
+    , m_disable(disable)
+{
+}
+
+UploadFolderAction::~UploadFolderAction() = default;
+
+Corvane::OVRequestStatus UploadFolderAction::propagate(const ChangeSyncItem &change) const
+{
+    LOG(INFO) << "Uploading folder: " << Obfuscator::filePath(change.getPath()) << "; GUID = " << change.getGuid();
+    std::unique_ptr<Corvane::OVFolderItemInfo> record = StoreItemsUtils::createFolderCacheItemToUpload(change);
+    if (!record)
+        return Corvane::InvalidParam;
+    record->setParentFolderGuid(StoreItemsUtils::getParentGuid(change, m_store));
+    if (record->getParentFolderGuid().empty() && !record->isMagic()) {
+        LOG(ERROR) << "Item " << Obfuscator::filePath(change.getPath()) << " with GUID: " << change.getGuid()
+                   << " cannot be uploaded because parent GUID not set";
+        return Corvane::InvalidParam;
+    }
+    if (!m_requestManager) {
+        LOG(ERROR) << "propagate" << ": no request manager";
+        return Corvane::InternalError;
+    }
+    std::string guid;
+    uint64_t lastUpdate = 0;
+    const Corvane::OVRequestStatus status = m_requestManager->saveFolder(record.get(), guid, lastUpdate);
+    if (status == Corvane::Success) {
+        RemoteFolderRules::applySaved(*record, guid, lastUpdate, m_disable, m_sharedFolders);
+        m_store.addFolder(record.get());
+        sendHistoryEvent(*record, status);
+    } else if (RemoteFolderRules::isFolderLimit(status)) {
+        // Kept without a guid, so that the next refresh tries again (status 8 comes back as RetryAdd).
+        record->setStatus(Corvane::EItemInfoStatus(8));
+        m_store.addFolder(record.get());
+        sendHistoryEvent(*record, status);
+    }
+    return status;
+}
+
+void UploadFolderAction::sendHistoryEvent(const Corvane::OVSyncableItem &record, Corvane::OVRequestStatus status) const
+{
+    sendFolderHistoryEvent(m_events, record, status, Corvane::HistoryEvent::RemoteAdd);
+}
+
+void UploadFolderAction::updateFolderPermissions(Corvane::OVFolderItemInfo &folder) const
+{
+    RemoteFolderRules::updateFolderPermissions(folder, m_sharedFolders);
+}
+
+} // namespace Sync

@@ -1,0 +1,247 @@
+#include "sync/propagation/DisableLocalFileAction.h"
+#include "sync/propagation/DisableLocalFolderAction.h"
+#include "sync/propagation/SelectiveSyncCacheUpdateAction.h"
+#include "sync/propagation/UpdateCacheUploadStatusAction.h"
+
+#include "sync/propagation/PropagationFixture.h"
+
+#include "support/LogCapture.h"
+
+using namespace Corvane;
+using namespace Sync;
+
+class DisableAndCacheOnlyActionsTest : public PropagationFixture
+{
+protected:
+    std::unique_ptr<ChangeSyncItem> cacheOnly(std::unique_ptr<ChangeSyncItem> change, int status)
+    {
+        change->setCacheOnlyUpdate(true);
+        change->setItemStatus(EItemInfoStatus(status));
+        return change;
+    }
+};
+
+TEST_F(DisableAndCacheOnlyActionsTest, DisabledFileGoesOnlyWhileUnchangedSinceTheScan)
+{
+    struct Row
+    {
+        const char *name;
+        bool editAfterScan;
+        bool removed;
+    };
+    const Row rows[] = {{"same.jpg", false, true}, {"edited.jpg", true, false}};
+    int n = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        OVSyncItemInfo cached = cacheFile(at(std::string("off/") + row.name), "3" + std::to_string(n++));
+        cached.setLuid("7__7");
+        ASSERT_TRUE(store->updateFile(&cached));
+        const auto change = localChange(Disabled, File, cached.getLocalItemPath(), &cached);
+        if (row.editAfterScan)
+            writeFile(cached.getLocalItemPath(), "typed meanwhile", 1700000500);
+        events.history.clear();
+
+        DisableLocalFileAction action(*store, events, root);
+        EXPECT_EQ(action.propagate(*change), Success);
+
+        EXPECT_EQ(TestFiles::exists(cached.getLocalItemPath()), !row.removed);
+        const auto record = store->getFileItemByGuid(cached.getGuid());
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(int(record->getStatus()), row.removed ? 13 : 1);
+        EXPECT_EQ(record->getLuid(), row.removed ? "" : "7__7");
+        EXPECT_EQ(record->getName(), row.name);
+        ASSERT_EQ(events.history.size(), row.removed ? 1u : 0u);
+        if (row.removed)
+            EXPECT_EQ(events.history[0].getOperation(), HistoryEvent::LocalDelete);
+    }
+}
+
+TEST_F(DisableAndCacheOnlyActionsTest, DisabledFolderGoesOnlyWhenNothingOfTheUsersIsLeft)
+{
+    enum class Content { SystemFilesOnly, EmptySubfolder, OrdinaryFile, LinkToOutside };
+    struct Row
+    {
+        const char *name;
+        Content content;
+        bool removed;
+    };
+    const Row rows[] = {
+        {"system", Content::SystemFilesOnly, true},
+        {"subfolder", Content::EmptySubfolder, false},
+        {"file", Content::OrdinaryFile, false},
+        {"link", Content::LinkToOutside, false},
+    };
+    writeFile(outside("elsewhere/keep.txt"), "keep");
+    int n = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string folder = at(row.name);
+        OVFolderItemInfo cached = cacheFolder(folder, "4" + std::to_string(n++), {}, row.content != Content::LinkToOutside);
+        cached.setAccess(OVFolderItemInfo::READ_ONLY);
+        cached.setShareType(OVFolderItemInfo::SHARE);
+        ASSERT_TRUE(store->updateFolder(&cached));
+        switch (row.content) {
+        case Content::SystemFilesOnly:
+            writeFile(folder + "/.DS_Store", "x");
+            writeFile(folder + "/.syncmetadata", "x");
+            break;
+        case Content::EmptySubfolder: Corvane::FileSystem::createFolder(folder + "/empty"); break;
+        case Content::OrdinaryFile: writeFile(folder + "/photo.jpg", "x"); break;
+        case Content::LinkToOutside: ASSERT_EQ(symlink(outside("elsewhere").c_str(), folder.c_str()), 0); break;
+        }
+        events.history.clear();
+        LogCapture log;
+
+        DisableLocalFolderAction action(*store, events, root);
+        EXPECT_EQ(action.propagate(*localChange(Disabled, Dir, folder, &cached)), Success);
+
+        EXPECT_EQ(TestFiles::exists(folder), !row.removed);
+        const auto record = store->getFolderItemByGuid(cached.getGuid());
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(int(record->getStatus()), row.removed ? 13 : 1);
+        // Disabling keeps what the cache knows of the share.
+        EXPECT_EQ(record->getAccess(), OVFolderItemInfo::READ_ONLY);
+        EXPECT_EQ(record->getShareType(), OVFolderItemInfo::SHARE);
+        EXPECT_EQ(events.history.size(), row.removed ? 1u : 0u);
+        if (row.content == Content::OrdinaryFile)
+            EXPECT_TRUE(log.contains(el::Level::Warning, "Not empty disabled folder "));
+    }
+    EXPECT_EQ(TestFiles::read(outside("elsewhere/keep.txt")), "keep");
+}
+
+TEST_F(DisableAndCacheOnlyActionsTest, CacheOnlyChangesWriteTheStatusTheyCarry)
+{
+    // A server file new below a folder switched off: recorded as disabled, nothing fetched.
+    auto created = fetched(RemoteTestItems::remoteFile("601", "new.jpg", "600"));
+    created->setPath(at("off/new.jpg"));
+    SelectiveSyncCacheUpdateAction action(*store, incoming.store(), root);
+    EXPECT_EQ(action.propagate(*cacheOnly(remoteChange(Created, File, std::move(created), nullptr), 13)), Success);
+    auto record = store->getFileItemByGuid("601");
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(int(record->getStatus()), 13);
+    EXPECT_EQ(record->getLocalItemPath(), at("off/new.jpg"));
+    EXPECT_FALSE(TestFiles::exists(at("off/new.jpg")));
+    EXPECT_TRUE(incoming.store().getItems().getItems().empty());
+
+    // A local change in a read-only share: the record only.
+    writeFile(at("ro/mine.txt"), "mine");
+    EXPECT_EQ(action.propagate(*cacheOnly(localChange(Created, File, at("ro/mine.txt"), nullptr), 15)), Success);
+    record = store->getFileByPath(at("ro/mine.txt"));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(int(record->getStatus()), 15);
+    EXPECT_TRUE(requests().empty());
+
+    // A deletion, even one seen here: the record goes by id and nothing is sent.
+    const OVSyncItemInfo gone = cacheFile(at("gone.txt"), "602");
+    EXPECT_EQ(action.propagate(*cacheOnly(localChange(Deleted, File, at("nothing-here"), &gone), 0)), Success);
+    EXPECT_FALSE(fileCached("602"));
+    EXPECT_TRUE(TestFiles::exists(at("gone.txt")));
+    EXPECT_TRUE(requests().empty());
+}
+
+TEST_F(DisableAndCacheOnlyActionsTest, CacheOnlyFolderMoveMovesTheFolderBeforeTheCache)
+{
+    struct Row
+    {
+        const char *name;
+        bool onDisk;
+        bool destinationTaken;
+        bool moved;
+    };
+    const Row rows[] = {
+        {"present", true, false, true},
+        {"absent", false, false, true},
+        {"blocked", true, true, false},
+    };
+    int n = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string oldPath = at(std::string("old/") + row.name);
+        const std::string newPath = at(std::string("new/deeper/") + row.name);
+        const std::string guid = "7" + std::to_string(n++);
+        const OVFolderItemInfo cached = cacheFolder(oldPath, guid, {}, row.onDisk);
+        const OVSyncItemInfo child = row.onDisk ? cacheFile(oldPath + "/a.txt", guid + "1")
+                                                : OVSyncItemInfo(cacheFile(outside("x/a.txt"), guid + "1"));
+        if (!row.onDisk) {
+            OVSyncItemInfo moved(child);
+            moved.setLocalItemPath(oldPath + "/a.txt");
+            ASSERT_TRUE(store->updateFile(&moved));
+        }
+        if (row.destinationTaken)
+            writeFile(newPath, "a file where the folder should go");
+        auto remote = fetched(RemoteTestItems::remoteFolder(guid, row.name, "1"));
+        remote->setPath(newPath);
+
+        SelectiveSyncCacheUpdateAction action(*store, incoming.store(), root);
+        EXPECT_EQ(action.propagate(*cacheOnly(remoteChange(Modified, Dir, std::move(remote), &cached), 13)), Success);
+
+        const auto folderRecord = store->getFolderItemByGuid(guid);
+        const auto childRecord = store->getFileItemByGuid(guid + "1");
+        ASSERT_TRUE(folderRecord && childRecord);
+        EXPECT_EQ(folderRecord->getLocalItemPath(), row.moved ? newPath : oldPath);
+        EXPECT_EQ(childRecord->getLocalItemPath(), (row.moved ? newPath : oldPath) + "/a.txt");
+        if (row.onDisk)
+            EXPECT_TRUE(TestFiles::exists((row.moved ? newPath : oldPath) + "/a.txt"));
+        // Without a folder on disk the children take the status with the new place.
+        EXPECT_EQ(int(childRecord->getStatus()), row.onDisk ? 1 : 13);
+    }
+}
+
+TEST_F(DisableAndCacheOnlyActionsTest, CacheOnlyServerFileChangeRemovesTheOldCopyUnlessEdited)
+{
+    for (bool edited : {false, true}) {
+        SCOPED_TRACE(edited);
+        const std::string guid = edited ? "801" : "800";
+        const OVSyncItemInfo cached = cacheFile(at(std::string("off/") + guid + ".txt"), guid);
+        if (edited)
+            writeFile(cached.getLocalItemPath(), "edited here", 1700000200);
+        auto remote = fetched(RemoteTestItems::remoteFile(guid, guid + "-renamed.txt", "1"));
+        remote->setPath(at("off/" + guid + "-renamed.txt"));
+
+        SelectiveSyncCacheUpdateAction action(*store, incoming.store(), root);
+        EXPECT_EQ(action.propagate(*cacheOnly(remoteChange(Modified, File, std::move(remote), &cached), 13)), Success);
+
+        EXPECT_EQ(TestFiles::exists(cached.getLocalItemPath()), edited);
+        const auto record = store->getFileItemByGuid(guid);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(int(record->getStatus()), 13);
+        EXPECT_EQ(record->getId(), cached.getId());
+    }
+}
+
+TEST_F(DisableAndCacheOnlyActionsTest, UploadStatusReachesTheCacheAndTheHistory)
+{
+    struct Row
+    {
+        int serverUploadStatus;
+        HistoryEvent::Result result;
+    };
+    const Row rows[] = {{1, HistoryEvent::Succeeded}, {0, HistoryEvent::Scanning}};
+    int n = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.serverUploadStatus);
+        const std::string guid = "90" + std::to_string(n++);
+        OVSyncItemInfo cached = cacheFile(at(guid + ".jpg"), guid);
+        cached.setUploadStatus(UploadStatus(5));
+        ASSERT_TRUE(store->updateFile(&cached));
+        auto remote = RemoteTestItems::remoteFile(guid, guid + ".jpg", "1", 4242, cached.getRemoteItemETag());
+        remote->getFileStoreItem()->setUploadStatus(UploadStatus(row.serverUploadStatus));
+        remote->getFileStoreItem()->setRemoteItemUrl("http://127.0.0.1/d/" + guid);
+        remote->setPath(cached.getLocalItemPath());
+        events.history.clear();
+
+        UpdateCacheUploadStatusAction action(*store, events, incoming.store());
+        EXPECT_EQ(action.propagate(*remoteChange(Modified, File, fetched(std::move(remote)), &cached)), Success);
+
+        const auto record = store->getFileItemByGuid(guid);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(int(record->getUploadStatus()), row.serverUploadStatus);
+        EXPECT_EQ(record->getServerLastUpdate(), 4242);
+        EXPECT_EQ(record->getRemoteItemUrl(), "http://127.0.0.1/d/" + guid);
+        EXPECT_EQ(record->getSize(), 3);
+        EXPECT_TRUE(incoming.store().getItems().getItems().empty());
+        ASSERT_EQ(events.history.size(), 1u);
+        EXPECT_EQ(events.history[0].getOperation(), HistoryEvent::RemoteAdd);
+        EXPECT_EQ(events.history[0].getResult(), row.result);
+    }
+}
