@@ -71,6 +71,8 @@ public:
     bool empty() const { return m_items.empty(); }
     const_iterator begin() const { return m_items.begin(); }
     const_iterator end() const { return m_items.end(); }
+    // The first entry whose key is not below the key: where the keys with a prefix start.
+    const_iterator lowerBound(const std::string &key) const { return m_items.lower_bound(key); }
 
 protected:
     void store(std::string key, std::unique_ptr<T> item)

@@ -1,0 +1,71 @@
+#include "sync/propagation/ParallelPropagation.h"
+
+#include "common/spdm/AbstractSyncConfig.h"
+#include "common/utils/Obfuscator.h"
+#include "sync/ChangeSyncItem.h"
+#include "sync/SyncUtils.h"
+#include "sync/propagation/PropagateActionFactoryInterface.h"
+
+#include <easylogging++.h>
+
+#include <algorithm>
+
+namespace Sync {
+
+struct ParallelPropagation::Words
+{
+    const char *loop;
+    const char *verb;
+};
+
+ParallelPropagation::ParallelPropagation(const PropagateActionFactoryInterface &factory, EventSender &events,
+                                         const Corvane::AbstractSyncConfig &config)
+    : m_factory(factory)
+    , m_events(events)
+    , m_config(config)
+{
+}
+
+Corvane::OVRequestStatus ParallelPropagation::uploadFiles(std::vector<ChangeSyncItem *> changes,
+                                                          std::vector<ErrorItem> &errors) const
+{
+    return transferFiles(changes, errors, {"upload", "uploading"});
+}
+
+Corvane::OVRequestStatus ParallelPropagation::downloadFiles(std::vector<ChangeSyncItem *> changes,
+                                                            std::vector<ErrorItem> &errors) const
+{
+    return transferFiles(changes, errors, {"download", "downloading"});
+}
+
+Corvane::OVRequestStatus ParallelPropagation::transferFiles(std::vector<ChangeSyncItem *> &changes,
+                                                            std::vector<ErrorItem> &errors, const Words &words) const
+{
+    changes.erase(std::remove(changes.begin(), changes.end(), nullptr), changes.end());
+    // Small files first, so that many finish before a large one takes the line.
+    std::stable_sort(changes.begin(), changes.end(),
+                     [](const ChangeSyncItem *a, const ChangeSyncItem *b) { return a->getSize() < b->getSize(); });
+    for (const ChangeSyncItem *change : changes) {
+        if (m_config.isToAbort()) {
+            LOG(INFO) << "Terminating " << words.loop << " loop on user cancellation request";
+            return Corvane::OVRequestStatus::Success;
+        }
+        const std::unique_ptr<PropagateAction> action = m_factory.getPropagateAction(*change);
+        if (!action)
+            continue;
+        Corvane::OVRequestStatus status = action->propagate(*change);
+        if (status == Corvane::OVRequestStatus::Success)
+            continue;
+        errors.push_back({change->getGuid(), change->getPath(), status});
+        if (SyncUtils::isEndSyncError(status, m_config)) {
+            LOG(ERROR) << "Fatal error (code " << status << ") " << words.verb << " item " << change->getGuid() << ", "
+                       << Obfuscator::filePath(change->getPath()) << ": stopping " << words.loop;
+            return status;
+        }
+        LOG(ERROR) << "Error (code " << status << ") " << words.verb << " item " << change->getGuid() << ", "
+                   << Obfuscator::filePath(change->getPath()) << ": continue";
+    }
+    return Corvane::OVRequestStatus::Success;
+}
+
+} // namespace Sync

@@ -1,0 +1,432 @@
+#include "sync/propagation/PropagationManager.h"
+
+#include "common/event/HistoryEvent.h"
+#include "common/orvium/store/FileSystemStoreInterface.h"
+#include "common/orvium/store/OVFolderItemInfo.h"
+#include "common/orvium/store/OVSyncItemInfo.h"
+#include "common/spdm/AbstractSyncConfig.h"
+#include "common/utils/FileSystem.h"
+#include "common/utils/Obfuscator.h"
+#include "common/utils/PathUtils.h"
+#include "sync/CacheSyncItem.h"
+#include "sync/ChangeSyncItem.h"
+#include "sync/EventSender.h"
+#include "sync/FsStoreHelper.h"
+#include "sync/LocalSyncItem.h"
+#include "sync/SyncUtils.h"
+#include "sync/propagation/LocalTreeGuard.h"
+#include "sync/propagation/ParallelPropagation.h"
+#include "sync/propagation/PropagateActionFactoryInterface.h"
+
+#include <easylogging++.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace Sync {
+
+using Corvane::OVRequestStatus;
+
+namespace {
+
+bool inSet(ChangeType type, unsigned bits)
+{
+    return type >= 0 && type < 32 && ((bits >> unsigned(type)) & 1u) != 0;
+}
+
+constexpr unsigned kFolderUpdateTypes = 0x374; // Created, Modified, ReDownload, RetryAdd, CreatedDisabled, ModifiedDisabled
+constexpr unsigned kOutOfBoundsCreated = 0x144; // Created, RetryAdd, CreatedDisabled
+constexpr unsigned kMovedOrUpdated = 0x210;     // Modified, ModifiedDisabled
+constexpr unsigned kAnnouncedFileTypes = 0x34;  // Created, Modified, ReDownload
+
+// The changes strictly below the folder, in path order. Keys below a folder share the
+// folder's path and a "/" as prefix, so they sit together in the list.
+std::vector<ChangeSyncItem *> childrenOf(const ChangeSyncItem &folder, const ChangeItemList &list)
+{
+    std::vector<ChangeSyncItem *> children;
+    const std::string folderPath = folder.getPath();
+    if (folderPath.empty())
+        return children;
+    const std::string prefix = folderPath.back() == '/' ? folderPath : folderPath + "/";
+    for (auto it = list.lowerBound(prefix); it != list.end(); ++it) {
+        if (it->first.compare(0, prefix.size(), prefix) != 0)
+            break;
+        ChangeSyncItem *change = it->second.get();
+        if (change && change != &folder && PathUtils::isParentAndChild(folderPath, change->getPath()))
+            children.push_back(change);
+    }
+    return children;
+}
+
+} // namespace
+
+PropagationManager::PropagationManager(const PropagateActionFactoryInterface &factory, EventSender &events,
+                                       Corvane::FileSystemStoreInterface &store,
+                                       const Corvane::AbstractSyncConfig &config)
+    : m_factory(factory)
+    , m_events(events)
+    , m_store(store)
+    , m_config(config)
+{
+}
+
+OVRequestStatus PropagationManager::propagateChanges(ChangeItemList list)
+{
+    std::vector<ErrorItem> errors;
+    sendChanges(list);
+
+    LOG(INFO) << "Propagate changes: disabling files...";
+    OVRequestStatus status = propagateFileDisable(list, errors);
+    if (status != OVRequestStatus::Success)
+        return status;
+    LOG(INFO) << "Propagate changes: creating folders...";
+    status = propagateFolderUpdates(list, errors);
+    if (status != OVRequestStatus::Success)
+        return status;
+    LOG(INFO) << "Propagate changes: deleting items...";
+    status = propagateDeletes(list, errors);
+    if (status != OVRequestStatus::Success)
+        return status;
+
+    std::vector<ChangeSyncItem *> uploads;
+    std::vector<ChangeSyncItem *> downloads;
+    for (ChangeSyncItem *change : list.getItems()) {
+        if (!change) {
+            LOG(ERROR) << "propagateChanges" << ": invalid changeItem";
+            continue;
+        }
+        if (change->isVisited() || change->isFolder())
+            continue;
+        const ChangeDescription description = change->getChangeDesc();
+        const ChangeType type = description.changeType;
+        if (description.location == Local
+            && (type == Created || type == Modified || type == CreatedDisabled || type == ModifiedDisabled)) {
+            change->setVisited(true);
+            uploads.push_back(change);
+        } else if (type == ReDownload || (description.location == Remote && (type == Created || type == Modified))) {
+            change->setVisited(true);
+            downloads.push_back(change);
+        } else {
+            LOG(ERROR) << "propagateChanges" << "Change won't be propagated: " << *change;
+        }
+    }
+
+    const ParallelPropagation transfers(m_factory, m_events, m_config);
+    if (!uploads.empty()) {
+        LOG(INFO) << "Start uploading " << uploads.size() << " files...";
+        status = transfers.uploadFiles(uploads, errors);
+        if (status != OVRequestStatus::Success)
+            return status;
+    }
+    if (!downloads.empty()) {
+        LOG(INFO) << "Start downloading " << downloads.size() << " files...";
+        status = transfers.downloadFiles(downloads, errors);
+        if (status != OVRequestStatus::Success)
+            return status;
+    }
+
+    LOG(INFO) << "Propagate changes: disabling folders...";
+    status = propagateFolderDisable(list, errors);
+    if (status != OVRequestStatus::Success)
+        return status;
+
+    status = getResultStatus(errors);
+    // A cancel seen by the transfer loops stops them quietly; a cancelled refresh must still
+    // say so rather than report success.
+    if (m_config.isToAbort())
+        SyncUtils::isEndSyncError(status, m_config);
+    return status;
+}
+
+PropagationManager::Outcome PropagationManager::runAction(ChangeSyncItem &change, const char *phase, bool logEnd,
+                                                          OVRequestStatus &status)
+{
+    change.setVisited(true);
+    status = OVRequestStatus::Success;
+    const std::unique_ptr<PropagateAction> action = m_factory.getPropagateAction(change);
+    if (!action)
+        return Outcome::GoOn;
+    status = action->propagate(change);
+    if (SyncUtils::isEndSyncError(status, m_config)) {
+        if (logEnd)
+            LOG(INFO) << phase << ": interrupting propagation loop on fatal error:" << status;
+        return Outcome::EndRefresh;
+    }
+    return Outcome::GoOn;
+}
+
+void PropagationManager::recordError(const ChangeSyncItem &change, OVRequestStatus status,
+                                     std::vector<ErrorItem> &errors)
+{
+    LOG(ERROR) << "Error during propagating changes on item: " << Obfuscator::filePath(change.getName())
+               << " GUID = " << change.getGuid() << "; error: " << status;
+    errors.push_back({change.getGuid(), change.getPath(), status});
+}
+
+OVRequestStatus PropagationManager::propagateFileDisable(const ChangeItemList &list, std::vector<ErrorItem> &errors)
+{
+    for (ChangeSyncItem *change : list.getItems()) {
+        if (!change) {
+            LOG(ERROR) << "propagateFileDisable" << ": invalid changeItem";
+            continue;
+        }
+        if (change->isVisited() || change->isFolder() || change->getChangeType() != Disabled)
+            continue;
+        OVRequestStatus status;
+        if (runAction(*change, "propagateFileDisable", true, status) == Outcome::EndRefresh)
+            return status;
+        if (status != OVRequestStatus::Success)
+            recordError(*change, status, errors);
+    }
+    return OVRequestStatus::Success;
+}
+
+OVRequestStatus PropagationManager::propagateFolderUpdates(const ChangeItemList &list, std::vector<ErrorItem> &errors)
+{
+    for (ChangeSyncItem *change : list.getItems()) {
+        if (!change) {
+            LOG(ERROR) << "propagateFolderUpdates" << ": invalid changeItem";
+            continue;
+        }
+        const ChangeType type = change->getChangeType();
+        if (change->isVisited() || !change->isFolder() || !inSet(type, kFolderUpdateTypes))
+            continue;
+        OVRequestStatus status;
+        if (runAction(*change, "propagateFolderUpdates", false, status) == Outcome::EndRefresh)
+            return status;
+        if (status == OVRequestStatus::Success) {
+            if (type == CreatedDisabled || type == ModifiedDisabled) {
+                // Sent to the server; switched off locally by the last phase.
+                change->setChangeDesc({Disabled, Local});
+                change->setVisited(false);
+            }
+            continue;
+        }
+        if (status == OVRequestStatus::FolderMaxCountReached || status == OVRequestStatus::FolderMaxNestingDepthReached) {
+            if (inSet(type, kOutOfBoundsCreated)) {
+                processChildsOfOutOfBoundsFolder(*change, list);
+            } else if (inSet(type, kMovedOrUpdated)) {
+                skipChangesOnChildren(*change, list);
+                if (!restoreLocalMoveAction(*change))
+                    LOG(ERROR) << "error restoring folder move";
+            }
+            continue;
+        }
+        if (status == OVRequestStatus::DownloadedFolderWasMoved) {
+            LOG(WARNING) << "during propagating changes file was moved: " << Obfuscator::filePath(change->getName())
+                         << " GUID = " << change->getGuid() << "; status: " << status;
+            skipChangesOnChildren(*change, list);
+        }
+        recordError(*change, status, errors);
+        if (inSet(type, kMovedOrUpdated))
+            duplicateOnMoveError(*change, list);
+        else
+            skipChangesOnChildren(*change, list);
+    }
+    return OVRequestStatus::Success;
+}
+
+OVRequestStatus PropagationManager::propagateDeletes(const ChangeItemList &list, std::vector<ErrorItem> &errors)
+{
+    for (ChangeSyncItem *change : list.getItems()) {
+        if (!change) {
+            LOG(ERROR) << "propagateDeletes" << ": invalid changeItem";
+            continue;
+        }
+        if (change->isVisited() || change->getChangeType() != Deleted)
+            continue;
+        OVRequestStatus status;
+        if (runAction(*change, "propagateDeletes", true, status) == Outcome::EndRefresh)
+            return status;
+        if (status != OVRequestStatus::Success)
+            recordError(*change, status, errors);
+        else if (change->isFolder())
+            processChildsOfDeletedFolder(*change, list);
+    }
+    return OVRequestStatus::Success;
+}
+
+OVRequestStatus PropagationManager::propagateFolderDisable(const ChangeItemList &list, std::vector<ErrorItem> &errors)
+{
+    std::vector<ChangeSyncItem *> folders;
+    for (ChangeSyncItem *change : list.getItems()) {
+        if (!change) {
+            LOG(ERROR) << "propagateFolderDisable" << ": invalid changeItem";
+            continue;
+        }
+        if (change->isVisited() || !change->isFolder() || change->getChangeType() != Disabled)
+            continue;
+        change->setVisited(true);
+        folders.push_back(change);
+    }
+    // Deepest first, so a folder is switched off after everything below it.
+    std::stable_sort(folders.begin(), folders.end(), [](const ChangeSyncItem *a, const ChangeSyncItem *b) {
+        return a->getPath().size() > b->getPath().size();
+    });
+    for (ChangeSyncItem *change : folders) {
+        OVRequestStatus status;
+        if (runAction(*change, "propagateFolderDisable", true, status) == Outcome::EndRefresh)
+            return status;
+        if (status != OVRequestStatus::Success)
+            recordError(*change, status, errors);
+    }
+    return OVRequestStatus::Success;
+}
+
+void PropagationManager::processChildsOfDeletedFolder(const ChangeSyncItem &folder, const ChangeItemList &list)
+{
+    LOG(INFO) << "Removing delete of child from change list";
+    std::vector<uint32_t> folderIds;
+    std::vector<uint32_t> fileIds;
+    std::string folderGuids;
+    std::string fileGuids;
+    std::string folderIdText;
+    std::string fileIdText;
+    for (ChangeSyncItem *child : childrenOf(folder, list)) {
+        child->setVisited(true);
+        if (!child->getCacheItem())
+            continue;
+        const uint32_t id = uint32_t(child->getCacheId());
+        if (child->isFolder()) {
+            folderIds.push_back(id);
+            folderGuids += " " + child->getGuid();
+            folderIdText += " " + std::to_string(id);
+        } else {
+            notifyFileDeleteInDeletedFolder(*child);
+            fileIds.push_back(id);
+            fileGuids += " " + child->getGuid();
+            fileIdText += " " + std::to_string(id);
+        }
+    }
+    LOG(INFO) << "Removing folders :" << folderGuids << folderIdText << " from cache because parent was removed";
+    LOG(INFO) << "Removing files :" << fileGuids << fileIdText << " from cache because parent was removed";
+    if (!fileIds.empty())
+        m_store.removeFiles(fileIds);
+    if (!folderIds.empty())
+        m_store.removeFolders(folderIds);
+}
+
+void PropagationManager::notifyFileDeleteInDeletedFolder(const ChangeSyncItem &file)
+{
+    const bool local = file.getChangeDesc().location == Local;
+    m_events.fireSyncItemEvent(std::to_string(uint32_t(file.getCacheId())), local ? 56 : 53, file.getName());
+    Corvane::HistoryEvent event(file.getGuid(), file.getPath(),
+                                local ? Corvane::HistoryEvent::RemoteDelete : Corvane::HistoryEvent::LocalDelete);
+    event.setResult(Corvane::HistoryEvent::Succeeded);
+    m_events.fireHistoryEvent(event);
+}
+
+std::vector<std::string> PropagationManager::markChildrenVisited(const ChangeSyncItem &folder,
+                                                                 const ChangeItemList &list)
+{
+    LOG(INFO) << "Unable to process parent folder, skipping changes on it's child";
+    std::vector<std::string> paths;
+    for (ChangeSyncItem *child : childrenOf(folder, list)) {
+        child->setVisited(true);
+        paths.push_back(Obfuscator::filePath(child->getPath()));
+    }
+    return paths;
+}
+
+namespace {
+std::string joined(const std::vector<std::string> &paths)
+{
+    std::string text;
+    for (const std::string &path : paths)
+        text += " " + path;
+    return text;
+}
+} // namespace
+
+void PropagationManager::skipChangesOnChildren(const ChangeSyncItem &folder, const ChangeItemList &list)
+{
+    const std::vector<std::string> paths = markChildrenVisited(folder, list);
+    LOG(INFO) << "Ignore updates on items :" << joined(paths);
+}
+
+void PropagationManager::duplicateOnMoveError(const ChangeSyncItem &folder, const ChangeItemList &list)
+{
+    const std::vector<std::string> paths = markChildrenVisited(folder, list);
+    LOG(WARNING) << "cannot move folder, duplicate it (schedule to download)";
+    // A folder never synchronised has no old place to fetch again.
+    const Corvane::OVSyncableItem *cached = folder.getCacheStoreItem();
+    if (cached && folder.getCacheItem()) {
+        std::unique_ptr<Corvane::OVSyncableItem> record(cached->clone());
+        record->setStatus(Corvane::EItemInfoStatus(17));
+        m_store.updateFolder(record.get());
+        const std::string cachedPath = folder.getCacheItem()->getPath();
+        FsStoreHelper(m_store).updateChildrenWithParentPathAndStatus(cachedPath, cachedPath,
+                                                                     Corvane::EItemInfoStatus(17));
+    }
+    LOG(INFO) << "Ignore updates on items :" << joined(paths);
+}
+
+bool PropagationManager::processChildsOfOutOfBoundsFolder(const ChangeSyncItem &folder, const ChangeItemList &list)
+{
+    LOG(INFO) << "Folder " << Obfuscator::filePath(folder.getPath()) << " out of bounds, processing children...";
+    std::vector<std::unique_ptr<Corvane::OVSyncableItem>> owned;
+    std::vector<Corvane::OVStoreEntry *> files;
+    std::vector<Corvane::OVStoreEntry *> folders;
+    for (ChangeSyncItem *child : childrenOf(folder, list)) {
+        child->setVisited(true);
+        if (child->getCacheItem())
+            continue;
+        std::unique_ptr<Corvane::OVSyncableItem> record;
+        if (child->isFolder())
+            record = std::make_unique<Corvane::OVFolderItemInfo>();
+        else
+            record = std::make_unique<Corvane::OVSyncItemInfo>();
+        record->setLocalItemPath(child->getPath());
+        record->setName(child->getName());
+        record->setStatus(Corvane::EItemInfoStatus(8));
+        if (child->getLocalSyncItem())
+            record->setLuid(child->getLocalSyncItem()->getLuid());
+        (child->isFolder() ? folders : files).push_back(record.get());
+        owned.push_back(std::move(record));
+    }
+    if (!m_store.addFiles(files))
+        return false;
+    return m_store.addFolders(folders);
+}
+
+bool PropagationManager::restoreLocalMoveAction(const ChangeSyncItem &folder)
+{
+    const CacheSyncItem *cached = folder.getCacheItem();
+    if (!cached)
+        return false;
+    const std::string from = folder.getPath();
+    const std::string to = cached->getPath();
+    if (from == to)
+        return true;
+    // Both places come from the scan and the cache; never move anything outside the synchronised
+    // folder, and never onto something that appeared at the old place meanwhile.
+    const LocalTreeGuard guard(m_config.getRootFolderPath());
+    if (!guard.mayChange(from, "restoreLocalMoveAction") || !guard.mayChange(to, "restoreLocalMoveAction"))
+        return false;
+    if (LocalTreeGuard::readEntry(to).kind != LocalTreeGuard::Entry::Absent)
+        return false;
+    return Corvane::FileSystem::moveRecursively(from, to);
+}
+
+void PropagationManager::sendChanges(const ChangeItemList &list)
+{
+    std::vector<std::string> paths;
+    for (const ChangeSyncItem *change : list.getItems()) {
+        if (change && !change->isFolder() && inSet(change->getChangeType(), kAnnouncedFileTypes))
+            paths.push_back(change->getPath());
+    }
+    if (!paths.empty())
+        m_events.fireSourceChangesEvent(paths);
+}
+
+OVRequestStatus PropagationManager::getResultStatus(const std::vector<ErrorItem> &errors) const
+{
+    if (errors.empty())
+        return OVRequestStatus::Success;
+    LOG(INFO) << "Next " << errors.size() << " error(s) occured while propagation: ";
+    for (const ErrorItem &error : errors)
+        LOG(ERROR) << "Item: " << error.guid << " " << Obfuscator::filePath(error.path) << " - " << error.status;
+    return errors.front().status;
+}
+
+} // namespace Sync

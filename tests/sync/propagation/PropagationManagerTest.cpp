@@ -1,0 +1,360 @@
+#include "sync/propagation/PropagationManager.h"
+
+#include "common/orvium/store/FileSystemStore.h"
+#include "common/orvium/store/OVFolderItemsStore.h"
+#include "common/orvium/store/OVItemsStore.h"
+#include "common/orvium/store/StoreTestSupport.h"
+#include "common/spdm/SyncManagerConfig.h"
+#include "sync/ChangeSyncItem.h"
+#include "sync/EventSender.h"
+#include "sync/propagation/PropagateActionFactoryInterface.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace Sync;
+using Corvane::OVRequestStatus;
+
+namespace {
+
+// The configuration's records without storage: only the abort flag is read here.
+class TestConfig : public Corvane::SyncManagerConfig
+{
+public:
+    std::string getUserId() const override { return ""; }
+    void setUsername(const std::string &) override {}
+    void setPassword(const std::string &) override {}
+    std::string getUserAgent() const override { return ""; }
+    std::string getDevID() const override { return ""; }
+    void setDevID(const std::string &) override {}
+    void setQuota(int64_t) override {}
+    void setUserUsedSpace(uint64_t) override {}
+    void setIsUnlimitedQuota(bool) override {}
+    int64_t getQuota() const override { return -1; }
+    uint64_t getUserUsedSpace() const override { return 0; }
+    bool getIsUnlimitedQuota() const override { return false; }
+    std::string getLocalStorageLimit() const override { return ""; }
+    std::string getRootFolderPath() const override { return ""; }
+    void setGroupUsedSpace(uint64_t) override {}
+    uint64_t getGroupUsedSpace() const override { return 0; }
+    bool save() override { return false; }
+    bool read() override { return false; }
+    std::vector<std::string> getAudioExtensions() const override { return {}; }
+    std::vector<std::string> getPictureExtensions() const override { return {}; }
+    std::vector<std::string> getVideoExtensions() const override { return {}; }
+};
+
+// Records what is announced to the tray instead of sending it.
+class AnnouncingEventSender : public EventSender
+{
+public:
+    AnnouncingEventSender()
+        : EventSender("FileSystem", nullptr)
+    {}
+    bool fireSourceChangesEvent(const std::vector<std::string> &changes) override
+    {
+        announced.push_back(changes);
+        return true;
+    }
+    bool fireSyncItemEvent(const std::string &, int, const std::string &) override { return true; }
+    bool fireHistoryEvent(const Corvane::HistoryEvent &) override { return true; }
+    std::vector<std::vector<std::string>> announced;
+};
+
+// Hands out actions that log the path they ran for and answer a scripted status; a path in
+// `noAction` gets none, and running the action at `abortAt` sets the cancel request.
+class ScriptedFactory : public PropagateActionFactoryInterface
+{
+public:
+    struct Script
+    {
+        std::map<std::string, OVRequestStatus> statuses;
+        std::vector<std::string> noAction;
+        std::string abortAt;
+    };
+
+    ScriptedFactory(const Script &script, Corvane::AbstractSyncConfig &config)
+        : m_script(script)
+        , m_config(config)
+    {}
+
+    std::unique_ptr<PropagateAction> getPropagateAction(const ChangeSyncItem &change) const override
+    {
+        for (const std::string &path : m_script.noAction)
+            if (path == change.getPath())
+                return nullptr;
+        return std::make_unique<Action>(*this);
+    }
+
+    mutable std::vector<std::string> log;
+
+private:
+    class Action : public PropagateAction
+    {
+    public:
+        explicit Action(const ScriptedFactory &factory)
+            : m_factory(factory)
+        {}
+        OVRequestStatus propagate(const ChangeSyncItem &change) const override
+        {
+            const std::string path = change.getPath();
+            m_factory.log.push_back(path);
+            if (path == m_factory.m_script.abortAt)
+                m_factory.m_config.setToAbort();
+            const auto it = m_factory.m_script.statuses.find(path);
+            return it == m_factory.m_script.statuses.end() ? OVRequestStatus::Success : it->second;
+        }
+
+    private:
+        const ScriptedFactory &m_factory;
+    };
+
+    Script m_script;
+    Corvane::AbstractSyncConfig &m_config;
+};
+
+// One change in a line: "<path> <File|Dir> <change type> <Local|Remote> [size]".
+std::unique_ptr<ChangeSyncItem> parseChange(const std::string &line)
+{
+    std::istringstream in(line);
+    std::string path, kind, type, location;
+    int64_t size = 1;
+    in >> path >> kind >> type >> location >> size;
+    static const std::map<std::string, ChangeType> types = {
+        {"Created", Created},       {"Deleted", Deleted},     {"Modified", Modified},
+        {"ReDownload", ReDownload}, {"RetryAdd", RetryAdd},   {"Disabled", Disabled},
+        {"CreatedDisabled", CreatedDisabled}, {"ModifiedDisabled", ModifiedDisabled}};
+    const ItemType itemType = kind == "Dir" ? Dir : File;
+    auto local = std::make_unique<LocalSyncItem>(itemType);
+    local->setPath(path);
+    local->setName(path.substr(path.rfind('/') + 1));
+    local->setSize(size);
+    local->setLuid("luid-" + path);
+    auto change = std::make_unique<ChangeSyncItem>(itemType, std::move(local), nullptr);
+    change->setChangeDesc({types.at(type), location == "Remote" ? Remote : Local});
+    return change;
+}
+
+struct Row
+{
+    const char *name;
+    std::vector<std::string> changes;
+    ScriptedFactory::Script script;
+    std::vector<std::string> expectedLog;
+    OVRequestStatus expectedResult;
+    std::vector<std::string> expectedErrors; // statuses of the summary's item lines, in order
+};
+
+class PropagationManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        store = std::make_unique<Corvane::FileSystemStore>(
+            std::make_unique<Corvane::OVFolderItemsStore>("folder_items", StoreTest::databasePath("folder_items.db")),
+            std::make_unique<Corvane::OVItemsStore>("media_items", StoreTest::databasePath("media_items.db")));
+        ASSERT_FALSE(store->hasError());
+    }
+
+    ChangeItemList listOf(const std::vector<std::string> &lines)
+    {
+        ChangeItemList list;
+        for (const std::string &line : lines)
+            list.addItem(parseChange(line));
+        return list;
+    }
+
+    std::unique_ptr<Corvane::FileSystemStore> store;
+    TestConfig config;
+    AnnouncingEventSender events;
+};
+
+const OVRequestStatus kOk = OVRequestStatus::Success;
+const auto S = [](int status) { return OVRequestStatus(status); };
+
+TEST_F(PropagationManagerTest, PhasesRunInOrderAndFailuresEndOrAreRecorded)
+{
+    const std::vector<Row> rows = {
+        {"every phase in its place",
+         {"z.txt File Disabled Local", "b Dir Created Local", "a.txt File Deleted Local", "c.txt File Created Local",
+          "d.txt File Created Remote", "e Dir Disabled Local", "f Dir Modified Remote", "g.txt File ReDownload Local"},
+         {},
+         {"z.txt", "b", "f", "a.txt", "c.txt", "d.txt", "g.txt", "e"},
+         kOk,
+         {}},
+        {"uploads go smallest first",
+         {"a File Created Local 10485760", "b File Modified Local 1024", "c File CreatedDisabled Local 2097152"},
+         {},
+         {"b", "c", "a"},
+         kOk,
+         {}},
+        {"two failed uploads: the first is the result, folders are still disabled",
+         {"a File Created Local 1", "b File Created Local 2", "c Dir Disabled Local"},
+         {{{"a", S(26)}, {"b", S(9)}}},
+         {"a", "b", "c"},
+         S(26),
+         {"QuotaExceeded", "PaymentRequired"}},
+        {"a delete without network ends everything after it",
+         {"a File Deleted Local", "b File Deleted Remote", "c File Created Local", "d File Created Remote",
+          "e Dir Disabled Local"},
+         {{{"a", S(4)}}},
+         {"a"},
+         S(4),
+         {}},
+        {"a deleted folder takes its children with it",
+         {"old Dir Deleted Local", "old/sub Dir Deleted Local", "old/x.txt File Deleted Local",
+          "old/y.txt File Created Local", "older.txt File Deleted Local"},
+         {},
+         {"old", "older.txt"},
+         kOk,
+         {}},
+        {"a folder that could not be deleted leaves its children's deletes to run",
+         {"old Dir Deleted Remote", "old/sub Dir Deleted Remote", "old/x.txt File Deleted Remote"},
+         {{{"old", S(9)}}},
+         {"old", "old/sub", "old/x.txt"},
+         S(9),
+         {"PaymentRequired"}},
+        {"a file to retry and a change without action are passed over",
+         {"a File RetryAdd Local", "b File Created Local", "c File Deleted Remote"},
+         {{}, {"b", "c"}},
+         {},
+         kOk,
+         {}},
+        {"a folder created inside a switched-off folder is switched off last, deepest first",
+         {"n Dir CreatedDisabled Local", "n/m Dir CreatedDisabled Local", "a.txt File Created Local"},
+         {},
+         {"n", "n/m", "a.txt", "n/m", "n"},
+         kOk,
+         {}},
+        {"a folder the server refused for its limits is no error and keeps its children back",
+         {"f Dir Created Local", "f/a.txt File Created Local", "f/g Dir Created Local", "h.txt File Created Local"},
+         {{{"f", S(41)}}},
+         {"f", "h.txt"},
+         kOk,
+         {}},
+        {"a failed folder creation keeps its children back",
+         {"f Dir Created Remote", "f/a.txt File Created Remote", "f2.txt File Created Remote"},
+         {{{"f", S(52)}}},
+         {"f", "f2.txt"},
+         S(52),
+         {"FolderAccessDenied"}},
+        {"a folder that moved while it was fetched keeps its children back",
+         {"f Dir ReDownload Remote", "f/a.txt File Created Remote"},
+         {{{"f", S(60)}}},
+         {"f"},
+         S(60),
+         {"DownloadedFolderWasMoved"}},
+        {"a download without network stops the downloads",
+         {"a File Created Remote 1", "b File Created Remote 2", "c Dir Disabled Local"},
+         {{{"a", S(4)}}},
+         {"a"},
+         S(4),
+         {}},
+        {"a download without room goes on with the next",
+         {"a File Created Remote 1", "b File Created Remote 2"},
+         {{{"a", S(27)}}},
+         {"a", "b"},
+         S(27),
+         {"LocalSpaceExceeded"}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        TestConfig rowConfig;
+        ScriptedFactory factory(row.script, rowConfig);
+        PropagationManager manager(factory, events, *store, rowConfig);
+        LogCapture capture;
+        EXPECT_EQ(manager.propagateChanges(listOf(row.changes)), row.expectedResult);
+        EXPECT_EQ(factory.log, row.expectedLog);
+        std::vector<std::string> itemLines;
+        for (const std::string &message : capture.messages(el::Level::Error))
+            if (message.rfind("Item: ", 0) == 0)
+                itemLines.push_back(message);
+        ASSERT_EQ(itemLines.size(), row.expectedErrors.size());
+        for (size_t i = 0; i < itemLines.size(); ++i) {
+            const std::string ending = " - " + row.expectedErrors[i];
+            EXPECT_EQ(itemLines[i].substr(itemLines[i].size() - std::min(itemLines[i].size(), ending.size())), ending);
+        }
+    }
+}
+
+TEST_F(PropagationManagerTest, CancelIsSeenBeforeTheNextTransferAndAfterEveryOtherAction)
+{
+    const std::vector<Row> rows = {
+        {"cancel during an upload: no further transfer, the first folder switch-off ends it",
+         {"a File Created Local 1", "b File Created Local 2", "c File Created Remote", "d Dir Disabled Local",
+          "e Dir Disabled Local"},
+         {{}, {}, "a"},
+         {"a", "d"},
+         S(32),
+         {}},
+        {"cancel during the last transfer still ends as cancelled",
+         {"a File Created Local 1", "b File Created Remote 2"},
+         {{}, {}, "b"},
+         {"a", "b"},
+         S(32),
+         {}},
+        {"cancel during a successful folder creation ends at once",
+         {"f Dir Created Local", "g Dir Created Local", "h File Deleted Local"},
+         {{}, {}, "f"},
+         {"f"},
+         S(32),
+         {}},
+        {"cancel during a failing delete: cancelled, not the failure",
+         {"a File Deleted Local", "b File Deleted Local"},
+         {{{"a", S(9)}}, {}, "a"},
+         {"a"},
+         S(32),
+         {}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        TestConfig rowConfig;
+        ScriptedFactory factory(row.script, rowConfig);
+        PropagationManager manager(factory, events, *store, rowConfig);
+        EXPECT_EQ(manager.propagateChanges(listOf(row.changes)), row.expectedResult);
+        EXPECT_EQ(factory.log, row.expectedLog);
+    }
+}
+
+TEST_F(PropagationManagerTest, AnnouncesTheFilesToTransferOnly)
+{
+    ScriptedFactory factory({}, config);
+    PropagationManager manager(factory, events, *store, config);
+    EXPECT_EQ(manager.propagateChanges(listOf({})), kOk);
+    EXPECT_TRUE(events.announced.empty());
+
+    EXPECT_EQ(manager.propagateChanges(listOf({"a File Created Local", "b File Deleted Local", "c Dir Created Local",
+                                               "d File Modified Remote", "e File ReDownload Remote",
+                                               "f File Disabled Local"})),
+              kOk);
+    ASSERT_EQ(events.announced.size(), 1u);
+    EXPECT_EQ(events.announced[0], (std::vector<std::string>{"a", "d", "e"}));
+}
+
+TEST_F(PropagationManagerTest, ChildrenOfAFolderOutOfBoundsAreCachedForRetry)
+{
+    ScriptedFactory factory({{{"f", S(42)}}}, config);
+    PropagationManager manager(factory, events, *store, config);
+    EXPECT_EQ(manager.propagateChanges(listOf({"f Dir RetryAdd Local", "f/a.txt File Created Local",
+                                               "f/g Dir Created Local", "f-other.txt File Created Local"})),
+              kOk);
+    const auto file = store->getFileByPath("f/a.txt");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->getStatus(), Corvane::EItemInfoStatus(8));
+    EXPECT_EQ(file->getLuid(), "luid-f/a.txt");
+    const auto folder = store->getFolderByPath("f/g");
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(folder->getStatus(), Corvane::EItemInfoStatus(8));
+    // Beside the folder, not below it: uploaded as usual, not cached here.
+    EXPECT_EQ(store->getFileByPath("f-other.txt"), nullptr);
+    EXPECT_EQ(factory.log, (std::vector<std::string>{"f", "f-other.txt"}));
+}
+
+} // namespace
