@@ -1,0 +1,141 @@
+#include "sync/propagation/PropagationManager.h"
+
+#include "sync/propagation/PropagateActionFactory.h"
+#include "sync/propagation/PropagationFixture.h"
+
+#include "sync/QuotaHandler.h"
+#include "sync/SharedFolderHelper.h"
+#include "sync/SyncFactory.h"
+
+using namespace Corvane;
+using namespace Sync;
+
+// The driver with the real actions on a real root folder, item cache and test server.
+class PropagationWithActionsTest : public PropagationFixture
+{
+protected:
+    void SetUp() override
+    {
+        PropagationFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(config->setRootFolderPath(root));
+        OVFolderItemInfo magic = cacheFolder(root, std::to_string(rootId));
+        magic.setFolderType(OVFolderItemInfo::FolderType(1));
+        ASSERT_TRUE(store->updateFolder(&magic));
+        quota = std::make_unique<QuotaHandler>(*config);
+        syncFactory = std::make_unique<SyncFactory>(std::vector<OVSyncSourceInfo>{}, OVSyncSourceInfo(), *config);
+        factory = std::make_unique<PropagateActionFactory>(*store, outside("spool"), events, *quota, *syncFactory,
+                                                           shares, incoming.store(), root);
+        manager = std::make_unique<PropagationManager>(*factory, events, *store, *config);
+    }
+
+    // A folder on the server and in the cache with one file below it, then renamed here.
+    struct MovedFolder
+    {
+        OVFolderItemInfo folder;
+        OVSyncItemInfo file;
+    };
+    MovedFolder moveCachedFolder()
+    {
+        const qint64 id = server.state().createFolder(kUser, rootId, "before").id;
+        MovedFolder moved{cacheFolder(at("before"), std::to_string(id), std::to_string(rootId)),
+                          cacheFile(at("before/a.txt"), "5501")};
+        EXPECT_EQ(rename(at("before").c_str(), at("after").c_str()), 0);
+        return moved;
+    }
+
+    SharedFolderHelper shares{{}};
+    std::unique_ptr<QuotaHandler> quota;
+    std::unique_ptr<SyncFactory> syncFactory;
+    std::unique_ptr<PropagateActionFactory> factory;
+    std::unique_ptr<PropagationManager> manager;
+};
+
+TEST_F(PropagationWithActionsTest, MoveRefusedForTheFolderLimitIsPutBackHere)
+{
+    const MovedFolder moved = moveCachedFolder();
+    server.faults().failNext({{"/sapi/media/folder", "save"}, 1, 0, "FOL-1035", "too many"});
+    writeFile(at("after/a.txt"), "edited");
+    ChangeItemList list;
+    list.addItem(localChange(Modified, Dir, at("after"), &moved.folder));
+    list.addItem(localChange(Modified, File, at("after/a.txt"), &moved.file));
+    ChangeSyncItem *child = list.getItemsByPath(at("after/a.txt")).at(0);
+
+    std::vector<ErrorItem> errors;
+    EXPECT_EQ(manager->propagateFolderUpdates(list, errors), Success);
+
+    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(child->isVisited());
+    EXPECT_FALSE(TestFiles::exists(at("after")));
+    EXPECT_EQ(TestFiles::read(at("before/a.txt")), "edited");
+    EXPECT_EQ(store->getFolderItemByGuid(moved.folder.getGuid())->getLocalItemPath(), at("before"));
+}
+
+TEST_F(PropagationWithActionsTest, MovePutBackNeverReplacesWhatAppearedAtTheOldPlace)
+{
+    const MovedFolder moved = moveCachedFolder();
+    writeFile(at("before/new.txt"), "new");
+    server.faults().failNext({{"/sapi/media/folder", "save"}, 1, 0, "FOL-1035", "too many"});
+    ChangeItemList list;
+    list.addItem(localChange(Modified, Dir, at("after"), &moved.folder));
+
+    std::vector<ErrorItem> errors;
+    EXPECT_EQ(manager->propagateFolderUpdates(list, errors), Success);
+    EXPECT_EQ(TestFiles::read(at("before/new.txt")), "new");
+    EXPECT_EQ(TestFiles::read(at("after/a.txt")), "abc");
+}
+
+TEST_F(PropagationWithActionsTest, MoveRefusedOtherwiseMarksTheOldPlaceForDownload)
+{
+    const MovedFolder moved = moveCachedFolder();
+    server.faults().failNext({{"/sapi/media/folder", "save"}, 1, 0, "FOL-1024", "shared"});
+    writeFile(at("after/b.txt"), "new");
+    ChangeItemList list;
+    list.addItem(localChange(Modified, Dir, at("after"), &moved.folder));
+    list.addItem(localChange(Created, File, at("after/b.txt"), nullptr));
+    ChangeSyncItem *child = list.getItemsByPath(at("after/b.txt")).at(0);
+
+    std::vector<ErrorItem> errors;
+    EXPECT_EQ(manager->propagateFolderUpdates(list, errors), Success);
+
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].guid, moved.folder.getGuid());
+    EXPECT_EQ(errors[0].path, at("after"));
+    EXPECT_NE(errors[0].status, Success);
+    EXPECT_TRUE(child->isVisited());
+    const auto folder = store->getFolderItemByGuid(moved.folder.getGuid());
+    EXPECT_EQ(folder->getStatus(), EItemInfoStatus(17));
+    EXPECT_EQ(folder->getLocalItemPath(), at("before"));
+    const auto file = store->getFileItemByGuid("5501");
+    EXPECT_EQ(file->getStatus(), EItemInfoStatus(17));
+    EXPECT_EQ(file->getLocalItemPath(), at("before/a.txt"));
+    EXPECT_TRUE(TestFiles::exists(at("after/a.txt")));
+}
+
+TEST_F(PropagationWithActionsTest, ServerDeletedFolderTakesItsChildrenWithIt)
+{
+    const OVFolderItemInfo folder = cacheFolder(at("gone"), "5100", std::to_string(rootId));
+    const OVFolderItemInfo sub = cacheFolder(at("gone/sub"), "5101", "5100");
+    const OVSyncItemInfo file = cacheFile(at("gone/a.txt"), "5102");
+    ChangeItemList list;
+    list.addItem(remoteDeletion(folder, Dir));
+    list.addItem(remoteDeletion(sub, Dir));
+    list.addItem(remoteDeletion(file, File));
+    const std::string fileId = std::to_string(store->getFileItemByGuid("5102")->getId());
+    events.history.clear();
+
+    EXPECT_EQ(manager->propagateChanges(std::move(list)), Success);
+
+    EXPECT_FALSE(TestFiles::exists(at("gone")));
+    EXPECT_FALSE(folderCached("5100"));
+    EXPECT_FALSE(folderCached("5101"));
+    EXPECT_FALSE(fileCached("5102"));
+    EXPECT_NE(std::find(events.itemEvents.begin(), events.itemEvents.end(), fileId + " 53 a.txt"),
+              events.itemEvents.end());
+    bool fileReported = false;
+    for (const HistoryEvent &event : events.history)
+        fileReported |= event.getGuid() == "5102" && event.getOperation() == HistoryEvent::LocalDelete
+                        && event.getResult() == HistoryEvent::Succeeded;
+    EXPECT_TRUE(fileReported);
+}
