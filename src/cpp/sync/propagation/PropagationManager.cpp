@@ -107,7 +107,7 @@ OVRequestStatus PropagationManager::propagateChanges(ChangeItemList list)
             change->setVisited(true);
             downloads.push_back(change);
         } else {
-            LOG(ERROR) << "propagateChanges" << "Change won't be propagated: " << *change;
+            LOG(ERROR) << "propagateChanges" << ": Change won't be propagated: " << *change;
         }
     }
 
