@@ -358,3 +358,32 @@ TEST_F(PropagationManagerTest, ChildrenOfAFolderOutOfBoundsAreCachedForRetry)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PropagationManagerTest, TransferLoopsSayWhyTheyStopOrGoOn)
+{
+    struct Case
+    {
+        const char *name;
+        ScriptedFactory::Script script;
+        std::vector<std::string> expectedLines;
+    };
+    const std::vector<Case> cases = {
+        {"no network", {{{"a", S(4)}}}, {"Fatal error (code NetworkError) downloading item", ": stopping download"}},
+        {"no room", {{{"a", S(27)}}}, {"Error (code LocalSpaceExceeded) downloading item", ": continue"}},
+        {"cancelled", {{}, {}, "a"}, {"Terminating download loop on user cancellation request"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestConfig caseConfig;
+        ScriptedFactory factory(c.script, caseConfig);
+        PropagationManager manager(factory, events, *store, caseConfig);
+        LogCapture capture;
+        manager.propagateChanges(listOf({"a File Created Remote 1", "b File Created Remote 2"}));
+        for (const std::string &text : c.expectedLines)
+            EXPECT_TRUE(capture.contains(text)) << text;
+    }
+}
+
+} // namespace
