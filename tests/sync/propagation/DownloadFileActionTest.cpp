@@ -223,37 +223,54 @@ TEST_F(DownloadFileActionTest, UnusableSpoolFileStartsAgain)
 }
 
 // A rename on the server with unchanged content renames here without a transfer; a file edited
-// here since the last sync is not moved under the server's name as if in sync.
+// here since the last sync is not moved under the server's name as if in sync; a file gone from
+// here is fetched again under the new name.
 TEST_F(DownloadFileActionTest, ServerRenameIsAppliedByRenaming)
 {
-    for (const bool edited : {false, true}) {
-        SCOPED_TRACE(edited ? "edited here" : "unchanged");
-        const std::string from = edited ? "draft.txt" : "old.txt";
-        const std::string to = edited ? "final.txt" : "new.txt";
-        const qint64 id = server.state().createFile(kUser, rootId, from, "abc").id;
+    enum Local { Unchanged, Edited, Gone };
+    struct Case
+    {
+        const char *name;
+        Local local;
+        std::string from;
+        std::string to;
+    };
+    const Case cases[] = {
+        {"unchanged", Unchanged, "old.txt", "new.txt"},
+        {"edited here", Edited, "draft.txt", "final.txt"},
+        {"gone from here", Gone, "lost.txt", "found.txt"},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        const qint64 id = server.state().createFile(kUser, rootId, row.from, "abc").id;
         const std::string guid = std::to_string(id);
-        OVSyncItemInfo cached = cachedInRoot(from, guid, "abc");
-        ASSERT_TRUE(server.state().renameItem(kUser, id, to).ok());
-        auto change = fromServer(Modified, id, at(to), &cached);
+        OVSyncItemInfo cached = cachedInRoot(row.from, guid, "abc");
+        ASSERT_TRUE(server.state().renameItem(kUser, id, row.to).ok());
+        auto change = fromServer(Modified, id, at(row.to), &cached);
         cached.setRemoteItemETag(change->getRemoteFileStoreItem()->getRemoteItemETag());
         ASSERT_TRUE(store->updateFile(&cached));
-        change = fromServer(Modified, id, at(to), &cached);
-        if (edited)
-            writeFile(at(from), "edited", 1700000400);
+        change = fromServer(Modified, id, at(row.to), &cached);
+        if (row.local == Edited)
+            writeFile(at(row.from), "edited", 1700000400);
+        if (row.local == Gone)
+            ASSERT_EQ(FileSystem::unlinkFile(at(row.from)), 0);
 
         EXPECT_EQ(action()->propagate(*change), Success);
-        EXPECT_TRUE(requestsTo(kDownloadPath, "get").empty());
+        EXPECT_EQ(requestsTo(kDownloadPath, "get").size(), row.local == Gone ? 1u : 0u);
         const auto record = store->getFileItemByGuid(guid);
         ASSERT_NE(record, nullptr);
-        if (edited) {
-            EXPECT_EQ(TestFiles::read(at(from)), "edited");
-            EXPECT_FALSE(FileSystem::exists(at(to)));
-            EXPECT_EQ(record->getLocalItemPath(), at(from));
+        if (row.local == Edited) {
+            EXPECT_EQ(TestFiles::read(at(row.from)), "edited");
+            EXPECT_FALSE(FileSystem::exists(at(row.to)));
+            EXPECT_EQ(record->getLocalItemPath(), at(row.from));
+            EXPECT_FALSE(incomingEmpty());
         } else {
-            EXPECT_FALSE(FileSystem::exists(at(from)));
-            EXPECT_EQ(TestFiles::read(at(to)), "abc");
-            EXPECT_EQ(record->getLocalItemPath(), at(to));
-            EXPECT_EQ(record->getName(), to);
+            EXPECT_FALSE(FileSystem::exists(at(row.from)));
+            EXPECT_EQ(TestFiles::read(at(row.to)), "abc");
+            EXPECT_EQ(record->getLocalItemPath(), at(row.to));
+            EXPECT_EQ(record->getName(), row.to);
+            EXPECT_TRUE(incomingEmpty());
         }
+        incoming.store().removeItem(*change->getRemoteItem());
     }
 }
