@@ -2,6 +2,8 @@
 
 #include "sync/propagation/PropagationFixture.h"
 
+#include "common/orvium/AnswerTable.h"
+
 #include "common/orvium/codec/OVItemJsonParser.h"
 #include "sync/QuotaHandler.h"
 #include "support/LogCapture.h"
@@ -272,5 +274,40 @@ TEST_F(DownloadFileActionTest, ServerRenameIsAppliedByRenaming)
             EXPECT_TRUE(incomingEmpty());
         }
         incoming.store().removeItem(*change->getRemoteItem());
+    }
+}
+
+// A new file whose link answers "not found" is looked up and tried once more; not found twice,
+// it is gone from the server: nothing lands here and its incoming entry goes.
+TEST_F(DownloadFileActionTest, NewFileNotFoundIsTriedOnceMore)
+{
+    for (const int failures : {1, 2}) {
+        SCOPED_TRACE(failures);
+        LogCapture log;
+        const std::string name = "file" + std::to_string(failures) + ".txt";
+        const qint64 id = server.state().createFile(kUser, rootId, name, "content").id;
+        const auto change = fromServer(Created, id, at(name), nullptr);
+        events.history.clear();
+        auto rule = failure(kDownloadPath, "get", 404);
+        rule.count = failures;
+        server.faults().failNext(rule);
+
+        EXPECT_EQ(action()->propagate(*change), Success);
+        EXPECT_EQ(requestsTo(kDownloadPath, "get").size(), 2u);
+        const auto infos = log.messages(el::Level::Info);
+        EXPECT_EQ(std::count_if(infos.begin(), infos.end(),
+                                [](const std::string &line) { return line.find("Download url expired") == 0; }),
+                  1);
+        EXPECT_TRUE(incomingEmpty());
+        ASSERT_EQ(events.history.size(), 1u);
+        if (failures == 1) {
+            EXPECT_EQ(TestFiles::read(at(name)), "content");
+            EXPECT_NE(store->getFileItemByGuid(std::to_string(id)), nullptr);
+            EXPECT_EQ(events.history[0].getResult(), HistoryEvent::Succeeded);
+        } else {
+            EXPECT_FALSE(FileSystem::exists(at(name)));
+            EXPECT_EQ(store->getFileItemByGuid(std::to_string(id)), nullptr);
+            EXPECT_EQ(events.history[0].getResult(), HistoryEvent::NotOnServer);
+        }
     }
 }
