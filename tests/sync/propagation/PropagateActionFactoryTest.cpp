@@ -1,8 +1,10 @@
 #include "sync/propagation/PropagateActionFactory.h"
 
 #include "sync/propagation/DeleteRemoteFolderAction.h"
+#include "sync/propagation/DownloadFileAction.h"
 #include "sync/propagation/PropagationFixture.h"
 #include "sync/propagation/SelectiveSyncCacheUpdateAction.h"
+#include "sync/propagation/UpdateRemoteFileAction.h"
 #include "sync/propagation/UpdateRemoteFolderAction.h"
 
 #include "common/orvium/store/OVSyncSourceInfo.h"
@@ -138,18 +140,21 @@ TEST_F(PropagateActionFactoryTest, HandsOutANewActionPerChange)
               nullptr);
 }
 
-TEST_F(PropagateActionFactoryTest, ChangesWithoutAnActionAreSkippedWithALine)
+TEST_F(PropagateActionFactoryTest, ChangesWithoutAnActionAreSkippedWithALineTransfersGetTheirs)
 {
     LogCapture log;
     EXPECT_EQ(factory->getPropagateAction(*change(false, ReDownload, Remote, File)), nullptr);
     EXPECT_TRUE(log.contains(el::Level::Error, "getPropagateAction: no propagation action found for such changes: "
                                                "type = ReDownload; location = Remote"));
-    // File transfers are not built yet: skipped, and said so.
-    for (ChangeType type : {Created, Modified, CreatedDisabled}) {
-        log.clear();
-        EXPECT_EQ(factory->getPropagateAction(*change(false, type, Local, File)), nullptr);
-        EXPECT_TRUE(log.contains(el::Level::Error, "file transfers are not available"));
-    }
-    EXPECT_EQ(factory->getPropagateAction(*change(false, Created, Remote, File)), nullptr);
+    // File transfers get their actions; choosing one asks the server nothing.
+    const auto upload = factory->getPropagateAction(*change(false, Created, Local, File));
+    EXPECT_NE(dynamic_cast<UploadFileAction *>(upload.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<UpdateRemoteFileAction *>(upload.get()), nullptr);
+    EXPECT_NE(dynamic_cast<UploadFileAction *>(factory->getPropagateAction(*change(false, CreatedDisabled, Local, File)).get()),
+              nullptr);
+    EXPECT_NE(dynamic_cast<UpdateRemoteFileAction *>(factory->getPropagateAction(*change(false, Modified, Local, File)).get()),
+              nullptr);
+    EXPECT_NE(dynamic_cast<DownloadFileAction *>(factory->getPropagateAction(*change(false, Created, Remote, File)).get()),
+              nullptr);
     EXPECT_TRUE(requests().empty());
 }

@@ -10,10 +10,13 @@
 #include "sync/propagation/DeleteRemoteFolderAction.h"
 #include "sync/propagation/DisableLocalFileAction.h"
 #include "sync/propagation/DisableLocalFolderAction.h"
+#include "sync/propagation/DownloadFileAction.h"
 #include "sync/propagation/SelectiveSyncCacheUpdateAction.h"
 #include "sync/propagation/UpdateCacheUploadStatusAction.h"
 #include "sync/propagation/UpdateLocalFolderAction.h"
+#include "sync/propagation/UpdateRemoteFileAction.h"
 #include "sync/propagation/UpdateRemoteFolderAction.h"
+#include "sync/propagation/UploadFileAction.h"
 #include "sync/propagation/UploadFolderAction.h"
 #include "sync/validation/Validation.h"
 
@@ -96,18 +99,12 @@ std::unique_ptr<PropagateAction> PropagateActionFactory::getPropagateAction(cons
                    << description.changeType << "; location = " << description.location;
         return nullptr;
     }
-    std::unique_ptr<PropagateAction> action = createAction(selection, change);
-    if (!action) {
-        LOG(ERROR) << "getPropagateAction" << ": file transfers are not available in this build, change skipped: type = "
-                   << description.changeType << "; location = " << description.location;
-    }
-    return action;
+    return createAction(selection, change);
 }
 
 std::unique_ptr<PropagateAction> PropagateActionFactory::createAction(const Selection &selection,
                                                                       const ChangeSyncItem &change) const
 {
-    (void)change;
     switch (selection.kind) {
     case Kind::SelectiveSyncCacheUpdate:
         return std::make_unique<SelectiveSyncCacheUpdateAction>(m_store, m_incomingStore, m_rootFolder);
@@ -136,13 +133,25 @@ std::unique_ptr<PropagateAction> PropagateActionFactory::createAction(const Sele
     case Kind::DisableLocalFolder:
         return std::make_unique<DisableLocalFolderAction>(m_store, m_events, m_rootFolder);
     case Kind::UploadFile:
+        return std::make_unique<UploadFileAction>(m_store, m_events, m_quotaHandler, fileRequestManager(selection, change),
+                                                  selection.disable, m_rootFolder);
     case Kind::UpdateRemoteFile:
+        return std::make_unique<UpdateRemoteFileAction>(m_store, m_events, m_quotaHandler,
+                                                        fileRequestManager(selection, change), selection.disable,
+                                                        m_rootFolder);
     case Kind::DownloadFile:
+        return std::make_unique<DownloadFileAction>(m_store, m_spoolFolder, m_events, m_quotaHandler, m_incomingStore,
+                                                    fileRequestManager(selection, change), m_rootFolder);
     case Kind::None:
-        // The file transfer actions come later; the quota handler and the spool folder are theirs.
         return nullptr;
     }
     return nullptr;
+}
+
+std::unique_ptr<Corvane::OVMediaRequestManager>
+PropagateActionFactory::fileRequestManager(const Selection &selection, const ChangeSyncItem &change) const
+{
+    return m_syncFactory.createFileRequestManagerForItem(selection.sourceByPath ? change.getPath() : change.getName());
 }
 
 } // namespace Sync

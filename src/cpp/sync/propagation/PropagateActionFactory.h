@@ -9,7 +9,8 @@ class EventSender;
 
 namespace Corvane {
 class FileSystemStoreInterface;
-}
+class OVMediaRequestManager;
+} // namespace Corvane
 
 namespace Sync {
 
@@ -63,6 +64,8 @@ public:
 
 private:
     std::unique_ptr<PropagateAction> createAction(const Selection &selection, const ChangeSyncItem &change) const;
+    std::unique_ptr<Corvane::OVMediaRequestManager> fileRequestManager(const Selection &selection,
+                                                                       const ChangeSyncItem &change) const;
 
     Corvane::FileSystemStoreInterface &m_store;
     const std::string m_spoolFolder;

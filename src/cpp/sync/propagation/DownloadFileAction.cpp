@@ -1,0 +1,368 @@
+#include "sync/propagation/DownloadFileAction.h"
+
+#include "common/ioStream/DownloadProgressObserver.h"
+#include "common/orvium/OVMediaRequestManager.h"
+#include "common/orvium/store/FileSystemStoreInterface.h"
+#include "common/orvium/store/OVSyncItemInfo.h"
+#include "common/utils/FileSystem.h"
+#include "common/utils/Obfuscator.h"
+#include "sync/CacheSyncItem.h"
+#include "sync/ChangeSyncItem.h"
+#include "sync/EventSender.h"
+#include "sync/IncomingItemsStoreInterface.h"
+#include "sync/LocalScanner.h"
+#include "sync/LocalSyncItem.h"
+#include "sync/QuotaHandler.h"
+#include "sync/RemoteSyncItem.h"
+#include "sync/StoreItemsUtils.h"
+#include "sync/SyncItemUtils.h"
+#include "sync/SyncUtils.h"
+
+#include <easylogging++.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace Sync {
+
+namespace {
+// Shown by the tray application as "DOWNLOADING" and "DOWNLOADED".
+const int kDownloadStartedEvent = 82;
+const int kDownloadEndedEvent = 83;
+
+// The user's file at path is still the one the last sync left (or there is none): only then
+// may something take its place.
+bool mayReplace(const std::string &path, const Corvane::OVSyncableItem *cached)
+{
+    const LocalTreeGuard::Entry entry = LocalTreeGuard::readEntry(path);
+    if (entry.kind == LocalTreeGuard::Entry::Absent)
+        return true;
+    return cached && LocalTreeGuard::isUnchanged(entry, cached->getSize(), cached->getModificationDateSecs());
+}
+} // namespace
+
+DownloadFileAction::DownloadFileAction(Corvane::FileSystemStoreInterface &store, const std::string &spoolFolder,
+                                       EventSender &events, QuotaHandler &quotaHandler,
+                                       IncomingItemsStoreInterface &incomingStore,
+                                       std::unique_ptr<Corvane::OVMediaRequestManager> requestManager,
+                                       const std::string &rootFolder)
+    : m_store(store)
+    , m_spoolFolder(spoolFolder)
+    , m_events(events)
+    , m_quotaHandler(quotaHandler)
+    , m_incomingStore(incomingStore)
+    , m_requestManager(std::move(requestManager))
+    , m_guard(rootFolder)
+{
+}
+
+DownloadFileAction::~DownloadFileAction() = default;
+
+Corvane::OVRequestStatus DownloadFileAction::propagate(const ChangeSyncItem &change) const
+{
+    const ChangeType type = change.getChangeType();
+    if (type == Created || type == ReDownload)
+        return downloadNewItem(change);
+    LOG(INFO) << "Updating local file: " << Obfuscator::filePath(change.getPath()) << "; GUID = " << change.getGuid();
+    if (isContentChanged(change))
+        return downloadItem(change);
+    if (SyncItemUtils::isRemotelyMoved(change))
+        return moveItem(change);
+    const Corvane::OVSyncableItem *cached = change.getCacheStoreItem();
+    const Corvane::OVSyncableItem *remote = change.getRemoteStoreItem();
+    LOG(INFO) << "Not download not move. Local serverLastUpdateTime: " << (cached ? cached->getServerLastUpdate() : 0)
+              << "; remote serverLastUpdateTime: " << (remote ? remote->getServerLastUpdate() : 0);
+    if (const RemoteSyncItem *item = change.getRemoteItem())
+        m_incomingStore.removeItem(*item);
+    return Corvane::Success;
+}
+
+bool DownloadFileAction::isContentChanged(const ChangeSyncItem &change) const
+{
+    const Corvane::OVSyncItemInfo *cached = change.getCacheFileStoreItem();
+    const Corvane::OVSyncItemInfo *remote = change.getRemoteFileStoreItem();
+    if (!cached || !remote) {
+        LOG(ERROR) << "isContentChanged" << ": wrong intput parameters";
+        return true;
+    }
+    if (cached->getRemoteItemETag() == remote->getRemoteItemETag())
+        return false;
+    LOG(INFO) << "Content changed local Etag: " << cached->getLocalItemETag()
+              << "; remote ETag: " << remote->getRemoteItemETag();
+    return true;
+}
+
+Corvane::OVRequestStatus DownloadFileAction::downloadNewItem(const ChangeSyncItem &change) const
+{
+    LOG(INFO) << "Downloading new file: " << Obfuscator::filePath(change.getPath()) << "; GUID = " << change.getGuid();
+    if (!m_quotaHandler.fitsOnLocalStorage(change))
+        return Corvane::LocalSpaceExceeded;
+    if (change.getChangeType() == ReDownload && change.getGuid().empty()) {
+        LOG(WARNING) << "Request to redownload local only item (with no guid): " << Obfuscator::filePath(change.getPath())
+                     << " - delete it from store";
+        m_store.removeFile(change.getCacheStoreItem());
+        return Corvane::Success;
+    }
+    const Corvane::OVSyncItemInfo *remote = change.getRemoteFileStoreItem();
+    const RemoteSyncItem *remoteItem = change.getRemoteItem();
+    if (!remote || !remoteItem)
+        return Corvane::InvalidParam;
+
+    std::unique_ptr<Corvane::OVSyncItemInfo> record(remote->clone());
+    sendSyncItemEvent(remote->getGuid(), remote->getName(), kDownloadStartedEvent);
+    Corvane::OVRequestStatus status = updateItemInfoAndDownload(*record);
+    if (status == Corvane::NotFound || status == Corvane::Expired) {
+        LOG(INFO) << "Download url expired for file: " << Obfuscator::filePath(change.getPath())
+                  << ", updating info and retrying";
+        status = updateItemInfoAndDownload(*record);
+    }
+    if (status != Corvane::Success) {
+        sendSyncItemEvent(remote->getGuid(), remote->getName(), kDownloadEndedEvent);
+        if (status != Corvane::NotFound)
+            return status;
+        m_incomingStore.removeItem(*remoteItem);
+        sendHistoryEvent(change, Corvane::HistoryEvent::LocalAdd, Corvane::HistoryEvent::NotOnServer);
+        return Corvane::Success;
+    }
+
+    const std::string spool = spoolPath(change);
+    const std::string destination = SyncUtils::checkAndGetItemDestinationPath(change);
+    if (!checkDownloadedFileSize(change)) {
+        sendSyncItemEvent(remote->getGuid(), remote->getName(), kDownloadEndedEvent);
+        return Corvane::Success;
+    }
+    // Never over anything: what appeared at the destination since it was chosen stays.
+    if (!m_guard.mayChange(destination, "downloadNewItem") || !Corvane::FileSystem::renameFile(spool, destination)) {
+        LOG(ERROR) << "Cannot move downloaded file";
+        return Corvane::Success;
+    }
+    std::unique_ptr<LocalSyncItem> local = LocalScanner::scanItem(destination);
+    if (!local) {
+        LOG(ERROR) << "Cannot access moved downloaded file";
+        return Corvane::Success;
+    }
+    std::unique_ptr<Corvane::OVSyncItemInfo> cacheRecord = StoreItemsUtils::createFileCacheItem(*local, *remoteItem);
+    if (!cacheRecord)
+        return Corvane::Success;
+    if (destination != change.getPath()) {
+        cacheRecord->setName(local->getName());
+        cacheRecord->setLocalItemPath(local->getPath());
+        cacheRecord->setStatus(Corvane::EItemInfoStatus(12));
+    }
+    bool stored = false;
+    if (change.getChangeType() == ReDownload) {
+        cacheRecord->setId(change.getCacheId());
+        stored = m_store.updateFile(cacheRecord.get());
+    } else {
+        stored = m_store.addFile(cacheRecord.get());
+    }
+    if (stored)
+        m_incomingStore.removeItem(*remoteItem);
+    sendSyncItemEvent(remote->getGuid(), remote->getName(), kDownloadEndedEvent);
+    sendHistoryEvent(change, Corvane::HistoryEvent::LocalAdd, Corvane::HistoryEvent::Succeeded);
+    return Corvane::Success;
+}
+
+Corvane::OVRequestStatus DownloadFileAction::downloadItem(const ChangeSyncItem &change) const
+{
+    LOG(INFO) << "Downloading file: " << Obfuscator::filePath(change.getPath()) << "; GUID = " << change.getGuid();
+    if (!m_quotaHandler.fitsOnLocalStorage(change))
+        return Corvane::LocalSpaceExceeded;
+    const Corvane::OVSyncItemInfo *remote = change.getRemoteFileStoreItem();
+    const RemoteSyncItem *remoteItem = change.getRemoteItem();
+    const Corvane::OVSyncItemInfo *cached = change.getCacheFileStoreItem();
+    if (!remote || !remoteItem || !cached)
+        return Corvane::InvalidParam;
+
+    std::unique_ptr<Corvane::OVSyncItemInfo> record(remote->clone());
+    sendSyncItemEvent(remote->getGuid(), remote->getName(), kDownloadStartedEvent);
+    Corvane::OVRequestStatus status = updateItemInfoAndDownload(*record);
+    if (status == Corvane::Expired)
+        status = updateItemInfoAndDownload(*record);
+    if (status != Corvane::Success) {
+        sendSyncItemEvent(remote->getGuid(), remote->getName(), kDownloadEndedEvent);
+        return status;
+    }
+
+    const bool moved = SyncItemUtils::isRemotelyMoved(change);
+    const std::string destination = moved ? SyncUtils::checkAndGetItemDestinationPath(change) : change.getPath();
+    if (!checkDownloadedFileSize(change)) {
+        sendSyncItemEvent(remote->getGuid(), remote->getName(), kDownloadEndedEvent);
+        return Corvane::Success;
+    }
+    const std::string spool = spoolPath(change);
+    if (!mayReplace(destination, cached)) {
+        // Edited here during the refresh: the edit is the only copy of it. The change stays in
+        // the incoming store and meets the local edit next refresh.
+        LOG(WARNING) << "Local file " << Obfuscator::filePath(destination)
+                     << " changed since the last sync, kept; GUID = " << change.getGuid();
+        removeSpoolFile(spool);
+        sendSyncItemEvent(remote->getGuid(), remote->getName(), kDownloadEndedEvent);
+        return Corvane::Success;
+    }
+    // The spool file takes the place in one rename, so the old content stays whole until then.
+    const bool placed = m_guard.mayChange(destination, "downloadItem")
+                        && (LocalTreeGuard::readEntry(destination).kind == LocalTreeGuard::Entry::Absent
+                                ? Corvane::FileSystem::renameFile(spool, destination)
+                                : Corvane::FileSystem::moveFile(spool, destination));
+    if (!placed) {
+        LOG(ERROR) << "Cannot move downloaded file";
+        return Corvane::Success;
+    }
+    std::unique_ptr<LocalSyncItem> local = LocalScanner::scanItem(destination);
+    if (!local) {
+        LOG(ERROR) << "Cannot access moved downloaded file";
+        return Corvane::Success;
+    }
+    std::unique_ptr<Corvane::OVSyncItemInfo> cacheRecord =
+        StoreItemsUtils::createFileCacheItemToUpdate(*local, *remoteItem, *cached);
+    if (cacheRecord) {
+        if (destination != change.getPath()) {
+            cacheRecord->setName(local->getName());
+            cacheRecord->setLocalItemPath(local->getPath());
+            cacheRecord->setStatus(Corvane::EItemInfoStatus(12));
+        }
+        m_store.updateFile(cacheRecord.get());
+    }
+    m_incomingStore.removeItem(*remoteItem);
+    if (moved) {
+        const std::string old = cached->getLocalItemPath();
+        if (old != destination && m_guard.mayChange(old, "downloadItem")) {
+            if (!mayReplace(old, cached))
+                LOG(WARNING) << "Local file " << Obfuscator::filePath(old) << " changed since the last sync, kept";
+            else if (Corvane::FileSystem::fileExists(old) && Corvane::FileSystem::unlinkFile(old) != 0)
+                LOG(ERROR) << "downloadItem" << ": cannot remove " << Obfuscator::filePath(old) << " : "
+                           << strerror(errno);
+        }
+    }
+    sendSyncItemEvent(remote->getGuid(), remote->getName(), kDownloadEndedEvent);
+    sendHistoryEvent(change, Corvane::HistoryEvent::RemoteUpdate, Corvane::HistoryEvent::Succeeded);
+    return Corvane::Success;
+}
+
+Corvane::OVRequestStatus DownloadFileAction::moveItem(const ChangeSyncItem &change) const
+{
+    const Corvane::OVSyncItemInfo *cached = change.getCacheFileStoreItem();
+    const RemoteSyncItem *remoteItem = change.getRemoteItem();
+    if (!cached || !remoteItem)
+        return Corvane::InvalidParam;
+    std::string source = change.getCacheItem()->getPath();
+    if (std::unique_ptr<Corvane::OVSyncItemInfo> stored = m_store.getFileItemByGuid(change.getGuid()))
+        source = stored->getLocalItemPath();
+    const std::string destination = SyncUtils::checkAndGetItemDestinationPath(change);
+    if (!m_guard.mayChange(source, "moveItem") || !m_guard.mayChange(destination, "moveItem"))
+        return Corvane::Success;
+    const LocalTreeGuard::Entry entry = LocalTreeGuard::readEntry(source);
+    if (entry.kind != LocalTreeGuard::Entry::Absent && !mayReplace(source, cached)) {
+        // Recorded under the new name as in sync, an edit made here would never be sent.
+        LOG(WARNING) << "Local file " << Obfuscator::filePath(source)
+                     << " changed since the last sync, not moved; GUID = " << change.getGuid();
+        return Corvane::Success;
+    }
+    if (!Corvane::FileSystem::renameFile(source, destination)) {
+        LOG(INFO) << "Cannot move file: " << Obfuscator::filePath(source) << " GUID: " << change.getGuid()
+                  << "; trying to download it...";
+        return downloadItem(change);
+    }
+    std::unique_ptr<LocalSyncItem> local = LocalScanner::scanItem(destination);
+    if (!local) {
+        LOG(ERROR) << "Cannot move file, try next time";
+        return Corvane::Success;
+    }
+    std::unique_ptr<Corvane::OVSyncItemInfo> record =
+        StoreItemsUtils::createFileCacheItemToUpdate(*local, *remoteItem, *cached);
+    if (record) {
+        if (destination != change.getPath()) {
+            record->setName(local->getName());
+            record->setLocalItemPath(local->getPath());
+            record->setStatus(Corvane::EItemInfoStatus(12));
+        }
+        if (m_store.updateFile(record.get()))
+            m_incomingStore.removeItem(*remoteItem);
+    }
+    sendHistoryEvent(change, Corvane::HistoryEvent::RemoteUpdate, Corvane::HistoryEvent::Succeeded);
+    return Corvane::Success;
+}
+
+Corvane::OVRequestStatus DownloadFileAction::updateItemInfoAndDownload(Corvane::OVSyncItemInfo &record) const
+{
+    if (!m_requestManager) {
+        LOG(ERROR) << "updateItemInfoAndDownload" << ": no request manager";
+        return Corvane::InternalError;
+    }
+    Corvane::CacheItemsList items;
+    const Corvane::OVRequestStatus status = m_requestManager->getMediaItemsFromId(items, {record.getGuid()});
+    if (status != Corvane::Success)
+        return status;
+    const Corvane::OVSyncItemInfo *fresh =
+        items.empty() ? nullptr : dynamic_cast<const Corvane::OVSyncItemInfo *>(items.items()[0]);
+    if (!fresh)
+        return Corvane::Success;
+    // Download links expire.
+    record.setRemoteItemUrl(fresh->getRemoteItemUrl());
+    return performDownloadItem(record);
+}
+
+Corvane::OVRequestStatus DownloadFileAction::performDownloadItem(Corvane::OVSyncItemInfo &record) const
+{
+    Corvane::FileSystem::createFolder(m_spoolFolder);
+    std::unique_ptr<Corvane::DownloadProgressObserver> observer =
+        StoreItemsUtils::createDownloadProgressObserver(&record, m_events);
+    std::unique_ptr<Corvane::DownloadOVSyncItem> holder =
+        StoreItemsUtils::createDownloadItem(record, observer.get(), m_spoolFolder);
+    if (!holder)
+        return Corvane::InvalidParam;
+    const Corvane::OVRequestStatus status = m_requestManager->downloadItem(holder.get(), m_events);
+    holder.reset();
+    observer.reset();
+    if (status == Corvane::InvalidContentRange) {
+        // What the spool file holds cannot be continued: the next attempt starts from nothing.
+        LOG(INFO) << "Spool file of item " << record.getGuid() << " cannot be continued, removed";
+        removeSpoolFile(StoreItemsUtils::getSpoolItemPath(record, m_spoolFolder));
+    }
+    return status;
+}
+
+bool DownloadFileAction::checkDownloadedFileSize(const ChangeSyncItem &change) const
+{
+    const std::string spool = spoolPath(change);
+    const Corvane::OVSyncableItem *remote = change.getRemoteStoreItem();
+    const LocalTreeGuard::Entry entry = LocalTreeGuard::readEntry(spool);
+    if (spool.empty() || !remote || entry.kind != LocalTreeGuard::Entry::File) {
+        LOG(ERROR) << "Cannot access downloaded file";
+        return false;
+    }
+    if (entry.size == remote->getSize())
+        return true;
+    LOG(ERROR) << "Downloaded size: " << entry.size << " not equal to expected one: " << remote->getSize()
+               << "; try to download next time. GUID = " << change.getGuid();
+    removeSpoolFile(spool);
+    return false;
+}
+
+void DownloadFileAction::sendHistoryEvent(const ChangeSyncItem &change, Corvane::HistoryEvent::Operation operation,
+                                          Corvane::HistoryEvent::Result result) const
+{
+    Corvane::HistoryEvent event(change.getGuid(), change.getPath(), operation);
+    event.setResult(result);
+    m_events.fireHistoryEvent(event);
+}
+
+void DownloadFileAction::sendSyncItemEvent(const std::string &guid, const std::string &name, int code) const
+{
+    m_events.fireSyncItemEvent(guid, code, name);
+}
+
+std::string DownloadFileAction::spoolPath(const ChangeSyncItem &change) const
+{
+    const Corvane::OVSyncableItem *remote = change.getRemoteStoreItem();
+    return remote ? StoreItemsUtils::getSpoolItemPath(*remote, m_spoolFolder) : std::string();
+}
+
+void DownloadFileAction::removeSpoolFile(const std::string &path) const
+{
+    if (!path.empty() && Corvane::FileSystem::unlinkFile(path) != 0 && errno != ENOENT)
+        LOG(WARNING) << "Cannot remove spool file " << Obfuscator::filePath(path) << " : " << strerror(errno);
+}
+
+} // namespace Sync

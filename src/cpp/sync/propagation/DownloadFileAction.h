@@ -1,0 +1,63 @@
+#pragma once
+
+#include "sync/propagation/LocalTreeGuard.h"
+#include "sync/propagation/PropagateAction.h"
+
+#include "common/event/HistoryEvent.h"
+
+#include <memory>
+#include <string>
+
+class EventSender;
+
+namespace Corvane {
+class FileSystemStoreInterface;
+class OVMediaRequestManager;
+class OVSyncItemInfo;
+} // namespace Corvane
+
+namespace Sync {
+
+class IncomingItemsStoreInterface;
+class QuotaHandler;
+
+// A file new or changed on the server comes here: its content is received into a spool file,
+// which is moved into place only once it has the item's size; a rename on the server alone is
+// applied with a local rename.
+class DownloadFileAction : public PropagateAction
+{
+public:
+    // rootFolder: the synchronised folder; nothing outside it is written, moved or removed.
+    DownloadFileAction(Corvane::FileSystemStoreInterface &store, const std::string &spoolFolder, EventSender &events,
+                       QuotaHandler &quotaHandler, IncomingItemsStoreInterface &incomingStore,
+                       std::unique_ptr<Corvane::OVMediaRequestManager> requestManager, const std::string &rootFolder);
+    ~DownloadFileAction() override;
+
+    Corvane::OVRequestStatus propagate(const ChangeSyncItem &change) const override;
+
+    Corvane::OVRequestStatus downloadNewItem(const ChangeSyncItem &change) const;
+    bool isContentChanged(const ChangeSyncItem &change) const;
+    Corvane::OVRequestStatus downloadItem(const ChangeSyncItem &change) const;
+    Corvane::OVRequestStatus moveItem(const ChangeSyncItem &change) const;
+    void sendHistoryEvent(const ChangeSyncItem &change, Corvane::HistoryEvent::Operation operation,
+                          Corvane::HistoryEvent::Result result) const;
+    void sendSyncItemEvent(const std::string &guid, const std::string &name, int code) const;
+    // Fetches the item's record again for a fresh download link, then downloads.
+    Corvane::OVRequestStatus updateItemInfoAndDownload(Corvane::OVSyncItemInfo &record) const;
+    bool checkDownloadedFileSize(const ChangeSyncItem &change) const;
+    Corvane::OVRequestStatus performDownloadItem(Corvane::OVSyncItemInfo &record) const;
+
+private:
+    std::string spoolPath(const ChangeSyncItem &change) const;
+    void removeSpoolFile(const std::string &path) const;
+
+    Corvane::FileSystemStoreInterface &m_store;
+    const std::string m_spoolFolder;
+    EventSender &m_events;
+    QuotaHandler &m_quotaHandler;
+    IncomingItemsStoreInterface &m_incomingStore;
+    std::unique_ptr<Corvane::OVMediaRequestManager> m_requestManager;
+    LocalTreeGuard m_guard;
+};
+
+} // namespace Sync

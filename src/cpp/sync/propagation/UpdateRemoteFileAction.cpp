@@ -1,0 +1,195 @@
+#include "sync/propagation/UpdateRemoteFileAction.h"
+
+#include "common/event/HistoryEvent.h"
+#include "common/http/DefaultUploadProgressObserver.h"
+#include "common/ioStream/FileInputStream.h"
+#include "common/orvium/OVMediaRequestManager.h"
+#include "common/orvium/store/FileSystemStoreInterface.h"
+#include "common/orvium/store/OVSyncItemInfo.h"
+#include "common/utils/Obfuscator.h"
+#include "sync/CacheSyncItem.h"
+#include "sync/ChangeSyncItem.h"
+#include "sync/EventSender.h"
+#include "sync/LocalSyncItem.h"
+#include "sync/QuotaHandler.h"
+#include "sync/StoreItemsUtils.h"
+
+#include <easylogging++.h>
+
+namespace Sync {
+
+namespace {
+const int kUploadStartedEvent = 80;
+const int kUploadEndedEvent = 81;
+
+void logRemovedFromCache(const std::string &guid)
+{
+    LOG(INFO) << "Update on item with GUID: " << guid << " failed, remove item from cache"
+              << ", so next time item will be uploaded from scratch";
+}
+} // namespace
+
+void UpdateRemoteFileAction::logAction(const ChangeSyncItem &change) const
+{
+    LOG(INFO) << "Updating existing remote file: " << Obfuscator::filePath(change.getPath())
+              << " GUID = " << change.getGuid();
+}
+
+Corvane::OVRequestStatus UpdateRemoteFileAction::upload(const ChangeSyncItem &change) const
+{
+    std::unique_ptr<Corvane::OVSyncItemInfo> record = StoreItemsUtils::createFileCacheItemToUpload(change);
+    if (!record)
+        return Corvane::InvalidParam;
+    const std::string guid = change.getGuid();
+    record->setGuid(guid);
+    record->setId(change.getCacheId());
+    record->setParentFolderGuid(StoreItemsUtils::getParentGuid(change, m_store));
+    const Corvane::OVSyncItemInfo *cached = change.getCacheFileStoreItem();
+    if (cached) {
+        // The record replaces the cached one: what only the server gave stays until the server
+        // answers again, or a description-only update would drop the content's tag.
+        record->setServerLastUpdate(cached->getServerLastUpdate());
+        record->setServerModificationDate(cached->getServerModificationDate());
+        record->setUploadStatus(cached->getUploadStatus());
+        record->setRemoteItemETag(cached->getRemoteItemETag());
+        record->setLocalItemETag(cached->getLocalItemETag());
+        record->setRemoteItemUrl(cached->getRemoteItemUrl());
+        record->setServerUrl(cached->getServerUrl());
+    }
+    if (record->getParentFolderGuid().empty()) {
+        LOG(ERROR) << "Item " << Obfuscator::filePath(change.getPath()) << " with GUID: " << guid
+                   << " cannot be updated because parent GUID not set";
+        return Corvane::InvalidParam;
+    }
+    if (!m_requestManager) {
+        LOG(ERROR) << "upload" << ": no request manager";
+        return Corvane::InternalError;
+    }
+    std::unique_ptr<Corvane::UploadOVSyncItem> holder = StoreItemsUtils::createUploadItem(*record);
+    std::unique_ptr<Corvane::DefaultUploadProgressObserver> observer =
+        StoreItemsUtils::createUploadProgressObserver(record.get(), m_events);
+
+    const bool cachedPending = cached && int(cached->getStatus()) == 4;
+    const bool metadataOnly = !isContentChanged(change) && !guid.empty() && !cachedPending;
+    const bool resume = isResumeUpload(change);
+    long serverTime = 0;
+    if (!resume) {
+        const Corvane::OVRequestStatus status =
+            m_requestManager->uploadItemMetaData(holder.get(), &serverTime, metadataOnly);
+        if (status == Corvane::ErrorRetrievingMediaItem) {
+            logRemovedFromCache(guid);
+            m_store.removeFile(record.get());
+            return Corvane::Success;
+        }
+        if (status != Corvane::Success)
+            return status;
+        if (metadataOnly) {
+            record->setStatus(Corvane::EItemInfoStatus(1));
+            m_store.updateFile(record.get());
+            sendHistoryEvent(*record, Corvane::Success);
+            return performPostActionDisable(*record);
+        }
+    }
+
+    record->setGuid(holder->getItem()->getGuid());
+    record->setStatus(Corvane::EItemInfoStatus(4));
+    if (!m_store.updateFile(record.get())) {
+        LOG(ERROR) << "Cannot update item in cache: " << Obfuscator::filePath(change.getPath()) << " with GUID: " << guid
+                   << "; try to upload during next sync...";
+        return Corvane::Success;
+    }
+    if (!m_quotaHandler.fitsInTheCloud(change)) {
+        LOG(ERROR) << "Cannot upload item: " << Obfuscator::filePath(change.getPath()) << " (size " << change.getSize()
+                   << ") because it does not fit in the cloud";
+        return Corvane::QuotaExceeded;
+    }
+
+    if (resume) {
+        int64_t position = 0;
+        const Corvane::OVRequestStatus status = getResumeUploadInfo(*holder, position);
+        if (status == Corvane::UnknownMediaException) {
+            LOG(INFO) << "Unable to resume upload, start from scratch next time";
+            m_store.removeFile(record.get());
+            return Corvane::Success;
+        }
+        if (status != Corvane::Success)
+            return status;
+        if (position >= change.getSize()) {
+            Corvane::CacheItemsList items;
+            const Corvane::OVRequestStatus lookup = m_requestManager->getMediaItemsFromId(items, {guid});
+            const Corvane::OVSyncItemInfo *held = lookup == Corvane::Success && items.size() == 1
+                                                      ? dynamic_cast<const Corvane::OVSyncItemInfo *>(items.items()[0])
+                                                      : nullptr;
+            if (!held) {
+                LOG(INFO) << "Unable to resume upload of fully uploaded item with GUID:" << guid
+                          << ". Start from scratch next time";
+                record->setModificationDateSecs(0);
+                record->setGuid("");
+                m_store.updateFile(record.get());
+                return Corvane::Success;
+            }
+            LOG(INFO) << "Trying to resume upload of fully uploaded item with GUID:" << guid << ". Mark it as remote";
+            StoreItemsUtils::updateFileCacheItemAfterUpload(*record, *held);
+            m_store.updateFile(record.get());
+            m_quotaHandler.updateQuotaWithItem(change);
+            sendHistoryEvent(*record, Corvane::Success);
+            return Corvane::Success;
+        }
+        LOG(INFO) << "Resume upload of item " << Obfuscator::filePath(record->getName()) << " (from byte " << position
+                  << " to byte " << record->getSize() << ")";
+        if (Corvane::FileInputStream *stream = holder->getStream())
+            stream->setPosition(position);
+    }
+
+    sendSyncItemEvent(*record, kUploadStartedEvent);
+    Corvane::OVRequestStatus dataStatus = Corvane::Success;
+    const Corvane::OVRequestStatus status = sendData(change, *record, *holder, observer.get(), true, dataStatus);
+    if (dataStatus == Corvane::ErrorRetrievingMediaItem) {
+        logRemovedFromCache(guid);
+        m_store.removeFile(record.get());
+        return Corvane::Success;
+    }
+    sendSyncItemEvent(*record, kUploadEndedEvent);
+    sendHistoryEvent(*record, dataStatus == Corvane::NetworkError ? dataStatus : status);
+    if (dataStatus == Corvane::Success && int(record->getUploadStatus()) == 1 && int(record->getStatus()) == 1)
+        return performPostActionDisable(*record);
+    return status;
+}
+
+void UpdateRemoteFileAction::sendHistoryEvent(const Corvane::OVSyncItemInfo &record,
+                                              Corvane::OVRequestStatus status) const
+{
+    Corvane::HistoryEvent event(record.getGuid(), record.getLocalItemPath(), Corvane::HistoryEvent::RemoteUpdate);
+    event.setResult(StoreItemsUtils::convertStatusToActivityResult(status, int(record.getUploadStatus())));
+    m_events.fireHistoryEvent(event);
+}
+
+bool UpdateRemoteFileAction::isContentChanged(const ChangeSyncItem &change) const
+{
+    const CacheSyncItem *cached = change.getCacheItem();
+    const LocalSyncItem *local = change.getLocalSyncItem();
+    if (!cached || !local) {
+        LOG(ERROR) << "isContentChanged" << ": wrong input parameters";
+        return true;
+    }
+    return cached->getSize() != local->getSize() || cached->getChecksum() != local->getChecksum();
+}
+
+bool UpdateRemoteFileAction::isResumeUpload(const ChangeSyncItem &change) const
+{
+    const Corvane::OVSyncItemInfo *cached = change.getCacheFileStoreItem();
+    const LocalSyncItem *local = change.getLocalSyncItem();
+    return cached && local && int(cached->getStatus()) == 4
+           && cached->getModificationDateSecs() == local->getModificationTime() && cached->getSize() == local->getSize();
+}
+
+Corvane::OVRequestStatus UpdateRemoteFileAction::getResumeUploadInfo(Corvane::UploadOVSyncItem &holder,
+                                                                     int64_t &position) const
+{
+    int64_t last = 0;
+    const Corvane::OVRequestStatus status = m_requestManager->getItemResumeInfo(&holder, &last);
+    position = last + 1;
+    return status;
+}
+
+} // namespace Sync

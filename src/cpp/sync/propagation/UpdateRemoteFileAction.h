@@ -1,0 +1,26 @@
+#pragma once
+
+#include "sync/propagation/UploadFileAction.h"
+
+#include <cstdint>
+
+namespace Sync {
+
+// A local modification of a file the server has: a description alone when the content is the
+// cached one, else the content, continued where an earlier refresh left it when it can be.
+class UpdateRemoteFileAction : public UploadFileAction
+{
+public:
+    using UploadFileAction::UploadFileAction;
+
+    void logAction(const ChangeSyncItem &change) const override;
+    Corvane::OVRequestStatus upload(const ChangeSyncItem &change) const override;
+    void sendHistoryEvent(const Corvane::OVSyncItemInfo &record, Corvane::OVRequestStatus status) const override;
+
+    bool isContentChanged(const ChangeSyncItem &change) const;
+    bool isResumeUpload(const ChangeSyncItem &change) const;
+    // position: the first byte the server does not hold yet.
+    Corvane::OVRequestStatus getResumeUploadInfo(Corvane::UploadOVSyncItem &holder, int64_t &position) const;
+};
+
+} // namespace Sync

@@ -1,0 +1,210 @@
+#include "sync/propagation/UploadFileAction.h"
+
+#include "common/event/HistoryEvent.h"
+#include "common/http/DefaultUploadProgressObserver.h"
+#include "common/orvium/OVMediaRequestManager.h"
+#include "common/orvium/store/FileSystemStoreInterface.h"
+#include "common/orvium/store/OVSyncItemInfo.h"
+#include "common/utils/FileSystem.h"
+#include "common/utils/Obfuscator.h"
+#include "sync/ChangeSyncItem.h"
+#include "sync/EventSender.h"
+#include "sync/LocalScanner.h"
+#include "sync/LocalSyncItem.h"
+#include "sync/QuotaHandler.h"
+#include "sync/StoreItemsUtils.h"
+
+#include <easylogging++.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace Sync {
+
+namespace {
+// Shown by the tray application as "UPLOADING" and "UPLOADED".
+const int kUploadStartedEvent = 80;
+const int kUploadEndedEvent = 81;
+} // namespace
+
+UploadFileAction::UploadFileAction(Corvane::FileSystemStoreInterface &store, EventSender &events,
+                                   QuotaHandler &quotaHandler,
+                                   std::unique_ptr<Corvane::OVMediaRequestManager> requestManager, bool disable,
+                                   const std::string &rootFolder)
+    : m_store(store)
+    , m_events(events)
+    , m_quotaHandler(quotaHandler)
+    , m_requestManager(std::move(requestManager))
+    , m_disable(disable)
+    , m_guard(rootFolder)
+{
+}
+
+UploadFileAction::~UploadFileAction() = default;
+
+Corvane::OVRequestStatus UploadFileAction::propagate(const ChangeSyncItem &change) const
+{
+    logAction(change);
+    std::unique_ptr<LocalSyncItem> now = LocalScanner::scanItem(change.getPath());
+    if (!now) {
+        LOG(WARNING) << "Cannot access item at path: " << Obfuscator::filePath(change.getPath())
+                     << ", probably it was renamed or deleted";
+        return Corvane::Success;
+    }
+    const LocalSyncItem *seen = change.getLocalSyncItem();
+    if (seen && seen->getModificationTime() == now->getModificationTime() && seen->getSize() == now->getSize())
+        return upload(change);
+    LOG(INFO) << "Item was changed. Update change item with new local info";
+    std::unique_ptr<ChangeSyncItem> fresh = change.clone();
+    fresh->resetLocalItem(std::move(now));
+    return upload(*fresh);
+}
+
+void UploadFileAction::logAction(const ChangeSyncItem &change) const
+{
+    LOG(INFO) << "Uploading file: " << Obfuscator::filePath(change.getPath()) << "; GUID = " << change.getGuid();
+}
+
+Corvane::OVRequestStatus UploadFileAction::upload(const ChangeSyncItem &change) const
+{
+    std::unique_ptr<Corvane::OVSyncItemInfo> record = StoreItemsUtils::createFileCacheItemToUpload(change);
+    if (!record)
+        return Corvane::InvalidParam;
+    record->setParentFolderGuid(StoreItemsUtils::getParentGuid(change, m_store));
+    if (record->getParentFolderGuid().empty()) {
+        LOG(ERROR) << "Item " << Obfuscator::filePath(change.getPath()) << " with GUID: " << change.getGuid()
+                   << " cannot be uploaded because parent GUID not set";
+        return Corvane::InvalidParam;
+    }
+    if (!m_quotaHandler.fitsInTheCloud(change)) {
+        LOG(ERROR) << "Cannot upload item: " << Obfuscator::filePath(change.getPath()) << " (size " << change.getSize()
+                   << ") because it does not fit in the cloud";
+        return Corvane::QuotaExceeded;
+    }
+    if (!m_requestManager) {
+        LOG(ERROR) << "upload" << ": no request manager";
+        return Corvane::InternalError;
+    }
+    std::unique_ptr<Corvane::UploadOVSyncItem> holder = StoreItemsUtils::createUploadItem(*record);
+    long serverTime = 0;
+    Corvane::OVRequestStatus status = m_requestManager->uploadItemMetaData(holder.get(), &serverTime, false);
+    if (status != Corvane::Success)
+        return status;
+
+    record->setGuid(holder->getItem()->getGuid());
+    record->setStatus(Corvane::EItemInfoStatus(4));
+    if (!m_store.addFile(record.get())) {
+        LOG(ERROR) << "Cannot add item to cache: " << Obfuscator::filePath(change.getPath())
+                   << " with GUID: " << change.getGuid() << "; try to upload during next sync...";
+        return Corvane::Success;
+    }
+    holder->getItem()->setId(record->getId());
+    sendSyncItemEvent(*record, kUploadStartedEvent);
+
+    std::unique_ptr<Corvane::DefaultUploadProgressObserver> observer =
+        StoreItemsUtils::createUploadProgressObserver(record.get(), m_events);
+    Corvane::OVRequestStatus dataStatus = Corvane::Success;
+    status = sendData(change, *record, *holder, observer.get(), false, dataStatus);
+
+    sendSyncItemEvent(*record, kUploadEndedEvent);
+    // A transfer cut off while the file was rewritten is retried, not reported as done.
+    sendHistoryEvent(*record, dataStatus == Corvane::NetworkError ? dataStatus : status);
+    if (dataStatus == Corvane::Success && int(record->getUploadStatus()) == 1 && int(record->getStatus()) == 1)
+        return performPostActionDisable(*record);
+    return status;
+}
+
+Corvane::OVRequestStatus UploadFileAction::sendData(const ChangeSyncItem &change, Corvane::OVSyncItemInfo &record,
+                                                    Corvane::UploadOVSyncItem &holder,
+                                                    Corvane::DefaultUploadProgressObserver *observer, bool update,
+                                                    Corvane::OVRequestStatus &dataStatus) const
+{
+    Corvane::OVSyncItemInfo server;
+    long serverTime = 0;
+    dataStatus = m_requestManager->uploadItemData(&holder, &serverTime, m_events, observer, &server);
+    const int64_t startSize = record.getSize();
+    const int64_t startTime = record.getModificationDateSecs();
+    const LocalTreeGuard::Entry after = LocalTreeGuard::readEntry(change.getPath());
+    const bool changedMeanwhile = !LocalTreeGuard::isUnchanged(after, startSize, startTime);
+
+    Corvane::OVRequestStatus status = dataStatus;
+    if (status == Corvane::NetworkError) {
+        if (after.kind == LocalTreeGuard::Entry::File && after.modificationTime != startTime) {
+            LOG(WARNING) << "Error (code " << status << ") uploading item "
+                         << record.getGuid() << ": item modified during upload, retry it later";
+            // What the server holds is not this file: the record stays pending with the time the
+            // upload started from, so the next refresh sends the new content whole.
+            m_store.updateFile(&record);
+            return Corvane::Success;
+        }
+        return status;
+    }
+    if (status == Corvane::UnknownMediaException) {
+        StoreItemsUtils::updateFileCacheItemAfterUploadError(record);
+        m_store.updateFile(&record);
+        return status;
+    }
+    if (status == Corvane::MediaUnsupported || status == Corvane::ConversionFailed) {
+        record.setGuid("");
+        record.setStatus(Corvane::EItemInfoStatus(9));
+        m_store.updateFile(&record);
+        return status;
+    }
+    if (status != Corvane::Success)
+        return status;
+
+    if (changedMeanwhile) {
+        // The server may hold a mix of the old and the new content: never recorded as in sync.
+        LOG(WARNING) << "Item " << record.getGuid() << " was modified during upload, it is sent again next time";
+        m_store.updateFile(&record);
+        return Corvane::Success;
+    }
+    if (update || server.getServerLastUpdate() == 0)
+        server.setServerLastUpdate(serverTime);
+    StoreItemsUtils::updateFileCacheItemAfterUpload(record, server);
+    m_quotaHandler.updateQuotaWithItem(change);
+    m_store.updateFile(&record);
+    return Corvane::Success;
+}
+
+void UploadFileAction::sendHistoryEvent(const Corvane::OVSyncItemInfo &record, Corvane::OVRequestStatus status) const
+{
+    Corvane::HistoryEvent event(record.getGuid(), record.getLocalItemPath(), Corvane::HistoryEvent::RemoteAdd);
+    event.setResult(StoreItemsUtils::convertStatusToActivityResult(status, int(record.getUploadStatus())));
+    m_events.fireHistoryEvent(event);
+}
+
+void UploadFileAction::sendSyncItemEvent(const Corvane::OVSyncItemInfo &record, int code) const
+{
+    m_events.fireSyncItemEvent(record.getGuid(), code, record.getName());
+}
+
+Corvane::OVRequestStatus UploadFileAction::performPostActionDisable(Corvane::OVSyncItemInfo &record) const
+{
+    if (!m_disable)
+        return Corvane::Success;
+    const std::string path = record.getLocalItemPath();
+    std::string failure;
+    if (!m_guard.mayChange(path, "performPostActionDisable")) {
+        failure = "refused";
+    } else if (!LocalTreeGuard::isUnchanged(LocalTreeGuard::readEntry(path), record.getSize(),
+                                            record.getModificationDateSecs())) {
+        // Edited since it was sent: the only copy of the edit is here.
+        failure = "the file changed since it was sent, kept";
+    } else if (Corvane::FileSystem::unlinkFile(path) != 0) {
+        failure = strerror(errno);
+    }
+    if (!failure.empty()) {
+        LOG(ERROR) << "Error removing disabled item " << Obfuscator::filePath(path) << " : " << failure;
+        return Corvane::Success;
+    }
+    StoreItemsUtils::updateFileCacheItemAfterDisable(record);
+    if (!m_store.updateFile(&record))
+        LOG(ERROR) << "Error updating cache for disabled item: " << Obfuscator::filePath(path);
+    Corvane::HistoryEvent event(record.getGuid(), path, Corvane::HistoryEvent::LocalDelete);
+    event.setResult(Corvane::HistoryEvent::Succeeded);
+    m_events.fireHistoryEvent(event);
+    return Corvane::Success;
+}
+
+} // namespace Sync

@@ -1,0 +1,313 @@
+#include "sync/propagation/DownloadFileAction.h"
+
+#include "sync/propagation/PropagationFixture.h"
+
+#include "common/orvium/AnswerTable.h"
+
+#include "common/orvium/codec/OVItemJsonParser.h"
+#include "sync/QuotaHandler.h"
+#include "support/LogCapture.h"
+
+#include <algorithm>
+
+using namespace Corvane;
+using namespace Sync;
+
+namespace {
+const char *const kDownloadPath = "/sapi/download/file";
+
+std::string patterned(size_t size)
+{
+    std::string text(size, 'a');
+    for (size_t i = 0; i < size; ++i)
+        text[i] = char('a' + (i * 7 + i / 26) % 26);
+    return text;
+}
+} // namespace
+
+class DownloadFileActionTest : public PropagationFixture
+{
+protected:
+    void SetUp() override
+    {
+        PropagationFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        OVFolderItemInfo magic = cacheFolder(root, std::to_string(rootId));
+        magic.setFolderType(OVFolderItemInfo::FolderType(1));
+        ASSERT_TRUE(store->updateFolder(&magic));
+        // The free space is measured on the root folder's disk.
+        config->setRootFolderPath(root);
+        quota = std::make_unique<QuotaHandler>(*config);
+        spool = outside("spool");
+    }
+
+    std::unique_ptr<TestRequestManager> manager()
+    {
+        return std::make_unique<TestRequestManager>("file", "files", std::make_unique<OVItemJsonParser>(), config);
+    }
+    std::unique_ptr<DownloadFileAction> action()
+    {
+        return std::make_unique<DownloadFileAction>(*store, spool, events, *quota, incoming.store(), manager(), root);
+    }
+
+    // The server's record of the file, fetched into the incoming-changes store and placed at
+    // path, as a change of the given type.
+    std::unique_ptr<ChangeSyncItem> fromServer(ChangeType type, qint64 id, const std::string &path,
+                                               const OVSyncableItem *cached)
+    {
+        CacheItemsList records;
+        EXPECT_EQ(manager()->getMediaItemsFromId(records, {std::to_string(id)}), Success);
+        EXPECT_EQ(records.size(), 1u);
+        if (records.size() != 1)
+            return nullptr;
+        auto remote = std::make_unique<RemoteSyncItem>(
+            File, std::unique_ptr<OVSyncableItem>(static_cast<OVSyncItemInfo *>(records.items()[0])->clone()));
+        remote->setPath(path);
+        auto change = remoteChange(type, File, fetched(std::move(remote)), cached);
+        change->setParentGuid(std::to_string(rootId));
+        server.requestLog().clear();
+        return change;
+    }
+    std::string spoolFile(qint64 id, const std::string &extension) const
+    {
+        return spool + "/" + std::to_string(id) + extension;
+    }
+    // A file the last sync left at the top of the root folder.
+    OVSyncItemInfo cachedInRoot(const std::string &name, const std::string &guid, const std::string &content)
+    {
+        OVSyncItemInfo record = cacheFile(at(name), guid, content);
+        record.setParentFolderGuid(std::to_string(rootId));
+        EXPECT_TRUE(store->updateFile(&record));
+        return record;
+    }
+    bool incomingEmpty() { return incoming.store().getItems().getItems().empty(); }
+    std::vector<std::string> namesInRoot() const
+    {
+        std::vector<std::string> names;
+        FileSystem::readDir(root, names);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::unique_ptr<QuotaHandler> quota;
+    std::string spool;
+};
+
+// A new server file lands at its path through the spool folder; the cache records it in sync
+// and its incoming entry goes.
+TEST_F(DownloadFileActionTest, NewFileArrives)
+{
+    const std::string content = patterned(5000);
+    const qint64 id = server.state().createFile(kUser, rootId, "photo.jpg", content).id;
+    EXPECT_EQ(action()->propagate(*fromServer(Created, id, at("photo.jpg"), nullptr)), Success);
+
+    EXPECT_TRUE(TestFiles::read(at("photo.jpg")) == content);
+    EXPECT_FALSE(FileSystem::exists(spoolFile(id, ".jpg")));
+    const auto record = store->getFileItemByGuid(std::to_string(id));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(int(record->getStatus()), 1);
+    EXPECT_EQ(record->getLocalItemPath(), at("photo.jpg"));
+    EXPECT_TRUE(incomingEmpty());
+    const std::string guid = std::to_string(id);
+    EXPECT_EQ(events.itemEvents, (std::vector<std::string>{guid + " 82 photo.jpg", guid + " 83 photo.jpg"}));
+    ASSERT_EQ(events.history.size(), 1u);
+    EXPECT_EQ(events.history[0].getOperation(), HistoryEvent::LocalAdd);
+    EXPECT_EQ(events.history[0].getResult(), HistoryEvent::Succeeded);
+}
+
+// A user's file already at the path stays; the server's file takes a conflict name.
+TEST_F(DownloadFileActionTest, NewFileWhosePlaceIsTakenGetsAConflictName)
+{
+    writeFile(at("notes.txt"), "the user's own");
+    const qint64 id = server.state().createFile(kUser, rootId, "notes.txt", "the server's").id;
+    EXPECT_EQ(action()->propagate(*fromServer(Created, id, at("notes.txt"), nullptr)), Success);
+
+    EXPECT_EQ(TestFiles::read(at("notes.txt")), "the user's own");
+    const auto record = store->getFileItemByGuid(std::to_string(id));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(int(record->getStatus()), 12);
+    EXPECT_NE(record->getLocalItemPath(), at("notes.txt"));
+    EXPECT_EQ(TestFiles::read(record->getLocalItemPath()), "the server's");
+    EXPECT_EQ(namesInRoot().size(), 2u);
+    ASSERT_EQ(events.history.size(), 1u);
+    EXPECT_EQ(events.history[0].getPath(), at("notes.txt"));
+}
+
+// New content replaces a file the last sync left as it was; a file the user edited after the
+// scan is kept and the change waits for the next refresh.
+TEST_F(DownloadFileActionTest, NewVersionReplacesOnlyAnUnchangedFile)
+{
+    for (const bool editedMeanwhile : {false, true}) {
+        SCOPED_TRACE(editedMeanwhile ? "edited after the scan" : "unchanged");
+        const std::string name = editedMeanwhile ? "edited.txt" : "same.txt";
+        const qint64 id = server.state().createFile(kUser, rootId, name, "abc").id;
+        const std::string guid = std::to_string(id);
+        const OVSyncItemInfo cached = cachedInRoot(name, guid, "abc");
+        const std::string content = patterned(4000);
+        ASSERT_TRUE(server.state().modifyFile(kUser, id, content).ok());
+        const auto change = fromServer(Modified, id, at(name), &cached);
+        if (editedMeanwhile)
+            writeFile(at(name), "the user's edit", 1700000300);
+
+        EXPECT_EQ(action()->propagate(*change), Success);
+        EXPECT_FALSE(FileSystem::exists(spoolFile(id, ".txt")));
+        const auto record = store->getFileItemByGuid(guid);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->getId(), cached.getId());
+        if (editedMeanwhile) {
+            EXPECT_EQ(TestFiles::read(at(name)), "the user's edit");
+            EXPECT_EQ(record->getRemoteItemETag(), cached.getRemoteItemETag());
+            EXPECT_EQ(record->getSize(), 3);
+            EXPECT_FALSE(incomingEmpty());
+        } else {
+            EXPECT_TRUE(TestFiles::read(at(name)) == content);
+            EXPECT_EQ(record->getRemoteItemETag(), change->getRemoteFileStoreItem()->getRemoteItemETag());
+            EXPECT_EQ(record->getSize(), 4000);
+            EXPECT_TRUE(incomingEmpty());
+            ASSERT_EQ(events.history.size(), 1u);
+            EXPECT_EQ(events.history[0].getOperation(), HistoryEvent::RemoteUpdate);
+        }
+        events.history.clear();
+        incoming.store().removeItem(*change->getRemoteItem());
+    }
+}
+
+// A spool file left by an interrupted attempt is continued from where it ends.
+TEST_F(DownloadFileActionTest, SpoolFileIsContinued)
+{
+    const std::string content = patterned(5000);
+    const qint64 id = server.state().createFile(kUser, rootId, "big.bin", content).id;
+    const auto change = fromServer(Created, id, at("big.bin"), nullptr);
+    ASSERT_TRUE(FileSystem::createFolder(spool));
+    TestFiles::write(spoolFile(id, ".bin"), content.substr(0, 1000));
+
+    EXPECT_EQ(action()->propagate(*change), Success);
+    const auto gets = requestsTo(kDownloadPath, "get");
+    ASSERT_EQ(gets.size(), 1u);
+    EXPECT_EQ(header(gets[0], "Range"), "bytes=1000-4999");
+    EXPECT_TRUE(TestFiles::read(at("big.bin")) == content);
+}
+
+// A spool file that cannot be continued is removed, so the next attempt starts from nothing;
+// nothing half-made ever lands in the folder.
+TEST_F(DownloadFileActionTest, UnusableSpoolFileStartsAgain)
+{
+    struct Case
+    {
+        const char *name;
+        size_t spoolBytes;
+        bool wholeAnswerToRange;
+    };
+    const Case cases[] = {
+        {"spool longer than the item", 6000, false},
+        {"whole body sent for a range", 1000, true},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::string name = std::string(row.wholeAnswerToRange ? "whole" : "longer") + ".bin";
+        const std::string content = patterned(5000);
+        const qint64 id = server.state().createFile(kUser, rootId, name, content).id;
+        const auto change = fromServer(Created, id, at(name), nullptr);
+        ASSERT_TRUE(FileSystem::createFolder(spool));
+        TestFiles::write(spoolFile(id, ".bin"), std::string(row.spoolBytes, 'x'));
+        if (row.wholeAnswerToRange)
+            server.faults().answerFullInsteadOfPartial(1);
+
+        EXPECT_EQ(action()->propagate(*change), InvalidContentRange);
+        EXPECT_FALSE(FileSystem::exists(spoolFile(id, ".bin")));
+        EXPECT_FALSE(FileSystem::exists(at(name)));
+        EXPECT_EQ(store->getFileItemByGuid(std::to_string(id)), nullptr);
+
+        EXPECT_EQ(action()->propagate(*change), Success);
+        EXPECT_TRUE(TestFiles::read(at(name)) == content);
+    }
+}
+
+// A rename on the server with unchanged content renames here without a transfer; a file edited
+// here since the last sync is not moved under the server's name as if in sync; a file gone from
+// here is fetched again under the new name.
+TEST_F(DownloadFileActionTest, ServerRenameIsAppliedByRenaming)
+{
+    enum Local { Unchanged, Edited, Gone };
+    struct Case
+    {
+        const char *name;
+        Local local;
+        std::string from;
+        std::string to;
+    };
+    const Case cases[] = {
+        {"unchanged", Unchanged, "old.txt", "new.txt"},
+        {"edited here", Edited, "draft.txt", "final.txt"},
+        {"gone from here", Gone, "lost.txt", "found.txt"},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        const qint64 id = server.state().createFile(kUser, rootId, row.from, "abc").id;
+        const std::string guid = std::to_string(id);
+        OVSyncItemInfo cached = cachedInRoot(row.from, guid, "abc");
+        ASSERT_TRUE(server.state().renameItem(kUser, id, row.to).ok());
+        auto change = fromServer(Modified, id, at(row.to), &cached);
+        cached.setRemoteItemETag(change->getRemoteFileStoreItem()->getRemoteItemETag());
+        ASSERT_TRUE(store->updateFile(&cached));
+        change = fromServer(Modified, id, at(row.to), &cached);
+        if (row.local == Edited)
+            writeFile(at(row.from), "edited", 1700000400);
+        if (row.local == Gone)
+            ASSERT_EQ(FileSystem::unlinkFile(at(row.from)), 0);
+
+        EXPECT_EQ(action()->propagate(*change), Success);
+        EXPECT_EQ(requestsTo(kDownloadPath, "get").size(), row.local == Gone ? 1u : 0u);
+        const auto record = store->getFileItemByGuid(guid);
+        ASSERT_NE(record, nullptr);
+        if (row.local == Edited) {
+            EXPECT_EQ(TestFiles::read(at(row.from)), "edited");
+            EXPECT_FALSE(FileSystem::exists(at(row.to)));
+            EXPECT_EQ(record->getLocalItemPath(), at(row.from));
+            EXPECT_FALSE(incomingEmpty());
+        } else {
+            EXPECT_FALSE(FileSystem::exists(at(row.from)));
+            EXPECT_EQ(TestFiles::read(at(row.to)), "abc");
+            EXPECT_EQ(record->getLocalItemPath(), at(row.to));
+            EXPECT_EQ(record->getName(), row.to);
+            EXPECT_TRUE(incomingEmpty());
+        }
+        incoming.store().removeItem(*change->getRemoteItem());
+    }
+}
+
+// A new file whose link answers "not found" is looked up and tried once more; not found twice,
+// it is gone from the server: nothing lands here and its incoming entry goes.
+TEST_F(DownloadFileActionTest, NewFileNotFoundIsTriedOnceMore)
+{
+    for (const int failures : {1, 2}) {
+        SCOPED_TRACE(failures);
+        LogCapture log;
+        const std::string name = "file" + std::to_string(failures) + ".txt";
+        const qint64 id = server.state().createFile(kUser, rootId, name, "content").id;
+        const auto change = fromServer(Created, id, at(name), nullptr);
+        events.history.clear();
+        auto rule = failure(kDownloadPath, "get", 404);
+        rule.count = failures;
+        server.faults().failNext(rule);
+
+        EXPECT_EQ(action()->propagate(*change), Success);
+        EXPECT_EQ(requestsTo(kDownloadPath, "get").size(), 2u);
+        const auto infos = log.messages(el::Level::Info);
+        EXPECT_EQ(std::count_if(infos.begin(), infos.end(),
+                                [](const std::string &line) { return line.find("Download url expired") == 0; }),
+                  1);
+        EXPECT_TRUE(incomingEmpty());
+        ASSERT_EQ(events.history.size(), 1u);
+        if (failures == 1) {
+            EXPECT_EQ(TestFiles::read(at(name)), "content");
+            EXPECT_NE(store->getFileItemByGuid(std::to_string(id)), nullptr);
+            EXPECT_EQ(events.history[0].getResult(), HistoryEvent::Succeeded);
+        } else {
+            EXPECT_FALSE(FileSystem::exists(at(name)));
+            EXPECT_EQ(store->getFileItemByGuid(std::to_string(id)), nullptr);
+            EXPECT_EQ(events.history[0].getResult(), HistoryEvent::NotOnServer);
+        }
+    }
+}

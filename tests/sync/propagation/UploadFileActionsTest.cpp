@@ -1,0 +1,247 @@
+#include "sync/propagation/UpdateRemoteFileAction.h"
+#include "sync/propagation/UploadFileAction.h"
+
+#include "sync/propagation/PropagationFixture.h"
+
+#include "common/orvium/codec/OVItemJsonParser.h"
+#include "sync/QuotaHandler.h"
+#include "support/LogCapture.h"
+
+#include <thread>
+
+using namespace Corvane;
+using namespace Sync;
+
+namespace {
+const char *const kUploadPath = "/sapi/upload/file";
+
+std::string patterned(size_t size)
+{
+    std::string text(size, 'a');
+    for (size_t i = 0; i < size; ++i)
+        text[i] = char('a' + (i * 7 + i / 26) % 26);
+    return text;
+}
+} // namespace
+
+class UploadFileActionsTest : public PropagationFixture
+{
+protected:
+    void SetUp() override
+    {
+        PropagationFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        OVFolderItemInfo magic = cacheFolder(root, std::to_string(rootId));
+        magic.setFolderType(OVFolderItemInfo::FolderType(1));
+        ASSERT_TRUE(store->updateFolder(&magic));
+        config->setQuota(int64_t(1) << 30);
+        config->setIsUnlimitedQuota(false);
+        config->setGroupUsedSpace(0);
+        quota = std::make_unique<QuotaHandler>(*config);
+    }
+
+    std::unique_ptr<OVMediaRequestManager> manager()
+    {
+        return std::make_unique<TestRequestManager>("file", "files", std::make_unique<OVItemJsonParser>(), config);
+    }
+    std::unique_ptr<UploadFileAction> uploadAction(bool disable = false)
+    {
+        return std::make_unique<UploadFileAction>(*store, events, *quota, manager(), disable, root);
+    }
+    std::unique_ptr<UpdateRemoteFileAction> updateAction()
+    {
+        return std::make_unique<UpdateRemoteFileAction>(*store, events, *quota, manager(), false, root);
+    }
+
+    testserver::ServerState::TreeEntry onServer(const std::string &serverPath)
+    {
+        for (const auto &entry : server.state().tree(kUser))
+            if (entry.path == serverPath && !entry.trashed)
+                return entry;
+        return {};
+    }
+    testserver::ServerState::TreeEntry onServer(qint64 id)
+    {
+        for (const auto &entry : server.state().tree(kUser))
+            if (entry.id == id)
+                return entry;
+        return {};
+    }
+    std::unique_ptr<OVSyncItemInfo> cachedAt(const std::string &path)
+    {
+        for (OVStoreEntry *entry : store->getAllFiles())
+            if (auto *file = dynamic_cast<OVSyncItemInfo *>(entry); file && file->getLocalItemPath() == path)
+                return std::unique_ptr<OVSyncItemInfo>(file->clone());
+        return nullptr;
+    }
+    // A local modification of a cached file, as the scan reports it now.
+    std::unique_ptr<ChangeSyncItem> modifiedHere(const std::string &path, const OVSyncableItem &cached)
+    {
+        auto change = localChange(Modified, File, path, &cached);
+        change->setParentGuid(std::to_string(rootId));
+        return change;
+    }
+
+    std::unique_ptr<QuotaHandler> quota;
+};
+
+// A new file: its description, then its content; the cache records it in sync under the
+// server's id, and the tray hears of the transfer.
+TEST_F(UploadFileActionsTest, NewFileIsSentAndRecordedInSync)
+{
+    const std::string content = patterned(3000);
+    writeFile(at("notes.txt"), content);
+    EXPECT_EQ(uploadAction()->propagate(*localChange(Created, File, at("notes.txt"), nullptr)), Success);
+
+    const auto entry = onServer("/notes.txt");
+    ASSERT_NE(entry.id, 0);
+    EXPECT_EQ(entry.md5, testserver::ServerState::md5Hex(content));
+    const auto record = store->getFileItemByGuid(std::to_string(entry.id));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(int(record->getStatus()), 1);
+    EXPECT_EQ(record->getLocalItemPath(), at("notes.txt"));
+    EXPECT_EQ(record->getRemoteItemETag(), entry.etag);
+    EXPECT_EQ(record->getSize(), 3000);
+    EXPECT_EQ(record->getModificationDateSecs(), 1700000000);
+    const std::string guid = std::to_string(entry.id);
+    EXPECT_EQ(events.itemEvents, (std::vector<std::string>{guid + " 80 notes.txt", guid + " 81 notes.txt"}));
+    ASSERT_EQ(events.history.size(), 1u);
+    EXPECT_EQ(events.history[0].getOperation(), HistoryEvent::RemoteAdd);
+    EXPECT_EQ(config->getGroupUsedSpace(), 3000u);
+}
+
+// Refusals come before any request: no parent on the server, no room in the cloud.
+TEST_F(UploadFileActionsTest, RefusedBeforeAnyRequest)
+{
+    struct Case
+    {
+        const char *name;
+        std::string relative;
+        int64_t quotaBytes;
+        OVRequestStatus expected;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"no parent guid", "uncached/a.txt", int64_t(1) << 30, InvalidParam, "cannot be uploaded because parent GUID not set"},
+        {"over quota", "big.txt", 100, QuotaExceeded, "because it does not fit in the cloud"},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        LogCapture log;
+        config->setQuota(row.quotaBytes);
+        config->setGroupUsedSpace(50);
+        writeFile(at(row.relative), patterned(200));
+        EXPECT_EQ(uploadAction()->propagate(*localChange(Created, File, at(row.relative), nullptr)), row.expected);
+        EXPECT_TRUE(log.contains(el::Level::Error, row.line));
+        EXPECT_TRUE(requests().empty());
+        EXPECT_EQ(cachedAt(at(row.relative)), nullptr);
+        EXPECT_TRUE(events.itemEvents.empty());
+    }
+}
+
+// A file in a folder selective sync keeps off this computer: sent, then removed here once the
+// server accepted it, its record marked disabled.
+TEST_F(UploadFileActionsTest, DisabledFileLeavesOnceAccepted)
+{
+    ASSERT_TRUE(server.state().setDefaultUploadStatus(kUser, "U"));
+    writeFile(at("off.txt"), "content");
+    EXPECT_EQ(uploadAction(true)->propagate(*localChange(CreatedDisabled, File, at("off.txt"), nullptr)), Success);
+    const auto entry = onServer("/off.txt");
+    ASSERT_NE(entry.id, 0);
+    EXPECT_FALSE(FileSystem::exists(at("off.txt")));
+    const auto record = store->getFileItemByGuid(std::to_string(entry.id));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(int(record->getStatus()), 13);
+    EXPECT_TRUE(record->getLuid().empty());
+    ASSERT_EQ(events.history.size(), 2u);
+    EXPECT_EQ(events.history[1].getOperation(), HistoryEvent::LocalDelete);
+}
+
+// A changed file sends its content again; a file whose content is the cached one sends its
+// description alone.
+TEST_F(UploadFileActionsTest, UpdateSendsContentOnlyWhenItChanged)
+{
+    const qint64 id = server.state().createFile(kUser, rootId, "doc.txt", "old").id;
+    const std::string guid = std::to_string(id);
+    OVSyncItemInfo cached = cacheFile(at("doc.txt"), guid, "old");
+    cached.setChecksum(FileSystem::getFileChecksum(at("doc.txt")));
+    cached.setParentFolderGuid(std::to_string(rootId));
+    ASSERT_TRUE(store->updateFile(&cached));
+
+    // Same content, touched: a description alone; the content's tag stays.
+    writeFile(at("doc.txt"), "old", 1700000500);
+    EXPECT_EQ(updateAction()->propagate(*modifiedHere(at("doc.txt"), cached)), Success);
+    EXPECT_TRUE(requestsTo(kUploadPath, "save").empty());
+    EXPECT_EQ(requestsTo(kUploadPath, "save-metadata").size(), 1u);
+    EXPECT_TRUE(events.itemEvents.empty());
+    auto record = store->getFileItemByGuid(guid);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(int(record->getStatus()), 1);
+    EXPECT_EQ(record->getRemoteItemETag(), cached.getRemoteItemETag());
+    ASSERT_EQ(events.history.size(), 1u);
+    EXPECT_EQ(events.history[0].getOperation(), HistoryEvent::RemoteUpdate);
+
+    // New content: sent whole.
+    const std::string content = patterned(4000);
+    writeFile(at("doc.txt"), content, 1700000900);
+    EXPECT_EQ(updateAction()->propagate(*modifiedHere(at("doc.txt"), *record)), Success);
+    EXPECT_EQ(onServer(id).md5, testserver::ServerState::md5Hex(content));
+    record = store->getFileItemByGuid(guid);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(int(record->getStatus()), 1);
+    EXPECT_EQ(record->getSize(), 4000);
+    EXPECT_EQ(record->getModificationDateSecs(), 1700000900);
+    EXPECT_EQ(record->getRemoteItemETag(), onServer(id).etag);
+    EXPECT_EQ(events.itemEvents, (std::vector<std::string>{guid + " 80 doc.txt", guid + " 81 doc.txt"}));
+}
+
+// An upload cut off midway stays pending; the next refresh continues from what the server holds.
+TEST_F(UploadFileActionsTest, DroppedUploadIsContinuedNextTime)
+{
+    const std::string content = patterned(5000);
+    writeFile(at("big.bin"), content);
+    server.faults().dropNextUploads(2000);
+    EXPECT_EQ(uploadAction()->propagate(*localChange(Created, File, at("big.bin"), nullptr)), NetworkError);
+    auto record = cachedAt(at("big.bin"));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(int(record->getStatus()), 4);
+    const std::string guid = record->getGuid();
+    ASSERT_FALSE(guid.empty());
+    EXPECT_EQ(onServer(std::stoll(guid)).pendingBytes, 2000);
+
+    server.requestLog().clear();
+    events.itemEvents.clear();
+    EXPECT_EQ(updateAction()->propagate(*modifiedHere(at("big.bin"), *record)), Success);
+    EXPECT_TRUE(requestsTo(kUploadPath, "save-metadata").empty());
+    const auto sent = requestsTo(kUploadPath, "save");
+    ASSERT_EQ(sent.size(), 2u); // the offset query, then the rest
+    EXPECT_EQ(header(sent[1], "Content-Range"), "bytes 2000-4999/5000");
+    EXPECT_EQ(sent[1].bodyLength, 3000);
+    EXPECT_EQ(onServer(std::stoll(guid)).md5, testserver::ServerState::md5Hex(content));
+    record = store->getFileItemByGuid(guid);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(int(record->getStatus()), 1);
+    EXPECT_EQ(events.itemEvents, (std::vector<std::string>{guid + " 80 big.bin", guid + " 81 big.bin"}));
+}
+
+// A file rewritten while its content was on the way is never recorded as in sync: the record
+// stays pending with the time the upload started from, so the next refresh sends it again.
+TEST_F(UploadFileActionsTest, FileRewrittenDuringUploadIsNotRecordedInSync)
+{
+    writeFile(at("live.txt"), patterned(3000));
+    // The answer is held back while the user saves the file.
+    server.faults().stallNext({{kUploadPath, "save"}, 1, 1.5});
+    std::thread editor([this] {
+        if (waitFor([this] { return server.faults().stalledRequests() > 0; }))
+            writeFile(at("live.txt"), "rewritten by the user", 1700000777);
+    });
+    const OVRequestStatus status = uploadAction()->propagate(*localChange(Created, File, at("live.txt"), nullptr));
+    editor.join();
+    EXPECT_EQ(status, Success);
+    const auto record = cachedAt(at("live.txt"));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(int(record->getStatus()), 4);
+    EXPECT_EQ(record->getModificationDateSecs(), 1700000000);
+    EXPECT_EQ(TestFiles::read(at("live.txt")), "rewritten by the user");
+}
