@@ -13,6 +13,7 @@
 #include "sync/filters/FileTypeFilter.h"
 #include "sync/filters/HiddenItemsFilter.h"
 #include "sync/filters/InvalidCharsFilter.h"
+#include "sync/validation/ValidationStatusHandler.h"
 
 #include <easylogging++.h>
 
@@ -112,6 +113,17 @@ std::unique_ptr<CoreUtils> CoreFactory::getCoreUtils()
         return nullptr;
     }
     return std::make_unique<CoreUtils>(manager->getFileSystemStore());
+}
+
+std::unique_ptr<Corvane::ValidationStatusHandler> CoreFactory::getValidationStatusHandler()
+{
+    const std::shared_ptr<Corvane::SourcePluginManager> manager = getSourcePluginManager();
+    if (!manager || !manager->getFileSystemStore()) {
+        LOG(ERROR) << "getValidationStatusHandler" << "plugins are not initialized";
+        return nullptr;
+    }
+    return std::make_unique<Corvane::ValidationStatusHandler>(*manager->getFileSystemStore(),
+                                                              getMediaRequestManager());
 }
 
 } // namespace KVX

@@ -8,6 +8,7 @@ class ClientConfig;
 namespace Corvane {
 class OVMediaRequestManager;
 class SourcePluginManager;
+class ValidationStatusHandler;
 } // namespace Corvane
 
 namespace Sapi {
@@ -58,6 +59,8 @@ public:
     std::unique_ptr<Sync::InvalidCharsFilter> getInvalidCharsFilter(const std::string &rootFolderPath);
     // Over the user's item store; empty without a source plug-in manager.
     std::unique_ptr<CoreUtils> getCoreUtils();
+    // Over the user's item store and a new request manager; empty without the store.
+    std::unique_ptr<Corvane::ValidationStatusHandler> getValidationStatusHandler();
 
     static constexpr int64_t kMinimumFileSize = 1;
     static constexpr int64_t kMaximumFileSize = 4294967296LL;

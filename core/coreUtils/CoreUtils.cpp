@@ -121,6 +121,47 @@ bool CoreUtils::isServerConnectionAvailable(Corvane::OVRequestStatus status)
     }
 }
 
+Corvane::OVSyncStatus CoreUtils::convertToSyncStatus(Corvane::OVRequestStatus status)
+{
+    using Corvane::OVSyncStatus;
+    switch (status) {
+    case Corvane::Success:
+        return OVSyncStatus::Success;
+    case Corvane::OperationCanceled:
+        return OVSyncStatus::Cancelled;
+    case Corvane::NotSupported:
+        return OVSyncStatus::NotSupported;
+    case Corvane::NetworkError:
+    case Corvane::ServiceUnavailable:
+        return OVSyncStatus::NetworkError;
+    case Corvane::AccessDenied:
+        return OVSyncStatus::AccessDenied;
+    case Corvane::QuotaExceeded:
+        return OVSyncStatus::ServerQuotaExceeded;
+    case Corvane::LocalSpaceExceeded:
+        return OVSyncStatus::LocalSpaceExceeded;
+    case Corvane::Forbidden:
+        return OVSyncStatus::Forbidden;
+    case Corvane::PaymentRequired:
+        return OVSyncStatus::PaymentRequired;
+    case Corvane::UnknownMediaException:
+        return OVSyncStatus::UnknownMedia;
+    case Corvane::ProxyAuthenticationRequired:
+        return OVSyncStatus::ProxyAuthenticationRequired;
+    case Corvane::NotFound:
+        return OVSyncStatus::NotFound;
+    case Corvane::FolderMaxCountReached:
+        return OVSyncStatus::FolderMaxCountReached;
+    case Corvane::FolderMaxNestingDepthReached:
+        return OVSyncStatus::FolderMaxNestingDepthReached;
+    case Corvane::TAndCNotAccepted:
+        return OVSyncStatus::TermsNotAccepted;
+    default:
+        LOG(WARNING) << "Use default sync error for OVRequestStatus = " << static_cast<int>(status);
+        return OVSyncStatus::GenericError;
+    }
+}
+
 Corvane::OVRequestStatus CoreUtils::updateSubscriptionInfo(ClientConfig &config,
                                                            Corvane::OVMediaRequestManager &requestManager)
 {

@@ -4,6 +4,7 @@
 #include "common/orvium/codec/FolderLink.h"
 #include "common/orvium/store/OVFolderItemInfo.h"
 #include "common/orvium/store/OVSyncItemInfo.h"
+#include "core/sync/OVSyncStatus.h"
 
 #include <cstdint>
 #include <memory>
@@ -35,6 +36,8 @@ public:
     // upload endpoint is saved at once, new extension lists are stored.
     static Corvane::OVRequestStatus pollServer(ClientConfig &config);
     static bool isServerConnectionAvailable(Corvane::OVRequestStatus status);
+    // A failing request status as the result of a sync; GenericError for those without their own.
+    static Corvane::OVSyncStatus convertToSyncStatus(Corvane::OVRequestStatus status);
     // Sets the grace-period flag (not saved) unless the server lists no plan.
     static Corvane::OVRequestStatus updateSubscriptionInfo(ClientConfig &config,
                                                            Corvane::OVMediaRequestManager &requestManager);

@@ -13,6 +13,7 @@
 #include "sync/filters/Filter.h"
 #include "sync/filters/InvalidCharsFilter.h"
 #include "sync/filters/LocalItemFilter.h"
+#include "sync/validation/ValidationStatusHandler.h"
 #include "support/LogCapture.h"
 #include "support/TestFiles.h"
 
@@ -140,6 +141,8 @@ TEST_F(CoreFactoryTest, StoreBoundProductsNeedALoginAndARootFolder)
         CoreFactory factory(*config);
         EXPECT_EQ(factory.getSourcePluginManager(), nullptr);
         EXPECT_EQ(factory.getCoreUtils(), nullptr);
+        EXPECT_EQ(factory.getValidationStatusHandler(), nullptr);
+        EXPECT_TRUE(log.contains(el::Level::Error, "getValidationStatusHandlerplugins are not initialized"));
         EXPECT_TRUE(log.contains(el::Level::Error,
                                  "try to get SourcePluginManger when user not logged in or root folder is unavailable"));
         EXPECT_TRUE(log.contains(el::Level::Error, "Cannot create coreUtils: plugins are not initialized"));
@@ -173,6 +176,7 @@ TEST_F(CoreFactoryTest, LogoutHoldsBackAndDropsTheCachedManager)
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second->getFileSystemStore(), nullptr);
     EXPECT_NE(factory.getCoreUtils(), nullptr);
+    EXPECT_NE(factory.getValidationStatusHandler(), nullptr);
 }
 
 // A user id that cannot name a folder safely never reaches the file system as it stands: the

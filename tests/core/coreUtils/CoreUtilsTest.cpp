@@ -130,6 +130,29 @@ TEST(CoreUtils, ServerConnectionAvailability)
         EXPECT_TRUE(CoreUtils::isServerConnectionAvailable(status)) << status;
 }
 
+// Every request status with a sync result of its own, and a few that fall back to the
+// generic error with a warning.
+TEST(CoreUtils, SyncStatusConversion)
+{
+    const std::pair<OVRequestStatus, int> table[] = {
+        {Success, 0}, {OperationCanceled, 1}, {NotSupported, 2}, {NetworkError, 3}, {ServiceUnavailable, 3},
+        {AccessDenied, 4}, {QuotaExceeded, 5}, {LocalSpaceExceeded, 6}, {Forbidden, 8}, {PaymentRequired, 9},
+        {UnknownMediaException, 10}, {ProxyAuthenticationRequired, 11}, {NotFound, 12},
+        {FolderMaxCountReached, 14}, {FolderMaxNestingDepthReached, 15}, {TAndCNotAccepted, 16},
+    };
+    for (const auto &row : table) {
+        LogCapture log;
+        EXPECT_EQ(static_cast<int>(CoreUtils::convertToSyncStatus(row.first)), row.second) << row.first;
+        EXPECT_FALSE(log.contains("Use default sync error")) << row.first;
+    }
+    for (OVRequestStatus status : {InvalidParam, GenericError, InternalError, FolderSaveError}) {
+        LogCapture log;
+        EXPECT_EQ(CoreUtils::convertToSyncStatus(status), OVSyncStatus::GenericError) << status;
+        EXPECT_TRUE(log.contains(el::Level::Warning,
+                                 "Use default sync error for OVRequestStatus = " + std::to_string(status)));
+    }
+}
+
 // The grace period: role "noquota" and a subscription exactly "canceled"; no plan on the
 // server leaves the flag as it was.
 TEST_F(CoreUtilsServerTest, SubscriptionAndGracePeriod)
