@@ -1,0 +1,129 @@
+#include "core/coreFactory/CoreFactory.h"
+
+#include "common/client/ClientConfig.h"
+#include "common/orvium/OVMediaRequestManager.h"
+#include "core/coreUtils/CoreUtils.h"
+#include "core/sync/SourcePluginManager.h"
+#include "sapi/profile/ProfileRequestManager.h"
+#include "sync/LocalScanner.h"
+#include "sync/RemoteScanner.h"
+#include "sync/SyncExcludedConfiguration.h"
+#include "sync/filters/ExcludedFilter.h"
+#include "sync/filters/FileSizeFilter.h"
+#include "sync/filters/FileTypeFilter.h"
+#include "sync/filters/HiddenItemsFilter.h"
+#include "sync/filters/InvalidCharsFilter.h"
+#include "sync/validation/ValidationStatusHandler.h"
+
+#include <easylogging++.h>
+
+#include <vector>
+
+namespace KVX {
+
+CoreFactory::CoreFactory(ClientConfig &config)
+    : m_config(config)
+{
+}
+
+CoreFactory::~CoreFactory() = default;
+
+std::shared_ptr<Corvane::SourcePluginManager> CoreFactory::getSourcePluginManager()
+{
+    // Asked before the cache: a manager kept from before a logout is not handed out.
+    if (!m_config.getLoggedInFlag() || m_config.getRootFolderPath().empty()) {
+        LOG(ERROR) << "try to get SourcePluginManger when user not logged in or root folder is unavailable";
+        return nullptr;
+    }
+    if (!m_sourcePluginManager)
+        m_sourcePluginManager = std::make_shared<Corvane::SourcePluginManager>(m_config);
+    return m_sourcePluginManager;
+}
+
+void CoreFactory::userLogout()
+{
+    m_sourcePluginManager.reset();
+}
+
+std::unique_ptr<Corvane::OVMediaRequestManager> CoreFactory::getMediaRequestManager()
+{
+    return std::make_unique<Corvane::OVMediaRequestManager>(&m_config);
+}
+
+std::unique_ptr<Sapi::ProfileRequestManagerInterface> CoreFactory::getProfileRequestManager()
+{
+    return std::make_unique<Sapi::ProfileRequestManager>(getMediaRequestManager());
+}
+
+std::unique_ptr<Sync::RemoteScanner> CoreFactory::getRemoteScanner()
+{
+    return std::make_unique<Sync::RemoteScanner>(m_config);
+}
+
+std::unique_ptr<Sync::LocalScannerInterface> CoreFactory::getLocalScanner()
+{
+    auto scanner = std::make_unique<Sync::LocalScanner>();
+    std::vector<std::unique_ptr<Sync::LocalItemFilter>> localItemFilters;
+    localItemFilters.push_back(getHiddenItemsFilter());
+    scanner->setLocalItemFilters(std::move(localItemFilters));
+    std::vector<std::unique_ptr<Sync::Filter>> filters;
+    filters.push_back(getExcludedDirFilter());
+    filters.push_back(getExcludedFileFilter());
+    filters.push_back(getFileSizeFilter());
+    filters.push_back(getFileTypeFilter());
+    scanner->setFilters(std::move(filters));
+    return scanner;
+}
+
+std::unique_ptr<Sync::LocalItemFilter> CoreFactory::getHiddenItemsFilter()
+{
+    return std::make_unique<Sync::HiddenItemsFilter>();
+}
+
+std::unique_ptr<Sync::Filter> CoreFactory::getExcludedDirFilter()
+{
+    return std::make_unique<Sync::ExcludedFilter>(Sync::Dir, SyncExcludedConfiguration::getExcludedDirs());
+}
+
+std::unique_ptr<Sync::Filter> CoreFactory::getExcludedFileFilter()
+{
+    return std::make_unique<Sync::ExcludedFilter>(Sync::File, SyncExcludedConfiguration::getExcludedFiles());
+}
+
+std::unique_ptr<Sync::Filter> CoreFactory::getFileSizeFilter()
+{
+    return std::make_unique<Sync::FileSizeFilter>(kMinimumFileSize, kMaximumFileSize);
+}
+
+std::unique_ptr<Sync::Filter> CoreFactory::getFileTypeFilter()
+{
+    return std::make_unique<Sync::FileTypeFilter>(SyncExcludedConfiguration::getExcludedFileTypes());
+}
+
+std::unique_ptr<Sync::InvalidCharsFilter> CoreFactory::getInvalidCharsFilter(const std::string &rootFolderPath)
+{
+    return std::make_unique<Sync::InvalidCharsFilter>(m_config.getInvalidChars(), rootFolderPath);
+}
+
+std::unique_ptr<CoreUtils> CoreFactory::getCoreUtils()
+{
+    const std::shared_ptr<Corvane::SourcePluginManager> manager = getSourcePluginManager();
+    if (!manager) {
+        LOG(ERROR) << "Cannot create coreUtils: plugins are not initialized";
+        return nullptr;
+    }
+    return std::make_unique<CoreUtils>(manager->getFileSystemStore());
+}
+
+std::unique_ptr<Corvane::ValidationStatusHandler> CoreFactory::getValidationStatusHandler()
+{
+    const std::shared_ptr<Corvane::SourcePluginManager> manager = getSourcePluginManager();
+    if (!manager || !manager->getFileSystemStore()) {
+        LOG(ERROR) << "getValidationStatusHandler" << "plugins are not initialized";
+        return nullptr;
+    }
+    return std::make_unique<Corvane::ValidationStatusHandler>(*manager->getFileSystemStore(),
+                                                              getMediaRequestManager());
+}
+
+} // namespace KVX

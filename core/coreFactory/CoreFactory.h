@@ -1,0 +1,73 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+class ClientConfig;
+
+namespace Corvane {
+class OVMediaRequestManager;
+class SourcePluginManager;
+class ValidationStatusHandler;
+} // namespace Corvane
+
+namespace Sapi {
+class ProfileRequestManagerInterface;
+}
+
+namespace Sync {
+class Filter;
+class InvalidCharsFilter;
+class LocalItemFilter;
+class LocalScannerInterface;
+class RemoteScanner;
+} // namespace Sync
+
+namespace KVX {
+
+class CoreUtils;
+
+// Builds the services of one configuration's user. Getters never throw: a product that cannot be
+// built gives an empty pointer after one error line. Products that work on the item stores must
+// be destroyed before the factory, or before userLogout. Not safe for concurrent use.
+class CoreFactory
+{
+public:
+    // The configuration is not owned and must outlive the factory.
+    explicit CoreFactory(ClientConfig &config);
+    ~CoreFactory();
+    CoreFactory(const CoreFactory &) = delete;
+    CoreFactory &operator=(const CoreFactory &) = delete;
+
+    // Opens the user's stores on first use; empty while logged out or without a root folder,
+    // even when a manager is cached.
+    std::shared_ptr<Corvane::SourcePluginManager> getSourcePluginManager();
+    // Drops the cached manager; its stores close when the last holder lets go.
+    void userLogout();
+
+    std::unique_ptr<Corvane::OVMediaRequestManager> getMediaRequestManager();
+    std::unique_ptr<Sapi::ProfileRequestManagerInterface> getProfileRequestManager();
+    std::unique_ptr<Sync::RemoteScanner> getRemoteScanner();
+    // Hidden items filtered, then excluded folders, excluded files, file sizes and file types.
+    std::unique_ptr<Sync::LocalScannerInterface> getLocalScanner();
+    std::unique_ptr<Sync::LocalItemFilter> getHiddenItemsFilter();
+    std::unique_ptr<Sync::Filter> getExcludedDirFilter();
+    std::unique_ptr<Sync::Filter> getExcludedFileFilter();
+    // 1 byte to 4 GiB, both ends allowed.
+    std::unique_ptr<Sync::Filter> getFileSizeFilter();
+    std::unique_ptr<Sync::Filter> getFileTypeFilter();
+    std::unique_ptr<Sync::InvalidCharsFilter> getInvalidCharsFilter(const std::string &rootFolderPath);
+    // Over the user's item store; empty without a source plug-in manager.
+    std::unique_ptr<CoreUtils> getCoreUtils();
+    // Over the user's item store and a new request manager; empty without the store.
+    std::unique_ptr<Corvane::ValidationStatusHandler> getValidationStatusHandler();
+
+    static constexpr int64_t kMinimumFileSize = 1;
+    static constexpr int64_t kMaximumFileSize = 4294967296LL;
+
+private:
+    ClientConfig &m_config;
+    std::shared_ptr<Corvane::SourcePluginManager> m_sourcePluginManager;
+};
+
+} // namespace KVX

@@ -1,0 +1,301 @@
+#include "common/client/ClientConfig.h"
+#include "common/orvium/OVMediaRequestManager.h"
+#include "common/orvium/store/FileSystemStoreInterface.h"
+#include "common/orvium/store/OVStoreInterface.h"
+#include "common/utils/PlatformAdapter.h"
+#include "core/coreFactory/CoreFactory.h"
+#include "core/coreUtils/CoreUtils.h"
+#include "core/sync/SourcePluginManager.h"
+#include "sapi/profile/ProfileRequestManagerInterface.h"
+#include "sync/LocalScannerInterface.h"
+#include "sync/LocalSyncItem.h"
+#include "sync/RemoteScanner.h"
+#include "sync/filters/Filter.h"
+#include "sync/filters/InvalidCharsFilter.h"
+#include "sync/filters/LocalItemFilter.h"
+#include "sync/validation/ValidationStatusHandler.h"
+#include "support/LogCapture.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using Corvane::SourcePluginManager;
+using KVX::CoreFactory;
+
+namespace {
+
+const char *const kDatabases[] = {"folder_items.db", "media_items.db", "incoming_folder_items.db",
+                                  "incoming_media_items.db"};
+
+// A configuration of its own per test with a logged-in user and a root folder.
+class CoreFactoryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_root.isValid());
+        config = ClientConfig::getInstance(context(), "sapi");
+        ASSERT_NE(config, nullptr);
+        logIn("alice");
+    }
+    void TearDown() override
+    {
+        delete config;
+        config = nullptr;
+    }
+
+    void logIn(const std::string &userId)
+    {
+        ASSERT_TRUE(config->setUpUser(userId));
+        config->setLoggedInFlag(true);
+        ASSERT_TRUE(config->setRootFolderPath(root()));
+    }
+    std::string context() const
+    {
+        return std::string("Corvane Test/") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    }
+    std::string root() const { return m_root.path().toStdString(); }
+    std::string cacheFolder() const
+    {
+        return Corvane::PlatformAdapter::getConfigFolder() + "/cache/" + config->getHashedUserId();
+    }
+
+    static void addFolder(Corvane::FileSystemStoreInterface &store, const std::string &path, const std::string &guid)
+    {
+        Corvane::OVFolderItemInfo folder;
+        folder.setLocalItemPath(path);
+        folder.setGuid(guid);
+        ASSERT_TRUE(store.addFolder(&folder)) << path;
+    }
+    static void addFile(Corvane::FileSystemStoreInterface &store, const std::string &path, const std::string &guid)
+    {
+        Corvane::OVSyncItemInfo file;
+        file.setLocalItemPath(path);
+        file.setGuid(guid);
+        ASSERT_TRUE(store.addFile(&file)) << path;
+    }
+
+    ClientConfig *config = nullptr;
+
+private:
+    QTemporaryDir m_root;
+};
+
+// A new user gets the four cache files in the user's cache folder; a second factory opens the
+// same files again and reads what the first one wrote.
+TEST_F(CoreFactoryTest, OpensTheUsersCachesAndReopensThem)
+{
+    {
+        CoreFactory factory(*config);
+        std::shared_ptr<SourcePluginManager> manager = factory.getSourcePluginManager();
+        ASSERT_NE(manager, nullptr);
+        ASSERT_NE(manager->getFileSystemStore(), nullptr);
+        ASSERT_NE(manager->getIcomingFileSystemStore(), nullptr);
+        EXPECT_FALSE(manager->getFileSystemStore()->hasError());
+        EXPECT_FALSE(manager->getIcomingFileSystemStore()->hasError());
+        for (const char *name : kDatabases)
+            EXPECT_TRUE(TestFiles::exists(cacheFolder() + "/" + name)) << name;
+        EXPECT_EQ(manager->getStorePath("media_items"), cacheFolder() + "/media_items.db");
+
+        addFolder(*manager->getFileSystemStore(), root() + "/docs", "11");
+        addFile(*manager->getIcomingFileSystemStore(), root() + "/docs/a.jpg", "12");
+        // The same manager while the user stays logged in.
+        EXPECT_EQ(factory.getSourcePluginManager(), manager);
+    }
+    CoreFactory second(*config);
+    std::shared_ptr<SourcePluginManager> manager = second.getSourcePluginManager();
+    ASSERT_NE(manager, nullptr);
+    auto folder = manager->getFileSystemStore()->getFolderByPath(root() + "/docs");
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(folder->getGuid(), "11");
+    EXPECT_EQ(manager->getIcomingFileSystemStore()->getAllFiles().size(), 1u);
+    EXPECT_EQ(manager->getFileSystemStore()->getAllFiles().size(), 0u);
+}
+
+// Without a login or a root folder no store is opened and nothing store-bound is built; what
+// needs no store is built all the same.
+TEST_F(CoreFactoryTest, StoreBoundProductsNeedALoginAndARootFolder)
+{
+    struct Case
+    {
+        const char *name;
+        bool loggedIn;
+        bool withRoot;
+    };
+    const Case cases[] = {{"logged out", false, true}, {"no root folder", true, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A user set up for the first time has no root folder yet.
+        ASSERT_TRUE(config->setUpUser(c.withRoot ? "alice" : "bob"));
+        if (c.withRoot)
+            ASSERT_TRUE(config->setRootFolderPath(root()));
+        config->setLoggedInFlag(c.loggedIn);
+        ASSERT_EQ(config->getRootFolderPath().empty(), !c.withRoot);
+        LogCapture log;
+        CoreFactory factory(*config);
+        EXPECT_EQ(factory.getSourcePluginManager(), nullptr);
+        EXPECT_EQ(factory.getCoreUtils(), nullptr);
+        EXPECT_EQ(factory.getValidationStatusHandler(), nullptr);
+        EXPECT_TRUE(log.contains(el::Level::Error, "getValidationStatusHandlerplugins are not initialized"));
+        EXPECT_TRUE(log.contains(el::Level::Error,
+                                 "try to get SourcePluginManger when user not logged in or root folder is unavailable"));
+        EXPECT_TRUE(log.contains(el::Level::Error, "Cannot create coreUtils: plugins are not initialized"));
+        EXPECT_NE(factory.getMediaRequestManager(), nullptr);
+        EXPECT_NE(factory.getProfileRequestManager(), nullptr);
+        EXPECT_NE(factory.getRemoteScanner(), nullptr);
+        EXPECT_NE(factory.getLocalScanner(), nullptr);
+        EXPECT_NE(factory.getInvalidCharsFilter(root()), nullptr);
+        for (const char *name : kDatabases)
+            EXPECT_FALSE(TestFiles::exists(cacheFolder() + "/" + name)) << name;
+    }
+}
+
+// A cached manager is held back once the user is logged out and dropped at userLogout; the
+// next request opens the stores anew.
+TEST_F(CoreFactoryTest, LogoutHoldsBackAndDropsTheCachedManager)
+{
+    CoreFactory factory(*config);
+    std::weak_ptr<SourcePluginManager> first = factory.getSourcePluginManager();
+    ASSERT_FALSE(first.expired());
+
+    config->setLoggedInFlag(false);
+    EXPECT_EQ(factory.getSourcePluginManager(), nullptr);
+    EXPECT_FALSE(first.expired()) << "kept until userLogout";
+
+    factory.userLogout();
+    EXPECT_TRUE(first.expired()) << "the factory held the only long-lived reference";
+
+    config->setLoggedInFlag(true);
+    std::shared_ptr<SourcePluginManager> second = factory.getSourcePluginManager();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second->getFileSystemStore(), nullptr);
+    EXPECT_NE(factory.getCoreUtils(), nullptr);
+    EXPECT_NE(factory.getValidationStatusHandler(), nullptr);
+}
+
+// A user id that cannot name a folder safely never reaches the file system as it stands: the
+// caches stay inside the configuration folder's cache folder.
+TEST_F(CoreFactoryTest, UnsafeUserIdsStayInsideTheCacheFolder)
+{
+    for (const char *userId : {"..", "../escape", "a/b"}) {
+        SCOPED_TRACE(userId);
+        logIn(userId);
+        CoreFactory factory(*config);
+        std::shared_ptr<SourcePluginManager> manager = factory.getSourcePluginManager();
+        ASSERT_NE(manager, nullptr);
+        const std::string path = manager->getStorePath("folder_items");
+        const std::string cacheRoot = Corvane::PlatformAdapter::getConfigFolder() + "/cache/";
+        ASSERT_EQ(path.rfind(cacheRoot, 0), 0u) << path;
+        const std::string rest = path.substr(cacheRoot.size());
+        EXPECT_EQ(rest.find('/'), rest.rfind('/')) << "one folder below the cache folder: " << rest;
+        EXPECT_EQ(rest.find(".."), std::string::npos) << rest;
+        EXPECT_TRUE(TestFiles::exists(path));
+    }
+}
+
+// The first free backup name; a taken name is free when its file can be removed.
+TEST(SourcePluginManagerBackup, FirstFreeBackupName)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string db = TestFiles::path(dir) + "/incoming_media_items.db";
+    auto blocker = [](const std::string &path) {
+        // A folder with content cannot be unlinked like a file.
+        ASSERT_EQ(::mkdir(path.c_str(), 0700), 0) << path;
+        TestFiles::write(path + "/keep", "x");
+    };
+
+    EXPECT_EQ(SourcePluginManager::getBackupStoreDestination(db), db + ".back");
+
+    TestFiles::write(db + ".back", "old backup");
+    EXPECT_EQ(SourcePluginManager::getBackupStoreDestination(db), db + ".back");
+    EXPECT_FALSE(TestFiles::exists(db + ".back")) << "an older backup is replaced";
+
+    blocker(db + ".back");
+    EXPECT_EQ(SourcePluginManager::getBackupStoreDestination(db), db + ".back1");
+    blocker(db + ".back1");
+    TestFiles::write(db + ".back2", "removable");
+    EXPECT_EQ(SourcePluginManager::getBackupStoreDestination(db), db + ".back2");
+}
+
+// A read-only incoming media database is moved aside and rebuilt with the files it held; the
+// folder database is opened as it was.
+TEST_F(CoreFactoryTest, ReadOnlyIncomingCacheIsRebuiltWithItsEntries)
+{
+    {
+        CoreFactory factory(*config);
+        auto manager = factory.getSourcePluginManager();
+        ASSERT_NE(manager, nullptr);
+        addFile(*manager->getIcomingFileSystemStore(), root() + "/a.jpg", "21");
+        addFile(*manager->getIcomingFileSystemStore(), root() + "/b.jpg", "22");
+        addFolder(*manager->getIcomingFileSystemStore(), root() + "/docs", "23");
+    }
+    const std::string media = cacheFolder() + "/incoming_media_items.db";
+    TestFiles::write(media + ".back", "an older backup");
+    ASSERT_EQ(::chmod(media.c_str(), 0444), 0);
+    if (::access(media.c_str(), W_OK) == 0)
+        GTEST_SKIP() << "the file stays writable for this user";
+
+    LogCapture log;
+    CoreFactory factory(*config);
+    auto manager = factory.getSourcePluginManager();
+    ASSERT_NE(manager, nullptr);
+    Corvane::FileSystemStoreInterface *incoming = manager->getIcomingFileSystemStore();
+    ASSERT_NE(incoming, nullptr);
+    EXPECT_TRUE(log.contains(el::Level::Error, "incoming_media_items: is read-only, try to reset it"));
+    EXPECT_FALSE(log.contains("incoming_folder_items: is read-only"));
+    EXPECT_FALSE(incoming->getMediaItemsStore()->isReadOnly());
+    EXPECT_EQ(incoming->getAllFiles().size(), 2u);
+    EXPECT_EQ(incoming->getAllFolders().size(), 1u);
+    EXPECT_NE(TestFiles::read(media + ".back"), "an older backup");
+    EXPECT_FALSE(TestFiles::exists(cacheFolder() + "/incoming_folder_items.db.back"));
+}
+
+// The scanner built here leaves out hidden and excluded names, empty files and excluded types.
+TEST_F(CoreFactoryTest, LocalScannerCarriesTheFilters)
+{
+    const std::string base = root();
+    TestFiles::write(base + "/keep.txt", "x");
+    TestFiles::write(base + "/empty.txt", "");
+    TestFiles::write(base + "/.hidden", "x");
+    TestFiles::write(base + "/.DS_Store", "x");
+    TestFiles::write(base + "/download.partial", "x");
+    TestFiles::write(base + "/.syncmetadata", "x");
+    ASSERT_EQ(::mkdir((base + "/.git").c_str(), 0700), 0);
+    TestFiles::write(base + "/.git/config", "x");
+    ASSERT_EQ(::mkdir((base + "/docs").c_str(), 0700), 0);
+    TestFiles::write(base + "/docs/b.tmp", "x");
+    TestFiles::write(base + "/docs/c.pdf", "x");
+
+    CoreFactory factory(*config);
+    const Sync::LocalItemList items = factory.getLocalScanner()->scan(base);
+    std::set<std::string> names;
+    for (const Sync::LocalSyncItem *item : items.getItems())
+        names.insert(item->getPath().substr(base.size()));
+    EXPECT_EQ(names, (std::set<std::string>{"", "/keep.txt", "/docs", "/docs/c.pdf"}));
+}
+
+// Sizes at the edges of the file-size filter.
+TEST_F(CoreFactoryTest, FileSizeFilterBounds)
+{
+    CoreFactory factory(*config);
+    const std::unique_ptr<Sync::Filter> filter = factory.getFileSizeFilter();
+    const struct
+    {
+        int64_t size;
+        bool filtered;
+    } cases[] = {{0, true}, {1, false}, {4294967296LL, false}, {4294967297LL, true}};
+    for (const auto &c : cases) {
+        Sync::LocalSyncItem item(Sync::File);
+        item.setSize(c.size);
+        EXPECT_EQ(filter->filterItem(item), c.filtered) << c.size;
+    }
+}
+
+} // namespace
