@@ -254,6 +254,17 @@ TEST_F(ClientConfigTest, LogoutKeepsTheUsersNodeAndClearsTheGlobalKeys)
     EXPECT_EQ(fresh.getRootFolderPath(), "/srv/sync root/");
 }
 
+// A cleared root folder must stay empty: with a slash added it would name the file-system root.
+TEST_F(ClientConfigTest, ClearedRootFolderStaysEmpty)
+{
+    ClientConfig &config = instance();
+    logIn(config, "user-1");
+    ASSERT_TRUE(config.setRootFolderPath(""));
+    EXPECT_EQ(config.getRootFolderPath(), "");
+    ASSERT_TRUE(config.save());
+    EXPECT_EQ(reopen().getRootFolderPath(), "");
+}
+
 TEST_F(ClientConfigTest, ValuesWithLineFeedsAreRefusedAndTheFileStaysIntact)
 {
     ClientConfig &config = instance();

@@ -572,7 +572,11 @@ bool ClientConfig::setRootFolderPath(const std::string &path)
 {
     if (refuseUnstorable("setRootFolderPath", "path", path))
         return false;
-    m_rootFolderPath = Corvane::StringsUtils::endsWith(path, "/") ? path : path + "/";
+    // An empty path means no root folder; with the slash added it would name the file-system root.
+    if (path.empty())
+        m_rootFolderPath.clear();
+    else
+        m_rootFolderPath = Corvane::StringsUtils::endsWith(path, "/") ? path : path + "/";
     return true;
 }
 
