@@ -3,11 +3,15 @@
 #include "common/client/ClientConfig.h"
 #include "common/orvium/OVMediaRequestManager.h"
 #include "core/coreUtils/CoreUtils.h"
+#include "core/sync/FileSystemSync.h"
 #include "core/sync/SourcePluginManager.h"
 #include "sapi/profile/ProfileRequestManager.h"
+#include "sync/IncomingItemsStore.h"
 #include "sync/LocalScanner.h"
 #include "sync/RemoteScanner.h"
+#include "sync/SyncEngineConfiguration.h"
 #include "sync/SyncExcludedConfiguration.h"
+#include "sync/SyncFactory.h"
 #include "sync/filters/ExcludedFilter.h"
 #include "sync/filters/FileSizeFilter.h"
 #include "sync/filters/FileTypeFilter.h"
@@ -113,6 +117,43 @@ std::unique_ptr<CoreUtils> CoreFactory::getCoreUtils()
         return nullptr;
     }
     return std::make_unique<CoreUtils>(manager->getFileSystemStore());
+}
+
+std::unique_ptr<Corvane::FileSystemSyncManagerInterface> CoreFactory::getFileSystemSync()
+{
+    const std::shared_ptr<Corvane::SourcePluginManager> manager = getSourcePluginManager();
+    if (!manager) {
+        LOG(ERROR) << "getFileSystemSync" << "plugins are not initialized";
+        return nullptr;
+    }
+    Corvane::FileSystemStoreInterface *store = manager->getFileSystemStore();
+    Corvane::FileSystemStoreInterface *incoming = manager->getIcomingFileSystemStore();
+    if (!store || !incoming) {
+        LOG(ERROR) << "getFileSystemSync" << ": Cannot access items store";
+        return nullptr;
+    }
+    if (store->hasError() || incoming->hasError()) {
+        LOG(ERROR) << "getFileSystemSync" << ": DB error in items store";
+        return nullptr;
+    }
+    const std::vector<std::string> pictures = m_config.getPictureExtensions();
+    const std::vector<std::string> videos = m_config.getVideoExtensions();
+    const std::vector<std::string> audios = m_config.getAudioExtensions();
+    if (pictures.empty() || videos.empty() || audios.empty()) {
+        auto list = [](const std::vector<std::string> &items) {
+            std::string text;
+            for (const std::string &item : items)
+                text += (text.empty() ? "" : ",") + item;
+            return "[" + text + "]";
+        };
+        LOG(ERROR) << "getFileSystemSync" << ": Error in supported extensions configuration: " << list(pictures) << " "
+                   << list(videos) << " " << list(audios);
+        return nullptr;
+    }
+    const Sync::SyncFactory syncFactory(SyncEngineConfiguration::getFileSourceInfo(pictures, videos, audios),
+                                        SyncEngineConfiguration::getFolderSourceInfo(), m_config);
+    return std::make_unique<Sync::FileSystemSync>(m_config, *store, std::make_unique<Sync::IncomingItemsStore>(*incoming),
+                                                  syncFactory);
 }
 
 std::unique_ptr<Corvane::ValidationStatusHandler> CoreFactory::getValidationStatusHandler()

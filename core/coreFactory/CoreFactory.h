@@ -6,6 +6,7 @@
 class ClientConfig;
 
 namespace Corvane {
+class FileSystemSyncManagerInterface;
 class OVMediaRequestManager;
 class SourcePluginManager;
 class ValidationStatusHandler;
@@ -59,6 +60,9 @@ public:
     std::unique_ptr<Sync::InvalidCharsFilter> getInvalidCharsFilter(const std::string &rootFolderPath);
     // Over the user's item store; empty without a source plug-in manager.
     std::unique_ptr<CoreUtils> getCoreUtils();
+    // Over the user's item store and incoming-changes store; empty without both, when either
+    // reports an error, or when an extension list is empty.
+    std::unique_ptr<Corvane::FileSystemSyncManagerInterface> getFileSystemSync();
     // Over the user's item store and a new request manager; empty without the store.
     std::unique_ptr<Corvane::ValidationStatusHandler> getValidationStatusHandler();
 

@@ -1,0 +1,402 @@
+#include "core/sync/FileSystemSync.h"
+
+#include "common/client/ClientConfig.h"
+#include "common/orvium/ExcludedItemsReport.h"
+#include "common/orvium/store/FileSystemStoreInterface.h"
+#include "common/orvium/store/OVFolderItemInfo.h"
+#include "common/utils/FileSystem.h"
+#include "common/utils/Obfuscator.h"
+#include "common/utils/PathUtils.h"
+#include "common/utils/Utils.h"
+#include "core/coreFactory/CoreFactory.h"
+#include "core/coreUtils/CoreUtils.h"
+#include "sync/ChangeSyncItem.h"
+#include "sync/EventSender.h"
+#include "sync/FsStoreHelper.h"
+#include "sync/IncomingItemsStoreInterface.h"
+#include "sync/LocalChangeBuilder.h"
+#include "sync/LocalScanner.h"
+#include "sync/LocalScannerInterface.h"
+#include "sync/QuotaHandler.h"
+#include "sync/ReconcileChanges.h"
+#include "sync/RemoteChangeBuilder.h"
+#include "sync/RemoteScanner.h"
+#include "sync/SharedFolderHelper.h"
+#include "sync/SyncProcessNotificationManager.h"
+#include "sync/SyncUtils.h"
+#include "sync/filters/FileSizeFilter.h"
+#include "sync/filters/FileTypeFilter.h"
+#include "sync/filters/InvalidCharsFilter.h"
+#include "sync/propagation/PropagateActionFactory.h"
+#include "sync/propagation/PropagationManager.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+
+#include <easylogging++.h>
+
+#include <sstream>
+
+namespace Sync {
+
+namespace {
+
+// The factory hands filters out by their base type; reconcile wants the concrete ones.
+template<class Concrete, class Base>
+std::unique_ptr<Concrete> downcast(std::unique_ptr<Base> filter)
+{
+    auto *concrete = dynamic_cast<Concrete *>(filter.get());
+    if (!concrete)
+        return nullptr;
+    filter.release();
+    return std::unique_ptr<Concrete>(concrete);
+}
+
+std::string joined(const std::vector<std::string> &items)
+{
+    std::string text;
+    for (const std::string &item : items) {
+        if (!text.empty())
+            text += ", ";
+        text += item;
+    }
+    return text;
+}
+
+const char *kInterrupted = ": interrupting sync loop on user cancellation request";
+
+} // namespace
+
+FileSystemSync::FileSystemSync(ClientConfig &config, Corvane::FileSystemStoreInterface &fileSystemStore,
+                               std::unique_ptr<IncomingItemsStoreInterface> incomingItemsStore,
+                               const SyncFactory &syncFactory)
+    : m_config(config)
+    , m_fileSystemStore(fileSystemStore)
+    , m_incomingItemsStore(std::move(incomingItemsStore))
+    , m_syncFactory(syncFactory)
+    , m_sourceName(SOURCE_NAME)
+    , m_isFirstSync(config.getLastFsSyncTime() == 0)
+{
+}
+
+FileSystemSync::~FileSystemSync() = default;
+
+void FileSystemSync::setNotificationManager(std::shared_ptr<Corvane::SyncProcessNotificationManager> manager)
+{
+    m_notificationManager = std::move(manager);
+}
+
+void FileSystemSync::cleanup()
+{
+    if (!m_fileSystemStore.removeAllEntries())
+        LOG(ERROR) << "Cannot clean FileSystemStore";
+    if (!m_incomingItemsStore->removeAll())
+        LOG(ERROR) << "Cannot clean IncomingItemsStore";
+}
+
+std::string FileSystemSync::getName() const
+{
+    return SOURCE_NAME;
+}
+
+bool FileSystemSync::isFirstSync() const
+{
+    return m_isFirstSync;
+}
+
+std::vector<WatchFolder> FileSystemSync::deserializeWatchFolders(const std::string &text)
+{
+    std::vector<WatchFolder> folders;
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text));
+    if (!document.isArray())
+        return folders;
+    for (const QJsonValue &element : document.array()) {
+        const QJsonArray pair = element.toArray();
+        if (pair.size() != 2) {
+            LOG(ERROR) << "deserialize" << ": json representation of watch folder should contain two names";
+            continue;
+        }
+        const std::string serverName = pair.at(0).toString().toStdString();
+        const std::string localName = pair.at(1).toString().toStdString();
+        if (serverName.empty() || localName.empty()) {
+            LOG(ERROR) << "deserialize" << ": local name or server name cannot be empty";
+            continue;
+        }
+        folders.push_back({serverName, localName});
+    }
+    return folders;
+}
+
+bool FileSystemSync::performRootFolderStatusCheck(const std::string &rootFolderPath) const
+{
+    const std::unique_ptr<Corvane::OVFolderItemInfo> root = m_fileSystemStore.getFolderByPath(rootFolderPath);
+    return root && !root->getGuid().empty();
+}
+
+void FileSystemSync::performSelectiveSyncReenabledFoldersActions(const std::vector<std::string> &reenabledFolders)
+{
+    FsStoreHelper(m_fileSystemStore).updateChildrenOfReenabledFolders(reenabledFolders);
+}
+
+bool FileSystemSync::performRestoredRootFolderActions(const std::string &rootFolderPath,
+                                                      const std::vector<std::string> &reenabledFolders)
+{
+    if (!PathUtils::isPathInList(rootFolderPath, reenabledFolders))
+        return true;
+    LOG(INFO) << "Restoring root folder: " << Obfuscator::filePath(rootFolderPath);
+    const std::unique_ptr<LocalSyncItem> local = LocalScanner::scanItem(rootFolderPath);
+    std::unique_ptr<Corvane::OVFolderItemInfo> entry = m_fileSystemStore.getFolderByPath(rootFolderPath);
+    // Without the folder on disk or its entry there is nothing to restore from.
+    if (!local || !entry) {
+        LOG(ERROR) << "Error updating root folder entry after restore";
+        return false;
+    }
+    entry->setLuid(local->getLuid());
+    entry->setCreationDateSecs(long(local->getCreationTime()));
+    entry->setModificationDateSecs(long(local->getModificationTime()));
+    entry->setStatus(Corvane::EItemInfoStatus(1));
+    if (!m_fileSystemStore.updateFolder(entry.get())) {
+        LOG(ERROR) << "Error updating root folder entry after restore";
+        return false;
+    }
+    return true;
+}
+
+ChangeItemList FileSystemSync::getLocalChanges(const std::string &rootFolderPath, CacheItemList &cacheItems,
+                                               const std::vector<std::string> &reenabledFolders,
+                                               const std::vector<std::string> &disabledFolders)
+{
+    KVX::CoreFactory factory(m_config);
+    const std::unique_ptr<LocalScannerInterface> scanner = factory.getLocalScanner();
+    LocalItemList localItems = scanner->scan(rootFolderPath);
+    LOG(INFO) << "Local items count: " << localItems.size();
+    return LocalChangeBuilder().build(localItems, cacheItems, reenabledFolders, disabledFolders);
+}
+
+ChangeItemList FileSystemSync::buildRemoteChanges(const std::string &rootFolderPath, RemoteItemList &incomingItems,
+                                                  const CacheItemList &cacheItems)
+{
+    RemoteChangeBuilder builder(rootFolderPath, *m_incomingItemsStore);
+    if (m_isFirstSync)
+        builder.setWatchFolders(m_watchFolders);
+    return builder.build(incomingItems, cacheItems);
+}
+
+Corvane::OVRequestStatus FileSystemSync::getRemoteChanges(const std::string &rootFolderPath,
+                                                          const CacheItemList &cacheItems,
+                                                          ChangeItemList &remoteChanges, time_t &lastSyncTime,
+                                                          EventSender &eventSender)
+{
+    RemoteScanner scanner(m_config);
+    scanner.setFirstSync(m_isFirstSync);
+    scanner.setEventSender(&eventSender);
+    RemoteItemList scanned;
+    const Corvane::OVRequestStatus status = scanner.scan(time_t(m_config.getLastFsSyncTime()), scanned, lastSyncTime);
+    if (status == Corvane::OperationCanceled || m_config.isToAbort()) {
+        LOG(INFO) << "getRemoteChanges" << kInterrupted;
+        return status;
+    }
+    if (status != Corvane::Success)
+        return status;
+
+    LOG(INFO) << "Remote items from server: " << scanned.size() << " updating incoming item store";
+    if (!m_incomingItemsStore->updateItems(scanned)) {
+        LOG(ERROR) << "getRemoteChanges" << ": Cannot reset/access incoming items cache";
+        return Corvane::GenericError;
+    }
+    // Everything the store holds, items left by an interrupted run included.
+    RemoteItemList incomingItems = m_incomingItemsStore->getItems();
+    LOG(INFO) << "Total remote items: " << incomingItems.size();
+    remoteChanges.addItemList(buildRemoteChanges(rootFolderPath, incomingItems, cacheItems));
+    return Corvane::Success;
+}
+
+void FileSystemSync::processExcludedItems(const Corvane::ExcludedItemsReport &report)
+{
+    for (const Corvane::ExcludedItemReasonType reason : {Corvane::InvalidPermissions, Corvane::InvalidChar})
+        for (const Corvane::ExcludedItemInfo &info : report.getExcludedItemsInfoByReason(reason))
+            m_notificationManager->postSyncItemExcludedNotification(info);
+}
+
+std::string FileSystemSync::getSpoolDir() const
+{
+    const std::string path = m_config.getCacheFolder() + "/orvium_spool";
+    if (!Corvane::FileSystem::createFolder(path))
+        LOG(ERROR) << "Cannot create spool dir: " << path;
+    return path;
+}
+
+void FileSystemSync::logSyncStep(const std::string &step)
+{
+    LOG(INFO) << "=============== " << step << " (Memory " << Utils::getMemoryUsageMB() << " MB) ===============";
+}
+
+std::vector<std::string> FileSystemSync::summaryLines(const ChangeItemList &changes)
+{
+    if (changes.empty())
+        return {"No items to sync"};
+    // [side][item type][NEW, MODIFIED, DELETED]
+    int64_t counts[2][2][3] = {};
+    int64_t redownload[2] = {};
+    for (const auto &entry : changes) {
+        const ChangeSyncItem *change = entry.second.get();
+        if (!change)
+            continue;
+        const int type = change->getType() == Dir ? 1 : 0;
+        const ChangeDescription desc = change->getChangeDesc();
+        if (desc.changeType == ReDownload) {
+            ++redownload[type];
+            continue;
+        }
+        const int side = desc.location == Remote ? 1 : 0;
+        switch (desc.changeType) {
+        case Created: ++counts[side][type][0]; break;
+        case Modified: ++counts[side][type][1]; break;
+        case Deleted: ++counts[side][type][2]; break;
+        default: break;
+        }
+    }
+    auto line = [&](const char *text, int side, int type, bool withRedownload) {
+        std::ostringstream out;
+        out << text << "NEW - " << counts[side][type][0] << "; MODIFIED - " << counts[side][type][1]
+            << "; DELETED - " << counts[side][type][2];
+        if (withRedownload)
+            out << "; REDOWNLOAD - " << redownload[type];
+        return out.str();
+    };
+    return {line("Local folders changes : ", 0, 1, true), line("Local files changes   : ", 0, 0, true),
+            line("Remote folders changes: ", 1, 1, false), line("Remote files changes  : ", 1, 0, false)};
+}
+
+void FileSystemSync::logSummary(const ChangeItemList &changes)
+{
+    for (const std::string &line : summaryLines(changes))
+        LOG(INFO) << line;
+}
+
+Corvane::OVSyncStatus FileSystemSync::sync(const std::string &rootFolderPath)
+{
+    std::vector<std::string> selectedFolders;
+    if (m_isFirstSync) {
+        LOG(INFO) << "First sync, use weak twin detection for conflicted items";
+        m_watchFolders = deserializeWatchFolders(m_config.getWatchFolders());
+        std::ostringstream watchText;
+        for (const WatchFolder &folder : m_watchFolders)
+            watchText << folder << " ";
+        LOG(INFO) << "Watch folders to handle: " << watchText.str();
+        selectedFolders = m_config.getSelectedFolders();
+        LOG(INFO) << "Selected folders: " << joined(Obfuscator::filePathes(selectedFolders));
+    } else if (!performRootFolderStatusCheck(rootFolderPath)) {
+        LOG(ERROR) << "Guid not set for root folder";
+        return Corvane::OVSyncStatus::RootFolderCacheError;
+    }
+
+    logSyncStep("Handling reenabled selective sync folders...");
+    const std::vector<std::string> reenabledFolders = m_fileSystemStore.getSelectiveSyncReenabledFolders();
+    const std::vector<std::string> disabledFolders = m_fileSystemStore.getSelectiveSyncDisabledFolders();
+    LOG(INFO) << "Reenabled folders: " << joined(Obfuscator::filePathes(reenabledFolders));
+    LOG(INFO) << "Disabled folders: " << joined(Obfuscator::filePathes(disabledFolders));
+    performSelectiveSyncReenabledFoldersActions(reenabledFolders);
+    performRestoredRootFolderActions(rootFolderPath, reenabledFolders);
+
+    logSyncStep("Getting cache items...");
+    CacheItemList cacheItems = FsStoreHelper(m_fileSystemStore).getCacheItems();
+    LOG(INFO) << "Cache items count: " << cacheItems.size();
+
+    const std::string trimmedRoot = PathUtils::removeTrailingSlashes(rootFolderPath);
+
+    logSyncStep("Getting local changes... ");
+    EventSender eventSender(m_sourceName, m_notificationManager);
+    ChangeItemList localChanges = getLocalChanges(trimmedRoot, cacheItems, reenabledFolders, disabledFolders);
+    LOG(INFO) << "Local changes items: " << localChanges.size();
+
+    if (m_config.isToAbort()) {
+        LOG(INFO) << "sync" << kInterrupted;
+        return Corvane::OVSyncStatus::Cancelled;
+    }
+
+    logSyncStep("Getting remote changes...");
+    ChangeItemList remoteChanges;
+    time_t lastSyncTime = 0;
+    const Corvane::OVRequestStatus remoteStatus =
+        getRemoteChanges(trimmedRoot, cacheItems, remoteChanges, lastSyncTime, eventSender);
+    if (remoteStatus == Corvane::OperationCanceled || m_config.isToAbort()) {
+        LOG(INFO) << "sync" << kInterrupted;
+        return Corvane::OVSyncStatus::Cancelled;
+    }
+    if (remoteStatus != Corvane::Success) {
+        LOG(ERROR) << "sync" << ": Error during getting remote changes: " << remoteStatus;
+        return KVX::CoreUtils::convertToSyncStatus(remoteStatus);
+    }
+    LOG(INFO) << "remote changes items: " << remoteChanges.size();
+
+    Corvane::ExcludedItemsReport excludedItemsReport;
+    ReconcileChanges reconcile(m_fileSystemStore, eventSender, excludedItemsReport, *m_incomingItemsStore,
+                               rootFolderPath);
+
+    if (!reconcile.processFolderMoveConflicts(localChanges, remoteChanges, cacheItems)) {
+        LOG(WARNING) << "There where some folder move conflicts, after resolution scan again";
+        cacheItems = FsStoreHelper(m_fileSystemStore).getCacheItems();
+        LOG(INFO) << "Cache items count: " << cacheItems.size();
+        localChanges = getLocalChanges(trimmedRoot, cacheItems, reenabledFolders, disabledFolders);
+        RemoteItemList incomingItems = m_incomingItemsStore->getItems();
+        LOG(INFO) << "total remote items: " << incomingItems.size();
+        remoteChanges = buildRemoteChanges(trimmedRoot, incomingItems, cacheItems);
+        LOG(INFO) << "remote changes items: " << remoteChanges.size();
+    }
+
+    {
+        KVX::CoreFactory factory(m_config);
+        reconcile.setFileSizeFilter(downcast<FileSizeFilter>(factory.getFileSizeFilter()));
+        reconcile.setInvalidCharsFilter(factory.getInvalidCharsFilter(trimmedRoot));
+        reconcile.setFileTypeFilter(downcast<FileTypeFilter>(factory.getFileTypeFilter()));
+    }
+    if (m_isFirstSync) {
+        reconcile.setWatchFolders(m_watchFolders);
+        reconcile.setSelectedFolders(selectedFolders);
+    }
+
+    reconcile.fixPathes(localChanges, remoteChanges, cacheItems);
+    const auto sharedFolders = std::make_shared<SharedFolderHelper>(
+        SyncUtils::getSharedFoldersInfo(localChanges, remoteChanges, cacheItems));
+    reconcile.setSharedFolderHelper(sharedFolders);
+
+    logSyncStep("Reconcile changes...");
+    reconcile.setReconcileNotificationsEnabled(m_isFirstSync);
+    ChangeItemList changes = reconcile.reconcile(localChanges, remoteChanges, cacheItems);
+    // Only the reconciled list is held while items are transferred.
+    localChanges = ChangeItemList();
+    remoteChanges = ChangeItemList();
+    cacheItems = CacheItemList();
+
+    m_config.setLastFsSyncTime(int64_t(lastSyncTime));
+    if (m_isFirstSync)
+        m_config.setWatchFolders("");
+
+    LOG(INFO) << "changed items: " << changes.size();
+
+    processExcludedItems(excludedItemsReport);
+
+    KVX::CoreUtils::updateQuota(m_config);
+    m_config.save();
+
+    QuotaHandler quotaHandler(m_config);
+    const std::string spoolDir = getSpoolDir();
+    PropagateActionFactory actionFactory(m_fileSystemStore, spoolDir, eventSender, quotaHandler, m_syncFactory,
+                                         *sharedFolders, *m_incomingItemsStore, trimmedRoot);
+    PropagationManager propagation(actionFactory, eventSender, m_fileSystemStore, m_config);
+
+    logSummary(changes);
+
+    m_notificationManager->postSyncProcessNotification(17);
+
+    logSyncStep("Propagate changes...");
+    const Corvane::OVRequestStatus propagationStatus = propagation.propagateChanges(std::move(changes));
+    if (propagationStatus == Corvane::Success)
+        return Corvane::OVSyncStatus::Success;
+    LOG(ERROR) << "sync" << ": Error during change propagation remote changes: " << propagationStatus;
+    return KVX::CoreUtils::convertToSyncStatus(propagationStatus);
+}
+
+} // namespace Sync

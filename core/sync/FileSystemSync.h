@@ -1,0 +1,79 @@
+#pragma once
+
+#include "common/orvium/OVRequestStatus.h"
+#include "core/sync/FileSystemSyncManagerInterface.h"
+#include "sync/SyncFactory.h"
+#include "sync/SyncItemLists.h"
+#include "sync/WatchFolder.h"
+
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ClientConfig;
+class EventSender;
+
+namespace Corvane {
+class ExcludedItemsReport;
+class FileSystemStoreInterface;
+} // namespace Corvane
+
+namespace Sync {
+
+class IncomingItemsStoreInterface;
+
+// The engine's file-system sync: scans both sides, reconciles them against the item cache and
+// propagates the result. One object serves one refresh.
+class FileSystemSync : public Corvane::FileSystemSyncManagerInterface
+{
+public:
+    static constexpr const char *SOURCE_NAME = "FileSystem";
+
+    // The configuration and the item cache are the caller's and must outlive the object.
+    FileSystemSync(ClientConfig &config, Corvane::FileSystemStoreInterface &fileSystemStore,
+                   std::unique_ptr<IncomingItemsStoreInterface> incomingItemsStore, const SyncFactory &syncFactory);
+    ~FileSystemSync() override;
+    FileSystemSync(const FileSystemSync &) = delete;
+    FileSystemSync &operator=(const FileSystemSync &) = delete;
+
+    Corvane::OVSyncStatus sync(const std::string &rootFolderPath) override;
+    void setNotificationManager(std::shared_ptr<Corvane::SyncProcessNotificationManager> manager) override;
+    void cleanup() override;
+    std::string getName() const override;
+    bool isFirstSync() const override;
+
+    // The watch folders of the configuration's text form; bad entries are logged and skipped.
+    static std::vector<WatchFolder> deserializeWatchFolders(const std::string &text);
+    // Counts by side, item type and change type, as logged before propagation.
+    static std::vector<std::string> summaryLines(const ChangeItemList &changes);
+
+private:
+    bool performRootFolderStatusCheck(const std::string &rootFolderPath) const;
+    void performSelectiveSyncReenabledFoldersActions(const std::vector<std::string> &reenabledFolders);
+    bool performRestoredRootFolderActions(const std::string &rootFolderPath,
+                                          const std::vector<std::string> &reenabledFolders);
+    ChangeItemList getLocalChanges(const std::string &rootFolderPath, CacheItemList &cacheItems,
+                                   const std::vector<std::string> &reenabledFolders,
+                                   const std::vector<std::string> &disabledFolders);
+    Corvane::OVRequestStatus getRemoteChanges(const std::string &rootFolderPath, const CacheItemList &cacheItems,
+                                              ChangeItemList &remoteChanges, time_t &lastSyncTime,
+                                              EventSender &eventSender);
+    ChangeItemList buildRemoteChanges(const std::string &rootFolderPath, RemoteItemList &incomingItems,
+                                      const CacheItemList &cacheItems);
+    void processExcludedItems(const Corvane::ExcludedItemsReport &report);
+    std::string getSpoolDir() const;
+    static void logSyncStep(const std::string &step);
+    static void logSummary(const ChangeItemList &changes);
+
+    ClientConfig &m_config;
+    Corvane::FileSystemStoreInterface &m_fileSystemStore;
+    std::unique_ptr<IncomingItemsStoreInterface> m_incomingItemsStore;
+    SyncFactory m_syncFactory;
+    std::shared_ptr<Corvane::SyncProcessNotificationManager> m_notificationManager;
+    std::string m_sourceName;
+    bool m_isFirstSync;
+    std::vector<WatchFolder> m_watchFolders;
+};
+
+} // namespace Sync

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "common/event/SyncStatusEvent.h"
+#include "common/orvium/OVRequestStatus.h"
+#include "core/sync/OVSyncStatus.h"
+
+#include <memory>
+#include <string>
+
+class ClientConfig;
+
+namespace Corvane {
+class FileSystemSyncManagerInterface;
+class SyncProcessNotificationManager;
+} // namespace Corvane
+
+// One refresh of the engine: account checks, the file-system sync and its final status, which is
+// posted as the last progress message and returned as the process's exit code.
+class RefreshManager
+{
+public:
+    // Takes both objects over. The notification manager must not be empty; the sync may be.
+    RefreshManager(ClientConfig &config, std::unique_ptr<Corvane::SyncProcessNotificationManager> notificationManager,
+                   std::unique_ptr<Corvane::FileSystemSyncManagerInterface> fileSystemSync);
+    virtual ~RefreshManager();
+    RefreshManager(const RefreshManager &) = delete;
+    RefreshManager &operator=(const RefreshManager &) = delete;
+
+    // The whole refresh; a successful first sync posts FirstRefreshSuccess and returns Success.
+    Corvane::SyncStatusEvent::Status refresh();
+
+    // The subscription, plans and roles from the server; sets the grace-period flag.
+    virtual Corvane::OVRequestStatus updateSubscriptionInfo();
+
+    static Corvane::SyncStatusEvent::Status convertSyncResultToEvent(Corvane::OVSyncStatus status);
+
+private:
+    Corvane::SyncStatusEvent::Status checkGracePeriod();
+    Corvane::SyncStatusEvent::Status syncFileSystem(const std::string &rootFolderPath);
+    void post(Corvane::SyncStatusEvent::Status status);
+
+    std::unique_ptr<Corvane::FileSystemSyncManagerInterface> m_fileSystemSync;
+    ClientConfig &m_config;
+    std::shared_ptr<Corvane::SyncProcessNotificationManager> m_notificationManager;
+};
