@@ -130,7 +130,9 @@ std::vector<WatchFolder> FileSystemSync::deserializeWatchFolders(const std::stri
 
 bool FileSystemSync::performRootFolderStatusCheck(const std::string &rootFolderPath) const
 {
-    const std::unique_ptr<Corvane::OVFolderItemInfo> root = m_fileSystemStore.getFolderByPath(rootFolderPath);
+    // The configuration keeps the root with a trailing slash, the cache without one.
+    const std::unique_ptr<Corvane::OVFolderItemInfo> root =
+        m_fileSystemStore.getFolderByPath(PathUtils::removeTrailingSlashes(rootFolderPath));
     return root && !root->getGuid().empty();
 }
 
@@ -145,8 +147,9 @@ bool FileSystemSync::performRestoredRootFolderActions(const std::string &rootFol
     if (!PathUtils::isPathInList(rootFolderPath, reenabledFolders))
         return true;
     LOG(INFO) << "Restoring root folder: " << Obfuscator::filePath(rootFolderPath);
-    const std::unique_ptr<LocalSyncItem> local = LocalScanner::scanItem(rootFolderPath);
-    std::unique_ptr<Corvane::OVFolderItemInfo> entry = m_fileSystemStore.getFolderByPath(rootFolderPath);
+    const std::string trimmedRoot = PathUtils::removeTrailingSlashes(rootFolderPath);
+    const std::unique_ptr<LocalSyncItem> local = LocalScanner::scanItem(trimmedRoot);
+    std::unique_ptr<Corvane::OVFolderItemInfo> entry = m_fileSystemStore.getFolderByPath(trimmedRoot);
     // Without the folder on disk or its entry there is nothing to restore from.
     if (!local || !entry) {
         LOG(ERROR) << "Error updating root folder entry after restore";

@@ -1,0 +1,233 @@
+#include "common/client/ClientConfig.h"
+#include "common/orvium/RequestManagerFixture.h"
+#include "common/utils/FileSystem.h"
+#include "core/coreFactory/CoreFactory.h"
+#include "core/sync/FileSystemSync.h"
+#include "core/sync/RefreshManager.h"
+#include "sync/ChangeSyncItem.h"
+#include "sync/SyncProcessNotificationManager.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+using Status = Corvane::SyncStatusEvent::Status;
+
+namespace {
+
+// What the refresh posts, in order: "status N" and "source NAME".
+struct PostedMessages
+{
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    void add(const std::string &line)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        lines.push_back(line);
+    }
+    std::vector<std::string> statuses()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<std::string> result;
+        for (const std::string &line : lines)
+            if (line.rfind("status ", 0) == 0 || line.rfind("source ", 0) == 0)
+                result.push_back(line);
+        return result;
+    }
+};
+
+class RecordingNotifications : public Corvane::SyncProcessNotificationManager
+{
+public:
+    explicit RecordingNotifications(std::shared_ptr<PostedMessages> posted)
+        : m_posted(std::move(posted))
+    {}
+    void postSyncProcessNotification(int status) override { m_posted->add("status " + std::to_string(status)); }
+    void postSyncProcessSourceStartNotification(const std::string &name) override { m_posted->add("source " + name); }
+    void postTransportInfo(int64_t, int, const std::string &, const std::string &) override {}
+
+private:
+    std::shared_ptr<PostedMessages> m_posted;
+};
+
+struct TreeItem
+{
+    bool folder = false;
+    int64_t size = 0;
+    std::string md5;
+    bool operator==(const TreeItem &other) const
+    {
+        return folder == other.folder && size == other.size && md5 == other.md5;
+    }
+};
+std::ostream &operator<<(std::ostream &out, const TreeItem &item)
+{
+    return out << (item.folder ? "folder" : "file " + std::to_string(item.size) + " " + item.md5);
+}
+using Tree = std::map<std::string, TreeItem>;
+
+std::string md5(const std::string &content)
+{
+    return QCryptographicHash::hash(QByteArray::fromStdString(content), QCryptographicHash::Md5).toHex().toStdString();
+}
+
+// One logged-in account on the test server with a root folder of its own; each refresh runs as
+// the engine runs it: a core factory, its file-system sync, one refresh manager.
+class FileSystemSyncTest : public RequestManagerFixture
+{
+protected:
+    void SetUp() override
+    {
+        RequestManagerFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        logIn();
+        ASSERT_TRUE(m_dir.isValid());
+        root = TestFiles::path(m_dir) + "/Cloud";
+        ASSERT_TRUE(Corvane::FileSystem::createFolder(root));
+        ASSERT_TRUE(config->setUpUser(kUser));
+        config->setLoggedInFlag(true);
+        ASSERT_TRUE(config->setRootFolderPath(root));
+        ASSERT_TRUE(config->setPictureExtensions({"jpg", "png"}));
+        ASSERT_TRUE(config->setVideoExtensions({"mp4"}));
+        ASSERT_TRUE(config->setAudioExtensions({"mp3"}));
+        posted = std::make_shared<PostedMessages>();
+    }
+
+    Status refresh()
+    {
+        KVX::CoreFactory factory(*config);
+        std::unique_ptr<Corvane::FileSystemSyncManagerInterface> sync = factory.getFileSystemSync();
+        EXPECT_NE(sync, nullptr);
+        RefreshManager manager(*config, std::make_unique<RecordingNotifications>(posted), std::move(sync));
+        return manager.refresh();
+    }
+
+    std::string at(const std::string &relative) const { return root + "/" + relative; }
+    static void writeFile(const std::string &path, const std::string &content, int64_t modificationTime)
+    {
+        Corvane::FileSystem::createFolder(Corvane::FileSystem::dirName(path));
+        TestFiles::write(path, content);
+        struct utimbuf times{time_t(modificationTime), time_t(modificationTime)};
+        ASSERT_EQ(utime(path.c_str(), &times), 0);
+    }
+
+    Tree localTree() const
+    {
+        Tree tree;
+        QDirIterator it(QString::fromStdString(root), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QFileInfo info = it.fileInfo();
+            const std::string relative = path.toStdString().substr(root.size());
+            // The client's own per-folder metadata never goes to the server.
+            if (info.fileName() == ".syncmetadata")
+                continue;
+            TreeItem item;
+            item.folder = info.isDir();
+            if (!item.folder) {
+                const std::string content = TestFiles::read(path.toStdString());
+                item.size = int64_t(content.size());
+                item.md5 = md5(content);
+            }
+            tree[relative] = item;
+        }
+        return tree;
+    }
+    Tree serverTree()
+    {
+        Tree tree;
+        for (const auto &entry : server.state().tree(kUser)) {
+            if (entry.trashed || entry.path == "/")
+                continue;
+            TreeItem item;
+            item.folder = entry.folder;
+            if (!item.folder) {
+                item.size = entry.size;
+                item.md5 = entry.md5;
+            }
+            tree[entry.path] = item;
+        }
+        return tree;
+    }
+    qint64 serverFolder(qint64 parent, const std::string &name)
+    {
+        const auto result = server.state().createFolder(kUser, parent, name);
+        EXPECT_TRUE(result.ok()) << result.error;
+        return result.id;
+    }
+    qint64 serverFile(qint64 parent, const std::string &name, const std::string &content)
+    {
+        const auto result = server.state().createFile(kUser, parent, name, content);
+        EXPECT_TRUE(result.ok()) << result.error;
+        return result.id;
+    }
+
+    std::string root;
+    std::shared_ptr<PostedMessages> posted;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+TEST_F(FileSystemSyncTest, TwoRefreshesBringBothSidesToTheSameTreeWithoutLosingAnything)
+{
+    // This device: files at the top, a nested folder, and an empty folder.
+    writeFile(at("notes.txt"), "local notes", 1700000000);
+    writeFile(at("Docs/report.txt"), "the report, first draft", 1700000000);
+    writeFile(at("Docs/Deep/photo.jpg"), std::string(70000, 'p'), 1700000000);
+    writeFile(at("Docs/drop.txt"), "to be deleted here", 1700000000);
+    ASSERT_TRUE(Corvane::FileSystem::createFolder(at("Empty")));
+    // Another device: its own folder and files, and one file in a folder both sides have.
+    const qint64 fromPhone = serverFolder(rootId, "FromPhone");
+    serverFile(fromPhone, "song.mp3", std::string(50000, 's'));
+    const qint64 shared = serverFile(fromPhone, "shared.txt", "written on the phone");
+    const qint64 docsOnServer = serverFolder(rootId, "Docs");
+    serverFile(docsOnServer, "remote.txt", "remote in docs");
+
+    EXPECT_EQ(refresh(), Corvane::SyncStatusEvent::Success);
+    EXPECT_EQ(posted->statuses(),
+              (std::vector<std::string>{"status 15", "source FileSystem", "status 17", "status 16"}));
+
+    const Tree afterFirst = localTree();
+    EXPECT_EQ(afterFirst, serverTree());
+    for (const std::string path : {"/notes.txt", "/Docs/report.txt", "/Docs/Deep/photo.jpg", "/Docs/drop.txt",
+                                   "/Empty", "/FromPhone/song.mp3", "/FromPhone/shared.txt", "/Docs/remote.txt"})
+        EXPECT_EQ(afterFirst.count(path), 1u) << path;
+    EXPECT_EQ(TestFiles::read(at("FromPhone/shared.txt")), "written on the phone");
+    EXPECT_NE(config->getLastFsSyncTime(), 0);
+
+    // A local edit, an edit on the other device and a local delete.
+    writeFile(at("Docs/report.txt"), "the report, second draft and longer", 1700003600);
+    ASSERT_TRUE(server.state().modifyFile(kUser, shared, "the phone wrote more here").ok());
+    ASSERT_EQ(::unlink(at("Docs/drop.txt").c_str()), 0);
+    posted->lines.clear();
+
+    EXPECT_EQ(refresh(), Corvane::SyncStatusEvent::Success);
+    EXPECT_EQ(posted->statuses(), (std::vector<std::string>{"status 0", "source FileSystem", "status 17", "status 1"}));
+
+    const Tree afterSecond = localTree();
+    EXPECT_EQ(afterSecond, serverTree());
+    EXPECT_EQ(afterSecond.count("/Docs/drop.txt"), 0u);
+    EXPECT_EQ(TestFiles::read(at("Docs/report.txt")), "the report, second draft and longer");
+    EXPECT_EQ(TestFiles::read(at("FromPhone/shared.txt")), "the phone wrote more here");
+    for (const std::string path : {"/notes.txt", "/Docs/Deep/photo.jpg", "/Empty", "/FromPhone/song.mp3",
+                                   "/Docs/remote.txt"})
+        EXPECT_EQ(afterSecond.count(path), 1u) << path;
+}
+
+} // namespace
