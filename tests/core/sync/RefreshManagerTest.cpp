@@ -1,0 +1,183 @@
+#include "common/client/ClientConfig.h"
+#include "core/sync/FileSystemSyncManagerInterface.h"
+#include "core/sync/RefreshManager.h"
+#include "sync/SyncProcessNotificationManager.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using Corvane::OVRequestStatus;
+using Corvane::OVSyncStatus;
+using Status = Corvane::SyncStatusEvent::Status;
+
+namespace {
+
+// "status N" and "source NAME" in the order posted.
+class RecordingNotifications : public Corvane::SyncProcessNotificationManager
+{
+public:
+    explicit RecordingNotifications(std::vector<std::string> &posted)
+        : m_posted(posted)
+    {}
+    void postSyncProcessNotification(int status) override { m_posted.push_back("status " + std::to_string(status)); }
+    void postSyncProcessSourceStartNotification(const std::string &name) override { m_posted.push_back("source " + name); }
+    void postTransportInfo(int64_t, int, const std::string &, const std::string &) override {}
+
+private:
+    std::vector<std::string> &m_posted;
+};
+
+struct SyncCalls
+{
+    std::vector<std::string> roots;
+    bool notificationManagerSet = false;
+};
+
+class FakeSync : public Corvane::FileSystemSyncManagerInterface
+{
+public:
+    FakeSync(SyncCalls &calls, bool firstSync, OVSyncStatus result)
+        : m_calls(calls), m_firstSync(firstSync), m_result(result)
+    {}
+    OVSyncStatus sync(const std::string &root) override
+    {
+        m_calls.roots.push_back(root);
+        return m_result;
+    }
+    void setNotificationManager(std::shared_ptr<Corvane::SyncProcessNotificationManager> manager) override
+    {
+        m_calls.notificationManagerSet = manager != nullptr;
+    }
+    void cleanup() override {}
+    std::string getName() const override { return "FileSystem"; }
+    bool isFirstSync() const override { return m_firstSync; }
+
+private:
+    SyncCalls &m_calls;
+    bool m_firstSync;
+    OVSyncStatus m_result;
+};
+
+// The subscription check answers as told, without a server.
+class TestRefreshManager : public RefreshManager
+{
+public:
+    TestRefreshManager(ClientConfig &config, std::vector<std::string> &posted,
+                       std::unique_ptr<Corvane::FileSystemSyncManagerInterface> sync, OVRequestStatus subscription)
+        : RefreshManager(config, std::make_unique<RecordingNotifications>(posted), std::move(sync))
+        , m_subscription(subscription)
+    {}
+    OVRequestStatus updateSubscriptionInfo() override { return m_subscription; }
+
+private:
+    OVRequestStatus m_subscription;
+};
+
+struct RefreshCase
+{
+    const char *name;
+    bool hasSync;
+    OVRequestStatus subscription;
+    bool gracePeriod;
+    bool rootExists;
+    bool firstSync;
+    OVSyncStatus syncResult;
+    Status expected;
+    std::vector<std::string> posted;
+    bool syncRuns;
+};
+
+void PrintTo(const RefreshCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class RefreshManagerTest : public ::testing::TestWithParam<RefreshCase>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        config.reset(ClientConfig::getInstance(
+            std::string("Corvane Test/") + ::testing::UnitTest::GetInstance()->current_test_info()->name(), "sapi"));
+        ASSERT_NE(config, nullptr);
+    }
+    std::unique_ptr<ClientConfig> config;
+    QTemporaryDir m_dir;
+};
+
+TEST_P(RefreshManagerTest, PostsAndReturnsTheFinalStatus)
+{
+    const RefreshCase &c = GetParam();
+    const std::string root = TestFiles::path(m_dir) + (c.rootExists ? "" : "/missing");
+    ASSERT_TRUE(config->setRootFolderPath(root));
+    config->setGracePeriod(c.gracePeriod);
+    SyncCalls calls;
+    std::vector<std::string> posted;
+    std::unique_ptr<Corvane::FileSystemSyncManagerInterface> sync;
+    if (c.hasSync)
+        sync = std::make_unique<FakeSync>(calls, c.firstSync, c.syncResult);
+    TestRefreshManager manager(*config, posted, std::move(sync), c.subscription);
+
+    EXPECT_EQ(manager.refresh(), c.expected);
+    EXPECT_EQ(posted, c.posted);
+    EXPECT_EQ(calls.roots.size(), c.syncRuns ? 1u : 0u);
+    if (c.syncRuns) {
+        EXPECT_EQ(calls.roots.front(), config->getRootFolderPath());
+        EXPECT_TRUE(calls.notificationManagerSet);
+    }
+}
+
+const OVRequestStatus kOk = Corvane::Success;
+const OVSyncStatus kSynced = OVSyncStatus::Success;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefreshManagerTest,
+    ::testing::Values(
+        RefreshCase{"NoSync", false, kOk, false, true, false, kSynced, Status::FatalError, {"status 19"}, false},
+        RefreshCase{"AccessDenied", true, Corvane::AccessDenied, false, true, true, kSynced, Status::InvalidCredential,
+                    {"status 7"}, false},
+        RefreshCase{"TermsNotAccepted", true, Corvane::TAndCNotAccepted, false, true, true, kSynced,
+                    Status::TermsAndConditionsNotAccepted, {"status 18"}, false},
+        RefreshCase{"FirstSyncSucceeds", true, kOk, false, true, true, kSynced, Status::Success,
+                    {"status 15", "source FileSystem", "status 16"}, true},
+        RefreshCase{"LaterSyncSucceeds", true, kOk, false, true, false, kSynced, Status::Success,
+                    {"status 0", "source FileSystem", "status 1"}, true},
+        RefreshCase{"SubscriptionNetworkErrorDoesNotStop", true, Corvane::NetworkError, false, true, false, kSynced,
+                    Status::Success, {"status 0", "source FileSystem", "status 1"}, true},
+        RefreshCase{"FirstSyncCancelled", true, kOk, false, true, true, OVSyncStatus::Cancelled, Status::Cancelled,
+                    {"status 15", "source FileSystem", "status 11"}, true},
+        RefreshCase{"GracePeriodOverridesFailure", true, kOk, true, true, false, OVSyncStatus::NetworkError,
+                    Status::GracePeriod, {"status 0", "source FileSystem", "status 13"}, true},
+        RefreshCase{"GracePeriodOverridesFirstSuccess", true, kOk, true, true, true, kSynced, Status::GracePeriod,
+                    {"status 15", "source FileSystem", "status 13"}, true},
+        RefreshCase{"RootFolderMissing", true, kOk, false, false, false, kSynced, Status::RootFolderUnavailable,
+                    {"status 0", "status 12"}, false},
+        RefreshCase{"RootCacheError", true, kOk, false, true, false, OVSyncStatus::RootFolderCacheError,
+                    Status::RootFolderCacheError, {"status 0", "source FileSystem", "status 20"}, true}),
+    [](const ::testing::TestParamInfo<RefreshCase> &info) { return std::string(info.param.name); });
+
+TEST(RefreshManagerConversionTest, MapsEverySyncResultToItsRefreshStatus)
+{
+    const std::vector<std::pair<int, Status>> table = {
+        {0, Status::Success},         {1, Status::Cancelled},           {2, Status::GenericError},
+        {3, Status::NetworkError},    {4, Status::InvalidCredential},   {5, Status::ServerQuotaExceeded},
+        {6, Status::ClientQuotaExceeded}, {7, Status::GenericError},    {8, Status::Forbidden},
+        {9, Status::PaymentRequired}, {10, Status::GenericError},       {11, Status::ProxyAuthError},
+        {12, Status::GenericError},   {13, Status::InternalServerError}, {14, Status::GenericError},
+        {15, Status::GenericError},   {16, Status::TermsAndConditionsNotAccepted},
+        {17, Status::RootFolderCacheError}, {18, Status::GenericError}, {1000, Status::GenericError},
+        {-1, Status::GenericError},
+    };
+    for (const auto &row : table)
+        EXPECT_EQ(RefreshManager::convertSyncResultToEvent(static_cast<OVSyncStatus>(row.first)), row.second)
+            << row.first;
+}
+
+} // namespace
