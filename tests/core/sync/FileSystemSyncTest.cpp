@@ -1,10 +1,13 @@
 #include "common/client/ClientConfig.h"
 #include "common/orvium/RequestManagerFixture.h"
+#include "common/orvium/store/FileSystemStoreInterface.h"
 #include "common/utils/FileSystem.h"
 #include "core/coreFactory/CoreFactory.h"
 #include "core/sync/FileSystemSync.h"
 #include "core/sync/RefreshManager.h"
-#include "sync/ChangeSyncItem.h"
+#include "core/sync/SourcePluginManager.h"
+#include "sync/IncomingItemsStore.h"
+#include "sync/RemoteScanner.h"
 #include "sync/SyncProcessNotificationManager.h"
 #include "support/TestFiles.h"
 
@@ -228,6 +231,99 @@ TEST_F(FileSystemSyncTest, TwoRefreshesBringBothSidesToTheSameTreeWithoutLosingA
     for (const std::string path : {"/notes.txt", "/Docs/Deep/photo.jpg", "/Empty", "/FromPhone/song.mp3",
                                    "/Docs/remote.txt"})
         EXPECT_EQ(afterSecond.count(path), 1u) << path;
+}
+
+// Runs the sync alone, as the refresh would, and tells what reached the server.
+TEST_F(FileSystemSyncTest, StopsBeforeAnyServerRequestWithoutRootGuidOrWhenCancelled)
+{
+    writeFile(at("kept.txt"), "stays local", 1700000000);
+    struct Case
+    {
+        const char *name;
+        int64_t lastSyncTime;
+        bool abort;
+        Corvane::OVSyncStatus expected;
+    };
+    for (const Case &c : {Case{"later sync, root not cached", 1700000000, false, Corvane::OVSyncStatus::RootFolderCacheError},
+                          Case{"first sync, cancelled", 0, true, Corvane::OVSyncStatus::Cancelled}}) {
+        SCOPED_TRACE(c.name);
+        config->setLastFsSyncTime(c.lastSyncTime);
+        if (c.abort)
+            config->setToAbort();
+        KVX::CoreFactory factory(*config);
+        std::unique_ptr<Corvane::FileSystemSyncManagerInterface> sync = factory.getFileSystemSync();
+        ASSERT_NE(sync, nullptr);
+        EXPECT_EQ(sync->isFirstSync(), c.lastSyncTime == 0);
+        sync->setNotificationManager(std::make_shared<RecordingNotifications>(posted));
+        server.requestLog().clear();
+
+        EXPECT_EQ(sync->sync(config->getRootFolderPath()), c.expected);
+        EXPECT_TRUE(requests().empty());
+        EXPECT_EQ(config->getLastFsSyncTime(), c.lastSyncTime);
+        EXPECT_EQ(serverTree(), Tree());
+        EXPECT_EQ(TestFiles::read(at("kept.txt")), "stays local");
+    }
+}
+
+TEST_F(FileSystemSyncTest, UnreachableServerEndsInNetworkErrorAndKeepsTheFirstSyncPending)
+{
+    writeFile(at("kept.txt"), "stays local", 1700000000);
+    server.stop();
+
+    EXPECT_EQ(refresh(), Corvane::SyncStatusEvent::NetworkError);
+    EXPECT_EQ(posted->statuses(), (std::vector<std::string>{"status 15", "source FileSystem", "status 9"}));
+    EXPECT_EQ(config->getLastFsSyncTime(), 0);
+    EXPECT_EQ(TestFiles::read(at("kept.txt")), "stays local");
+}
+
+TEST_F(FileSystemSyncTest, WatchFoldersServeOneFirstSyncAndCleanupEmptiesBothStores)
+{
+    writeFile(at("Old/a.txt"), "moved in by the upgrade", 1700000000);
+    ASSERT_TRUE(config->setWatchFolders(R"([["Old","Old"]])"));
+
+    EXPECT_EQ(refresh(), Corvane::SyncStatusEvent::Success);
+    EXPECT_EQ(config->getWatchFolders(), "");
+    EXPECT_EQ(localTree(), serverTree());
+
+    KVX::CoreFactory factory(*config);
+    std::unique_ptr<Corvane::FileSystemSyncManagerInterface> sync = factory.getFileSystemSync();
+    ASSERT_NE(sync, nullptr);
+    EXPECT_FALSE(sync->isFirstSync());
+    std::shared_ptr<Corvane::SourcePluginManager> manager = factory.getSourcePluginManager();
+    ASSERT_FALSE(manager->getFileSystemStore()->getAllFolders().empty());
+    // Something left in the incoming-changes store, as an interrupted run leaves it.
+    const auto remote = server.state().createFile(kUser, rootId, "late.txt", "late");
+    ASSERT_TRUE(remote.ok());
+    config->setLastFsSyncTime(1);
+    Sync::IncomingItemsStore incoming(*manager->getIcomingFileSystemStore());
+    {
+        KVX::CoreFactory scanFactory(*config);
+        Sync::RemoteItemList items;
+        time_t serverTime = 0;
+        ASSERT_EQ(scanFactory.getRemoteScanner()->scan(1, items, serverTime), Corvane::Success);
+        ASSERT_TRUE(incoming.updateItems(items));
+    }
+    ASSERT_FALSE(incoming.getItems().empty());
+
+    sync->cleanup();
+    EXPECT_TRUE(manager->getFileSystemStore()->getAllFolders().empty());
+    EXPECT_TRUE(manager->getFileSystemStore()->getAllFiles().empty());
+    EXPECT_TRUE(incoming.getItems().empty());
+}
+
+TEST(WatchFolderTextTest, ReadsPairsAndSkipsBadEntries)
+{
+    using Sync::WatchFolder;
+    const std::vector<std::pair<std::string, std::vector<WatchFolder>>> table = {
+        {"", {}},
+        {"{}", {}},
+        {"not json", {}},
+        {R"([["Server","Local"]])", {{"Server", "Local"}}},
+        {R"([["a"],["b","c","d"],["e",""],["f","g"],"h",["q\"uote","back\\slash"]])",
+         {{"f", "g"}, {"q\"uote", "back\\slash"}}},
+    };
+    for (const auto &row : table)
+        EXPECT_EQ(Sync::FileSystemSync::deserializeWatchFolders(row.first), row.second) << row.first;
 }
 
 } // namespace
