@@ -5,6 +5,7 @@
 #include "common/utils/PlatformAdapter.h"
 #include "core/coreFactory/CoreFactory.h"
 #include "core/coreUtils/CoreUtils.h"
+#include "core/sync/FileSystemSyncManagerInterface.h"
 #include "core/sync/SourcePluginManager.h"
 #include "sapi/profile/ProfileRequestManagerInterface.h"
 #include "sync/LocalScannerInterface.h"
@@ -142,7 +143,9 @@ TEST_F(CoreFactoryTest, StoreBoundProductsNeedALoginAndARootFolder)
         EXPECT_EQ(factory.getSourcePluginManager(), nullptr);
         EXPECT_EQ(factory.getCoreUtils(), nullptr);
         EXPECT_EQ(factory.getValidationStatusHandler(), nullptr);
+        EXPECT_EQ(factory.getFileSystemSync(), nullptr);
         EXPECT_TRUE(log.contains(el::Level::Error, "getValidationStatusHandlerplugins are not initialized"));
+        EXPECT_TRUE(log.contains(el::Level::Error, "getFileSystemSyncplugins are not initialized"));
         EXPECT_TRUE(log.contains(el::Level::Error,
                                  "try to get SourcePluginManger when user not logged in or root folder is unavailable"));
         EXPECT_TRUE(log.contains(el::Level::Error, "Cannot create coreUtils: plugins are not initialized"));
@@ -177,6 +180,43 @@ TEST_F(CoreFactoryTest, LogoutHoldsBackAndDropsTheCachedManager)
     EXPECT_NE(second->getFileSystemStore(), nullptr);
     EXPECT_NE(factory.getCoreUtils(), nullptr);
     EXPECT_NE(factory.getValidationStatusHandler(), nullptr);
+}
+
+// The file-system sync needs all three media extension lists; it is a first sync exactly while
+// the user has no last file-system sync time.
+TEST_F(CoreFactoryTest, FileSystemSyncNeedsTheExtensionListsAndKnowsAFirstSync)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<std::string> pictures, videos, audios;
+        int64_t lastSyncTime;
+        bool built;
+    };
+    const Case cases[] = {
+        {"no pictures", {}, {"mp4"}, {"mp3"}, 0, false},
+        {"no videos", {"jpg"}, {}, {"mp3"}, 0, false},
+        {"no audios", {"jpg"}, {"mp4"}, {}, 0, false},
+        {"first sync", {"jpg"}, {"mp4"}, {"mp3"}, 0, true},
+        {"later sync", {"jpg", "png"}, {"mp4"}, {"mp3"}, 1700000000, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(config->setPictureExtensions(c.pictures));
+        ASSERT_TRUE(config->setVideoExtensions(c.videos));
+        ASSERT_TRUE(config->setAudioExtensions(c.audios));
+        config->setLastFsSyncTime(c.lastSyncTime);
+        LogCapture log;
+        CoreFactory factory(*config);
+        std::unique_ptr<Corvane::FileSystemSyncManagerInterface> sync = factory.getFileSystemSync();
+        ASSERT_EQ(sync != nullptr, c.built);
+        EXPECT_EQ(log.contains(el::Level::Error, "getFileSystemSync: Error in supported extensions configuration: "),
+                  !c.built);
+        if (!sync)
+            continue;
+        EXPECT_EQ(sync->getName(), "FileSystem");
+        EXPECT_EQ(sync->isFirstSync(), c.lastSyncTime == 0);
+    }
 }
 
 // A user id that cannot name a folder safely never reaches the file system as it stands: the
