@@ -326,4 +326,39 @@ TEST(WatchFolderTextTest, ReadsPairsAndSkipsBadEntries)
         EXPECT_EQ(Sync::FileSystemSync::deserializeWatchFolders(row.first), row.second) << row.first;
 }
 
+// A folder moved here and, differently, on the other device: settled before reconcile, with the
+// remote changes rebuilt from what the incoming-changes store holds, not fetched once more.
+TEST_F(FileSystemSyncTest, FolderMovedToTwoPlacesKeepsItsContentInBoth)
+{
+    writeFile(at("Moving/inside.txt"), "content that must survive", 1700000000);
+    ASSERT_TRUE(Corvane::FileSystem::createFolder(at("HereTarget")));
+    ASSERT_TRUE(Corvane::FileSystem::createFolder(at("ThereTarget")));
+    ASSERT_EQ(refresh(), Corvane::SyncStatusEvent::Success);
+    ASSERT_EQ(localTree(), serverTree());
+
+    ASSERT_EQ(::rename(at("Moving").c_str(), at("HereTarget/Moving").c_str()), 0);
+    const qint64 moving = server.state().findItem(kUser, "/Moving");
+    const qint64 thereTarget = server.state().findItem(kUser, "/ThereTarget");
+    ASSERT_NE(moving, 0);
+    ASSERT_NE(thereTarget, 0);
+    ASSERT_TRUE(server.state().moveItem(kUser, moving, thereTarget).ok());
+    server.requestLog().clear();
+
+    EXPECT_EQ(refresh(), Corvane::SyncStatusEvent::Success);
+
+    const Tree tree = localTree();
+    EXPECT_EQ(tree, serverTree());
+    // The server's move wins the folder; the local one is kept as a new folder, so no content is lost.
+    for (const std::string path : {"/HereTarget/Moving/inside.txt", "/ThereTarget/Moving/inside.txt"}) {
+        ASSERT_EQ(tree.count(path), 1u) << path << " " << ::testing::PrintToString(tree);
+        EXPECT_EQ(tree.at(path).md5, md5("content that must survive")) << path;
+    }
+    EXPECT_EQ(tree.count("/Moving"), 0u);
+    int feedRequests = 0;
+    for (const auto &entry : requests())
+        if (entry.path == "/sapi/profile/changes")
+            ++feedRequests;
+    EXPECT_EQ(feedRequests, 1);
+}
+
 } // namespace
