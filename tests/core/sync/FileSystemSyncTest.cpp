@@ -9,6 +9,7 @@
 #include "sync/IncomingItemsStore.h"
 #include "sync/RemoteScanner.h"
 #include "sync/SyncProcessNotificationManager.h"
+#include "support/LogCapture.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -187,7 +188,7 @@ private:
     QTemporaryDir m_dir;
 };
 
-TEST_F(FileSystemSyncTest, TwoRefreshesBringBothSidesToTheSameTreeWithoutLosingAnything)
+TEST_F(FileSystemSyncTest, RefreshesBringBothSidesToTheSameTreeWithoutLosingAnything)
 {
     // This device: files at the top, a nested folder, and an empty folder.
     writeFile(at("notes.txt"), "local notes", 1700000000);
@@ -231,6 +232,22 @@ TEST_F(FileSystemSyncTest, TwoRefreshesBringBothSidesToTheSameTreeWithoutLosingA
     for (const std::string path : {"/notes.txt", "/Docs/Deep/photo.jpg", "/Empty", "/FromPhone/song.mp3",
                                    "/Docs/remote.txt"})
         EXPECT_EQ(afterSecond.count(path), 1u) << path;
+
+    // Nothing changed anywhere: nothing moves, and propagation still runs on the empty list.
+    posted->lines.clear();
+    server.requestLog().clear();
+    LogCapture log;
+    EXPECT_EQ(refresh(), Corvane::SyncStatusEvent::Success);
+    EXPECT_EQ(posted->statuses(), (std::vector<std::string>{"status 0", "source FileSystem", "status 17", "status 1"}));
+    EXPECT_TRUE(log.contains(el::Level::Info, "No items to sync"));
+    EXPECT_EQ(localTree(), afterSecond);
+    EXPECT_EQ(serverTree(), afterSecond);
+    for (const auto &entry : requests()) {
+        EXPECT_EQ(entry.path.rfind("/sapi/upload", 0), std::string::npos) << entry.path;
+        EXPECT_EQ(entry.path.rfind("/sapi/download", 0), std::string::npos) << entry.path;
+        EXPECT_NE(entry.action, "softdelete") << entry.path;
+        EXPECT_NE(entry.action, "save") << entry.path;
+    }
 }
 
 // Runs the sync alone, as the refresh would, and tells what reached the server.
