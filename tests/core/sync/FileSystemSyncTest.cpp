@@ -378,4 +378,43 @@ TEST_F(FileSystemSyncTest, FolderMovedToTwoPlacesKeepsItsContentInBoth)
     EXPECT_EQ(feedRequests, 1);
 }
 
+// A server failure ends the refresh with its mapped status; the next refresh completes the work.
+TEST_F(FileSystemSyncTest, ServerFailureEndsWithItsStatusAndTheNextRefreshCatchesUp)
+{
+    struct Case
+    {
+        const char *name;
+        const char *path;
+        const char *action;
+        int httpStatus;
+        Status expected;
+    };
+    const Case cases[] = {
+        {"changes feed forbidden", "/sapi/profile/changes", "get", 403, Corvane::SyncStatusEvent::Forbidden},
+        {"upload refused by the server", "/sapi/upload/*", "save-metadata", 500, Corvane::SyncStatusEvent::GenericError},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::string(c.action) + "-" + std::to_string(c.httpStatus) + ".txt";
+        writeFile(at(name), "local content of " + name, 1700000000);
+        const qint64 remoteFolder = serverFolder(rootId, std::string("Remote-") + c.action);
+        serverFile(remoteFolder, "r.txt", std::string("server content for ") + c.name);
+        testserver::FaultInjector::FailRule rule;
+        rule.match = {c.path, c.action};
+        rule.httpStatus = c.httpStatus;
+        rule.count = 1000;
+        server.faults().failNext(rule);
+        posted->lines.clear();
+
+        EXPECT_EQ(refresh(), c.expected);
+        EXPECT_EQ(posted->statuses().back(), "status " + std::to_string(int(c.expected)));
+        EXPECT_EQ(TestFiles::read(at(name)), "local content of " + name);
+
+        server.faults().clear();
+        EXPECT_EQ(refresh(), Corvane::SyncStatusEvent::Success);
+        EXPECT_EQ(localTree(), serverTree());
+        EXPECT_EQ(localTree().count("/" + name), 1u);
+    }
+}
+
 } // namespace
