@@ -1,0 +1,145 @@
+#include "app/common/AppConfig.h"
+#include "app/common/BrandLoader.h"
+#include "app/common/LocalSocketFolderLinux.h"
+#include "common/client/ClientConfig.h"
+#include "common/event/SyncStatusEvent.h"
+#include "common/utils/CorLogging.h"
+#include "core/coreFactory/CoreFactory.h"
+#include "core/engine/CancelRefreshHandler.h"
+#include "core/engine/RefreshThread.h"
+#include "core/engine/SyncOptionManager.h"
+#include "core/sync/QNotificationChannel.h"
+#include "core/sync/QSyncProcessNotificationManager.h"
+#include "modules/singleAppHandler/SingleAppHandler.h"
+#include "core/sync/FileSystemSyncManagerInterface.h"
+
+#include <easylogging++.h>
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+const std::string stars(49, '*');
+
+std::string bannerLine(const BrandingInterface &brand)
+{
+    return (brand.getAppName() + "-sync " + brand.getVersion() + " (" + brand.getBuildLabel() + ")").toStdString();
+}
+
+bool hasCancelArgument(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--cancel") == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+
+    BrandingInterface *brand = retrieveBrand(QStringLiteral("brand"));
+    if (!brand)
+        return Corvane::SyncStatusEvent::GenericError;
+
+    CorLogging::init(AppConfig::getLogsFolder(brand) + "synclog.txt");
+    CorLogging::setMaxLogFileSize(5242880);
+    CorLogging::setRollOutLogFileNumber(4);
+
+    // Every socket of this process, the guard's and the progress channel's, lives in the brand's
+    // private folder.
+    LocalSocketFolderLinux::setFolder(AppConfig::getLocalSocketFolder(*brand));
+    auto guard = std::make_unique<SingleAppHandler>(
+        QString::fromUtf8((AppConfig::getSingleApplicationServiceName(*brand) + "-sync").c_str()),
+        QString::fromUtf8(AppConfig::getConfigFolder(brand).c_str()));
+
+    if (guard->isRunning() && hasCancelArgument(argc, argv)) {
+        return guard->sendCancelRefresh() ? Corvane::SyncStatusEvent::Success
+                                          : Corvane::SyncStatusEvent::GenericError;
+    }
+
+    std::unique_ptr<ClientConfig> config(
+        ClientConfig::getInstance(AppConfig::getAppContext(brand), AppConfig::getAuthType(brand)));
+    if (!config) {
+        LOG(ERROR) << "Can't get client configuration: exiting...";
+        return Corvane::SyncStatusEvent::GenericError;
+    }
+    config->setCustomerSwv(brand->getVersion().toStdString());
+
+    LOG(INFO) << stars;
+    LOG(INFO) << bannerLine(*brand);
+    LOG(INFO) << "Server account name: " << config->getUserId();
+    LOG(INFO) << "Server url: " << config->getSyncURL();
+    LOG(INFO) << stars;
+
+    auto options = std::make_unique<SyncOptionManager>();
+    if (argc <= 1) {
+        LOG(INFO) << "No arguments specified for refresh: exiting...";
+        LOG(INFO) << options->getHelpMessage();
+        return Corvane::SyncStatusEvent::GenericError;
+    }
+    if (!options->parseCommandLine(argv)) {
+        LOG(ERROR) << "Error parsing options: " << options->getLastErrorMessage();
+        return Corvane::SyncStatusEvent::GenericError;
+    }
+    if (!config->getLoggedInFlag()) {
+        LOG(ERROR) << "user is currently set as logged out: interrupting sync";
+        return Corvane::SyncStatusEvent::InvalidCredential;
+    }
+    if (!options->isOptionSet(SyncOptionManager::m_refreshOptionNameShort))
+        return Corvane::SyncStatusEvent::Success;
+    if (config->getRootFolderPath().empty()) {
+        LOG(ERROR) << "main" << ": Root folder path in unset: cannot start refresh";
+        return Corvane::SyncStatusEvent::GenericError;
+    }
+
+    auto coreFactory = std::make_unique<KVX::CoreFactory>(*config);
+    std::unique_ptr<Corvane::FileSystemSyncManagerInterface> fileSystemSync = coreFactory->getFileSystemSync();
+
+    auto channel = std::make_unique<Corvane::QNotificationChannel>(AppConfig::getSyncNotificationServiceName(*brand));
+    auto notificationManager = std::make_unique<Corvane::QSyncProcessNotificationManager>(*channel);
+
+    auto refreshThread = std::make_unique<RefreshThread>(*config, std::move(notificationManager),
+                                                         std::move(fileSystemSync));
+    // Posted rather than called: a refresh that ends before the event loop runs would otherwise
+    // find no loop to end, and the process would never exit.
+    QObject::connect(
+        refreshThread.get(), &RefreshThread::refreshCompleted, refreshThread.get(),
+        [](Corvane::SyncStatusEvent::Status status) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [status] { QCoreApplication::exit(status); }, Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
+
+    auto cancelHandler = std::make_unique<CancelRefreshHandler>(config.get());
+    QObject::connect(guard.get(), &SingleAppHandler::cancelRefreshReceived, cancelHandler.get(),
+                     &CancelRefreshHandler::cancelRefresh);
+
+    refreshThread->start();
+    const auto status = static_cast<Corvane::SyncStatusEvent::Status>(app.exec());
+    // The refresh thread still releases the refresh's objects, which use the channel, the
+    // factory's stores and the configuration: those go only once it has finished.
+    refreshThread->wait();
+
+    LOG(INFO) << stars;
+    LOG(INFO) << bannerLine(*brand);
+    LOG(INFO) << "Refresh ended with status " << Corvane::SyncStatusEvent::statusCodeToString(status);
+    LOG(INFO) << stars << "\n";
+
+    cancelHandler.reset();
+    channel.reset();
+    refreshThread.reset();
+    coreFactory.reset();
+    options.reset();
+    config.reset();
+    guard.reset();
+    return status;
+}
