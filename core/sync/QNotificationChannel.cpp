@@ -87,6 +87,12 @@ void QNotificationChannel::postOnPipeImpl(std::string message)
 
     if (m_socket->state() != QLocalSocket::ConnectedState)
         renewFileHandle();
+    // Nobody listens (no tray running): the message is dropped without writing into a closed
+    // socket, which Qt would warn about on the console for every message.
+    if (m_socket->state() != QLocalSocket::ConnectedState) {
+        LOG(ERROR) << "Written bytes: " << 0 << " message size: " << size;
+        return;
+    }
 
     qint64 written = 0;
     int failures = 0;
