@@ -19,16 +19,6 @@ namespace {
 const Corvane::EItemInfoStatus kStoredUnderAnotherName = Corvane::EItemInfoStatus(12);
 } // namespace
 
-CreateLocalFolderAction::CreateLocalFolderAction(Corvane::FileSystemStoreInterface &store, EventSender &events,
-                                                 IncomingItemsStoreInterface &incomingStore,
-                                                 const std::string &rootFolder)
-    : m_store(store)
-    , m_events(events)
-    , m_incomingStore(incomingStore)
-    , m_guard(rootFolder)
-{
-}
-
 Corvane::OVRequestStatus CreateLocalFolderAction::propagate(const ChangeSyncItem &change) const
 {
     LOG(INFO) << "Create folder locally: " << Obfuscator::filePath(change.getPath()) << " GUID = " << change.getGuid();

@@ -28,16 +28,6 @@ bool isFolder(const std::unique_ptr<LocalSyncItem> &item)
 }
 } // namespace
 
-UpdateLocalFolderAction::UpdateLocalFolderAction(Corvane::FileSystemStoreInterface &store, EventSender &events,
-                                                 IncomingItemsStoreInterface &incomingStore,
-                                                 const std::string &rootFolder)
-    : m_store(store)
-    , m_events(events)
-    , m_incomingStore(incomingStore)
-    , m_guard(rootFolder)
-{
-}
-
 Corvane::OVRequestStatus UpdateLocalFolderAction::propagate(const ChangeSyncItem &change) const
 {
     LOG(INFO) << "Updating local folder: " << Obfuscator::filePath(change.getPath()) << "; GUID = " << change.getGuid();
