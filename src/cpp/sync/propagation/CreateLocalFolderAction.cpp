@@ -15,10 +15,6 @@
 
 namespace Sync {
 
-namespace {
-const Corvane::EItemInfoStatus kStoredUnderAnotherName = Corvane::EItemInfoStatus(12);
-} // namespace
-
 Corvane::OVRequestStatus CreateLocalFolderAction::propagate(const ChangeSyncItem &change) const
 {
     LOG(INFO) << "Create folder locally: " << Obfuscator::filePath(change.getPath()) << " GUID = " << change.getGuid();
@@ -37,9 +33,7 @@ Corvane::OVRequestStatus CreateLocalFolderAction::propagate(const ChangeSyncItem
 
     Corvane::OVRequestStatus result = Corvane::Success;
     if (destination != change.getPath()) {
-        record->setName(local->getName());
-        record->setLocalItemPath(local->getPath());
-        record->setStatus(kStoredUnderAnotherName);
+        StoreItemsUtils::updateCacheItemStoredUnderAnotherName(*record, *local);
         result = Corvane::DownloadedFolderWasMoved;
     }
     if (change.getChangeType() == ReDownload) {

@@ -18,7 +18,6 @@
 namespace Sync {
 
 namespace {
-const Corvane::EItemInfoStatus kStoredUnderAnotherName = Corvane::EItemInfoStatus(12);
 const Corvane::EItemInfoStatus kToDownload = Corvane::EItemInfoStatus(17);
 const Corvane::EItemInfoStatus kInvalidName = Corvane::EItemInfoStatus(18);
 
@@ -78,9 +77,7 @@ Corvane::OVRequestStatus UpdateLocalFolderAction::propagate(const ChangeSyncItem
     record->setId(change.getCacheId());
     Corvane::OVRequestStatus result = Corvane::Success;
     if (destination != change.getPath()) {
-        record->setName(local->getName());
-        record->setLocalItemPath(local->getPath());
-        record->setStatus(kStoredUnderAnotherName);
+        StoreItemsUtils::updateCacheItemStoredUnderAnotherName(*record, *local);
         result = Corvane::DownloadedFolderWasMoved;
     }
     m_store.updateFolder(record.get());
