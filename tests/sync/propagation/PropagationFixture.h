@@ -62,6 +62,23 @@ protected:
         ASSERT_FALSE(store->hasError());
     }
 
+    // The root folder as the first sync caches it.
+    void cacheRootFolder()
+    {
+        Corvane::OVFolderItemInfo magic = cacheFolder(root, std::to_string(rootId));
+        magic.setFolderType(Corvane::OVFolderItemInfo::FolderType(1));
+        ASSERT_TRUE(store->updateFolder(&magic));
+    }
+
+    // File content in which no block repeats, so that a misplaced range shows.
+    static std::string patterned(size_t size)
+    {
+        std::string text(size, 'a');
+        for (size_t i = 0; i < size; ++i)
+            text[i] = char('a' + (i * 7 + i / 26) % 26);
+        return text;
+    }
+
     std::string at(const std::string &relative) const { return root + "/" + relative; }
     // A path beside the root folder, where nothing may ever be changed.
     std::string outside(const std::string &relative) const { return TestFiles::path(m_dir) + "/" + relative; }
