@@ -22,6 +22,32 @@
 
 namespace Sync {
 
+namespace {
+// Marks the local change as handled and builds the cache record that binds the local item to
+// the server item; null, and logged under caller, when it cannot be built.
+template <typename Build>
+auto buildTwinRecord(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange, const char *caller, Build build)
+{
+    localChange.setVisited(true);
+    const LocalSyncItem *local = localChange.getLocalSyncItem();
+    const RemoteSyncItem *remote = remoteChange.getRemoteItem();
+    decltype(build(*local, *remote)) record;
+    if (local && remote)
+        record = build(*local, *remote);
+    if (!record)
+        LOG(ERROR) << caller << ": cannot build the cache record of " << Obfuscator::filePath(localChange.getPath());
+    return record;
+}
+
+std::unique_ptr<Corvane::OVFolderItemInfo> buildTwinFolderRecord(ChangeSyncItem &localChange,
+                                                                 const ChangeSyncItem &remoteChange, const char *caller)
+{
+    return buildTwinRecord(localChange, remoteChange, caller, [](const LocalSyncItem &local, const RemoteSyncItem &remote) {
+        return StoreItemsUtils::createFolderCacheItem(local, remote);
+    });
+}
+} // namespace
+
 bool ReconcileChanges::isTwinWeak(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange)
 {
     return localChange.getChangeType() == Created && remoteChange.getChangeType() == Created
@@ -33,18 +59,13 @@ void ReconcileChanges::mergeTwinFiles(ChangeSyncItem &localChange, const ChangeS
     assert(localChange.isFile() && remoteChange.isFile() && "items type should be File");
     LOG(INFO) << "Twin found! Remote guid: " << remoteChange.getGuid()
               << " and local item: " << Obfuscator::filePath(localChange.getPath());
-    localChange.setVisited(true);
-    const LocalSyncItem *local = localChange.getLocalSyncItem();
-    const RemoteSyncItem *remote = remoteChange.getRemoteItem();
-    std::unique_ptr<Corvane::OVSyncItemInfo> record;
-    if (local && remote)
-        record = StoreItemsUtils::createFileCacheItemWithoutChecksum(*local, *remote);
-    if (!record) {
-        LOG(ERROR) << "mergeTwinFiles" << ": cannot build the cache record of "
-                   << Obfuscator::filePath(localChange.getPath());
+    std::unique_ptr<Corvane::OVSyncItemInfo> record =
+        buildTwinRecord(localChange, remoteChange, "mergeTwinFiles", [](const LocalSyncItem &local, const RemoteSyncItem &remote) {
+            return StoreItemsUtils::createFileCacheItemWithoutChecksum(local, remote);
+        });
+    if (!record)
         return;
-    }
-    m_twinFiles.emplace_back(std::move(record), remote->getCacheId());
+    m_twinFiles.emplace_back(std::move(record), remoteChange.getRemoteItem()->getCacheId());
 }
 
 void ReconcileChanges::mergeTwinFolders(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange)
@@ -52,18 +73,10 @@ void ReconcileChanges::mergeTwinFolders(ChangeSyncItem &localChange, const Chang
     assert(localChange.isFolder() && remoteChange.isFolder() && "items type should be Dir");
     LOG(INFO) << "Merging remotely and locally created folders with path: "
               << Obfuscator::filePath(localChange.getPath());
-    localChange.setVisited(true);
-    const LocalSyncItem *local = localChange.getLocalSyncItem();
-    const RemoteSyncItem *remote = remoteChange.getRemoteItem();
-    std::unique_ptr<Corvane::OVFolderItemInfo> record;
-    if (local && remote)
-        record = StoreItemsUtils::createFolderCacheItem(*local, *remote);
-    if (!record) {
-        LOG(ERROR) << "mergeTwinFolders" << ": cannot build the cache record of "
-                   << Obfuscator::filePath(localChange.getPath());
+    std::unique_ptr<Corvane::OVFolderItemInfo> record = buildTwinFolderRecord(localChange, remoteChange, "mergeTwinFolders");
+    if (!record)
         return;
-    }
-    m_twinFolders.emplace_back(std::move(record), remote->getCacheId());
+    m_twinFolders.emplace_back(std::move(record), remoteChange.getRemoteItem()->getCacheId());
     if (const Corvane::OVSyncableItem *serverRecord = remoteChange.getRemoteStoreItem())
         sendHistoryEvent(*serverRecord, Corvane::HistoryEvent::TwinMerged, remoteChange.getType());
 }
@@ -84,20 +97,15 @@ ChangeItemList ReconcileChanges::handleMovedWatchFolder(ChangeSyncItem &localCha
 {
     assert(localChange.isFolder() && remoteChange.isFolder() && "items type should be Dir");
     LOG(INFO) << "Merging watch folder with path: " << Obfuscator::filePath(localChange.getPath());
-    localChange.setVisited(true);
     ChangeItemList result;
-    const LocalSyncItem *local = localChange.getLocalSyncItem();
-    const RemoteSyncItem *remote = remoteChange.getRemoteItem();
-    std::unique_ptr<Corvane::OVFolderItemInfo> record;
-    if (local && remote)
-        record = StoreItemsUtils::createFolderCacheItem(*local, *remote);
+    std::unique_ptr<Corvane::OVFolderItemInfo> record =
+        buildTwinFolderRecord(localChange, remoteChange, "handleMovedWatchFolder");
     // The server's entry goes only once the cache holds the folder; otherwise both sides meet
     // again at the next refresh.
-    if (!record) {
-        LOG(ERROR) << "handleMovedWatchFolder" << ": cannot build the cache record of "
-                   << Obfuscator::filePath(localChange.getPath());
+    if (!record)
         return result;
-    }
+    const LocalSyncItem *local = localChange.getLocalSyncItem();
+    const RemoteSyncItem *remote = remoteChange.getRemoteItem();
     record->setStatus(Corvane::EItemInfoStatus(4));
     if (!m_cacheStore.addFolder(record.get())) {
         LOG(ERROR) << "handleMovedWatchFolder" << ": cannot add the folder to the cache: "

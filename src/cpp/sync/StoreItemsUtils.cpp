@@ -165,6 +165,13 @@ void StoreItemsUtils::updateFileCacheItemAfterDisable(Corvane::OVSyncableItem &c
     cached.setStatus(Corvane::EItemInfoStatus(13));
 }
 
+void StoreItemsUtils::updateCacheItemStoredUnderAnotherName(Corvane::OVSyncableItem &record, const LocalSyncItem &local)
+{
+    record.setName(local.getName());
+    record.setLocalItemPath(local.getPath());
+    record.setStatus(Corvane::EItemInfoStatus(12));
+}
+
 std::unique_ptr<Corvane::FileInputStream> StoreItemsUtils::createInputStream(const Corvane::OVSyncableItem &record)
 {
     const std::string path = record.getLocalItemPath();

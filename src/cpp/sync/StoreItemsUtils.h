@@ -54,6 +54,9 @@ public:
     // The fifth failure in a row makes the file local only.
     static void updateFileCacheItemAfterUploadError(Corvane::OVSyncItemInfo &cached);
     static void updateFileCacheItemAfterDisable(Corvane::OVSyncableItem &cached);
+    // The item landed under another name than the server's (a conflict name): the record follows
+    // the local item and says so (status 12).
+    static void updateCacheItemStoredUnderAnotherName(Corvane::OVSyncableItem &record, const LocalSyncItem &local);
 
     // Null when the record names no local file or the file is not there.
     static std::unique_ptr<Corvane::FileInputStream> createInputStream(const Corvane::OVSyncableItem &record);

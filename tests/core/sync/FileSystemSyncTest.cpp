@@ -1,11 +1,11 @@
 #include "common/client/ClientConfig.h"
-#include "common/orvium/RequestManagerFixture.h"
 #include "common/orvium/store/FileSystemStoreInterface.h"
 #include "common/utils/FileSystem.h"
 #include "core/coreFactory/CoreFactory.h"
 #include "core/sync/FileSystemSync.h"
 #include "core/sync/RefreshManager.h"
 #include "core/sync/SourcePluginManager.h"
+#include "sync/AccountRootFixture.h"
 #include "sync/IncomingItemsStore.h"
 #include "sync/RemoteScanner.h"
 #include "sync/SyncProcessNotificationManager.h"
@@ -17,10 +17,6 @@
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QTemporaryDir>
-
-#include <sys/stat.h>
-#include <utime.h>
 
 #include <map>
 #include <memory>
@@ -90,18 +86,14 @@ std::string md5(const std::string &content)
 
 // One logged-in account on the test server with a root folder of its own; each refresh runs as
 // the engine runs it: a core factory, its file-system sync, one refresh manager.
-class FileSystemSyncTest : public RequestManagerFixture
+class FileSystemSyncTest : public AccountRootFixture
 {
 protected:
     void SetUp() override
     {
-        RequestManagerFixture::SetUp();
+        AccountRootFixture::SetUp();
         if (HasFatalFailure())
             return;
-        logIn();
-        ASSERT_TRUE(m_dir.isValid());
-        root = TestFiles::path(m_dir) + "/Cloud";
-        ASSERT_TRUE(Corvane::FileSystem::createFolder(root));
         ASSERT_TRUE(config->setUpUser(kUser));
         config->setLoggedInFlag(true);
         ASSERT_TRUE(config->setRootFolderPath(root));
@@ -118,15 +110,6 @@ protected:
         EXPECT_NE(sync, nullptr);
         RefreshManager manager(*config, std::make_unique<RecordingNotifications>(posted), std::move(sync));
         return manager.refresh();
-    }
-
-    std::string at(const std::string &relative) const { return root + "/" + relative; }
-    static void writeFile(const std::string &path, const std::string &content, int64_t modificationTime)
-    {
-        Corvane::FileSystem::createFolder(Corvane::FileSystem::dirName(path));
-        TestFiles::write(path, content);
-        struct utimbuf times{time_t(modificationTime), time_t(modificationTime)};
-        ASSERT_EQ(utime(path.c_str(), &times), 0);
     }
 
     Tree localTree() const
@@ -181,11 +164,7 @@ protected:
         return result.id;
     }
 
-    std::string root;
     std::shared_ptr<PostedMessages> posted;
-
-private:
-    QTemporaryDir m_dir;
 };
 
 TEST_F(FileSystemSyncTest, RefreshesBringBothSidesToTheSameTreeWithoutLosingAnything)

@@ -15,14 +15,6 @@ using namespace Sync;
 
 namespace {
 const char *const kDownloadPath = "/sapi/download/file";
-
-std::string patterned(size_t size)
-{
-    std::string text(size, 'a');
-    for (size_t i = 0; i < size; ++i)
-        text[i] = char('a' + (i * 7 + i / 26) % 26);
-    return text;
-}
 } // namespace
 
 class DownloadFileActionTest : public PropagationFixture
@@ -33,9 +25,7 @@ protected:
         PropagationFixture::SetUp();
         if (HasFatalFailure())
             return;
-        OVFolderItemInfo magic = cacheFolder(root, std::to_string(rootId));
-        magic.setFolderType(OVFolderItemInfo::FolderType(1));
-        ASSERT_TRUE(store->updateFolder(&magic));
+        ASSERT_NO_FATAL_FAILURE(cacheRootFolder());
         // The free space is measured on the root folder's disk.
         config->setRootFolderPath(root);
         quota = std::make_unique<QuotaHandler>(*config);

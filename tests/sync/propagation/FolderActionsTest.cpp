@@ -19,10 +19,7 @@ protected:
         PropagationFixture::SetUp();
         if (HasFatalFailure())
             return;
-        // The root folder as the first sync caches it.
-        OVFolderItemInfo magic = cacheFolder(root, std::to_string(rootId));
-        magic.setFolderType(OVFolderItemInfo::FolderType(1));
-        ASSERT_TRUE(store->updateFolder(&magic));
+        ASSERT_NO_FATAL_FAILURE(cacheRootFolder());
     }
 
     std::unique_ptr<TestRequestManager> manager() { return std::make_unique<TestRequestManager>(config); }

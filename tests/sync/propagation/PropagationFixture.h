@@ -1,21 +1,16 @@
 #pragma once
 
-#include "common/orvium/RequestManagerFixture.h"
 #include "common/orvium/store/FileSystemStore.h"
 #include "common/orvium/store/OVFolderItemsStore.h"
 #include "common/orvium/store/OVItemsStore.h"
 #include "common/orvium/store/StoreTestSupport.h"
 #include "common/utils/FileSystem.h"
+#include "sync/AccountRootFixture.h"
 #include "sync/ChangeSyncItem.h"
 #include "sync/EventSender.h"
 #include "sync/LocalScanner.h"
 #include "sync/RemoteTestItems.h"
 #include "support/TestFiles.h"
-
-#include <QTemporaryDir>
-
-#include <sys/stat.h>
-#include <utime.h>
 
 #include <memory>
 #include <string>
@@ -42,36 +37,37 @@ public:
     std::vector<Corvane::HistoryEvent> history;
 };
 
-// One account on the test server, a root folder in a temporary folder, the item cache and the
-// incoming-changes store on real database files.
-class PropagationFixture : public RequestManagerFixture
+// On top of the account and its root folder: the item cache and the incoming-changes store on
+// real database files.
+class PropagationFixture : public AccountRootFixture
 {
 protected:
     void SetUp() override
     {
-        RequestManagerFixture::SetUp();
+        AccountRootFixture::SetUp();
         if (HasFatalFailure())
             return;
-        logIn();
-        ASSERT_TRUE(m_dir.isValid());
-        root = TestFiles::path(m_dir) + "/Cloud";
-        ASSERT_TRUE(Corvane::FileSystem::createFolder(root));
         store = std::make_unique<Corvane::FileSystemStore>(
             std::make_unique<Corvane::OVFolderItemsStore>("folder_items", StoreTest::databasePath("folder_items.db")),
             std::make_unique<Corvane::OVItemsStore>("media_items", StoreTest::databasePath("media_items.db")));
         ASSERT_FALSE(store->hasError());
     }
 
-    std::string at(const std::string &relative) const { return root + "/" + relative; }
-    // A path beside the root folder, where nothing may ever be changed.
-    std::string outside(const std::string &relative) const { return TestFiles::path(m_dir) + "/" + relative; }
-
-    static void writeFile(const std::string &path, const std::string &content, int64_t modificationTime = 1700000000)
+    // The root folder as the first sync caches it.
+    void cacheRootFolder()
     {
-        Corvane::FileSystem::createFolder(Corvane::FileSystem::dirName(path));
-        TestFiles::write(path, content);
-        struct utimbuf times{time_t(modificationTime), time_t(modificationTime)};
-        ASSERT_EQ(utime(path.c_str(), &times), 0);
+        Corvane::OVFolderItemInfo magic = cacheFolder(root, std::to_string(rootId));
+        magic.setFolderType(Corvane::OVFolderItemInfo::FolderType(1));
+        ASSERT_TRUE(store->updateFolder(&magic));
+    }
+
+    // File content in which no block repeats, so that a misplaced range shows.
+    static std::string patterned(size_t size)
+    {
+        std::string text(size, 'a');
+        for (size_t i = 0; i < size; ++i)
+            text[i] = char('a' + (i * 7 + i / 26) % 26);
+        return text;
     }
 
     // The file on disk and its cache record as the last sync left them.
@@ -171,11 +167,7 @@ protected:
         return false;
     }
 
-    std::string root;
     std::unique_ptr<Corvane::FileSystemStore> store;
     RemoteTestItems::IncomingStoreFiles incoming;
     RecordingEventSender events;
-
-private:
-    QTemporaryDir m_dir;
 };

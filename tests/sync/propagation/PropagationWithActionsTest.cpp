@@ -20,9 +20,7 @@ protected:
         if (HasFatalFailure())
             return;
         ASSERT_TRUE(config->setRootFolderPath(root));
-        OVFolderItemInfo magic = cacheFolder(root, std::to_string(rootId));
-        magic.setFolderType(OVFolderItemInfo::FolderType(1));
-        ASSERT_TRUE(store->updateFolder(&magic));
+        ASSERT_NO_FATAL_FAILURE(cacheRootFolder());
         quota = std::make_unique<QuotaHandler>(*config);
         syncFactory = std::make_unique<SyncFactory>(std::vector<OVSyncSourceInfo>{}, OVSyncSourceInfo(), *config);
         factory = std::make_unique<PropagateActionFactory>(*store, outside("spool"), events, *quota, *syncFactory,

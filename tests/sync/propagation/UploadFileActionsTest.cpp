@@ -14,14 +14,6 @@ using namespace Sync;
 
 namespace {
 const char *const kUploadPath = "/sapi/upload/file";
-
-std::string patterned(size_t size)
-{
-    std::string text(size, 'a');
-    for (size_t i = 0; i < size; ++i)
-        text[i] = char('a' + (i * 7 + i / 26) % 26);
-    return text;
-}
 } // namespace
 
 class UploadFileActionsTest : public PropagationFixture
@@ -32,9 +24,7 @@ protected:
         PropagationFixture::SetUp();
         if (HasFatalFailure())
             return;
-        OVFolderItemInfo magic = cacheFolder(root, std::to_string(rootId));
-        magic.setFolderType(OVFolderItemInfo::FolderType(1));
-        ASSERT_TRUE(store->updateFolder(&magic));
+        ASSERT_NO_FATAL_FAILURE(cacheRootFolder());
         config->setQuota(int64_t(1) << 30);
         config->setIsUnlimitedQuota(false);
         config->setGroupUsedSpace(0);

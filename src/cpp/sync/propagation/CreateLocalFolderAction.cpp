@@ -15,20 +15,6 @@
 
 namespace Sync {
 
-namespace {
-const Corvane::EItemInfoStatus kStoredUnderAnotherName = Corvane::EItemInfoStatus(12);
-} // namespace
-
-CreateLocalFolderAction::CreateLocalFolderAction(Corvane::FileSystemStoreInterface &store, EventSender &events,
-                                                 IncomingItemsStoreInterface &incomingStore,
-                                                 const std::string &rootFolder)
-    : m_store(store)
-    , m_events(events)
-    , m_incomingStore(incomingStore)
-    , m_guard(rootFolder)
-{
-}
-
 Corvane::OVRequestStatus CreateLocalFolderAction::propagate(const ChangeSyncItem &change) const
 {
     LOG(INFO) << "Create folder locally: " << Obfuscator::filePath(change.getPath()) << " GUID = " << change.getGuid();
@@ -47,9 +33,7 @@ Corvane::OVRequestStatus CreateLocalFolderAction::propagate(const ChangeSyncItem
 
     Corvane::OVRequestStatus result = Corvane::Success;
     if (destination != change.getPath()) {
-        record->setName(local->getName());
-        record->setLocalItemPath(local->getPath());
-        record->setStatus(kStoredUnderAnotherName);
+        StoreItemsUtils::updateCacheItemStoredUnderAnotherName(*record, *local);
         result = Corvane::DownloadedFolderWasMoved;
     }
     if (change.getChangeType() == ReDownload) {

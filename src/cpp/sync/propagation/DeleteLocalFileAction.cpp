@@ -20,16 +20,6 @@ namespace {
 const int kLocalDeleteItemEvent = 53;
 } // namespace
 
-DeleteLocalFileAction::DeleteLocalFileAction(Corvane::FileSystemStoreInterface &store, EventSender &events,
-                                             IncomingItemsStoreInterface &incomingStore,
-                                             const std::string &rootFolder)
-    : m_store(store)
-    , m_events(events)
-    , m_incomingStore(incomingStore)
-    , m_guard(rootFolder)
-{
-}
-
 Corvane::OVRequestStatus DeleteLocalFileAction::propagate(const ChangeSyncItem &change) const
 {
     const std::string path = change.getPath();

@@ -20,16 +20,6 @@
 
 namespace Sync {
 
-DeleteLocalFolderAction::DeleteLocalFolderAction(Corvane::FileSystemStoreInterface &store, EventSender &events,
-                                                 IncomingItemsStoreInterface &incomingStore,
-                                                 const std::string &rootFolder)
-    : m_store(store)
-    , m_events(events)
-    , m_incomingStore(incomingStore)
-    , m_guard(rootFolder)
-{
-}
-
 bool DeleteLocalFolderAction::isDisposableName(const std::string &name)
 {
     const std::vector<std::string> osFiles = SyncExcludedConfiguration::getOsExcludedFiles();

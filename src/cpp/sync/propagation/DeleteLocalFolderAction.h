@@ -1,29 +1,22 @@
 #pragma once
 
-#include "sync/propagation/LocalTreeGuard.h"
-#include "sync/propagation/PropagateAction.h"
+#include "sync/propagation/LocalChangeAction.h"
 
 #include <string>
 
-class EventSender;
-
 namespace Corvane {
-class FileSystemStoreInterface;
 class OVSyncableItem;
 } // namespace Corvane
 
 namespace Sync {
 
-class IncomingItemsStoreInterface;
-
 // A folder deleted on the server is removed here with its content, but only while everything in
 // it is what the last sync left there: a file the user added or changed keeps the whole folder,
 // which then comes back as new at the next refresh. Never fails towards the driver.
-class DeleteLocalFolderAction : public PropagateAction
+class DeleteLocalFolderAction : public LocalChangeAction
 {
 public:
-    DeleteLocalFolderAction(Corvane::FileSystemStoreInterface &store, EventSender &events,
-                            IncomingItemsStoreInterface &incomingStore, const std::string &rootFolder);
+    using LocalChangeAction::LocalChangeAction;
 
     Corvane::OVRequestStatus propagate(const ChangeSyncItem &change) const override;
 
@@ -39,11 +32,6 @@ private:
     // The first entry below the folder that the cache does not hold as it is on disk; empty
     // when there is none. path is the folder's path as the cache writes it, diskPath its bytes.
     std::string findKeptEntry(const std::string &path, const std::string &diskPath) const;
-
-    Corvane::FileSystemStoreInterface &m_store;
-    EventSender &m_events;
-    IncomingItemsStoreInterface &m_incomingStore;
-    LocalTreeGuard m_guard;
 };
 
 } // namespace Sync

@@ -217,11 +217,8 @@ Corvane::OVRequestStatus DownloadFileAction::downloadItem(const ChangeSyncItem &
     std::unique_ptr<Corvane::OVSyncItemInfo> cacheRecord =
         StoreItemsUtils::createFileCacheItemToUpdate(*local, *remoteItem, *cached);
     if (cacheRecord) {
-        if (destination != change.getPath()) {
-            cacheRecord->setName(local->getName());
-            cacheRecord->setLocalItemPath(local->getPath());
-            cacheRecord->setStatus(Corvane::EItemInfoStatus(12));
-        }
+        if (destination != change.getPath())
+            StoreItemsUtils::updateCacheItemStoredUnderAnotherName(*cacheRecord, *local);
         m_store.updateFile(cacheRecord.get());
     }
     m_incomingStore.removeItem(*remoteItem);
@@ -272,11 +269,8 @@ Corvane::OVRequestStatus DownloadFileAction::moveItem(const ChangeSyncItem &chan
     std::unique_ptr<Corvane::OVSyncItemInfo> record =
         StoreItemsUtils::createFileCacheItemToUpdate(*local, *remoteItem, *cached);
     if (record) {
-        if (destination != change.getPath()) {
-            record->setName(local->getName());
-            record->setLocalItemPath(local->getPath());
-            record->setStatus(Corvane::EItemInfoStatus(12));
-        }
+        if (destination != change.getPath())
+            StoreItemsUtils::updateCacheItemStoredUnderAnotherName(*record, *local);
         if (m_store.updateFile(record.get()))
             m_incomingStore.removeItem(*remoteItem);
     }

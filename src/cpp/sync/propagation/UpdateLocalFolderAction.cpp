@@ -18,7 +18,6 @@
 namespace Sync {
 
 namespace {
-const Corvane::EItemInfoStatus kStoredUnderAnotherName = Corvane::EItemInfoStatus(12);
 const Corvane::EItemInfoStatus kToDownload = Corvane::EItemInfoStatus(17);
 const Corvane::EItemInfoStatus kInvalidName = Corvane::EItemInfoStatus(18);
 
@@ -27,16 +26,6 @@ bool isFolder(const std::unique_ptr<LocalSyncItem> &item)
     return item && item->isFolder();
 }
 } // namespace
-
-UpdateLocalFolderAction::UpdateLocalFolderAction(Corvane::FileSystemStoreInterface &store, EventSender &events,
-                                                 IncomingItemsStoreInterface &incomingStore,
-                                                 const std::string &rootFolder)
-    : m_store(store)
-    , m_events(events)
-    , m_incomingStore(incomingStore)
-    , m_guard(rootFolder)
-{
-}
 
 Corvane::OVRequestStatus UpdateLocalFolderAction::propagate(const ChangeSyncItem &change) const
 {
@@ -88,9 +77,7 @@ Corvane::OVRequestStatus UpdateLocalFolderAction::propagate(const ChangeSyncItem
     record->setId(change.getCacheId());
     Corvane::OVRequestStatus result = Corvane::Success;
     if (destination != change.getPath()) {
-        record->setName(local->getName());
-        record->setLocalItemPath(local->getPath());
-        record->setStatus(kStoredUnderAnotherName);
+        StoreItemsUtils::updateCacheItemStoredUnderAnotherName(*record, *local);
         result = Corvane::DownloadedFolderWasMoved;
     }
     m_store.updateFolder(record.get());

@@ -1,6 +1,5 @@
 #include "sync/propagation/UpdateRemoteFolderAction.h"
 
-#include "common/orvium/OVMediaRequestManager.h"
 #include "common/orvium/store/FileSystemStoreInterface.h"
 #include "common/orvium/store/OVFolderItemInfo.h"
 #include "common/utils/Obfuscator.h"
@@ -14,20 +13,6 @@
 #include <easylogging++.h>
 
 namespace Sync {
-
-UpdateRemoteFolderAction::UpdateRemoteFolderAction(Corvane::FileSystemStoreInterface &store, EventSender &events,
-                                                   const SharedFolderHelper &sharedFolders,
-                                                   std::unique_ptr<Corvane::OVMediaRequestManager> requestManager,
-                                                   bool disable)
-    : m_store(store)
-    , m_events(events)
-    , m_sharedFolders(sharedFolders)
-    , m_requestManager(std::move(requestManager))
-    , m_disable(disable)
-{
-}
-
-UpdateRemoteFolderAction::~UpdateRemoteFolderAction() = default;
 
 Corvane::OVRequestStatus UpdateRemoteFolderAction::propagate(const ChangeSyncItem &change) const
 {
@@ -46,15 +31,8 @@ Corvane::OVRequestStatus UpdateRemoteFolderAction::propagate(const ChangeSyncIte
                    << " cannot be updated because parent GUID not set";
         return Corvane::InvalidParam;
     }
-    if (!m_requestManager) {
-        LOG(ERROR) << "propagate" << ": no request manager";
-        return Corvane::InternalError;
-    }
-    std::string guid;
-    uint64_t lastUpdate = 0;
-    const Corvane::OVRequestStatus status = m_requestManager->saveFolder(record.get(), guid, lastUpdate);
+    const Corvane::OVRequestStatus status = saveFolder(*record);
     if (status == Corvane::Success) {
-        RemoteFolderRules::applySaved(*record, guid, lastUpdate, m_disable, m_sharedFolders);
         m_store.updateFolder(record.get());
         const CacheSyncItem *cached = change.getCacheItem();
         const std::string cachedPath = cached ? cached->getPath() : std::string();
@@ -73,11 +51,6 @@ void UpdateRemoteFolderAction::sendHistoryEvent(const Corvane::OVSyncableItem &r
                                                 Corvane::OVRequestStatus status) const
 {
     sendFolderHistoryEvent(m_events, record, status, Corvane::HistoryEvent::LocalUpdate);
-}
-
-void UpdateRemoteFolderAction::updateFolderPermissions(Corvane::OVFolderItemInfo &folder) const
-{
-    RemoteFolderRules::updateFolderPermissions(folder, m_sharedFolders);
 }
 
 } // namespace Sync

@@ -1,6 +1,5 @@
 #include "sync/propagation/UploadFolderAction.h"
 
-#include "common/orvium/OVMediaRequestManager.h"
 #include "common/orvium/store/FileSystemStoreInterface.h"
 #include "common/orvium/store/OVFolderItemInfo.h"
 #include "common/utils/Obfuscator.h"
@@ -14,19 +13,6 @@
 
 namespace Sync {
 
-UploadFolderAction::UploadFolderAction(Corvane::FileSystemStoreInterface &store, EventSender &events,
-                                       const SharedFolderHelper &sharedFolders,
-                                       std::unique_ptr<Corvane::OVMediaRequestManager> requestManager, bool disable)
-    : m_store(store)
-    , m_events(events)
-    , m_sharedFolders(sharedFolders)
-    , m_requestManager(std::move(requestManager))
-    , m_disable(disable)
-{
-}
-
-UploadFolderAction::~UploadFolderAction() = default;
-
 Corvane::OVRequestStatus UploadFolderAction::propagate(const ChangeSyncItem &change) const
 {
     LOG(INFO) << "Uploading folder: " << Obfuscator::filePath(change.getPath()) << "; GUID = " << change.getGuid();
@@ -39,15 +25,8 @@ Corvane::OVRequestStatus UploadFolderAction::propagate(const ChangeSyncItem &cha
                    << " cannot be uploaded because parent GUID not set";
         return Corvane::InvalidParam;
     }
-    if (!m_requestManager) {
-        LOG(ERROR) << "propagate" << ": no request manager";
-        return Corvane::InternalError;
-    }
-    std::string guid;
-    uint64_t lastUpdate = 0;
-    const Corvane::OVRequestStatus status = m_requestManager->saveFolder(record.get(), guid, lastUpdate);
+    const Corvane::OVRequestStatus status = saveFolder(*record);
     if (status == Corvane::Success) {
-        RemoteFolderRules::applySaved(*record, guid, lastUpdate, m_disable, m_sharedFolders);
         m_store.addFolder(record.get());
         sendHistoryEvent(*record, status);
     } else if (RemoteFolderRules::isFolderLimit(status)) {
@@ -62,11 +41,6 @@ Corvane::OVRequestStatus UploadFolderAction::propagate(const ChangeSyncItem &cha
 void UploadFolderAction::sendHistoryEvent(const Corvane::OVSyncableItem &record, Corvane::OVRequestStatus status) const
 {
     sendFolderHistoryEvent(m_events, record, status, Corvane::HistoryEvent::RemoteAdd);
-}
-
-void UploadFolderAction::updateFolderPermissions(Corvane::OVFolderItemInfo &folder) const
-{
-    RemoteFolderRules::updateFolderPermissions(folder, m_sharedFolders);
 }
 
 } // namespace Sync
