@@ -1,4 +1,5 @@
 #include "common/spdm/SyncManagerConfig.h"
+#include "support/RecordsOnlyConfig.h"
 
 #include <gtest/gtest.h>
 
@@ -6,32 +7,10 @@ using namespace Corvane;
 
 namespace {
 
-// The configuration records without storage; the abstract operations are not used here.
-class RecordsOnly : public SyncManagerConfig
+// The records alone; the source count is set directly by the tests.
+class RecordsOnly : public RecordsOnlyConfig
 {
 public:
-    std::string getUserId() const override { return ""; }
-    void setUsername(const std::string &) override {}
-    void setPassword(const std::string &) override {}
-    std::string getUserAgent() const override { return ""; }
-    std::string getDevID() const override { return ""; }
-    void setDevID(const std::string &) override {}
-    void setQuota(int64_t) override {}
-    void setUserUsedSpace(uint64_t) override {}
-    void setIsUnlimitedQuota(bool) override {}
-    int64_t getQuota() const override { return 0; }
-    uint64_t getUserUsedSpace() const override { return 0; }
-    bool getIsUnlimitedQuota() const override { return false; }
-    std::string getLocalStorageLimit() const override { return ""; }
-    std::string getRootFolderPath() const override { return ""; }
-    void setGroupUsedSpace(uint64_t) override {}
-    uint64_t getGroupUsedSpace() const override { return 0; }
-    bool save() override { return false; }
-    bool read() override { return false; }
-    std::vector<std::string> getAudioExtensions() const override { return {}; }
-    std::vector<std::string> getPictureExtensions() const override { return {}; }
-    std::vector<std::string> getVideoExtensions() const override { return {}; }
-
     using SyncManagerConfig::setSourceCount;
 };
 

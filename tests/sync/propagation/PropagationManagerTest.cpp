@@ -9,6 +9,7 @@
 #include "sync/EventSender.h"
 #include "sync/propagation/PropagateActionFactoryInterface.h"
 #include "support/LogCapture.h"
+#include "support/RecordsOnlyConfig.h"
 
 #include <gtest/gtest.h>
 
@@ -24,32 +25,8 @@ using Corvane::OVRequestStatus;
 
 namespace {
 
-// The configuration's records without storage: only the abort flag is read here.
-class TestConfig : public Corvane::SyncManagerConfig
-{
-public:
-    std::string getUserId() const override { return ""; }
-    void setUsername(const std::string &) override {}
-    void setPassword(const std::string &) override {}
-    std::string getUserAgent() const override { return ""; }
-    std::string getDevID() const override { return ""; }
-    void setDevID(const std::string &) override {}
-    void setQuota(int64_t) override {}
-    void setUserUsedSpace(uint64_t) override {}
-    void setIsUnlimitedQuota(bool) override {}
-    int64_t getQuota() const override { return -1; }
-    uint64_t getUserUsedSpace() const override { return 0; }
-    bool getIsUnlimitedQuota() const override { return false; }
-    std::string getLocalStorageLimit() const override { return ""; }
-    std::string getRootFolderPath() const override { return ""; }
-    void setGroupUsedSpace(uint64_t) override {}
-    uint64_t getGroupUsedSpace() const override { return 0; }
-    bool save() override { return false; }
-    bool read() override { return false; }
-    std::vector<std::string> getAudioExtensions() const override { return {}; }
-    std::vector<std::string> getPictureExtensions() const override { return {}; }
-    std::vector<std::string> getVideoExtensions() const override { return {}; }
-};
+// Only the abort flag is read here.
+using TestConfig = RecordsOnlyConfig;
 
 // Records what is announced to the tray instead of sending it.
 class AnnouncingEventSender : public EventSender
