@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#ifdef SYNC_GUI_TEST_MAIN
+#include <QApplication>
+#else
 #include <QCoreApplication>
+#endif
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -29,6 +33,12 @@ int main(int argc, char **argv)
     QFile::setPermissions(QString::fromUtf8(runtime), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     setenv("XDG_RUNTIME_DIR", runtime.constData(), 1);
 
+#ifdef SYNC_GUI_TEST_MAIN
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+#else
     QCoreApplication app(argc, argv);
+#endif
     return RUN_ALL_TESTS();
 }

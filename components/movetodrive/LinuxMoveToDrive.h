@@ -1,0 +1,11 @@
+#pragma once
+
+#include "components/movetodrive/MoveToDriveInterface.h"
+
+// Moves with the file-system layer: a rename on one device, a verified copy across devices; a
+// failed move keeps the source.
+class LinuxMoveToDrive : public MoveToDriveInterface
+{
+public:
+    bool move(const std::vector<std::wstring> &items, const std::string &destination, bool &aborted) override;
+};

@@ -1,0 +1,126 @@
+#include "components/refreshcontroller/AppRefreshController.h"
+
+#include "common/client/ClientConfig.h"
+#include "components/contacts/ContactsProductConfig.h"
+#include "components/processRunner/ProcessRunner.h"
+#include "components/processRunner/ProcessRunnerFactory.h"
+
+#include <easylogging++.h>
+
+#include <QCoreApplication>
+
+namespace {
+
+// Success, generic error, both quota statuses, root folder unavailable, grace period and root
+// folder cache error: after these the contacts still get their run.
+constexpr unsigned contactsChainingMask = 0x103066;
+
+} // namespace
+
+AppRefreshController::AppRefreshController(ClientConfig &config, QObject *parent)
+    : QObject(parent)
+    , m_config(config)
+{
+    const QString ownPath = QCoreApplication::applicationFilePath();
+    setupFileSystemSync(ownPath + "-sync");
+    setupContactsSync(ownPath + "-contact-sync");
+}
+
+AppRefreshController::~AppRefreshController() = default;
+
+void AppRefreshController::wire(ProcessRunner &runner, bool reportStart, bool engine)
+{
+    if (reportStart)
+        connect(&runner, &ProcessRunner::processStarted, this, &AppRefreshController::refreshStarted);
+    if (engine)
+        connect(&runner, &ProcessRunner::processEnded, this, &AppRefreshController::onFileSystemRefreshCompleted);
+    else
+        connect(&runner, &ProcessRunner::processEnded, this, &AppRefreshController::onRefreshCompleted);
+    connect(&runner, &ProcessRunner::processKilled, this, &AppRefreshController::refreshCanceled);
+    connect(&runner, &ProcessRunner::processAborted, this, &AppRefreshController::refreshAborted);
+}
+
+void AppRefreshController::setupFileSystemSync(const QString &path)
+{
+    const std::string program = path.toUtf8().toStdString();
+    m_engineRunner = ProcessRunnerFactory::makeProcessRunner(program, {"--refresh"});
+    wire(*m_engineRunner, true, true);
+    m_cancelRunner = ProcessRunnerFactory::makeProcessRunner(program, {"--cancel"});
+}
+
+void AppRefreshController::setupContactsSync(const QString &path)
+{
+    m_contactsRunner = ProcessRunnerFactory::makeProcessRunner(path.toUtf8().toStdString(), {"--refresh"});
+    wire(*m_contactsRunner, false, false);
+}
+
+void AppRefreshController::startRefresh()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_engineRunner->isProcessRunning() || m_contactsRunner->isProcessRunning())
+        return;
+    m_engineStatus = 1;
+    if (!m_engineRunner->exec()) {
+        LOG(ERROR) << "Error starting file system refresh process";
+        emit refreshAborted();
+    }
+}
+
+void AppRefreshController::cancelRefresh()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    LOG(INFO) << "Cancel refresh";
+    if (m_engineRunner->isProcessRunning() && !m_cancelRunner->exec())
+        LOG(ERROR) << "Error trying to cancel file system refresh process";
+    if (m_contactsRunner->isProcessRunning())
+        m_contactsRunner->kill();
+}
+
+bool AppRefreshController::isRefreshRunning() const
+{
+    return m_engineRunner->isProcessRunning() || m_contactsRunner->isProcessRunning();
+}
+
+bool AppRefreshController::chainsContacts(int status)
+{
+    const auto bit = static_cast<unsigned>(status);
+    return bit <= 20 && (contactsChainingMask >> bit) & 1u;
+}
+
+int AppRefreshController::mergeStatuses(int engineStatus, int contactsStatus)
+{
+    if (!chainsContacts(contactsStatus))
+        return contactsStatus;
+    return engineStatus != 1 ? engineStatus : contactsStatus;
+}
+
+void AppRefreshController::onFileSystemRefreshCompleted(int exitCode)
+{
+    LOG(INFO) << "FileSystem sync completed: " << exitCode;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!chainsContacts(exitCode) || !m_config.isContactsSyncSupported() || !m_config.isContactsSyncEnabled()) {
+        emit refreshCompleted(exitCode);
+        return;
+    }
+    if (ContactsProductConfig::setupContactsSync(m_config)) {
+        LOG(INFO) << "Starting contacts sync...";
+        m_engineStatus = exitCode;
+        if (!m_contactsRunner->exec()) {
+            LOG(ERROR) << "error starting contacts refresh process";
+            emit refreshAborted();
+        }
+        return;
+    }
+    LOG(WARNING) << "Client can't sync contacts, disabling contact sync";
+    // The engine has just saved its last sync time and quota: take them in before saving, so the
+    // tray's older copy never overwrites them.
+    m_config.read();
+    m_config.setIsContactsSyncEnabled(false);
+    m_config.save();
+    emit refreshCompleted(exitCode);
+}
+
+void AppRefreshController::onRefreshCompleted(int exitCode)
+{
+    emit refreshCompleted(mergeStatuses(m_engineStatus, exitCode));
+}

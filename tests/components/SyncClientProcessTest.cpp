@@ -1,0 +1,161 @@
+#include "support/QtPrinters.h"
+#include "support/WaitFor.h"
+#include "tools/testserver/TestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// The staged syncclient as a person starts it: on an X display with a window manager and a tray
+// host (scripts/with-display), a HOME of its own per test.
+namespace {
+
+const QString stage = QStringLiteral(SYNC_BUILD_DIR "/stage");
+const int deadlineMs = 30000;
+
+QString run(const QString &program, const QStringList &arguments, const QProcessEnvironment &env)
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(program, arguments);
+    process.waitForFinished(deadlineMs);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+class SyncClientProcessTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "needs an X display with a tray host: run under scripts/with-display";
+        ASSERT_TRUE(m_home.isValid());
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.remove("QT_QPA_PLATFORM");
+        m_env.insert("HOME", m_home.path());
+        m_env.insert("XDG_CONFIG_HOME", m_home.path() + "/.config");
+        m_env.insert("XDG_RUNTIME_DIR", m_home.path());
+    }
+    void TearDown() override
+    {
+        for (auto &process : m_started) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+
+    QProcess &start(const QStringList &arguments, const QString &program = stage + "/bin/syncclient")
+    {
+        m_started.push_back(std::make_unique<QProcess>());
+        QProcess &process = *m_started.back();
+        process.setProcessEnvironment(m_env);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(program, arguments);
+        EXPECT_TRUE(process.waitForStarted(deadlineMs));
+        return process;
+    }
+    int finish(QProcess &process)
+    {
+        EXPECT_TRUE(waitFor([&] { return process.state() == QProcess::NotRunning; }, deadlineMs));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        return process.exitCode();
+    }
+    QString log() const
+    {
+        QFile file(m_home.path() + "/.config/Corvane Labs/Test App/logs/applog.txt");
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    // The id of a viewable window of that exact title; empty while there is none.
+    QString visibleWindow(const QString &title) const
+    {
+        return run("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"}, m_env).split('\n').first();
+    }
+    // Answers a message box as a person would, with the Return key.
+    void dismissBox(const QString &title)
+    {
+        QString window;
+        ASSERT_TRUE(waitFor([&] { return !(window = visibleWindow(title)).isEmpty(); }, deadlineMs)) << log().toStdString();
+        run("xdotool", {"windowfocus", "--sync", window, "key", "--clearmodifiers", "Return"}, m_env);
+    }
+
+    QTemporaryDir m_home;
+    QProcessEnvironment m_env;
+    std::vector<std::unique_ptr<QProcess>> m_started;
+};
+
+TEST_F(SyncClientProcessTest, ShowsItsIconAndAnswersLaterStarts)
+{
+    QProcess &first = start({});
+    // The icon is a window of the program's class, embedded and shown in the tray host.
+    ASSERT_TRUE(waitFor([&] {
+        return !run("xdotool", {"search", "--onlyvisible", "--classname", "syncclient"}, m_env).isEmpty();
+    }, deadlineMs)) << "no icon in the tray";
+    const QString text = log();
+    EXPECT_TRUE(text.contains("[INFO] " + QString(56, '*'))) << text.toStdString();
+    EXPECT_TRUE(text.contains("[INFO] Test App 1.0.0 (dev)")) << text.toStdString();
+
+    EXPECT_EQ(finish(start({})), 0);
+    EXPECT_TRUE(waitFor([&] { return log().contains("Another instance was started: activating the user interface"); }));
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    EXPECT_EQ(finish(start({"--uninstall"})), 0);
+    EXPECT_EQ(finish(first), 0);
+    EXPECT_EQ(log().count("Test App 1.0.0 (dev)"), 1) << "later starts write no banner";
+}
+
+TEST_F(SyncClientProcessTest, SecondStartThatCannotReachTheFirstExitsWithOne)
+{
+    // A lock holder that never listens.
+    QDir().mkpath(m_home.path() + "/.config/Corvane Labs/Test App");
+    QFile lock(m_home.path() + "/.config/Corvane Labs/Test App/Corvane Labs-TestApp-SingleApplication.lock");
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    // QLockFile's format: the pid of a live process (this test), the application name, the host.
+    lock.write(QByteArray::number(QCoreApplication::applicationPid()) + "\nSyncClientProcessTest\n"
+               + QSysInfo::machineHostName().toUtf8() + "\n");
+    lock.close();
+    EXPECT_EQ(finish(start({})), 1);
+}
+
+TEST_F(SyncClientProcessTest, WithoutATrayHostItSaysSoAndExitsWithOne)
+{
+    // A display of its own, with no tray host on it.
+    QTemporaryDir displayFolder;
+    QProcess xvfb;
+    xvfb.start("bash", {"-c", "exec Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>\"$0\"",
+                        displayFolder.path() + "/display"});
+    ASSERT_TRUE(xvfb.waitForStarted(deadlineMs));
+    QString display;
+    ASSERT_TRUE(waitFor([&] {
+        QFile file(displayFolder.path() + "/display");
+        display = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+        return !display.isEmpty();
+    }, deadlineMs));
+    m_env.insert("DISPLAY", ":" + display);
+
+    QProcess &client = start({});
+    ASSERT_TRUE(waitFor([&] { return log().contains("System tray cannot be detected on this system"); }, deadlineMs))
+        << log().toStdString();
+    dismissBox("Test App");
+    EXPECT_EQ(finish(client), 1);
+    xvfb.terminate();
+    xvfb.waitForFinished(deadlineMs);
+}
+
+TEST_F(SyncClientProcessTest, WithoutABrandItSaysSoAndExitsWithOne)
+{
+    QTemporaryDir bundle;
+    ASSERT_TRUE(QDir().mkpath(bundle.path() + "/bin"));
+    ASSERT_TRUE(QFile::copy(stage + "/bin/syncclient", bundle.path() + "/bin/syncclient"));
+    QProcess &client = start({}, bundle.path() + "/bin/syncclient");
+    dismissBox("syncclient");
+    EXPECT_EQ(finish(client), 1);
+}
+
+} // namespace
