@@ -293,7 +293,6 @@ TEST(OVStoreLocalPathDecorator, CacheWithFullPathsIsMigratedOnceAtOpening)
 
 TEST(OVStoreLocalPathDecorator, AMigrationKilledHalfwayLeavesTheOldFormAndTheNextOpeningFinishesIt)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string media = StoreTest::databasePath("media_items.db");
     const std::string root = "/r";
     const int kFiles = 3000;
