@@ -4,6 +4,8 @@
 #include "common/orvium/store/FileSystemStore.h"
 #include "common/orvium/store/OVFolderItemsStore.h"
 #include "common/orvium/store/OVItemsStore.h"
+#include "common/orvium/store/OVStoreLocalPathDecorator.h"
+#include "common/orvium/store/OVSyncableItemFields.h"
 #include "common/utils/FileSystem.h"
 
 #include <easylogging++.h>
@@ -62,8 +64,15 @@ std::unique_ptr<FileSystemStoreInterface> SourcePluginManager::createFileSystemS
 std::unique_ptr<FileSystemStoreInterface> SourcePluginManager::createFileSystemStore(
     const std::string &folderStoreName, const std::string &mediaStoreName)
 {
-    auto folderStore = std::make_unique<OVFolderItemsStore>(folderStoreName, getStorePath(folderStoreName));
-    auto mediaStore = std::make_unique<OVItemsStore>(mediaStoreName, getStorePath(mediaStoreName));
+    // The caches keep local paths relative to the root folder; everything above them sees full
+    // paths. Opening a cache written with full paths converts it once.
+    const std::string root = m_config.getRootFolderPath();
+    auto folderStore = std::make_unique<OVStoreLocalPathDecorator>(
+        std::make_unique<OVFolderItemsStore>(folderStoreName, getStorePath(folderStoreName)), root,
+        OVSyncableItemFields::local_item_path_field_name);
+    auto mediaStore = std::make_unique<OVStoreLocalPathDecorator>(
+        std::make_unique<OVItemsStore>(mediaStoreName, getStorePath(mediaStoreName)), root,
+        OVSyncableItemFields::local_item_path_field_name);
     return std::make_unique<FileSystemStore>(std::move(folderStore), std::move(mediaStore));
 }
 

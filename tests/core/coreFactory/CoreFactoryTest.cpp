@@ -1,6 +1,9 @@
 #include "common/client/ClientConfig.h"
 #include "common/orvium/OVMediaRequestManager.h"
+#include "common/orvium/store/FileSystemStore.h"
 #include "common/orvium/store/FileSystemStoreInterface.h"
+#include "common/orvium/store/OVFolderItemsStore.h"
+#include "common/orvium/store/OVItemsStore.h"
 #include "common/orvium/store/OVStoreInterface.h"
 #include "common/utils/PlatformAdapter.h"
 #include "core/coreFactory/CoreFactory.h"
@@ -17,9 +20,11 @@
 #include "sync/validation/ValidationStatusHandler.h"
 #include "support/LogCapture.h"
 #include "support/TestFiles.h"
+#include "common/orvium/store/StoreTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <set>
@@ -117,6 +122,93 @@ TEST_F(CoreFactoryTest, OpensTheUsersCachesAndReopensThem)
     EXPECT_EQ(folder->getGuid(), "11");
     EXPECT_EQ(manager->getIcomingFileSystemStore()->getAllFiles().size(), 1u);
     EXPECT_EQ(manager->getFileSystemStore()->getAllFiles().size(), 0u);
+}
+
+// The caches keep local paths relative to the root folder, in all four databases, while the
+// stores hand out and look up full paths.
+TEST_F(CoreFactoryTest, CachesKeepLocalPathsRelativeToTheRoot)
+{
+    {
+        CoreFactory factory(*config);
+        std::shared_ptr<SourcePluginManager> manager = factory.getSourcePluginManager();
+        ASSERT_NE(manager, nullptr);
+        addFolder(*manager->getFileSystemStore(), root(), "10");
+        addFolder(*manager->getFileSystemStore(), root() + "/Docs", "11");
+        addFile(*manager->getFileSystemStore(), root() + "/Docs/a.txt", "12");
+        addFolder(*manager->getIcomingFileSystemStore(), root() + "/In", "13");
+        addFile(*manager->getIcomingFileSystemStore(), root() + "/In/b.txt", "14");
+    }
+    const auto stored = [this](const std::string &db, const std::string &table) {
+        std::set<std::string> paths;
+        for (const auto &row : StoreTest::Inspector(cacheFolder() + "/" + db).rows("SELECT local_item_path FROM " + table))
+            paths.insert(row.at(0));
+        return paths;
+    };
+    EXPECT_EQ(stored("folder_items.db", "folder_items"), (std::set<std::string>{"./", "./Docs"}));
+    EXPECT_EQ(stored("media_items.db", "media_items"), (std::set<std::string>{"./Docs/a.txt"}));
+    EXPECT_EQ(stored("incoming_folder_items.db", "incoming_folder_items"), (std::set<std::string>{"./In"}));
+    EXPECT_EQ(stored("incoming_media_items.db", "incoming_media_items"), (std::set<std::string>{"./In/b.txt"}));
+
+    CoreFactory factory(*config);
+    std::shared_ptr<SourcePluginManager> manager = factory.getSourcePluginManager();
+    ASSERT_NE(manager, nullptr);
+    Corvane::FileSystemStoreInterface &store = *manager->getFileSystemStore();
+    EXPECT_EQ(store.getFolderGuid(root()), "10");
+    auto file = store.getFileByPath(root() + "/Docs/a.txt");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->getLocalItemPath(), root() + "/Docs/a.txt");
+    std::set<std::string> folders;
+    for (const Corvane::OVStoreEntry *folder : store.getAllFolders())
+        folders.insert(folder->getTextField("local_item_path"));
+    EXPECT_EQ(folders, (std::set<std::string>{root(), root() + "/Docs"}));
+}
+
+// Caches written with full paths, as every earlier version wrote them, are converted when they
+// are opened, and every item is still found.
+TEST_F(CoreFactoryTest, CachesWithFullPathsAreMigratedAtOpening)
+{
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(cacheFolder())));
+    {
+        Corvane::FileSystemStore items(
+            std::make_unique<Corvane::OVFolderItemsStore>("folder_items", cacheFolder() + "/folder_items.db"),
+            std::make_unique<Corvane::OVItemsStore>("media_items", cacheFolder() + "/media_items.db"));
+        Corvane::FileSystemStore incoming(
+            std::make_unique<Corvane::OVFolderItemsStore>("incoming_folder_items",
+                                                          cacheFolder() + "/incoming_folder_items.db"),
+            std::make_unique<Corvane::OVItemsStore>("incoming_media_items", cacheFolder() + "/incoming_media_items.db"));
+        addFolder(items, root(), "10");
+        addFolder(items, root() + "/Docs", "11");
+        for (int i = 0; i < 50; ++i)
+            addFile(items, root() + "/Docs/f" + std::to_string(i), "f" + std::to_string(i));
+        addFile(incoming, root() + "/Docs/in", "21");
+    }
+
+    CoreFactory factory(*config);
+    std::shared_ptr<SourcePluginManager> manager = factory.getSourcePluginManager();
+    ASSERT_NE(manager, nullptr);
+    Corvane::FileSystemStoreInterface &store = *manager->getFileSystemStore();
+    EXPECT_EQ(store.getFolderGuid(root()), "10");
+    EXPECT_EQ(store.getFolderGuid(root() + "/Docs"), "11");
+    for (int i = 0; i < 50; ++i) {
+        auto file = store.getFileByPath(root() + "/Docs/f" + std::to_string(i));
+        ASSERT_NE(file, nullptr) << i;
+        EXPECT_EQ(file->getGuid(), "f" + std::to_string(i));
+    }
+    ASSERT_EQ(manager->getIcomingFileSystemStore()->getAllFiles().size(), 1u);
+    EXPECT_EQ(manager->getIcomingFileSystemStore()->getAllFiles().at(0)->getTextField("local_item_path"),
+              root() + "/Docs/in");
+
+    for (const auto &[db, table] : std::vector<std::pair<std::string, std::string>>{
+             {"folder_items.db", "folder_items"},
+             {"media_items.db", "media_items"},
+             {"incoming_media_items.db", "incoming_media_items"}}) {
+        StoreTest::Inspector inspector(cacheFolder() + "/" + db);
+        EXPECT_EQ(inspector.value("SELECT count(*) FROM " + table + " WHERE local_item_path NOT LIKE './%'"), "0")
+            << table;
+    }
+    EXPECT_EQ(StoreTest::Inspector(cacheFolder() + "/media_items.db")
+                  .value("SELECT count(*) FROM media_items WHERE local_item_path LIKE './Docs/f%'"),
+              "50");
 }
 
 // Without a login or a root folder no store is opened and nothing store-bound is built; what

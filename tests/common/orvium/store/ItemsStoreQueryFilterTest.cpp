@@ -59,3 +59,18 @@ TEST(FolderItemsStoreQueryFilter, ParentIsTheFolderColumn)
     EXPECT_EQ(filter.formatSelectAllStatement({}, "folder_items", "", true),
               "SELECT * FROM folder_items WHERE parent_id=7 AND guid = 'g' ");
 }
+
+TEST(ItemsStoreQueryFilter, ConverterRewritesOnlyQuotedValuesOfItsField)
+{
+    ItemsStoreQueryFilter filter;
+    filter.setFieldFilter("local_item_path", "LIKE", std::string("/root/a'%"));
+    filter.addFieldFilter("guid", "=", std::string("/root/a"), "OR");
+    filter.addFieldRawFilter("local_item_path", "IN", "('/root/x')", "OR");
+    filter.addFieldFilter("status", "=", 1, "AND");
+    filter.setTextValueConverter("local_item_path", [](const std::string &value) { return "./" + value.substr(6); });
+    EXPECT_EQ(filter.formatWhereClause(), "WHERE local_item_path LIKE './a''%' OR guid = '/root/a' OR "
+                                          "local_item_path IN ('/root/x') AND status =1");
+    filter.setTextValueConverter("local_item_path", nullptr);
+    EXPECT_EQ(filter.formatWhereClause(), "WHERE local_item_path LIKE '/root/a''%' OR guid = '/root/a' OR "
+                                          "local_item_path IN ('/root/x') AND status =1");
+}

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <new>
+#include <utility>
 
 namespace Corvane {
 
@@ -22,14 +23,6 @@ std::string quotedLiteral(const std::string &value)
 }
 } // namespace
 
-void ItemsStoreQueryFilter::startCondition(const std::string &field, const std::string &op,
-                                           const std::string &joiner)
-{
-    if (!m_conditions.empty())
-        m_conditions += " " + joiner + " ";
-    m_conditions += field + " " + op;
-}
-
 void ItemsStoreQueryFilter::setFieldFilter(const std::string &field, const std::string &op, int64_t value)
 {
     m_conditions.clear();
@@ -39,8 +32,7 @@ void ItemsStoreQueryFilter::setFieldFilter(const std::string &field, const std::
 void ItemsStoreQueryFilter::addFieldFilter(const std::string &field, const std::string &op, int64_t value,
                                            const std::string &joiner)
 {
-    startCondition(field, op, joiner);
-    m_conditions += std::to_string(value);
+    m_conditions.push_back({joiner, field, op, ValueKind::Number, std::to_string(value)});
 }
 
 void ItemsStoreQueryFilter::setFieldFilter(const std::string &field, const std::string &op,
@@ -53,11 +45,7 @@ void ItemsStoreQueryFilter::setFieldFilter(const std::string &field, const std::
 void ItemsStoreQueryFilter::addFieldFilter(const std::string &field, const std::string &op,
                                            const std::string &value, const std::string &joiner)
 {
-    startCondition(field, op, joiner);
-    if (op == "IN")
-        m_conditions += " " + value;
-    else
-        m_conditions += " " + quotedLiteral(value);
+    m_conditions.push_back({joiner, field, op, op == "IN" ? ValueKind::Raw : ValueKind::Text, value});
 }
 
 void ItemsStoreQueryFilter::setFieldRawFilter(const std::string &field, const std::string &op,
@@ -70,14 +58,44 @@ void ItemsStoreQueryFilter::setFieldRawFilter(const std::string &field, const st
 void ItemsStoreQueryFilter::addFieldRawFilter(const std::string &field, const std::string &op,
                                               const std::string &raw, const std::string &joiner)
 {
-    startCondition(field, op, joiner);
-    m_conditions += " " + raw;
+    m_conditions.push_back({joiner, field, op, ValueKind::Raw, raw});
 }
 
 void ItemsStoreQueryFilter::setParentFolderId(uint32_t parentFolderId)
 {
     m_parentFolderId = parentFolderId;
     m_hasParentFolder = true;
+}
+
+void ItemsStoreQueryFilter::setTextValueConverter(const std::string &field,
+                                                  std::function<std::string(const std::string &)> converter)
+{
+    m_convertedField = converter ? field : std::string();
+    m_converter = std::move(converter);
+}
+
+std::string ItemsStoreQueryFilter::formatConditions() const
+{
+    std::string text;
+    for (const Condition &condition : m_conditions) {
+        if (!text.empty())
+            text += " " + condition.joiner + " ";
+        text += condition.field + " " + condition.op;
+        switch (condition.kind) {
+        case ValueKind::Number:
+            text += condition.value;
+            break;
+        case ValueKind::Raw:
+            text += " " + condition.value;
+            break;
+        case ValueKind::Text:
+            text += " "
+                    + quotedLiteral(m_converter && condition.field == m_convertedField ? m_converter(condition.value)
+                                                                                       : condition.value);
+            break;
+        }
+    }
+    return text;
 }
 
 std::string ItemsStoreQueryFilter::formatWhereClause() const
@@ -92,7 +110,7 @@ std::string ItemsStoreQueryFilter::formatWhereClauseFor(const char *parentColumn
         clause = std::string("WHERE ") + parentColumn + "=" + std::to_string(m_parentFolderId);
     if (!m_conditions.empty()) {
         clause += clause.empty() ? "WHERE " : " AND ";
-        clause += m_conditions;
+        clause += formatConditions();
     }
     return clause;
 }

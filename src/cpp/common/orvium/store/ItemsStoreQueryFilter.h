@@ -3,7 +3,9 @@
 #include "common/orvium/store/QueryFilter.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace Corvane {
 
@@ -27,6 +29,10 @@ public:
     void addFieldRawFilter(const std::string &field, const std::string &op, const std::string &raw,
                            const std::string &joiner);
     void setParentFolderId(uint32_t parentFolderId);
+    // Rewrites the quoted text values compared with the field when the clause is formatted: a
+    // store that keeps the field in another form than its callers (local paths relative to the
+    // root) sets it for the time of a query. An empty converter removes it.
+    void setTextValueConverter(const std::string &field, std::function<std::string(const std::string &)> converter);
 
     std::string formatWhereClause() const override;
 
@@ -35,11 +41,22 @@ protected:
     std::string formatWhereClauseFor(const char *parentColumn) const;
 
 private:
-    void startCondition(const std::string &field, const std::string &op, const std::string &joiner);
+    enum class ValueKind { Number, Text, Raw };
+    struct Condition
+    {
+        std::string joiner;
+        std::string field;
+        std::string op;
+        ValueKind kind;
+        std::string value;
+    };
+    std::string formatConditions() const;
 
     uint32_t m_parentFolderId = 0;
     bool m_hasParentFolder = false;
-    std::string m_conditions;
+    std::vector<Condition> m_conditions;
+    std::string m_convertedField;
+    std::function<std::string(const std::string &)> m_converter;
 };
 
 } // namespace Corvane

@@ -25,6 +25,8 @@ const std::size_t kBatchSize = 250;
 // Lookups by id put this many ids into one SELECT.
 const std::size_t kIdsPerQuery = 129;
 const uint64_t kFailedId = static_cast<uint64_t>(-1);
+// The one-time rewrites already made in a database, by name.
+const char *const migrationsTableName = "store_migrations";
 
 // The value as an SQL text literal, written by "%q" so that quotes inside are doubled.
 void appendQuoted(const std::string &value, std::string &out)
@@ -502,6 +504,101 @@ void OVStore::ensureIndexes(const std::vector<std::string> &columns)
             LOG(WARNING) << "ensureIndexes" << ": cannot create index on " << column << " of store " << m_tableName
                          << " : " << errorMessage();
     }
+}
+
+bool OVStore::rewriteTextColumnOnce(const std::string &migration, const std::string &column,
+                                    const std::function<bool(const std::string &, std::string &)> &convert)
+{
+    if (!isOpen("rewriteTextColumnOnce"))
+        return false;
+    if (m_columnByName.find(column) == m_columnByName.end()) {
+        LOG(ERROR) << "rewriteTextColumnOnce" << ": no column " << column << " in store " << m_tableName;
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto isDone = [this, &migration]() {
+        if (!tableExists(migrationsTableName))
+            return false;
+        sqlite3_stmt *raw = nullptr;
+        const std::string sql = std::string("SELECT 1 FROM ") + migrationsTableName + " WHERE name=?";
+        if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(raw);
+            return false;
+        }
+        Statement statement(raw);
+        sqlite3_bind_text(raw, 1, migration.c_str(), -1, SQLITE_TRANSIENT);
+        return sqlite3_step(raw) == SQLITE_ROW;
+    };
+    if (isDone())
+        return true;
+
+    // The write lock is taken before the rows are read: the other program may open the same
+    // database at the same time and must find either nothing done or everything.
+    if (execute("BEGIN IMMEDIATE") != SQLITE_OK) {
+        LOG(ERROR) << "rewriteTextColumnOnce" << ": cannot start " << migration << " on store " << m_tableName
+                   << " : " << errorMessage();
+        return false;
+    }
+    auto fail = [this, &migration](const char *what) {
+        LOG(ERROR) << "rewriteTextColumnOnce" << ": " << what << " during " << migration << " on store "
+                   << m_tableName << " : " << errorMessage();
+        if (!sqlite3_get_autocommit(m_db))
+            execute("ROLLBACK");
+        return false;
+    };
+    if (isDone()) {
+        execute("ROLLBACK");
+        return true;
+    }
+
+    std::vector<std::pair<int64_t, std::string>> rows;
+    const std::string select = "SELECT " + m_keyColumnName + "," + column + " FROM " + m_tableName + " WHERE "
+                               + column + " IS NOT NULL";
+    if (!runQuery("rewriteTextColumnOnce", select, true, [&rows](sqlite3_stmt *row) {
+            const unsigned char *text = sqlite3_column_text(row, 1);
+            const int length = sqlite3_column_bytes(row, 1);
+            rows.emplace_back(sqlite3_column_int64(row, 0),
+                              std::string(reinterpret_cast<const char *>(text), text ? length : 0));
+        }))
+        return fail("cannot read the rows");
+
+    const std::string update = "UPDATE " + m_tableName + " SET " + column + "=? WHERE " + m_keyColumnName + "=?";
+    sqlite3_stmt *raw = nullptr;
+    if (sqlite3_prepare_v2(m_db, update.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        return fail("cannot prepare the update");
+    }
+    Statement statement(raw);
+    std::size_t changed = 0;
+    for (const auto &row : rows) {
+        std::string rewritten;
+        if (!convert(row.second, rewritten) || rewritten == row.second)
+            continue;
+        sqlite3_bind_text(raw, 1, rewritten.c_str(), static_cast<int>(rewritten.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(raw, 2, row.first);
+        const int step = sqlite3_step(raw);
+        sqlite3_reset(raw);
+        if (step != SQLITE_DONE)
+            return fail("cannot update a row");
+        ++changed;
+    }
+    statement.reset();
+
+    const std::string createMarks = std::string("CREATE TABLE IF NOT EXISTS ") + migrationsTableName
+                                    + " (name TEXT PRIMARY KEY)";
+    char *mark = sqlite3_mprintf("INSERT OR IGNORE INTO %s (name) VALUES ('%q')", migrationsTableName,
+                                 migration.c_str());
+    if (!mark)
+        throw std::bad_alloc();
+    const std::string markSql(mark);
+    sqlite3_free(mark);
+    if (execute(createMarks) != SQLITE_OK || execute(markSql) != SQLITE_OK)
+        return fail("cannot mark the rewrite as done");
+    if (!commitTransaction("rewriteTextColumnOnce"))
+        return false;
+    LOG(INFO) << "rewriteTextColumnOnce" << ": " << migration << " rewrote " << changed << " of " << rows.size()
+              << " rows of store " << m_tableName;
+    return true;
 }
 
 bool OVStore::isReadOnly() const

@@ -60,6 +60,13 @@ public:
     virtual std::string formatInsertItemStmt(const OVStoreEntry *entry) const;
     virtual std::string formatUpdateItemStmt(const OVStoreEntry *entry) const;
 
+    // Rewrites every value of a text column once per database: the rows and the mark that the
+    // rewrite named `migration` is done go into one transaction, so a process ended at any point
+    // leaves either the old values without the mark or the new values with it. `convert` gives
+    // the new value, or false to keep a value. True when the rewrite is done, now or earlier.
+    bool rewriteTextColumnOnce(const std::string &migration, const std::string &column,
+                               const std::function<bool(const std::string &value, std::string &rewritten)> &convert);
+
     const std::string &getTableName() const { return m_tableName; }
     const std::string &getDatabasePath() const { return m_databasePath; }
     const std::string &getKeyColumnName() const { return m_keyColumnName; }
