@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -276,5 +277,43 @@ TEST(DecomposedNameTest, ServerEditsRenamesAndDeletionsReachDecomposedItems)
         EXPECT_TRUE(isSuccess(s.refresh(a))) << logTail(a);
         step.check();
         EXPECT_TRUE(s.settle()) << s.converged();
+    }
+}
+
+TEST(DecomposedNameTest, TheSameNameMadeOnBothSidesInsideADecomposedFolderKeepsEveryVersion)
+{
+    struct Case
+    {
+        const char *what;
+        std::string onA;
+        std::string onServer;
+    };
+    const std::vector<Case> cases = {
+        {"the same content", "same", "same"},
+        {"different content", "made on A", "made elsewhere, longer"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        DecomposedDevice d;
+        ASSERT_NO_FATAL_FAILURE(d.startFromServer());
+        SyncScenario &s = d.scenario;
+        SyncScenario::Device &a = *d.a;
+
+        a.write(nfd(resume) + "/" + nfd("both-é.txt"), c.onA);
+        s.serverWrite(resume + "/both-é.txt", c.onServer);
+        EXPECT_TRUE(isSuccess(s.refresh(a))) << logTail(a);
+        EXPECT_TRUE(s.settle()) << s.converged();
+
+        EXPECT_EQ(entriesNamed(a.root(), resume), 1);
+        std::vector<std::string> contents;
+        for (const auto &[path, entry] : s.serverTree()) {
+            if (!entry.folder && path.rfind("/" + resume + "/both", 0) == 0)
+                contents.push_back(s.serverRead(path.substr(1)));
+        }
+        std::sort(contents.begin(), contents.end());
+        std::vector<std::string> expected = {c.onA, c.onServer};
+        std::sort(expected.begin(), expected.end());
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+        EXPECT_EQ(contents, expected) << SyncScenario::describe(a.tree());
     }
 }
