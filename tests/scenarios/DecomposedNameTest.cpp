@@ -317,3 +317,20 @@ TEST(DecomposedNameTest, TheSameNameMadeOnBothSidesInsideADecomposedFolderKeepsE
         EXPECT_EQ(contents, expected) << SyncScenario::describe(a.tree());
     }
 }
+
+TEST(DecomposedNameTest, AnInterruptedUploadOfADecomposedFileIsResumed)
+{
+    DecomposedDevice d;
+    ASSERT_NO_FATAL_FAILURE(d.addDevices());
+    SyncScenario &s = d.scenario;
+    std::string content;
+    for (int i = 0; content.size() < 300000; ++i)
+        content += "line " + std::to_string(i) + "\n";
+    d.a->write(nfd(resume) + "/" + nfd("groß.bin"), content);
+
+    s.server().faults().dropNextUploads(100000);
+    s.refresh(*d.a);
+    EXPECT_TRUE(isSuccess(s.refresh(*d.a))) << logTail(*d.a);
+    EXPECT_EQ(s.serverRead(resume + "/groß.bin"), content);
+    EXPECT_TRUE(s.settle()) << s.converged();
+}
