@@ -1,8 +1,11 @@
 #include "sync/DiskPath.h"
 
 #include "sync/SyncTestTree.h"
+#include "sync/propagation/LocalTreeGuard.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace Sync;
 
@@ -56,4 +59,15 @@ TEST(DiskPath, AnExactNameWinsOverAnotherSpelling)
     tree.write(composedFile, "composed");
     EXPECT_EQ(DiskPath::existing(tree.path(composedFile)), tree.path(composedFile));
     EXPECT_EQ(DiskPath::existing(tree.path(decomposedFile)), tree.path(decomposedFile));
+}
+
+TEST(DiskPath, ALinkFoundUnderAnotherSpellingIsStillRefused)
+{
+    SyncTestTree tree;
+    QTemporaryDir outside;
+    ASSERT_EQ(::symlink(outside.path().toStdString().c_str(), tree.path(decomposedFolder).c_str()), 0);
+
+    const std::string onDisk = DiskPath::forNew(tree.path(composedFolder + "/x.txt"));
+    EXPECT_EQ(onDisk, tree.path(decomposedFolder + "/x.txt"));
+    EXPECT_FALSE(LocalTreeGuard(tree.root()).mayChange(onDisk, "test"));
 }
