@@ -3,6 +3,7 @@
 #include "common/utils/FileSystem.h"
 #include "common/utils/Obfuscator.h"
 #include "common/utils/PathUtils.h"
+#include "sync/DiskPath.h"
 #include "sync/FileNotFoundException.h"
 
 #include <QFileInfo>
@@ -146,42 +147,16 @@ DirectoryReaderLinux::Presence LocalScanner::readItem(const std::string &path, s
     DirectoryReaderLinux::Entry entry;
     DirectoryReaderLinux::Presence presence = DirectoryReaderLinux::readEntry(diskPath, entry);
     // Paths of items are composed; the disk may keep a name decomposed.
-    if (presence == DirectoryReaderLinux::Presence::Absent && hasNonAscii(itemPath)
-        && findOnDisk(itemPath, diskPath))
-        presence = DirectoryReaderLinux::readEntry(diskPath, entry);
+    if (presence == DirectoryReaderLinux::Presence::Absent) {
+        diskPath = DiskPath::existing(itemPath);
+        if (diskPath != itemPath)
+            presence = DirectoryReaderLinux::readEntry(diskPath, entry);
+    }
     if (presence != DirectoryReaderLinux::Presence::Present)
         return presence;
     const std::string name = Corvane::FileSystem::normalizeFileName(itemPath.substr(itemPath.rfind('/') + 1));
     item = makeItem(entry, itemPath, name, diskPath);
     return item ? presence : DirectoryReaderLinux::Presence::Unknown;
-}
-
-bool LocalScanner::findOnDisk(const std::string &path, std::string &onDisk)
-{
-    std::string resolved;
-    size_t start = 1;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos)
-            end = path.size();
-        const std::string component = path.substr(start, end - start);
-        start = end + 1;
-        if (component.empty())
-            continue;
-        std::string candidate = resolved + '/' + component;
-        DirectoryReaderLinux::Entry entry;
-        if (!hasNonAscii(component)
-            || DirectoryReaderLinux::readEntry(candidate, entry) != DirectoryReaderLinux::Presence::Absent) {
-            resolved = std::move(candidate);
-            continue;
-        }
-        std::string name;
-        if (!DirectoryReaderLinux::findEntry(resolved, component, &Corvane::FileSystem::normalizeFileName, name))
-            return false;
-        resolved += '/' + name;
-    }
-    onDisk = resolved;
-    return true;
 }
 
 bool LocalScanner::listDirectory(const std::string &path, std::vector<DirectoryReaderLinux::Entry> &entries,

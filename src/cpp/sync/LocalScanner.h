@@ -38,9 +38,6 @@ protected:
                                std::vector<std::string> &unreadable, int &error) const;
 
 private:
-    // The bytes on disk of a composed path, component by component; false when some component
-    // has no entry.
-    static bool findOnDisk(const std::string &path, std::string &onDisk);
     // Adds everything below the folder to the result.
     void scanDirectory(LocalSyncItem &folder, LocalItemList &result) const;
 

@@ -4,6 +4,7 @@
 #include "common/orvium/store/OVFolderItemInfo.h"
 #include "common/utils/FileSystem.h"
 #include "common/utils/Obfuscator.h"
+#include "sync/DiskPath.h"
 #include "sync/FolderMoveConflicts.h"
 #include "sync/FsStoreHelper.h"
 #include "sync/IncomingItemsStoreInterface.h"
@@ -48,7 +49,7 @@ bool ReconcileChanges::processFolderMoveConflicts(ChangeItemList &localChanges, 
             continue;
         LOG(INFO) << "Moving folder " << Obfuscator::filePath(local->getName()) << " back";
         if (const CacheSyncItem *cached = local->getCacheItem())
-            Corvane::FileSystem::renameFile(local->getPath(), cached->getPath());
+            Corvane::FileSystem::renameFile(DiskPath::existing(local->getPath()), DiskPath::forNew(cached->getPath()));
         unchanged = false;
     }
 

@@ -7,6 +7,7 @@
 #include "common/utils/FileSystem.h"
 #include "common/utils/Obfuscator.h"
 #include "sync/ChangeItemUtils.h"
+#include "sync/DiskPath.h"
 #include "sync/IncomingItemsStoreInterface.h"
 #include "sync/LocalScanner.h"
 #include "sync/StoreItemsUtils.h"
@@ -229,7 +230,8 @@ ChangeItemList ReconcileChanges::handleFileModificationConflict(ChangeSyncItem &
     // The server version is downloaded to the file's path only once the local version is safe
     // under the conflict name: a failed rename must not be mistaken for a free path.
     std::unique_ptr<LocalSyncItem> moved;
-    if (!conflictPath.empty() && Corvane::FileSystem::renameFile(localPath, conflictPath))
+    if (!conflictPath.empty()
+        && Corvane::FileSystem::renameFile(DiskPath::existing(localPath), DiskPath::forNew(conflictPath)))
         moved = LocalScanner::scanItem(conflictPath);
     if (!moved) {
         LOG(ERROR) << "Unable to move conflicted local file: " << Obfuscator::filePath(localPath) << " --> "

@@ -4,6 +4,7 @@
 #include "common/utils/FileSystem.h"
 #include "common/utils/Obfuscator.h"
 #include "sync/ChangeItemUtils.h"
+#include "sync/DiskPath.h"
 #include "sync/IncomingItemsStoreInterface.h"
 #include "sync/LocalScanner.h"
 #include "sync/PathConflicts.h"
@@ -111,7 +112,8 @@ ChangeItemList ReconcileChanges::duplicateConflictedFile(ChangeSyncItem &localCh
     // rename that failed, or a name that could not be made, leaves both sides for the next refresh,
     // whatever may have appeared under the conflict name meanwhile.
     std::unique_ptr<LocalSyncItem> moved;
-    if (!conflictPath.empty() && Corvane::FileSystem::renameFile(path, conflictPath))
+    if (!conflictPath.empty()
+        && Corvane::FileSystem::renameFile(DiskPath::existing(path), DiskPath::forNew(conflictPath)))
         moved = LocalScanner::scanItem(conflictPath);
 
     ChangeItemList result;

@@ -3,6 +3,7 @@
 #include "common/utils/FileSystem.h"
 #include "common/utils/Obfuscator.h"
 #include "sync/ChangeItemUtils.h"
+#include "sync/DiskPath.h"
 #include "sync/LocalScanner.h"
 #include "sync/ReadOnlyFolderRules.h"
 #include "sync/SharedFolderHelper.h"
@@ -75,7 +76,7 @@ ChangeItemList ReconcileChanges::handleModificatonOnReadOnlyItem(ChangeSyncItem 
         LOG(INFO) << "Found moved read-only folder: " << Obfuscator::filePath(cachedPath) << " --> "
                   << Obfuscator::filePath(path) << " try to move it back";
         if (!cachedPath.empty())
-            Corvane::FileSystem::renameFile(path, cachedPath);
+            Corvane::FileSystem::renameFile(DiskPath::existing(path), DiskPath::forNew(cachedPath));
         return result;
     }
 
@@ -90,7 +91,7 @@ ChangeItemList ReconcileChanges::handleModificatonOnReadOnlyItem(ChangeSyncItem 
                   << Obfuscator::filePath(target);
         // A failed rename leaves nothing of ours at the target, so whatever is there is not
         // removed: it can only be a file someone else put there.
-        if (!Corvane::FileSystem::renameFile(path, target)) {
+        if (!Corvane::FileSystem::renameFile(DiskPath::existing(path), DiskPath::forNew(target))) {
             LOG(ERROR) << "Cannot rename file modified read-only item, try to do this next sync";
             return result;
         }

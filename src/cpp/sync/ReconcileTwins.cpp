@@ -10,6 +10,7 @@
 #include "common/utils/Obfuscator.h"
 #include "common/utils/PathUtils.h"
 #include "sync/ChangeItemUtils.h"
+#include "sync/DiskPath.h"
 #include "sync/IncomingItemsStoreInterface.h"
 #include "sync/StoreItemsUtils.h"
 
@@ -179,7 +180,8 @@ void ReconcileChanges::calculateChecksumForTwins(const std::vector<Corvane::OVSy
                 index = run.next++;
             }
             if (Corvane::OVSyncItemInfo *record = records[index]) {
-                record->setChecksum(Corvane::FileSystem::getFileChecksum(record->getLocalItemPath()));
+                record->setChecksum(
+                    Corvane::FileSystem::getFileChecksum(DiskPath::existing(record->getLocalItemPath())));
                 sendHistoryEvent(*record, Corvane::HistoryEvent::TwinMerged, File);
             }
             size_t done;

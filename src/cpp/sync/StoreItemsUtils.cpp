@@ -12,6 +12,7 @@
 #include "common/utils/Obfuscator.h"
 #include "common/utils/PathUtils.h"
 #include "sync/ChangeSyncItem.h"
+#include "sync/DiskPath.h"
 
 #include <easylogging++.h>
 
@@ -174,7 +175,7 @@ void StoreItemsUtils::updateCacheItemStoredUnderAnotherName(Corvane::OVSyncableI
 
 std::unique_ptr<Corvane::FileInputStream> StoreItemsUtils::createInputStream(const Corvane::OVSyncableItem &record)
 {
-    const std::string path = record.getLocalItemPath();
+    const std::string path = DiskPath::existing(record.getLocalItemPath());
     if (path.empty()) {
         LOG(ERROR) << "createInputStream" << ": can't get local item path for input stream creation";
         return nullptr;

@@ -5,6 +5,7 @@
 #include "common/spdm/AbstractSyncConfig.h"
 #include "common/utils/Obfuscator.h"
 #include "common/utils/PathUtils.h"
+#include "sync/DiskPath.h"
 #include "sync/PathReconstruction.h"
 
 #include <easylogging++.h>
@@ -25,7 +26,7 @@ namespace {
 bool somethingAt(const std::string &path)
 {
     struct stat status = {};
-    return !path.empty() && ::lstat(path.c_str(), &status) == 0;
+    return !path.empty() && ::lstat(DiskPath::forNew(path).c_str(), &status) == 0;
 }
 
 bool isSharedRecord(const Corvane::OVFolderItemInfo *folder)

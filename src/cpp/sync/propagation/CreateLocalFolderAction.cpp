@@ -5,6 +5,7 @@
 #include "common/utils/FileSystem.h"
 #include "common/utils/Obfuscator.h"
 #include "sync/ChangeSyncItem.h"
+#include "sync/DiskPath.h"
 #include "sync/IncomingItemsStoreInterface.h"
 #include "sync/LocalScanner.h"
 #include "sync/StoreItemsUtils.h"
@@ -19,8 +20,9 @@ Corvane::OVRequestStatus CreateLocalFolderAction::propagate(const ChangeSyncItem
 {
     LOG(INFO) << "Create folder locally: " << Obfuscator::filePath(change.getPath()) << " GUID = " << change.getGuid();
     const std::string destination = SyncUtils::checkAndGetItemDestinationPath(change);
+    const std::string onDisk = DiskPath::forNew(destination);
     std::unique_ptr<LocalSyncItem> local;
-    if (m_guard.mayChange(destination, "propagate") && Corvane::FileSystem::createFolder(destination))
+    if (m_guard.mayChange(onDisk, "propagate") && Corvane::FileSystem::createFolder(onDisk))
         local = LocalScanner::scanItem(destination);
     const RemoteSyncItem *remote = change.getRemoteItem();
     std::unique_ptr<Corvane::OVFolderItemInfo> record;

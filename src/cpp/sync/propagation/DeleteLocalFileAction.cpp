@@ -5,6 +5,7 @@
 #include "common/utils/FileSystem.h"
 #include "common/utils/Obfuscator.h"
 #include "sync/ChangeSyncItem.h"
+#include "sync/DiskPath.h"
 #include "sync/EventSender.h"
 #include "sync/IncomingItemsStoreInterface.h"
 
@@ -39,7 +40,7 @@ Corvane::OVRequestStatus DeleteLocalFileAction::propagate(const ChangeSyncItem &
 
 std::string DeleteLocalFileAction::removeFile(const ChangeSyncItem &change) const
 {
-    const std::string path = change.getPath();
+    const std::string path = DiskPath::existing(change.getPath());
     if (!m_guard.mayChange(path, "propagate"))
         return "refused";
     const CacheSyncItem *cached = change.getCacheItem();

@@ -6,6 +6,7 @@
 #include "common/utils/FileSystemOS.h"
 #include "common/utils/Obfuscator.h"
 #include "sync/ChangeSyncItem.h"
+#include "sync/DiskPath.h"
 #include "sync/EventSender.h"
 #include "sync/IncomingItemsStoreInterface.h"
 #include "sync/SyncEngineConfiguration.h"
@@ -49,17 +50,18 @@ Corvane::OVRequestStatus DeleteLocalFolderAction::propagate(const ChangeSyncItem
 
 std::string DeleteLocalFolderAction::removeFolder(const std::string &path) const
 {
-    if (!m_guard.mayChange(path, "propagate"))
+    const std::string onDisk = DiskPath::existing(path);
+    if (!m_guard.mayChange(onDisk, "propagate"))
         return "refused";
-    const LocalTreeGuard::Entry entry = LocalTreeGuard::readEntry(path);
+    const LocalTreeGuard::Entry entry = LocalTreeGuard::readEntry(onDisk);
     if (entry.kind == LocalTreeGuard::Entry::Absent || entry.kind == LocalTreeGuard::Entry::Unreadable)
         return strerror(entry.error);
     if (entry.kind != LocalTreeGuard::Entry::Folder)
         return "not a folder, kept";
-    const std::string kept = findKeptEntry(path, path);
+    const std::string kept = findKeptEntry(path, onDisk);
     if (!kept.empty())
         return "changed since the last sync, kept: " + Obfuscator::filePath(kept);
-    if (!Corvane::FileSystem::removeDir(path))
+    if (!Corvane::FileSystem::removeDir(onDisk))
         return strerror(errno);
     return {};
 }

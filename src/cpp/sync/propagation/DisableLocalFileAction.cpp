@@ -6,6 +6,7 @@
 #include "common/utils/FileSystem.h"
 #include "common/utils/Obfuscator.h"
 #include "sync/ChangeSyncItem.h"
+#include "sync/DiskPath.h"
 #include "sync/EventSender.h"
 
 #include <easylogging++.h>
@@ -31,19 +32,20 @@ Corvane::OVRequestStatus DisableLocalFileAction::propagate(const ChangeSyncItem 
 {
     const std::string path = change.getPath();
     LOG(INFO) << "Disabling local file: " << Obfuscator::filePath(path) << "; GUID = " << change.getGuid();
-    if (!m_guard.mayChange(path, "propagate"))
+    const std::string onDisk = DiskPath::existing(path);
+    if (!m_guard.mayChange(onDisk, "propagate"))
         return Corvane::Success;
     // What the scan saw, else what the cache holds.
     const SyncItem *seen = change.getLocalSyncItem();
     if (!seen)
         seen = change.getCacheItem();
-    const LocalTreeGuard::Entry entry = LocalTreeGuard::readEntry(path);
+    const LocalTreeGuard::Entry entry = LocalTreeGuard::readEntry(onDisk);
     if (entry.kind != LocalTreeGuard::Entry::Absent
         && (!seen || !LocalTreeGuard::isUnchanged(entry, seen->getSize(), seen->getModificationTime()))) {
         LOG(WARNING) << "Disabled item changed since the scan, kept: " << Obfuscator::filePath(path);
         return Corvane::Success;
     }
-    if (Corvane::FileSystem::unlinkFile(path) != 0) {
+    if (Corvane::FileSystem::unlinkFile(onDisk) != 0) {
         LOG(ERROR) << "Error removing disabled item " << Obfuscator::filePath(path) << " : " << strerror(errno);
         return Corvane::Success;
     }

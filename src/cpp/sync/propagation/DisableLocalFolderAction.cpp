@@ -6,6 +6,7 @@
 #include "common/utils/FileSystem.h"
 #include "common/utils/Obfuscator.h"
 #include "sync/ChangeSyncItem.h"
+#include "sync/DiskPath.h"
 #include "sync/EventSender.h"
 #include "sync/LocalScanner.h"
 #include "sync/SyncEngineConfiguration.h"
@@ -35,10 +36,11 @@ Corvane::OVRequestStatus DisableLocalFolderAction::propagate(const ChangeSyncIte
 {
     const std::string path = change.getPath();
     LOG(INFO) << "Disabling local file: " << Obfuscator::filePath(path) << "; GUID = " << change.getGuid();
-    if (!m_guard.mayChange(path, "propagate"))
+    const std::string onDisk = DiskPath::existing(path);
+    if (!m_guard.mayChange(onDisk, "propagate"))
         return Corvane::Success;
     // The scanner enters the folder it is given even when that is a link.
-    const LocalTreeGuard::Entry entry = LocalTreeGuard::readEntry(path);
+    const LocalTreeGuard::Entry entry = LocalTreeGuard::readEntry(onDisk);
     if (entry.kind != LocalTreeGuard::Entry::Folder && entry.kind != LocalTreeGuard::Entry::Absent) {
         LOG(WARNING) << "Disabled folder is not a folder, skip delete: " << Obfuscator::filePath(path);
         return Corvane::Success;
@@ -54,7 +56,7 @@ Corvane::OVRequestStatus DisableLocalFolderAction::propagate(const ChangeSyncIte
         LOG(WARNING) << "Not empty disabled folder " << Obfuscator::filePath(path) << ", skip delete";
         return Corvane::Success;
     }
-    if (!Corvane::FileSystem::removeDirRecursively(path)) {
+    if (!Corvane::FileSystem::removeDirRecursively(onDisk)) {
         LOG(ERROR) << "Error removing disabled folder " << Obfuscator::filePath(path) << " : " << strerror(errno);
         return Corvane::Success;
     }

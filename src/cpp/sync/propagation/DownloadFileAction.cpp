@@ -8,6 +8,7 @@
 #include "common/utils/Obfuscator.h"
 #include "sync/CacheSyncItem.h"
 #include "sync/ChangeSyncItem.h"
+#include "sync/DiskPath.h"
 #include "sync/EventSender.h"
 #include "sync/IncomingItemsStoreInterface.h"
 #include "sync/LocalScanner.h"
@@ -132,7 +133,8 @@ Corvane::OVRequestStatus DownloadFileAction::downloadNewItem(const ChangeSyncIte
         return Corvane::Success;
     }
     // Never over anything: what appeared at the destination since it was chosen stays.
-    if (!m_guard.mayChange(destination, "downloadNewItem") || !Corvane::FileSystem::renameFile(spool, destination)) {
+    const std::string onDisk = DiskPath::forNew(destination);
+    if (!m_guard.mayChange(onDisk, "downloadNewItem") || !Corvane::FileSystem::renameFile(spool, onDisk)) {
         LOG(ERROR) << "Cannot move downloaded file";
         return Corvane::Success;
     }
@@ -191,7 +193,8 @@ Corvane::OVRequestStatus DownloadFileAction::downloadItem(const ChangeSyncItem &
         return Corvane::Success;
     }
     const std::string spool = spoolPath(change);
-    if (!mayReplace(destination, cached)) {
+    const std::string onDisk = moved ? DiskPath::forNew(destination) : DiskPath::existing(destination);
+    if (!mayReplace(onDisk, cached)) {
         // Edited here during the refresh: the edit is the only copy of it. The change stays in
         // the incoming store and meets the local edit next refresh.
         LOG(WARNING) << "Local file " << Obfuscator::filePath(destination)
@@ -201,10 +204,10 @@ Corvane::OVRequestStatus DownloadFileAction::downloadItem(const ChangeSyncItem &
         return Corvane::Success;
     }
     // The spool file takes the place in one rename, so the old content stays whole until then.
-    const bool placed = m_guard.mayChange(destination, "downloadItem")
-                        && (LocalTreeGuard::readEntry(destination).kind == LocalTreeGuard::Entry::Absent
-                                ? Corvane::FileSystem::renameFile(spool, destination)
-                                : Corvane::FileSystem::moveFile(spool, destination));
+    const bool placed = m_guard.mayChange(onDisk, "downloadItem")
+                        && (LocalTreeGuard::readEntry(onDisk).kind == LocalTreeGuard::Entry::Absent
+                                ? Corvane::FileSystem::renameFile(spool, onDisk)
+                                : Corvane::FileSystem::moveFile(spool, onDisk));
     if (!placed) {
         LOG(ERROR) << "Cannot move downloaded file";
         return Corvane::Success;
@@ -223,8 +226,8 @@ Corvane::OVRequestStatus DownloadFileAction::downloadItem(const ChangeSyncItem &
     }
     m_incomingStore.removeItem(*remoteItem);
     if (moved) {
-        const std::string old = cached->getLocalItemPath();
-        if (old != destination && m_guard.mayChange(old, "downloadItem")) {
+        const std::string old = DiskPath::existing(cached->getLocalItemPath());
+        if (cached->getLocalItemPath() != destination && m_guard.mayChange(old, "downloadItem")) {
             if (!mayReplace(old, cached))
                 LOG(WARNING) << "Local file " << Obfuscator::filePath(old) << " changed since the last sync, kept";
             else if (Corvane::FileSystem::fileExists(old) && Corvane::FileSystem::unlinkFile(old) != 0)
@@ -246,8 +249,10 @@ Corvane::OVRequestStatus DownloadFileAction::moveItem(const ChangeSyncItem &chan
     std::string source = change.getCacheItem()->getPath();
     if (std::unique_ptr<Corvane::OVSyncItemInfo> stored = m_store.getFileItemByGuid(change.getGuid()))
         source = stored->getLocalItemPath();
+    source = DiskPath::existing(source);
     const std::string destination = SyncUtils::checkAndGetItemDestinationPath(change);
-    if (!m_guard.mayChange(source, "moveItem") || !m_guard.mayChange(destination, "moveItem"))
+    const std::string onDisk = DiskPath::forNew(destination);
+    if (!m_guard.mayChange(source, "moveItem") || !m_guard.mayChange(onDisk, "moveItem"))
         return Corvane::Success;
     const LocalTreeGuard::Entry entry = LocalTreeGuard::readEntry(source);
     if (entry.kind != LocalTreeGuard::Entry::Absent && !mayReplace(source, cached)) {
@@ -256,7 +261,7 @@ Corvane::OVRequestStatus DownloadFileAction::moveItem(const ChangeSyncItem &chan
                      << " changed since the last sync, not moved; GUID = " << change.getGuid();
         return Corvane::Success;
     }
-    if (!Corvane::FileSystem::renameFile(source, destination)) {
+    if (!Corvane::FileSystem::renameFile(source, onDisk)) {
         LOG(INFO) << "Cannot move file: " << Obfuscator::filePath(source) << " GUID: " << change.getGuid()
                   << "; trying to download it...";
         return downloadItem(change);

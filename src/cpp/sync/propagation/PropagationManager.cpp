@@ -10,6 +10,7 @@
 #include "common/utils/PathUtils.h"
 #include "sync/CacheSyncItem.h"
 #include "sync/ChangeSyncItem.h"
+#include "sync/DiskPath.h"
 #include "sync/EventSender.h"
 #include "sync/FsStoreHelper.h"
 #include "sync/LocalSyncItem.h"
@@ -394,10 +395,10 @@ bool PropagationManager::restoreLocalMoveAction(const ChangeSyncItem &folder)
     const CacheSyncItem *cached = folder.getCacheItem();
     if (!cached)
         return false;
-    const std::string from = folder.getPath();
-    const std::string to = cached->getPath();
-    if (from == to)
+    if (folder.getPath() == cached->getPath())
         return true;
+    const std::string from = DiskPath::existing(folder.getPath());
+    const std::string to = DiskPath::forNew(cached->getPath());
     // Both places come from the scan and the cache; never move anything outside the synchronised
     // folder, and never onto something that appeared at the old place meanwhile.
     const LocalTreeGuard guard(m_config.getRootFolderPath());

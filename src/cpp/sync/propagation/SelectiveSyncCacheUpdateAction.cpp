@@ -4,6 +4,7 @@
 #include "common/utils/FileSystem.h"
 #include "common/utils/Obfuscator.h"
 #include "sync/ChangeSyncItem.h"
+#include "sync/DiskPath.h"
 #include "sync/FsStoreHelper.h"
 #include "sync/IncomingItemsStoreInterface.h"
 #include "sync/StoreItemsUtils.h"
@@ -90,10 +91,12 @@ void SelectiveSyncCacheUpdateAction::update(const ChangeSyncItem &change) const
     }
 }
 
-bool SelectiveSyncCacheUpdateAction::moveFolder(const std::string &oldPath, const std::string &newPath) const
+bool SelectiveSyncCacheUpdateAction::moveFolder(const std::string &oldCachePath, const std::string &newCachePath) const
 {
-    if (oldPath == newPath)
+    if (oldCachePath == newCachePath)
         return true;
+    const std::string oldPath = DiskPath::existing(oldCachePath);
+    const std::string newPath = DiskPath::forNew(newCachePath);
     if (!m_guard.mayChange(oldPath, "propagate") || !m_guard.mayChange(newPath, "propagate"))
         return false;
     if (LocalTreeGuard::readEntry(oldPath).kind != LocalTreeGuard::Entry::Folder) {
@@ -114,7 +117,7 @@ void SelectiveSyncCacheUpdateAction::removeOldCopy(const ChangeSyncItem &change)
     const CacheSyncItem *cached = change.getCacheItem();
     if (!cached)
         return;
-    const std::string path = cached->getPath();
+    const std::string path = DiskPath::existing(cached->getPath());
     const LocalTreeGuard::Entry entry = LocalTreeGuard::readEntry(path);
     if (entry.kind == LocalTreeGuard::Entry::Absent || !m_guard.mayChange(path, "propagate"))
         return;

@@ -5,6 +5,7 @@
 #include "common/utils/FileSystem.h"
 #include "common/utils/Obfuscator.h"
 #include "sync/ChangeSyncItem.h"
+#include "sync/DiskPath.h"
 #include "sync/FsStoreHelper.h"
 #include "sync/IncomingItemsStoreInterface.h"
 #include "sync/LocalScanner.h"
@@ -41,15 +42,17 @@ Corvane::OVRequestStatus UpdateLocalFolderAction::propagate(const ChangeSyncItem
         std::string source = cached ? cached->getPath() : std::string();
         if (const auto byGuid = m_store.getFolderItemByGuid(change.getGuid()))
             source = byGuid->getLocalItemPath();
-        if (!m_guard.mayChange(source, "propagate") || !m_guard.mayChange(destination, "propagate"))
+        const std::string sourceOnDisk = DiskPath::existing(source);
+        const std::string destinationOnDisk = DiskPath::forNew(destination);
+        if (!m_guard.mayChange(sourceOnDisk, "propagate") || !m_guard.mayChange(destinationOnDisk, "propagate"))
             return Corvane::GenericError;
-        if (!Corvane::FileSystem::renameFile(source, destination)) {
-            if (LocalTreeGuard::readEntry(source).kind != LocalTreeGuard::Entry::Absent) {
+        if (!Corvane::FileSystem::renameFile(sourceOnDisk, destinationOnDisk)) {
+            if (LocalTreeGuard::readEntry(sourceOnDisk).kind != LocalTreeGuard::Entry::Absent) {
                 LOG(ERROR) << "Cannot move folder, try next time";
                 return Corvane::Success;
             }
             LOG(ERROR) << "Create folder, move source not found";
-            Corvane::FileSystem::createFolder(destination);
+            Corvane::FileSystem::createFolder(destinationOnDisk);
         }
         const FsStoreHelper helper(m_store);
         if (cachedStatus == kInvalidName) {
@@ -61,8 +64,9 @@ Corvane::OVRequestStatus UpdateLocalFolderAction::propagate(const ChangeSyncItem
     }
 
     std::unique_ptr<LocalSyncItem> local = LocalScanner::scanItem(destination);
-    if (!isFolder(local) && cachedStatus == kToDownload && LocalTreeGuard::readEntry(destination).kind == LocalTreeGuard::Entry::Absent) {
-        Corvane::FileSystem::createFolder(destination);
+    if (!isFolder(local) && cachedStatus == kToDownload
+        && LocalTreeGuard::readEntry(DiskPath::existing(destination)).kind == LocalTreeGuard::Entry::Absent) {
+        Corvane::FileSystem::createFolder(DiskPath::forNew(destination));
         LOG(WARNING) << "no local item where foundl try to create one";
         local = LocalScanner::scanItem(destination);
     }

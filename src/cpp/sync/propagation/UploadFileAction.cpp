@@ -8,6 +8,7 @@
 #include "common/utils/FileSystem.h"
 #include "common/utils/Obfuscator.h"
 #include "sync/ChangeSyncItem.h"
+#include "sync/DiskPath.h"
 #include "sync/EventSender.h"
 #include "sync/LocalScanner.h"
 #include "sync/LocalSyncItem.h"
@@ -124,7 +125,7 @@ Corvane::OVRequestStatus UploadFileAction::sendData(const ChangeSyncItem &change
     dataStatus = m_requestManager->uploadItemData(&holder, &serverTime, m_events, observer, &server);
     const int64_t startSize = record.getSize();
     const int64_t startTime = record.getModificationDateSecs();
-    const LocalTreeGuard::Entry after = LocalTreeGuard::readEntry(change.getPath());
+    const LocalTreeGuard::Entry after = LocalTreeGuard::readEntry(DiskPath::existing(change.getPath()));
     const bool changedMeanwhile = !LocalTreeGuard::isUnchanged(after, startSize, startTime);
 
     Corvane::OVRequestStatus status = dataStatus;
@@ -184,14 +185,15 @@ Corvane::OVRequestStatus UploadFileAction::performPostActionDisable(Corvane::OVS
     if (!m_disable)
         return Corvane::Success;
     const std::string path = record.getLocalItemPath();
+    const std::string onDisk = DiskPath::existing(path);
     std::string failure;
-    if (!m_guard.mayChange(path, "performPostActionDisable")) {
+    if (!m_guard.mayChange(onDisk, "performPostActionDisable")) {
         failure = "refused";
-    } else if (!LocalTreeGuard::isUnchanged(LocalTreeGuard::readEntry(path), record.getSize(),
+    } else if (!LocalTreeGuard::isUnchanged(LocalTreeGuard::readEntry(onDisk), record.getSize(),
                                             record.getModificationDateSecs())) {
         // Edited since it was sent: the only copy of the edit is here.
         failure = "the file changed since it was sent, kept";
-    } else if (Corvane::FileSystem::unlinkFile(path) != 0) {
+    } else if (Corvane::FileSystem::unlinkFile(onDisk) != 0) {
         failure = strerror(errno);
     }
     if (!failure.empty()) {
