@@ -8,6 +8,7 @@
 #include "sync/ChangeSyncItem.h"
 #include "sync/EventSender.h"
 #include "sync/IncomingItemsStoreInterface.h"
+#include "sync/StoreItemsUtils.h"
 #include "sync/SyncEngineConfiguration.h"
 #include "sync/SyncExcludedConfiguration.h"
 
@@ -84,7 +85,8 @@ std::string DeleteLocalFolderAction::findKeptEntry(const std::string &path, cons
             continue;
         const std::unique_ptr<Corvane::OVSyncItemInfo> cached =
             entry.kind == LocalTreeGuard::Entry::File ? m_store.getFileByPath(childPath) : nullptr;
-        if (!cached || !LocalTreeGuard::isUnchanged(entry, cached->getSize(), cached->getModificationDateSecs()))
+        if (!cached || !LocalTreeGuard::isUnchanged(entry, cached->getSize(), cached->getModificationDateSecs())
+            || !StoreItemsUtils::hasContentOnServer(*cached))
             return childPath;
     }
     return {};

@@ -11,8 +11,9 @@ class OVSyncableItem;
 namespace Sync {
 
 // A folder deleted on the server is removed here with its content, but only while everything in
-// it is what the last sync left there: a file the user added or changed keeps the whole folder,
-// which then comes back as new at the next refresh. Never fails towards the driver.
+// it is what the last sync left there and the server had: a file the user added or changed, or
+// one whose content never reached the server, keeps the whole folder, which then comes back as
+// new at the next refresh. Never fails towards the driver.
 class DeleteLocalFolderAction : public LocalChangeAction
 {
 public:
