@@ -322,7 +322,8 @@ TEST_F(DeleteActionsTest, LocalFolderDeleteKeepsAFolderWithAnythingNewOrChanged)
         EXPECT_EQ(TestFiles::exists(folder), !row.removed);
         if (!row.removed)
             EXPECT_TRUE(TestFiles::exists(folder + "/sub/b.txt"));
-        EXPECT_FALSE(folderCached(cached.getGuid()));
+        // A folder kept keeps its record, for the driver to put it back on the server.
+        EXPECT_EQ(folderCached(cached.getGuid()), !row.removed);
         ASSERT_EQ(events.history.size(), row.removed ? 1u : 0u);
         if (row.removed) {
             EXPECT_TRUE(events.history[0].isFolder());

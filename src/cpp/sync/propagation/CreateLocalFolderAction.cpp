@@ -18,7 +18,11 @@ namespace Sync {
 Corvane::OVRequestStatus CreateLocalFolderAction::propagate(const ChangeSyncItem &change) const
 {
     LOG(INFO) << "Create folder locally: " << Obfuscator::filePath(change.getPath()) << " GUID = " << change.getGuid();
-    const std::string destination = SyncUtils::checkAndGetItemDestinationPath(change);
+    // A folder fetched again where a folder stands is that folder, not a second one beside it.
+    std::string destination = change.getPath();
+    const bool folderHere = LocalTreeGuard::readEntry(destination).kind == LocalTreeGuard::Entry::Folder;
+    if (change.getChangeType() != ReDownload || !folderHere)
+        destination = SyncUtils::checkAndGetItemDestinationPath(change);
     std::unique_ptr<LocalSyncItem> local;
     if (m_guard.mayChange(destination, "propagate") && Corvane::FileSystem::createFolder(destination))
         local = LocalScanner::scanItem(destination);

@@ -34,8 +34,11 @@ Corvane::OVRequestStatus DeleteLocalFolderAction::propagate(const ChangeSyncItem
     LOG(INFO) << "Deleting local folder: " << Obfuscator::filePath(path) << "; GUID = " << change.getGuid();
     std::string failure = "not a folder";
     if (change.isFolder()) {
-        failure = removeFolder(path);
-        m_store.removeFolder(change.getCacheStoreItem());
+        bool kept = false;
+        failure = removeFolder(path, kept);
+        // A folder kept for what it holds keeps its record: the driver puts it back on the server.
+        if (!kept)
+            m_store.removeFolder(change.getCacheStoreItem());
         if (failure.empty()) {
             if (const RemoteSyncItem *remote = change.getRemoteItem())
                 m_incomingStore.removeItem(*remote);
@@ -48,8 +51,9 @@ Corvane::OVRequestStatus DeleteLocalFolderAction::propagate(const ChangeSyncItem
     return Corvane::Success;
 }
 
-std::string DeleteLocalFolderAction::removeFolder(const std::string &path) const
+std::string DeleteLocalFolderAction::removeFolder(const std::string &path, bool &kept) const
 {
+    kept = false;
     if (!m_guard.mayChange(path, "propagate"))
         return "refused";
     const LocalTreeGuard::Entry entry = LocalTreeGuard::readEntry(path);
@@ -57,9 +61,11 @@ std::string DeleteLocalFolderAction::removeFolder(const std::string &path) const
         return strerror(entry.error);
     if (entry.kind != LocalTreeGuard::Entry::Folder)
         return "not a folder, kept";
-    const std::string kept = findKeptEntry(path, path);
-    if (!kept.empty())
-        return "changed since the last sync, kept: " + Obfuscator::filePath(kept);
+    const std::string keptEntry = findKeptEntry(path, path);
+    if (!keptEntry.empty()) {
+        kept = true;
+        return "changed since the last sync, kept: " + Obfuscator::filePath(keptEntry);
+    }
     if (!Corvane::FileSystem::removeDir(path))
         return strerror(errno);
     return {};
