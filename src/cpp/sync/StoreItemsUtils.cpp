@@ -281,4 +281,10 @@ Corvane::HistoryEvent::Result StoreItemsUtils::convertStatusToActivityResult(Cor
     }
 }
 
+bool StoreItemsUtils::hasContentOnServer(const Corvane::OVSyncItemInfo &record)
+{
+    const int status = int(record.getStatus());
+    return !record.getGuid().empty() && status != 4 && status != 8 && status != 9;
+}
+
 } // namespace Sync

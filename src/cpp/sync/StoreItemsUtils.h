@@ -82,6 +82,11 @@ public:
     // uploadStatus: the file record's upload status; 1 for folders.
     static Corvane::HistoryEvent::Result convertStatusToActivityResult(Corvane::OVRequestStatus status,
                                                                        int uploadStatus);
+
+    // Whether the server holds the content the file record describes: false for a file never
+    // sent, still being sent (4), refused by the server (9) or held back by a folder limit (8).
+    // A server deletion never removes such a file here: it is the only copy.
+    static bool hasContentOnServer(const Corvane::OVSyncItemInfo &record);
 };
 
 } // namespace Sync

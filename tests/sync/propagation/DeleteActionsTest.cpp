@@ -16,6 +16,18 @@ using namespace Sync;
 class DeleteActionsTest : public PropagationFixture
 {
 protected:
+    // Gives the cached file at the path the status a failed or refused upload leaves, and takes
+    // its guid away when the server never named it.
+    void markFile(const std::string &path, int status, bool withGuid)
+    {
+        std::unique_ptr<OVSyncItemInfo> record = store->getFileByPath(path);
+        ASSERT_NE(record, nullptr);
+        if (!withGuid)
+            record->setGuid(std::string());
+        record->setStatus(EItemInfoStatus(status));
+        ASSERT_TRUE(store->updateFile(record.get()));
+    }
+
     std::unique_ptr<TestRequestManager> manager() { return std::make_unique<TestRequestManager>(config); }
 
     // The ids the trash requests named, in order.
@@ -158,7 +170,7 @@ TEST_F(DeleteActionsTest, CachedFoldersThatContainEachOtherAreAskedForOnce)
 
 TEST_F(DeleteActionsTest, LocalFileDeleteOnlyWhileTheFileIsWhatTheLastSyncLeft)
 {
-    enum class Disk { Unchanged, Edited, Touched, Gone, Link };
+    enum class Disk { Unchanged, Edited, Touched, Gone, Link, UploadPending };
     struct Row
     {
         const char *name;
@@ -171,13 +183,14 @@ TEST_F(DeleteActionsTest, LocalFileDeleteOnlyWhileTheFileIsWhatTheLastSyncLeft)
         {"touched.txt", Disk::Touched, false}, // same size, saved again
         {"gone.txt", Disk::Gone, false},
         {"link.txt", Disk::Link, false},
+        {"pending.txt", Disk::UploadPending, false}, // as the last sync left it, but never sent whole
     };
     const std::string target = outside("target.txt");
     writeFile(target, "abc");
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         const std::string path = at(row.name);
-        const OVSyncItemInfo cached = cacheFile(path, std::string("9") + std::to_string(int(row.disk)));
+        OVSyncItemInfo cached = cacheFile(path, std::string("9") + std::to_string(int(row.disk)));
         switch (row.disk) {
         case Disk::Unchanged: break;
         case Disk::Edited: writeFile(path, "abc and more", 1700000000); break;
@@ -186,6 +199,10 @@ TEST_F(DeleteActionsTest, LocalFileDeleteOnlyWhileTheFileIsWhatTheLastSyncLeft)
         case Disk::Link:
             Corvane::FileSystem::unlinkFile(path);
             ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+            break;
+        case Disk::UploadPending:
+            cached.setStatus(EItemInfoStatus(4));
+            ASSERT_TRUE(store->updateFile(&cached));
             break;
         }
         auto remote = fetched(deletedOnServer(cached, File));
@@ -257,7 +274,7 @@ TEST_F(DeleteActionsTest, LocalDeletesNeverReachOutsideTheTree)
 
 TEST_F(DeleteActionsTest, LocalFolderDeleteKeepsAFolderWithAnythingNewOrChanged)
 {
-    enum class Extra { Nothing, NewFile, EditedFile, LinkOut, HiddenUserFile };
+    enum class Extra { Nothing, NewFile, EditedFile, LinkOut, HiddenUserFile, UploadPending, UploadRefused, NeverSent };
     struct Row
     {
         const char *name;
@@ -270,6 +287,10 @@ TEST_F(DeleteActionsTest, LocalFolderDeleteKeepsAFolderWithAnythingNewOrChanged)
         {"edited", Extra::EditedFile, false},
         {"link", Extra::LinkOut, false},
         {"hidden", Extra::HiddenUserFile, false},
+        // Unchanged since the last sync, but the server never had the content.
+        {"pending", Extra::UploadPending, false},
+        {"refused", Extra::UploadRefused, false},
+        {"unsent", Extra::NeverSent, false},
     };
     writeFile(outside("keep/precious.txt"), "precious");
     int n = 0;
@@ -289,6 +310,9 @@ TEST_F(DeleteActionsTest, LocalFolderDeleteKeepsAFolderWithAnythingNewOrChanged)
         case Extra::EditedFile: writeFile(folder + "/sub/b.txt", "abcd"); break;
         case Extra::LinkOut: ASSERT_EQ(symlink(outside("keep").c_str(), (folder + "/sub/out").c_str()), 0); break;
         case Extra::HiddenUserFile: writeFile(folder + "/.notes", "mine"); break;
+        case Extra::UploadPending: markFile(folder + "/sub/b.txt", 4, true); break;
+        case Extra::UploadRefused: markFile(folder + "/sub/b.txt", 9, false); break;
+        case Extra::NeverSent: markFile(folder + "/sub/b.txt", 15, false); break;
         }
         events.history.clear();
 
@@ -298,7 +322,8 @@ TEST_F(DeleteActionsTest, LocalFolderDeleteKeepsAFolderWithAnythingNewOrChanged)
         EXPECT_EQ(TestFiles::exists(folder), !row.removed);
         if (!row.removed)
             EXPECT_TRUE(TestFiles::exists(folder + "/sub/b.txt"));
-        EXPECT_FALSE(folderCached(cached.getGuid()));
+        // A folder kept keeps its record, for the driver to put it back on the server.
+        EXPECT_EQ(folderCached(cached.getGuid()), !row.removed);
         ASSERT_EQ(events.history.size(), row.removed ? 1u : 0u);
         if (row.removed) {
             EXPECT_TRUE(events.history[0].isFolder());

@@ -7,6 +7,8 @@
 #include "sync/SharedFolderHelper.h"
 #include "sync/SyncFactory.h"
 
+#include "common/utils/FileSystemOS.h"
+
 using namespace Corvane;
 using namespace Sync;
 
@@ -136,4 +138,77 @@ TEST_F(PropagationWithActionsTest, ServerDeletedFolderTakesItsChildrenWithIt)
         fileReported |= event.getGuid() == "5102" && event.getOperation() == HistoryEvent::LocalDelete
                         && event.getResult() == HistoryEvent::Succeeded;
     EXPECT_TRUE(fileReported);
+}
+
+TEST_F(PropagationWithActionsTest, ServerDeletedFolderKeptForWhatItHoldsIsCreatedThereAgain)
+{
+    const qint64 trashedId = server.state().createFolder(kUser, rootId, "kept").id;
+    ASSERT_TRUE(server.state().trashItem(kUser, trashedId).ok());
+    const std::string trashedGuid = std::to_string(trashedId);
+    const OVFolderItemInfo folder = cacheFolder(at("kept"), trashedGuid, std::to_string(rootId));
+    const OVSyncItemInfo old = cacheFile(at("kept/old.txt"), "5201");
+    writeFile(at("kept/new.txt"), "only here");
+    const uint32_t folderId = uint32_t(store->getFolderItemByGuid(trashedGuid)->getId());
+    ChangeItemList list;
+    list.addItem(remoteDeletion(folder, Dir));
+    list.addItem(remoteDeletion(old, File));
+    // As the change builder names the parent of a new file: by the guid the cache knows.
+    auto created = localChange(Created, File, at("kept/new.txt"), nullptr);
+    created->setParentGuid(trashedGuid);
+    list.addItem(std::move(created));
+    ChangeSyncItem *upload = list.getItemsByPath(at("kept/new.txt")).at(0);
+    events.history.clear();
+
+    std::vector<ErrorItem> errors;
+    EXPECT_EQ(manager->propagateDeletes(list, errors), Success);
+    EXPECT_TRUE(errors.empty());
+
+    // The folder keeps its record under a guid of its own, live on the server; the new file
+    // is left for the uploads, into that folder. The file the server deleted and nobody
+    // changed is gone here too.
+    const auto record = store->getFolderByPath(at("kept"));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(uint32_t(record->getId()), folderId);
+    EXPECT_NE(record->getGuid(), trashedGuid);
+    EXPECT_TRUE(liveOnServer(std::stoll(record->getGuid())));
+    EXPECT_FALSE(upload->isVisited());
+    EXPECT_EQ(upload->getParentGuid(), record->getGuid());
+    EXPECT_EQ(TestFiles::read(at("kept/new.txt")), "only here");
+    EXPECT_FALSE(TestFiles::exists(at("kept/old.txt")));
+    EXPECT_FALSE(fileCached("5201"));
+    // Only what was deleted is reported deleted.
+    for (const std::string &event : events.itemEvents)
+        EXPECT_EQ(event.find(" 53 "), event.find(" 53 old.txt")) << event;
+    for (const HistoryEvent &event : events.history) {
+        if (event.getOperation() == HistoryEvent::LocalDelete)
+            EXPECT_EQ(event.getGuid(), "5201");
+    }
+}
+
+TEST_F(PropagationWithActionsTest, FolderReplacedOnTheServerByOneOfItsNameBecomesTheNewOne)
+{
+    const OVFolderItemInfo folder = cacheFolder(at("same"), "5300", std::to_string(rootId));
+    const OVSyncItemInfo old = cacheFile(at("same/old.txt"), "5301");
+    const uint32_t folderId = uint32_t(store->getFolderItemByGuid("5300")->getId());
+    auto replacement = RemoteTestItems::remoteFolder("5310", "same", std::to_string(rootId));
+    replacement->setPath(at("same"));
+    ChangeItemList list;
+    list.addItem(remoteChange(Created, Dir, fetched(std::move(replacement)), nullptr));
+    list.addItem(remoteDeletion(folder, Dir));
+    list.addItem(remoteDeletion(old, File));
+
+    EXPECT_EQ(manager->propagateChanges(std::move(list)), Success);
+
+    // One folder, not the new one beside the old under a conflict name.
+    std::vector<std::string> names;
+    ASSERT_TRUE(Corvane::FileSystemOS::listFolder(root, names));
+    EXPECT_EQ(names, std::vector<std::string>{"same"});
+    const auto record = store->getFolderByPath(at("same"));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->getGuid(), "5310");
+    EXPECT_EQ(uint32_t(record->getId()), folderId);
+    EXPECT_FALSE(folderCached("5300"));
+    EXPECT_FALSE(TestFiles::exists(at("same/old.txt")));
+    EXPECT_FALSE(fileCached("5301"));
+    EXPECT_TRUE(incoming.store().getItems().empty());
 }

@@ -19,8 +19,14 @@ namespace Sync {
 Corvane::OVRequestStatus CreateLocalFolderAction::propagate(const ChangeSyncItem &change) const
 {
     LOG(INFO) << "Create folder locally: " << Obfuscator::filePath(change.getPath()) << " GUID = " << change.getGuid();
-    const std::string destination = SyncUtils::checkAndGetItemDestinationPath(change);
-    const std::string onDisk = DiskPath::forNew(destination);
+    // A folder fetched again where a folder stands is that folder, not a second one beside it.
+    std::string destination = change.getPath();
+    std::string onDisk = DiskPath::existing(destination);
+    const bool folderHere = LocalTreeGuard::readEntry(onDisk).kind == LocalTreeGuard::Entry::Folder;
+    if (change.getChangeType() != ReDownload || !folderHere) {
+        destination = SyncUtils::checkAndGetItemDestinationPath(change);
+        onDisk = DiskPath::forNew(destination);
+    }
     std::unique_ptr<LocalSyncItem> local;
     if (m_guard.mayChange(onDisk, "propagate") && Corvane::FileSystem::createFolder(onDisk))
         local = LocalScanner::scanItem(destination);

@@ -2,12 +2,14 @@
 
 #include "common/event/HistoryEvent.h"
 #include "common/orvium/store/FileSystemStoreInterface.h"
+#include "common/orvium/store/OVSyncItemInfo.h"
 #include "common/utils/FileSystem.h"
 #include "common/utils/Obfuscator.h"
 #include "sync/ChangeSyncItem.h"
 #include "sync/DiskPath.h"
 #include "sync/EventSender.h"
 #include "sync/IncomingItemsStoreInterface.h"
+#include "sync/StoreItemsUtils.h"
 
 #include <easylogging++.h>
 
@@ -49,6 +51,9 @@ std::string DeleteLocalFileAction::removeFile(const ChangeSyncItem &change) cons
         return strerror(entry.error);
     if (!cached || !LocalTreeGuard::isUnchanged(entry, cached->getSize(), cached->getModificationTime()))
         return "the file changed since the last sync, kept";
+    const Corvane::OVSyncItemInfo *record = change.getCacheFileStoreItem();
+    if (!record || !StoreItemsUtils::hasContentOnServer(*record))
+        return "the server never had this content, kept";
     if (Corvane::FileSystem::unlinkFile(path) != 0)
         return strerror(errno);
     return {};

@@ -6,8 +6,9 @@
 
 namespace Sync {
 
-// A file deleted on the server is removed here, unless the user changed it since the scan: then
-// it stays, and without its cache record the next refresh sends it up again as a new file.
+// A file deleted on the server is removed here, unless the user changed it since the scan or its
+// content never reached the server: then it stays, and without its cache record the next
+// refresh sends it up again as a new file.
 // Never fails towards the driver.
 class DeleteLocalFileAction : public LocalChangeAction
 {

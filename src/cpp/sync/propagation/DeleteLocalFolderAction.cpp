@@ -9,6 +9,7 @@
 #include "sync/DiskPath.h"
 #include "sync/EventSender.h"
 #include "sync/IncomingItemsStoreInterface.h"
+#include "sync/StoreItemsUtils.h"
 #include "sync/SyncEngineConfiguration.h"
 #include "sync/SyncExcludedConfiguration.h"
 
@@ -34,8 +35,11 @@ Corvane::OVRequestStatus DeleteLocalFolderAction::propagate(const ChangeSyncItem
     LOG(INFO) << "Deleting local folder: " << Obfuscator::filePath(path) << "; GUID = " << change.getGuid();
     std::string failure = "not a folder";
     if (change.isFolder()) {
-        failure = removeFolder(path);
-        m_store.removeFolder(change.getCacheStoreItem());
+        bool kept = false;
+        failure = removeFolder(path, kept);
+        // A folder kept for what it holds keeps its record: the driver puts it back on the server.
+        if (!kept)
+            m_store.removeFolder(change.getCacheStoreItem());
         if (failure.empty()) {
             if (const RemoteSyncItem *remote = change.getRemoteItem())
                 m_incomingStore.removeItem(*remote);
@@ -48,8 +52,9 @@ Corvane::OVRequestStatus DeleteLocalFolderAction::propagate(const ChangeSyncItem
     return Corvane::Success;
 }
 
-std::string DeleteLocalFolderAction::removeFolder(const std::string &path) const
+std::string DeleteLocalFolderAction::removeFolder(const std::string &path, bool &kept) const
 {
+    kept = false;
     const std::string onDisk = DiskPath::existing(path);
     if (!m_guard.mayChange(onDisk, "propagate"))
         return "refused";
@@ -58,9 +63,11 @@ std::string DeleteLocalFolderAction::removeFolder(const std::string &path) const
         return strerror(entry.error);
     if (entry.kind != LocalTreeGuard::Entry::Folder)
         return "not a folder, kept";
-    const std::string kept = findKeptEntry(path, onDisk);
-    if (!kept.empty())
-        return "changed since the last sync, kept: " + Obfuscator::filePath(kept);
+    const std::string keptEntry = findKeptEntry(path, onDisk);
+    if (!keptEntry.empty()) {
+        kept = true;
+        return "changed since the last sync, kept: " + Obfuscator::filePath(keptEntry);
+    }
     if (!Corvane::FileSystem::removeDir(onDisk))
         return strerror(errno);
     return {};
@@ -86,7 +93,8 @@ std::string DeleteLocalFolderAction::findKeptEntry(const std::string &path, cons
             continue;
         const std::unique_ptr<Corvane::OVSyncItemInfo> cached =
             entry.kind == LocalTreeGuard::Entry::File ? m_store.getFileByPath(childPath) : nullptr;
-        if (!cached || !LocalTreeGuard::isUnchanged(entry, cached->getSize(), cached->getModificationDateSecs()))
+        if (!cached || !LocalTreeGuard::isUnchanged(entry, cached->getSize(), cached->getModificationDateSecs())
+            || !StoreItemsUtils::hasContentOnServer(*cached))
             return childPath;
     }
     return {};

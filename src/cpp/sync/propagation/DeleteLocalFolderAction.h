@@ -11,8 +11,9 @@ class OVSyncableItem;
 namespace Sync {
 
 // A folder deleted on the server is removed here with its content, but only while everything in
-// it is what the last sync left there: a file the user added or changed keeps the whole folder,
-// which then comes back as new at the next refresh. Never fails towards the driver.
+// it is what the last sync left there and the server had: a file the user added or changed, or
+// one whose content never reached the server, keeps the whole folder and its record, and the
+// driver puts the folder back on the server. Never fails towards the driver.
 class DeleteLocalFolderAction : public LocalChangeAction
 {
 public:
@@ -27,8 +28,9 @@ public:
     static bool isDisposableName(const std::string &name);
 
 private:
-    // Empty when the folder is gone, else why it stays.
-    std::string removeFolder(const std::string &path) const;
+    // Empty when the folder is gone, else why it stays; kept tells that it stays for what it
+    // holds, not because it could not be removed.
+    std::string removeFolder(const std::string &path, bool &kept) const;
     // The first entry below the folder that the cache does not hold as it is on disk; empty
     // when there is none. path is the folder's path as the cache writes it, diskPath its bytes.
     std::string findKeptEntry(const std::string &path, const std::string &diskPath) const;

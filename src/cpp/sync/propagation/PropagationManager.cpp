@@ -13,6 +13,7 @@
 #include "sync/DiskPath.h"
 #include "sync/EventSender.h"
 #include "sync/FsStoreHelper.h"
+#include "sync/LocalScanner.h"
 #include "sync/LocalSyncItem.h"
 #include "sync/SyncUtils.h"
 #include "sync/propagation/LocalTreeGuard.h"
@@ -192,8 +193,10 @@ OVRequestStatus PropagationManager::propagateFolderUpdates(const ChangeItemList 
         const ChangeType type = change->getChangeType();
         if (change->isVisited() || !change->isFolder() || !inSet(type, kFolderUpdateTypes))
             continue;
+        const std::unique_ptr<ChangeSyncItem> takeOver = takeOverReplacedFolder(*change, list);
+        change->setVisited(true);
         OVRequestStatus status;
-        if (runAction(*change, "propagateFolderUpdates", false, status) == Outcome::EndRefresh)
+        if (runAction(takeOver ? *takeOver : *change, "propagateFolderUpdates", false, status) == Outcome::EndRefresh)
             return status;
         if (status == OVRequestStatus::Success) {
             if (type == CreatedDisabled || type == ModifiedDisabled) {
@@ -239,10 +242,15 @@ OVRequestStatus PropagationManager::propagateDeletes(const ChangeItemList &list,
         OVRequestStatus status;
         if (runAction(*change, "propagateDeletes", true, status) == Outcome::EndRefresh)
             return status;
-        if (status != OVRequestStatus::Success)
+        if (status != OVRequestStatus::Success) {
             recordError(*change, status, errors);
-        else if (change->isFolder())
+        } else if (change->isFolder() && isKeptFolder(*change)) {
+            status = restoreKeptFolder(*change, list, errors);
+            if (status != OVRequestStatus::Success)
+                return status;
+        } else if (change->isFolder()) {
             processChildsOfDeletedFolder(*change, list);
+        }
     }
     return OVRequestStatus::Success;
 }
@@ -305,6 +313,84 @@ void PropagationManager::processChildsOfDeletedFolder(const ChangeSyncItem &fold
         m_store.removeFiles(fileIds);
     if (!folderIds.empty())
         m_store.removeFolders(folderIds);
+}
+
+std::unique_ptr<ChangeSyncItem> PropagationManager::takeOverReplacedFolder(const ChangeSyncItem &created,
+                                                                         const ChangeItemList &list)
+{
+    if (created.getChangeDesc() != ChangeDescription{Created, Remote} || !created.getRemoteItem())
+        return nullptr;
+    const std::string path = created.getPath();
+    for (ChangeSyncItem *other : list.getItemsByPath(path)) {
+        if (other == &created || other->isVisited() || !other->isFolder() || !other->getCacheStoreItem()
+            || other->getChangeDesc() != ChangeDescription{Deleted, Remote})
+            continue;
+        const LocalTreeGuard guard(m_config.getRootFolderPath());
+        if (!guard.isBelowRoot(path) || !guard.hasNoLinkAbove(path)
+            || LocalTreeGuard::readEntry(path).kind != LocalTreeGuard::Entry::Folder)
+            return nullptr;
+        LOG(INFO) << "Folder " << Obfuscator::filePath(path)
+                  << " was replaced on the server by another of its name: the folder here becomes the new one";
+        // The deletion is settled here; what the old folder held goes by its own changes.
+        other->setVisited(true);
+        auto takeOver = std::make_unique<ChangeSyncItem>(
+            Dir, created.getRemoteItem()->clone(),
+            std::make_unique<CacheSyncItem>(Dir, std::unique_ptr<Corvane::OVSyncableItem>(
+                                                     other->getCacheStoreItem()->clone())));
+        takeOver->setChangeDesc({ReDownload, Local});
+        return takeOver;
+    }
+    return nullptr;
+}
+
+bool PropagationManager::isKeptFolder(const ChangeSyncItem &folder) const
+{
+    if (folder.getChangeDesc().location != Remote || !folder.getCacheStoreItem())
+        return false;
+    const std::string path = folder.getPath();
+    const LocalTreeGuard guard(m_config.getRootFolderPath());
+    if (!guard.isBelowRoot(path) || !guard.hasNoLinkAbove(path))
+        return false;
+    return LocalTreeGuard::readEntry(path).kind == LocalTreeGuard::Entry::Folder
+           && m_store.getFolderItemByGuid(folder.getGuid()) != nullptr;
+}
+
+OVRequestStatus PropagationManager::restoreKeptFolder(const ChangeSyncItem &folder, const ChangeItemList &list,
+                                                      std::vector<ErrorItem> &errors)
+{
+    const std::string path = folder.getPath();
+    LOG(INFO) << "Folder " << Obfuscator::filePath(path)
+              << " was deleted on the server but holds what the server does not have: create it there again";
+    std::unique_ptr<LocalSyncItem> local = LocalScanner::scanItem(path);
+    if (!local || !local->isFolder()) {
+        skipChangesOnChildren(folder, list);
+        return OVRequestStatus::Success;
+    }
+    // The same record under a guid of its own: the old one is in the server's trash, and so is
+    // any link to it.
+    std::unique_ptr<Corvane::OVSyncableItem> record(folder.getCacheStoreItem()->clone());
+    record->setGuid(std::string());
+    if (auto *folderRecord = dynamic_cast<Corvane::OVFolderItemInfo *>(record.get()))
+        folderRecord->setLinkId(0);
+    ChangeSyncItem again(Dir, std::move(local), std::make_unique<CacheSyncItem>(Dir, std::move(record)));
+    again.setChangeDesc({RetryAdd, Local});
+    OVRequestStatus status;
+    if (runAction(again, "propagateDeletes", true, status) == Outcome::EndRefresh)
+        return status;
+    if (status != OVRequestStatus::Success) {
+        // The record keeps the old guid, so the next refresh sees the deletion and tries again.
+        recordError(folder, status, errors);
+        skipChangesOnChildren(folder, list);
+        return OVRequestStatus::Success;
+    }
+    // Changes found below the folder name it as their parent by the guid it had.
+    const std::string oldGuid = folder.getGuid();
+    const std::string newGuid = m_store.getFolderGuid(path);
+    for (ChangeSyncItem *child : childrenOf(folder, list)) {
+        if (!oldGuid.empty() && child->getParentGuid() == oldGuid)
+            child->setParentGuid(newGuid);
+    }
+    return OVRequestStatus::Success;
 }
 
 void PropagationManager::notifyFileDeleteInDeletedFolder(const ChangeSyncItem &file)

@@ -4,6 +4,7 @@
 #include "sync/SyncItemLists.h"
 #include "sync/propagation/ErrorItem.h"
 
+#include <memory>
 #include <vector>
 
 class EventSender;
@@ -42,6 +43,11 @@ public:
     void duplicateOnMoveError(const ChangeSyncItem &folder, const ChangeItemList &list);
     bool processChildsOfOutOfBoundsFolder(const ChangeSyncItem &folder, const ChangeItemList &list);
     bool restoreLocalMoveAction(const ChangeSyncItem &folder);
+    // A folder deleted on the server that stayed here for what it holds: created on the server
+    // again under its record, its children's changes going on there. Success, or the status
+    // that ended the refresh.
+    Corvane::OVRequestStatus restoreKeptFolder(const ChangeSyncItem &folder, const ChangeItemList &list,
+                                               std::vector<ErrorItem> &errors);
 
 private:
     enum class Outcome { GoOn, EndRefresh };
@@ -49,6 +55,11 @@ private:
     Outcome runAction(ChangeSyncItem &change, const char *phase, bool logEnd, Corvane::OVRequestStatus &status);
     void recordError(const ChangeSyncItem &change, Corvane::OVRequestStatus status, std::vector<ErrorItem> &errors);
     std::vector<std::string> markChildrenVisited(const ChangeSyncItem &folder, const ChangeItemList &list);
+    // For a folder new on the server at the place of one the server deleted that still stands
+    // here: the change that makes the folder here the new one under the old record; else null.
+    std::unique_ptr<ChangeSyncItem> takeOverReplacedFolder(const ChangeSyncItem &created, const ChangeItemList &list);
+    // The delete action left the folder and its record in place.
+    bool isKeptFolder(const ChangeSyncItem &folder) const;
     void sendChanges(const ChangeItemList &list);
     Corvane::OVRequestStatus getResultStatus(const std::vector<ErrorItem> &errors) const;
 
