@@ -110,11 +110,21 @@ void setStatus(CacheItemList &cache, const SyncTestTree &tree, const std::string
     item->getStoreItem()->setStatus(EItemInfoStatus(status));
 }
 
-void setModificationTime(const SyncTestTree &tree, const std::string &rel, time_t seconds)
+void setModificationTime(const SyncTestTree &tree, const std::string &rel, time_t seconds, long milliseconds = 0)
 {
-    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    const struct timespec times[2] = {{seconds, milliseconds * 1000000L}, {seconds, milliseconds * 1000000L}};
     ASSERT_EQ(utimensat(AT_FDCWD, tree.path(rel).c_str(), times, 0), 0);
 }
+
+// The record's modification date in milliseconds, as the cache stores it.
+void setRecordedTime(CacheItemList &cache, const SyncTestTree &tree, const std::string &rel, int64_t milliseconds)
+{
+    CacheSyncItem *item = cache.getItem(tree.path(rel));
+    ASSERT_NE(item, nullptr) << rel;
+    item->getStoreItem()->setModificationDate(milliseconds);
+}
+
+constexpr time_t someSecond = 1700000000;
 
 struct Scenario
 {
@@ -219,6 +229,28 @@ const std::vector<Scenario> &scenarios()
          },
          {}, "",
          {"{ Deleted Local FILE (g/m1: /r/m1)} parent g", "{ ReDownload Local FILE (g/m17: /r/m17)} parent g"}},
+        {"same size, same second, other milliseconds",
+         [](const SyncTestTree &t) {
+             for (const char *name : {"/edited.txt", "/touched.txt", "/kept.txt", "/whole-second-record.txt"}) {
+                 t.write(name, "aaaa");
+                 setModificationTime(t, name, someSecond, 100);
+             }
+         },
+         [](const SyncTestTree &t, CacheItemList &cache) {
+             for (const char *name : {"/edited.txt", "/touched.txt", "/kept.txt"})
+                 setRecordedTime(cache, t, name, someSecond * 1000 + 100);
+             // As caches kept times before milliseconds were recorded.
+             setRecordedTime(cache, t, "/whole-second-record.txt", someSecond * 1000);
+         },
+         [](const SyncTestTree &t) {
+             t.write("/edited.txt", "bbbb");
+             setModificationTime(t, "/edited.txt", someSecond, 600);
+             setModificationTime(t, "/touched.txt", someSecond, 700);
+             setModificationTime(t, "/whole-second-record.txt", someSecond, 800);
+         },
+         {}, "",
+         {"{ Modified Local FILE (g/edited.txt: /r/edited.txt)} parent g",
+          "{ Modified Local FILE (g/touched.txt: /r/touched.txt)} parent g"}},
         {"vanished file and folder",
          [](const SyncTestTree &t) { t.write("/a.txt", "a"); t.write("/d/f.txt", "f"); t.write("/keep", "k"); },
          asSeeded, [](const SyncTestTree &t) { t.remove("/a.txt"); t.remove("/d"); }, {}, "",

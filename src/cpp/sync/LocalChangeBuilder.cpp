@@ -282,7 +282,7 @@ ChangeType LocalChangeBuilder::reconcileItem(const LocalSyncItem &local, const C
     // it would be reported and recorded again on every refresh.
     if (status == statusExcluded && !cache.getGuid().empty())
         return modified;
-    if (local.getSize() == cache.getSize() && local.getModificationTime() == cache.getModificationTime()) {
+    if (local.getSize() == cache.getSize() && local.hasModificationTime(cache.getModificationTimeMs())) {
         if (!disabled)
             return NotChanged;
         const Corvane::OVSyncItemInfo *record = cache.getFileStoreItem();
