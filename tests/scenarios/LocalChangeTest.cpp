@@ -19,6 +19,60 @@ void setModificationTime(const SyncScenario::Device &device, const std::string &
 
 } // namespace
 
+// An edit whose upload was cut off is still an edit when its folder is renamed afterwards: a
+// deletion from elsewhere must not take it away.
+TEST(LocalChangeTest, CutUploadSurvivesRenamedFolderAndServerDeletion)
+{
+    SyncScenario scenario;
+    SyncScenario::Device *a = scenario.addDevice("A");
+    SyncScenario::Device *b = scenario.addDevice("B");
+    ASSERT_TRUE(a && b);
+
+    b->write("d/f.mp3", std::string(3000, 'a'));
+    ASSERT_TRUE(scenario.settle());
+
+    const std::string edited(5000, 'b');
+    b->write("d/f.mp3", edited);
+    scenario.server().faults().dropNextUploads(1);
+    scenario.refresh(*b);
+    EXPECT_NE(scenario.serverRead("d/f.mp3"), edited);
+
+    b->rename("d", "e");
+    scenario.serverTrash("d/f.mp3");
+    scenario.refresh(*b);
+    ASSERT_TRUE(b->exists("e/f.mp3"));
+    EXPECT_EQ(b->read("e/f.mp3"), edited);
+
+    ASSERT_TRUE(scenario.settle());
+    EXPECT_EQ(scenario.serverRead("e/f.mp3"), edited);
+    EXPECT_EQ(a->read("e/f.mp3"), edited);
+    EXPECT_TRUE(scenario.converged());
+}
+
+// Without a deletion elsewhere, the cut upload is sent from the folder's new place.
+TEST(LocalChangeTest, CutUploadIsSentAfterItsFolderWasRenamed)
+{
+    SyncScenario scenario;
+    SyncScenario::Device *b = scenario.addDevice("B");
+    ASSERT_TRUE(b);
+
+    b->write("d/f.mp3", std::string(3000, 'a'));
+    ASSERT_TRUE(scenario.settle());
+
+    const std::string edited(5000, 'b');
+    b->write("d/f.mp3", edited);
+    scenario.server().faults().dropNextUploads(1);
+    scenario.refresh(*b);
+    b->rename("d", "e");
+    const int status = scenario.refresh(*b);
+    EXPECT_TRUE(status == 1 || status == 16) << status;
+    EXPECT_EQ(scenario.serverRead("e/f.mp3"), edited);
+
+    ASSERT_TRUE(scenario.settle());
+    EXPECT_EQ(b->read("e/f.mp3"), edited);
+    EXPECT_TRUE(scenario.converged());
+}
+
 // An edit of the same size made within the second the file was recorded in still counts.
 TEST(LocalChangeTest, SameSizeEditInTheRecordedSecondIsUploaded)
 {

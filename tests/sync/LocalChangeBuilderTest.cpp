@@ -229,6 +229,11 @@ const std::vector<Scenario> &scenarios()
          },
          {}, "",
          {"{ Deleted Local FILE (g/m1: /r/m1)} parent g", "{ ReDownload Local FILE (g/m17: /r/m17)} parent g"}},
+        {"upload in progress when its folder moved",
+         [](const SyncTestTree &t) { t.write("/d/f.mp3", "edited"); t.write("/d/g.mp3", "synced"); },
+         [](const SyncTestTree &t, CacheItemList &cache) { setStatus(cache, t, "/d/f.mp3", 4); },
+         [](const SyncTestTree &t) { t.rename("/d", "/e"); }, {}, "",
+         {"{ Modified Local DIR (g/d: /r/e)} parent g", "{ Modified Local FILE (g/d/f.mp3: /r/e/f.mp3)} parent g/d"}},
         {"same size, same second, other milliseconds",
          [](const SyncTestTree &t) {
              for (const char *name : {"/edited.txt", "/touched.txt", "/kept.txt", "/whole-second-record.txt"}) {

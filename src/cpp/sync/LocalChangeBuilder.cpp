@@ -188,7 +188,8 @@ void LocalChangeBuilder::pairMoves(Context &context) const
         match->setVisited(true);
         if (local->isFolder() && local->isContentUnread())
             context.unreadCacheFolders.insert(match->getPath());
-        if (onlyParentWasMoved(context, *local, *match)) {
+        // An upload cut short is a local edit still to be sent, wherever its folder went.
+        if (statusOf(*match) != statusUploading && onlyParentWasMoved(context, *local, *match)) {
             LOG(INFO) << "No update for item, because it belongs to moved folder " << Obfuscator::filePath(local->getPath());
             continue;
         }
