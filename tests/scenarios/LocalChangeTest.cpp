@@ -100,3 +100,26 @@ TEST(LocalChangeTest, SameSizeEditInTheRecordedSecondIsUploaded)
     EXPECT_EQ(b->read("f.txt"), "cccc");
     EXPECT_TRUE(scenario.converged());
 }
+
+// Emptied, a file is left out of the sync; deleted afterwards, its deletion reaches the server.
+TEST(LocalChangeTest, EmptiedThenDeletedFileIsDeletedOnTheServer)
+{
+    SyncScenario scenario;
+    SyncScenario::Device *a = scenario.addDevice("A");
+    SyncScenario::Device *b = scenario.addDevice("B");
+    ASSERT_TRUE(a && b);
+
+    a->write("d/f.txt", "abc");
+    ASSERT_TRUE(scenario.settle());
+    ASSERT_EQ(b->read("d/f.txt"), "abc");
+
+    a->write("d/f.txt", "");
+    scenario.refresh(*a);
+    a->remove("d/f.txt");
+    scenario.refresh(*a);
+    EXPECT_EQ(scenario.serverTree().count("/d/f.txt"), 0u) << SyncScenario::describe(scenario.serverTree());
+
+    ASSERT_TRUE(scenario.settle());
+    EXPECT_FALSE(b->exists("d/f.txt"));
+    EXPECT_TRUE(scenario.converged());
+}

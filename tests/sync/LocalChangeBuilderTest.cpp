@@ -124,6 +124,16 @@ void setRecordedTime(CacheItemList &cache, const SyncTestTree &tree, const std::
     item->getStoreItem()->setModificationDate(milliseconds);
 }
 
+void setETags(CacheItemList &cache, const SyncTestTree &tree, const std::string &rel, const std::string &remote,
+              const std::string &local)
+{
+    CacheSyncItem *item = cache.getItem(tree.path(rel));
+    ASSERT_NE(item, nullptr) << rel;
+    item->getFileStoreItem()->setRemoteItemETag(remote);
+    if (!local.empty())
+        item->getFileStoreItem()->setLocalItemETag(local);
+}
+
 constexpr time_t someSecond = 1700000000;
 
 struct Scenario
@@ -256,6 +266,28 @@ const std::vector<Scenario> &scenarios()
          {}, "",
          {"{ Modified Local FILE (g/edited.txt: /r/edited.txt)} parent g",
           "{ Modified Local FILE (g/touched.txt: /r/touched.txt)} parent g"}},
+        {"files left out by the filters, then deleted",
+         [](const SyncTestTree &t) {
+             for (const char *name : {"/emptied.txt", "/server-filtered.bin", "/never-sent.txt", "/changed-on-server.txt"})
+                 t.write(name, "abc");
+         },
+         [](const SyncTestTree &t, CacheItemList &cache) {
+             for (const char *name : {"/emptied.txt", "/server-filtered.bin", "/never-sent.txt", "/changed-on-server.txt"})
+                 setStatus(cache, t, name, 15);
+             // Synced, then left out here: the record holds the server's version as the local one.
+             setETags(cache, t, "/emptied.txt", "e1", "e1");
+             // Left out when the server sent it: never on this disk.
+             setETags(cache, t, "/server-filtered.bin", "e2", "");
+             cache.getItem(t.path("/never-sent.txt"))->setGuid("");
+             setETags(cache, t, "/never-sent.txt", "", "");
+             // Left out when the server sent a new version: the server's is not the one deleted.
+             setETags(cache, t, "/changed-on-server.txt", "e4-new", "e4");
+         },
+         [](const SyncTestTree &t) {
+             for (const char *name : {"/emptied.txt", "/server-filtered.bin", "/never-sent.txt", "/changed-on-server.txt"})
+                 t.remove(name);
+         },
+         {}, "", {"{ Deleted Local FILE (g/emptied.txt: /r/emptied.txt)} parent g"}},
         {"vanished file and folder",
          [](const SyncTestTree &t) { t.write("/a.txt", "a"); t.write("/d/f.txt", "f"); t.write("/keep", "k"); },
          asSeeded, [](const SyncTestTree &t) { t.remove("/a.txt"); t.remove("/d"); }, {}, "",
