@@ -110,11 +110,31 @@ void setStatus(CacheItemList &cache, const SyncTestTree &tree, const std::string
     item->getStoreItem()->setStatus(EItemInfoStatus(status));
 }
 
-void setModificationTime(const SyncTestTree &tree, const std::string &rel, time_t seconds)
+void setModificationTime(const SyncTestTree &tree, const std::string &rel, time_t seconds, long milliseconds = 0)
 {
-    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    const struct timespec times[2] = {{seconds, milliseconds * 1000000L}, {seconds, milliseconds * 1000000L}};
     ASSERT_EQ(utimensat(AT_FDCWD, tree.path(rel).c_str(), times, 0), 0);
 }
+
+// The record's modification date in milliseconds, as the cache stores it.
+void setRecordedTime(CacheItemList &cache, const SyncTestTree &tree, const std::string &rel, int64_t milliseconds)
+{
+    CacheSyncItem *item = cache.getItem(tree.path(rel));
+    ASSERT_NE(item, nullptr) << rel;
+    item->getStoreItem()->setModificationDate(milliseconds);
+}
+
+void setETags(CacheItemList &cache, const SyncTestTree &tree, const std::string &rel, const std::string &remote,
+              const std::string &local)
+{
+    CacheSyncItem *item = cache.getItem(tree.path(rel));
+    ASSERT_NE(item, nullptr) << rel;
+    item->getFileStoreItem()->setRemoteItemETag(remote);
+    if (!local.empty())
+        item->getFileStoreItem()->setLocalItemETag(local);
+}
+
+constexpr time_t someSecond = 1700000000;
 
 struct Scenario
 {
@@ -219,6 +239,55 @@ const std::vector<Scenario> &scenarios()
          },
          {}, "",
          {"{ Deleted Local FILE (g/m1: /r/m1)} parent g", "{ ReDownload Local FILE (g/m17: /r/m17)} parent g"}},
+        {"upload in progress when its folder moved",
+         [](const SyncTestTree &t) { t.write("/d/f.mp3", "edited"); t.write("/d/g.mp3", "synced"); },
+         [](const SyncTestTree &t, CacheItemList &cache) { setStatus(cache, t, "/d/f.mp3", 4); },
+         [](const SyncTestTree &t) { t.rename("/d", "/e"); }, {}, "",
+         {"{ Modified Local DIR (g/d: /r/e)} parent g", "{ Modified Local FILE (g/d/f.mp3: /r/e/f.mp3)} parent g/d"}},
+        {"same size, same second, other milliseconds",
+         [](const SyncTestTree &t) {
+             for (const char *name : {"/edited.txt", "/touched.txt", "/kept.txt", "/whole-second-record.txt"}) {
+                 t.write(name, "aaaa");
+                 setModificationTime(t, name, someSecond, 100);
+             }
+         },
+         [](const SyncTestTree &t, CacheItemList &cache) {
+             for (const char *name : {"/edited.txt", "/touched.txt", "/kept.txt"})
+                 setRecordedTime(cache, t, name, someSecond * 1000 + 100);
+             // As caches kept times before milliseconds were recorded.
+             setRecordedTime(cache, t, "/whole-second-record.txt", someSecond * 1000);
+         },
+         [](const SyncTestTree &t) {
+             t.write("/edited.txt", "bbbb");
+             setModificationTime(t, "/edited.txt", someSecond, 600);
+             setModificationTime(t, "/touched.txt", someSecond, 700);
+             setModificationTime(t, "/whole-second-record.txt", someSecond, 800);
+         },
+         {}, "",
+         {"{ Modified Local FILE (g/edited.txt: /r/edited.txt)} parent g",
+          "{ Modified Local FILE (g/touched.txt: /r/touched.txt)} parent g"}},
+        {"files left out by the filters, then deleted",
+         [](const SyncTestTree &t) {
+             for (const char *name : {"/emptied.txt", "/server-filtered.bin", "/never-sent.txt", "/changed-on-server.txt"})
+                 t.write(name, "abc");
+         },
+         [](const SyncTestTree &t, CacheItemList &cache) {
+             for (const char *name : {"/emptied.txt", "/server-filtered.bin", "/never-sent.txt", "/changed-on-server.txt"})
+                 setStatus(cache, t, name, 15);
+             // Synced, then left out here: the record holds the server's version as the local one.
+             setETags(cache, t, "/emptied.txt", "e1", "e1");
+             // Left out when the server sent it: never on this disk.
+             setETags(cache, t, "/server-filtered.bin", "e2", "");
+             cache.getItem(t.path("/never-sent.txt"))->setGuid("");
+             setETags(cache, t, "/never-sent.txt", "", "");
+             // Left out when the server sent a new version: the server's is not the one deleted.
+             setETags(cache, t, "/changed-on-server.txt", "e4-new", "e4");
+         },
+         [](const SyncTestTree &t) {
+             for (const char *name : {"/emptied.txt", "/server-filtered.bin", "/never-sent.txt", "/changed-on-server.txt"})
+                 t.remove(name);
+         },
+         {}, "", {"{ Deleted Local FILE (g/emptied.txt: /r/emptied.txt)} parent g"}},
         {"vanished file and folder",
          [](const SyncTestTree &t) { t.write("/a.txt", "a"); t.write("/d/f.txt", "f"); t.write("/keep", "k"); },
          asSeeded, [](const SyncTestTree &t) { t.remove("/a.txt"); t.remove("/d"); }, {}, "",

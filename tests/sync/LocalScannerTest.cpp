@@ -80,9 +80,29 @@ TEST(LocalScanner, DatesBefore1970ReadAsTheLargestTime)
 {
     SyncTestTree tree;
     tree.write("/old.txt", "x");
-    const struct timespec times[2] = {{-86400, 0}, {-86400, 0}};
+    const struct timespec times[2] = {{-86400, 500000000}, {-86400, 500000000}};
     ASSERT_EQ(utimensat(AT_FDCWD, tree.path("/old.txt").c_str(), times, 0), 0);
     EXPECT_EQ(LocalScanner::scanItem(tree.path("/old.txt"))->getModificationTime(), 4294967295);
+    EXPECT_EQ(LocalScanner::scanItem(tree.path("/old.txt"))->getModificationMillis(), 0);
+}
+
+TEST(LocalScanner, ModificationTimesKeepTheirMilliseconds)
+{
+    SyncTestTree tree;
+    tree.write("/d/f.txt", "x");
+    const struct timespec times[2] = {{1700000000, 250999999}, {1700000000, 250999999}};
+    ASSERT_EQ(utimensat(AT_FDCWD, tree.path("/d/f.txt").c_str(), times, 0), 0);
+    const std::unique_ptr<LocalSyncItem> single = LocalScanner::scanItem(tree.path("/d/f.txt"));
+    ASSERT_TRUE(single);
+    EXPECT_EQ(single->getModificationTimeMs(), 1700000000250);
+    const LocalItemList scanned = SyncTestTree::engineScanner()->scan(tree.root());
+    ASSERT_TRUE(scanned.getItem(tree.path("/d/f.txt")));
+    EXPECT_EQ(scanned.getItem(tree.path("/d/f.txt"))->getModificationTimeMs(), 1700000000250);
+    EXPECT_TRUE(single->hasModificationTime(1700000000250));
+    // Recorded in whole seconds, as older caches hold it.
+    EXPECT_TRUE(single->hasModificationTime(1700000000000));
+    EXPECT_FALSE(single->hasModificationTime(1700000000600));
+    EXPECT_FALSE(single->hasModificationTime(1700000001250));
 }
 
 TEST(LocalScanner, DecomposedNamesBecomeComposed)

@@ -210,6 +210,7 @@ TEST(StoreItemsUtilsTest, RecordsOfLocalItemsToSend)
     local->setName("notes.txt");
     local->setSize(3);
     local->setModificationTime(1700000200);
+    local->setModificationMillis(250);
     auto cachedRecord = std::make_unique<OVSyncItemInfo>();
     cachedRecord->setNumUploadFailures(3);
     ChangeSyncItem change(File, std::move(local), std::make_unique<CacheSyncItem>(File, std::move(cachedRecord)));
@@ -224,7 +225,8 @@ TEST(StoreItemsUtilsTest, RecordsOfLocalItemsToSend)
     EXPECT_FALSE(record->getLuid().empty());
     EXPECT_EQ(record->getSize(), 3);
     EXPECT_EQ(record->getChecksum(), "900150983cd24fb0d6963f7d28e17f72");
-    EXPECT_EQ(record->getModificationDateSecs(), 1700000200);
+    // The milliseconds are kept: an edit later in that second differs from the record.
+    EXPECT_EQ(record->getModificationDate(), 1700000200250);
     EXPECT_EQ(record->getContentType(), "text/plain");
     EXPECT_EQ(record->getNumUploadFailures(), 3);
     EXPECT_EQ(record->getGuid(), "");

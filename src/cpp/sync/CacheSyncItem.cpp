@@ -4,6 +4,7 @@
 #include "common/orvium/store/OVItemFields.h"
 #include "common/orvium/store/OVSyncItemInfo.h"
 #include "common/orvium/store/OVSyncableItem.h"
+#include "common/orvium/store/OVSyncableItemFields.h"
 
 namespace Sync {
 
@@ -81,6 +82,13 @@ void CacheSyncItem::setName(const std::string &name)
 int64_t CacheSyncItem::getModificationTime() const
 {
     return m_record ? m_record->getModificationDateSecs() : 0;
+}
+
+int64_t CacheSyncItem::getModificationTimeMs() const
+{
+    if (!m_record || !m_record->hasInt64Field(Corvane::OVSyncableItemFields::modification_date_name))
+        return 0;
+    return m_record->getModificationDate();
 }
 
 void CacheSyncItem::setModificationTime(int64_t seconds)

@@ -40,6 +40,8 @@ public:
     void setName(const std::string &name) override;
     int64_t getModificationTime() const override;
     void setModificationTime(int64_t seconds) override;
+    // The record's modification date in milliseconds as stored; 0 without one.
+    int64_t getModificationTimeMs() const;
     int64_t getCreationTime() const override;
     void setCreationTime(int64_t seconds) override;
 

@@ -19,6 +19,7 @@ void fill(const struct statx &status, bool isLink, DirectoryReaderLinux::Entry &
     entry.isLink = isLink;
     entry.size = int64_t(status.stx_size);
     entry.modificationTime = status.stx_mtime.tv_sec;
+    entry.modificationMillis = int(status.stx_mtime.tv_nsec / 1000000);
     entry.creationTime = (status.stx_mask & STATX_BTIME) ? status.stx_btime.tv_sec : status.stx_mtime.tv_sec;
 }
 

@@ -25,6 +25,8 @@ public:
         // systems that keep no birth time.
         int64_t modificationTime = 0;
         int64_t creationTime = 0;
+        // The milliseconds of the modification time, on file systems that keep them.
+        int modificationMillis = 0;
     };
 
     enum class Presence {

@@ -36,6 +36,17 @@ bool isMeantToBeAbsent(int status)
     return status == statusDisabled || status == statusSkipped || status == statusExcluded;
 }
 
+// A file left out by the filters here after it was in sync: the server holds the version this
+// disk had, so what becomes of the file here (its deletion) is the user's to send.
+bool excludedAfterSync(const CacheSyncItem &cache)
+{
+    const Corvane::OVSyncItemInfo *record = cache.getFileStoreItem();
+    if (!record || statusOf(cache) != statusExcluded || record->getGuid().empty())
+        return false;
+    const std::string localTag = record->getLocalItemETag();
+    return !localTag.empty() && localTag == record->getRemoteItemETag();
+}
+
 std::string extensionOf(const std::string &name)
 {
     const size_t dot = name.rfind('.');
@@ -188,7 +199,8 @@ void LocalChangeBuilder::pairMoves(Context &context) const
         match->setVisited(true);
         if (local->isFolder() && local->isContentUnread())
             context.unreadCacheFolders.insert(match->getPath());
-        if (onlyParentWasMoved(context, *local, *match)) {
+        // An upload cut short is a local edit still to be sent, wherever its folder went.
+        if (statusOf(*match) != statusUploading && onlyParentWasMoved(context, *local, *match)) {
             LOG(INFO) << "No update for item, because it belongs to moved folder " << Obfuscator::filePath(local->getPath());
             continue;
         }
@@ -218,7 +230,8 @@ void LocalChangeBuilder::addVanishedItems(Context &context) const
     size_t leftAlone = 0;
     for (CacheSyncItem *cache : context.cache.getNotVisitedItems()) {
         const int status = statusOf(*cache);
-        if (isMeantToBeAbsent(status))
+        const bool excludedHere = cache->isFile() && excludedAfterSync(*cache);
+        if (isMeantToBeAbsent(status) && !excludedHere)
             continue;
         const std::string path = cache->getPath();
         if (!isUnderReadFolder(context, path)) {
@@ -239,7 +252,7 @@ void LocalChangeBuilder::addVanishedItems(Context &context) const
             continue;
         }
         if (presence == DirectoryReaderLinux::Presence::Present && onDisk->getType() == cache->getType()) {
-            if (cache->isFile()) {
+            if (cache->isFile() && !excludedHere) {
                 LOG(INFO) << "Local item left out by the filters, recorded as excluded: " << Obfuscator::filePath(path);
                 std::unique_ptr<ChangeSyncItem> change = ChangeItemUtils::createItem(Modified, onDisk.get(), cache);
                 change->setCacheOnlyUpdate(true);
@@ -282,7 +295,7 @@ ChangeType LocalChangeBuilder::reconcileItem(const LocalSyncItem &local, const C
     // it would be reported and recorded again on every refresh.
     if (status == statusExcluded && !cache.getGuid().empty())
         return modified;
-    if (local.getSize() == cache.getSize() && local.getModificationTime() == cache.getModificationTime()) {
+    if (local.getSize() == cache.getSize() && local.hasModificationTime(cache.getModificationTimeMs())) {
         if (!disabled)
             return NotChanged;
         const Corvane::OVSyncItemInfo *record = cache.getFileStoreItem();

@@ -46,6 +46,8 @@ std::unique_ptr<LocalSyncItem> makeItem(const DirectoryReaderLinux::Entry &entry
     if (entry.kind == Kind::File)
         item->setSize(entry.size);
     item->setModificationTime(toTimeT(entry.modificationTime));
+    if (item->getModificationTime() == entry.modificationTime)
+        item->setModificationMillis(entry.modificationMillis);
     item->setCreationTime(toTimeT(entry.creationTime));
     item->setHidden(!name.empty() && name[0] == '.');
     return item;

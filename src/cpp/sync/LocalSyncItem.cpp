@@ -18,6 +18,14 @@ std::unique_ptr<LocalSyncItem> LocalSyncItem::clone() const
     return std::make_unique<LocalSyncItem>(*this);
 }
 
+bool LocalSyncItem::hasModificationTime(int64_t recordedMs) const
+{
+    const int64_t recordedSeconds = recordedMs / 1000;
+    if (recordedSeconds != m_modificationTime)
+        return false;
+    return recordedMs % 1000 == 0 || recordedMs == getModificationTimeMs();
+}
+
 std::string LocalSyncItem::getLuid() const
 {
     if (!m_luid.empty())

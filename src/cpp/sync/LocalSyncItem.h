@@ -29,6 +29,15 @@ public:
     int64_t getCreationTime() const override { return m_creationTime; }
     void setCreationTime(int64_t seconds) override { m_creationTime = seconds; }
 
+    // The milliseconds within the modification second (0 to 999), 0 when the disk keeps none.
+    int getModificationMillis() const { return m_modificationMillis; }
+    void setModificationMillis(int milliseconds) { m_modificationMillis = milliseconds; }
+    int64_t getModificationTimeMs() const { return m_modificationTime * 1000 + m_modificationMillis; }
+    // Whether a modification date recorded in milliseconds is this item's. An edit within the
+    // second the file was recorded in keeps the second, so milliseconds count when the record has
+    // them; a record of whole seconds (as caches were written before) is compared by the second.
+    bool hasModificationTime(int64_t recordedMs) const;
+
     bool isHidden() const { return m_hidden; }
     void setHidden(bool hidden) { m_hidden = hidden; }
 
@@ -57,6 +66,7 @@ private:
     int64_t m_size = -1;
     int64_t m_modificationTime = 0;
     int64_t m_creationTime = 0;
+    int m_modificationMillis = 0;
     mutable std::string m_luid;
     mutable std::string m_checksum;
     bool m_hidden = false;

@@ -38,7 +38,8 @@ std::unique_ptr<Corvane::OVSyncItemInfo> mergedFileRecord(const char *operation,
     std::unique_ptr<Corvane::OVSyncItemInfo> record(server->clone());
     record->setLuid(local.getLuid());
     record->setCreationDateSecs(local.getCreationTime());
-    record->setModificationDateSecs(local.getModificationTime());
+    // With its milliseconds: an edit later in the same second is told apart from this state.
+    record->setModificationDate(local.getModificationTimeMs());
     record->setStatus(Corvane::EItemInfoStatus(1));
     if (withChecksum)
         record->setChecksum(local.getChecksum());
@@ -133,7 +134,7 @@ std::unique_ptr<Corvane::OVSyncItemInfo> StoreItemsUtils::createFileCacheItemToU
     record->setSize(local->getSize());
     record->setChecksum(local->getChecksum());
     record->setCreationDateSecs(local->getCreationTime());
-    record->setModificationDateSecs(local->getModificationTime());
+    record->setModificationDate(local->getModificationTimeMs());
     record->setContentType(Corvane::OVContentType::getContentType(local->getName()));
     if (const Corvane::OVSyncItemInfo *cached = change.getCacheFileStoreItem())
         record->setNumUploadFailures(cached->getNumUploadFailures());

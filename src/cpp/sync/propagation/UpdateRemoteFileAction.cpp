@@ -179,8 +179,10 @@ bool UpdateRemoteFileAction::isResumeUpload(const ChangeSyncItem &change) const
 {
     const Corvane::OVSyncItemInfo *cached = change.getCacheFileStoreItem();
     const LocalSyncItem *local = change.getLocalSyncItem();
+    // An edit within the second the upload started from is no continuation of it.
     return cached && local && int(cached->getStatus()) == 4
-           && cached->getModificationDateSecs() == local->getModificationTime() && cached->getSize() == local->getSize();
+           && local->hasModificationTime(change.getCacheItem()->getModificationTimeMs())
+           && cached->getSize() == local->getSize();
 }
 
 Corvane::OVRequestStatus UpdateRemoteFileAction::getResumeUploadInfo(Corvane::UploadOVSyncItem &holder,

@@ -53,7 +53,7 @@ Corvane::OVRequestStatus UploadFileAction::propagate(const ChangeSyncItem &chang
         return Corvane::Success;
     }
     const LocalSyncItem *seen = change.getLocalSyncItem();
-    if (seen && seen->getModificationTime() == now->getModificationTime() && seen->getSize() == now->getSize())
+    if (seen && seen->getModificationTimeMs() == now->getModificationTimeMs() && seen->getSize() == now->getSize())
         return upload(change);
     LOG(INFO) << "Item was changed. Update change item with new local info";
     std::unique_ptr<ChangeSyncItem> fresh = change.clone();

@@ -1,0 +1,125 @@
+#include "support/SyncScenario.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+void setModificationTime(const SyncScenario::Device &device, const std::string &relative, time_t seconds,
+                         long milliseconds)
+{
+    const struct timespec times[2] = {{seconds, milliseconds * 1000000L}, {seconds, milliseconds * 1000000L}};
+    ASSERT_EQ(utimensat(AT_FDCWD, device.path(relative).c_str(), times, 0), 0) << relative;
+}
+
+} // namespace
+
+// An edit whose upload was cut off is still an edit when its folder is renamed afterwards: a
+// deletion from elsewhere must not take it away.
+TEST(LocalChangeTest, CutUploadSurvivesRenamedFolderAndServerDeletion)
+{
+    SyncScenario scenario;
+    SyncScenario::Device *a = scenario.addDevice("A");
+    SyncScenario::Device *b = scenario.addDevice("B");
+    ASSERT_TRUE(a && b);
+
+    b->write("d/f.mp3", std::string(3000, 'a'));
+    ASSERT_TRUE(scenario.settle());
+
+    const std::string edited(5000, 'b');
+    b->write("d/f.mp3", edited);
+    scenario.server().faults().dropNextUploads(1);
+    scenario.refresh(*b);
+    EXPECT_NE(scenario.serverRead("d/f.mp3"), edited);
+
+    b->rename("d", "e");
+    scenario.serverTrash("d/f.mp3");
+    scenario.refresh(*b);
+    ASSERT_TRUE(b->exists("e/f.mp3"));
+    EXPECT_EQ(b->read("e/f.mp3"), edited);
+
+    ASSERT_TRUE(scenario.settle());
+    EXPECT_EQ(scenario.serverRead("e/f.mp3"), edited);
+    EXPECT_EQ(a->read("e/f.mp3"), edited);
+    EXPECT_TRUE(scenario.converged());
+}
+
+// Without a deletion elsewhere, the cut upload is sent from the folder's new place.
+TEST(LocalChangeTest, CutUploadIsSentAfterItsFolderWasRenamed)
+{
+    SyncScenario scenario;
+    SyncScenario::Device *b = scenario.addDevice("B");
+    ASSERT_TRUE(b);
+
+    b->write("d/f.mp3", std::string(3000, 'a'));
+    ASSERT_TRUE(scenario.settle());
+
+    const std::string edited(5000, 'b');
+    b->write("d/f.mp3", edited);
+    scenario.server().faults().dropNextUploads(1);
+    scenario.refresh(*b);
+    b->rename("d", "e");
+    const int status = scenario.refresh(*b);
+    EXPECT_TRUE(status == 1 || status == 16) << status;
+    EXPECT_EQ(scenario.serverRead("e/f.mp3"), edited);
+
+    ASSERT_TRUE(scenario.settle());
+    EXPECT_EQ(b->read("e/f.mp3"), edited);
+    EXPECT_TRUE(scenario.converged());
+}
+
+// An edit of the same size made within the second the file was recorded in still counts.
+TEST(LocalChangeTest, SameSizeEditInTheRecordedSecondIsUploaded)
+{
+    SyncScenario scenario;
+    SyncScenario::Device *a = scenario.addDevice("A");
+    SyncScenario::Device *b = scenario.addDevice("B");
+    ASSERT_TRUE(a && b);
+
+    const time_t second = std::time(nullptr);
+    a->write("f.txt", "aaaa");
+    setModificationTime(*a, "f.txt", second, 100);
+    const int first = scenario.refresh(*a);
+    ASSERT_TRUE(first == 1 || first == 16) << first;
+    ASSERT_EQ(scenario.serverRead("f.txt"), "aaaa");
+
+    // Written later within the same second, as the clock of a busy disk gives it.
+    a->write("f.txt", "bbbb");
+    setModificationTime(*a, "f.txt", second, 600);
+    scenario.refresh(*a);
+    EXPECT_EQ(scenario.serverRead("f.txt"), "bbbb");
+
+    scenario.serverWrite("f.txt", "cccc");
+    ASSERT_TRUE(scenario.settle());
+    EXPECT_EQ(a->read("f.txt"), "cccc");
+    EXPECT_EQ(b->read("f.txt"), "cccc");
+    EXPECT_TRUE(scenario.converged());
+}
+
+// Emptied, a file is left out of the sync; deleted afterwards, its deletion reaches the server.
+TEST(LocalChangeTest, EmptiedThenDeletedFileIsDeletedOnTheServer)
+{
+    SyncScenario scenario;
+    SyncScenario::Device *a = scenario.addDevice("A");
+    SyncScenario::Device *b = scenario.addDevice("B");
+    ASSERT_TRUE(a && b);
+
+    a->write("d/f.txt", "abc");
+    ASSERT_TRUE(scenario.settle());
+    ASSERT_EQ(b->read("d/f.txt"), "abc");
+
+    a->write("d/f.txt", "");
+    scenario.refresh(*a);
+    a->remove("d/f.txt");
+    scenario.refresh(*a);
+    EXPECT_EQ(scenario.serverTree().count("/d/f.txt"), 0u) << SyncScenario::describe(scenario.serverTree());
+
+    ASSERT_TRUE(scenario.settle());
+    EXPECT_FALSE(b->exists("d/f.txt"));
+    EXPECT_TRUE(scenario.converged());
+}
