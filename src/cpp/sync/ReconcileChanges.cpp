@@ -297,10 +297,11 @@ void ReconcileChanges::addExcludedItemToReport(const ChangeSyncItem &change, Cor
     }
     Corvane::ExcludedItemInfo info;
     info.itemName = change.getName();
-    // A local item without a luid (it could not be read) falls back to the server's id.
+    // A local item without a luid (it could not be read), or none at all (deleted here), falls
+    // back to the server's id, from the server's record or the cache's.
     if (const LocalSyncItem *local = change.getLocalSyncItem())
         info.itemId = local->getLuid();
-    if (info.itemId.empty() && change.getRemoteStoreItem())
+    if (info.itemId.empty() && (change.getRemoteStoreItem() || change.getCacheItem()))
         info.itemId = change.getGuid();
     info.isFolder = change.isFolder();
     info.activityType = activity;
