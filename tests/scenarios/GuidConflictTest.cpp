@@ -123,3 +123,27 @@ TEST(GuidConflictTest, LocalDeletionMeetsRenameEditAndNewFileAtTheOldName)
     EXPECT_EQ(a->read("x.txt"), "a new file under the old name");
     EXPECT_TRUE(s.converged());
 }
+
+// B renames and edits a file the server edited meanwhile: the server's version stays under the
+// old name, B's under the new one, on every device.
+TEST(GuidConflictTest, LocalRenameAndEditMeetsServerEdit)
+{
+    SyncScenario s;
+    SyncScenario::Device *a = s.addDevice("A");
+    SyncScenario::Device *b = s.addDevice("B");
+    ASSERT_TRUE(a && b);
+    b->write("x.md", "first version");
+    ASSERT_TRUE(s.settle());
+
+    b->rename("x.md", "w.md");
+    b->write("w.md", "renamed and edited on B");
+    s.serverWrite("x.md", "edited on the server, newer");
+    ASSERT_TRUE(s.settle(4)) << dump(s) << b->log();
+
+    EXPECT_EQ(s.serverRead("x.md"), "edited on the server, newer") << dump(s);
+    EXPECT_EQ(s.serverRead("w.md"), "renamed and edited on B") << dump(s);
+    EXPECT_EQ(a->read("x.md"), "edited on the server, newer");
+    for (const std::string &line : serverFiles(s))
+        EXPECT_EQ(line.find("trashed"), std::string::npos) << dump(s);
+    EXPECT_TRUE(s.converged());
+}
