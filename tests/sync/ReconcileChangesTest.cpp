@@ -194,6 +194,33 @@ const std::vector<Scenario> &scenarios()
           "{ Created Remote FILE (72: /r/ok/e:f.txt)} cache-only 18"},
          {}, {"D:70", "F:71", "F:72"},
          {"history 7 70 result 12", "history 7 71 result 12", "history 7 72 result 12"}},
+        {"deleted locally; on the server renamed, edited, and a new file at the old name: an edit beats a deletion",
+         [](ReconcileHarness &h) {
+             const CacheSyncItem &cached = h.cacheFile("/x.txt", "102");
+             h.local(Deleted, File, "/x.txt", 3, &cached);
+             h.remote(Created, File, "/x.txt", "103");
+             h.remote(Modified, File, "/z.txt", "102", 4, "e2", &cached);
+         },
+         {"{ Created Remote FILE (103: /r/x.txt)}", "{ Modified Remote FILE (102: /r/z.txt)}"}, {"F:102"},
+         {"F:102", "F:103"}, {}},
+        {"a local edit the size filter left out is not uploaded when the server renamed the file",
+         [](ReconcileHarness &h) {
+             h.reconciler.setFileSizeFilter(std::make_unique<FileSizeFilter>(1, 100));
+             const CacheSyncItem &cached = h.cacheFile("/big.bin", "30", 50);
+             h.local(Modified, File, "/big.bin", 500, &cached);
+             h.remote(Modified, File, "/b2.bin", "30", 50, "e1", &cached);
+         },
+         {"{ Modified Remote FILE (30: /r/b2.bin)}", "{ Modified Local FILE (30: /r/big.bin)} cache-only 15"},
+         {"F:30"}, {"F:30"}, {"history 7 30 result 9"}},
+        {"a local edit the type filter left out is not uploaded when the server deleted the file",
+         [](ReconcileHarness &h) {
+             h.reconciler.setFileTypeFilter(std::make_unique<FileTypeFilter>(Strings{".tmp"}));
+             const CacheSyncItem &cached = h.cacheFile("/a.tmp", "30");
+             h.local(Modified, File, "/a.tmp", 5, &cached);
+             h.remote(Deleted, File, "/a.tmp", "30", 3, "", &cached);
+         },
+         {"{ Modified Local FILE (30: /r/a.tmp)} cache-only 15", "{ Deleted Remote FILE (30: /r/a.tmp)}"},
+         {"F:30"}, {"F:30-"}, {"history 7 30 result 11"}},
     };
     return table;
 }
@@ -340,6 +367,32 @@ TEST(ReconcileGuidConflicts, ResumedUploadTakesTheServersRecord)
     EXPECT_EQ(record->getLocalItemETag(), "e9");
     EXPECT_EQ(record->getSize(), 5);
     EXPECT_EQ(record->getLocalItemPath(), h.path("/a.txt"));
+}
+
+// Edited here, renamed on the server: the guid stays with the server's item, whose record moves
+// to the server's path at once to be downloaded there; the local file is a new item. Whatever
+// fails below, no later refresh takes the local file for an edit of the guid.
+TEST(ReconcileGuidConflicts, EditAgainstRenameLeavesTheGuidWithTheServersItem)
+{
+    for (const char *renamed : {"/y.md", "/X.md"}) {
+        ReconcileHarness h;
+        const CacheSyncItem &cached = h.cacheFile("/x.md", "30", 3, "e1");
+        h.local(Modified, File, "/x.md", 9, &cached);
+        h.remote(Modified, File, renamed, "30", 3, "e1", &cached);
+
+        const Strings changes = h.printed(h.run());
+
+        const std::string server = std::string("{ ReDownload Local FILE (30: /r") + renamed + ")}";
+        const std::string local = "{ Created Local FILE (: /r/x.md)}";
+        EXPECT_EQ(changes, (renamed == std::string("/X.md") ? Strings{server, local} : Strings{local, server}))
+            << renamed;
+        const auto record = h.cacheStore().getFileItemByGuid("30");
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->getLocalItemPath(), h.path(renamed));
+        EXPECT_EQ(record->getName(), std::string(renamed).substr(1));
+        EXPECT_EQ(int(record->getStatus()), 17);
+        EXPECT_EQ(record->getRemoteItemETag(), "e1");
+    }
 }
 
 // Which handler a pair found by guid goes to; only the first matching rule counts.

@@ -82,8 +82,8 @@ TEST(ReconcileConflictCopy, NothingIsPropagatedWhenTheLocalFileCannotBeMovedAsid
     EXPECT_TRUE(both.h.events().empty());
 }
 
-// A file edited on both sides and moved on one: the server's version is applied as reported and
-// the local file is uploaded as a new one where it lies.
+// A file edited on both sides and moved on one: the server's version is downloaded again where
+// the server has it and the local file is uploaded as a new one where it lies.
 TEST(ReconcileConflictCopy, EditedAndMovedFileIsUploadedAsANewOne)
 {
     ReconcileHarness h;
@@ -94,7 +94,7 @@ TEST(ReconcileConflictCopy, EditedAndMovedFileIsUploadedAsANewOne)
 
     const Strings changes = h.printed(h.run());
 
-    EXPECT_EQ(changes, (Strings{"{ Modified Remote FILE (30: /r/a.txt)}", "{ Created Local FILE (: /r/b.txt)}"}));
+    EXPECT_EQ(changes, (Strings{"{ ReDownload Local FILE (30: /r/a.txt)}", "{ Created Local FILE (: /r/b.txt)}"}));
     EXPECT_EQ(TestFiles::read(h.path("/b.txt")), "local edit");
 }
 

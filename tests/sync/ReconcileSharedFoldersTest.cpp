@@ -163,3 +163,21 @@ TEST(ReconcileSharedFolders, NewDeletedAndCacheOnlyItems)
     EXPECT_TRUE(bench.describe(bench.reconcile.handleModificatonInReadOnlyFolder(*unknown)).empty());
     EXPECT_TRUE(log.contains(el::Level::Error, "Cannot get cache item"));
 }
+
+// A file deleted in a read-only share comes back; the report names it by the server's id, the
+// only one it still has.
+TEST(ReconcileSharedFolders, RestoredDeletionIsReportedUnderTheCachedGuid)
+{
+    ReadOnlyBench bench;
+    auto deleted = localChange(File, Deleted, bench.path("/ro/g.txt"), 3, "5");
+
+    const ChangeItemList restored = bench.reconcile.handleModificatonInReadOnlyFolder(*deleted);
+
+    EXPECT_EQ(bench.describe(restored), Strings{"ReDownload Local FILE /ro/g.txt"});
+    const std::vector<Corvane::ExcludedItemInfo> reported = bench.report.getExcludedItemsInfo();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].itemName, "g.txt");
+    EXPECT_EQ(reported[0].itemId, "5");
+    EXPECT_EQ(int(reported[0].reason), 5);
+    EXPECT_EQ(reported[0].activityType, 2);
+}

@@ -14,6 +14,7 @@
 
 #include <easylogging++.h>
 
+#include <algorithm>
 #include <sstream>
 #include <unordered_set>
 
@@ -78,11 +79,13 @@ ChangeItemList ReconcileChanges::reconcile(ChangeItemList &localChanges, ChangeI
     result.addItemList(preprocessFilteredItems(localChanges, remoteChanges));
 
     const GuidMultimap<ChangeSyncItem> localByGuid = toGuidMultimap(localChanges);
+    const GuidMultimap<ChangeSyncItem> remoteByGuid = toGuidMultimap(remoteChanges);
     // A handler may consume a later remote change at the same path, so visited is asked afresh.
     for (ChangeSyncItem *remoteChange : remoteChanges.getItems()) {
         if (!remoteChange || remoteChange->isVisited())
             continue;
-        result.addItemList(reconcileRemoteChange(*remoteChange, localByGuid, localChanges, remoteChanges));
+        result.addItemList(
+            reconcileRemoteChange(*remoteChange, localByGuid, remoteByGuid, localChanges, remoteChanges));
     }
 
     for (ChangeSyncItem *localChange : localChanges.getItems()) {
@@ -102,22 +105,42 @@ ChangeItemList ReconcileChanges::reconcile(ChangeItemList &localChanges, ChangeI
     return result;
 }
 
+namespace {
+
+// The first change of the map with the guid and item type, visited ones left out.
+ChangeSyncItem *findByGuid(const GuidMultimap<ChangeSyncItem> &changes, const std::string &guid, ItemType type)
+{
+    if (guid.empty())
+        return nullptr;
+    const auto range = changes.equal_range(guid);
+    for (auto it = range.first; it != range.second; ++it) {
+        if (it->second && it->second->getType() == type && !it->second->isVisited())
+            return it->second;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 ChangeItemList ReconcileChanges::reconcileRemoteChange(ChangeSyncItem &remoteChange,
                                                        const GuidMultimap<ChangeSyncItem> &localByGuid,
+                                                       const GuidMultimap<ChangeSyncItem> &remoteByGuid,
                                                        ChangeItemList &localChanges, ChangeItemList &remoteChanges)
 {
-    const ItemType type = remoteChange.getType();
-    const std::string guid = remoteChange.getGuid();
-    if (!guid.empty()) {
-        const auto range = localByGuid.equal_range(guid);
-        for (auto it = range.first; it != range.second; ++it) {
-            if (it->second->getType() == type)
-                return handleConflict(*it->second, remoteChange);
-        }
-    }
+    // A local change one rule consumed (a filter, a path conflict) is not handed to a second one.
+    if (ChangeSyncItem *localChange = findByGuid(localByGuid, remoteChange.getGuid(), remoteChange.getType()))
+        return handleConflict(*localChange, remoteChange);
 
     ChangeItemList result;
-    const std::vector<ChangeSyncItem *> localAtPath = localChanges.getItemsByPath(remoteChange.getPath());
+    std::vector<ChangeSyncItem *> localAtPath = localChanges.getItemsByPath(remoteChange.getPath());
+    // A local deletion of an item the server changed as well is settled with that change, by guid:
+    // taken here, it would be sent to the server whatever the server did to the item.
+    localAtPath.erase(std::remove_if(localAtPath.begin(), localAtPath.end(),
+                                     [&](const ChangeSyncItem *local) {
+                                         return local->getChangeType() == Deleted && !local->isVisited()
+                                             && findByGuid(remoteByGuid, local->getGuid(), local->getType());
+                                     }),
+                      localAtPath.end());
     if (localAtPath.empty() || localAtPath.front()->isVisited()) {
         result.addItem(remoteChange.clone());
         return result;
@@ -274,10 +297,11 @@ void ReconcileChanges::addExcludedItemToReport(const ChangeSyncItem &change, Cor
     }
     Corvane::ExcludedItemInfo info;
     info.itemName = change.getName();
-    // A local item without a luid (it could not be read) falls back to the server's id.
+    // A local item without a luid (it could not be read), or none at all (deleted here), falls
+    // back to the server's id, from the server's record or the cache's.
     if (const LocalSyncItem *local = change.getLocalSyncItem())
         info.itemId = local->getLuid();
-    if (info.itemId.empty() && change.getRemoteStoreItem())
+    if (info.itemId.empty() && (change.getRemoteStoreItem() || change.getCacheItem()))
         info.itemId = change.getGuid();
     info.isFolder = change.isFolder();
     info.activityType = activity;

@@ -143,6 +143,7 @@ public:
 private:
     // The remote pass of reconcile for one remote change.
     ChangeItemList reconcileRemoteChange(ChangeSyncItem &remoteChange, const GuidMultimap<ChangeSyncItem> &localByGuid,
+                                         const GuidMultimap<ChangeSyncItem> &remoteByGuid,
                                          ChangeItemList &localChanges, ChangeItemList &remoteChanges);
     void removeFromIncomingStore(const ChangeSyncItem &remoteChange, Corvane::HistoryEvent::Operation operation);
 

@@ -219,7 +219,26 @@ ChangeItemList ReconcileChanges::handleFileModificationConflict(ChangeSyncItem &
         LOG(INFO) << "File GUID: " << localChange.getGuid()
                   << " has modification conflict, and different path local: " << Obfuscator::filePath(localPath)
                   << "; remote: " << Obfuscator::filePath(remotePath) << "; consider local as new one";
-        result.addItem(remoteChange.clone());
+        // The guid stays with the server's item and the local file becomes a new one. The record
+        // follows the server's item at once, to be downloaded again there: left at the local
+        // path, it would take the local file for an edit of this guid once an action below
+        // fails, and send it over the server's newer version.
+        if (const Corvane::OVSyncItemInfo *cached = localChange.getCacheFileStoreItem()) {
+            std::unique_ptr<Corvane::OVSyncItemInfo> record(cached->clone());
+            record->setLocalItemPath(remotePath);
+            record->setName(remoteChange.getName());
+            if (const Corvane::OVSyncableItem *server = remoteChange.getRemoteStoreItem())
+                record->setParentFolderGuid(server->getParentFolderGuid());
+            record->setStatus(Corvane::EItemInfoStatus(17));
+            if (!m_cacheStore.updateFile(record.get())) {
+                LOG(ERROR) << "Cannot move record of GUID: " << localChange.getGuid() << " to "
+                           << Obfuscator::filePath(remotePath) << "; try again next sync";
+                return result;
+            }
+        }
+        std::unique_ptr<ChangeSyncItem> download = remoteChange.clone();
+        download->setChangeDesc({ReDownload, Local});
+        result.addItem(std::move(download));
         result.addItem(ChangeItemUtils::createItem(Created, localChange.getLocalSyncItem(), nullptr));
         return result;
     }
