@@ -894,7 +894,8 @@ void RestApi::download(Call &call)
     }
     auto content = lookup.content;
     // On a drop the body ends after the given bytes and the connection is closed.
-    const size_t sendable = size_t(std::min(last - first + 1, m_faults.takeDownloadDrop().value_or(last - first + 1)));
+    const qint64 length = last - first + 1;
+    const size_t sendable = size_t(std::min(length, m_faults.takeDownloadDrop().value_or(length)));
     call.response.set_content_provider(
         size_t(last - first + 1), lookup.contentType,
         [content, first, sendable](size_t offset, size_t length, httplib::DataSink &sink) {

@@ -425,7 +425,9 @@ bool DownloadFileAction::placeSpoolFile(const std::string &spool, const std::str
         LOG(ERROR) << "Cannot flush downloaded file " << Obfuscator::filePath(spool) << " : " << strerror(errno);
         return false;
     }
-    if (!(replace ? Corvane::FileSystem::moveFile(spool, destination) : Corvane::FileSystem::renameFile(spool, destination)))
+    const bool moved = replace ? Corvane::FileSystem::moveFile(spool, destination)
+                               : Corvane::FileSystem::renameFile(spool, destination);
+    if (!moved)
         return false;
     if (!Corvane::FileSystem::flushFolder(Corvane::FileSystem::dirName(destination)))
         LOG(WARNING) << "Cannot flush the folder of " << Obfuscator::filePath(destination) << " : " << strerror(errno);
