@@ -135,3 +135,21 @@ TEST(IncomingItemsStoreTest, RemovalsTakeExactlyTheGivenEntries)
     EXPECT_TRUE(files.store().removeAll());
     EXPECT_TRUE(files.store().getItems().empty());
 }
+
+// An item whose record carries another entry's row (a record built from the item cache, whose
+// id is the cache's) removes nothing: entries go only by their own item.
+TEST(IncomingItemsStoreTest, AnItemRemovesOnlyItsOwnEntry)
+{
+    IncomingStoreFiles files;
+    RemoteItemList fetchedItems = fetched(remoteFolder("10", "docs", "1"), remoteFile("100", "a.txt", "10"));
+    ASSERT_TRUE(files.store().updateItems(fetchedItems));
+    const RemoteItemList content = files.store().getItems();
+
+    for (const ItemType type : {Dir, File}) {
+        SCOPED_TRACE(type == Dir ? "folder" : "file");
+        auto fromCache = type == Dir ? remoteFolder("77", "cached", "1") : remoteFile("777", "cached.txt", "10");
+        fromCache->getStoreItem()->setId(find(content, type, type == Dir ? "10" : "100")->getCacheId());
+        EXPECT_FALSE(files.store().removeItem(*fromCache));
+    }
+    EXPECT_EQ(contentOf(files.store().getItems()), (Strings{"D:10", "F:100"}));
+}

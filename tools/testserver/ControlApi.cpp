@@ -238,6 +238,13 @@ QJsonObject ControlApi::dispatch(const std::string &method, const std::string &r
             m_faults.dropNextUploads(number(body, "bytes"), body.value("count").toInt(1));
         return {};
     }
+    if (method == "POST" && route == "faults/drop-download") {
+        if (!body.value("bytes").isDouble() || number(body, "bytes") < 0)
+            *error = "give \"bytes\"";
+        else
+            m_faults.dropNextDownloads(number(body, "bytes"), body.value("count").toInt(1));
+        return {};
+    }
     if (method == "POST" && route == "faults/full-instead-of-partial") {
         m_faults.answerFullInsteadOfPartial(body.value("count").toInt(1));
         return {};

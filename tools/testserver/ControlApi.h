@@ -30,6 +30,7 @@ class ServerState;
 //                                           "body"? (sent as it stands instead of the error envelope)}
 //   POST faults/stall                      {"path","action"?,"seconds","count"?}
 //   POST faults/drop-upload                {"bytes","count"?}
+//   POST faults/drop-download              {"bytes","count"?}
 //   POST faults/full-instead-of-partial    {"count"}  (-1: until cleared, 0: off)
 //   POST faults/expire-download-urls       {"user"}
 //   POST faults/clear                      {}

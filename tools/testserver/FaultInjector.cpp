@@ -41,6 +41,13 @@ void FaultInjector::dropNextUploads(qint64 afterBytes, int count)
         m_uploadDrops.push_back(afterBytes);
 }
 
+void FaultInjector::dropNextDownloads(qint64 afterBytes, int count)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (int i = 0; i < count; ++i)
+        m_downloadDrops.push_back(afterBytes);
+}
+
 void FaultInjector::answerFullInsteadOfPartial(int count)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -60,6 +67,7 @@ void FaultInjector::clear()
     m_stalls.clear();
     m_headers.clear();
     m_uploadDrops.clear();
+    m_downloadDrops.clear();
     m_fullInsteadOfPartial = 0;
     m_maintenance = false;
 }
@@ -115,6 +123,16 @@ std::optional<qint64> FaultInjector::takeUploadDrop()
         return std::nullopt;
     const qint64 bytes = m_uploadDrops.front();
     m_uploadDrops.erase(m_uploadDrops.begin());
+    return bytes;
+}
+
+std::optional<qint64> FaultInjector::takeDownloadDrop()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_downloadDrops.empty())
+        return std::nullopt;
+    const qint64 bytes = m_downloadDrops.front();
+    m_downloadDrops.erase(m_downloadDrops.begin());
     return bytes;
 }
 

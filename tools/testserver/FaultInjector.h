@@ -10,7 +10,7 @@
 
 namespace testserver {
 
-// Faults that tests switch on: failures, stalls, dropped uploads, full answers to ranged
+// Faults that tests switch on: failures, stalls, dropped uploads and downloads, full answers to ranged
 // downloads, maintenance. Thread-safe; stalls end early when the server stops.
 class FaultInjector {
 public:
@@ -54,6 +54,9 @@ public:
     // The next upload data requests store only the first bytes of their body, then the
     // connection is closed.
     void dropNextUploads(qint64 afterBytes, int count = 1);
+    // The next file downloads send only the first bytes of their body, then the connection is
+    // closed.
+    void dropNextDownloads(qint64 afterBytes, int count = 1);
     // Ranged downloads get 200 with the whole body; count -1 means until cleared.
     void answerFullInsteadOfPartial(int count);
     void setMaintenance(bool on);
@@ -63,6 +66,7 @@ public:
     double takeStall(const std::string &path, const std::string &action);
     std::vector<std::pair<std::string, std::string>> takeHeaders(const std::string &path, const std::string &action);
     std::optional<qint64> takeUploadDrop();
+    std::optional<qint64> takeDownloadDrop();
     bool takeFullInsteadOfPartial();
     bool maintenance() const;
 
@@ -80,6 +84,7 @@ private:
     std::vector<StallRule> m_stalls;
     std::vector<HeaderRule> m_headers;
     std::vector<qint64> m_uploadDrops;
+    std::vector<qint64> m_downloadDrops;
     int m_fullInsteadOfPartial = 0;
     bool m_maintenance = false;
     bool m_interrupted = false;

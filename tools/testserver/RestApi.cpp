@@ -893,10 +893,15 @@ void RestApi::download(Call &call)
         return;
     }
     auto content = lookup.content;
+    // On a drop the body ends after the given bytes and the connection is closed.
+    const qint64 length = last - first + 1;
+    const size_t sendable = size_t(std::min(length, m_faults.takeDownloadDrop().value_or(length)));
     call.response.set_content_provider(
         size_t(last - first + 1), lookup.contentType,
-        [content, first](size_t offset, size_t length, httplib::DataSink &sink) {
-            const size_t chunk = std::min<size_t>(length, 64 * 1024);
+        [content, first, sendable](size_t offset, size_t length, httplib::DataSink &sink) {
+            if (offset >= sendable)
+                return false;
+            const size_t chunk = std::min<size_t>({length, 64 * 1024, sendable - offset});
             return sink.write(content->data() + first + offset, chunk);
         });
 }

@@ -1,6 +1,7 @@
 #include "sync/IncomingItemsStore.h"
 
 #include "common/orvium/store/FileSystemStoreInterface.h"
+#include "common/orvium/store/OVStoreInterface.h"
 #include "sync/SyncUtils.h"
 
 #include <easylogging++.h>
@@ -48,6 +49,20 @@ bool IncomingItemsStore::removeItem(const RemoteSyncItem &item)
     const Corvane::OVSyncableItem *record = item.getStoreItem();
     if (!record) {
         LOG(ERROR) << "removeItem" << ": wrong item - no store item set";
+        return false;
+    }
+    // Only the item's own entry: a record built from the item cache carries the cache's id, which
+    // here may be the row of another item's pending change.
+    std::unique_ptr<Corvane::OVStoreEntry> entry;
+    if (item.isFolder()) {
+        if (Corvane::OVStoreInterface *folders = m_stores.getFolderItemsStore())
+            entry.reset(folders->getEntry(static_cast<unsigned long>(record->getId())));
+    } else {
+        entry = m_stores.getFileItemById(int(record->getId()));
+    }
+    const auto *stored = dynamic_cast<const Corvane::OVSyncableItem *>(entry.get());
+    if (!stored || stored->getGuid() != record->getGuid()) {
+        LOG(INFO) << "removeItem" << ": no incoming entry of item " << record->getGuid();
         return false;
     }
     return item.isFolder() ? m_stores.removeFolder(record) : m_stores.removeFile(record);

@@ -15,8 +15,18 @@ bool SyncItemUtils::isRemotelyMoved(const ChangeSyncItem &change)
         LOG(ERROR) << "isRemotelyMoved" << ": wrong intput parameters";
         return false;
     }
-    return !(cached->getName() == remote->getName() && cached->getLocalItemPath() == change.getPath()
-             && cached->getParentFolderGuid() == change.getParentGuid());
+    return isRemotelyMoved(change, *cached);
+}
+
+bool SyncItemUtils::isRemotelyMoved(const ChangeSyncItem &change, const Corvane::OVSyncableItem &cached)
+{
+    const Corvane::OVSyncableItem *remote = change.getRemoteStoreItem();
+    if (!remote) {
+        LOG(ERROR) << "isRemotelyMoved" << ": wrong intput parameters";
+        return false;
+    }
+    return !(cached.getName() == remote->getName() && cached.getLocalItemPath() == change.getPath()
+             && cached.getParentFolderGuid() == change.getParentGuid());
 }
 
 bool SyncItemUtils::isLocallyMoved(const ChangeSyncItem &change)

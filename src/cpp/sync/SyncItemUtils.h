@@ -1,5 +1,9 @@
 #pragma once
 
+namespace Corvane {
+class OVSyncableItem;
+}
+
 namespace Sync {
 
 class ChangeSyncItem;
@@ -10,6 +14,8 @@ class SyncItemUtils
 public:
     // The server's name, or the change's path or parent, differ from the cache's.
     static bool isRemotelyMoved(const ChangeSyncItem &change);
+    // The same against a given cache record (the cache's current one rather than the change's copy).
+    static bool isRemotelyMoved(const ChangeSyncItem &change, const Corvane::OVSyncableItem &cached);
     // The local name or path differ from the cache's.
     static bool isLocallyMoved(const ChangeSyncItem &change);
 };

@@ -5,17 +5,39 @@
 #include "common/orvium/AnswerTable.h"
 
 #include "common/orvium/codec/OVItemJsonParser.h"
+#include "sync/ChangeItemUtils.h"
 #include "sync/QuotaHandler.h"
 #include "support/LogCapture.h"
 
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <climits>
+#include <functional>
 
 using namespace Corvane;
 using namespace Sync;
 
 namespace {
 const char *const kDownloadPath = "/sapi/download/file";
+
+// Sees every fsync of this process with the path of what is flushed, while a test sets it.
+std::function<void(const std::string &)> g_flushWatcher;
 } // namespace
+
+extern "C" int fsync(int fd)
+{
+    using Fsync = int (*)(int);
+    static const Fsync real = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
+    if (g_flushWatcher) {
+        char target[PATH_MAX];
+        const ssize_t length = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+        if (length > 0)
+            g_flushWatcher(std::string(target, size_t(length)));
+    }
+    return real(fd);
+}
 
 class DownloadFileActionTest : public PropagationFixture
 {
@@ -163,54 +185,65 @@ TEST_F(DownloadFileActionTest, NewVersionReplacesOnlyAnUnchangedFile)
     }
 }
 
-// A spool file left by an interrupted attempt is continued from where it ends.
+// A spool file left by an interrupted attempt is continued from where it ends, by a later
+// action as by a later run of the engine.
 TEST_F(DownloadFileActionTest, SpoolFileIsContinued)
 {
     const std::string content = patterned(5000);
     const qint64 id = server.state().createFile(kUser, rootId, "big.bin", content).id;
     const auto change = fromServer(Created, id, at("big.bin"), nullptr);
-    ASSERT_TRUE(FileSystem::createFolder(spool));
-    TestFiles::write(spoolFile(id, ".bin"), content.substr(0, 1000));
+    server.faults().dropNextDownloads(1000);
+    EXPECT_NE(action()->propagate(*change), Success);
+    ASSERT_EQ(TestFiles::read(spoolFile(id, ".bin")), content.substr(0, 1000));
+    server.requestLog().clear();
 
     EXPECT_EQ(action()->propagate(*change), Success);
     const auto gets = requestsTo(kDownloadPath, "get");
     ASSERT_EQ(gets.size(), 1u);
     EXPECT_EQ(header(gets[0], "Range"), "bytes=1000-4999");
     EXPECT_TRUE(TestFiles::read(at("big.bin")) == content);
+    std::vector<std::string> left;
+    FileSystem::readDir(spool, left);
+    EXPECT_TRUE(left.empty());
 }
 
 // A spool file that cannot be continued is removed, so the next attempt starts from nothing;
 // nothing half-made ever lands in the folder.
 TEST_F(DownloadFileActionTest, UnusableSpoolFileStartsAgain)
 {
-    struct Case
+    const std::string content = patterned(5000);
     {
-        const char *name;
-        size_t spoolBytes;
-        bool wholeAnswerToRange;
-    };
-    const Case cases[] = {
-        {"spool longer than the item", 6000, false},
-        {"whole body sent for a range", 1000, true},
-    };
-    for (const Case &row : cases) {
-        SCOPED_TRACE(row.name);
-        const std::string name = std::string(row.wholeAnswerToRange ? "whole" : "longer") + ".bin";
-        const std::string content = patterned(5000);
-        const qint64 id = server.state().createFile(kUser, rootId, name, content).id;
-        const auto change = fromServer(Created, id, at(name), nullptr);
-        ASSERT_TRUE(FileSystem::createFolder(spool));
-        TestFiles::write(spoolFile(id, ".bin"), std::string(row.spoolBytes, 'x'));
-        if (row.wholeAnswerToRange)
-            server.faults().answerFullInsteadOfPartial(1);
+        SCOPED_TRACE("whole body sent for a range");
+        const qint64 id = server.state().createFile(kUser, rootId, "whole.bin", content).id;
+        const auto change = fromServer(Created, id, at("whole.bin"), nullptr);
+        server.faults().dropNextDownloads(1000);
+        EXPECT_NE(action()->propagate(*change), Success);
+        server.faults().answerFullInsteadOfPartial(1);
 
         EXPECT_EQ(action()->propagate(*change), InvalidContentRange);
         EXPECT_FALSE(FileSystem::exists(spoolFile(id, ".bin")));
-        EXPECT_FALSE(FileSystem::exists(at(name)));
+        EXPECT_FALSE(FileSystem::exists(at("whole.bin")));
         EXPECT_EQ(store->getFileItemByGuid(std::to_string(id)), nullptr);
 
         EXPECT_EQ(action()->propagate(*change), Success);
-        EXPECT_TRUE(TestFiles::read(at(name)) == content);
+        EXPECT_TRUE(TestFiles::read(at("whole.bin")) == content);
+    }
+    {
+        // Bytes of no known version, longer than the item or not: never continued, never placed.
+        SCOPED_TRACE("spool of an unknown version");
+        for (const size_t bytes : {size_t(6000), size_t(5000), size_t(1000)}) {
+            const std::string name = "unknown" + std::to_string(bytes) + ".bin";
+            const qint64 id = server.state().createFile(kUser, rootId, name, content).id;
+            const auto change = fromServer(Created, id, at(name), nullptr);
+            ASSERT_TRUE(FileSystem::createFolder(spool));
+            TestFiles::write(spoolFile(id, ".bin"), std::string(bytes, 'x'));
+
+            EXPECT_EQ(action()->propagate(*change), Success);
+            const auto gets = requestsTo(kDownloadPath, "get");
+            ASSERT_EQ(gets.size(), 1u);
+            EXPECT_EQ(header(gets[0], "Range"), "");
+            EXPECT_TRUE(TestFiles::read(at(name)) == content);
+        }
     }
 }
 
@@ -300,4 +333,63 @@ TEST_F(DownloadFileActionTest, NewFileNotFoundIsTriedOnceMore)
             EXPECT_EQ(events.history[0].getResult(), HistoryEvent::NotOnServer);
         }
     }
+}
+
+// The content of a download reaches the disk while still in the spool folder, and the entry of
+// its new name right after the rename: both before the cache records the file as in sync.
+TEST_F(DownloadFileActionTest, DownloadReachesTheDiskBeforeTheCacheCallsItInSync)
+{
+    for (const bool known : {false, true}) {
+        SCOPED_TRACE(known ? "new version of a known file" : "new file");
+        const std::string name = known ? "known.bin" : "new.bin";
+        const std::string content = patterned(6000);
+        const qint64 id = server.state().createFile(kUser, rootId, name, "abc").id;
+        const std::string guid = std::to_string(id);
+        OVSyncItemInfo cached;
+        if (known) {
+            cached = cachedInRoot(name, guid, "abc");
+            ASSERT_TRUE(server.state().modifyFile(kUser, id, content).ok());
+        } else {
+            ASSERT_TRUE(server.state().modifyFile(kUser, id, content).ok());
+        }
+        const auto change = fromServer(known ? Modified : Created, id, at(name), known ? &cached : nullptr);
+        const std::string etag = change->getRemoteFileStoreItem()->getRemoteItemETag();
+
+        // What was flushed, whether the file had its place then, whether the cache called it in sync.
+        std::vector<std::string> flushes;
+        g_flushWatcher = [&](const std::string &path) {
+            if (path != spoolFile(id, ".bin") && path != root)
+                return;
+            const auto record = store->getFileItemByGuid(guid);
+            const bool inSync = record && record->getRemoteItemETag() == etag;
+            flushes.push_back(path + (TestFiles::read(at(name)) == content ? " placed" : " not placed")
+                              + (inSync ? " in sync" : ""));
+        };
+        const Corvane::OVRequestStatus status = action()->propagate(*change);
+        g_flushWatcher = nullptr;
+
+        EXPECT_EQ(status, Success);
+        EXPECT_TRUE(TestFiles::read(at(name)) == content);
+        EXPECT_EQ(flushes, (std::vector<std::string>{spoolFile(id, ".bin") + " not placed", root + " placed"}));
+    }
+}
+
+// A file fetched again from its cache record leaves the pending server changes of other items
+// alone, whatever their row in the incoming-changes store.
+TEST_F(DownloadFileActionTest, ReDownloadKeepsOtherItemsIncomingChanges)
+{
+    const qint64 otherId = server.state().createFile(kUser, rootId, "other.txt", "other").id;
+    const auto pending = fromServer(Created, otherId, at("other.txt"), nullptr);
+    const qint64 id = server.state().createFile(kUser, rootId, "again.txt", "abc").id;
+    const OVSyncItemInfo cached = cachedInRoot("again.txt", std::to_string(id), "abc");
+    ASSERT_EQ(cached.getId(), pending->getRemoteItem()->getCacheId());
+    ASSERT_EQ(FileSystem::unlinkFile(at("again.txt")), 0);
+
+    const auto redownload = ChangeItemUtils::createRedownloadItem(*cacheItem(cached, File));
+    EXPECT_EQ(action()->propagate(*redownload), Success);
+    EXPECT_EQ(TestFiles::read(at("again.txt")), "abc");
+
+    const RemoteItemList left = incoming.store().getItems();
+    ASSERT_EQ(left.getItems().size(), 1u);
+    EXPECT_EQ(left.getItems()[0]->getGuid(), std::to_string(otherId));
 }

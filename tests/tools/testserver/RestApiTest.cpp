@@ -408,6 +408,16 @@ TEST_F(RestApiTest, RangedDownloadReturnsExactlyTheBytesAsked)
     EXPECT_EQ(whole->status, 200);
     EXPECT_EQ(whole->body, content);
 
+    // A dropped download ends after the given bytes of the body, the connection closed.
+    server.faults().dropNextDownloads(3000);
+    std::string received;
+    auto dropped = http.Get(path, cookie, [&](const char *data, size_t length) {
+        received.append(data, length);
+        return true;
+    });
+    EXPECT_FALSE(dropped);
+    EXPECT_EQ(received, content.substr(0, 3000));
+
     httplib::Headers beyond = cookie;
     beyond.emplace("Range", "bytes=10000-10999");
     auto unsatisfiable = http.Get(path, beyond);

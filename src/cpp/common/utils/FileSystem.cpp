@@ -365,4 +365,14 @@ bool FileSystem::removeDir(const std::string &path)
     return FileSystemOS::removeDir(path) == 0;
 }
 
+bool FileSystem::flushFile(const std::string &path)
+{
+    return FileSystemOS::flushFile(path);
+}
+
+bool FileSystem::flushFolder(const std::string &path)
+{
+    return FileSystemOS::flushFolder(path);
+}
+
 } // namespace Corvane

@@ -82,6 +82,9 @@ public:
     // True exactly when the platform operation returns 0.
     static bool renameFile(const std::string &source, const std::string &destination);
     static bool removeDir(const std::string &path);
+    // Corvane::FileSystemOS: the file's data, respectively the folder's entries, reach the device.
+    static bool flushFile(const std::string &path);
+    static bool flushFolder(const std::string &path);
 };
 
 } // namespace Corvane

@@ -706,6 +706,22 @@ bool FileSystemOS::applyFilterFromPatternsList(const std::string &name, const st
     return false;
 }
 
+bool FileSystemOS::flushFile(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = fsync(fd) == 0;
+    ErrnoKeeper keep;
+    ::close(fd);
+    return synced;
+}
+
+bool FileSystemOS::flushFolder(const std::string &path)
+{
+    return syncFolder(path);
+}
+
 int FileSystemOS::renameNoReplace(const std::string &source, const std::string &destination)
 {
     return renameNoReplaceImpl(source.c_str(), destination.c_str());

@@ -80,6 +80,10 @@ public:
 
     // Building blocks of the recursive move of Corvane::FileSystem.
 
+    // Writes the file's data, respectively the folder's entries, to the device.
+    static bool flushFile(const std::string &path);
+    static bool flushFolder(const std::string &path);
+
     // rename that refuses an existing destination and never copies (EXDEV across devices).
     static int renameNoReplace(const std::string &source, const std::string &destination);
 

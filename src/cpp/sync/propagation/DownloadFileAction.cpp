@@ -23,6 +23,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 namespace Sync {
 
@@ -39,6 +41,33 @@ bool mayReplace(const std::string &path, const Corvane::OVSyncableItem *cached)
     if (entry.kind == LocalTreeGuard::Entry::Absent)
         return true;
     return cached && LocalTreeGuard::isUnchanged(entry, cached->getSize(), cached->getModificationDateSecs());
+}
+
+// Beside each spool file, the server version its bytes belong to.
+std::string versionNotePath(const std::string &spool)
+{
+    return spool + ".version";
+}
+
+std::string versionOf(const Corvane::OVSyncItemInfo &record)
+{
+    return record.getRemoteItemETag() + "\n" + std::to_string(record.getSize());
+}
+
+std::string readVersionNote(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return in ? text.str() : std::string();
+}
+
+bool writeVersionNote(const std::string &path, const std::string &version)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << version;
+    out.close();
+    return bool(out);
 }
 } // namespace
 
@@ -67,7 +96,8 @@ Corvane::OVRequestStatus DownloadFileAction::propagate(const ChangeSyncItem &cha
     LOG(INFO) << "Updating local file: " << Obfuscator::filePath(change.getPath()) << "; GUID = " << change.getGuid();
     if (isContentChanged(change))
         return downloadItem(change);
-    if (SyncItemUtils::isRemotelyMoved(change))
+    const std::unique_ptr<Corvane::OVSyncItemInfo> current = currentCacheRecord(change);
+    if (current ? SyncItemUtils::isRemotelyMoved(change, *current) : SyncItemUtils::isRemotelyMoved(change))
         return moveItem(change);
     const Corvane::OVSyncableItem *cached = change.getCacheStoreItem();
     const Corvane::OVSyncableItem *remote = change.getRemoteStoreItem();
@@ -134,7 +164,7 @@ Corvane::OVRequestStatus DownloadFileAction::downloadNewItem(const ChangeSyncIte
     }
     // Never over anything: what appeared at the destination since it was chosen stays.
     const std::string onDisk = DiskPath::forNew(destination);
-    if (!m_guard.mayChange(onDisk, "downloadNewItem") || !Corvane::FileSystem::renameFile(spool, onDisk)) {
+    if (!m_guard.mayChange(onDisk, "downloadNewItem") || !placeSpoolFile(spool, onDisk, false)) {
         LOG(ERROR) << "Cannot move downloaded file";
         return Corvane::Success;
     }
@@ -172,7 +202,8 @@ Corvane::OVRequestStatus DownloadFileAction::downloadItem(const ChangeSyncItem &
         return Corvane::LocalSpaceExceeded;
     const Corvane::OVSyncItemInfo *remote = change.getRemoteFileStoreItem();
     const RemoteSyncItem *remoteItem = change.getRemoteItem();
-    const Corvane::OVSyncItemInfo *cached = change.getCacheFileStoreItem();
+    const std::unique_ptr<Corvane::OVSyncItemInfo> current = currentCacheRecord(change);
+    const Corvane::OVSyncItemInfo *cached = current.get();
     if (!remote || !remoteItem || !cached)
         return Corvane::InvalidParam;
 
@@ -186,7 +217,7 @@ Corvane::OVRequestStatus DownloadFileAction::downloadItem(const ChangeSyncItem &
         return status;
     }
 
-    const bool moved = SyncItemUtils::isRemotelyMoved(change);
+    const bool moved = SyncItemUtils::isRemotelyMoved(change, *cached);
     const std::string destination = moved ? SyncUtils::checkAndGetItemDestinationPath(change) : change.getPath();
     if (!checkDownloadedFileSize(change)) {
         sendSyncItemEvent(remote->getGuid(), remote->getName(), kDownloadEndedEvent);
@@ -205,9 +236,8 @@ Corvane::OVRequestStatus DownloadFileAction::downloadItem(const ChangeSyncItem &
     }
     // The spool file takes the place in one rename, so the old content stays whole until then.
     const bool placed = m_guard.mayChange(onDisk, "downloadItem")
-                        && (LocalTreeGuard::readEntry(onDisk).kind == LocalTreeGuard::Entry::Absent
-                                ? Corvane::FileSystem::renameFile(spool, onDisk)
-                                : Corvane::FileSystem::moveFile(spool, onDisk));
+                        && placeSpoolFile(spool, onDisk,
+                                          LocalTreeGuard::readEntry(onDisk).kind != LocalTreeGuard::Entry::Absent);
     if (!placed) {
         LOG(ERROR) << "Cannot move downloaded file";
         return Corvane::Success;
@@ -305,6 +335,8 @@ Corvane::OVRequestStatus DownloadFileAction::updateItemInfoAndDownload(Corvane::
 Corvane::OVRequestStatus DownloadFileAction::performDownloadItem(Corvane::OVSyncItemInfo &record) const
 {
     Corvane::FileSystem::createFolder(m_spoolFolder);
+    if (!claimSpoolFile(record))
+        return Corvane::GenericError;
     std::unique_ptr<Corvane::DownloadProgressObserver> observer =
         StoreItemsUtils::createDownloadProgressObserver(&record, m_events);
     std::unique_ptr<Corvane::DownloadOVSyncItem> holder =
@@ -360,8 +392,63 @@ std::string DownloadFileAction::spoolPath(const ChangeSyncItem &change) const
 
 void DownloadFileAction::removeSpoolFile(const std::string &path) const
 {
-    if (!path.empty() && Corvane::FileSystem::unlinkFile(path) != 0 && errno != ENOENT)
+    if (path.empty())
+        return;
+    if (Corvane::FileSystem::unlinkFile(path) != 0 && errno != ENOENT)
         LOG(WARNING) << "Cannot remove spool file " << Obfuscator::filePath(path) << " : " << strerror(errno);
+    Corvane::FileSystem::unlinkFile(versionNotePath(path));
+}
+
+bool DownloadFileAction::claimSpoolFile(const Corvane::OVSyncItemInfo &record) const
+{
+    const std::string spool = StoreItemsUtils::getSpoolItemPath(record, m_spoolFolder);
+    const std::string note = versionNotePath(spool);
+    const std::string version = versionOf(record);
+    if (LocalTreeGuard::readEntry(spool).kind != LocalTreeGuard::Entry::Absent) {
+        if (readVersionNote(note) == version)
+            return true;
+        // Its bytes are of another version (or of one nobody noted): continuing it would join
+        // the head of one version to the tail of another.
+        LOG(INFO) << "Spool file of item " << record.getGuid() << " is of another version, removed";
+        removeSpoolFile(spool);
+        if (LocalTreeGuard::readEntry(spool).kind != LocalTreeGuard::Entry::Absent) {
+            LOG(ERROR) << "Cannot remove spool file of another version " << Obfuscator::filePath(spool);
+            return false;
+        }
+        // The removal reaches the device before a note that could name the old bytes.
+        Corvane::FileSystem::flushFolder(m_spoolFolder);
+    }
+    if (!writeVersionNote(note, version))
+        LOG(WARNING) << "Cannot note the version of spool file " << Obfuscator::filePath(spool)
+                     << "; an interrupted download of it starts again";
+    return true;
+}
+
+bool DownloadFileAction::placeSpoolFile(const std::string &spool, const std::string &destination, bool replace) const
+{
+    if (!Corvane::FileSystem::flushFile(spool)) {
+        LOG(ERROR) << "Cannot flush downloaded file " << Obfuscator::filePath(spool) << " : " << strerror(errno);
+        return false;
+    }
+    const bool moved = replace ? Corvane::FileSystem::moveFile(spool, destination)
+                               : Corvane::FileSystem::renameFile(spool, destination);
+    if (!moved)
+        return false;
+    if (!Corvane::FileSystem::flushFolder(Corvane::FileSystem::dirName(destination)))
+        LOG(WARNING) << "Cannot flush the folder of " << Obfuscator::filePath(destination) << " : " << strerror(errno);
+    Corvane::FileSystem::unlinkFile(versionNotePath(spool));
+    return true;
+}
+
+std::unique_ptr<Corvane::OVSyncItemInfo> DownloadFileAction::currentCacheRecord(const ChangeSyncItem &change) const
+{
+    const Corvane::OVSyncItemInfo *copy = change.getCacheFileStoreItem();
+    if (!copy)
+        return nullptr;
+    std::unique_ptr<Corvane::OVSyncItemInfo> stored = m_store.getFileItemById(copy->getId());
+    if (stored && stored->getGuid() == copy->getGuid())
+        return stored;
+    return std::unique_ptr<Corvane::OVSyncItemInfo>(copy->clone());
 }
 
 } // namespace Sync

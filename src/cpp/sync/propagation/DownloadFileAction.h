@@ -49,7 +49,17 @@ public:
 
 private:
     std::string spoolPath(const ChangeSyncItem &change) const;
+    // Removes the spool file and the note of its version.
     void removeSpoolFile(const std::string &path) const;
+    // Keeps the record's spool file only when it holds bytes of the record's version, and notes
+    // that version for a new one; false when a spool file of another version stays.
+    bool claimSpoolFile(const Corvane::OVSyncItemInfo &record) const;
+    // Writes the spool file's data to the device, renames it to the destination and writes the
+    // destination folder's entries: only then may the cache call the file in sync.
+    bool placeSpoolFile(const std::string &spool, const std::string &destination, bool replace) const;
+    // The cache's record as it is now: the folder phase may have moved the file since the change
+    // was built.
+    std::unique_ptr<Corvane::OVSyncItemInfo> currentCacheRecord(const ChangeSyncItem &change) const;
 
     Corvane::FileSystemStoreInterface &m_store;
     const std::string m_spoolFolder;
