@@ -221,6 +221,31 @@ TEST_F(SyncEngineProcessTest, CancelFromSecondEngineEndsTheRunningRefreshAsCance
     EXPECT_EQ(run({"--cancel"}), 2);
 }
 
+// A refresh that started while the lock was held for a moment (by a cancel run, say) takes it once
+// it is free, and can then be cancelled.
+TEST_F(SyncEngineProcessTest, RefreshThatMissedTheLockCanStillBeCancelled)
+{
+    prepareAccount(Account::LoggedIn);
+    const std::string service = AppConfig::getSingleApplicationServiceName(*m_brand) + "-sync";
+    auto moment = std::make_unique<QLockFile>(QString::fromStdString(AppConfig::getConfigFolder(m_brand) + "/" + service + ".lock"));
+    ASSERT_TRUE(moment->tryLock(0));
+
+    QProcess running;
+    QProcessEnvironment env = engineEnvironment();
+    env.insert("SYNCENGINE_TEST_HOLD_MS", QString::number(processDeadlineMs));
+    start(running, {"--refresh"}, env);
+    ASSERT_TRUE(waitFor([&] { return logHas("Refresh held until cancelled"); }, processDeadlineMs)) << log();
+    moment.reset();
+
+    // Once the engine listens, a cancel reaches it.
+    const std::string socket = LocalSocketFolderLinux::socketPath(service);
+    ASSERT_FALSE(socket.empty());
+    EXPECT_TRUE(waitFor([&] { return QFile::exists(QString::fromStdString(socket)); }, processDeadlineMs));
+    EXPECT_EQ(run({"--cancel"}), 1);
+    ASSERT_TRUE(waitFor([&] { return running.state() == QProcess::NotRunning; }, processDeadlineMs));
+    EXPECT_EQ(running.exitCode(), Corvane::SyncStatusEvent::Cancelled);
+}
+
 TEST_F(SyncEngineProcessTest, CancelThatCannotReachTheLockHolderEndsWithGenericError)
 {
     prepareAccount(Account::LoggedIn);
