@@ -10,6 +10,8 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 const QString &syncTagServiceTemplate()
@@ -122,5 +124,12 @@ std::string AppConfig::getContactNotificationServiceName(const BrandingInterface
 std::string AppConfig::getLocalSocketFolder(const BrandingInterface &brand)
 {
     const std::string name = (brand.getOrganizationName() + "-" + brand.getAppAsciiName()).toUtf8().toStdString();
-    return LocalSocketFolderLinux::choosePrivateFolder(name, getConfigFolder(&brand));
+    // The folder must leave room for the longest of the names the programs listen on.
+    std::size_t longest = 0;
+    for (const std::string &service :
+         {getSingleApplicationServiceName(brand) + "-sync", getSyncNotificationServiceName(brand),
+          getSyncTagServiceName(brand), getToolsActionServiceName(brand), getContactNotificationServiceName(brand),
+          (brand.getAppAsciiName() + ".FinderSyncNotification").toUtf8().toStdString()})
+        longest = std::max(longest, service.size());
+    return LocalSocketFolderLinux::choosePrivateFolder(name, getConfigFolder(&brand), longest);
 }
