@@ -83,6 +83,7 @@ TEST(LocalSocketFolderTest, AnOpenFolderOfTheUserIsNarrowed)
     ASSERT_EQ(::chmod(folder.c_str(), 0757), 0);
     EXPECT_EQ(LocalSocketFolderLinux::choosePrivateFolder("Org-App", configFolder()), folder + "/");
     EXPECT_EQ(state(folder).mode, 0700u);
+    ::rmdir(folder.c_str());
 }
 
 // What cannot be made private in the runtime folder sends the sockets to the configuration
@@ -115,6 +116,9 @@ TEST(LocalSocketFolderTest, WhatCannotBeMadePrivateFallsBackToTheConfigurationFo
         SCOPED_TRACE(c.what);
         if (c.needsRoot && ::geteuid() != 0)
             continue;
+        // Whatever an earlier test of the process left there.
+        QDir(QString::fromStdString(place)).removeRecursively();
+        ::unlink(place.c_str());
         c.prepare();
         const std::string folder = LocalSocketFolderLinux::choosePrivateFolder("Org-App", configFolder());
         EXPECT_EQ(folder, configFolder() + "run/");

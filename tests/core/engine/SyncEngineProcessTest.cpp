@@ -182,7 +182,16 @@ TEST_F(SyncEngineProcessTest, RefreshRunExitsWithTheStatusItReportedToTheTray)
     });
 
     const int exitCode = run({"--refresh"});
-    ASSERT_TRUE(waitFor([&] { return received.endsWith('\0'); }));
+    // Everything the engine wrote is read once its end of the connection has closed.
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto &socket : connections)
+            if (socket->state() != QLocalSocket::UnconnectedState)
+                return false;
+        return !connections.empty();
+    }));
+    for (const auto &socket : connections)
+        received += socket->readAll();
+    ASSERT_TRUE(received.endsWith('\0'));
 
     // Every frame is one JSON object ended by NUL; the last carries the run's final status.
     QList<QByteArray> frames = received.split('\0');

@@ -277,6 +277,11 @@ TEST_F(SingleAppHandlerTest, RequestsAreRecognisedByTheirExactCategory)
     SingleAppHandler running(serviceName, m_lockFolder);
     ASSERT_FALSE(running.isRunning());
     SignalLog received(running);
+    {
+        // Only what this test sees.
+        std::lock_guard<std::mutex> lock(s_debugMutex);
+        s_debugLines.clear();
+    }
     const QtMessageHandler previous = qInstallMessageHandler(keepDebugOutput);
 
     ToolsActionNotificationsClient client(serviceName.toStdString());
