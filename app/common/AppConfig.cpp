@@ -1,6 +1,7 @@
 #include "app/common/AppConfig.h"
 
 #include "app/common/LocalSocketFolderLinux.h"
+#include "common/utils/FileSystem.h"
 #include "core/oauth2/AuthTypeUtils.h"
 
 #include <easylogging++.h>
@@ -8,6 +9,8 @@
 #include <QDir>
 #include <QStandardPaths>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace {
 
@@ -43,11 +46,13 @@ std::string fromTemplate(const QString &nameTemplate, const BrandingInterface &b
     return name.toUtf8().toStdString();
 }
 
-// A failure to create is not reported: the caller gets the path all the same.
+// A failure to create is not reported: the caller gets the path all the same. What the system
+// keeps about the user is for the user alone.
 std::string createdFolder(const QString &folder)
 {
-    QDir().mkpath(folder);
-    return folder.toUtf8().toStdString();
+    const std::string path = folder.toUtf8().toStdString();
+    Corvane::FileSystem::createPrivateFolder(path);
+    return path;
 }
 
 } // namespace
@@ -56,7 +61,12 @@ std::string AppConfig::getConfigFolder(const BrandingInterface *brand)
 {
     if (!brand)
         return {};
-    return createdFolder(homeFolder() + "/.config/" + brand->getOrganizationName() + "/" + brand->getAppName() + "/");
+    const std::string folder =
+        createdFolder(homeFolder() + "/.config/" + brand->getOrganizationName() + "/" + brand->getAppName() + "/");
+    // Made by an older version, it may be open to others; closing it keeps out whatever lies
+    // below, without going through it.
+    Corvane::FileSystem::makeFolderPrivate(folder);
+    return folder;
 }
 
 std::string AppConfig::getLogsFolder(const BrandingInterface *brand)
@@ -114,5 +124,12 @@ std::string AppConfig::getContactNotificationServiceName(const BrandingInterface
 std::string AppConfig::getLocalSocketFolder(const BrandingInterface &brand)
 {
     const std::string name = (brand.getOrganizationName() + "-" + brand.getAppAsciiName()).toUtf8().toStdString();
-    return LocalSocketFolderLinux::choosePrivateFolder(name, getConfigFolder(&brand));
+    // The folder must leave room for the longest of the names the programs listen on.
+    std::size_t longest = 0;
+    for (const std::string &service :
+         {getSingleApplicationServiceName(brand) + "-sync", getSyncNotificationServiceName(brand),
+          getSyncTagServiceName(brand), getToolsActionServiceName(brand), getContactNotificationServiceName(brand),
+          (brand.getAppAsciiName() + ".FinderSyncNotification").toUtf8().toStdString()})
+        longest = std::max(longest, service.size());
+    return LocalSocketFolderLinux::choosePrivateFolder(name, getConfigFolder(&brand), longest);
 }

@@ -1,7 +1,11 @@
 #include "app/common/LocalSocketFolderLinux.h"
 
+#include "common/utils/FileSystem.h"
+
 #include <easylogging++.h>
 
+#include <QByteArray>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QString>
 
@@ -13,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -64,20 +69,41 @@ bool LocalSocketFolderLinux::makePrivateFolder(const std::string &path)
     return ok;
 }
 
-std::string LocalSocketFolderLinux::choosePrivateFolder(const std::string &name, const std::string &configFolder)
+std::string LocalSocketFolderLinux::choosePrivateFolder(const std::string &name, const std::string &configFolder,
+                                                        std::size_t longestServiceName)
 {
-    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+    const char *runtimeVariable = std::getenv("XDG_RUNTIME_DIR");
     // Only an absolute runtime folder that exists: it is the session's, not ours to create.
-    if (runtime && runtime[0] == '/' && QDir(QString::fromUtf8(runtime)).exists() && !name.empty()) {
-        const std::string folder = withTrailingSlash(runtime) + name + "/";
+    const std::string runtime =
+        runtimeVariable && runtimeVariable[0] == '/' && QDir(QString::fromUtf8(runtimeVariable)).exists()
+            ? withTrailingSlash(runtimeVariable)
+            : std::string();
+    // Every program of the user must find the same folder, so the short name is derived, not
+    // random; the configuration folder in it keeps two homes of one user apart.
+    const QByteArray digest =
+        QCryptographicHash::hash(QByteArray::fromStdString(name + "\n" + configFolder), QCryptographicHash::Sha1);
+    const std::string shortName = "sync-" + digest.left(4).toHex().toStdString();
+
+    std::vector<std::string> candidates;
+    if (!runtime.empty() && !name.empty())
+        candidates.push_back(runtime + name + "/");
+    if (!configFolder.empty())
+        candidates.push_back(withTrailingSlash(configFolder) + "run/");
+    // A deep home or runtime folder leaves no room for the names under the kernel's limit.
+    if (!runtime.empty())
+        candidates.push_back(runtime + shortName + "/");
+    candidates.push_back("/tmp/" + shortName + "-" + std::to_string(::geteuid()) + "/");
+
+    for (const std::string &folder : candidates) {
+        if (folder.size() + longestServiceName > maxSocketPathLength)
+            continue;
+        if (!configFolder.empty() && folder.compare(0, configFolder.size(), configFolder) == 0)
+            Corvane::FileSystem::createPrivateFolder(configFolder);
         if (makePrivateFolder(folder))
             return folder;
     }
-    if (configFolder.empty())
-        return {};
-    const std::string folder = withTrailingSlash(configFolder) + "run/";
-    QDir().mkpath(QString::fromStdString(withTrailingSlash(configFolder)));
-    return makePrivateFolder(folder) ? folder : std::string();
+    LOG(ERROR) << "choosePrivateFolder" << ": no private folder for the sockets of " << name;
+    return {};
 }
 
 void LocalSocketFolderLinux::setFolder(const std::string &folder)

@@ -17,9 +17,11 @@ public:
     // 0700. A symbolic link, a file or another user's folder is refused.
     static bool makePrivateFolder(const std::string &path);
 
-    // The private folder for this name, ending with "/", created; empty when neither place can
-    // be made private. configFolder ends with "/".
-    static std::string choosePrivateFolder(const std::string &name, const std::string &configFolder);
+    // The private folder for this name, ending with "/", created; empty when no place can be
+    // made private. configFolder ends with "/". A place where a service name of the given length
+    // would pass the kernel's limit is skipped, for a shorter one in the runtime folder or /tmp.
+    static std::string choosePrivateFolder(const std::string &name, const std::string &configFolder,
+                                           std::size_t longestServiceName = 0);
 
     // The folder every socket path of this process is built in; set once by the program's entry
     // before the first socket is opened.

@@ -57,11 +57,16 @@ int main(int argc, char **argv)
     // Every socket of this process, the guard's and the progress channel's, lives in the brand's
     // private folder.
     LocalSocketFolderLinux::setFolder(AppConfig::getLocalSocketFolder(*brand));
+    // A cancel run only looks for a running engine: were it to hold the lock even for a moment,
+    // a refresh starting then would miss it. A refresh that missed the lock takes it once it is
+    // free, so that it can always be cancelled.
+    const bool cancelRun = hasCancelArgument(argc, argv);
     auto guard = std::make_unique<SingleAppHandler>(
         QString::fromUtf8((AppConfig::getSingleApplicationServiceName(*brand) + "-sync").c_str()),
-        QString::fromUtf8(AppConfig::getConfigFolder(brand).c_str()));
+        QString::fromUtf8(AppConfig::getConfigFolder(brand).c_str()),
+        cancelRun ? SingleAppHandler::ProbeLock : SingleAppHandler::TakeLockWhenFree);
 
-    if (guard->isRunning() && hasCancelArgument(argc, argv)) {
+    if (guard->isRunning() && cancelRun) {
         return guard->sendCancelRefresh() ? Corvane::SyncStatusEvent::Success
                                           : Corvane::SyncStatusEvent::GenericError;
     }

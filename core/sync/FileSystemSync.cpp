@@ -225,7 +225,7 @@ void FileSystemSync::processExcludedItems(const Corvane::ExcludedItemsReport &re
 std::string FileSystemSync::getSpoolDir() const
 {
     const std::string path = m_config.getCacheFolder() + "/orvium_spool";
-    if (!Corvane::FileSystem::createFolder(path))
+    if (!Corvane::FileSystem::createPrivateFolder(path))
         LOG(ERROR) << "Cannot create spool dir: " << path;
     return path;
 }

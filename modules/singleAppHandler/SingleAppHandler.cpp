@@ -9,28 +9,75 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSysInfo>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace {
 
 const int lockTimeoutMs = 100;
+const int lockRetryIntervalMs = 100;
 
 } // namespace
 
 SingleAppHandler::SingleAppHandler(const QString &serviceName, const QString &lockFolder, QObject *parent)
+    : SingleAppHandler(serviceName, lockFolder, TakeLock, parent)
+{
+}
+
+SingleAppHandler::SingleAppHandler(const QString &serviceName, const QString &lockFolder, LockMode mode,
+                                   QObject *parent)
     : QObject(parent)
     , m_serviceName(serviceName)
-    , m_lockFile(lockFolder + "/" + serviceName + ".lock")
+    , m_lockPath(lockFolder + "/" + serviceName + ".lock")
+    , m_lockFile(m_lockPath)
 {
+    if (mode == ProbeLock) {
+        m_probeOnly = true;
+        m_heldElsewhere = isLockHeld();
+        return;
+    }
     // Never stale by age; a lock left by a process that is gone is still taken over.
     m_lockFile.setStaleLockTime(0);
     // Without its folder the lock could never be taken, and every start would look like a second one.
     QDir().mkpath(lockFolder);
-    if (!m_lockFile.tryLock(lockTimeoutMs)) {
-        if (m_lockFile.error() != QLockFile::LockFailedError)
-            LOG(ERROR) << "Cannot create the lock file of " << serviceName.toStdString();
+    if (tryToLock(lockTimeoutMs))
         return;
+    if (mode == TakeLockWhenFree) {
+        m_retryTimer.setInterval(lockRetryIntervalMs);
+        connect(&m_retryTimer, &QTimer::timeout, this, [this] {
+            if (tryToLock(0)) {
+                LOG(INFO) << "Lock of " << m_serviceName.toStdString() << " taken over";
+                m_retryTimer.stop();
+            } else if (m_lockFile.error() != QLockFile::LockFailedError) {
+                // Nobody holds it, and it cannot be made: waiting would change nothing.
+                m_retryTimer.stop();
+            }
+        });
+        m_retryTimer.start();
     }
+}
 
+bool SingleAppHandler::tryToLock(int timeoutMs)
+{
+    if (!m_lockFile.tryLock(timeoutMs)) {
+        if (m_lockFile.error() != QLockFile::LockFailedError)
+            LOG(ERROR) << "Cannot create the lock file of " << m_serviceName.toStdString();
+        return false;
+    }
+    // It names the process and the machine: for the user alone, like all beside it.
+    QFile::setPermissions(m_lockPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    startListening();
+    return true;
+}
+
+void SingleAppHandler::startListening()
+{
     auto handler = std::make_unique<AppSingleInstanceMessageHandler>();
     connect(handler.get(), &AppSingleInstanceMessageHandler::newAppInstanceStarting, this,
             &SingleAppHandler::newAppInstanceReceived);
@@ -38,7 +85,7 @@ SingleAppHandler::SingleAppHandler(const QString &serviceName, const QString &lo
             &SingleAppHandler::closeRunningAppReceived);
     connect(handler.get(), &AppSingleInstanceMessageHandler::cancelRefresh, this,
             &SingleAppHandler::cancelRefreshReceived);
-    m_listener = std::make_unique<QLocalServerNotificationsListener>(serviceName.toUtf8().toStdString(),
+    m_listener = std::make_unique<QLocalServerNotificationsListener>(m_serviceName.toUtf8().toStdString(),
                                                                      std::move(handler));
     // Whoever holds the lock owns the socket: a file left there by a crashed instance would
     // otherwise keep every later instance from listening.
@@ -46,6 +93,34 @@ SingleAppHandler::SingleAppHandler(const QString &serviceName, const QString &lo
     if (!socketPath.empty())
         QFile::remove(QString::fromStdString(socketPath));
     m_listener->start();
+}
+
+bool SingleAppHandler::isLockHeld() const
+{
+    const int descriptor = ::open(QFile::encodeName(m_lockPath).constData(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    // The holder keeps a lock on the file's descriptor for as long as it holds the lock file; a
+    // file nobody locks was left by a process that is gone. A shared lock taken here for a
+    // moment tells the two apart without creating anything.
+    const int result = ::flock(descriptor, LOCK_SH | LOCK_NB);
+    const int error = errno;
+    if (result == 0)
+        ::flock(descriptor, LOCK_UN);
+    ::close(descriptor);
+    if (result == 0)
+        return false;
+    if (error == EWOULDBLOCK)
+        return true;
+    // A file system without such locks: the process the file names tells.
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (!m_lockFile.getLockInfo(&pid, &host, &application) || pid <= 0)
+        return false;
+    if (!host.isEmpty() && host != QSysInfo::machineHostName())
+        return true;
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
 }
 
 SingleAppHandler::~SingleAppHandler()
@@ -56,7 +131,7 @@ SingleAppHandler::~SingleAppHandler()
 
 bool SingleAppHandler::isRunning() const
 {
-    return !m_lockFile.isLocked();
+    return m_probeOnly ? m_heldElsewhere : !m_lockFile.isLocked();
 }
 
 bool SingleAppHandler::sendCancelRefresh()

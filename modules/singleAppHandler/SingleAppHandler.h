@@ -3,6 +3,7 @@
 #include <QLockFile>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 
@@ -16,11 +17,23 @@ class SingleAppHandler : public QObject
     Q_OBJECT
 
 public:
+    enum LockMode {
+        // Tries once; an instance that did not get the lock stays without it.
+        TakeLock,
+        // Tries once, then keeps trying while the event loop runs: an instance that only missed
+        // the lock because another held it for a moment becomes the running one, and reachable.
+        TakeLockWhenFree,
+        // Never takes the lock, only looks whether another instance holds it: an instance that
+        // only carries a request must not keep the running one from getting the lock.
+        ProbeLock,
+    };
+
     SingleAppHandler(const QString &serviceName, const QString &lockFolder, QObject *parent = nullptr);
+    SingleAppHandler(const QString &serviceName, const QString &lockFolder, LockMode mode, QObject *parent = nullptr);
     // Stops listening (removing the socket file), then releases the lock.
     ~SingleAppHandler() override;
 
-    // True when another instance holds the lock.
+    // True when another instance holds the lock (this one does not hold it).
     bool isRunning() const;
 
     // True when the request was written to the running instance; nothing is read back.
@@ -36,8 +49,16 @@ signals:
 
 private:
     bool sendMessage(const QString &message);
+    bool tryToLock(int timeoutMs);
+    void startListening();
+    // Whether a live process holds the lock file, found without taking it.
+    bool isLockHeld() const;
 
     QString m_serviceName;
+    QString m_lockPath;
     QLockFile m_lockFile;
     std::unique_ptr<QLocalServerNotificationsListener> m_listener;
+    bool m_probeOnly = false;
+    bool m_heldElsewhere = false;
+    QTimer m_retryTimer;
 };

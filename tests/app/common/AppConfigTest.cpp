@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 namespace {
@@ -109,4 +111,34 @@ TEST(BrandLoaderTest, AFolderWithoutBrandPluginGivesNone)
     EXPECT_EQ(loadBrand(folder.path()), nullptr);
 
     EXPECT_EQ(loadBrand(folder.path() + "/missing"), nullptr);
+}
+
+namespace {
+
+unsigned modeOf(const std::string &path)
+{
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0 ? unsigned(status.st_mode & 07777) : 07777u;
+}
+
+} // namespace
+
+// The folders made for the user are the user's alone; a configuration folder an older version
+// left open is closed, and what lies below it is not gone through.
+TEST(AppConfigFoldersTest, TheUsersFoldersAreClosedToOthers)
+{
+    const StaticBrand privateBrand({"Corvane Private", "Private App", "PrivateApp"});
+    const std::string organization = home() + "/.config/Corvane Private/";
+    const std::string config = AppConfig::getConfigFolder(&privateBrand);
+    ASSERT_EQ(config, organization + "Private App/");
+    EXPECT_EQ(modeOf(organization), 0700u);
+    EXPECT_EQ(modeOf(config), 0700u);
+    EXPECT_EQ(modeOf(AppConfig::getLogsFolder(&privateBrand)), 0700u);
+
+    ASSERT_EQ(::chmod(config.c_str(), 0755), 0);
+    TestFiles::write(config + "older.txt", "x");
+    ASSERT_EQ(::chmod((config + "older.txt").c_str(), 0644), 0);
+    EXPECT_EQ(AppConfig::getConfigFolder(&privateBrand), config);
+    EXPECT_EQ(modeOf(config), 0700u);
+    EXPECT_EQ(modeOf(config + "older.txt"), 0644u);
 }

@@ -83,6 +83,7 @@ TEST(LocalSocketFolderTest, AnOpenFolderOfTheUserIsNarrowed)
     ASSERT_EQ(::chmod(folder.c_str(), 0757), 0);
     EXPECT_EQ(LocalSocketFolderLinux::choosePrivateFolder("Org-App", configFolder()), folder + "/");
     EXPECT_EQ(state(folder).mode, 0700u);
+    ::rmdir(folder.c_str());
 }
 
 // What cannot be made private in the runtime folder sends the sockets to the configuration
@@ -115,6 +116,9 @@ TEST(LocalSocketFolderTest, WhatCannotBeMadePrivateFallsBackToTheConfigurationFo
         SCOPED_TRACE(c.what);
         if (c.needsRoot && ::geteuid() != 0)
             continue;
+        // Whatever an earlier test of the process left there.
+        QDir(QString::fromStdString(place)).removeRecursively();
+        ::unlink(place.c_str());
         c.prepare();
         const std::string folder = LocalSocketFolderLinux::choosePrivateFolder("Org-App", configFolder());
         EXPECT_EQ(folder, configFolder() + "run/");
@@ -148,4 +152,56 @@ TEST(LocalSocketFolderTest, SocketPathsNeedAFolderAndMustFitTheKernelLimit)
     EXPECT_EQ(LocalSocketFolderLinux::socketPath(longest), folder + longest);
     EXPECT_EQ(LocalSocketFolderLinux::socketPath(longest + "n"), "");
     EXPECT_TRUE(log.contains(el::Level::Error, "socket path too long"));
+}
+
+// Where the usual places are too deep for the brand's longest socket name, the sockets go to a
+// shorter private folder, so that the guard and the channels still work.
+TEST(LocalSocketFolderTest, AFolderTooDeepForTheNamesFallsBackToAShorterPrivateOne)
+{
+    RuntimeFolder runtime;
+    const std::string deepRuntime = runtime.path() + "/" + std::string(40, 'r') + "/" + std::string(30, 'u');
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(deepRuntime)));
+
+    const struct
+    {
+        const char *what;
+        StaticBrand::Values names;
+        std::string runtime;
+    } cases[] = {
+        {"a deep runtime folder", {"Corvane Labs", "Test App", "TestApp"}, deepRuntime},
+        {"no runtime folder, a deep configuration folder",
+         {"Corvane Laboratories International", "Test Application Suite", "TestApplicationSuite"},
+         ""},
+        {"long names in a short runtime folder", {"Corvane Laboratories", "Test Application", "TestApplication"},
+         runtime.path()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.runtime.empty())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(c.runtime));
+        const StaticBrand brand(c.names);
+        const std::string folder = AppConfig::getLocalSocketFolder(brand);
+        ASSERT_FALSE(folder.empty());
+        const FolderState made = state(folder);
+        EXPECT_TRUE(made.isFolder);
+        EXPECT_EQ(made.mode, 0700u);
+        EXPECT_EQ(made.owner, ::geteuid());
+
+        LocalSocketFolderLinux::setFolder(folder);
+        for (const std::string &service :
+             {AppConfig::getSingleApplicationServiceName(brand), AppConfig::getSingleApplicationServiceName(brand) + "-sync",
+              AppConfig::getSyncNotificationServiceName(brand), AppConfig::getToolsActionServiceName(brand),
+              AppConfig::getSyncTagServiceName(brand)}) {
+            const std::string path = LocalSocketFolderLinux::socketPath(service);
+            EXPECT_EQ(path, folder + service);
+            EXPECT_LE(path.size(), LocalSocketFolderLinux::maxSocketPathLength);
+        }
+        // The same folder for every program of the user.
+        EXPECT_EQ(AppConfig::getLocalSocketFolder(brand), folder);
+        if (folder.compare(0, 5, "/tmp/") == 0)
+            ::rmdir(folder.c_str());
+        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime.path()));
+    }
 }

@@ -27,6 +27,11 @@ TEST(LastError, SetFormatAndReset)
 
 TEST(LastError, LongMessagesAreCut)
 {
+    // The error is the process's: the next test starts from none.
+    struct ResetAtEnd
+    {
+        ~ResetAtEnd() { resetError(); }
+    } resetAtEnd;
     const std::string longText(2000, 'm');
     setError(1, longText.c_str());
     EXPECT_EQ(getLastErrorMsg(), longText.substr(0, 511));

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cstring>
@@ -178,6 +179,30 @@ TEST_F(FileStreamTest, DownloadContinuesAPartialFileAndReportsProgressThroughThe
     EXPECT_TRUE(fresh.isBlob());
     EXPECT_EQ(fresh.close(), 0);
     EXPECT_EQ(fresh.close(), 1) << "closing twice is harmless";
+}
+
+// Content in transfer is the user's alone; a file that is continued keeps its mode.
+TEST_F(FileStreamTest, ANewOutputFileIsTheUsersAlone)
+{
+    const auto modeOf = [](const std::string &path) {
+        struct stat status;
+        return ::stat(path.c_str(), &status) == 0 ? unsigned(status.st_mode & 07777) : 07777u;
+    };
+    const std::string created = file("spooled.bin");
+    {
+        FileOutputStream stream(created);
+        EXPECT_EQ(stream.write("abc", 3), 3);
+    }
+    EXPECT_EQ(modeOf(created), 0600u);
+
+    const std::string partial = file("partial.bin");
+    TestFiles::write(partial, "abc");
+    ASSERT_EQ(::chmod(partial.c_str(), 0640), 0);
+    {
+        FileOutputStream stream(partial);
+        EXPECT_EQ(stream.size(), 3);
+    }
+    EXPECT_EQ(modeOf(partial), 0640u);
 }
 
 TEST_F(FileStreamTest, DownloadObserverOfAnEmptyItemNeverSendsAnEvent)

@@ -653,6 +653,87 @@ TEST_F(TransfersTest, DownloadWholeOrContinued)
     EXPECT_TRUE(TestFiles::read(spool) == content);
 }
 
+// The session goes to the account's own server only: the sync URL's scheme, host and port, and
+// the upload endpoint that server named.
+TEST_F(TransfersTest, OnlyTheAccountsOwnServerGetsTheSession)
+{
+    const std::string port = std::to_string(server.port());
+    const struct
+    {
+        std::string url;
+        bool carries;
+    } cases[] = {
+        {server.baseUrl() + "/sapi/download/file?action=get&id=1", true},
+        {"HTTP://127.0.0.1:" + port + "/sapi/media", true},
+        {server.uploadUrl() + "/sapi/upload/file?action=save", true},
+        {"https://127.0.0.1:" + port + "/sapi/media", false},
+        {"http://localhost:" + port + "/sapi/media", false},
+        {"http://127.0.0.1:" + std::to_string(server.port() + 1000) + "/sapi/media", false},
+        {"http://127.0.0.1/sapi/media", false},
+        {"http://127.0.0.1:" + port + "@files.example.com/sapi/media", false},
+        {"http://files.example.com/?u=http://127.0.0.1:" + port, false},
+        {"/sapi/media", false},
+        {"", false},
+    };
+    const auto manager = fileManager();
+    for (const auto &c : cases)
+        EXPECT_EQ(manager->mayCarrySession(c.url), c.carries) << c.url;
+}
+
+// A download link that leads to another server gets the download without the session cookie.
+TEST_F(TransfersTest, DownloadLinkElsewhereGetsNoSessionCookie)
+{
+    testserver::TestServer elsewhere;
+    ASSERT_TRUE(elsewhere.start());
+    const std::string content = patterned(3000);
+    const auto record = serverFile("photo.jpg", content);
+    const std::string link = record->getRemoteItemUrl();
+    ASSERT_EQ(link.compare(0, server.baseUrl().size(), server.baseUrl()), 0) << link;
+    const std::string pathAndQuery = link.substr(server.baseUrl().size());
+    auto manager = fileManager();
+    RecordingEventSender sender;
+
+    const struct
+    {
+        const char *what;
+        std::string url;
+        testserver::TestServer *receiver;
+    } cases[] = {
+        {"another name of the same host", "http://localhost:" + std::to_string(server.port()) + pathAndQuery, &server},
+        {"another port", elsewhere.baseUrl() + pathAndQuery, &elsewhere},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        server.requestLog().clear();
+        elsewhere.requestLog().clear();
+        std::unique_ptr<OVSyncItemInfo> moved(record->clone());
+        moved->setRemoteItemUrl(c.url);
+        {
+            auto item = downloadItem(inFolder("elsewhere.bin"), *moved);
+            manager->downloadItem(item.get(), sender);
+        }
+        int downloads = 0;
+        for (const auto &entry : c.receiver->requestLog().entries()) {
+            if (entry.path != kDownloadPath)
+                continue;
+            ++downloads;
+            EXPECT_FALSE(hasHeader(entry, "Cookie"));
+        }
+        EXPECT_GT(downloads, 0);
+    }
+
+    // The server's own link still carries it.
+    server.requestLog().clear();
+    {
+        auto item = downloadItem(inFolder("own.bin"), *record);
+        ASSERT_EQ(manager->downloadItem(item.get(), sender), Success);
+    }
+    const auto gets = requestsTo(kDownloadPath, "get");
+    ASSERT_EQ(gets.size(), 1u);
+    EXPECT_TRUE(hasHeader(gets[0], "Cookie"));
+    EXPECT_TRUE(TestFiles::read(inFolder("own.bin")) == content);
+}
+
 // A spool file is only ever reported complete when it holds exactly the item's bytes.
 TEST_F(TransfersTest, DownloadThatIsNotTheItemIsNeverComplete)
 {

@@ -1,5 +1,7 @@
 #include "common/spdm/DeviceManagementNode.h"
 
+#include "common/utils/PlatformAdapter.h"
+
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <csignal>
@@ -65,6 +68,27 @@ TEST(DeviceManagementNode, ConfigFolderIsUnderHome)
     EXPECT_EQ(DeviceManagementNode::configPath(), configFolder().toStdString());
     EXPECT_EQ(DeviceManagementNode::configFile(), "config.ini");
     EXPECT_EQ(DeviceManagementNode("Org/App", "Auth").nodeFolder(), configFolder().toStdString() + "/Org/App/Auth");
+}
+
+// A new configuration context in another home (as each test and each tray start sets up) is
+// where the nodes go from then on, not the home of the first node of the process.
+TEST(DeviceManagementNode, NodesFollowTheHomeOfANewContext)
+{
+    const std::string first = DeviceManagementNode::configPath();
+    const QByteArray savedHome = qgetenv("HOME");
+    const std::string savedContext = Corvane::PlatformAdapter::getAppContext();
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    qputenv("HOME", other.path().toUtf8());
+    Corvane::PlatformAdapter::init("Org/Other", true);
+    const std::string moved = DeviceManagementNode::configPath();
+    const std::string folder = DeviceManagementNode("Org/Other", "Auth").nodeFolder();
+    qputenv("HOME", savedHome);
+    Corvane::PlatformAdapter::init(savedContext, true);
+
+    EXPECT_EQ(moved, other.path().toStdString() + "/.config");
+    EXPECT_EQ(folder, other.path().toStdString() + "/.config/Org/Other/Auth");
+    EXPECT_EQ(DeviceManagementNode::configPath(), first);
 }
 
 TEST(DeviceManagementNode, ParsesConfigFiles)

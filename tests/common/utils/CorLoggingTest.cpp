@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <thread>
@@ -238,4 +240,31 @@ TEST(CorLogging, TimeZoneFieldTruncatesToWholeHours)
     ASSERT_EQ(lines.size(), int(rows.size()));
     for (size_t i = 0; i < rows.size(); ++i)
         EXPECT_TRUE(lines[i].contains(rows[i].expected)) << lines[i].toStdString();
+}
+
+// The log and its backups name the user's files: they are for the user alone, also where an
+// older version left the log open to others.
+TEST(CorLogging, LogAndBackupsAreTheUsersAlone)
+{
+    QTemporaryDir tmp;
+    const QString dir = logsFolder(tmp);
+    const std::string path = (dir + "synclog.txt").toStdString();
+    const auto modeOf = [](const QString &file) {
+        struct stat status;
+        return ::stat(QFile::encodeName(file).constData(), &status) == 0 ? unsigned(status.st_mode & 07777) : 07777u;
+    };
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older ? "an older open log" : "a new log");
+        if (older)
+            ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+        CorLogging::init(path);
+        CorLogging::setMaxLogFileSize(2048);
+        CorLogging::setRollOutLogFileNumber(2);
+        writeLines(1, 60);
+        EXPECT_EQ(modeOf(dir), 0700u);
+        const QStringList files = filesIn(dir);
+        EXPECT_EQ(files.size(), 3);
+        for (const QString &file : files)
+            EXPECT_EQ(modeOf(dir + file), 0600u) << file.toStdString();
+    }
 }

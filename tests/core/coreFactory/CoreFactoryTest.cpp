@@ -24,12 +24,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <set>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 using Corvane::SourcePluginManager;
 using KVX::CoreFactory;
@@ -39,6 +47,41 @@ namespace {
 const char *const kDatabases[] = {"folder_items.db", "media_items.db", "incoming_folder_items.db",
                                   "incoming_media_items.db"};
 
+// Root writes to any file whatever its mode: a test that needs a read-only file runs again in a
+// process of its own as this user.
+const char *const kUnprivilegedVariable = "SYNC_TEST_UNPRIVILEGED";
+const uid_t kUnprivilegedUser = 65534;
+
+// Gives the folder and everything below it to the user.
+void giveTree(const QString &folder, uid_t user)
+{
+    ::lchown(QFile::encodeName(folder).constData(), user, user);
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        ::lchown(QFile::encodeName(it.next()).constData(), user, user);
+}
+
+// Runs one test of this program as the unprivileged user; true when it passed there.
+::testing::AssertionResult passesUnprivileged(const std::string &test)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kUnprivilegedVariable, "1");
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromStdString("--gtest_filter=" + test)});
+    if (!child.waitForFinished(120000)) {
+        child.kill();
+        child.waitForFinished();
+        return ::testing::AssertionFailure() << "the unprivileged run did not end";
+    }
+    const QByteArray output = child.readAll();
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 || !output.contains("[  PASSED  ] 1 test"))
+        return ::testing::AssertionFailure() << output.toStdString();
+    return ::testing::AssertionSuccess();
+}
+
 // A configuration of its own per test with a logged-in user and a root folder.
 class CoreFactoryTest : public ::testing::Test
 {
@@ -46,6 +89,16 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_root.isValid());
+        if (std::getenv(kUnprivilegedVariable) && ::geteuid() == 0) {
+            // Nothing but the temporary HOMEs and root folder has been made yet.
+            giveTree(QString::fromUtf8(std::getenv("HOME")), kUnprivilegedUser);
+            if (const char *processHome = std::getenv("SYNC_TEST_PROCESS_HOME"))
+                giveTree(QString::fromUtf8(processHome), kUnprivilegedUser);
+            giveTree(m_root.path(), kUnprivilegedUser);
+            ASSERT_EQ(::setgroups(0, nullptr), 0);
+            ASSERT_EQ(::setgid(kUnprivilegedUser), 0);
+            ASSERT_EQ(::setuid(kUnprivilegedUser), 0);
+        }
         config = ClientConfig::getInstance(context(), "sapi");
         ASSERT_NE(config, nullptr);
         logIn("alice");
@@ -360,6 +413,10 @@ TEST(SourcePluginManagerBackup, FirstFreeBackupName)
 // folder database is opened as it was.
 TEST_F(CoreFactoryTest, ReadOnlyIncomingCacheIsRebuiltWithItsEntries)
 {
+    if (::geteuid() == 0) {
+        EXPECT_TRUE(passesUnprivileged("CoreFactoryTest.ReadOnlyIncomingCacheIsRebuiltWithItsEntries"));
+        return;
+    }
     {
         CoreFactory factory(*config);
         auto manager = factory.getSourcePluginManager();

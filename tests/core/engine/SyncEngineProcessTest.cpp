@@ -182,7 +182,16 @@ TEST_F(SyncEngineProcessTest, RefreshRunExitsWithTheStatusItReportedToTheTray)
     });
 
     const int exitCode = run({"--refresh"});
-    ASSERT_TRUE(waitFor([&] { return received.endsWith('\0'); }));
+    // Everything the engine wrote is read once its end of the connection has closed.
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto &socket : connections)
+            if (socket->state() != QLocalSocket::UnconnectedState)
+                return false;
+        return !connections.empty();
+    }));
+    for (const auto &socket : connections)
+        received += socket->readAll();
+    ASSERT_TRUE(received.endsWith('\0'));
 
     // Every frame is one JSON object ended by NUL; the last carries the run's final status.
     QList<QByteArray> frames = received.split('\0');
@@ -219,6 +228,31 @@ TEST_F(SyncEngineProcessTest, CancelFromSecondEngineEndsTheRunningRefreshAsCance
 
     // The engine gave its lock and socket up: the next cancel finds none running.
     EXPECT_EQ(run({"--cancel"}), 2);
+}
+
+// A refresh that started while the lock was held for a moment (by a cancel run, say) takes it once
+// it is free, and can then be cancelled.
+TEST_F(SyncEngineProcessTest, RefreshThatMissedTheLockCanStillBeCancelled)
+{
+    prepareAccount(Account::LoggedIn);
+    const std::string service = AppConfig::getSingleApplicationServiceName(*m_brand) + "-sync";
+    auto moment = std::make_unique<QLockFile>(QString::fromStdString(AppConfig::getConfigFolder(m_brand) + "/" + service + ".lock"));
+    ASSERT_TRUE(moment->tryLock(0));
+
+    QProcess running;
+    QProcessEnvironment env = engineEnvironment();
+    env.insert("SYNCENGINE_TEST_HOLD_MS", QString::number(processDeadlineMs));
+    start(running, {"--refresh"}, env);
+    ASSERT_TRUE(waitFor([&] { return logHas("Refresh held until cancelled"); }, processDeadlineMs)) << log();
+    moment.reset();
+
+    // Once the engine listens, a cancel reaches it.
+    const std::string socket = LocalSocketFolderLinux::socketPath(service);
+    ASSERT_FALSE(socket.empty());
+    EXPECT_TRUE(waitFor([&] { return QFile::exists(QString::fromStdString(socket)); }, processDeadlineMs));
+    EXPECT_EQ(run({"--cancel"}), 1);
+    ASSERT_TRUE(waitFor([&] { return running.state() == QProcess::NotRunning; }, processDeadlineMs));
+    EXPECT_EQ(running.exitCode(), Corvane::SyncStatusEvent::Cancelled);
 }
 
 TEST_F(SyncEngineProcessTest, CancelThatCannotReachTheLockHolderEndsWithGenericError)

@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -186,6 +187,53 @@ TEST_F(SingleAppHandlerTest, WhatACrashedInstanceLeftBehindDoesNotBlockTheNext)
     EXPECT_FALSE(TestFiles::exists(m_socketPath));
 }
 
+// An instance that only carries a request never takes the lock, so it cannot keep the one
+// starting meanwhile from becoming the running instance; it still finds a running one, and tells
+// a lock left by a crashed instance from a held one.
+TEST_F(SingleAppHandlerTest, AProbingInstanceNeverTakesTheLock)
+{
+    {
+        SingleAppHandler probe(serviceName, m_lockFolder, SingleAppHandler::ProbeLock);
+        EXPECT_FALSE(probe.isRunning());
+        EXPECT_FALSE(TestFiles::exists(m_lockPath));
+        SingleAppHandler starting(serviceName, m_lockFolder);
+        EXPECT_FALSE(starting.isRunning());
+    }
+
+    Instance holder("HoldAndWait", m_lockFolder);
+    ASSERT_TRUE(holder.waitForOutput("holding:yes")) << holder.output();
+    {
+        SingleAppHandler probe(serviceName, m_lockFolder, SingleAppHandler::ProbeLock);
+        EXPECT_TRUE(probe.isRunning());
+        EXPECT_TRUE(probe.sendCancelRefresh());
+    }
+    holder.crash();
+    ASSERT_TRUE(TestFiles::exists(m_lockPath));
+    SingleAppHandler probe(serviceName, m_lockFolder, SingleAppHandler::ProbeLock);
+    EXPECT_FALSE(probe.isRunning());
+    EXPECT_TRUE(TestFiles::exists(m_lockPath));
+}
+
+// An instance that missed the lock because another held it takes it, and its requests, once it
+// is free.
+TEST_F(SingleAppHandlerTest, AnInstanceThatMissedTheLockTakesItOnceFree)
+{
+    auto holder = std::make_unique<Instance>("HoldAndWait", m_lockFolder);
+    ASSERT_TRUE(holder->waitForOutput("holding:yes")) << holder->output();
+    SingleAppHandler waiting(serviceName, m_lockFolder, SingleAppHandler::TakeLockWhenFree);
+    EXPECT_TRUE(waiting.isRunning());
+    SignalLog received(waiting);
+
+    holder->crash();
+    holder.reset();
+    ASSERT_TRUE(waitFor([&] { return !waiting.isRunning(); }));
+    SingleAppHandler sender(serviceName, m_lockFolder, SingleAppHandler::ProbeLock);
+    ASSERT_TRUE(sender.isRunning());
+    EXPECT_TRUE(sender.sendCancelRefresh());
+    EXPECT_TRUE(waitFor([&] { return !received.names().empty(); }));
+    EXPECT_EQ(received.names(), std::vector<std::string>{"cancel"});
+}
+
 TEST_F(SingleAppHandlerTest, ARequestToAnInstanceThatDoesNotListenFails)
 {
     // The lock is held, but nobody listens.
@@ -229,6 +277,11 @@ TEST_F(SingleAppHandlerTest, RequestsAreRecognisedByTheirExactCategory)
     SingleAppHandler running(serviceName, m_lockFolder);
     ASSERT_FALSE(running.isRunning());
     SignalLog received(running);
+    {
+        // Only what this test sees.
+        std::lock_guard<std::mutex> lock(s_debugMutex);
+        s_debugLines.clear();
+    }
     const QtMessageHandler previous = qInstallMessageHandler(keepDebugOutput);
 
     ToolsActionNotificationsClient client(serviceName.toStdString());

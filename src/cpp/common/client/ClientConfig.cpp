@@ -678,8 +678,9 @@ void ClientConfig::setAutostart(bool enable)
 
 std::string ClientConfig::getCacheFolder() const
 {
+    // Every name and download link of the account: for the user alone.
     const std::string folder = Corvane::PlatformAdapter::getConfigFolder() + "/cache/" + getHashedUserId();
-    if (!Corvane::FileSystem::createFolder(folder))
+    if (!Corvane::FileSystem::createPrivateFolder(folder))
         LOG(ERROR) << "getCacheFolder" << ": Could not create cache directory";
     return folder;
 }
@@ -687,7 +688,7 @@ std::string ClientConfig::getCacheFolder() const
 std::string ClientConfig::getThumbFolder() const
 {
     const std::string folder = getCacheFolder() + "/" + THUMB_DIR;
-    if (!Corvane::FileSystem::createFolder(folder))
+    if (!Corvane::FileSystem::createPrivateFolder(folder))
         LOG(ERROR) << "getThumbFolder" << ": Could not create thumb directory";
     return folder;
 }

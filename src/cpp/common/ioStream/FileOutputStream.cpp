@@ -6,7 +6,11 @@
 
 #include <easylogging++.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace Corvane {
@@ -18,8 +22,15 @@ FileOutputStream::FileOutputStream(const std::string &path)
         return;
     }
     m_file = FileSystem::fileOpen(path, "r+b");
-    if (!m_file)
-        m_file = FileSystem::fileOpen(path, "w+b");
+    if (!m_file) {
+        // Content in transfer is for the user alone until it reaches its place.
+        const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (descriptor >= 0) {
+            m_file = ::fdopen(descriptor, "w+b");
+            if (!m_file)
+                ::close(descriptor);
+        }
+    }
     if (!m_file) {
         LOG(ERROR) << "FileOutputStream" << ": Cannot open file for output stream " << Obfuscator::filePath(path);
         return;

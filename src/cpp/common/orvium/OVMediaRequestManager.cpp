@@ -30,6 +30,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrl>
 
 #include <initializer_list>
 
@@ -239,7 +240,7 @@ HttpRequestStatus OVMediaRequestManager::performRequest(const std::string &url, 
         sessionUsed = sessionID;
     }
 
-    setRequestSessionId();
+    setRequestSessionId(url);
     if (authenticate)
         m_connection->setRequestAuthentication();
     m_connection->setRequestHeader("Accept", "*/*");
@@ -296,7 +297,7 @@ HttpRequestStatus OVMediaRequestManager::performRequest(const std::string &url, 
     }
 
     m_connection->setRequestHeaders(savedHeaders);
-    setRequestSessionId();
+    setRequestSessionId(url);
     if (authenticate)
         m_connection->setRequestAuthentication();
     std::string retryUrl = url;
@@ -318,11 +319,31 @@ HttpRequestStatus OVMediaRequestManager::performRequest(const std::string &url, 
     return status;
 }
 
-void OVMediaRequestManager::setRequestSessionId()
+void OVMediaRequestManager::setRequestSessionId(const std::string &url)
 {
+    if (!mayCarrySession(url))
+        return;
     const std::string session = currentSessionId();
     if (!session.empty())
         m_connection->setRequestHeader("Cookie", "JSESSIONID=" + session);
+}
+
+bool OVMediaRequestManager::mayCarrySession(const std::string &url) const
+{
+    const QUrl target(QString::fromStdString(url));
+    if (!target.isValid() || target.host().isEmpty())
+        return false;
+    for (const std::string &own : {syncUrl(), m_config->getUploadURL()}) {
+        const QUrl server(QString::fromStdString(own));
+        if (own.empty() || !server.isValid() || server.host().isEmpty())
+            continue;
+        const int defaultPort = target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
+        if (target.scheme().compare(server.scheme(), Qt::CaseInsensitive) == 0
+            && target.host().compare(server.host(), Qt::CaseInsensitive) == 0
+            && target.port(defaultPort) == server.port(defaultPort))
+            return true;
+    }
+    return false;
 }
 
 bool OVMediaRequestManager::addValidationKey(std::string &url)
@@ -458,7 +479,7 @@ OVRequestStatus OVMediaRequestManager::logout()
     m_connection->setRequestHeader("Accept", "*/*");
     m_connection->setRequestHeader("Content-Type", kFormContentType);
     m_connection->setRequestAuthentication();
-    setRequestSessionId();
+    setRequestSessionId(syncUrl());
 
     std::string response;
     const HttpRequestStatus status = m_loginHandler->performLogout(syncUrl(), m_connection.get(), response);

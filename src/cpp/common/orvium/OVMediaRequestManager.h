@@ -156,7 +156,12 @@ public:
     void resetValidationKey();
     // Logs in again unless another thread has already replaced the session that failed.
     OVRequestStatus performRelogin(const std::string &failedSessionId);
-    void setRequestSessionId();
+    // Puts the session cookie on the connection for a request to url; only the account's own
+    // server gets it.
+    void setRequestSessionId(const std::string &url);
+    // The sync URL's scheme, host and port, or the upload endpoint's that the server named; a
+    // link the server hands out (a download URL) may point anywhere else.
+    bool mayCarrySession(const std::string &url) const;
     // Appends the validation key as the last parameter; false when there is no key.
     static bool addValidationKey(std::string &url);
     static void resetSessionID();

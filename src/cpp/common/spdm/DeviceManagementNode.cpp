@@ -17,10 +17,6 @@ namespace Corvane {
 
 namespace {
 
-std::string g_configPath;
-std::string g_configFile;
-std::once_flag g_lookupOnce;
-
 const char kTemporarySuffix[] = ".tmp.XXXXXX";
 
 std::string errorText(int error)
@@ -144,7 +140,6 @@ DeviceManagementNode::DeviceManagementNode(const std::string &fullName)
 
 void DeviceManagementNode::initialize()
 {
-    lookupDir();
     // A node without any path component (such as a full name without '/') would address the
     // configuration folder itself; it reads and writes nothing.
     const std::string relative = relativeNodePath(getContext(), getName());
@@ -164,25 +159,16 @@ DeviceManagementNode::~DeviceManagementNode()
         write();
 }
 
-void DeviceManagementNode::lookupDir()
-{
-    std::call_once(g_lookupOnce, [] {
-        std::string path = PlatformAdapter::getHomeFolder() + "/.config";
-        g_configPath = path;
-        g_configFile = "config.ini";
-    });
-}
-
+// Asked of the platform each time: a copy kept here would outlive a new home folder (a new
+// configuration context), and every node would then go on writing under the old one.
 std::string DeviceManagementNode::configPath()
 {
-    lookupDir();
-    return g_configPath;
+    return PlatformAdapter::getHomeFolder() + "/.config";
 }
 
 std::string DeviceManagementNode::configFile()
 {
-    lookupDir();
-    return g_configFile;
+    return "config.ini";
 }
 
 std::string DeviceManagementNode::cleanMultipleSlashes(const std::string &path)

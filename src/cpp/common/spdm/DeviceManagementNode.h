@@ -39,14 +39,13 @@ public:
     // The node's folder as an absolute path; empty for a node without a usable path.
     std::string nodeFolder() const;
 
-    // The configuration folder (home folder + "/.config"), fixed by the first node of the process.
+    // The configuration folder (home folder + "/.config"), as the platform finds it now.
     static std::string configPath();
     // "config.ini".
     static std::string configFile();
     static std::string cleanMultipleSlashes(const std::string &path);
 
 private:
-    static void lookupDir();
     void initialize();
     void load();
     bool write();

@@ -1,11 +1,17 @@
 #include "common/utils/CorLogging.h"
 
+#include "common/utils/FileSystem.h"
+
 #include <easylogging++.h>
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -68,6 +74,18 @@ void rolloutHandler(const char *fileName, std::size_t)
 
 void CorLogging::init(const std::string &logFilePath)
 {
+    // The log names the user's files: it is made for the user alone before the library opens
+    // it (its backups are copies that keep the mode).
+    const size_t slash = logFilePath.rfind('/');
+    if (slash != std::string::npos && slash > 0)
+        Corvane::FileSystem::createPrivateFolder(logFilePath.substr(0, slash));
+    const int descriptor = ::open(logFilePath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (descriptor >= 0) {
+        struct stat status;
+        if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & 07777) != 0600)
+            ::fchmod(descriptor, 0600);
+        ::close(descriptor);
+    }
     el::Configurations configuration;
     el::Loggers::addFlag(el::LoggingFlag::StrictLogFileSizeCheck);
     el::Helpers::installCustomFormatSpecifier(el::CustomFormatSpecifier("%tzone", getTimeZone));

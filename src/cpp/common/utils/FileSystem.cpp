@@ -13,7 +13,11 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace Corvane {
@@ -237,6 +241,66 @@ bool FileSystem::removeDirRecursively(const std::string &path)
 bool FileSystem::createFolder(const std::string &path)
 {
     return !path.empty() && QDir(toQString(path)).mkpath(".");
+}
+
+bool FileSystem::createPrivateFolder(const std::string &path)
+{
+    std::string folder = path;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    if (folder.empty())
+        return false;
+    // From the top down, so that no folder is ever open to others, not even for a moment.
+    size_t end = 0;
+    do {
+        end = folder.find('/', end + 1);
+        const std::string prefix = folder.substr(0, end);
+        if (::mkdir(prefix.c_str(), 0700) == 0) {
+            // Exactly 0700, whatever the file mode mask takes away.
+            ::chmod(prefix.c_str(), 0700);
+        } else if (errno != EEXIST) {
+            LOG(ERROR) << "createPrivateFolder" << ": cannot create " << Obfuscator::filePath(prefix) << " : "
+                       << std::strerror(errno);
+            return false;
+        }
+    } while (end != std::string::npos);
+    return dirExists(folder);
+}
+
+bool FileSystem::makeFolderPrivate(const std::string &path)
+{
+    struct stat status;
+    if (path.empty() || ::stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return false;
+    if ((status.st_mode & 07777) == 0700)
+        return true;
+    if (status.st_uid != ::geteuid() || ::chmod(path.c_str(), 0700) != 0) {
+        LOG(ERROR) << "makeFolderPrivate" << ": cannot make " << Obfuscator::filePath(path) << " private";
+        return false;
+    }
+    return true;
+}
+
+unsigned FileSystem::defaultFileMode()
+{
+    // Read, not set and put back: a file another thread created in between would get no mask.
+    static const unsigned mask = [] {
+        unsigned value = 022;
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return value;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const unsigned read = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    value = read;
+                break;
+            }
+        }
+        return value;
+    }();
+    return 0666u & ~mask;
 }
 
 bool FileSystem::exists(const std::string &path)

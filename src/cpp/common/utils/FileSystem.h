@@ -44,6 +44,13 @@ public:
 
     // Creates the folder and its missing parents; true also when it exists.
     static bool createFolder(const std::string &path);
+    // The same for what belongs to the user alone: every folder it creates gets mode 0700;
+    // folders that exist keep theirs.
+    static bool createPrivateFolder(const std::string &path);
+    // Narrows an existing folder of the user's to mode 0700; true when it has that mode.
+    static bool makeFolderPrivate(const std::string &path);
+    // The mode a new file of the user gets: 0666 less the process's file mode mask.
+    static unsigned defaultFileMode();
     static bool exists(const std::string &path);
 
     // Fails when the destination exists.

@@ -21,6 +21,8 @@
 
 #include <easylogging++.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -334,7 +336,7 @@ Corvane::OVRequestStatus DownloadFileAction::updateItemInfoAndDownload(Corvane::
 
 Corvane::OVRequestStatus DownloadFileAction::performDownloadItem(Corvane::OVSyncItemInfo &record) const
 {
-    Corvane::FileSystem::createFolder(m_spoolFolder);
+    Corvane::FileSystem::createPrivateFolder(m_spoolFolder);
     if (!claimSpoolFile(record))
         return Corvane::GenericError;
     std::unique_ptr<Corvane::DownloadProgressObserver> observer =
@@ -346,6 +348,10 @@ Corvane::OVRequestStatus DownloadFileAction::performDownloadItem(Corvane::OVSync
     const Corvane::OVRequestStatus status = m_requestManager->downloadItem(holder.get(), m_events);
     holder.reset();
     observer.reset();
+    // Private while in transfer; in the root folder it is a file of the user like any other.
+    if (status == Corvane::Success)
+        ::chmod(StoreItemsUtils::getSpoolItemPath(record, m_spoolFolder).c_str(),
+                Corvane::FileSystem::defaultFileMode());
     if (status == Corvane::InvalidContentRange) {
         // What the spool file holds cannot be continued: the next attempt starts from nothing.
         LOG(INFO) << "Spool file of item " << record.getGuid() << " cannot be continued, removed";

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include <sys/stat.h>
+
 #include <memory>
 
 using namespace Corvane;
@@ -108,6 +110,19 @@ TEST_F(OVStoreTest, NewDatabaseHoldsTheExactSchemaAndVersionRow)
     EXPECT_EQ(db.rows("SELECT name FROM sqlite_master WHERE type='index' ORDER BY name"),
               (std::vector<std::vector<std::string>>{{"media_items_guid_index"}, {"media_items_local_item_path_index"}}));
     EXPECT_TRUE(m_log.contains("Initializing store media_items"));
+}
+
+// Every name and link of the account is in a store: its database is the user's alone.
+TEST_F(OVStoreTest, NewDatabaseIsTheUsersAlone)
+{
+    const auto modeOf = [](const std::string &path) {
+        struct stat status;
+        return ::stat(path.c_str(), &status) == 0 ? unsigned(status.st_mode & 07777) : 07777u;
+    };
+    OVItemsStore store("media_items", m_path);
+    ASSERT_EQ(store.getStatus(), OVStore::StatusOpen);
+    EXPECT_TRUE(store.addEntry(fileRecord("1", "/root/a.jpg").get()));
+    EXPECT_EQ(modeOf(m_path), 0600u);
 }
 
 TEST_F(OVStoreTest, CreateStatementForAKeyWithoutAutoincrement)

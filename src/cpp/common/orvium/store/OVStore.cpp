@@ -8,6 +8,9 @@
 #include <easylogging++.h>
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cstdint>
 #include <map>
@@ -64,8 +67,14 @@ OVStore::OVStore(const std::string &tableName, const std::string &databasePath)
         LOG(ERROR) << "OVStore" << ": invalid parameter for cache path";
         return;
     }
-    if (!FileSystem::fileExists(databasePath))
+    if (!FileSystem::fileExists(databasePath)) {
         m_status = StatusNew;
+        // Every name and link of the account is in it: the library would make it readable by
+        // all, and its journals take the database's mode.
+        const int descriptor = ::open(databasePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (descriptor >= 0)
+            ::close(descriptor);
+    }
 
     // The library is initialised by every store and never shut down: shutting it down is only
     // allowed once every connection of the process is closed, and several stores live at once.
