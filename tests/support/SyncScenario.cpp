@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <algorithm>
 #include <sstream>
 
 namespace {
@@ -274,6 +275,18 @@ SyncScenario::Tree SyncScenario::serverTree() const
         tree[nfc(QString::fromStdString(item.path)).toStdString()] = entry;
     }
     return tree;
+}
+
+std::vector<std::string> SyncScenario::serverPaths() const
+{
+    std::vector<std::string> paths;
+    for (const auto &item : const_cast<testserver::TestServer &>(m_server).state().tree(m_user)) {
+        if (item.trashed || item.path == "/" || (!item.folder && item.md5.empty()))
+            continue;
+        paths.push_back(nfc(QString::fromStdString(item.path)).toStdString());
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
 }
 
 std::string SyncScenario::serverRead(const std::string &relative) const

@@ -89,6 +89,8 @@ public:
     qint64 serverId(const std::string &relative) const;
     // Committed, untrashed items only.
     Tree serverTree() const;
+    // The paths of those items, sorted; one path held by several items appears as often.
+    std::vector<std::string> serverPaths() const;
     // The content of a file on the server; empty when absent.
     std::string serverRead(const std::string &relative) const;
 

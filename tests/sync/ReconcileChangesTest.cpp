@@ -15,6 +15,10 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
+// The digest of the five bytes "hello".
+const std::string md5OfHello = "5d41402abc4b2a76b9719d911017c592";
+
+
 // One refresh's local and remote changes and cache, in; the merged list and what was settled in
 // the cache, the incoming store and the history, out.
 struct Scenario
@@ -142,9 +146,10 @@ const std::vector<Scenario> &scenarios()
          {"{ Modified Local FILE (30: /r/a.txt)}"}, {"F:30"}, {}, {"history 5 30 result 1"}},
         {"an upload that reached the server before the last refresh ended",
          [](ReconcileHarness &h) {
+             h.tree.write("/a.txt", "hello");
              const CacheSyncItem &cached = h.cacheFile("/a.txt", "30", 5, "e1", 4, 1, 1000);
              h.local(Modified, File, "/a.txt", 5, &cached, 1000);
-             h.remote(Modified, File, "/a.txt", "30", 5, "e9", &cached);
+             h.remote(Modified, File, "/a.txt", "30", 5, md5OfHello, &cached);
          },
          {}, {"F:30"}, {}, {"history 2 30 result 1"}, "File was uploaded update the cache: "},
         {"a file left out by selective sync, and one below a disabled folder deleted on the server",
@@ -354,17 +359,18 @@ TEST(ReconcileReport, ExcludedItemsAreReportedByActivityAndId)
 TEST(ReconcileGuidConflicts, ResumedUploadTakesTheServersRecord)
 {
     ReconcileHarness h;
+    h.tree.write("/a.txt", "hello");
     const CacheSyncItem &cached = h.cacheFile("/a.txt", "30", 5, "e1", 4, 1, 1000);
     h.local(Modified, File, "/a.txt", 5, &cached, 1000);
-    h.remote(Modified, File, "/a.txt", "30", 5, "e9", &cached);
+    h.remote(Modified, File, "/a.txt", "30", 5, md5OfHello, &cached);
 
     EXPECT_TRUE(h.run().empty());
 
     const auto record = h.cacheStore().getFileItemByGuid("30");
     ASSERT_TRUE(record);
     EXPECT_EQ(int(record->getStatus()), 1);
-    EXPECT_EQ(record->getRemoteItemETag(), "e9");
-    EXPECT_EQ(record->getLocalItemETag(), "e9");
+    EXPECT_EQ(record->getRemoteItemETag(), md5OfHello);
+    EXPECT_EQ(record->getLocalItemETag(), md5OfHello);
     EXPECT_EQ(record->getSize(), 5);
     EXPECT_EQ(record->getLocalItemPath(), h.path("/a.txt"));
 }
@@ -473,6 +479,7 @@ TEST(ReconcileConflictRule, ResumedUploadIsRecognisedOnlyWhenNothingChangedSince
         int64_t remoteSize;
         std::string remotePath;
         bool resumed;
+        std::string remoteETag = md5OfHello;
     };
     const std::vector<Row> rows = {
         {"upload under way, same file", 4, 5, 1000, 5, "/a.txt", true},
@@ -481,12 +488,18 @@ TEST(ReconcileConflictRule, ResumedUploadIsRecognisedOnlyWhenNothingChangedSince
         {"other size locally", 4, 6, 1000, 6, "/a.txt", false},
         {"other size on the server", 4, 5, 1000, 7, "/a.txt", false},
         {"moved on the server", 4, 5, 1000, 5, "/b.txt", false},
+        // Another device's edit of the same size is no finished upload of this file.
+        {"another content of the size on the server", 4, 5, 1000, 5, "/a.txt", false,
+         "7d793037a0760186574b0282f2f435e7"},
+        {"a tag that is no digest", 4, 5, 1000, 5, "/a.txt", false, "e9"},
     };
     for (const Row &row : rows) {
         ReconcileHarness h;
+        h.tree.write("/a.txt", "hello");
         const CacheSyncItem &cached = h.cacheFile("/a.txt", "30", 5, "e1", row.status, 1, 1000);
         const ChangeSyncItem &local = h.local(Modified, File, "/a.txt", row.localSize, &cached, row.localTime);
-        const ChangeSyncItem &remote = h.remote(Modified, File, row.remotePath, "30", row.remoteSize, "e9", &cached);
+        const ChangeSyncItem &remote =
+            h.remote(Modified, File, row.remotePath, "30", row.remoteSize, row.remoteETag, &cached);
         EXPECT_EQ(ReconcileChanges::isResumeUploadConflict(local, remote), row.resumed) << row.name;
     }
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
+
 using namespace Sync;
 using ReconcileTestBench::Bench;
 using ReconcileTestBench::localChange;
@@ -18,6 +20,11 @@ using Strings = std::vector<std::string>;
 namespace {
 
 // The name the local file takes: the time stamp of its modification time before the extension.
+std::string md5Of(const std::string &content)
+{
+    return QCryptographicHash::hash(QByteArray::fromStdString(content), QCryptographicHash::Md5).toHex().toStdString();
+}
+
 std::string conflictName(const std::string &stem, const std::string &extension, const std::string &suffix = "")
 {
     return stem + PathUtils::generateConflictTimePrefix(1797000000) + suffix + extension;
@@ -81,7 +88,8 @@ TEST(ReconcilePathConflicts, PairsSettledWithoutTouchingTheDisk)
     Bench bench;
     const std::string x = bench.path("/x");
     Row rows[] = {
-        {"twin files", localChange(File, Created, x, 4), remoteChange(File, Created, "1", x, 4), {}, true},
+        // One size proves no twin; with no local file to move aside both sides wait.
+        {"one size, content unknown", localChange(File, Created, x, 4), remoteChange(File, Created, "1", x, 4), {}, true},
         {"twin folders", localChange(Dir, Created, x), remoteChange(Dir, Created, "2", x), {}, true},
         {"folder changes", localChange(Dir, Modified, x, 0, "3"), remoteChange(Dir, Created, "4", x), {}, false},
         {"file against folder", localChange(File, Created, x), remoteChange(Dir, Created, "5", x), {}, false},
@@ -105,6 +113,9 @@ TEST(ReconcilePathConflicts, PairsSettledWithoutTouchingTheDisk)
     EXPECT_TRUE(bench.entries().empty());
 }
 
+// The server deleted another item that was recorded at the local file's path. The local file's
+// own record stays: dropped, the file would be sent again as a new item beside the one the
+// server holds. The deleted item's record goes.
 TEST(ReconcilePathConflicts, ServerDeletionAgainstALocalFileLeavesTheStoresAndKeepsTheLocalChange)
 {
     Bench bench;
@@ -117,14 +128,17 @@ TEST(ReconcilePathConflicts, ServerDeletionAgainstALocalFileLeavesTheStoresAndKe
     ASSERT_TRUE(bench.incoming.store().updateItems(incoming));
     RemoteItemList stored = bench.incoming.store().getItems();
     ASSERT_EQ(stored.size(), 1u);
-    auto remote = std::make_unique<ChangeSyncItem>(File, stored.getItems().at(0)->clone(),
-                                                   ReconcileTestBench::cacheItem(File, "7", bench.path("/a.txt")));
+    auto deletedRecord = ReconcileTestBench::cacheItem(File, "7", bench.path("/a.txt"));
+    ASSERT_TRUE(bench.cache.store().addFile(deletedRecord->getStoreItem()));
+    deletedRecord->getStoreItem()->setId(bench.cache.store().getFileItemByGuid("7")->getId());
+    auto remote = std::make_unique<ChangeSyncItem>(File, stored.getItems().at(0)->clone(), std::move(deletedRecord));
     remote->setChangeDesc({Deleted, Remote});
     remote->getRemoteItem()->setDeleted(true);
 
     EXPECT_TRUE(bench.describe(bench.reconcile.handlePathConflict(*local, *remote)).empty());
     EXPECT_FALSE(local->isVisited());
-    EXPECT_EQ(bench.cache.store().getFileItemByGuid("5"), nullptr);
+    EXPECT_NE(bench.cache.store().getFileItemByGuid("5"), nullptr);
+    EXPECT_EQ(bench.cache.store().getFileItemByGuid("7"), nullptr);
     EXPECT_EQ(bench.incoming.store().getItems().size(), 0u);
     ASSERT_EQ(bench.events.history.size(), 1u);
     EXPECT_EQ(bench.events.history[0].getOperation(), Corvane::HistoryEvent::LocalDelete);
@@ -138,6 +152,9 @@ TEST(ReconcilePathConflicts, SeveralServerFilesAtOnePath)
     const auto first = remoteChange(File, Created, "1", x, 9);
     const auto second = remoteChange(File, Created, "2", x, 4);
     const auto third = remoteChange(File, Created, "3", x, 4);
+    // The second holds the local content; the third only its size.
+    second->getRemoteFileStoreItem()->setRemoteItemETag(md5Of("four"));
+    third->getRemoteFileStoreItem()->setRemoteItemETag(md5Of("five"));
     const std::vector<ChangeSyncItem *> atPath = {first.get(), second.get(), third.get()};
     EXPECT_TRUE(bench.reconcile.isFirstSyncFileMultiPathConflict(*first, atPath));
     EXPECT_FALSE(bench.reconcile.isFirstSyncFileMultiPathConflict(*first, {first.get()}));
@@ -151,8 +168,8 @@ TEST(ReconcilePathConflicts, SeveralServerFilesAtOnePath)
     EXPECT_FALSE(third->isVisited());
 
     // Twin of the remote change itself: nothing to transfer.
-    auto twin = localChange(File, Created, x, 9);
-    EXPECT_TRUE(bench.describe(bench.reconcile.handleFirstSyncFilePathConflict(*twin, *first, atPath)).empty());
+    auto twin = localChange(File, Created, x, 4);
+    EXPECT_TRUE(bench.describe(bench.reconcile.handleFirstSyncFilePathConflict(*twin, *second, atPath)).empty());
     EXPECT_TRUE(twin->isVisited());
 
     // A deletion on either side has nothing to move aside: the server file comes down and the
@@ -179,4 +196,64 @@ TEST(ReconcilePathConflicts, SeveralServerFilesAtOnePath)
     EXPECT_EQ(bench.describe(copied),
               (Strings{"Created Local FILE /" + conflictName("x", ".txt"), "Created Remote FILE /x.txt"}));
     EXPECT_EQ(TestFiles::read(bench.path("/" + conflictName("x", ".txt"))), "four");
+}
+
+// Folders meeting at one path. Two server folders: the one the server got there first comes
+// first, takes the path, and the later one is placed under a name of its own; every device
+// picks the same. A folder moved here onto a path that a server folder takes meanwhile is not
+// there on the server yet: it yields and moves aside, unless changes below it would then act on
+// the server's folder.
+TEST(ReconcilePathConflicts, FoldersMeetingAtOnePath)
+{
+    using ReconcileTestBench::listOf;
+    struct Row
+    {
+        const char *name;
+        bool movedHere;
+        bool changeBelow;
+        Strings expected;
+        Strings onDisk;
+    };
+    const std::string aside = "N" + PathUtils::generateConflictTimePrefix(1797000000);
+    const Row rows[] = {
+        {"two server folders", false, false, {"Modified Remote DIR /N 1", "Modified Remote DIR /N 2"}, {}},
+        {"moved here", true, false, {"Modified Remote DIR /N 2", "Modified Local DIR /" + aside + " 5"}, {aside}},
+        {"moved here with a change below",
+         true,
+         true,
+         {"Modified Local DIR /N 5", "Created Local FILE /N/a.txt "},
+         {"N"}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Bench bench;
+        const std::string n = bench.path("/N");
+        std::vector<std::unique_ptr<ChangeSyncItem>> remotes;
+        remotes.push_back(remoteChange(Dir, Modified, "2", n, 0, true));
+        remotes.back()->getRemoteStoreItem()->setServerLastUpdate(200);
+        if (!row.movedHere) {
+            remotes.push_back(remoteChange(Dir, Modified, "1", n, 0, true));
+            remotes.back()->getRemoteStoreItem()->setServerLastUpdate(100);
+        }
+        std::vector<std::unique_ptr<ChangeSyncItem>> locals;
+        if (row.movedHere) {
+            bench.tree.mkdir("/N");
+            locals.push_back(localChange(Dir, Modified, n, 0, "5", bench.path("/X")));
+        }
+        if (row.changeBelow) {
+            bench.tree.write("/N/a.txt", "abc");
+            locals.push_back(localChange(File, Created, bench.path("/N/a.txt")));
+        }
+        ChangeItemList local = listOf(std::move(locals));
+        ChangeItemList remote = listOf(std::move(remotes));
+        CacheItemList cache;
+
+        const ChangeItemList result = bench.reconcile.reconcile(local, remote, cache);
+
+        Strings described = bench.describe(result);
+        for (size_t i = 0; i < described.size(); ++i)
+            described[i] += " " + result.getItems().at(i)->getGuid();
+        EXPECT_EQ(described, row.expected);
+        EXPECT_EQ(bench.entries(), row.onDisk);
+    }
 }

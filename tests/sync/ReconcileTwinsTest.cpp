@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <atomic>
 
@@ -131,6 +133,67 @@ TEST(ReconcileTwins, TwinsOfOtherContentKeepTheLocalChecksum)
     const auto record = h.cacheStore().getFileItemByGuid("200");
     ASSERT_TRUE(record);
     EXPECT_EQ(record->getChecksum(), "d16fb36f0911f878998c136191af705e");
+}
+
+// Only files whose contents are known to be equal are bound: the server's tag must be the MD5
+// of the local content. Anything else keeps both versions.
+TEST(ReconcileTwins, FilesAreBoundOnlyWhenTheServerTagIsTheLocalContentsDigest)
+{
+    struct Row
+    {
+        const char *name;
+        std::string etag;
+        bool onDisk;
+        bool twins;
+    };
+    const std::vector<Row> rows = {
+        {"the local content's MD5", md5OfAbc, true, true},
+        {"in capitals", "900150983CD24FB0D6963F7D28E17F72", true, true},
+        {"quoted", "\"" + md5OfAbc + "\"", true, true},
+        {"another content of the same size", "d16fb36f0911f878998c136191af705e", true, false},
+        {"an opaque tag", "e2", true, false},
+        {"no tag", "", true, false},
+        // The file cannot be read: its empty digest equals no tag, not even an empty one.
+        {"unreadable local file, no tag", "", false, false},
+    };
+    for (const Row &row : rows) {
+        ReconcileHarness h;
+        if (row.onDisk)
+            h.tree.write("/a.txt", "abc");
+        const ChangeSyncItem &local = h.local(Created, File, "/a.txt", 3);
+        const ChangeSyncItem &remote = h.remote(Created, File, "/a.txt", "20", 3, row.etag);
+        EXPECT_TRUE(ReconcileChanges::isTwinWeak(local, remote)) << row.name;
+        EXPECT_EQ(ReconcileChanges::isTwin(local, remote), row.twins) << row.name;
+    }
+}
+
+// Through a whole reconcile: a file of the same size but other content on the server is no
+// twin; the local version moves aside and both are propagated. The same content is bound.
+TEST(ReconcileTwins, SameSizeOtherContentKeepsBothVersions)
+{
+    {
+        ReconcileHarness h;
+        h.tree.write("/a.txt", "abc");
+        h.scannedLocal(Created, "/a.txt");
+        h.remote(Created, File, "/a.txt", "20", 3, "d16fb36f0911f878998c136191af705e");
+        const Strings result = h.printed(h.run());
+        ASSERT_EQ(result.size(), 2u);
+        EXPECT_EQ(result[0].rfind("{ Created Local FILE (: /r/a-", 0), 0u) << result[0];
+        EXPECT_EQ(result[1], "{ Created Remote FILE (20: /r/a.txt)}");
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(h.path("/a.txt"))));
+        EXPECT_TRUE(h.cacheContent().empty());
+        EXPECT_EQ(h.incomingContent(), Strings{"F:20"});
+    }
+    {
+        ReconcileHarness h;
+        h.tree.write("/a.txt", "abc");
+        h.scannedLocal(Created, "/a.txt");
+        h.remote(Created, File, "/a.txt", "20", 3, md5OfAbc);
+        EXPECT_TRUE(h.printed(h.run()).empty());
+        EXPECT_EQ(h.cacheContent(), Strings{"F:20"});
+        EXPECT_TRUE(h.incomingContent().empty());
+        EXPECT_EQ(h.cacheStore().getFileItemByGuid("20")->getChecksum(), md5OfAbc);
+    }
 }
 
 TEST(ReconcileTwins, FoldersReachTheCacheBeforeAnyChecksumIsComputed)

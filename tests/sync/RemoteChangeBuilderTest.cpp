@@ -120,6 +120,22 @@ const std::vector<Scenario> &scenarios()
          asSeeded, {},
          {"{ Deleted Remote FILE (100: /r/docs/a.txt)} parent ", "{ Deleted Remote DIR (11: /r/docs/sub)} parent "},
          {"D:11-", "F:100-"}},
+        // Placed here under a name of its own because another item held the path: the server
+        // still has the old name until this side sends the new one; that is no server change.
+        {"renamed here for a clash, unchanged on the server",
+         server([](Items &i) { i.push_back(remoteFolder("11", "sub", "10", 100)); }),
+         [](CacheItemList &c) {
+             c.getItem("/r/docs/sub")->getStoreItem()->setName("sub-clash");
+             c.getItem("/r/docs/sub")->getStoreItem()->setStatus(Corvane::EItemInfoStatus(12));
+         },
+         {}, {}, {}, "Pruning 1 items: [11] because last server update is equal"},
+        {"renamed here for a clash, renamed on the server since",
+         server([](Items &i) { i.push_back(remoteFolder("11", "other", "10", 105)); }),
+         [](CacheItemList &c) {
+             c.getItem("/r/docs/sub")->getStoreItem()->setName("sub-clash");
+             c.getItem("/r/docs/sub")->getStoreItem()->setStatus(Corvane::EItemInfoStatus(12));
+         },
+         {}, {"{ Modified Remote DIR (11: /r/docs/other)} parent 10"}, {"D:11"}},
         {"deletion of what was never cached",
          server([](Items &i) { i.push_back(remoteDeleted(File, "999")); }), asSeeded, {}, {}, {},
          "Ignore delete of 1 items: [999] because they not found in cache"},

@@ -81,7 +81,7 @@ ChangeItemList ReconcileChanges::reconcile(ChangeItemList &localChanges, ChangeI
     const GuidMultimap<ChangeSyncItem> localByGuid = toGuidMultimap(localChanges);
     const GuidMultimap<ChangeSyncItem> remoteByGuid = toGuidMultimap(remoteChanges);
     // A handler may consume a later remote change at the same path, so visited is asked afresh.
-    for (ChangeSyncItem *remoteChange : remoteChanges.getItems()) {
+    for (ChangeSyncItem *remoteChange : inArrivalOrder(remoteChanges.getItems())) {
         if (!remoteChange || remoteChange->isVisited())
             continue;
         result.addItemList(
@@ -120,7 +120,32 @@ ChangeSyncItem *findByGuid(const GuidMultimap<ChangeSyncItem> &changes, const st
     return nullptr;
 }
 
+int64_t serverLastUpdate(const ChangeSyncItem *change)
+{
+    const Corvane::OVSyncableItem *record = change ? change->getRemoteStoreItem() : nullptr;
+    return record ? record->getServerLastUpdate() : 0;
+}
 } // namespace
+
+// Several server items at one path: the one that came there first takes it, the later ones are
+// placed under a name of their own (and send it to the server). Every device that meets them
+// picks the same one.
+std::vector<ChangeSyncItem *> ReconcileChanges::inArrivalOrder(std::vector<ChangeSyncItem *> changes)
+{
+    for (size_t first = 0; first < changes.size();) {
+        size_t end = first + 1;
+        while (end < changes.size() && changes[end] && changes[first] && changes[end]->getPath() == changes[first]->getPath())
+            ++end;
+        if (end - first > 1) {
+            std::stable_sort(changes.begin() + long(first), changes.begin() + long(end),
+                             [](const ChangeSyncItem *a, const ChangeSyncItem *b) {
+                                 return serverLastUpdate(a) < serverLastUpdate(b);
+                             });
+        }
+        first = end;
+    }
+    return changes;
+}
 
 ChangeItemList ReconcileChanges::reconcileRemoteChange(ChangeSyncItem &remoteChange,
                                                        const GuidMultimap<ChangeSyncItem> &localByGuid,
@@ -149,6 +174,12 @@ ChangeItemList ReconcileChanges::reconcileRemoteChange(ChangeSyncItem &remoteCha
     const std::vector<ChangeSyncItem *> remoteAtPath = remoteChanges.getItemsByPath(remoteChange.getPath());
     if (remoteChange.isFile() && remoteAtPath.size() >= 2)
         return handleFirstSyncFilePathConflict(localChange, remoteChange, remoteAtPath);
+    if (localChange.isFolder() && remoteChange.isFolder()
+        && !(localChange.getChangeType() == Created && remoteChange.getChangeType() == Created)) {
+        ChangeItemList aside = moveLocalFolderAside(localChange, remoteChange, localChanges);
+        if (!aside.empty())
+            return aside;
+    }
     return handlePathConflict(localChange, remoteChange);
 }
 

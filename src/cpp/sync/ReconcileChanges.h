@@ -124,9 +124,16 @@ public:
     bool isFirstSyncFileMultiPathConflict(const ChangeSyncItem &remoteChange,
                                           const std::vector<ChangeSyncItem *> &remoteChangesAtPath) const;
     ChangeItemList duplicateConflictedFile(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
+    // A folder moved or made here onto the path that a server folder takes meanwhile yields: it
+    // moves aside under a conflict name. Empty (nothing done) when changes below it or the disk
+    // do not allow that.
+    ChangeItemList moveLocalFolderAside(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange,
+                                        const ChangeItemList &localChanges);
 
     // Twins: the same item created on both sides at one path.
     static bool isTwinWeak(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
+    // Weak twins whose contents are known to be equal: only these are bound without a transfer.
+    static bool isTwin(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
     void mergeTwinFiles(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
     void mergeTwinFolders(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
     bool isMovedWatchFolder(const ChangeSyncItem &localChange) const;
@@ -139,6 +146,9 @@ public:
     bool isModificationInReadOnlyFolder(const ChangeSyncItem &change) const;
     ChangeItemList handleModificatonInReadOnlyFolder(ChangeSyncItem &change);
     ChangeItemList handleModificatonOnReadOnlyItem(ChangeSyncItem &change);
+
+    // The remote changes in list order, those at one path by the time the server got them.
+    static std::vector<ChangeSyncItem *> inArrivalOrder(std::vector<ChangeSyncItem *> changes);
 
 private:
     // The remote pass of reconcile for one remote change.

@@ -190,8 +190,12 @@ bool ReconcileChanges::isResumeUploadConflict(const ChangeSyncItem &localChange,
     const LocalSyncItem *local = localChange.getLocalSyncItem();
     if (!record || !local || record->getStatus() != 4)
         return false;
+    // A server file of the same size is this upload only when it holds this content; another
+    // device's version of that size is a conflict.
+    const Corvane::OVSyncItemInfo *server = remoteChange.getRemoteFileStoreItem();
     return record->getModificationDateSecs() == local->getModificationTime() && record->getSize() == local->getSize()
-        && remoteChange.getSize() == localChange.getSize() && localChange.getPath() == remoteChange.getPath();
+        && remoteChange.getSize() == localChange.getSize() && localChange.getPath() == remoteChange.getPath()
+        && server && SyncUtils::isSameContent(local->getChecksum(), server->getRemoteItemETag());
 }
 
 void ReconcileChanges::mergeResumeUploadDuplicate(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange)

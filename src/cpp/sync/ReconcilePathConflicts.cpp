@@ -8,6 +8,7 @@
 #include "sync/IncomingItemsStoreInterface.h"
 #include "sync/LocalScanner.h"
 #include "sync/PathConflicts.h"
+#include "sync/SyncItemUtils.h"
 #include "sync/SyncUtils.h"
 
 #include <easylogging++.h>
@@ -21,7 +22,7 @@ ChangeItemList ReconcileChanges::handlePathConflict(ChangeSyncItem &localChange,
     const bool bothFolders = localChange.isFolder() && remoteChange.isFolder();
     const PathConflictResolution resolution = PathConflicts::resolve(
         localChange, remoteChange, bothFolders && isMovedWatchFolder(localChange),
-        localChange.isFile() && remoteChange.isFile() && isTwinWeak(localChange, remoteChange));
+        isTwin(localChange, remoteChange));
     ChangeItemList result;
     switch (resolution) {
     case PathConflictResolution::MovedWatchFolder:
@@ -35,8 +36,13 @@ ChangeItemList ReconcileChanges::handlePathConflict(ChangeSyncItem &localChange,
         break;
     case PathConflictResolution::RemoteDeleted:
         LOG(INFO) << "Handled path conflict - local: " << localChange << " remote: " << remoteChange;
-        if (const Corvane::OVSyncableItem *cached = localChange.getCacheStoreItem())
-            m_cacheStore.removeFile(cached);
+        // The record of the item the server deleted goes; the local file's own record stays, or
+        // the file would be sent again as a new item beside the one the server holds.
+        if (const Corvane::OVSyncableItem *cached = remoteChange.getCacheStoreItem()) {
+            const Corvane::OVSyncableItem *own = localChange.getCacheStoreItem();
+            if (!own || own->getGuid() != cached->getGuid())
+                m_cacheStore.removeFile(cached);
+        }
         if (const RemoteSyncItem *remote = remoteChange.getRemoteItem()) {
             m_incomingItemsStore.removeItem(*remote);
             if (const Corvane::OVSyncableItem *record = remote->getStoreItem())
@@ -77,12 +83,12 @@ ChangeItemList ReconcileChanges::handleFirstSyncFilePathConflict(ChangeSyncItem 
     LOG(INFO) << "Handled path conflict with multiple remote items - local: " << localChange
               << " remote: " << remoteChange;
     ChangeItemList result;
-    if (isTwinWeak(localChange, remoteChange)) {
+    if (isTwin(localChange, remoteChange)) {
         mergeTwinFiles(localChange, remoteChange);
         return result;
     }
     ChangeSyncItem *twin = PathConflicts::findTwinAmongRemotes(
-        remoteChange, remoteChanges, [&](const ChangeSyncItem &other) { return isTwinWeak(localChange, other); });
+        remoteChange, remoteChanges, [&](const ChangeSyncItem &other) { return isTwin(localChange, other); });
     if (twin) {
         mergeTwinFiles(localChange, *twin);
         twin->setVisited(true);
@@ -91,6 +97,44 @@ ChangeItemList ReconcileChanges::handleFirstSyncFilePathConflict(ChangeSyncItem 
     }
     localChange.setVisited(true);
     return duplicateConflictedFile(localChange, remoteChange);
+}
+
+ChangeItemList ReconcileChanges::moveLocalFolderAside(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange,
+                                                     const ChangeItemList &localChanges)
+{
+    ChangeItemList result;
+    const bool movedHere = localChange.getChangeType() == Modified && SyncItemUtils::isLocallyMoved(localChange);
+    if (!localChange.isFolder() || !remoteChange.isFolder() || (!movedHere && localChange.getChangeType() != Created))
+        return result;
+    // Nothing of it is on the server under this path yet. Let through, both folders would hold
+    // one name on the server, and every device would meet them there. Changes below it name
+    // paths that the server's folder takes: then it is left to the local pass as before.
+    const std::string path = localChange.getPath();
+    const std::string prefix = path + "/";
+    const auto below = localChanges.lowerBound(prefix);
+    if (below != localChanges.end() && below->first.compare(0, prefix.size(), prefix) == 0)
+        return result;
+    const std::string conflictPath = SyncUtils::generateNameForConflictItem(localChange);
+    if (conflictPath.empty()
+        || !Corvane::FileSystem::renameFile(DiskPath::existing(path), DiskPath::forNew(conflictPath))) {
+        LOG(ERROR) << "Unable to move local folder aside: " << Obfuscator::filePath(path) << " --> "
+                   << Obfuscator::filePath(conflictPath) << "; try again next sync";
+        return result;
+    }
+    localChange.setVisited(true);
+    std::unique_ptr<LocalSyncItem> moved = LocalScanner::scanItem(conflictPath);
+    if (!moved || !moved->isFolder()) {
+        LOG(ERROR) << "Cannot access local folder after move: " << Obfuscator::filePath(conflictPath);
+        return result;
+    }
+    LOG(INFO) << "Local folder " << Obfuscator::filePath(path) << " yields to server folder GUID: "
+              << remoteChange.getGuid() << "; moved --> " << Obfuscator::filePath(conflictPath);
+    std::unique_ptr<ChangeSyncItem> aside =
+        ChangeItemUtils::createItem(localChange.getChangeType(), moved.get(), localChange.getCacheItem());
+    aside->setParentGuid(localChange.getParentGuid());
+    result.addItem(remoteChange.clone());
+    result.addItem(std::move(aside));
+    return result;
 }
 
 bool ReconcileChanges::isFirstSyncFileMultiPathConflict(const ChangeSyncItem &remoteChange,

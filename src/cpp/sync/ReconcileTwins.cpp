@@ -13,6 +13,7 @@
 #include "sync/DiskPath.h"
 #include "sync/IncomingItemsStoreInterface.h"
 #include "sync/StoreItemsUtils.h"
+#include "sync/SyncUtils.h"
 
 #include <easylogging++.h>
 
@@ -55,6 +56,17 @@ bool ReconcileChanges::isTwinWeak(const ChangeSyncItem &localChange, const Chang
         && localChange.getPath() == remoteChange.getPath() && localChange.getSize() == remoteChange.getSize();
 }
 
+bool ReconcileChanges::isTwin(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange)
+{
+    if (!localChange.isFile() || !remoteChange.isFile() || !isTwinWeak(localChange, remoteChange))
+        return false;
+    // Two files of one size are not one file: bound on size alone, the next edit on either side
+    // would replace the other version. The digest is read only for files that pass the cheap tests.
+    const LocalSyncItem *local = localChange.getLocalSyncItem();
+    const Corvane::OVSyncItemInfo *server = remoteChange.getRemoteFileStoreItem();
+    return local && server && SyncUtils::isSameContent(local->getChecksum(), server->getRemoteItemETag());
+}
+
 void ReconcileChanges::mergeTwinFiles(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange)
 {
     assert(localChange.isFile() && remoteChange.isFile() && "items type should be File");
@@ -66,6 +78,9 @@ void ReconcileChanges::mergeTwinFiles(ChangeSyncItem &localChange, const ChangeS
         });
     if (!record)
         return;
+    // Read already when the contents were compared: not read a second time.
+    if (const LocalSyncItem *local = localChange.getLocalSyncItem())
+        record->setChecksum(local->getChecksum());
     m_twinFiles.emplace_back(std::move(record), remoteChange.getRemoteItem()->getCacheId());
 }
 
@@ -180,8 +195,9 @@ void ReconcileChanges::calculateChecksumForTwins(const std::vector<Corvane::OVSy
                 index = run.next++;
             }
             if (Corvane::OVSyncItemInfo *record = records[index]) {
-                record->setChecksum(
-                    Corvane::FileSystem::getFileChecksum(DiskPath::existing(record->getLocalItemPath())));
+                if (record->getChecksum().empty())
+                    record->setChecksum(
+                        Corvane::FileSystem::getFileChecksum(DiskPath::existing(record->getLocalItemPath())));
                 sendHistoryEvent(*record, Corvane::HistoryEvent::TwinMerged, File);
             }
             size_t done;

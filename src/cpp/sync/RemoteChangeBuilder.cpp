@@ -136,7 +136,10 @@ ChangeItemList RemoteChangeBuilder::build(RemoteItemList &remoteItems, const Cac
 
 bool RemoteChangeBuilder::isModified(const RemoteSyncItem &remote, const CacheSyncItem &cache) const
 {
-    if (cache.getName() != remote.getName() || cache.getParentGuid() != remote.getParentGuid())
+    // Stored here under a name of its own because another item held the path (status 12): the
+    // server learns that name from this side, so the old name alone is no change of the server's.
+    const bool renamedHere = int(cache.getStatus()) == 12;
+    if ((!renamedHere && cache.getName() != remote.getName()) || cache.getParentGuid() != remote.getParentGuid())
         return true;
     const int64_t cachedUpdate = cache.getServerLastUpdateTime();
     if (cachedUpdate == 0)

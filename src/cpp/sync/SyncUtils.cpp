@@ -225,6 +225,19 @@ bool SyncUtils::isEndSyncError(Corvane::OVRequestStatus &status, bool abortReque
     }
 }
 
+bool SyncUtils::isSameContent(const std::string &localChecksum, const std::string &serverETag)
+{
+    std::string tag = serverETag;
+    // An HTTP entity tag may come quoted.
+    if (tag.size() >= 2 && tag.front() == '"' && tag.back() == '"')
+        tag = tag.substr(1, tag.size() - 2);
+    if (localChecksum.empty() || tag.size() != localChecksum.size())
+        return false;
+    return std::equal(tag.begin(), tag.end(), localChecksum.begin(), [](unsigned char a, unsigned char b) {
+        return std::tolower(a) == std::tolower(b);
+    });
+}
+
 std::string SyncUtils::generateNameForConflictItem(const ChangeSyncItem &change)
 {
     const LocalSyncItem *local = change.getLocalSyncItem();

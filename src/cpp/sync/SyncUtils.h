@@ -50,6 +50,11 @@ public:
     static bool isEndSyncError(Corvane::OVRequestStatus &status, const Corvane::AbstractSyncConfig &config);
     static bool isEndSyncError(Corvane::OVRequestStatus &status, bool abortRequested);
 
+    // Whether a local file's MD5 and a server file's ETag name one content: an ETag that is the
+    // MD5 of the local content proves it; any other tag, or an empty side, proves nothing and
+    // answers false.
+    static bool isSameContent(const std::string &localChecksum, const std::string &serverETag);
+
     // Where the conflict copy of the change's local item goes, stamped with its modification
     // time; empty without a local item.
     static std::string generateNameForConflictItem(const ChangeSyncItem &change);

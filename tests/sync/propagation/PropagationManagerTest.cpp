@@ -222,12 +222,16 @@ TEST_F(PropagationManagerTest, PhasesRunInOrderAndFailuresEndOrAreRecorded)
          {"f", "f2.txt"},
          S(52),
          {"FolderAccessDenied"}},
-        {"a folder that moved while it was fetched keeps its children back",
-         {"f Dir ReDownload Remote", "f/a.txt File Created Remote"},
-         {{{"f", S(60)}}},
-         {"f"},
-         S(60),
-         {"DownloadedFolderWasMoved"}},
+        // Placed under a name of its own because another item held the path: done, no failure
+        // (taken for one, the folder would be fetched again and again); its children's changes
+        // name the other folder's path and wait for the next refresh.
+        {"a folder placed under another name keeps its children back and is no error",
+         {"f Dir ReDownload Remote", "f/a.txt File Created Remote", "g Dir Modified Remote", "g/b.txt File Created Remote",
+          "h.txt File Created Remote"},
+         {{{"f", S(60)}, {"g", S(60)}}},
+         {"f", "g", "h.txt"},
+         kOk,
+         {}},
         {"a download without network stops the downloads",
          {"a File Created Remote 1", "b File Created Remote 2", "c Dir Disabled Local"},
          {{{"a", S(4)}}},

@@ -4,8 +4,11 @@
 #include "sync/propagation/PropagationFixture.h"
 
 #include "common/orvium/codec/OVItemJsonParser.h"
+#include "common/utils/PathUtils.h"
 #include "sync/QuotaHandler.h"
 #include "support/LogCapture.h"
+
+#include <unistd.h>
 
 #include <thread>
 
@@ -234,4 +237,84 @@ TEST_F(UploadFileActionsTest, FileRewrittenDuringUploadIsNotRecordedInSync)
     EXPECT_EQ(int(record->getStatus()), 4);
     EXPECT_EQ(record->getModificationDateSecs(), 1700000000);
     EXPECT_EQ(TestFiles::read(at("live.txt")), "rewritten by the user");
+}
+
+// An upload left pending whose item the server holds whole at the file's size: the file is in
+// sync only when the server's content is this content. Another version of the same size
+// (another device's) is no proof of anything: both versions are kept, the local one under a
+// conflict name, the server's to be fetched to the path.
+TEST_F(UploadFileActionsTest, FullyHeldUploadIsTakenOnlyForTheSameContent)
+{
+    struct Case
+    {
+        const char *name;
+        std::string onServer;
+        bool inSync;
+    };
+    const Case cases[] = {
+        {"the same content", "written here", true},
+        {"another content of the size", "WRITTEN HERE", false},
+    };
+    int n = 0;
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::string name = "pending" + std::to_string(n++) + ".txt";
+        const qint64 id = server.state().createFile(kUser, rootId, name, row.onServer).id;
+        const std::string guid = std::to_string(id);
+        OVSyncItemInfo cached = cacheFile(at(name), guid, "written here");
+        cached.setParentFolderGuid(std::to_string(rootId));
+        cached.setStatus(EItemInfoStatus(4));
+        ASSERT_TRUE(store->updateFile(&cached));
+        server.requestLog().clear();
+
+        EXPECT_EQ(updateAction()->propagate(*modifiedHere(at(name), cached)), Success);
+
+        EXPECT_TRUE(requestsTo(kUploadPath, "save-metadata").empty());
+        EXPECT_EQ(onServer(id).md5, testserver::ServerState::md5Hex(row.onServer));
+        const auto record = store->getFileItemByGuid(guid);
+        ASSERT_NE(record, nullptr);
+        if (row.inSync) {
+            EXPECT_EQ(int(record->getStatus()), 1);
+            EXPECT_EQ(record->getRemoteItemETag(), onServer(id).etag);
+            EXPECT_EQ(TestFiles::read(at(name)), "written here");
+            continue;
+        }
+        // Fetched again to its path at the next refresh; the local version waits beside it.
+        EXPECT_EQ(int(record->getStatus()), 17);
+        EXPECT_EQ(record->getLocalItemPath(), at(name));
+        EXPECT_FALSE(FileSystem::exists(at(name)));
+        const std::string copy = "pending1" + PathUtils::generateConflictTimePrefix(1700000000) + ".txt";
+        EXPECT_EQ(TestFiles::read(at(copy)), "written here");
+    }
+}
+
+// Two empty checksums (a record without one, a file that cannot be read) say nothing about the
+// content: such a change is never sent as a description alone.
+TEST_F(UploadFileActionsTest, EmptyChecksumsNeverMakeADescriptionOnlyUpdate)
+{
+    struct Case
+    {
+        const char *name;
+        std::string cachedChecksum;
+        bool readable;
+        bool changed;
+    };
+    const std::string digest = testserver::ServerState::md5Hex("abc");
+    const Case cases[] = {
+        {"the cached digest", digest, true, false},
+        {"no digest in the cache", "", true, true},
+        {"no digest on either side", "", false, true},
+        {"a file that cannot be read", digest, false, true},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        OVSyncItemInfo cached = cacheFile(at("same.txt"), "77", "abc");
+        cached.setChecksum(row.cachedChecksum);
+        auto change = modifiedHere(at("same.txt"), cached);
+        // Gone since the scan: its digest cannot be read.
+        if (!row.readable)
+            ASSERT_EQ(::unlink(at("same.txt").c_str()), 0);
+        EXPECT_EQ(updateAction()->isContentChanged(*change), row.changed);
+        store->removeFile(store->getFileItemByGuid("77").get());
+    }
 }

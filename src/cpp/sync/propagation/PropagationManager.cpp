@@ -219,7 +219,12 @@ OVRequestStatus PropagationManager::propagateFolderUpdates(const ChangeItemList 
         if (status == OVRequestStatus::DownloadedFolderWasMoved) {
             LOG(WARNING) << "during propagating changes file was moved: " << Obfuscator::filePath(change->getName())
                          << " GUID = " << change->getGuid() << "; status: " << status;
+            // Another item holds the path: the folder is in place under a name of its own, recorded
+            // so that the server gets that name next refresh. Its children's changes name the other
+            // folder's path, so they wait for the next refresh, which finds them below this one.
+            // Not a failure: taken for one, the folder would be fetched again and again.
             skipChangesOnChildren(*change, list);
+            continue;
         }
         recordError(*change, status, errors);
         if (inSet(type, kMovedOrUpdated))

@@ -6,13 +6,16 @@
 #include "common/orvium/OVMediaRequestManager.h"
 #include "common/orvium/store/FileSystemStoreInterface.h"
 #include "common/orvium/store/OVSyncItemInfo.h"
+#include "common/utils/FileSystem.h"
 #include "common/utils/Obfuscator.h"
 #include "sync/CacheSyncItem.h"
 #include "sync/ChangeSyncItem.h"
+#include "sync/DiskPath.h"
 #include "sync/EventSender.h"
 #include "sync/LocalSyncItem.h"
 #include "sync/QuotaHandler.h"
 #include "sync/StoreItemsUtils.h"
+#include "sync/SyncUtils.h"
 
 #include <easylogging++.h>
 
@@ -128,6 +131,9 @@ Corvane::OVRequestStatus UpdateRemoteFileAction::upload(const ChangeSyncItem &ch
                 m_store.updateFile(record.get());
                 return Corvane::Success;
             }
+            const LocalSyncItem *local = change.getLocalSyncItem();
+            if (!local || !SyncUtils::isSameContent(local->getChecksum(), held->getRemoteItemETag()))
+                return keepBothVersions(change, *record);
             LOG(INFO) << "Trying to resume upload of fully uploaded item with GUID:" << guid << ". Mark it as remote";
             StoreItemsUtils::updateFileCacheItemAfterUpload(*record, *held);
             m_store.updateFile(record.get());
@@ -172,7 +178,37 @@ bool UpdateRemoteFileAction::isContentChanged(const ChangeSyncItem &change) cons
         LOG(ERROR) << "isContentChanged" << ": wrong input parameters";
         return true;
     }
-    return cached->getSize() != local->getSize() || cached->getChecksum() != local->getChecksum();
+    if (cached->getSize() != local->getSize())
+        return true;
+    // An empty digest (a record without one, a file that cannot be read) proves nothing: taken
+    // as equal, the new content would never be sent.
+    const std::string checksum = local->getChecksum();
+    return checksum.empty() || checksum != cached->getChecksum();
+}
+
+Corvane::OVRequestStatus UpdateRemoteFileAction::keepBothVersions(const ChangeSyncItem &change,
+                                                                  Corvane::OVSyncItemInfo &record) const
+{
+    // The server holds a whole file of this size under this guid that is not this content:
+    // another device's version. This one moves aside and is sent as a new file next refresh;
+    // the server's is fetched to the path.
+    const std::string path = change.getPath();
+    const std::string conflictPath = SyncUtils::generateNameForConflictItem(change);
+    LOG(INFO) << "Item with GUID: " << change.getGuid() << " holds another content on the server; keeping "
+              << Obfuscator::filePath(path) << " as " << Obfuscator::filePath(conflictPath);
+    const std::string onDisk = DiskPath::existing(path);
+    const std::string conflictOnDisk = DiskPath::forNew(conflictPath);
+    if (conflictPath.empty() || !m_guard.mayChange(onDisk, "keepBothVersions")
+        || !m_guard.mayChange(conflictOnDisk, "keepBothVersions")
+        || !Corvane::FileSystem::renameFile(onDisk, conflictOnDisk)) {
+        LOG(ERROR) << "Unable to move conflicted local file: " << Obfuscator::filePath(path) << " --> "
+                   << Obfuscator::filePath(conflictPath) << "; try again next sync";
+        return Corvane::Success;
+    }
+    record.setStatus(Corvane::EItemInfoStatus(17));
+    if (!m_store.updateFile(&record))
+        LOG(ERROR) << "Cannot update item in cache: " << Obfuscator::filePath(path) << " with GUID: " << change.getGuid();
+    return Corvane::Success;
 }
 
 bool UpdateRemoteFileAction::isResumeUpload(const ChangeSyncItem &change) const

@@ -19,6 +19,9 @@ public:
 
     bool isContentChanged(const ChangeSyncItem &change) const;
     bool isResumeUpload(const ChangeSyncItem &change) const;
+    // The local file moves aside under a conflict name and the record waits for the server's
+    // version; for a server content that is not this file's.
+    Corvane::OVRequestStatus keepBothVersions(const ChangeSyncItem &change, Corvane::OVSyncItemInfo &record) const;
     // position: the first byte the server does not hold yet.
     Corvane::OVRequestStatus getResumeUploadInfo(Corvane::UploadOVSyncItem &holder, int64_t &position) const;
 };

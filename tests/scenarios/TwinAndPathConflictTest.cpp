@@ -1,0 +1,188 @@
+#include "support/SyncScenario.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <ctime>
+#include <set>
+
+namespace {
+
+bool succeeded(int status)
+{
+    return status == 1 || status == 16;
+}
+
+// Gives a file on a device a modification time of its own choosing.
+void setModificationTime(const SyncScenario::Device &device, const std::string &relative, time_t seconds)
+{
+    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, device.path(relative).c_str(), times, 0), 0) << relative;
+}
+
+// The contents of every file on the server.
+std::multiset<std::string> serverContents(const SyncScenario &scenario)
+{
+    std::multiset<std::string> contents;
+    for (const auto &entry : scenario.serverTree()) {
+        if (!entry.second.folder)
+            contents.insert(scenario.serverRead(entry.first.substr(1)));
+    }
+    return contents;
+}
+
+bool hasDuplicates(const std::vector<std::string> &paths)
+{
+    return std::adjacent_find(paths.begin(), paths.end()) != paths.end();
+}
+
+std::string join(const std::vector<std::string> &paths)
+{
+    std::string text;
+    for (const std::string &path : paths)
+        text += path + "\n";
+    return text;
+}
+
+} // namespace
+
+// Two devices made a file at one path before either synchronised; sizes are equal, contents are
+// not. Neither version may stand in for the other.
+TEST(TwinAndPathConflictTest, FilesOfOneSizeButOtherContentOnTwoDevicesBothSurvive)
+{
+    SyncScenario scenario;
+    SyncScenario::Device *a = scenario.addDevice("A");
+    SyncScenario::Device *b = scenario.addDevice("B");
+    ASSERT_TRUE(a && b);
+
+    a->write("notes.txt", "written on A");
+    b->write("notes.txt", "written on B");
+    ASSERT_TRUE(scenario.settle());
+
+    EXPECT_EQ(serverContents(scenario), (std::multiset<std::string>{"written on A", "written on B"}));
+    EXPECT_EQ(scenario.serverTree().size(), 2u);
+
+    // The next edit on one side leaves the other version where it is.
+    // Of the same size, so a time of its own tells the edit from the file synchronised before.
+    a->write("notes.txt", "edited on A!");
+    setModificationTime(*a, "notes.txt", time(nullptr) + 60);
+    ASSERT_TRUE(scenario.settle());
+    EXPECT_EQ(serverContents(scenario), (std::multiset<std::string>{"edited on A!", "written on B"}));
+    EXPECT_TRUE(scenario.converged());
+}
+
+// The same file on both devices is bound as it stands: no copy, no transfer back.
+TEST(TwinAndPathConflictTest, EqualFilesOnTwoDevicesAreBoundWithoutACopy)
+{
+    SyncScenario scenario;
+    SyncScenario::Device *a = scenario.addDevice("A");
+    SyncScenario::Device *b = scenario.addDevice("B");
+    ASSERT_TRUE(a && b);
+
+    a->write("d/same.txt", "the same text");
+    b->write("d/same.txt", "the same text");
+    ASSERT_TRUE(scenario.settle());
+
+    EXPECT_EQ(scenario.serverPaths(), (std::vector<std::string>{"/d", "/d/same.txt"}));
+    EXPECT_NE(b->log().find("Twin found!"), std::string::npos);
+    EXPECT_TRUE(scenario.converged());
+}
+
+// B renames one folder to a name that S gives another folder, in either order: the server would
+// hold two folders of one name. One of them gets a name of its own, once, on every side.
+TEST(TwinAndPathConflictTest, FoldersRenamedToOneNameOnTwoSidesGetNamesOfTheirOwn)
+{
+    for (const bool serverFirst : {true, false}) {
+        SCOPED_TRACE(serverFirst ? "S renames first" : "B renames first");
+        SyncScenario scenario;
+        SyncScenario::Device *a = scenario.addDevice("A");
+        SyncScenario::Device *b = scenario.addDevice("B");
+        ASSERT_TRUE(a && b);
+
+        a->write("X/x.txt", "in X");
+        a->write("Y/y.txt", "in Y");
+        ASSERT_TRUE(scenario.settle());
+
+        if (serverFirst)
+            scenario.serverRename("Y", "N");
+        b->rename("X", "N");
+        EXPECT_TRUE(succeeded(scenario.refresh(*b)));
+        if (!serverFirst) {
+            // The server's clock counts in seconds: the second rename comes in a later one.
+            const qint64 id = scenario.serverId("Y");
+            ASSERT_TRUE(scenario.server().state().renameItem(scenario.user(), id, "N",
+                                                             QDateTime::currentMSecsSinceEpoch() + 2000).ok());
+        }
+        ASSERT_TRUE(scenario.settle(4)) << join(scenario.serverPaths());
+
+        const std::vector<std::string> paths = scenario.serverPaths();
+        EXPECT_FALSE(hasDuplicates(paths)) << join(paths);
+        EXPECT_EQ(paths.size(), 4u) << join(paths);
+        EXPECT_EQ(std::count(paths.begin(), paths.end(), "/N"), 1) << join(paths);
+        EXPECT_EQ(serverContents(scenario), (std::multiset<std::string>{"in X", "in Y"}));
+
+        // Settled for good: another round changes nothing.
+        EXPECT_TRUE(scenario.settle(1));
+        EXPECT_EQ(scenario.serverPaths(), paths);
+    }
+}
+
+// The same with files.
+TEST(TwinAndPathConflictTest, FilesRenamedToOneNameOnTwoSidesGetNamesOfTheirOwn)
+{
+    SyncScenario scenario;
+    SyncScenario::Device *a = scenario.addDevice("A");
+    SyncScenario::Device *b = scenario.addDevice("B");
+    ASSERT_TRUE(a && b);
+
+    a->write("x.txt", "the file x");
+    a->write("y.txt", "the file y, longer");
+    ASSERT_TRUE(scenario.settle());
+
+    b->rename("x.txt", "n.txt");
+    scenario.serverRename("y.txt", "n.txt");
+    EXPECT_TRUE(succeeded(scenario.refresh(*b)));
+    ASSERT_TRUE(scenario.settle(4)) << join(scenario.serverPaths());
+
+    const std::vector<std::string> paths = scenario.serverPaths();
+    EXPECT_FALSE(hasDuplicates(paths)) << join(paths);
+    EXPECT_EQ(paths.size(), 2u) << join(paths);
+    EXPECT_EQ(serverContents(scenario), (std::multiset<std::string>{"the file x", "the file y, longer"}));
+    EXPECT_TRUE(scenario.settle(1));
+    EXPECT_EQ(scenario.serverPaths(), paths);
+}
+
+// A's upload of an edit stops after its description; meanwhile B sends another edit of the same
+// size. The server's file of that size is B's, not the rest of A's upload: both versions stay.
+TEST(TwinAndPathConflictTest, UnfinishedUploadMeetsAnotherEditOfTheSameSize)
+{
+    SyncScenario scenario;
+    SyncScenario::Device *a = scenario.addDevice("A");
+    SyncScenario::Device *b = scenario.addDevice("B");
+    ASSERT_TRUE(a && b);
+
+    a->write("doc.txt", "first version");
+    ASSERT_TRUE(scenario.settle());
+
+    // Edits of the same size: times of their own tell them from the file synchronised before.
+    a->write("doc.txt", "edited on A!!");
+    setModificationTime(*a, "doc.txt", time(nullptr) + 60);
+    testserver::FaultInjector::FailRule rule;
+    rule.match = {"/sapi/upload/file", "save"};
+    rule.httpStatus = 500;
+    scenario.server().faults().failNext(rule);
+    scenario.refresh(*a);
+
+    b->write("doc.txt", "edited on B!!");
+    setModificationTime(*b, "doc.txt", time(nullptr) + 120);
+    EXPECT_TRUE(succeeded(scenario.refresh(*b)));
+    ASSERT_TRUE(scenario.settle(4)) << join(scenario.serverPaths());
+
+    EXPECT_EQ(serverContents(scenario), (std::multiset<std::string>{"edited on A!!", "edited on B!!"}));
+    EXPECT_FALSE(hasDuplicates(scenario.serverPaths()));
+}
