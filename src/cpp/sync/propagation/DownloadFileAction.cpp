@@ -21,7 +21,9 @@
 
 #include <easylogging++.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -64,12 +66,14 @@ std::string readVersionNote(const std::string &path)
     return in ? text.str() : std::string();
 }
 
+// Private to the user, as the spool file it describes.
 bool writeVersionNote(const std::string &path, const std::string &version)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << version;
-    out.close();
-    return bool(out);
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (descriptor < 0)
+        return false;
+    const bool written = ::write(descriptor, version.data(), version.size()) == ssize_t(version.size());
+    return ::close(descriptor) == 0 && written;
 }
 } // namespace
 
