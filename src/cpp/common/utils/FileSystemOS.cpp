@@ -198,16 +198,22 @@ bool copyOpenFileIntoPlace(int in, const struct stat &source, const std::string 
     return ok;
 }
 
-// Makes the entries of a folder (a file just renamed into it) reach the device.
-bool syncFolder(const std::string &folder)
+// Makes what was written to a file, or the entries of a folder, reach the device.
+bool syncPath(const std::string &path, int flags)
 {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
     if (fd < 0)
         return false;
     const bool synced = fsync(fd) == 0;
     ErrnoKeeper keep;
     ::close(fd);
     return synced;
+}
+
+// A folder's entries, e.g. a file just renamed into it.
+bool syncFolder(const std::string &folder)
+{
+    return syncPath(folder, O_DIRECTORY);
 }
 
 bool sameEntry(const struct stat &before, const struct stat &now)
@@ -708,13 +714,7 @@ bool FileSystemOS::applyFilterFromPatternsList(const std::string &name, const st
 
 bool FileSystemOS::flushFile(const std::string &path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = fsync(fd) == 0;
-    ErrnoKeeper keep;
-    ::close(fd);
-    return synced;
+    return syncPath(path, O_NOFOLLOW);
 }
 
 bool FileSystemOS::flushFolder(const std::string &path)
