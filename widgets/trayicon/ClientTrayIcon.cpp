@@ -44,6 +44,9 @@ ClientTrayIcon::ClientTrayIcon(const BrandingInterface *brand, ClientConfig &con
     menu->addAction(tr("Enable sync"), this, &ClientTrayIcon::enableSyncAction);
     menu->addAction(tr("Quit"), this, &ClientTrayIcon::quitAction);
     setContextMenu(menu);
+    // Shown from the start, also while logged out: until the login dialog exists the icon is the
+    // only sign that the program runs.
+    show();
     connect(this, &ClientTrayIcon::openVirtualDrive, this, [&config] {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(config.getRootFolderPath())));
     });
@@ -61,5 +64,4 @@ void ClientTrayIcon::setState(int state)
     m_state = state;
     LOG(INFO) << "Tray icon state changed to " << (state >= 0 && state <= GracePeriod ? stateWords[state] : "?");
     setToolTip(m_brand->getAppName() + "\n" + QString::fromUtf8(stateWords[m_state]));
-    setVisible(state != LoggedOut);
 }

@@ -21,7 +21,7 @@ public:
     ~ClientTrayIcon() override;
 
     int getState() const { return m_state; }
-    // Hidden while logged out; logs each change.
+    // Logs each change.
     void setState(int state);
 
 signals:

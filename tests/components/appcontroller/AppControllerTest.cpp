@@ -237,7 +237,7 @@ TEST_F(AppControllerTest, RefreshRequestDuringARunLeavesTheSavedConfigurationAlo
     // The tray's copy differs from what the engine is saving.
     m_controller->config()->setLastFsSyncTime(777);
     m_controller->refreshStart();
-    EXPECT_EQ(configFiles(), before) << "a refresh request during a run saved the tray's copy";
+    EXPECT_TRUE(configFiles() == before) << "a refresh request during a run saved the tray's copy";
     ASSERT_TRUE(waitFor([&] { return completedRefreshes() == 1; }, deadlineMs));
     EXPECT_EQ(engine.refreshRuns(), 1);
 }
@@ -279,6 +279,30 @@ TEST_F(AppControllerTest, DisablingSyncDuringARunKeepsTheEnginesLastSyncTime)
     EXPECT_EQ(config->getLastFsSyncTime(), 12345) << "the engine's last sync time was overwritten";
     EXPECT_TRUE(config->isSyncDisabled());
     delete config;
+}
+
+TEST_F(AppControllerTest, ForcedFirstSyncSurvivesTheLastUpdateText)
+{
+    QTemporaryDir folder;
+    ScriptedEngine engine(folder.path(), configFolder());
+    login();
+    {
+        ClientConfig *config = ClientConfig::getInstance(AppConfig::getAppContext(m_brand), AppConfig::getAuthType(m_brand));
+        ASSERT_TRUE(config->read());
+        config->setLastFsSyncTime(12345);
+        ASSERT_TRUE(config->save());
+        delete config;
+    }
+    engine.setCodes({1});
+    startController(engine.path());
+    ASSERT_TRUE(waitFor([&] { return completedRefreshes() == 1; }, deadlineMs));
+
+    m_controller->forceFirstSync({m_root.toStdString() + "/a"});
+    // The tray panel shows the last update time.
+    m_controller->notifyController()->lastUpdateTime();
+    EXPECT_EQ(m_controller->config()->getLastFsSyncTime(), 0) << "the forced first sync was dropped";
+    ASSERT_TRUE(m_controller->config()->read());
+    EXPECT_EQ(m_controller->config()->getLastFsSyncTime(), 0) << "the forced first sync was not saved";
 }
 
 TEST_F(AppControllerTest, UnreadableConfigurationFailsInitWithNothingBuilt)
