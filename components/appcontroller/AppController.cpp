@@ -6,7 +6,10 @@
 #include "common/event/SyncStatusEvent.h"
 #include "common/utils/Obfuscator.h"
 #include "components/contactsWatcher/ContactsWatcher.h"
+#include "common/orvium/store/RelativeItemLocalPathConverter.h"
+#include "common/utils/FileSystem.h"
 #include "components/fswatcher/FsWatcher.h"
+#include "components/movetodrive/MoveToDrive.h"
 #include "components/fswatcher/LocalUpdatesController.h"
 #include "components/networkcontroller/NetworkController.h"
 #include "components/notifycontroller/NotifyController.h"
@@ -30,7 +33,9 @@
 #include <easylogging++.h>
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
+#include <QUrl>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QThread>
@@ -692,13 +697,81 @@ void AppController::aboutToQuit()
     m_networkController->stop(false);
 }
 
+// ---- root folder
+
+void AppController::moveRootFolder(const QString &destFolder)
+{
+    const std::string oldRoot = m_config->getRootFolderPath();
+    const std::string destination = destFolder.toUtf8().toStdString();
+    LOG(INFO) << "Moving root folder from " << Obfuscator::filePath(oldRoot) << " to "
+              << Obfuscator::filePath(destination);
+    stopLocalChangesCheck();
+    stopUserDependedServices();
+
+    if (m_status == DriveUnavailable) {
+        // Online only with the folder selection back in place: a refresh in an empty new root
+        // folder over the old caches would read as the user deleting everything.
+        const bool restored = m_rootFolderManager->create(destination) && restoreRootFolder();
+        if (restored)
+            changeToOnlineState();
+        emit rootFolderMoved(restored);
+        return;
+    }
+
+    std::vector<std::string> relative;
+    if (std::unique_ptr<Sync::LocalScannerInterface> scanner = m_coreFactory->getLocalScanner()) {
+        for (const std::string &folder : scanner->scanSubfolders(oldRoot))
+            relative.push_back(RelativeItemLocalPathConverter::convertToRelativePath(oldRoot, folder));
+    }
+    bool aborted = false;
+    const QString oldRootPath = QString::fromStdString(oldRoot);
+    bool moved = MoveToDrive().move({QDir::cleanPath(oldRootPath)},
+                                    Corvane::FileSystem::dirName(destination), aborted);
+    moved = moved && m_rootFolderManager->create(destination);
+    const std::string currentRoot = m_config->getRootFolderPath();
+    std::vector<std::string> full;
+    for (const std::string &path : relative)
+        full.push_back(RelativeItemLocalPathConverter::convertToFullPath(currentRoot, path));
+    if (moved && aborted) {
+        LOG(ERROR) << "Aborted operation while moving root folder, first sync forced";
+        forceFirstSync(full);
+    } else if (!moved) {
+        LOG(ERROR) << "Error while moving root folder, first sync forced";
+        forceFirstSync(full);
+    }
+    setupUserDependedServices();
+    startLocalChangesCheck();
+    emit rootFolderMoved(moved);
+}
+
+void AppController::moveToRootFolderAction(const QStringList &filesPath)
+{
+    LOG(INFO) << "Performing Move To for " << filesPath.size() << " items";
+    bool aborted = false;
+    const std::string root = m_config->getRootFolderPath();
+    if (MoveToDrive().move(filesPath, root, aborted))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(root)));
+}
+
 // ---- account
 
 void AppController::performLogout()
 {
     // The server logout request comes with the authentication handler; until then the local
     // logout goes on as after a failed request.
-    m_logoutWatcher.setFuture(QtConcurrent::run([] { return -1; }));
+    m_logoutWatcher.setFuture(QtConcurrent::run(&AppController::serverLogout));
+}
+
+int AppController::serverLogout()
+{
+    LOG(WARNING) << "There is no server logout request yet: logging out locally";
+    return -1;
+}
+
+int AppController::logoutAction()
+{
+    performLogoutSteps();
+    return serverLogout();
 }
 
 void AppController::onLogoutRequestCompleted(int result)

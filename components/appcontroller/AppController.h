@@ -50,6 +50,9 @@ public:
         DriveUnavailable = 6,
     };
 
+    // The logout that the settings panel runs on a pool thread: local first, then the server.
+    int logoutAction();
+
     // Installs the handler that routes Qt's messages into the log.
     AppController(BrandingInterface *brand, std::unique_ptr<StartupActionsManager> startupActions,
                   QObject *parent = nullptr);
@@ -104,6 +107,10 @@ public slots:
     bool restoreRootFolder();
     void forceFirstSync(const std::vector<std::string> &selectedFolders);
     void showTermsAndConditionsDialog();
+    // The settings panel's move of the root folder to destFolder; answers with rootFolderMoved.
+    void moveRootFolder(const QString &destFolder);
+    // The file manager's "move to" of items into the root folder.
+    void moveToRootFolderAction(const QStringList &filesPath);
     void stopUserDependedServicesImpl();
     void stopLocalChangesCheckImpl();
 
@@ -127,6 +134,7 @@ private:
     void discardPendingChanges();
 
     void performLogoutSteps();
+    static int serverLogout();
     void runLoginProcedure();
     std::unique_ptr<LoginWidget> getLoginDialog();
     void closeWidgets();

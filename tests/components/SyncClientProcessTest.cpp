@@ -144,6 +144,21 @@ TEST_F(SyncClientProcessTest, LoggedInStartGoesOnlineAndSyncsWhatChangesInTheRoo
         << log().toStdString();
     EXPECT_TRUE(waitFor([&] { return log().count("Refresh completed with status: ") > before; }, deadlineMs));
     EXPECT_EQ(client.state(), QProcess::Running);
+
+    // A session that the engine cannot renew logs the user out.
+    server.state().expireSessions("alice");
+    server.faults().failNext({{"/sapi/login", ""}, 100, 401});
+    QFile second(root + "/second.txt");
+    ASSERT_TRUE(second.open(QIODevice::WriteOnly));
+    second.write("after the session ended");
+    second.close();
+    // Where the login dialog will come, the stand-in says that there is none.
+    ASSERT_TRUE(waitFor([&] { return log().contains("There is no login dialog yet"); }, 2 * deadlineMs))
+        << log().toStdString();
+    text = log();
+    EXPECT_TRUE(text.contains("Refresh completed with status: Invalid credential")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Entering Logout state from Online")) << text.toStdString();
+    EXPECT_EQ(client.state(), QProcess::Running);
 }
 
 TEST_F(SyncClientProcessTest, SecondStartThatCannotReachTheFirstExitsWithOne)

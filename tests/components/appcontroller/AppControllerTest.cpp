@@ -98,7 +98,7 @@ protected:
         ASSERT_NE(m_server.addAccount("alice", "secret"), 0);
         qputenv("TESTAPP_BRAND_SERVER_URL", QByteArray::fromStdString(m_server.baseUrl()));
         LocalSocketFolderLinux::setFolder(AppConfig::getLocalSocketFolder(*m_brand));
-        m_root = s_home->path() + "/root";
+        m_root = s_home->path() + "/Test App";
         ASSERT_TRUE(QDir().mkpath(m_root));
     }
     void TearDown() override
@@ -303,6 +303,32 @@ TEST_F(AppControllerTest, ForcedFirstSyncSurvivesTheLastUpdateText)
     EXPECT_EQ(m_controller->config()->getLastFsSyncTime(), 0) << "the forced first sync was dropped";
     ASSERT_TRUE(m_controller->config()->read());
     EXPECT_EQ(m_controller->config()->getLastFsSyncTime(), 0) << "the forced first sync was not saved";
+}
+
+TEST_F(AppControllerTest, MovedRootFolderBecomesTheConfiguredOneWithItsContent)
+{
+    QTemporaryDir folder;
+    ScriptedEngine engine(folder.path(), configFolder());
+    login();
+    QFile file(m_root + "/keep.txt");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("mine");
+    file.close();
+    engine.setCodes({1});
+    startController(engine.path());
+    ASSERT_TRUE(waitFor([&] { return completedRefreshes() == 1; }, deadlineMs));
+    QList<bool> answers;
+    QObject::connect(m_controller.get(), &AppController::rootFolderMoved, [&](bool moved) { answers << moved; });
+
+    const QString destination = s_home->path() + "/elsewhere/Test App";
+    ASSERT_TRUE(QDir().mkpath(s_home->path() + "/elsewhere"));
+    m_controller->moveRootFolder(destination);
+    EXPECT_EQ(answers, QList<bool>{true});
+    EXPECT_TRUE(QFile::exists(destination + "/keep.txt"));
+    EXPECT_FALSE(QFile::exists(m_root));
+    EXPECT_EQ(QDir::cleanPath(QString::fromStdString(m_controller->config()->getRootFolderPath())), destination);
+    EXPECT_EQ(m_controller->status(), AppController::Online);
+    EXPECT_TRUE(m_controller->isFsWatcherRunning());
 }
 
 TEST_F(AppControllerTest, UnreadableConfigurationFailsInitWithNothingBuilt)
