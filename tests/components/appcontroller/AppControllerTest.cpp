@@ -331,6 +331,21 @@ TEST_F(AppControllerTest, MovedRootFolderBecomesTheConfiguredOneWithItsContent)
     EXPECT_TRUE(m_controller->isFsWatcherRunning());
 }
 
+TEST_F(AppControllerTest, QuitDuringARefreshWaitsForItsResult)
+{
+    QTemporaryDir folder;
+    ScriptedEngine engine(folder.path(), configFolder());
+    login();
+    engine.setCodes({11});
+    qputenv("ENGINE_DELAY", "1");
+    startController(engine.path());
+    ASSERT_TRUE(waitFor([&] { return m_controller->refreshController().isRefreshRunning(); }, deadlineMs));
+    m_controller->handleQuit();
+    EXPECT_FALSE(m_controller->refreshController().isRefreshRunning());
+    EXPECT_EQ(completedRefreshes(), 1) << "the cancelled refresh was handled before the quit";
+    EXPECT_FALSE(listening());
+}
+
 TEST_F(AppControllerTest, UnreadableConfigurationFailsInitWithNothingBuilt)
 {
     // The configuration's folder cannot be made: ".config" is a file.
