@@ -3,69 +3,825 @@
 #include "app/common/AppConfig.h"
 #include "app/common/BrandingInterface.h"
 #include "common/client/ClientConfig.h"
+#include "common/event/SyncStatusEvent.h"
+#include "common/utils/Obfuscator.h"
+#include "components/contactsWatcher/ContactsWatcher.h"
+#include "common/orvium/store/RelativeItemLocalPathConverter.h"
+#include "common/utils/FileSystem.h"
+#include "components/fswatcher/FsWatcher.h"
+#include "components/movetodrive/MoveToDrive.h"
+#include "components/fswatcher/LocalUpdatesController.h"
+#include "components/networkcontroller/NetworkController.h"
+#include "components/notifycontroller/NotifyController.h"
+#include "components/notifycontroller/SyncEngineJsonMessageHandler.h"
+#include "components/refreshcontroller/AppRefreshController.h"
+#include "components/remoteUpdatesPollController/RemoteChangesDetectionController.h"
+#include "components/rootfolder/RootFolderManagerInterface.h"
 #include "components/startupActionsManager/StartupActionsManager.h"
 #include "components/utils/ApplicationSetup.h"
+#include "components/utils/RefreshState.h"
+#include "components/validation/ValidationService.h"
+#include "core/coreFactory/CoreFactory.h"
+#include "core/coreUtils/CoreUtils.h"
+#include "core/notifications/QLocalServerNotificationsListener.h"
+#include "core/sync/FileSystemSyncManagerInterface.h"
+#include "sync/LocalScannerInterface.h"
+#include "widgets/account/TermsAndConditionsDialog.h"
+#include "widgets/login/LoginWidget.h"
+#include "widgets/trayicon/ClientTrayIcon.h"
 
 #include <easylogging++.h>
 
 #include <QApplication>
-#include <QColor>
-#include <QPainter>
-#include <QPixmap>
-#include <QSystemTrayIcon>
+#include <QDesktopServices>
+#include <QDir>
+#include <QUrl>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QThread>
+#include <QTimer>
+#include <QtConcurrent>
+
+Q_DECLARE_METATYPE(std::vector<std::string>)
 
 namespace {
 
-// A plain disc in the brand's colour until the brand's state icons are used.
-QIcon plainIcon(const BrandingInterface &brand)
+// Statuses of the refresh, as the engine exits.
+enum : int {
+    Success = 1, GenericError = 2, ServerQuotaExceeded = 5, ClientQuotaExceeded = 6, InvalidCredential = 7,
+    NetworkError = 9, Cancelled = 11, RootFolderUnavailable = 12, ProxyAuthError = 14,
+    TermsNotAccepted = 18, RootFolderCacheError = 20,
+};
+
+std::string statusText(int status)
 {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor(brand.getMainColor()));
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(2, 2, 28, 28);
-    return QIcon(pixmap);
+    return Corvane::SyncStatusEvent::statusCodeToString(static_cast<Corvane::SyncStatusEvent::Status>(status));
 }
 
 } // namespace
+
+QString appStatusToString(int status)
+{
+    static const char *names[] = {"Startup", "Logout", "Offline", "Offline with Sync Disabled", "Online",
+                                  "Online with Sync Disabled", "Drive Unavailable"};
+    return status >= 0 && status <= 6 ? QString::fromLatin1(names[status]) : QStringLiteral("Undefined");
+}
 
 AppController::AppController(BrandingInterface *brand, std::unique_ptr<StartupActionsManager> startupActions,
                              QObject *parent)
     : QObject(parent)
     , m_brand(brand)
-    , m_startupActions(std::move(startupActions))
 {
+    m_config = ClientConfig::getInstance(AppConfig::getAppContext(m_brand), AppConfig::getAuthType(m_brand));
+    m_refreshState = new RefreshState(false, this);
+    if (m_config) {
+        m_coreFactory = std::make_unique<KVX::CoreFactory>(*m_config);
+        m_trayIcon = new ClientTrayIcon(m_brand, *m_config);
+        m_refreshController = std::make_unique<AppRefreshController>(*m_config);
+        m_rootFolderManager = RootFolderManagerFactory::createRootFolderManager(m_brand, *m_config);
+        m_syncDisabled = m_config->isSyncDisabled();
+    }
+    m_termsDialog = std::make_unique<TermsAndConditionsDialog>();
+    m_status = Startup;
+    m_startupActionsManager = std::move(startupActions);
+
+    qRegisterMetaType<std::vector<std::string>>("std::vector<std::string>");
+    if (m_config) {
+        m_config->setCustomerSwv(m_brand->getVersion().toStdString());
+        if (m_startupActionsManager)
+            m_startupActionsManager->completeStartupAction(*m_config);
+    }
     qInstallMessageHandler(myLogHandler);
+
+    connect(this, &AppController::appInitialized, this, &AppController::run, Qt::QueuedConnection);
+    if (m_trayIcon) {
+        connect(m_trayIcon, &ClientTrayIcon::startRefreshAction, this, &AppController::refreshStart, Qt::QueuedConnection);
+        connect(m_trayIcon, &ClientTrayIcon::cancelRefreshAction, this, &AppController::refreshCancel,
+                Qt::QueuedConnection);
+        connect(m_trayIcon, &ClientTrayIcon::disableSyncAction, this, &AppController::disableSyncing,
+                Qt::QueuedConnection);
+        connect(m_trayIcon, &ClientTrayIcon::enableSyncAction, this, &AppController::enableSyncing,
+                Qt::QueuedConnection);
+        connect(m_trayIcon, &ClientTrayIcon::quitAction, this, &AppController::handleQuit);
+    }
+    if (m_refreshController) {
+        connect(m_refreshController.get(), &AppRefreshController::refreshStarted, this, &AppController::refreshStarted,
+                Qt::QueuedConnection);
+        connect(m_refreshController.get(), &AppRefreshController::refreshCompleted, this,
+                &AppController::refreshCompleted);
+        connect(m_refreshController.get(), &AppRefreshController::refreshAborted, this, &AppController::refreshAborted,
+                Qt::QueuedConnection);
+    }
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &AppController::aboutToQuit);
+    connect(this, &AppController::stopUserServicesInMainThread, this, &AppController::stopUserDependedServicesImpl,
+            Qt::BlockingQueuedConnection);
+    connect(this, &AppController::stopLocalChangesCheckInMainThread, this, &AppController::stopLocalChangesCheckImpl,
+            Qt::BlockingQueuedConnection);
+    connect(&m_logoutWatcher, &QFutureWatcher<int>::finished, this,
+            [this] { onLogoutRequestCompleted(m_logoutWatcher.result()); });
+    connect(&m_onlineTaskWatcher, &QFutureWatcher<void>::finished, this, &AppController::onOnlineTaskFinished);
 }
 
 AppController::~AppController()
 {
-    m_trayIcon.reset();
+    m_logoutWatcher.waitForFinished();
+    m_onlineTaskWatcher.waitForFinished();
+    delete m_trayIcon;
+    m_trayIcon = nullptr;
+    // The rest in reverse order of declaration; the configuration after everything that uses it.
+    m_validationService.reset();
+    m_remoteChangesController.reset();
+    m_syncNotificationsListener.reset();
+    m_contactsWatcher.reset();
+    m_fsWatcher.reset();
+    m_localUpdatesController.reset();
+    m_notifyController.reset();
+    m_networkController.reset();
+    m_refreshController.reset();
+    m_termsDialog.reset();
+    m_coreUtils.reset();
+    m_coreFactory.reset();
     delete m_config;
 }
 
 bool AppController::init()
 {
-    m_config = ClientConfig::getInstance(AppConfig::getAppContext(m_brand), AppConfig::getAuthType(m_brand));
-    if (!m_config) {
+    if (!m_config || !m_config->read()) {
         LOG(ERROR) << "Unable to read client config";
         return false;
     }
-    m_trayIcon = std::make_unique<QSystemTrayIcon>(plainIcon(*m_brand));
-    m_trayIcon->setToolTip(m_brand->getAppName());
-    m_trayIcon->show();
+    initTrayNotifications();
+    initFsWatcher();
+    initContactWatcher();
+    initNetworkController();
+    initTAndCDialog();
+    emit appInitialized();
     return true;
+}
+
+bool AppController::isGuiThread()
+{
+    return QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+void AppController::initTrayNotifications()
+{
+    m_notifyController = std::make_unique<NotifyController>(m_trayIcon, m_brand, *m_config);
+    connect(m_notifyController.get(), &NotifyController::logoutRequest, this, &AppController::performLogout);
+    connect(m_trayIcon, &ClientTrayIcon::updateQuotaRequest, m_notifyController.get(), &NotifyController::updateQuota);
+    auto handler = std::make_unique<SyncEngineJsonMessageHandler>();
+    NotifyController *notify = m_notifyController.get();
+    connect(handler.get(), &SyncEngineJsonMessageHandler::syncStatusChanged, notify, &NotifyController::syncStatusChanged);
+    connect(handler.get(), &SyncEngineJsonMessageHandler::syncSourceStatusChanged, notify,
+            &NotifyController::syncSourceStatusChanged);
+    connect(handler.get(), &SyncEngineJsonMessageHandler::sourceChangesRecieved, notify,
+            &NotifyController::sourceChangesReceived);
+    connect(handler.get(), &SyncEngineJsonMessageHandler::sourceItemStatusChanged, notify,
+            &NotifyController::sourceItemStatusChanged);
+    connect(handler.get(), &SyncEngineJsonMessageHandler::transportStatusChanged, notify,
+            &NotifyController::transportStatusChanged);
+    connect(handler.get(), &SyncEngineJsonMessageHandler::sourceItemExcluded, notify,
+            &NotifyController::sourceItemExcluded);
+    connect(handler.get(), &SyncEngineJsonMessageHandler::historyEventReceived, notify,
+            &NotifyController::historyEventReceivedMessage);
+    m_syncNotificationsListener = std::make_unique<QLocalServerNotificationsListener>(
+        AppConfig::getSyncNotificationServiceName(*m_brand), std::move(handler));
+}
+
+void AppController::initFsWatcher()
+{
+    m_localUpdatesController = std::make_unique<LocalUpdatesController>();
+    connect(m_localUpdatesController.get(), &LocalUpdatesController::refreshRequest, this, &AppController::refreshStart,
+            Qt::QueuedConnection);
+}
+
+void AppController::initContactWatcher()
+{
+    m_contactsWatcher = std::make_unique<ContactsWatcher>(AppConfig::getContactNotificationServiceName(*m_brand));
+    connect(m_contactsWatcher.get(), &ContactsWatcher::refreshRequest, this, [this] {
+        if (m_config->isContactsSyncSupported() && m_config->isContactsSyncEnabled())
+            refreshStart();
+    }, Qt::QueuedConnection);
+}
+
+void AppController::initNetworkController()
+{
+    m_networkController = std::make_unique<NetworkController>(*m_config);
+    connect(m_networkController.get(), &NetworkController::networkConnectionStateChanged, this,
+            &AppController::networkStatusChanged, Qt::QueuedConnection);
+}
+
+void AppController::initTAndCDialog()
+{
+    connect(m_termsDialog.get(), &TermsAndConditionsDialog::termsAndConditionsAccepted, this,
+            &AppController::refreshStart, Qt::QueuedConnection);
+    connect(m_termsDialog.get(), &TermsAndConditionsDialog::requestRejected, this, &AppController::performLogout,
+            Qt::QueuedConnection);
+    connect(m_termsDialog.get(), &TermsAndConditionsDialog::logoutRequest, this, &AppController::performLogout,
+            Qt::QueuedConnection);
+}
+
+void AppController::initRemoteChangesDetectionController()
+{
+    m_remoteChangesController = std::make_unique<RemoteChangesDetectionController>(
+        m_brand->getRemoteChangesPollInterval());
+    RemoteChangesDetectionController *remote = m_remoteChangesController.get();
+    connect(remote, &RemoteChangesDetectionController::refreshRequest, this, &AppController::refreshStart,
+            Qt::QueuedConnection);
+    connect(remote, &RemoteChangesDetectionController::pollingFinished, m_networkController.get(),
+            &NetworkController::serverIsAvailable);
+    connect(remote, &RemoteChangesDetectionController::logoutRequest, this, &AppController::performLogout,
+            Qt::QueuedConnection);
+    connect(remote, &RemoteChangesDetectionController::tAndCRequest, this, &AppController::showTermsAndConditionsDialog,
+            Qt::QueuedConnection);
+}
+
+void AppController::initValidationService()
+{
+    m_validationService = std::make_unique<ValidationService>(10);
+    connect(m_validationService.get(), &ValidationService::logoutRequest, this, &AppController::performLogout,
+            Qt::QueuedConnection);
+}
+
+// ---- states
+
+bool AppController::isInOnlineState() const
+{
+    return m_status == Online || m_status == OnlineSyncDisabled;
+}
+
+bool AppController::isInOfflineState() const
+{
+    return m_status == Offline || m_status == OfflineSyncDisabled;
+}
+
+void AppController::run()
+{
+    if (!m_config->isKeptLoggedIn()) {
+        m_config->setLoggedInFlag(false);
+        m_config->setKeepLoggedIn(false);
+        m_config->setSessionId("");
+        m_config->setValidationKey("");
+    }
+    if (!m_config->getLoggedInFlag()) {
+        changeToLogoutState();
+        return;
+    }
+    const Corvane::OVRequestStatus status = KVX::CoreUtils::pollServer(*m_config);
+    changeToOfflineState();
+    if (status == Corvane::ProxyAuthenticationRequired) {
+        // No proxy dialog yet: the notice says why the application stays offline.
+        m_notifyController->setProxyAuthError();
+    }
+}
+
+void AppController::changeToLogoutState()
+{
+    if (m_status == Logout)
+        return;
+    LOG(INFO) << "Entering Logout state from " << appStatusToString(m_status).toStdString();
+    if (m_status != Startup) {
+        closeWidgets();
+        m_networkController->stop(true);
+    }
+    if (m_status == Online)
+        stopLocalChangesCheck();
+    m_notifyController->loggedOut();
+    m_status = Logout;
+    runLoginProcedure();
+}
+
+void AppController::changeToOfflineState()
+{
+    if (m_syncDisabled) {
+        changeToOfflineSyncDisabledState();
+        return;
+    }
+    if (m_status == Offline)
+        return;
+    LOG(INFO) << "Entering Offline state from " << appStatusToString(m_status).toStdString();
+    transitToOfflineState();
+    m_notifyController->setOffline();
+    m_status = Offline;
+}
+
+void AppController::changeToOfflineSyncDisabledState()
+{
+    if (m_status == OfflineSyncDisabled)
+        return;
+    LOG(INFO) << "Entering Offline with Sync Disabled state from " << appStatusToString(m_status).toStdString();
+    transitToOfflineState();
+    m_config->setSyncDisabled(m_syncDisabled);
+    m_config->save();
+    m_notifyController->setOfflineSyncDisabled();
+    m_status = OfflineSyncDisabled;
+}
+
+void AppController::changeToOnlineSyncDisabledState()
+{
+    if (m_status == OnlineSyncDisabled)
+        return;
+    LOG(INFO) << "Entering Online with Sync Disabled state from " << appStatusToString(m_status).toStdString();
+    transitToOfflineState();
+    m_config->setSyncDisabled(m_syncDisabled);
+    m_config->save();
+    m_notifyController->setOnlineSyncDisabled();
+    m_status = OnlineSyncDisabled;
+}
+
+bool AppController::transitToOfflineState()
+{
+    switch (m_status) {
+    case Startup:
+    case Logout:
+    case DriveUnavailable:
+        setupUserDependedServices();
+        m_networkController->start(true);
+        break;
+    case Online:
+        stopLocalChangesCheck();
+        if (m_remoteChangesController)
+            m_remoteChangesController->stop();
+        if (m_validationService)
+            m_validationService->stop();
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void AppController::changeToOnlineState()
+{
+    if (m_syncDisabled) {
+        changeToOnlineSyncDisabledState();
+        return;
+    }
+    if (m_status == Online)
+        return;
+    LOG(INFO) << "Entering Online state from " << appStatusToString(m_status).toStdString();
+    if ((1u << m_status) & 0x43u) {
+        setupUserDependedServices();
+        m_networkController->start(true);
+    }
+    startLocalChangesCheck();
+    m_contactsWatcher->start();
+    m_notifyController->setOnline();
+    m_status = Online;
+    // Only the quota request leaves the main thread; the starts follow on it when it is done.
+    ClientConfig *config = m_config;
+    m_onlineTaskWatcher.setFuture(QtConcurrent::run([config] { KVX::CoreUtils::updateQuota(*config); }));
+}
+
+void AppController::onOnlineTaskFinished()
+{
+    if (m_status == Online) {
+        if (m_remoteChangesController)
+            m_remoteChangesController->start();
+        if (m_validationService)
+            m_validationService->start();
+    }
+    refreshStart();
+}
+
+void AppController::changeToDriveUnavailableState()
+{
+    LOG(INFO) << "Entering Drive Unavailable state from " << appStatusToString(m_status).toStdString();
+    m_notifyController->setDriveUnavailable();
+    m_status = DriveUnavailable;
+}
+
+void AppController::networkStatusChanged(bool isConnected)
+{
+    if (isConnected) {
+        changeToOnlineState();
+        return;
+    }
+    if (!m_networkController->hasProxyError()) {
+        changeToOfflineState();
+        return;
+    }
+    const AppStatus previous = m_status;
+    changeToOfflineState();
+    if (previous != Offline && previous != OfflineSyncDisabled)
+        m_notifyController->setProxyAuthError();
+}
+
+void AppController::disableSyncing()
+{
+    LOG(INFO) << "Sync disabled by user";
+    m_syncDisabled = true;
+    if (m_refreshController->isRefreshRunning()) {
+        // Saving now would write the tray's older copy over what the engine saves; the refresh
+        // result re-reads the configuration and the sync-disabled state saves it.
+        m_refreshController->cancelRefresh();
+        return;
+    }
+    m_config->save();
+    if (isInOnlineState())
+        changeToOnlineSyncDisabledState();
+    else
+        changeToOfflineSyncDisabledState();
+}
+
+void AppController::enableSyncing()
+{
+    LOG(INFO) << "Sync enabled by user";
+    m_syncDisabled = false;
+    m_config->setSyncDisabled(false);
+    m_config->save();
+    if (isInOnlineState())
+        changeToOnlineState();
+    else
+        changeToOfflineState();
+}
+
+void AppController::setupUserDependedServices()
+{
+    LOG(INFO) << "Setting up user depended services";
+    m_coreUtils = m_coreFactory->getCoreUtils();
+    m_notifyController->setupUser();
+    m_notifyController->setupHistoryStore();
+    initRemoteChangesDetectionController();
+    initValidationService();
+    m_rootFolderManager->mount();
+}
+
+void AppController::stopUserDependedServices()
+{
+    if (isGuiThread())
+        stopUserDependedServicesImpl();
+    else
+        emit stopUserServicesInMainThread();
+}
+
+void AppController::stopUserDependedServicesImpl()
+{
+    LOG(INFO) << "Stopping up user depended services";
+    m_rootFolderManager->unmount();
+    m_remoteChangesController.reset();
+    m_validationService.reset();
+    m_coreUtils.reset();
+    m_notifyController->stopUser();
+    m_notifyController->closeHistoryStore();
+    m_coreFactory->userLogout();
+}
+
+void AppController::startLocalChangesCheck()
+{
+    LOG(INFO) << "Start local changes check";
+    m_fsWatcher = std::make_unique<FsWatcher>();
+    m_fsWatcher->addDirectory(QString::fromStdString(m_config->getRootFolderPath()));
+    LocalUpdatesController *local = m_localUpdatesController.get();
+    connect(m_fsWatcher.get(), &FsWatcher::itemAdded, local, &LocalUpdatesController::itemAdded, Qt::QueuedConnection);
+    connect(m_fsWatcher.get(), &FsWatcher::itemDeleted, local, &LocalUpdatesController::itemDeleted,
+            Qt::QueuedConnection);
+    connect(m_fsWatcher.get(), &FsWatcher::itemUpdated, local, &LocalUpdatesController::itemUpdated,
+            Qt::QueuedConnection);
+    m_localUpdatesController->unblockRefreshRequests();
+}
+
+void AppController::stopLocalChangesCheck()
+{
+    if (isGuiThread())
+        stopLocalChangesCheckImpl();
+    else
+        emit stopLocalChangesCheckInMainThread();
+}
+
+void AppController::stopLocalChangesCheckImpl()
+{
+    LOG(INFO) << "Stopping local changes detection";
+    m_fsWatcher.reset();
+    m_localUpdatesController->blockRefreshRequests();
+    m_contactsWatcher->stop();
+}
+
+// ---- refresh
+
+void AppController::refreshStart()
+{
+    if (m_status != Online) {
+        LOG(INFO) << "Skip refresh start because of app isn't in online state";
+        return;
+    }
+    if (m_refreshController->isRefreshRunning()) {
+        // The engine is saving its own values now: a save here would write ours over them.
+        LOG(INFO) << "Refresh already running: request skipped";
+        return;
+    }
+    LOG(INFO) << "Start sync notification listener";
+    m_syncNotificationsListener->start();
+    m_networkController->stop(false);
+    m_localUpdatesController->blockRefreshRequests();
+    m_contactsWatcher->blockRefreshRequests();
+    if (m_remoteChangesController)
+        m_remoteChangesController->stop();
+    if (m_validationService)
+        m_validationService->stop();
+    m_config->save();
+    m_refreshController->startRefresh();
+}
+
+void AppController::refreshCancel()
+{
+    LOG(INFO) << "Cancel refresh request";
+    if (m_refreshController->isRefreshRunning())
+        m_refreshController->cancelRefresh();
+    else
+        refreshCompleted(Success);
+}
+
+void AppController::refreshStarted()
+{
+    LOG(INFO) << "Refresh started";
+    m_refreshState->setRefreshRunning(true);
+}
+
+void AppController::refreshAborted()
+{
+    LOG(WARNING) << "Sync process unexpectedly exited: terminating with generic refresh error";
+    m_notifyController->processSyncStatus(GenericError);
+    refreshCompleted(GenericError);
+}
+
+void AppController::discardPendingChanges()
+{
+    m_localUpdatesController->discardPendingChanges();
+    m_contactsWatcher->discardPendingChanges();
+}
+
+void AppController::refreshCompleted(int exitCode)
+{
+    LOG(INFO) << "Refresh completed with status: " << statusText(exitCode);
+    m_config->read();
+    m_notifyController->updateQuota();
+    m_refreshState->setRefreshRunning(false);
+
+    bool followUp = false;
+    bool tail = true;
+    bool onlineStep = true;
+    switch (exitCode) {
+    case Success:
+        m_notifyController->notifyIfQuotaAboutToExceed();
+        break;
+    case GenericError:
+    case ServerQuotaExceeded:
+    case ClientQuotaExceeded:
+        m_networkController->serverIsAvailable();
+        discardPendingChanges();
+        break;
+    case InvalidCredential:
+        LOG(INFO) << "Invalid credentials notification from sync process: performing logout!";
+        performLogout();
+        tail = false;
+        break;
+    case NetworkError:
+    case ProxyAuthError:
+        changeToOfflineState();
+        discardPendingChanges();
+        if (exitCode == ProxyAuthError)
+            m_notifyController->setProxyAuthError();
+        onlineStep = false;
+        break;
+    case Cancelled:
+        discardPendingChanges();
+        m_notifyController->notifyIfQuotaAboutToExceed();
+        break;
+    case RootFolderUnavailable:
+        if (restoreRootFolder()) {
+            followUp = true;
+        } else {
+            changeToDriveUnavailableState();
+            discardPendingChanges();
+            tail = false;
+        }
+        break;
+    case TermsNotAccepted:
+        m_termsDialog->show();
+        break;
+    case RootFolderCacheError: {
+        std::unique_ptr<Sync::LocalScannerInterface> scanner = m_coreFactory->getLocalScanner();
+        std::vector<std::string> folders;
+        if (scanner)
+            folders = scanner->scanSubfolders(m_config->getRootFolderPath());
+        forceFirstSync(folders);
+        followUp = true;
+        break;
+    }
+    default:
+        break;
+    }
+
+    if (tail) {
+        LOG(INFO) << "Stop sync notification listener";
+        m_syncNotificationsListener->stop();
+        m_localUpdatesController->unblockRefreshRequests();
+        m_contactsWatcher->unblockRefreshRequests();
+        if (m_remoteChangesController)
+            m_remoteChangesController->start();
+        if (m_validationService)
+            m_validationService->start();
+        m_networkController->start(false);
+        if (onlineStep && m_status == Online) {
+            m_networkController->serverIsAvailable();
+            // The update check comes with its own issue; the flag keeps it to one per run.
+            m_updateCheckPerformed = true;
+        }
+    }
+    if (m_syncDisabled) {
+        if (isInOnlineState())
+            changeToOnlineSyncDisabledState();
+        else
+            changeToOfflineSyncDisabledState();
+        return;
+    }
+    if (tail && followUp)
+        QTimer::singleShot(0, this, &AppController::refreshStart);
+}
+
+bool AppController::restoreRootFolder()
+{
+    const std::string path = m_config->getRootFolderPath();
+    LOG(INFO) << "Restoring root folder " << Obfuscator::filePath(path);
+    const QString folder = QString::fromStdString(path);
+    const bool existed = QFileInfo::exists(folder);
+    if (!m_rootFolderManager->create(path)) {
+        LOG(ERROR) << "Error while creating root folder...";
+        return false;
+    }
+    // No selective-sync manager exists yet to put the folder selection back: the restore fails.
+    LOG(ERROR) << "Error while restoring root folder...";
+    // Only a folder made by this call and still empty may go: anything else may hold user data.
+    if (!existed && QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+        if (!QDir().rmdir(folder))
+            LOG(ERROR) << "Error while trying to remove root folder";
+    }
+    return false;
+}
+
+void AppController::forceFirstSync(const std::vector<std::string> &selectedFolders)
+{
+    LOG(INFO) << "Forcing first sync";
+    if (std::unique_ptr<Corvane::FileSystemSyncManagerInterface> sync = m_coreFactory->getFileSystemSync())
+        sync->cleanup();
+    m_config->setLastFsSyncTime(0);
+    m_config->setSelectedFolders(selectedFolders);
+    // At once: a re-read of the configuration before the next refresh must not lose it.
+    m_config->save();
 }
 
 void AppController::handleQuit()
 {
-    LOG(INFO) << "Quit requested";
+    LOG(INFO) << "Closing app...";
+    if (m_refreshController && m_refreshController->isRefreshRunning()) {
+        QEventLoop loop;
+        connect(m_refreshController.get(), &AppRefreshController::refreshCompleted, &loop, &QEventLoop::quit);
+        connect(m_refreshController.get(), &AppRefreshController::refreshAborted, &loop, &QEventLoop::quit);
+        refreshCancel();
+        loop.exec();
+    }
     QCoreApplication::quit();
+}
+
+void AppController::aboutToQuit()
+{
+    if (m_trayIcon)
+        m_trayIcon->setVisible(false);
+    closeWidgets();
+    if (!m_notifyController)
+        return;
+    stopLocalChangesCheck();
+    if (m_status != Startup && m_status != Logout)
+        stopUserDependedServices();
+    m_networkController->stop(false);
+}
+
+// ---- root folder
+
+void AppController::moveRootFolder(const QString &destFolder)
+{
+    const std::string oldRoot = m_config->getRootFolderPath();
+    const std::string destination = destFolder.toUtf8().toStdString();
+    LOG(INFO) << "Moving root folder from " << Obfuscator::filePath(oldRoot) << " to "
+              << Obfuscator::filePath(destination);
+    stopLocalChangesCheck();
+    stopUserDependedServices();
+
+    if (m_status == DriveUnavailable) {
+        // Online only with the folder selection back in place: a refresh in an empty new root
+        // folder over the old caches would read as the user deleting everything.
+        const bool restored = m_rootFolderManager->create(destination) && restoreRootFolder();
+        if (restored)
+            changeToOnlineState();
+        emit rootFolderMoved(restored);
+        return;
+    }
+
+    std::vector<std::string> relative;
+    if (std::unique_ptr<Sync::LocalScannerInterface> scanner = m_coreFactory->getLocalScanner()) {
+        for (const std::string &folder : scanner->scanSubfolders(oldRoot))
+            relative.push_back(RelativeItemLocalPathConverter::convertToRelativePath(oldRoot, folder));
+    }
+    bool aborted = false;
+    const QString oldRootPath = QString::fromStdString(oldRoot);
+    bool moved = MoveToDrive().move({QDir::cleanPath(oldRootPath)},
+                                    Corvane::FileSystem::dirName(destination), aborted);
+    moved = moved && m_rootFolderManager->create(destination);
+    const std::string currentRoot = m_config->getRootFolderPath();
+    std::vector<std::string> full;
+    for (const std::string &path : relative)
+        full.push_back(RelativeItemLocalPathConverter::convertToFullPath(currentRoot, path));
+    if (moved && aborted) {
+        LOG(ERROR) << "Aborted operation while moving root folder, first sync forced";
+        forceFirstSync(full);
+    } else if (!moved) {
+        LOG(ERROR) << "Error while moving root folder, first sync forced";
+        forceFirstSync(full);
+    }
+    setupUserDependedServices();
+    startLocalChangesCheck();
+    emit rootFolderMoved(moved);
+}
+
+void AppController::moveToRootFolderAction(const QStringList &filesPath)
+{
+    LOG(INFO) << "Performing Move To for " << filesPath.size() << " items";
+    bool aborted = false;
+    const std::string root = m_config->getRootFolderPath();
+    if (MoveToDrive().move(filesPath, root, aborted))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(root)));
+}
+
+// ---- account
+
+void AppController::performLogout()
+{
+    // The server logout request comes with the authentication handler; until then the local
+    // logout goes on as after a failed request.
+    m_logoutWatcher.setFuture(QtConcurrent::run(&AppController::serverLogout));
+}
+
+int AppController::serverLogout()
+{
+    LOG(WARNING) << "There is no server logout request yet: logging out locally";
+    return -1;
+}
+
+int AppController::logoutAction()
+{
+    performLogoutSteps();
+    return serverLogout();
+}
+
+void AppController::onLogoutRequestCompleted(int result)
+{
+    LOG(INFO) << "Logout request completed with status " << result;
+    performLogoutSteps();
+    changeToLogoutState();
+}
+
+void AppController::performLogoutSteps()
+{
+    LOG(INFO) << "Unmounting drive and disposing plugins...";
+    stopUserDependedServices();
+    m_config->logoutCurrentUser();
+}
+
+std::unique_ptr<LoginWidget> AppController::getLoginDialog()
+{
+    return nullptr;
+}
+
+void AppController::runLoginProcedure()
+{
+    LOG(INFO) << "Opening login dialog";
+    if (m_config->getSyncURL().empty())
+        m_config->setSyncURL(m_brand->getDefaultServerUrl().toStdString());
+    std::unique_ptr<LoginWidget> dialog = getLoginDialog();
+    if (!dialog) {
+        LOG(WARNING) << "There is no login dialog yet: log in with devlogin and start again";
+        return;
+    }
+}
+
+void AppController::showTermsAndConditionsDialog()
+{
+    m_termsDialog->show();
+}
+
+void AppController::closeWidgets()
+{
+    LOG(INFO) << "Close open widgets";
+    if (m_termsDialog)
+        m_termsDialog->close();
 }
 
 void AppController::activateAppUI()
 {
     LOG(INFO) << "Another instance was started: activating the user interface";
+    if (m_config && m_config->getLoggedInFlag() && m_trayIcon)
+        emit m_trayIcon->openVirtualDrive();
+    else
+        emit showLoginDialog();
 }

@@ -1,21 +1,58 @@
 #pragma once
 
+#include <QFutureWatcher>
 #include <QObject>
+#include <QString>
+#include <QStringList>
 
 #include <memory>
+#include <string>
+#include <vector>
 
+class AppRefreshController;
 class BrandingInterface;
 class ClientConfig;
-class QSystemTrayIcon;
+class ClientTrayIcon;
+class ContactsWatcher;
+class FsWatcher;
+class LocalUpdatesController;
+class LoginWidget;
+class NetworkController;
+class NotificationsListener;
+class NotifyController;
+class RefreshState;
+class RemoteChangesDetectionController;
+class RootFolderManagerInterface;
 class StartupActionsManager;
+class TermsAndConditionsDialog;
+class ValidationService;
 
-// Owns the tray application's services for the whole run. For now it reads the configuration and
-// shows the tray icon; the states, the refresh handling and the windows come with it later.
+namespace KVX {
+class CoreFactory;
+class CoreUtils;
+} // namespace KVX
+
+// Owns every service of the tray application for the whole run and moves it through its states:
+// it decides when the engine runs and acts on every refresh status. The members are declared in
+// the order in which they must be destroyed backwards.
 class AppController : public QObject
 {
     Q_OBJECT
 
 public:
+    enum AppStatus : int32_t {
+        Startup = 0,
+        Logout = 1,
+        Offline = 2,
+        OfflineSyncDisabled = 3,
+        Online = 4,
+        OnlineSyncDisabled = 5,
+        DriveUnavailable = 6,
+    };
+
+    // The logout that the settings panel runs on a pool thread: local first, then the server.
+    int logoutAction();
+
     // Installs the handler that routes Qt's messages into the log.
     AppController(BrandingInterface *brand, std::unique_ptr<StartupActionsManager> startupActions,
                   QObject *parent = nullptr);
@@ -24,14 +61,108 @@ public:
     // False, with nothing built, when the client configuration cannot be read.
     bool init();
 
+    AppStatus status() const { return m_status; }
+    bool isInOnlineState() const;
+    bool isInOfflineState() const;
+    bool isSyncDisabled() const { return m_syncDisabled; }
+
+    // The collaborators, for tests and for the later windows.
+    ClientConfig *config() const { return m_config; }
+    AppRefreshController &refreshController() const { return *m_refreshController; }
+    NotifyController *notifyController() const { return m_notifyController.get(); }
+    LocalUpdatesController *localUpdatesController() const { return m_localUpdatesController.get(); }
+    NetworkController *networkController() const { return m_networkController.get(); }
+    RemoteChangesDetectionController *remoteChangesController() const { return m_remoteChangesController.get(); }
+    TermsAndConditionsDialog &termsDialog() const { return *m_termsDialog; }
+    NotificationsListener *syncNotificationsListener() const { return m_syncNotificationsListener.get(); }
+    bool isFsWatcherRunning() const { return m_fsWatcher != nullptr; }
+
+signals:
+    void appInitialized();
+    void stopUserServicesInMainThread();
+    void stopLocalChangesCheckInMainThread();
+    void rootFolderMoved(bool moved);
+    void showLoginDialog();
+
 public slots:
     void handleQuit();
     // Another instance was started.
     void activateAppUI();
+    void networkStatusChanged(bool isConnected);
+    void run();
+    void changeToLogoutState();
+    void changeToOfflineState();
+    void changeToOnlineState();
+    void changeToDriveUnavailableState();
+    void aboutToQuit();
+    void refreshStart();
+    void refreshCancel();
+    void refreshStarted();
+    void refreshCompleted(int exitCode);
+    void refreshAborted();
+    void performLogout();
+    void onLogoutRequestCompleted(int result);
+    void disableSyncing();
+    void enableSyncing();
+    bool restoreRootFolder();
+    void forceFirstSync(const std::vector<std::string> &selectedFolders);
+    void showTermsAndConditionsDialog();
+    // The settings panel's move of the root folder to destFolder; answers with rootFolderMoved.
+    void moveRootFolder(const QString &destFolder);
+    // The file manager's "move to" of items into the root folder.
+    void moveToRootFolderAction(const QStringList &filesPath);
+    void stopUserDependedServicesImpl();
+    void stopLocalChangesCheckImpl();
 
 private:
-    BrandingInterface *m_brand;
-    std::unique_ptr<StartupActionsManager> m_startupActions;
+    void initFsWatcher();
+    void initContactWatcher();
+    void initNetworkController();
+    void initTrayNotifications();
+    void initTAndCDialog();
+    void initRemoteChangesDetectionController();
+    void initValidationService();
+
+    void changeToOfflineSyncDisabledState();
+    void changeToOnlineSyncDisabledState();
+    bool transitToOfflineState();
+    void setupUserDependedServices();
+    void stopUserDependedServices();
+    void startLocalChangesCheck();
+    void stopLocalChangesCheck();
+    void onOnlineTaskFinished();
+    void discardPendingChanges();
+
+    void performLogoutSteps();
+    static int serverLogout();
+    void runLoginProcedure();
+    std::unique_ptr<LoginWidget> getLoginDialog();
+    void closeWidgets();
+    static bool isGuiThread();
+
+    const BrandingInterface *m_brand;
     ClientConfig *m_config = nullptr;
-    std::unique_ptr<QSystemTrayIcon> m_trayIcon;
+    RefreshState *m_refreshState = nullptr;
+    std::unique_ptr<KVX::CoreFactory> m_coreFactory;
+    std::unique_ptr<KVX::CoreUtils> m_coreUtils;
+    ClientTrayIcon *m_trayIcon = nullptr;
+    std::unique_ptr<TermsAndConditionsDialog> m_termsDialog;
+    std::unique_ptr<AppRefreshController> m_refreshController;
+    std::unique_ptr<NetworkController> m_networkController;
+    std::unique_ptr<NotifyController> m_notifyController;
+    std::unique_ptr<LocalUpdatesController> m_localUpdatesController;
+    std::unique_ptr<FsWatcher> m_fsWatcher;
+    std::unique_ptr<ContactsWatcher> m_contactsWatcher;
+    std::unique_ptr<NotificationsListener> m_syncNotificationsListener;
+    std::unique_ptr<RemoteChangesDetectionController> m_remoteChangesController;
+    std::unique_ptr<ValidationService> m_validationService;
+    AppStatus m_status = Startup;
+    std::unique_ptr<StartupActionsManager> m_startupActionsManager;
+    std::unique_ptr<RootFolderManagerInterface> m_rootFolderManager;
+    bool m_updateCheckPerformed = false;
+    bool m_syncDisabled = false;
+    QFutureWatcher<int> m_logoutWatcher;
+    QFutureWatcher<void> m_onlineTaskWatcher;
 };
+
+QString appStatusToString(int status);

@@ -110,6 +110,57 @@ TEST_F(SyncClientProcessTest, ShowsItsIconAndAnswersLaterStarts)
     EXPECT_EQ(log().count("Test App 1.0.0 (dev)"), 1) << "later starts write no banner";
 }
 
+TEST_F(SyncClientProcessTest, LoggedInStartGoesOnlineAndSyncsWhatChangesInTheRootFolder)
+{
+    testserver::TestServer server;
+    ASSERT_TRUE(server.start());
+    ASSERT_NE(server.addAccount("alice", "secret"), 0);
+    const QString url = QString::fromStdString(server.baseUrl());
+    m_env.insert("TESTAPP_BRAND_SERVER_URL", url);
+    const QString root = m_home.path() + "/root";
+    ASSERT_TRUE(QDir().mkpath(root));
+    QProcess login;
+    login.setProcessEnvironment(m_env);
+    login.setProcessChannelMode(QProcess::MergedChannels);
+    login.start(stage + "/bin/devlogin", {"--server", url, "--user", "alice", "--password", "secret", "--root", root});
+    ASSERT_TRUE(login.waitForFinished(deadlineMs));
+    ASSERT_EQ(login.exitCode(), 0) << login.readAll().toStdString();
+
+    QProcess &client = start({});
+    ASSERT_TRUE(waitFor([&] { return log().contains("Refresh completed with status: "); }, 2 * deadlineMs))
+        << log().toStdString();
+    QString text = log();
+    EXPECT_TRUE(text.contains("Entering Offline state from Startup")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Entering Online state from Offline")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Refresh completed with status: Success")) << text.toStdString();
+
+    // A new file leads to a refresh of its own after the gathering delay.
+    const int before = log().count("Refresh completed with status: ");
+    QFile file(root + "/hello.txt");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("hello from the tray");
+    file.close();
+    ASSERT_TRUE(waitFor([&] { return server.state().findItem("alice", "/hello.txt") > 0; }, 2 * deadlineMs))
+        << log().toStdString();
+    EXPECT_TRUE(waitFor([&] { return log().count("Refresh completed with status: ") > before; }, deadlineMs));
+    EXPECT_EQ(client.state(), QProcess::Running);
+
+    // A session that the engine cannot renew logs the user out.
+    server.state().expireSessions("alice");
+    server.faults().failNext({{"/sapi/login", ""}, 100, 401});
+    QFile second(root + "/second.txt");
+    ASSERT_TRUE(second.open(QIODevice::WriteOnly));
+    second.write("after the session ended");
+    second.close();
+    // Where the login dialog will come, the stand-in says that there is none.
+    ASSERT_TRUE(waitFor([&] { return log().contains("There is no login dialog yet"); }, 2 * deadlineMs))
+        << log().toStdString();
+    text = log();
+    EXPECT_TRUE(text.contains("Refresh completed with status: Invalid credential")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Entering Logout state from Online")) << text.toStdString();
+    EXPECT_EQ(client.state(), QProcess::Running);
+}
+
 TEST_F(SyncClientProcessTest, SecondStartThatCannotReachTheFirstExitsWithOne)
 {
     // A lock holder that never listens.

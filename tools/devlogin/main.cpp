@@ -89,6 +89,7 @@ int main(int argc, char **argv)
         return fail("login of \"" + args["--user"] + "\" at " + args["--server"] + " failed (request status " +
                     std::to_string(int(loginStatus)) + ")");
     config->setLoggedInFlag(true);
+    config->setKeepLoggedIn(true);
     std::cout << "Logged in as " << config->getUserId() << " at " << config->getSyncURL() << std::endl;
 
     const std::string root = QDir(QString::fromStdString(args["--root"])).absolutePath().toStdString();

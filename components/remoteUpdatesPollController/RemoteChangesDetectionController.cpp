@@ -1,0 +1,6 @@
+#include "components/remoteUpdatesPollController/RemoteChangesDetectionController.h"
+
+RemoteChangesDetectionController::RemoteChangesDetectionController(int, QObject *parent)
+    : QObject(parent)
+{
+}

@@ -1,0 +1,6 @@
+#include "components/validation/ValidationService.h"
+
+ValidationService::ValidationService(int, QObject *parent)
+    : QObject(parent)
+{
+}
