@@ -3,6 +3,7 @@
 #include "common/orvium/RequestManagerFixture.h"
 #include "common/utils/Obfuscator.h"
 #include "support/LogCapture.h"
+#include "support/NotificationRecorder.h"
 #include "sync/EventSender.h"
 #include "sync/RemoteChangeBuilder.h"
 #include "sync/RemoteTestItems.h"
@@ -21,20 +22,6 @@ using namespace Sync;
 using Strings = std::vector<std::string>;
 
 namespace {
-
-class RecordingEventSender : public EventSender
-{
-public:
-    RecordingEventSender()
-        : EventSender("FileSystem", nullptr)
-    {}
-    bool fireGettingUpdatesEvent(int64_t processed, int64_t total) override
-    {
-        events.emplace_back(processed, total);
-        return true;
-    }
-    std::vector<std::pair<int64_t, int64_t>> events;
-};
 
 // The number of ids each request of that kind asked for, in order.
 std::vector<int> idsAskedFor(const std::vector<testserver::RequestLogEntry> &requests)
@@ -121,8 +108,9 @@ TEST_F(RemoteScannerTest, FoldersAndFilesComeInPagesWithProgressOnAFirstSync)
     EXPECT_TRUE(log.contains("Getting 1 items from Server (paging offset=1000, limit=1000)"));
     EXPECT_EQ(countOf(items, Dir, false), 301u);
     EXPECT_EQ(countOf(items, File, false), 1001u);
-    const std::vector<std::pair<int64_t, int64_t>> expected{{0, 1302}, {300, 1302}, {301, 1302}, {1301, 1302}, {1302, 1302}};
-    EXPECT_EQ(events.events, expected);
+    const Strings expected{"FileSystem 0/1302", "FileSystem 300/1302", "FileSystem 301/1302", "FileSystem 1301/1302",
+                           "FileSystem 1302/1302"};
+    EXPECT_EQ(events.lines("updates"), expected);
 }
 
 TEST_F(RemoteScannerTest, ServerDeletionsBecomeBareItemsExceptOnAFirstSync)

@@ -1,4 +1,5 @@
 #include "support/LogCapture.h"
+#include "support/NotificationRecorder.h"
 #include "support/TestFiles.h"
 
 #include "common/http/DefaultUploadProgressObserver.h"
@@ -10,7 +11,6 @@
 #include "common/ioStream/TransferProgress.h"
 #include "common/orvium/store/OVSyncItemInfo.h"
 #include "sync/EventSender.h"
-#include "sync/SyncProcessNotificationManager.h"
 
 #include <gtest/gtest.h>
 
@@ -23,40 +23,13 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <tuple>
 #include <vector>
 
 using namespace Corvane;
 
 namespace {
 
-struct TransportPost
-{
-    int64_t size;
-    int type;
-    std::string id;
-    std::string name;
-    bool operator==(const TransportPost &other) const
-    {
-        return std::tie(size, type, id, name) == std::tie(other.size, other.type, other.id, other.name);
-    }
-};
-
-std::ostream &operator<<(std::ostream &out, const TransportPost &post)
-{
-    return out << "{" << post.size << ", " << post.type << ", " << post.id << ", " << post.name << "}";
-}
-
-class RecordingNotifications : public SyncProcessNotificationManager
-{
-public:
-    void postTransportInfo(int64_t dataSize, int eventType, const std::string &itemId,
-                           const std::string &itemName) override
-    {
-        posts.push_back({dataSize, eventType, itemId, itemName});
-    }
-    std::vector<TransportPost> posts;
-};
+using Transport = NotificationRecorder::Transport;
 
 // An item, the event sender and the notifications it reaches, as one transfer has them.
 struct Transfer
@@ -67,16 +40,10 @@ struct Transfer
         item.setGuid("guid-7");
         item.setName("report.pdf");
     }
-    std::vector<int64_t> sizesPosted() const
-    {
-        std::vector<int64_t> sizes;
-        for (const TransportPost &post : notifications->posts)
-            sizes.push_back(post.size);
-        return sizes;
-    }
+    std::vector<int64_t> sizesPosted() const { return notifications->transportSizes(); }
 
     OVSyncItemInfo item;
-    std::shared_ptr<RecordingNotifications> notifications = std::make_shared<RecordingNotifications>();
+    std::shared_ptr<NotificationRecorder> notifications = std::make_shared<NotificationRecorder>();
     EventSender sender{"FileSystem", notifications};
 };
 
@@ -111,8 +78,8 @@ TEST(ProgressObserverTest, UploadReportsEveryWholePercentFromTheResumeOffset)
     Transfer transfer(200);
     DefaultUploadProgressObserver observer(&transfer.item, transfer.sender);
     observer.uploadProgress(200);
-    ASSERT_EQ(transfer.notifications->posts.size(), 1u);
-    EXPECT_EQ(transfer.notifications->posts[0], (TransportPost{200, 22, "guid-7", "report.pdf"}));
+    ASSERT_EQ(transfer.notifications->transports().size(), 1u);
+    EXPECT_EQ(transfer.notifications->transports()[0], (Transport{200, 22, "guid-7", "report.pdf"}));
 }
 
 TEST(ProgressObserverTest, PercentageStaysWithinZeroToHundred)
@@ -169,7 +136,7 @@ TEST_F(FileStreamTest, DownloadContinuesAPartialFileAndReportsProgressThroughThe
         EXPECT_EQ(stream.write(std::string(100, 'c').data(), 100), 100);
     }
     EXPECT_EQ(transfer.sizesPosted(), (std::vector<int64_t>{600, 100}));
-    EXPECT_EQ(transfer.notifications->posts[0], (TransportPost{600, 20, "guid-7", "report.pdf"}));
+    EXPECT_EQ(transfer.notifications->transports()[0], (Transport{600, 20, "guid-7", "report.pdf"}));
     EXPECT_EQ(TestFiles::read(path), std::string(100, 'c') + std::string(200, 'a') + std::string(300, 'b'));
 
     const std::string created = file("new.bin");
@@ -212,7 +179,7 @@ TEST_F(FileStreamTest, DownloadObserverOfAnEmptyItemNeverSendsAnEvent)
     FileOutputStream stream(file("empty-item.bin"));
     stream.setObserver(&observer);
     EXPECT_EQ(stream.write("abc", 3), 3);
-    EXPECT_TRUE(transfer.notifications->posts.empty());
+    EXPECT_TRUE(transfer.notifications->transports().empty());
 }
 
 TEST_F(FileStreamTest, AShortWriteFailsAndCountsOnlyTheBytesOnDisk)
@@ -246,7 +213,7 @@ TEST_F(FileStreamTest, AShortWriteFailsAndCountsOnlyTheBytesOnDisk)
     EXPECT_EQ(secondResult, -1);
     EXPECT_EQ(sizeAfter, int64_t(TestFiles::read(path).size())) << "the size is what reached the file";
     EXPECT_LE(sizeAfter, 4096);
-    EXPECT_TRUE(transfer.notifications->posts.empty()) << "failed writes report no progress";
+    EXPECT_TRUE(transfer.notifications->transports().empty()) << "failed writes report no progress";
 }
 
 TEST_F(FileStreamTest, OutputStreamsThatCannotOpenRefuseWrites)

@@ -10,6 +10,7 @@
 #include "sync/EventSender.h"
 #include "sync/UploadOVSyncItem.h"
 #include "support/LogCapture.h"
+#include "support/NotificationRecorder.h"
 #include "support/TestFiles.h"
 
 #include <QTemporaryDir>
@@ -49,23 +50,14 @@ std::ostream &operator<<(std::ostream &out, const TransportEventRecord &event)
 
 using Events = std::vector<TransportEventRecord>;
 
-// Keeps the transport events of one item instead of posting them.
-class RecordingEventSender : public EventSender
+// The size and type of each transport event the sender sent, in order.
+Events transportEvents(const RecordingEventSender &sender)
 {
-public:
-    RecordingEventSender()
-        : EventSender("file", nullptr)
-    {
-    }
-    bool fireTransportEvent(int64_t size, int type, const std::string &guid, const std::string &) override
-    {
-        events.push_back({size, type});
-        guids.push_back(guid);
-        return true;
-    }
     Events events;
-    std::vector<std::string> guids;
-};
+    for (const NotificationRecorder::Transport &transport : sender.transports())
+        events.push_back({transport.size, transport.type});
+    return events;
+}
 
 // The furthest an upload got, as the transport reported it.
 class ProgressRecorder : public HttpConnectionUploadObserver
@@ -217,7 +209,7 @@ TEST_F(TransfersTest, NewFileSentInTwoRequests)
     EXPECT_NE(metadata[0].jsonBody.find("\"creationdate\""), std::string::npos);
     EXPECT_EQ(metadata[0].jsonBody.find("\"id\""), std::string::npos);
 
-    RecordingEventSender sender;
+    RecordingEventSender sender("file");
     ProgressRecorder observer;
     OVSyncItemInfo answer;
     serverTime = 0;
@@ -232,8 +224,8 @@ TEST_F(TransfersTest, NewFileSentInTwoRequests)
     EXPECT_EQ(header(data[0], "Content-Type"), "image/jpeg");
     EXPECT_FALSE(hasHeader(data[0], "Content-Range"));
     EXPECT_EQ(data[0].bodyLength, 1 << 20);
-    EXPECT_EQ(sender.events, (Events{{1 << 20, 17}, {1 << 20, 22}}));
-    EXPECT_EQ(sender.guids.front(), guid);
+    EXPECT_EQ(transportEvents(sender), (Events{{1 << 20, 17}, {1 << 20, 22}}));
+    EXPECT_EQ(sender.transports().front().id, guid);
     EXPECT_EQ(observer.most, 1 << 20);
     EXPECT_FALSE(manager->connection().isCancelable());
     EXPECT_EQ(manager->connection().getUploadObserver(), nullptr);
@@ -271,11 +263,11 @@ TEST_F(TransfersTest, InterruptedUploadContinuesAtTheServersOffset)
     const std::string guid = item->getItem()->getGuid();
 
     server.faults().dropNextUploads(2000);
-    RecordingEventSender sender;
+    RecordingEventSender sender("file");
     OVSyncItemInfo answer;
     long serverTime = 0;
     EXPECT_EQ(manager->uploadItemData(item.get(), &serverTime, sender, nullptr, &answer), NetworkError);
-    EXPECT_EQ(sender.events.back(), (TransportEventRecord{0, 22}));
+    EXPECT_EQ(transportEvents(sender).back(), (TransportEventRecord{0, 22}));
     ASSERT_EQ(stored(std::stoll(guid)).pendingBytes, 2000);
 
     // A fresh stream, as the next refresh opens it.
@@ -295,7 +287,7 @@ TEST_F(TransfersTest, InterruptedUploadContinuesAtTheServersOffset)
     ASSERT_GT(server.state().expireSessions(kUser), 0);
     server.requestLog().clear();
     ASSERT_EQ(item->getStream()->setPosition(offset + 1), 0);
-    sender.events.clear();
+    sender.clear();
     ASSERT_EQ(manager->uploadItemData(item.get(), &serverTime, sender, nullptr, &answer), Success);
     const auto sent = requestsTo(kUploadPath, "save");
     ASSERT_EQ(sent.size(), 2u);
@@ -305,7 +297,7 @@ TEST_F(TransfersTest, InterruptedUploadContinuesAtTheServersOffset)
         EXPECT_EQ(request.bodyLength, 3000);
     }
     EXPECT_EQ(loginCount(), 1u);
-    EXPECT_EQ(sender.events, (Events{{5000, 17}, {2000, 22}, {5000, 22}}));
+    EXPECT_EQ(transportEvents(sender), (Events{{5000, 17}, {2000, 22}, {5000, 22}}));
     EXPECT_EQ(stored(std::stoll(guid)).md5, testserver::ServerState::md5Hex(content));
 
     // Asked again, the server holds it all.
@@ -323,7 +315,7 @@ TEST_F(TransfersTest, ContentFromTheWrongOffsetLeavesTheServerCopyIntact)
     auto item = announcedUpload(*manager, path);
     const qint64 id = std::stoll(item->getItem()->getGuid());
     server.faults().dropNextUploads(2000);
-    RecordingEventSender sender;
+    RecordingEventSender sender("file");
     OVSyncItemInfo answer;
     long serverTime = 0;
     manager->uploadItemData(item.get(), &serverTime, sender, nullptr, &answer);
@@ -427,7 +419,7 @@ TEST_F(TransfersTest, UploadErrorCodes)
         {"MED-1051", InvalidResponse, ConversionFailed},
         {"PIC-1003", InvalidResponse, InvalidResponse},
     };
-    RecordingEventSender sender;
+    RecordingEventSender sender("file");
     OVSyncItemInfo answer;
     long serverTime = 0;
     for (const auto &row : rows) {
@@ -462,10 +454,10 @@ TEST_F(TransfersTest, UploadErrorCodes)
     server.faults().failNext(failure(kUploadPath, "save", 206, "MED-1050"));
     EXPECT_EQ(manager->uploadItemData(item.get(), &serverTime, sender, nullptr, &answer), MediaUnsupported);
     item = uploadItem(path, "4242");
-    sender.events.clear();
+    sender.clear();
     server.faults().failNext(failure(kUploadPath, "save", 503));
     EXPECT_EQ(manager->uploadItemData(item.get(), &serverTime, sender, nullptr, &answer), ServiceUnavailable);
-    EXPECT_EQ(sender.events, (Events{{3000, 17}, {0, 22}}));
+    EXPECT_EQ(transportEvents(sender), (Events{{3000, 17}, {0, 22}}));
     EXPECT_TRUE(log.contains(el::Level::Error, "uploadItemData: error sending upload request"));
     server.faults().failNext(failure(kUploadPath, "save-metadata", 402));
     EXPECT_EQ(manager->uploadItemMetaData(item.get(), &serverTime, false), PaymentRequired);
@@ -479,7 +471,7 @@ TEST_F(TransfersTest, UnusableUploadItemsStayLocal)
     localFile("empty.bin", "");
     auto manager = fileManager();
     TestRequestManager noSource(config);
-    RecordingEventSender sender;
+    RecordingEventSender sender("file");
     OVSyncItemInfo answer;
     long serverTime = 0;
     int64_t offset = 0;
@@ -563,7 +555,7 @@ TEST_F(TransfersTest, UnusableUploadItemsStayLocal)
             EXPECT_TRUE(log.contains(el::Level::Error, row.line)) << row.name;
     }
     EXPECT_TRUE(requests().empty());
-    EXPECT_TRUE(sender.events.empty());
+    EXPECT_TRUE(transportEvents(sender).empty());
 }
 
 // Answers naming another item than the one sent are refused; so is a new file's description
@@ -576,7 +568,7 @@ TEST_F(TransfersTest, AnswersForAnotherItemAreRefused)
     auto item = announcedUpload(*manager, path);
     // The server reads "0<id>" as its item <id> and answers with "<id>".
     item->getItem()->setGuid("0" + item->getItem()->getGuid());
-    RecordingEventSender sender;
+    RecordingEventSender sender("file");
     OVSyncItemInfo answer;
     long serverTime = 0;
     EXPECT_EQ(manager->uploadItemData(item.get(), &serverTime, sender, nullptr, &answer), InvalidResponse);
@@ -611,7 +603,7 @@ TEST_F(TransfersTest, DownloadWholeOrContinued)
     auto manager = fileManager();
     const std::string spool = inFolder(std::to_string(id) + ".bin");
 
-    RecordingEventSender sender;
+    RecordingEventSender sender("file");
     {
         auto item = downloadItem(spool, *record);
         ASSERT_EQ(manager->downloadItem(item.get(), sender), Success);
@@ -622,13 +614,13 @@ TEST_F(TransfersTest, DownloadWholeOrContinued)
     EXPECT_FALSE(hasHeader(gets[0], "Range"));
     EXPECT_TRUE(hasHeader(gets[0], "Cookie"));
     EXPECT_FALSE(gets[0].hasValidationKey);
-    EXPECT_EQ(sender.events, (Events{{5000, 19}, {5000, 20}}));
-    EXPECT_EQ(sender.guids.front(), std::to_string(id));
+    EXPECT_EQ(transportEvents(sender), (Events{{5000, 19}, {5000, 20}}));
+    EXPECT_EQ(sender.transports().front().id, std::to_string(id));
 
     TestFiles::write(spool, content.substr(0, 1000));
     ASSERT_GT(server.state().expireSessions(kUser), 0);
     server.requestLog().clear();
-    sender.events.clear();
+    sender.clear();
     {
         auto item = downloadItem(spool, *record);
         ASSERT_EQ(manager->downloadItem(item.get(), sender), Success);
@@ -639,17 +631,17 @@ TEST_F(TransfersTest, DownloadWholeOrContinued)
     EXPECT_EQ(gets[0].status, 401);
     EXPECT_EQ(gets[1].status, 206);
     EXPECT_EQ(header(gets[1], "Range"), "bytes=1000-4999");
-    EXPECT_EQ(sender.events, (Events{{5000, 19}, {1000, 20}, {5000, 20}}));
+    EXPECT_EQ(transportEvents(sender), (Events{{5000, 19}, {1000, 20}, {5000, 20}}));
     EXPECT_FALSE(manager->connection().isCancelable());
 
     server.requestLog().clear();
-    sender.events.clear();
+    sender.clear();
     {
         auto item = downloadItem(spool, *record);
         EXPECT_EQ(manager->downloadItem(item.get(), sender), Success);
     }
     EXPECT_TRUE(requests().empty());
-    EXPECT_TRUE(sender.events.empty());
+    EXPECT_TRUE(transportEvents(sender).empty());
     EXPECT_TRUE(TestFiles::read(spool) == content);
 }
 
@@ -691,7 +683,7 @@ TEST_F(TransfersTest, DownloadLinkElsewhereGetsNoSessionCookie)
     ASSERT_EQ(link.compare(0, server.baseUrl().size(), server.baseUrl()), 0) << link;
     const std::string pathAndQuery = link.substr(server.baseUrl().size());
     auto manager = fileManager();
-    RecordingEventSender sender;
+    RecordingEventSender sender("file");
 
     const struct
     {
@@ -742,7 +734,7 @@ TEST_F(TransfersTest, DownloadThatIsNotTheItemIsNeverComplete)
     const auto record = serverFile("big.bin", content);
     auto manager = fileManager();
     const std::string spool = inFolder("spool.bin");
-    RecordingEventSender sender;
+    RecordingEventSender sender("file");
 
     // The whole file in answer to a range: appended, it is not a continuation.
     server.faults().answerFullInsteadOfPartial(1);
@@ -752,7 +744,7 @@ TEST_F(TransfersTest, DownloadThatIsNotTheItemIsNeverComplete)
         EXPECT_EQ(manager->downloadItem(item.get(), sender), InvalidContentRange);
     }
     EXPECT_EQ(requestsTo(kDownloadPath, "get").back().status, 200);
-    EXPECT_EQ(sender.events.back(), (TransportEventRecord{0, 20}));
+    EXPECT_EQ(transportEvents(sender).back(), (TransportEventRecord{0, 20}));
     EXPECT_TRUE(log.contains(el::Level::Error, "the partial item can't be continued"));
 
     const struct {
@@ -766,14 +758,14 @@ TEST_F(TransfersTest, DownloadThatIsNotTheItemIsNeverComplete)
     };
     for (const auto &row : rows) {
         TestFiles::write(spool, "");
-        sender.events.clear();
+        sender.clear();
         std::unique_ptr<OVSyncItemInfo> claimed(record->clone());
         claimed->setSize(row.recordSize);
         {
             auto item = downloadItem(spool, *claimed);
             EXPECT_EQ(manager->downloadItem(item.get(), sender), row.expected) << row.name;
         }
-        EXPECT_EQ(sender.events.back(), (TransportEventRecord{0, 20})) << row.name;
+        EXPECT_EQ(transportEvents(sender).back(), (TransportEventRecord{0, 20})) << row.name;
         // The bytes stay: a short answer is continued next time.
         EXPECT_EQ(TestFiles::read(spool).size(), row.bytesLeft) << row.name;
     }
@@ -828,16 +820,16 @@ TEST_F(TransfersTest, DownloadFailures)
         row.prepare();
         const std::string before = TestFiles::read(spool);
         server.requestLog().clear();
-        RecordingEventSender sender;
+        RecordingEventSender sender("file");
         {
             auto item = row.item();
             EXPECT_EQ(manager->downloadItem(item.get(), sender), row.expected) << row.name;
         }
         EXPECT_EQ(requests().empty(), !row.requested) << row.name;
         if (row.requested)
-            EXPECT_EQ(sender.events.back(), (TransportEventRecord{0, 20})) << row.name;
+            EXPECT_EQ(transportEvents(sender).back(), (TransportEventRecord{0, 20})) << row.name;
         else
-            EXPECT_TRUE(sender.events.empty()) << row.name;
+            EXPECT_TRUE(transportEvents(sender).empty()) << row.name;
         // An error body never reaches the spool file.
         EXPECT_EQ(TestFiles::read(spool), before) << row.name;
     }
@@ -858,11 +850,11 @@ TEST_F(TransfersTest, CancelledTransfers)
     auto item = announcedUpload(*manager, path);
     config->setToAbort();
 
-    RecordingEventSender sender;
+    RecordingEventSender sender("file");
     OVSyncItemInfo answer;
     long serverTime = 0;
     EXPECT_EQ(manager->uploadItemData(item.get(), &serverTime, sender, nullptr, &answer), OperationCanceled);
-    EXPECT_EQ(sender.events.back(), (TransportEventRecord{0, 22}));
+    EXPECT_EQ(transportEvents(sender).back(), (TransportEventRecord{0, 22}));
     EXPECT_FALSE(log.contains(el::Level::Error, "uploadItemData: error sending upload request"));
     EXPECT_FALSE(manager->connection().isCancelable());
 

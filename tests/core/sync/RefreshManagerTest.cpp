@@ -1,7 +1,7 @@
 #include "common/client/ClientConfig.h"
 #include "core/sync/FileSystemSyncManagerInterface.h"
 #include "core/sync/RefreshManager.h"
-#include "sync/SyncProcessNotificationManager.h"
+#include "support/NotificationRecorder.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -17,21 +17,6 @@ using Corvane::OVSyncStatus;
 using Status = Corvane::SyncStatusEvent::Status;
 
 namespace {
-
-// "status N" and "source NAME" in the order posted.
-class RecordingNotifications : public Corvane::SyncProcessNotificationManager
-{
-public:
-    explicit RecordingNotifications(std::vector<std::string> &posted)
-        : m_posted(posted)
-    {}
-    void postSyncProcessNotification(int status) override { m_posted.push_back("status " + std::to_string(status)); }
-    void postSyncProcessSourceStartNotification(const std::string &name) override { m_posted.push_back("source " + name); }
-    void postTransportInfo(int64_t, int, const std::string &, const std::string &) override {}
-
-private:
-    std::vector<std::string> &m_posted;
-};
 
 struct SyncCalls
 {
@@ -68,9 +53,9 @@ private:
 class TestRefreshManager : public RefreshManager
 {
 public:
-    TestRefreshManager(ClientConfig &config, std::vector<std::string> &posted,
+    TestRefreshManager(ClientConfig &config, const NotificationRecorder &posted,
                        std::unique_ptr<Corvane::FileSystemSyncManagerInterface> sync, OVRequestStatus subscription)
-        : RefreshManager(config, std::make_unique<RecordingNotifications>(posted), std::move(sync))
+        : RefreshManager(config, std::make_unique<NotificationRecorder>(posted), std::move(sync))
         , m_subscription(subscription)
     {}
     OVRequestStatus updateSubscriptionInfo() override { return m_subscription; }
@@ -119,14 +104,14 @@ TEST_P(RefreshManagerTest, PostsAndReturnsTheFinalStatus)
     ASSERT_TRUE(config->setRootFolderPath(root));
     config->setGracePeriod(c.gracePeriod);
     SyncCalls calls;
-    std::vector<std::string> posted;
+    NotificationRecorder posted;
     std::unique_ptr<Corvane::FileSystemSyncManagerInterface> sync;
     if (c.hasSync)
         sync = std::make_unique<FakeSync>(calls, c.firstSync, c.syncResult);
     TestRefreshManager manager(*config, posted, std::move(sync), c.subscription);
 
     EXPECT_EQ(manager.refresh(), c.expected);
-    EXPECT_EQ(posted, c.posted);
+    EXPECT_EQ(posted.lines(), c.posted);
     EXPECT_EQ(calls.roots.size(), c.syncRuns ? 1u : 0u);
     if (c.syncRuns) {
         EXPECT_EQ(calls.roots.front(), config->getRootFolderPath());
@@ -146,21 +131,21 @@ INSTANTIATE_TEST_SUITE_P(
         RefreshCase{"TermsNotAccepted", true, Corvane::TAndCNotAccepted, false, true, true, kSynced,
                     Status::TermsAndConditionsNotAccepted, {"status 18"}, false},
         RefreshCase{"FirstSyncSucceeds", true, kOk, false, true, true, kSynced, Status::Success,
-                    {"status 15", "source FileSystem", "status 16"}, true},
+                    {"status 15", "start FileSystem", "status 16"}, true},
         RefreshCase{"LaterSyncSucceeds", true, kOk, false, true, false, kSynced, Status::Success,
-                    {"status 0", "source FileSystem", "status 1"}, true},
+                    {"status 0", "start FileSystem", "status 1"}, true},
         RefreshCase{"SubscriptionNetworkErrorDoesNotStop", true, Corvane::NetworkError, false, true, false, kSynced,
-                    Status::Success, {"status 0", "source FileSystem", "status 1"}, true},
+                    Status::Success, {"status 0", "start FileSystem", "status 1"}, true},
         RefreshCase{"FirstSyncCancelled", true, kOk, false, true, true, OVSyncStatus::Cancelled, Status::Cancelled,
-                    {"status 15", "source FileSystem", "status 11"}, true},
+                    {"status 15", "start FileSystem", "status 11"}, true},
         RefreshCase{"GracePeriodOverridesFailure", true, kOk, true, true, false, OVSyncStatus::NetworkError,
-                    Status::GracePeriod, {"status 0", "source FileSystem", "status 13"}, true},
+                    Status::GracePeriod, {"status 0", "start FileSystem", "status 13"}, true},
         RefreshCase{"GracePeriodOverridesFirstSuccess", true, kOk, true, true, true, kSynced, Status::GracePeriod,
-                    {"status 15", "source FileSystem", "status 13"}, true},
+                    {"status 15", "start FileSystem", "status 13"}, true},
         RefreshCase{"RootFolderMissing", true, kOk, false, false, false, kSynced, Status::RootFolderUnavailable,
                     {"status 0", "status 12"}, false},
         RefreshCase{"RootCacheError", true, kOk, false, true, false, OVSyncStatus::RootFolderCacheError,
-                    Status::RootFolderCacheError, {"status 0", "source FileSystem", "status 20"}, true}),
+                    Status::RootFolderCacheError, {"status 0", "start FileSystem", "status 20"}, true}),
     [](const ::testing::TestParamInfo<RefreshCase> &info) { return std::string(info.param.name); });
 
 TEST(RefreshManagerConversionTest, MapsEverySyncResultToItsRefreshStatus)

@@ -1,5 +1,6 @@
 #include "qt/http/HttpServerFixture.h"
 #include "support/LogCapture.h"
+#include "support/NotificationRecorder.h"
 #include "support/TestFiles.h"
 
 #include "common/http/DefaultUploadProgressObserver.h"
@@ -14,7 +15,6 @@
 #include "qt/http/QNetworkHttpRequestManager.h"
 #include "qt/http/RequestHandler.h"
 #include "sync/EventSender.h"
-#include "sync/SyncProcessNotificationManager.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -219,16 +219,6 @@ TEST_F(HttpConnectionTest, ABodyThatIsNotUtf8IsAnnouncedWithTheLengthSent)
     EXPECT_EQ(entry.jsonBody, sent);
 }
 
-class RecordingNotifications : public SyncProcessNotificationManager
-{
-public:
-    void postTransportInfo(int64_t dataSize, int, const std::string &, const std::string &) override
-    {
-        sizes.push_back(dataSize);
-    }
-    std::vector<int64_t> sizes;
-};
-
 TEST_F(HttpConnectionTest, UploadSendsTheFileFromItsPositionAndReportsProgress)
 {
     const std::string path = TestFiles::path(dir) + "/upload.json";
@@ -238,7 +228,7 @@ TEST_F(HttpConnectionTest, UploadSendsTheFileFromItsPositionAndReportsProgress)
 
     OVSyncItemInfo item;
     item.setSize(13);
-    auto notifications = std::make_shared<RecordingNotifications>();
+    auto notifications = std::make_shared<NotificationRecorder>();
     EventSender sender("FileSystem", notifications);
     DefaultUploadProgressObserver observer(&item, sender);
     observer.setStartProgress(4);
@@ -249,8 +239,8 @@ TEST_F(HttpConnectionTest, UploadSendsTheFileFromItsPositionAndReportsProgress)
     auto entry = lastRequest();
     EXPECT_EQ(header(entry, "Content-Length"), "9");
     EXPECT_EQ(entry.jsonBody, "{\"k\":\"v\"}");
-    ASSERT_FALSE(notifications->sizes.empty());
-    EXPECT_EQ(notifications->sizes.back(), 13) << "progress counts from the resume offset";
+    ASSERT_FALSE(notifications->transportSizes().empty());
+    EXPECT_EQ(notifications->transportSizes().back(), 13) << "progress counts from the resume offset";
     EXPECT_NE(stream.getStreamHandle(), nullptr) << "the stream keeps its handle";
 
     connection->setUploadObserver(nullptr);

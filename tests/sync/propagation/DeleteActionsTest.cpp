@@ -65,8 +65,8 @@ TEST_F(DeleteActionsTest, RemoteFileDeleteByServerAnswer)
         ASSERT_TRUE(TestFiles::exists(at(name)) && Corvane::FileSystem::unlinkFile(at(name)) == 0);
         if (row.failCode)
             server.faults().failNext({{"/sapi/media", "softdelete"}, 1, 0, row.failCode, "refused"});
-        events.itemEvents.clear();
-        events.history.clear();
+        events.clear("item");
+        events.clear("history");
 
         const auto change = localChange(Deleted, File, at(name), &cached);
         DeleteRemoteFileAction action(*store, events, manager());
@@ -75,14 +75,14 @@ TEST_F(DeleteActionsTest, RemoteFileDeleteByServerAnswer)
         EXPECT_EQ(fileCached(cached.getGuid()), !row.done);
         EXPECT_EQ(liveOnServer(id), row.failCode != nullptr);
         if (row.done) {
-            EXPECT_EQ(events.itemEvents, std::vector<std::string>{std::to_string(cached.getId()) + " 56 " + name});
-            ASSERT_EQ(events.history.size(), 1u);
-            EXPECT_EQ(events.history[0].getOperation(), HistoryEvent::RemoteDelete);
-            EXPECT_EQ(events.history[0].getResult(), HistoryEvent::Succeeded);
-            EXPECT_EQ(events.history[0].getPath(), at(name));
+            EXPECT_EQ(events.lines("item"), std::vector<std::string>{std::to_string(cached.getId()) + " 56 " + name});
+            ASSERT_EQ(events.history().size(), 1u);
+            EXPECT_EQ(events.history()[0].getOperation(), HistoryEvent::RemoteDelete);
+            EXPECT_EQ(events.history()[0].getResult(), HistoryEvent::Succeeded);
+            EXPECT_EQ(events.history()[0].getPath(), at(name));
         } else {
-            EXPECT_TRUE(events.itemEvents.empty());
-            EXPECT_TRUE(events.history.empty());
+            EXPECT_TRUE(events.lines("item").empty());
+            EXPECT_TRUE(events.history().empty());
         }
     }
 }
@@ -99,7 +99,7 @@ TEST_F(DeleteActionsTest, RemoteDeleteWithoutGuidOnlyForgetsTheRecord)
     EXPECT_EQ(store->getFolderByPath(at("local-only")), nullptr);
     EXPECT_TRUE(trashedIds("/sapi/media").empty());
     EXPECT_TRUE(trashedIds("/sapi/media/folder").empty());
-    EXPECT_TRUE(events.history.empty());
+    EXPECT_TRUE(events.history().empty());
 }
 
 TEST_F(DeleteActionsTest, RemoteFolderTreeIsTrashedFromTheLeaves)
@@ -120,10 +120,10 @@ TEST_F(DeleteActionsTest, RemoteFolderTreeIsTrashedFromTheLeaves)
     EXPECT_FALSE(folderCached(cachedA.getGuid()));
     // The records below are the driver's to drop.
     EXPECT_TRUE(folderCached(std::to_string(b)));
-    ASSERT_EQ(events.history.size(), 1u);
-    EXPECT_TRUE(events.history[0].isFolder());
-    EXPECT_EQ(events.history[0].getOperation(), HistoryEvent::RemoteDelete);
-    EXPECT_EQ(events.history[0].getPath(), at("A"));
+    ASSERT_EQ(events.history().size(), 1u);
+    EXPECT_TRUE(events.history()[0].isFolder());
+    EXPECT_EQ(events.history()[0].getOperation(), HistoryEvent::RemoteDelete);
+    EXPECT_EQ(events.history()[0].getPath(), at("A"));
 }
 
 TEST_F(DeleteActionsTest, RemoteFolderDeleteStopsAtTheFirstRefusal)
@@ -139,7 +139,7 @@ TEST_F(DeleteActionsTest, RemoteFolderDeleteStopsAtTheFirstRefusal)
     EXPECT_EQ(trashedIds("/sapi/media/folder"), std::vector<std::string>{std::to_string(b)});
     EXPECT_TRUE(liveOnServer(a));
     EXPECT_TRUE(folderCached(cachedA.getGuid()));
-    EXPECT_TRUE(events.history.empty());
+    EXPECT_TRUE(events.history().empty());
 }
 
 TEST_F(DeleteActionsTest, RemoteFolderAnswersThatCountAsDeleted)
@@ -207,8 +207,8 @@ TEST_F(DeleteActionsTest, LocalFileDeleteOnlyWhileTheFileIsWhatTheLastSyncLeft)
         }
         auto remote = fetched(deletedOnServer(cached, File));
         ASSERT_NE(remote, nullptr);
-        events.itemEvents.clear();
-        events.history.clear();
+        events.clear("item");
+        events.clear("history");
 
         LogCapture log;
         DeleteLocalFileAction action(*store, events, incoming.store(), root);
@@ -219,12 +219,12 @@ TEST_F(DeleteActionsTest, LocalFileDeleteOnlyWhileTheFileIsWhatTheLastSyncLeft)
         EXPECT_FALSE(fileCached(cached.getGuid()));
         EXPECT_EQ(RemoteTestItems::contentOf(incoming.store().getItems()).empty(), row.removed);
         if (row.removed) {
-            EXPECT_EQ(events.itemEvents, std::vector<std::string>{std::to_string(cached.getId()) + " 53 " + row.name});
-            ASSERT_EQ(events.history.size(), 1u);
-            EXPECT_EQ(events.history[0].getOperation(), HistoryEvent::LocalDelete);
+            EXPECT_EQ(events.lines("item"), std::vector<std::string>{std::to_string(cached.getId()) + " 53 " + row.name});
+            ASSERT_EQ(events.history().size(), 1u);
+            EXPECT_EQ(events.history()[0].getOperation(), HistoryEvent::LocalDelete);
         } else {
-            EXPECT_TRUE(events.itemEvents.empty());
-            EXPECT_TRUE(events.history.empty());
+            EXPECT_TRUE(events.lines("item").empty());
+            EXPECT_TRUE(events.history().empty());
             EXPECT_TRUE(log.contains(el::Level::Error, ": error removing local item "));
             ASSERT_TRUE(incoming.store().removeAll());
         }
@@ -269,7 +269,7 @@ TEST_F(DeleteActionsTest, LocalDeletesNeverReachOutsideTheTree)
     EXPECT_EQ(TestFiles::read(outside("elsewhere/inner.txt")), "abc");
     EXPECT_TRUE(TestFiles::exists(at("link")));
     EXPECT_TRUE(Corvane::FileSystem::dirExists(root));
-    EXPECT_TRUE(events.history.empty());
+    EXPECT_TRUE(events.history().empty());
 }
 
 TEST_F(DeleteActionsTest, LocalFolderDeleteKeepsAFolderWithAnythingNewOrChanged)
@@ -314,7 +314,7 @@ TEST_F(DeleteActionsTest, LocalFolderDeleteKeepsAFolderWithAnythingNewOrChanged)
         case Extra::UploadRefused: markFile(folder + "/sub/b.txt", 9, false); break;
         case Extra::NeverSent: markFile(folder + "/sub/b.txt", 15, false); break;
         }
-        events.history.clear();
+        events.clear("history");
 
         DeleteLocalFolderAction action(*store, events, incoming.store(), root);
         EXPECT_EQ(action.propagate(*remoteDeletion(cached, Dir)), Success);
@@ -324,11 +324,11 @@ TEST_F(DeleteActionsTest, LocalFolderDeleteKeepsAFolderWithAnythingNewOrChanged)
             EXPECT_TRUE(TestFiles::exists(folder + "/sub/b.txt"));
         // A folder kept keeps its record, for the driver to put it back on the server.
         EXPECT_EQ(folderCached(cached.getGuid()), !row.removed);
-        ASSERT_EQ(events.history.size(), row.removed ? 1u : 0u);
+        ASSERT_EQ(events.history().size(), row.removed ? 1u : 0u);
         if (row.removed) {
-            EXPECT_TRUE(events.history[0].isFolder());
-            EXPECT_EQ(events.history[0].getOperation(), HistoryEvent::LocalDelete);
-            EXPECT_EQ(events.history[0].getPath(), folder);
+            EXPECT_TRUE(events.history()[0].isFolder());
+            EXPECT_EQ(events.history()[0].getOperation(), HistoryEvent::LocalDelete);
+            EXPECT_EQ(events.history()[0].getPath(), folder);
         }
     }
     EXPECT_EQ(TestFiles::read(outside("keep/precious.txt")), "precious");

@@ -39,7 +39,7 @@ TEST_F(DisableAndCacheOnlyActionsTest, DisabledFileGoesOnlyWhileUnchangedSinceTh
         const auto change = localChange(Disabled, File, cached.getLocalItemPath(), &cached);
         if (row.editAfterScan)
             writeFile(cached.getLocalItemPath(), "typed meanwhile", 1700000500);
-        events.history.clear();
+        events.clear("history");
 
         DisableLocalFileAction action(*store, events, root);
         EXPECT_EQ(action.propagate(*change), Success);
@@ -50,9 +50,9 @@ TEST_F(DisableAndCacheOnlyActionsTest, DisabledFileGoesOnlyWhileUnchangedSinceTh
         EXPECT_EQ(int(record->getStatus()), row.removed ? 13 : 1);
         EXPECT_EQ(record->getLuid(), row.removed ? "" : "7__7");
         EXPECT_EQ(record->getName(), row.name);
-        ASSERT_EQ(events.history.size(), row.removed ? 1u : 0u);
+        ASSERT_EQ(events.history().size(), row.removed ? 1u : 0u);
         if (row.removed)
-            EXPECT_EQ(events.history[0].getOperation(), HistoryEvent::LocalDelete);
+            EXPECT_EQ(events.history()[0].getOperation(), HistoryEvent::LocalDelete);
     }
 }
 
@@ -89,7 +89,7 @@ TEST_F(DisableAndCacheOnlyActionsTest, DisabledFolderGoesOnlyWhenNothingOfTheUse
         case Content::OrdinaryFile: writeFile(folder + "/photo.jpg", "x"); break;
         case Content::LinkToOutside: ASSERT_EQ(symlink(outside("elsewhere").c_str(), folder.c_str()), 0); break;
         }
-        events.history.clear();
+        events.clear("history");
         LogCapture log;
 
         DisableLocalFolderAction action(*store, events, root);
@@ -102,7 +102,7 @@ TEST_F(DisableAndCacheOnlyActionsTest, DisabledFolderGoesOnlyWhenNothingOfTheUse
         // Disabling keeps what the cache knows of the share.
         EXPECT_EQ(record->getAccess(), OVFolderItemInfo::READ_ONLY);
         EXPECT_EQ(record->getShareType(), OVFolderItemInfo::SHARE);
-        EXPECT_EQ(events.history.size(), row.removed ? 1u : 0u);
+        EXPECT_EQ(events.history().size(), row.removed ? 1u : 0u);
         if (row.content == Content::OrdinaryFile)
             EXPECT_TRUE(log.contains(el::Level::Warning, "Not empty disabled folder "));
     }
@@ -228,7 +228,7 @@ TEST_F(DisableAndCacheOnlyActionsTest, UploadStatusReachesTheCacheAndTheHistory)
         remote->getFileStoreItem()->setUploadStatus(UploadStatus(row.serverUploadStatus));
         remote->getFileStoreItem()->setRemoteItemUrl("http://127.0.0.1/d/" + guid);
         remote->setPath(cached.getLocalItemPath());
-        events.history.clear();
+        events.clear("history");
 
         UpdateCacheUploadStatusAction action(*store, events, incoming.store());
         EXPECT_EQ(action.propagate(*remoteChange(Modified, File, fetched(std::move(remote)), &cached)), Success);
@@ -240,8 +240,8 @@ TEST_F(DisableAndCacheOnlyActionsTest, UploadStatusReachesTheCacheAndTheHistory)
         EXPECT_EQ(record->getRemoteItemUrl(), "http://127.0.0.1/d/" + guid);
         EXPECT_EQ(record->getSize(), 3);
         EXPECT_TRUE(incoming.store().getItems().getItems().empty());
-        ASSERT_EQ(events.history.size(), 1u);
-        EXPECT_EQ(events.history[0].getOperation(), HistoryEvent::RemoteAdd);
-        EXPECT_EQ(events.history[0].getResult(), row.result);
+        ASSERT_EQ(events.history().size(), 1u);
+        EXPECT_EQ(events.history()[0].getOperation(), HistoryEvent::RemoteAdd);
+        EXPECT_EQ(events.history()[0].getResult(), row.result);
     }
 }

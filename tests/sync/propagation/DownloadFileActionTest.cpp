@@ -122,10 +122,10 @@ TEST_F(DownloadFileActionTest, NewFileArrives)
     EXPECT_EQ(record->getLocalItemPath(), at("photo.jpg"));
     EXPECT_TRUE(incomingEmpty());
     const std::string guid = std::to_string(id);
-    EXPECT_EQ(events.itemEvents, (std::vector<std::string>{guid + " 82 photo.jpg", guid + " 83 photo.jpg"}));
-    ASSERT_EQ(events.history.size(), 1u);
-    EXPECT_EQ(events.history[0].getOperation(), HistoryEvent::LocalAdd);
-    EXPECT_EQ(events.history[0].getResult(), HistoryEvent::Succeeded);
+    EXPECT_EQ(events.lines("item"), (std::vector<std::string>{guid + " 82 photo.jpg", guid + " 83 photo.jpg"}));
+    ASSERT_EQ(events.history().size(), 1u);
+    EXPECT_EQ(events.history()[0].getOperation(), HistoryEvent::LocalAdd);
+    EXPECT_EQ(events.history()[0].getResult(), HistoryEvent::Succeeded);
 }
 
 // A user's file already at the path stays; the server's file takes a conflict name.
@@ -142,8 +142,8 @@ TEST_F(DownloadFileActionTest, NewFileWhosePlaceIsTakenGetsAConflictName)
     EXPECT_NE(record->getLocalItemPath(), at("notes.txt"));
     EXPECT_EQ(TestFiles::read(record->getLocalItemPath()), "the server's");
     EXPECT_EQ(namesInRoot().size(), 2u);
-    ASSERT_EQ(events.history.size(), 1u);
-    EXPECT_EQ(events.history[0].getPath(), at("notes.txt"));
+    ASSERT_EQ(events.history().size(), 1u);
+    EXPECT_EQ(events.history()[0].getPath(), at("notes.txt"));
 }
 
 // New content replaces a file the last sync left as it was; a file the user edited after the
@@ -177,10 +177,10 @@ TEST_F(DownloadFileActionTest, NewVersionReplacesOnlyAnUnchangedFile)
             EXPECT_EQ(record->getRemoteItemETag(), change->getRemoteFileStoreItem()->getRemoteItemETag());
             EXPECT_EQ(record->getSize(), 4000);
             EXPECT_TRUE(incomingEmpty());
-            ASSERT_EQ(events.history.size(), 1u);
-            EXPECT_EQ(events.history[0].getOperation(), HistoryEvent::RemoteUpdate);
+            ASSERT_EQ(events.history().size(), 1u);
+            EXPECT_EQ(events.history()[0].getOperation(), HistoryEvent::RemoteUpdate);
         }
-        events.history.clear();
+        events.clear("history");
         incoming.store().removeItem(*change->getRemoteItem());
     }
 }
@@ -310,7 +310,7 @@ TEST_F(DownloadFileActionTest, NewFileNotFoundIsTriedOnceMore)
         const std::string name = "file" + std::to_string(failures) + ".txt";
         const qint64 id = server.state().createFile(kUser, rootId, name, "content").id;
         const auto change = fromServer(Created, id, at(name), nullptr);
-        events.history.clear();
+        events.clear("history");
         auto rule = failure(kDownloadPath, "get", 404);
         rule.count = failures;
         server.faults().failNext(rule);
@@ -322,15 +322,15 @@ TEST_F(DownloadFileActionTest, NewFileNotFoundIsTriedOnceMore)
                                 [](const std::string &line) { return line.find("Download url expired") == 0; }),
                   1);
         EXPECT_TRUE(incomingEmpty());
-        ASSERT_EQ(events.history.size(), 1u);
+        ASSERT_EQ(events.history().size(), 1u);
         if (failures == 1) {
             EXPECT_EQ(TestFiles::read(at(name)), "content");
             EXPECT_NE(store->getFileItemByGuid(std::to_string(id)), nullptr);
-            EXPECT_EQ(events.history[0].getResult(), HistoryEvent::Succeeded);
+            EXPECT_EQ(events.history()[0].getResult(), HistoryEvent::Succeeded);
         } else {
             EXPECT_FALSE(FileSystem::exists(at(name)));
             EXPECT_EQ(store->getFileItemByGuid(std::to_string(id)), nullptr);
-            EXPECT_EQ(events.history[0].getResult(), HistoryEvent::NotOnServer);
+            EXPECT_EQ(events.history()[0].getResult(), HistoryEvent::NotOnServer);
         }
     }
 }

@@ -64,10 +64,10 @@ TEST_F(FolderActionsTest, ServerFolderIsCreatedHere)
     EXPECT_EQ(int(record->getStatus()), 1);
     EXPECT_FALSE(record->getLuid().empty());
     EXPECT_TRUE(incoming.store().getItems().getItems().empty());
-    ASSERT_EQ(events.history.size(), 1u);
-    EXPECT_TRUE(events.history[0].isFolder());
-    EXPECT_EQ(events.history[0].getOperation(), HistoryEvent::LocalAdd);
-    EXPECT_EQ(events.history[0].getResult(), HistoryEvent::Succeeded);
+    ASSERT_EQ(events.history().size(), 1u);
+    EXPECT_TRUE(events.history()[0].isFolder());
+    EXPECT_EQ(events.history()[0].getOperation(), HistoryEvent::LocalAdd);
+    EXPECT_EQ(events.history()[0].getResult(), HistoryEvent::Succeeded);
 }
 
 TEST_F(FolderActionsTest, ServerFolderWhosePlaceIsTakenGetsAConflictName)
@@ -84,9 +84,9 @@ TEST_F(FolderActionsTest, ServerFolderWhosePlaceIsTakenGetsAConflictName)
     EXPECT_NE(record->getLocalItemPath(), at("docs"));
     EXPECT_TRUE(Corvane::FileSystem::dirExists(record->getLocalItemPath()));
     EXPECT_EQ(record->getName(), Corvane::FileSystem::baseName(record->getLocalItemPath()));
-    ASSERT_EQ(events.history.size(), 1u);
-    EXPECT_EQ(events.history[0].getResult(), HistoryEvent::Succeeded);
-    EXPECT_EQ(events.history[0].getPath(), record->getLocalItemPath());
+    ASSERT_EQ(events.history().size(), 1u);
+    EXPECT_EQ(events.history()[0].getResult(), HistoryEvent::Succeeded);
+    EXPECT_EQ(events.history()[0].getPath(), record->getLocalItemPath());
 }
 
 TEST_F(FolderActionsTest, ReDownloadReplacesTheCachedRecord)
@@ -122,7 +122,7 @@ TEST_F(FolderActionsTest, ServerFoldersOutsideTheTreeAreNeverCreated)
     EXPECT_FALSE(TestFiles::exists(outside("up")));
     EXPECT_FALSE(TestFiles::exists(outside("elsewhere/inside")));
     EXPECT_EQ(store->getFolderItemByGuid("520")->getLocalItemPath(), at("mine"));
-    EXPECT_TRUE(events.history.empty());
+    EXPECT_TRUE(events.history().empty());
 }
 
 TEST_F(FolderActionsTest, ServerRenameMovesTheFolderAndTheCachedPathsBelowIt)
@@ -151,7 +151,7 @@ TEST_F(FolderActionsTest, ServerRenameMovesTheFolderAndTheCachedPathsBelowIt)
         OVSyncItemInfo child = cacheFile(oldPath + "/a.txt", guid + "1");
         if (!row.sourceOnDisk)
             ASSERT_TRUE(Corvane::FileSystem::removeDirRecursively(oldPath));
-        events.history.clear();
+        events.clear("history");
 
         UpdateLocalFolderAction action(*store, events, incoming.store(), root);
         EXPECT_EQ(action.propagate(*fromServer(Modified, serverFolder(std::stoll(guid), std::string("new-") + row.name,
@@ -171,8 +171,8 @@ TEST_F(FolderActionsTest, ServerRenameMovesTheFolderAndTheCachedPathsBelowIt)
         ASSERT_NE(childRecord, nullptr);
         EXPECT_EQ(childRecord->getLocalItemPath(), newPath + "/a.txt");
         EXPECT_EQ(int(childRecord->getStatus()), row.childStatusAfter);
-        ASSERT_EQ(events.history.size(), 1u);
-        EXPECT_EQ(events.history[0].getOperation(), HistoryEvent::LocalUpdate);
+        ASSERT_EQ(events.history().size(), 1u);
+        EXPECT_EQ(events.history()[0].getOperation(), HistoryEvent::LocalUpdate);
     }
 }
 
@@ -217,7 +217,7 @@ TEST_F(FolderActionsTest, LocalFolderIsCreatedOnTheServer)
         Corvane::FileSystem::createFolder(at(row.name));
         if (row.failCode)
             server.faults().failNext({{"/sapi/media/folder", "save"}, 1, 0, row.failCode, "no"});
-        events.history.clear();
+        events.clear("history");
 
         UploadFolderAction action(*store, events, shares, manager(), row.disable);
         EXPECT_EQ(action.propagate(*localChange(Created, Dir, at(row.name), nullptr)), row.result);
@@ -233,10 +233,10 @@ TEST_F(FolderActionsTest, LocalFolderIsCreatedOnTheServer)
             if (id)
                 EXPECT_GT(record->getServerLastUpdate(), 1000000000);
         }
-        ASSERT_EQ(events.history.size(), row.historyResult ? 1u : 0u);
+        ASSERT_EQ(events.history().size(), row.historyResult ? 1u : 0u);
         if (row.historyResult) {
-            EXPECT_EQ(events.history[0].getOperation(), HistoryEvent::RemoteAdd);
-            EXPECT_EQ(int(events.history[0].getResult()), row.historyResult);
+            EXPECT_EQ(events.history()[0].getOperation(), HistoryEvent::RemoteAdd);
+            EXPECT_EQ(int(events.history()[0].getResult()), row.historyResult);
         }
     }
 }
@@ -277,9 +277,9 @@ TEST_F(FolderActionsTest, LocalRenameReachesTheServerAndTheCachedPaths)
     EXPECT_EQ(record->getName(), "after");
     EXPECT_EQ(record->getLinkId(), 77);
     EXPECT_EQ(store->getFileItemByGuid("5501")->getLocalItemPath(), at("after/a.txt"));
-    ASSERT_EQ(events.history.size(), 1u);
-    EXPECT_EQ(events.history[0].getOperation(), HistoryEvent::LocalUpdate);
-    EXPECT_EQ(events.history[0].getResult(), HistoryEvent::Succeeded);
+    ASSERT_EQ(events.history().size(), 1u);
+    EXPECT_EQ(events.history()[0].getOperation(), HistoryEvent::LocalUpdate);
+    EXPECT_EQ(events.history()[0].getResult(), HistoryEvent::Succeeded);
 }
 
 TEST_F(FolderActionsTest, LocalRenameRefusedByTheFolderLimitKeepsTheCache)
@@ -293,8 +293,8 @@ TEST_F(FolderActionsTest, LocalRenameRefusedByTheFolderLimitKeepsTheCache)
     EXPECT_EQ(action.propagate(*localChange(Modified, Dir, at("after"), &cached)), FolderMaxCountReached);
     EXPECT_EQ(serverPathOf(id), "/before");
     EXPECT_EQ(store->getFolderItemByGuid(std::to_string(id))->getLocalItemPath(), at("before"));
-    ASSERT_EQ(events.history.size(), 1u);
-    EXPECT_EQ(events.history[0].getResult(), HistoryEvent::FolderMaxCountReached);
+    ASSERT_EQ(events.history().size(), 1u);
+    EXPECT_EQ(events.history()[0].getResult(), HistoryEvent::FolderMaxCountReached);
 }
 
 TEST_F(FolderActionsTest, ServerRenameThatCannotBeDoneNowChangesNothing)
@@ -311,5 +311,5 @@ TEST_F(FolderActionsTest, ServerRenameThatCannotBeDoneNowChangesNothing)
     EXPECT_EQ(store->getFileItemByGuid("5601")->getLocalItemPath(), at("here/a.txt"));
     // The change comes back at the next refresh.
     EXPECT_EQ(incoming.store().getItems().getItems().size(), 1u);
-    EXPECT_TRUE(events.history.empty());
+    EXPECT_TRUE(events.history().empty());
 }

@@ -10,32 +10,12 @@
 #include "sync/EventSender.h"
 #include "sync/LocalScanner.h"
 #include "sync/RemoteTestItems.h"
+#include "support/NotificationRecorder.h"
 #include "support/TestFiles.h"
 
 #include <memory>
 #include <string>
 #include <vector>
-
-// What the actions report, in order.
-class RecordingEventSender : public EventSender
-{
-public:
-    RecordingEventSender()
-        : EventSender("FileSystem", nullptr)
-    {}
-    bool fireSyncItemEvent(const std::string &key, int code, const std::string &text) override
-    {
-        itemEvents.push_back(key + " " + std::to_string(code) + " " + text);
-        return true;
-    }
-    bool fireHistoryEvent(const Corvane::HistoryEvent &event) override
-    {
-        history.push_back(event);
-        return true;
-    }
-    std::vector<std::string> itemEvents;
-    std::vector<Corvane::HistoryEvent> history;
-};
 
 // On top of the account and its root folder: the item cache and the incoming-changes store on
 // real database files.

@@ -9,6 +9,7 @@
 #include "sync/EventSender.h"
 #include "sync/propagation/PropagateActionFactoryInterface.h"
 #include "support/LogCapture.h"
+#include "support/NotificationRecorder.h"
 #include "support/RecordsOnlyConfig.h"
 
 #include <gtest/gtest.h>
@@ -27,23 +28,6 @@ namespace {
 
 // Only the abort flag is read here.
 using TestConfig = RecordsOnlyConfig;
-
-// Records what is announced to the tray instead of sending it.
-class AnnouncingEventSender : public EventSender
-{
-public:
-    AnnouncingEventSender()
-        : EventSender("FileSystem", nullptr)
-    {}
-    bool fireSourceChangesEvent(const std::vector<std::string> &changes) override
-    {
-        announced.push_back(changes);
-        return true;
-    }
-    bool fireSyncItemEvent(const std::string &, int, const std::string &) override { return true; }
-    bool fireHistoryEvent(const Corvane::HistoryEvent &) override { return true; }
-    std::vector<std::vector<std::string>> announced;
-};
 
 // Hands out actions that log the path they ran for and answer a scripted status; a path in
 // `noAction` gets none, and running the action at `abortAt` sets the cancel request.
@@ -150,7 +134,7 @@ protected:
 
     std::unique_ptr<Corvane::FileSystemStore> store;
     TestConfig config;
-    AnnouncingEventSender events;
+    RecordingEventSender events;
 };
 
 const OVRequestStatus kOk = OVRequestStatus::Success;
@@ -309,14 +293,13 @@ TEST_F(PropagationManagerTest, AnnouncesTheFilesToTransferOnly)
     ScriptedFactory factory({}, config);
     PropagationManager manager(factory, events, *store, config);
     EXPECT_EQ(manager.propagateChanges(listOf({})), kOk);
-    EXPECT_TRUE(events.announced.empty());
+    EXPECT_TRUE(events.lines("changes").empty());
 
     EXPECT_EQ(manager.propagateChanges(listOf({"a File Created Local", "b File Deleted Local", "c Dir Created Local",
                                                "d File Modified Remote", "e File ReDownload Remote",
                                                "f File Disabled Local"})),
               kOk);
-    ASSERT_EQ(events.announced.size(), 1u);
-    EXPECT_EQ(events.announced[0], (std::vector<std::string>{"a", "d", "e"}));
+    EXPECT_EQ(events.lines("changes"), std::vector<std::string>{"a;d;e;"});
 }
 
 TEST_F(PropagationManagerTest, ChildrenOfAFolderOutOfBoundsAreCachedForRetry)

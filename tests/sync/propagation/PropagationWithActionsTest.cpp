@@ -123,7 +123,7 @@ TEST_F(PropagationWithActionsTest, ServerDeletedFolderTakesItsChildrenWithIt)
     list.addItem(remoteDeletion(sub, Dir));
     list.addItem(remoteDeletion(file, File));
     const std::string fileId = std::to_string(store->getFileItemByGuid("5102")->getId());
-    events.history.clear();
+    events.clear("history");
 
     EXPECT_EQ(manager->propagateChanges(std::move(list)), Success);
 
@@ -131,10 +131,10 @@ TEST_F(PropagationWithActionsTest, ServerDeletedFolderTakesItsChildrenWithIt)
     EXPECT_FALSE(folderCached("5100"));
     EXPECT_FALSE(folderCached("5101"));
     EXPECT_FALSE(fileCached("5102"));
-    EXPECT_NE(std::find(events.itemEvents.begin(), events.itemEvents.end(), fileId + " 53 a.txt"),
-              events.itemEvents.end());
+    const std::vector<std::string> itemEvents = events.lines("item");
+    EXPECT_NE(std::find(itemEvents.begin(), itemEvents.end(), fileId + " 53 a.txt"), itemEvents.end());
     bool fileReported = false;
-    for (const HistoryEvent &event : events.history)
+    for (const HistoryEvent &event : events.history())
         fileReported |= event.getGuid() == "5102" && event.getOperation() == HistoryEvent::LocalDelete
                         && event.getResult() == HistoryEvent::Succeeded;
     EXPECT_TRUE(fileReported);
@@ -157,7 +157,7 @@ TEST_F(PropagationWithActionsTest, ServerDeletedFolderKeptForWhatItHoldsIsCreate
     created->setParentGuid(trashedGuid);
     list.addItem(std::move(created));
     ChangeSyncItem *upload = list.getItemsByPath(at("kept/new.txt")).at(0);
-    events.history.clear();
+    events.clear("history");
 
     std::vector<ErrorItem> errors;
     EXPECT_EQ(manager->propagateDeletes(list, errors), Success);
@@ -177,9 +177,9 @@ TEST_F(PropagationWithActionsTest, ServerDeletedFolderKeptForWhatItHoldsIsCreate
     EXPECT_FALSE(TestFiles::exists(at("kept/old.txt")));
     EXPECT_FALSE(fileCached("5201"));
     // Only what was deleted is reported deleted.
-    for (const std::string &event : events.itemEvents)
+    for (const std::string &event : events.lines("item"))
         EXPECT_EQ(event.find(" 53 "), event.find(" 53 old.txt")) << event;
-    for (const HistoryEvent &event : events.history) {
+    for (const HistoryEvent &event : events.history()) {
         if (event.getOperation() == HistoryEvent::LocalDelete)
             EXPECT_EQ(event.getGuid(), "5201");
     }

@@ -98,9 +98,9 @@ TEST_F(UploadFileActionsTest, NewFileIsSentAndRecordedInSync)
     EXPECT_EQ(record->getSize(), 3000);
     EXPECT_EQ(record->getModificationDateSecs(), 1700000000);
     const std::string guid = std::to_string(entry.id);
-    EXPECT_EQ(events.itemEvents, (std::vector<std::string>{guid + " 80 notes.txt", guid + " 81 notes.txt"}));
-    ASSERT_EQ(events.history.size(), 1u);
-    EXPECT_EQ(events.history[0].getOperation(), HistoryEvent::RemoteAdd);
+    EXPECT_EQ(events.lines("item"), (std::vector<std::string>{guid + " 80 notes.txt", guid + " 81 notes.txt"}));
+    ASSERT_EQ(events.history().size(), 1u);
+    EXPECT_EQ(events.history()[0].getOperation(), HistoryEvent::RemoteAdd);
     EXPECT_EQ(config->getGroupUsedSpace(), 3000u);
 }
 
@@ -129,7 +129,7 @@ TEST_F(UploadFileActionsTest, RefusedBeforeAnyRequest)
         EXPECT_TRUE(log.contains(el::Level::Error, row.line));
         EXPECT_TRUE(requests().empty());
         EXPECT_EQ(cachedAt(at(row.relative)), nullptr);
-        EXPECT_TRUE(events.itemEvents.empty());
+        EXPECT_TRUE(events.lines("item").empty());
     }
 }
 
@@ -147,8 +147,8 @@ TEST_F(UploadFileActionsTest, DisabledFileLeavesOnceAccepted)
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(int(record->getStatus()), 13);
     EXPECT_TRUE(record->getLuid().empty());
-    ASSERT_EQ(events.history.size(), 2u);
-    EXPECT_EQ(events.history[1].getOperation(), HistoryEvent::LocalDelete);
+    ASSERT_EQ(events.history().size(), 2u);
+    EXPECT_EQ(events.history()[1].getOperation(), HistoryEvent::LocalDelete);
 }
 
 // A changed file sends its content again; a file whose content is the cached one sends its
@@ -167,13 +167,13 @@ TEST_F(UploadFileActionsTest, UpdateSendsContentOnlyWhenItChanged)
     EXPECT_EQ(updateAction()->propagate(*modifiedHere(at("doc.txt"), cached)), Success);
     EXPECT_TRUE(requestsTo(kUploadPath, "save").empty());
     EXPECT_EQ(requestsTo(kUploadPath, "save-metadata").size(), 1u);
-    EXPECT_TRUE(events.itemEvents.empty());
+    EXPECT_TRUE(events.lines("item").empty());
     auto record = store->getFileItemByGuid(guid);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(int(record->getStatus()), 1);
     EXPECT_EQ(record->getRemoteItemETag(), cached.getRemoteItemETag());
-    ASSERT_EQ(events.history.size(), 1u);
-    EXPECT_EQ(events.history[0].getOperation(), HistoryEvent::RemoteUpdate);
+    ASSERT_EQ(events.history().size(), 1u);
+    EXPECT_EQ(events.history()[0].getOperation(), HistoryEvent::RemoteUpdate);
 
     // New content: sent whole.
     const std::string content = patterned(4000);
@@ -186,7 +186,7 @@ TEST_F(UploadFileActionsTest, UpdateSendsContentOnlyWhenItChanged)
     EXPECT_EQ(record->getSize(), 4000);
     EXPECT_EQ(record->getModificationDateSecs(), 1700000900);
     EXPECT_EQ(record->getRemoteItemETag(), onServer(id).etag);
-    EXPECT_EQ(events.itemEvents, (std::vector<std::string>{guid + " 80 doc.txt", guid + " 81 doc.txt"}));
+    EXPECT_EQ(events.lines("item"), (std::vector<std::string>{guid + " 80 doc.txt", guid + " 81 doc.txt"}));
 }
 
 // An upload cut off midway stays pending; the next refresh continues from what the server holds.
@@ -204,7 +204,7 @@ TEST_F(UploadFileActionsTest, DroppedUploadIsContinuedNextTime)
     EXPECT_EQ(onServer(std::stoll(guid)).pendingBytes, 2000);
 
     server.requestLog().clear();
-    events.itemEvents.clear();
+    events.clear("item");
     EXPECT_EQ(updateAction()->propagate(*modifiedHere(at("big.bin"), *record)), Success);
     EXPECT_TRUE(requestsTo(kUploadPath, "save-metadata").empty());
     const auto sent = requestsTo(kUploadPath, "save");
@@ -215,7 +215,7 @@ TEST_F(UploadFileActionsTest, DroppedUploadIsContinuedNextTime)
     record = store->getFileItemByGuid(guid);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(int(record->getStatus()), 1);
-    EXPECT_EQ(events.itemEvents, (std::vector<std::string>{guid + " 80 big.bin", guid + " 81 big.bin"}));
+    EXPECT_EQ(events.lines("item"), (std::vector<std::string>{guid + " 80 big.bin", guid + " 81 big.bin"}));
 }
 
 // A file rewritten while its content was on the way is never recorded as in sync: the record
