@@ -1,13 +1,13 @@
 #include "sync/FolderMoveConflicts.h"
 
-#include "sync/ReconcileTestBench.h"
+#include "support/ReconcileHarness.h"
 
 #include <gtest/gtest.h>
 
 using namespace Sync;
-using ReconcileTestBench::listOf;
-using ReconcileTestBench::localChange;
-using ReconcileTestBench::remoteChange;
+using ReconcileItems::listOf;
+using ReconcileItems::localChange;
+using ReconcileItems::remoteChange;
 using Strings = std::vector<std::string>;
 
 namespace {
@@ -16,9 +16,9 @@ namespace {
 std::unique_ptr<ChangeSyncItem> remoteMove(const std::string &guid, const std::string &path,
                                            const std::string &cachedPath)
 {
-    auto record = ReconcileTestBench::record(Dir, guid, path, 0);
+    auto record = ReconcileItems::record(Dir, guid, path, 0);
     record->setParentFolderGuid("p");
-    auto cached = ReconcileTestBench::cacheItem(Dir, guid, cachedPath);
+    auto cached = ReconcileItems::cacheItem(Dir, guid, cachedPath);
     cached->setParentGuid("p");
     auto change = std::make_unique<ChangeSyncItem>(Dir, std::make_unique<RemoteSyncItem>(Dir, std::move(record)),
                                                    std::move(cached));
@@ -84,12 +84,12 @@ TEST(FolderMoveConflicts, OnlyAFolderThatWouldEndInsideItselfIsACircularMove)
 {
     // Cached: the root "/r" with "/r/A", "/r/B" and "/r/B/C".
     CacheItemList cache;
-    auto root = ReconcileTestBench::cacheItem(Dir, "root", "/r");
+    auto root = ReconcileItems::cacheItem(Dir, "root", "/r");
     root->getFolderStoreItem()->setFolderType(Corvane::OVFolderItemInfo::FolderType(1));
     cache.addItem(std::move(root));
-    cache.addItem(ReconcileTestBench::cacheItem(Dir, "a", "/r/A"));
-    cache.addItem(ReconcileTestBench::cacheItem(Dir, "b", "/r/B"));
-    cache.addItem(ReconcileTestBench::cacheItem(Dir, "c", "/r/B/C"));
+    cache.addItem(ReconcileItems::cacheItem(Dir, "a", "/r/A"));
+    cache.addItem(ReconcileItems::cacheItem(Dir, "b", "/r/B"));
+    cache.addItem(ReconcileItems::cacheItem(Dir, "c", "/r/B/C"));
 
     struct Row
     {

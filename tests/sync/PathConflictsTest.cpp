@@ -1,14 +1,14 @@
 #include "sync/PathConflicts.h"
 
-#include "sync/ReconcileTestBench.h"
+#include "support/ReconcileHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 using namespace Sync;
-using ReconcileTestBench::localChange;
-using ReconcileTestBench::remoteChange;
+using ReconcileItems::localChange;
+using ReconcileItems::remoteChange;
 
 namespace {
 

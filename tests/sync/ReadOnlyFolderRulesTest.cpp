@@ -1,6 +1,6 @@
 #include "sync/ReadOnlyFolderRules.h"
 
-#include "sync/ReconcileTestBench.h"
+#include "support/ReconcileHarness.h"
 #include "sync/SharedFolderHelper.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +8,8 @@
 #include <sstream>
 
 using namespace Sync;
-using ReconcileTestBench::localChange;
-using ReconcileTestBench::remoteChange;
+using ReconcileItems::localChange;
+using ReconcileItems::remoteChange;
 
 namespace {
 

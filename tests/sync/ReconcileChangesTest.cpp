@@ -1,6 +1,6 @@
 #include "sync/ReconcileChanges.h"
 
-#include "sync/ReconcileHarness.h"
+#include "support/ReconcileHarness.h"
 #include "sync/filters/FileSizeFilter.h"
 #include "sync/filters/FileTypeFilter.h"
 #include "sync/filters/InvalidCharsFilter.h"
@@ -269,7 +269,7 @@ TEST(ReconcileDriver, FirstRefreshAnnouncesTheReconcile)
     h.reconciler.setReconcileNotificationsEnabled(true);
     h.local(Created, File, "/n.txt");
     h.run();
-    EXPECT_EQ(h.events(), Strings{"reconcile 0/0"});
+    EXPECT_EQ(h.events(), Strings{"reconcile folder 0/0"});
 }
 
 // Only the first local change at a path meets the remote change there (here a folder against a

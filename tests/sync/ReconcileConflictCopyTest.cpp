@@ -2,7 +2,7 @@
 
 #include "common/utils/FileSystem.h"
 #include "common/utils/PathUtils.h"
-#include "sync/ReconcileHarness.h"
+#include "support/ReconcileHarness.h"
 #include "support/LogCapture.h"
 #include "support/TestFiles.h"
 

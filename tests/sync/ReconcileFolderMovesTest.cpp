@@ -1,6 +1,6 @@
 #include "sync/ReconcileChanges.h"
 
-#include "sync/ReconcileTestBench.h"
+#include "support/ReconcileHarness.h"
 
 #include "support/LogCapture.h"
 #include "support/TestFiles.h"
@@ -11,14 +11,14 @@
 #include <map>
 
 using namespace Sync;
-using ReconcileTestBench::listOf;
+using ReconcileItems::listOf;
 using Strings = std::vector<std::string>;
 
 namespace {
 
 // The root folder "/" with folders "/A" (guid "a", holding "f.txt") and "/B" (guid "b"), in the
 // cache and on disk.
-struct MoveBench : ReconcileTestBench::Bench
+struct MoveBench : ReconcileHarness
 {
     MoveBench()
     {
@@ -40,7 +40,7 @@ struct MoveBench : ReconcileTestBench::Bench
         folder.setStatus(Corvane::EItemInfoStatus(1));
         if (magic)
             folder.setFolderType(Corvane::OVFolderItemInfo::FolderType(1));
-        ASSERT_TRUE(cache.store().addFolder(&folder));
+        ASSERT_TRUE(cacheStore().addFolder(&folder));
     }
     void addFile(const std::string &relative, const std::string &guid, const std::string &parent)
     {
@@ -50,19 +50,19 @@ struct MoveBench : ReconcileTestBench::Bench
         file.setGuid(guid);
         file.setParentFolderGuid(parent);
         file.setStatus(Corvane::EItemInfoStatus(1));
-        ASSERT_TRUE(cache.store().addFile(&file));
+        ASSERT_TRUE(cacheStore().addFile(&file));
     }
 
-    CacheItemList cacheList() { return FsStoreHelper(cache.store()).getCacheItems(); }
+    CacheItemList cacheList() { return FsStoreHelper(cacheStore()).getCacheItems(); }
     std::unique_ptr<CacheSyncItem> cached(const std::string &guid)
     {
-        return std::make_unique<CacheSyncItem>(Dir, cache.store().getFolderItemByGuid(guid));
+        return std::make_unique<CacheSyncItem>(Dir, cacheStore().getFolderItemByGuid(guid));
     }
     // "path status" of every cached record, paths relative to the root.
     Strings contents()
     {
         Strings lines;
-        const SyncItemMultiList<CacheSyncItem> items = FsStoreHelper(cache.store()).getCacheItemsWithCheck();
+        const SyncItemMultiList<CacheSyncItem> items = FsStoreHelper(cacheStore()).getCacheItemsWithCheck();
         for (const CacheSyncItem *item : items.getItems())
             lines.push_back(item->getPath().substr(tree.root().size()) + " " + std::to_string(int(item->getStatus())));
         return lines;
@@ -72,7 +72,7 @@ struct MoveBench : ReconcileTestBench::Bench
     std::unique_ptr<ChangeSyncItem> localMove(const std::string &guid, const std::string &relative)
     {
         auto change
-            = std::make_unique<ChangeSyncItem>(Dir, ReconcileTestBench::localItem(Dir, path(relative)), cached(guid));
+            = std::make_unique<ChangeSyncItem>(Dir, ReconcileItems::localItem(Dir, path(relative)), cached(guid));
         change->setChangeDesc({Modified, Local});
         return change;
     }
@@ -82,9 +82,9 @@ struct MoveBench : ReconcileTestBench::Bench
     {
         RemoteItemList fetched;
         fetched.addItem(RemoteTestItems::remoteFolder(guid, relative.substr(relative.rfind('/') + 1), parent));
-        EXPECT_TRUE(incoming.store().updateItems(fetched));
+        EXPECT_TRUE(incomingStore().updateItems(fetched));
         std::unique_ptr<RemoteSyncItem> remote;
-        const RemoteItemList stored = incoming.store().getItems();
+        const RemoteItemList stored = incomingStore().getItems();
         for (RemoteSyncItem *item : stored.getItems())
             if (item->getGuid() == guid)
                 remote = item->clone();
@@ -104,11 +104,11 @@ TEST(ReconcileFolderMoves, MovesOnOneSideOnlyChangeNothing)
     ChangeItemList local = listOf({});
     local.addItem(bench.localMove("a", "/A2"));
     ChangeItemList remote = listOf({});
-    EXPECT_TRUE(bench.reconcile.processFolderMoveConflicts(local, remote, bench.cacheList()));
+    EXPECT_TRUE(bench.reconciler.processFolderMoveConflicts(local, remote, bench.cacheList()));
 
     ChangeItemList none = listOf({});
     remote.addItem(bench.remoteMove("b", "/B2", "root"));
-    EXPECT_TRUE(bench.reconcile.processFolderMoveConflicts(none, remote, bench.cacheList()));
+    EXPECT_TRUE(bench.reconciler.processFolderMoveConflicts(none, remote, bench.cacheList()));
     EXPECT_EQ(bench.contents(), (Strings{" 1", "/A 1", "/A/f.txt 1", "/B 1"}));
     EXPECT_EQ(bench.entries(), (Strings{"A", "B"}));
 }
@@ -123,7 +123,7 @@ TEST(ReconcileFolderMoves, FolderMovedIntoItsOwnSubfolderAcrossTheSidesIsMovedBa
     ChangeItemList remote = listOf({});
     remote.addItem(bench.remoteMove("b", "/A/B", "a"));
 
-    EXPECT_FALSE(bench.reconcile.processFolderMoveConflicts(local, remote, bench.cacheList()));
+    EXPECT_FALSE(bench.reconciler.processFolderMoveConflicts(local, remote, bench.cacheList()));
     EXPECT_EQ(bench.entries(), (Strings{"A", "B"}));
     EXPECT_EQ(TestFiles::read(bench.path("/A/f.txt")), "content");
     EXPECT_TRUE(bench.entries("/B").empty());
@@ -139,7 +139,7 @@ TEST(ReconcileFolderMoves, FolderRenamedWhileTheServerMovedAnotherIntoItKeepsIts
     ChangeItemList remote = listOf({});
     remote.addItem(bench.remoteMove("b", "/A/B", "a"));
 
-    EXPECT_TRUE(bench.reconcile.processFolderMoveConflicts(local, remote, bench.cacheList()));
+    EXPECT_TRUE(bench.reconciler.processFolderMoveConflicts(local, remote, bench.cacheList()));
     EXPECT_EQ(bench.entries(), (Strings{"A2", "B"}));
     EXPECT_EQ(bench.contents(), (Strings{" 1", "/A 1", "/A/f.txt 1", "/B 1"}));
 }
@@ -153,10 +153,10 @@ TEST(ReconcileFolderMoves, FolderMovedToOnePlaceOnBothSidesIsSettledInTheCache)
     ChangeItemList remote = listOf({});
     remote.addItem(bench.remoteMove("a", "/B/A", "b"));
 
-    EXPECT_FALSE(bench.reconcile.processFolderMoveConflicts(local, remote, bench.cacheList()));
+    EXPECT_FALSE(bench.reconciler.processFolderMoveConflicts(local, remote, bench.cacheList()));
     EXPECT_EQ(bench.contents(), (Strings{" 1", "/B 1", "/B/A 1", "/B/A/f.txt 1"}));
-    EXPECT_EQ(bench.cache.store().getFolderItemByGuid("a")->getParentFolderGuid(), "b");
-    EXPECT_EQ(bench.incoming.store().getItems().size(), 0u);
+    EXPECT_EQ(bench.cacheStore().getFolderItemByGuid("a")->getParentFolderGuid(), "b");
+    EXPECT_EQ(bench.incomingStore().getItems().size(), 0u);
     EXPECT_EQ(TestFiles::read(bench.path("/B/A/f.txt")), "content");
 }
 
@@ -169,11 +169,11 @@ TEST(ReconcileFolderMoves, FolderMovedToTwoPlacesTakesTheServersPlaceToBeDownloa
     ChangeItemList remote = listOf({});
     remote.addItem(bench.remoteMove("a", "/B/A", "b"));
 
-    EXPECT_FALSE(bench.reconcile.processFolderMoveConflicts(local, remote, bench.cacheList()));
+    EXPECT_FALSE(bench.reconciler.processFolderMoveConflicts(local, remote, bench.cacheList()));
     EXPECT_EQ(bench.contents(), (Strings{" 1", "/B 1", "/B/A 17", "/B/A/f.txt 17"}));
     // The local folder stays where the user put it, to be sent as new by the next scan.
     EXPECT_EQ(TestFiles::read(bench.path("/A2/f.txt")), "content");
-    EXPECT_EQ(bench.incoming.store().getItems().size(), 1u);
+    EXPECT_EQ(bench.incomingStore().getItems().size(), 1u);
 }
 
 TEST(ReconcileFolderMoves, PathsBelowMovedFoldersFollowBothSidesMoves)
@@ -182,15 +182,15 @@ TEST(ReconcileFolderMoves, PathsBelowMovedFoldersFollowBothSidesMoves)
     ChangeItemList local = listOf({});
     // A renamed locally, a file created inside it.
     local.addItem(bench.localMove("a", "/A2"));
-    auto created = ReconcileTestBench::localChange(File, Created, bench.path("/A2/new.txt"));
+    auto created = ReconcileItems::localChange(File, Created, bench.path("/A2/new.txt"));
     local.addItem(std::move(created));
     // The server changed the file in A, and moved B into A.
     ChangeItemList remote = listOf({});
-    auto file = ReconcileTestBench::remoteChange(File, Modified, "f", bench.path("/A/f.txt"), 3, true);
+    auto file = ReconcileItems::remoteChange(File, Modified, "f", bench.path("/A/f.txt"), 3, true);
     remote.addItem(std::move(file));
     remote.addItem(bench.remoteMove("b", "/A/B", "a"));
 
-    bench.reconcile.fixPathes(local, remote, bench.cacheList());
+    bench.reconciler.fixPathes(local, remote, bench.cacheList());
 
     EXPECT_EQ(bench.describe(local), (Strings{"Modified Local DIR /A2", "Created Local FILE /A2/new.txt"}));
     EXPECT_EQ(bench.describe(remote), (Strings{"Modified Remote DIR /A2/B", "Modified Remote FILE /A2/f.txt"}));
@@ -200,8 +200,8 @@ TEST(ReconcileFolderMoves, PathsBelowMovedFoldersFollowBothSidesMoves)
 
     // Nothing moved: the lists are left as they are.
     ChangeItemList plain = listOf({});
-    plain.addItem(ReconcileTestBench::localChange(File, Created, bench.path("/A/x.txt")));
+    plain.addItem(ReconcileItems::localChange(File, Created, bench.path("/A/x.txt")));
     ChangeItemList nothing = listOf({});
-    bench.reconcile.fixPathes(plain, nothing, bench.cacheList());
+    bench.reconciler.fixPathes(plain, nothing, bench.cacheList());
     EXPECT_EQ(bench.describe(plain), Strings{"Created Local FILE /A/x.txt"});
 }

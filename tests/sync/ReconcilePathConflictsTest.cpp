@@ -1,6 +1,6 @@
 #include "sync/ReconcileChanges.h"
 
-#include "sync/ReconcileTestBench.h"
+#include "support/ReconcileHarness.h"
 
 #include "support/LogCapture.h"
 #include "support/TestFiles.h"
@@ -12,9 +12,8 @@
 #include <QCryptographicHash>
 
 using namespace Sync;
-using ReconcileTestBench::Bench;
-using ReconcileTestBench::localChange;
-using ReconcileTestBench::remoteChange;
+using ReconcileItems::localChange;
+using ReconcileItems::remoteChange;
 using Strings = std::vector<std::string>;
 
 namespace {
@@ -34,14 +33,14 @@ std::string conflictName(const std::string &stem, const std::string &extension, 
 
 TEST(ReconcilePathConflicts, FileChangedOnBothSidesKeepsBothVersions)
 {
-    Bench bench;
+    ReconcileHarness bench;
     bench.tree.write("/docs/report.pdf", "local version");
     // Someone else's file already has the first conflict name: it is not touched.
     bench.tree.write("/docs/" + conflictName("report", ".pdf"), "older copy");
     auto local = localChange(File, Created, bench.path("/docs/report.pdf"), 13);
     const auto remote = remoteChange(File, Created, "7", bench.path("/docs/report.pdf"), 20);
 
-    const ChangeItemList result = bench.reconcile.handlePathConflict(*local, *remote);
+    const ChangeItemList result = bench.reconciler.handlePathConflict(*local, *remote);
 
     const std::string copy = conflictName("report", ".pdf", "_1");
     EXPECT_EQ(bench.describe(result),
@@ -59,19 +58,19 @@ TEST(ReconcilePathConflicts, FileChangedOnBothSidesKeepsBothVersions)
 
 TEST(ReconcilePathConflicts, LocalFileThatCannotBeMovedAsideHoldsBothSidesBack)
 {
-    Bench bench;
+    ReconcileHarness bench;
     LogCapture log;
     // Gone from disk since the scan: nothing can be moved aside, so the server's version must not
     // come down either.
     auto vanished = localChange(File, Modified, bench.path("/a.txt"), 3, "5");
     const auto remote = remoteChange(File, Created, "7", bench.path("/a.txt"), 9);
-    EXPECT_TRUE(bench.describe(bench.reconcile.handlePathConflict(*vanished, *remote)).empty());
+    EXPECT_TRUE(bench.describe(bench.reconciler.handlePathConflict(*vanished, *remote)).empty());
     EXPECT_TRUE(log.contains(el::Level::Error, "Unable to move conflicted local file: "));
 
     // A local change without a local item has no name to move to; the working folder is not
     // taken for the moved file.
     auto deleted = localChange(File, Deleted, bench.path("/b.txt"), 3, "6");
-    EXPECT_TRUE(bench.describe(bench.reconcile.duplicateConflictedFile(*deleted, *remote)).empty());
+    EXPECT_TRUE(bench.describe(bench.reconciler.duplicateConflictedFile(*deleted, *remote)).empty());
     EXPECT_TRUE(bench.entries().empty());
 }
 
@@ -85,7 +84,7 @@ TEST(ReconcilePathConflicts, PairsSettledWithoutTouchingTheDisk)
         Strings expected;
         bool localVisited;
     };
-    Bench bench;
+    ReconcileHarness bench;
     const std::string x = bench.path("/x");
     Row rows[] = {
         // One size proves no twin; with no local file to move aside both sides wait.
@@ -101,13 +100,13 @@ TEST(ReconcilePathConflicts, PairsSettledWithoutTouchingTheDisk)
          true},
     };
     for (Row &row : rows) {
-        const ChangeItemList result = bench.reconcile.handlePathConflict(*row.local, *row.remote);
+        const ChangeItemList result = bench.reconciler.handlePathConflict(*row.local, *row.remote);
         EXPECT_EQ(bench.describe(result), row.expected) << row.name;
         EXPECT_EQ(row.local->isVisited(), row.localVisited) << row.name;
     }
     // The server's item comes before the local deletion, which names the other guid.
     auto local = localChange(File, Deleted, x, 3, "8");
-    const ChangeItemList result = bench.reconcile.handlePathConflict(*local, *remoteChange(File, Created, "9", x));
+    const ChangeItemList result = bench.reconciler.handlePathConflict(*local, *remoteChange(File, Created, "9", x));
     EXPECT_EQ(result.getItems().at(0)->getGuid(), "9");
     EXPECT_EQ(result.getItems().at(1)->getGuid(), "8");
     EXPECT_TRUE(bench.entries().empty());
@@ -118,35 +117,35 @@ TEST(ReconcilePathConflicts, PairsSettledWithoutTouchingTheDisk)
 // server holds. The deleted item's record goes.
 TEST(ReconcilePathConflicts, ServerDeletionAgainstALocalFileLeavesTheStoresAndKeepsTheLocalChange)
 {
-    Bench bench;
+    ReconcileHarness bench;
     auto local = localChange(File, Modified, bench.path("/a.txt"), 3, "5");
-    ASSERT_TRUE(bench.cache.store().addFile(local->getCacheStoreItem()));
-    local->getCacheStoreItem()->setId(bench.cache.store().getFileItemByGuid("5")->getId());
+    ASSERT_TRUE(bench.cacheStore().addFile(local->getCacheStoreItem()));
+    local->getCacheStoreItem()->setId(bench.cacheStore().getFileItemByGuid("5")->getId());
 
     auto incoming = RemoteTestItems::listOf({});
     incoming.addItem(RemoteTestItems::remoteFile("7", "a.txt", "1"));
-    ASSERT_TRUE(bench.incoming.store().updateItems(incoming));
-    RemoteItemList stored = bench.incoming.store().getItems();
+    ASSERT_TRUE(bench.incomingStore().updateItems(incoming));
+    RemoteItemList stored = bench.incomingStore().getItems();
     ASSERT_EQ(stored.size(), 1u);
-    auto deletedRecord = ReconcileTestBench::cacheItem(File, "7", bench.path("/a.txt"));
-    ASSERT_TRUE(bench.cache.store().addFile(deletedRecord->getStoreItem()));
-    deletedRecord->getStoreItem()->setId(bench.cache.store().getFileItemByGuid("7")->getId());
+    auto deletedRecord = ReconcileItems::cacheItem(File, "7", bench.path("/a.txt"));
+    ASSERT_TRUE(bench.cacheStore().addFile(deletedRecord->getStoreItem()));
+    deletedRecord->getStoreItem()->setId(bench.cacheStore().getFileItemByGuid("7")->getId());
     auto remote = std::make_unique<ChangeSyncItem>(File, stored.getItems().at(0)->clone(), std::move(deletedRecord));
     remote->setChangeDesc({Deleted, Remote});
     remote->getRemoteItem()->setDeleted(true);
 
-    EXPECT_TRUE(bench.describe(bench.reconcile.handlePathConflict(*local, *remote)).empty());
+    EXPECT_TRUE(bench.describe(bench.reconciler.handlePathConflict(*local, *remote)).empty());
     EXPECT_FALSE(local->isVisited());
-    EXPECT_NE(bench.cache.store().getFileItemByGuid("5"), nullptr);
-    EXPECT_EQ(bench.cache.store().getFileItemByGuid("7"), nullptr);
-    EXPECT_EQ(bench.incoming.store().getItems().size(), 0u);
-    ASSERT_EQ(bench.events.history.size(), 1u);
-    EXPECT_EQ(bench.events.history[0].getOperation(), Corvane::HistoryEvent::LocalDelete);
+    EXPECT_NE(bench.cacheStore().getFileItemByGuid("5"), nullptr);
+    EXPECT_EQ(bench.cacheStore().getFileItemByGuid("7"), nullptr);
+    EXPECT_EQ(bench.incomingStore().getItems().size(), 0u);
+    ASSERT_EQ(bench.history().size(), 1u);
+    EXPECT_EQ(bench.history()[0].getOperation(), Corvane::HistoryEvent::LocalDelete);
 }
 
 TEST(ReconcilePathConflicts, SeveralServerFilesAtOnePath)
 {
-    Bench bench;
+    ReconcileHarness bench;
     const std::string x = bench.path("/x.txt");
     bench.tree.write("/x.txt", "four");
     const auto first = remoteChange(File, Created, "1", x, 9);
@@ -156,12 +155,12 @@ TEST(ReconcilePathConflicts, SeveralServerFilesAtOnePath)
     second->getRemoteFileStoreItem()->setRemoteItemETag(md5Of("four"));
     third->getRemoteFileStoreItem()->setRemoteItemETag(md5Of("five"));
     const std::vector<ChangeSyncItem *> atPath = {first.get(), second.get(), third.get()};
-    EXPECT_TRUE(bench.reconcile.isFirstSyncFileMultiPathConflict(*first, atPath));
-    EXPECT_FALSE(bench.reconcile.isFirstSyncFileMultiPathConflict(*first, {first.get()}));
+    EXPECT_TRUE(bench.reconciler.isFirstSyncFileMultiPathConflict(*first, atPath));
+    EXPECT_FALSE(bench.reconciler.isFirstSyncFileMultiPathConflict(*first, {first.get()}));
 
     // The local file is the second server file: the first comes down, the second is done.
     auto local = localChange(File, Created, x, 4);
-    EXPECT_EQ(bench.describe(bench.reconcile.handleFirstSyncFilePathConflict(*local, *first, atPath)),
+    EXPECT_EQ(bench.describe(bench.reconciler.handleFirstSyncFilePathConflict(*local, *first, atPath)),
               Strings{"Created Remote FILE /x.txt"});
     EXPECT_TRUE(local->isVisited());
     EXPECT_TRUE(second->isVisited());
@@ -169,30 +168,30 @@ TEST(ReconcilePathConflicts, SeveralServerFilesAtOnePath)
 
     // Twin of the remote change itself: nothing to transfer.
     auto twin = localChange(File, Created, x, 4);
-    EXPECT_TRUE(bench.describe(bench.reconcile.handleFirstSyncFilePathConflict(*twin, *second, atPath)).empty());
+    EXPECT_TRUE(bench.describe(bench.reconciler.handleFirstSyncFilePathConflict(*twin, *second, atPath)).empty());
     EXPECT_TRUE(twin->isVisited());
 
     // A deletion on either side has nothing to move aside: the server file comes down and the
     // local deletion goes up, or the local file wins over the server's deletion.
     auto deleted = localChange(File, Deleted, x, 4, "8");
-    EXPECT_EQ(bench.describe(bench.reconcile.handleFirstSyncFilePathConflict(*deleted, *first, atPath)),
+    EXPECT_EQ(bench.describe(bench.reconciler.handleFirstSyncFilePathConflict(*deleted, *first, atPath)),
               (Strings{"Created Remote FILE /x.txt", "Deleted Local FILE /x.txt"}));
     auto kept = localChange(File, Modified, x, 5, "8");
     const auto gone = remoteChange(File, Deleted, "1", x);
-    EXPECT_TRUE(bench.describe(bench.reconcile.handleFirstSyncFilePathConflict(*kept, *gone, {gone.get(), third.get()}))
+    EXPECT_TRUE(bench.describe(bench.reconciler.handleFirstSyncFilePathConflict(*kept, *gone, {gone.get(), third.get()}))
                     .empty());
     EXPECT_FALSE(kept->isVisited());
 
     // A local folder is left to the local side.
     auto folder = localChange(Dir, Created, x);
-    EXPECT_TRUE(bench.describe(bench.reconcile.handleFirstSyncFilePathConflict(*folder, *first, atPath)).empty());
+    EXPECT_TRUE(bench.describe(bench.reconciler.handleFirstSyncFilePathConflict(*folder, *first, atPath)).empty());
     EXPECT_FALSE(folder->isVisited());
     EXPECT_EQ(bench.entries(), Strings{"x.txt"});
 
     // No twin anywhere: the local file moves aside, the first server file comes down.
     auto other = localChange(File, Modified, x, 4, "8");
     const ChangeItemList copied
-        = bench.reconcile.handleFirstSyncFilePathConflict(*other, *third, {first.get(), third.get()});
+        = bench.reconciler.handleFirstSyncFilePathConflict(*other, *third, {first.get(), third.get()});
     EXPECT_EQ(bench.describe(copied),
               (Strings{"Created Local FILE /" + conflictName("x", ".txt"), "Created Remote FILE /x.txt"}));
     EXPECT_EQ(TestFiles::read(bench.path("/" + conflictName("x", ".txt"))), "four");
@@ -205,7 +204,7 @@ TEST(ReconcilePathConflicts, SeveralServerFilesAtOnePath)
 // the server's folder.
 TEST(ReconcilePathConflicts, FoldersMeetingAtOnePath)
 {
-    using ReconcileTestBench::listOf;
+    using ReconcileItems::listOf;
     struct Row
     {
         const char *name;
@@ -226,7 +225,7 @@ TEST(ReconcilePathConflicts, FoldersMeetingAtOnePath)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        Bench bench;
+        ReconcileHarness bench;
         const std::string n = bench.path("/N");
         std::vector<std::unique_ptr<ChangeSyncItem>> remotes;
         remotes.push_back(remoteChange(Dir, Modified, "2", n, 0, true));
@@ -248,7 +247,7 @@ TEST(ReconcilePathConflicts, FoldersMeetingAtOnePath)
         ChangeItemList remote = listOf(std::move(remotes));
         CacheItemList cache;
 
-        const ChangeItemList result = bench.reconcile.reconcile(local, remote, cache);
+        const ChangeItemList result = bench.reconciler.reconcile(local, remote, cache);
 
         Strings described = bench.describe(result);
         for (size_t i = 0; i < described.size(); ++i)

@@ -5,7 +5,7 @@
 #include "common/utils/PathUtils.h"
 #include "sync/FsStoreHelper.h"
 #include "sync/LocalChangeBuilder.h"
-#include "sync/ReconcileHarness.h"
+#include "support/ReconcileHarness.h"
 #include "sync/RemoteChangeBuilder.h"
 #include "support/TestFiles.h"
 

@@ -1,6 +1,6 @@
 #include "sync/ReconcileChanges.h"
 
-#include "sync/ReconcileTestBench.h"
+#include "support/ReconcileHarness.h"
 
 #include "common/utils/PathUtils.h"
 #include "support/LogCapture.h"
@@ -12,13 +12,13 @@
 #include <algorithm>
 
 using namespace Sync;
-using ReconcileTestBench::localChange;
+using ReconcileItems::localChange;
 using Strings = std::vector<std::string>;
 
 namespace {
 
 // A local root with one read-only share "/ro" and a plain folder "/plain".
-struct ReadOnlyBench : ReconcileTestBench::Bench
+struct ReadOnlyBench : ReconcileHarness
 {
     ReadOnlyBench()
     {
@@ -27,7 +27,7 @@ struct ReadOnlyBench : ReconcileTestBench::Bench
         share.guid = "40";
         share.shareType = Corvane::OVFolderItemInfo::SHARE;
         share.access = Corvane::OVFolderItemInfo::READ_ONLY;
-        reconcile.setSharedFolderHelper(std::make_shared<SharedFolderHelper>(std::vector<FolderShareInfo>{share}));
+        reconciler.setSharedFolderHelper(std::make_shared<SharedFolderHelper>(std::vector<FolderShareInfo>{share}));
         tree.mkdir("/ro");
         tree.mkdir("/plain");
     }
@@ -55,9 +55,9 @@ TEST(ReconcileSharedFolders, FileEditedInAReadOnlyShareIsKeptAsideAndTheServerVe
     ReadOnlyBench bench;
     bench.tree.write("/ro/a.txt", "my edit");
     auto edited = localChange(File, Modified, bench.path("/ro/a.txt"), 7, "5");
-    ASSERT_TRUE(bench.reconcile.isModificationInReadOnlyFolder(*edited));
+    ASSERT_TRUE(bench.reconciler.isModificationInReadOnlyFolder(*edited));
 
-    const ChangeItemList result = bench.reconcile.handleModificatonInReadOnlyFolder(*edited);
+    const ChangeItemList result = bench.reconciler.handleModificatonInReadOnlyFolder(*edited);
 
     const std::string copy = conflictName("a", ".txt");
     EXPECT_EQ(bench.describe(result),
@@ -73,9 +73,9 @@ TEST(ReconcileSharedFolders, FileMovedOutOfAReadOnlyShareStaysWhereItIsAndTheSer
     ReadOnlyBench bench;
     bench.tree.write("/plain/a.txt", "moved");
     auto moved = localChange(File, Modified, bench.path("/plain/a.txt"), 5, "5", bench.path("/ro/a.txt"));
-    ASSERT_TRUE(bench.reconcile.isModificationInReadOnlyFolder(*moved));
+    ASSERT_TRUE(bench.reconciler.isModificationInReadOnlyFolder(*moved));
 
-    const ChangeItemList result = bench.reconcile.handleModificatonInReadOnlyFolder(*moved);
+    const ChangeItemList result = bench.reconciler.handleModificatonInReadOnlyFolder(*moved);
 
     EXPECT_EQ(bench.describe(result),
               (Strings{"Created Local FILE /plain/a.txt cache-only 15", "ReDownload Local FILE /ro/a.txt"}));
@@ -88,14 +88,14 @@ TEST(ReconcileSharedFolders, FolderMovedInAReadOnlyShareGoesBackUnlessItsPlaceIs
     ReadOnlyBench bench;
     bench.tree.write("/ro/renamed/inner.txt", "inner");
     auto moved = localChange(Dir, Modified, bench.path("/ro/renamed"), 0, "6", bench.path("/ro/sub"));
-    EXPECT_TRUE(bench.describe(bench.reconcile.handleModificatonInReadOnlyFolder(*moved)).empty());
+    EXPECT_TRUE(bench.describe(bench.reconciler.handleModificatonInReadOnlyFolder(*moved)).empty());
     EXPECT_EQ(bench.entries("/ro"), Strings{"sub"});
     EXPECT_EQ(TestFiles::read(bench.path("/ro/sub/inner.txt")), "inner");
 
     // Something new already at the old place: neither folder is touched.
     bench.tree.rename("/ro/sub", "/ro/renamed");
     bench.tree.write("/ro/sub/new.txt", "new");
-    EXPECT_TRUE(bench.describe(bench.reconcile.handleModificatonInReadOnlyFolder(*moved)).empty());
+    EXPECT_TRUE(bench.describe(bench.reconciler.handleModificatonInReadOnlyFolder(*moved)).empty());
     EXPECT_EQ(TestFiles::read(bench.path("/ro/renamed/inner.txt")), "inner");
     EXPECT_EQ(bench.entries("/ro/sub"), Strings{"new.txt"});
 }
@@ -141,7 +141,7 @@ TEST(ReconcileSharedFolders, NewDeletedAndCacheOnlyItems)
     };
     for (Row &row : rows) {
         const Strings before = bench.reported();
-        EXPECT_EQ(bench.describe(bench.reconcile.handleModificatonInReadOnlyFolder(*row.change)), row.expected)
+        EXPECT_EQ(bench.describe(bench.reconciler.handleModificatonInReadOnlyFolder(*row.change)), row.expected)
             << row.name;
         Strings added;
         for (const std::string &line : bench.reported())
@@ -155,12 +155,12 @@ TEST(ReconcileSharedFolders, NewDeletedAndCacheOnlyItems)
 
     // A deleted file comes back from the server, in its cached place.
     auto deleted = localChange(File, Deleted, ro + "/g.txt", 3, "5");
-    const ChangeItemList restored = bench.reconcile.handleModificatonInReadOnlyFolder(*deleted);
+    const ChangeItemList restored = bench.reconciler.handleModificatonInReadOnlyFolder(*deleted);
     EXPECT_EQ(bench.describe(restored), Strings{"ReDownload Local FILE /ro/g.txt"});
     EXPECT_EQ(restored.getItems().at(0)->getGuid(), "5");
 
     auto unknown = localChange(File, Deleted, ro + "/u.txt");
-    EXPECT_TRUE(bench.describe(bench.reconcile.handleModificatonInReadOnlyFolder(*unknown)).empty());
+    EXPECT_TRUE(bench.describe(bench.reconciler.handleModificatonInReadOnlyFolder(*unknown)).empty());
     EXPECT_TRUE(log.contains(el::Level::Error, "Cannot get cache item"));
 }
 
@@ -171,7 +171,7 @@ TEST(ReconcileSharedFolders, RestoredDeletionIsReportedUnderTheCachedGuid)
     ReadOnlyBench bench;
     auto deleted = localChange(File, Deleted, bench.path("/ro/g.txt"), 3, "5");
 
-    const ChangeItemList restored = bench.reconcile.handleModificatonInReadOnlyFolder(*deleted);
+    const ChangeItemList restored = bench.reconciler.handleModificatonInReadOnlyFolder(*deleted);
 
     EXPECT_EQ(bench.describe(restored), Strings{"ReDownload Local FILE /ro/g.txt"});
     const std::vector<Corvane::ExcludedItemInfo> reported = bench.report.getExcludedItemsInfo();

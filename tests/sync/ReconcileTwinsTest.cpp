@@ -1,6 +1,6 @@
 #include "sync/ReconcileChanges.h"
 
-#include "sync/ReconcileHarness.h"
+#include "support/ReconcileHarness.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -107,9 +107,9 @@ TEST(ReconcileTwins, TwinFilesReachTheCacheWithTheirChecksum)
         }
         const Strings events = h.events();
         EXPECT_EQ(count(events, "history 9 "), row.files);
-        EXPECT_EQ(count(events, "reconcile "), row.files);
+        EXPECT_EQ(count(events, "reconcile folder "), row.files);
         EXPECT_NE(std::find(events.begin(), events.end(),
-                            "reconcile " + std::to_string(row.files) + "/" + std::to_string(row.files)),
+                            "reconcile folder " + std::to_string(row.files) + "/" + std::to_string(row.files)),
                   events.end());
     }
 }
@@ -204,13 +204,13 @@ TEST(ReconcileTwins, FoldersReachTheCacheBeforeAnyChecksumIsComputed)
     std::atomic<bool> probed{false};
     std::atomic<bool> folderCached{false};
     std::atomic<bool> folderStillIncoming{true};
-    h.manager().onHistory = [&](const Corvane::HistoryEvent &event) {
+    h.recorder().setOnHistory([&](const Corvane::HistoryEvent &event) {
         if (event.isFolder() || probed.exchange(true))
             return;
         folderCached = bool(h.cacheStore().getFolderItemByGuid("80"));
         const Strings incoming = h.incomingContent();
         folderStillIncoming = std::find(incoming.begin(), incoming.end(), "D:80") != incoming.end();
-    };
+    });
     h.reconciler.mergeTwinFolders(*folder.first, *folder.second);
     h.reconciler.mergeTwinFiles(*file.first, *file.second);
     EXPECT_TRUE(folder.first->isVisited());

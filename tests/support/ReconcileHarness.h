@@ -2,75 +2,144 @@
 
 #include "common/orvium/ExcludedItemsReport.h"
 #include "common/orvium/store/FileSystemStore.h"
+#include "common/orvium/store/OVFolderItemInfo.h"
 #include "common/orvium/store/OVFolderItemsStore.h"
 #include "common/orvium/store/OVItemsStore.h"
+#include "common/orvium/store/OVSyncItemInfo.h"
 #include "common/utils/Obfuscator.h"
+#include "support/NotificationRecorder.h"
 #include "sync/ChangeItemUtils.h"
-#include "sync/EventSender.h"
 #include "sync/LocalScanner.h"
 #include "sync/ReconcileChanges.h"
 #include "sync/RemoteTestItems.h"
-#include "sync/SyncProcessNotificationManager.h"
 #include "sync/SyncTestTree.h"
+
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <functional>
-#include <mutex>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+// Changes as the change builders make them, on their own, for the parts of reconcile that take
+// single changes; paths are absolute.
+namespace ReconcileItems {
+
+// A record of the kind the item type calls for, at a path.
+inline std::unique_ptr<Corvane::OVSyncableItem> record(Sync::ItemType type, const std::string &guid,
+                                                       const std::string &path, int64_t size)
+{
+    std::unique_ptr<Corvane::OVSyncableItem> item;
+    if (type == Sync::Dir)
+        item = std::make_unique<Corvane::OVFolderItemInfo>();
+    else
+        item = std::make_unique<Corvane::OVSyncItemInfo>();
+    if (!guid.empty())
+        item->setGuid(guid);
+    item->setName(path.substr(path.rfind('/') + 1));
+    item->setLocalItemPath(path);
+    if (type == Sync::File)
+        item->setSize(size);
+    item->setStatus(Corvane::EItemInfoStatus(1));
+    return item;
+}
+
+inline std::unique_ptr<Sync::CacheSyncItem> cacheItem(Sync::ItemType type, const std::string &guid,
+                                                      const std::string &path, int64_t size = 3)
+{
+    return std::make_unique<Sync::CacheSyncItem>(type, record(type, guid, path, size));
+}
+
+inline std::unique_ptr<Sync::LocalSyncItem> localItem(Sync::ItemType type, const std::string &path, int64_t size = 3)
+{
+    auto item = std::make_unique<Sync::LocalSyncItem>(type);
+    item->setPath(path);
+    item->setName(path.substr(path.rfind('/') + 1));
+    if (type == Sync::File)
+        item->setSize(size);
+    item->setModificationTime(1797000000);
+    return item;
+}
+
+// A change seen on disk; with a cache guid, the cache knew the item at cachedPath (the path
+// itself when empty).
+inline std::unique_ptr<Sync::ChangeSyncItem> localChange(Sync::ItemType type, Sync::ChangeType changeType,
+                                                         const std::string &path, int64_t size = 3,
+                                                         const std::string &cacheGuid = "",
+                                                         const std::string &cachedPath = "")
+{
+    std::unique_ptr<Sync::CacheSyncItem> cache;
+    if (!cacheGuid.empty() || !cachedPath.empty())
+        cache = cacheItem(type, cacheGuid, cachedPath.empty() ? path : cachedPath, size);
+    auto change = std::make_unique<Sync::ChangeSyncItem>(
+        type, changeType == Sync::Deleted ? nullptr : localItem(type, path, size), std::move(cache));
+    change->setChangeDesc({changeType, Sync::Local});
+    return change;
+}
+
+// A change the server reported; a deletion keeps only the guid, the path comes from the cache.
+inline std::unique_ptr<Sync::ChangeSyncItem> remoteChange(Sync::ItemType type, Sync::ChangeType changeType,
+                                                          const std::string &guid, const std::string &path,
+                                                          int64_t size = 3, bool cached = false)
+{
+    std::unique_ptr<Sync::RemoteSyncItem> remote;
+    if (changeType == Sync::Deleted) {
+        remote = std::make_unique<Sync::RemoteSyncItem>(type, guid);
+        remote->setDeleted(true);
+    } else {
+        remote = std::make_unique<Sync::RemoteSyncItem>(type, record(type, guid, path, size));
+    }
+    auto change = std::make_unique<Sync::ChangeSyncItem>(
+        type, std::move(remote), cached || changeType == Sync::Deleted ? cacheItem(type, guid, path, size) : nullptr);
+    change->setChangeDesc({changeType, Sync::Remote});
+    return change;
+}
+
+// "Created Remote FILE /a.txt", paths relative to the root, then " cache-only 15" for a change
+// that only updates the cache; one line per change, in list order.
+inline std::vector<std::string> describe(const Sync::ChangeItemList &changes, const std::string &root)
+{
+    std::vector<std::string> lines;
+    for (const Sync::ChangeSyncItem *change : changes.getItems()) {
+        std::ostringstream line;
+        std::string path = change->getPath();
+        if (path.compare(0, root.size(), root) == 0)
+            path = path.substr(root.size());
+        line << change->getChangeType() << " " << change->getChangeDesc().location << " "
+             << (change->isFolder() ? "DIR" : "FILE") << " " << path;
+        if (change->isCacheOnlyUpdate())
+            line << " cache-only " << int(change->getItemStatus());
+        lines.push_back(line.str());
+    }
+    return lines;
+}
+
+inline Sync::ChangeItemList listOf(std::vector<std::unique_ptr<Sync::ChangeSyncItem>> changes)
+{
+    Sync::ChangeItemList list;
+    for (auto &change : changes)
+        list.addItem(std::move(change));
+    return list;
+}
+
+} // namespace ReconcileItems
+
 // Everything one reconcile needs, on real things: a local root folder, the item cache and the
-// incoming-changes store on SQLite files in a temporary folder, an event sender whose manager
-// records what reaches it. Paths are given below the root ("/a.txt") and printed with the root
-// as "/r".
+// incoming-changes store on SQLite files in a temporary folder, an event sender whose events a
+// recorder keeps. Paths are given below the root ("/a.txt") and printed with the root as "/r".
+// A test either fills the harness's change lists and runs the whole reconcile, or hands single
+// changes (ReconcileItems) to the reconcile object's parts.
 class ReconcileHarness
 {
 public:
-    // Records events as lines; calls may come from the checksum workers.
-    class RecordingManager : public Corvane::SyncProcessNotificationManager
-    {
-    public:
-        std::function<void(const Corvane::HistoryEvent &)> onHistory;
-
-        void postTransportInfo(int64_t, int, const std::string &, const std::string &) override {}
-        void postHistoryEvent(const Corvane::HistoryEvent &event) override
-        {
-            if (onHistory)
-                onHistory(event);
-            std::ostringstream line;
-            line << "history " << int(event.getOperation()) << ' ' << event.getGuid() << " result "
-                 << int(event.getResult()) << (event.isFolder() ? " folder" : "");
-            add(line.str());
-        }
-        void postSyncProcessSourceReconcileNotification(const std::string &, int64_t first, int64_t second) override
-        {
-            add("reconcile " + std::to_string(first) + "/" + std::to_string(second));
-        }
-        std::vector<std::string> lines() const
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            return m_lines;
-        }
-
-    private:
-        void add(const std::string &line)
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_lines.push_back(line);
-        }
-        mutable std::mutex m_mutex;
-        std::vector<std::string> m_lines;
-    };
-
     ReconcileHarness()
         : m_cacheStore(std::make_unique<Corvane::OVFolderItemsStore>("folder_items", databasePath()),
                        std::make_unique<Corvane::OVItemsStore>("media_items", databasePath()))
-        , m_manager(std::make_shared<RecordingManager>())
-        , m_sender("folder", m_manager)
+        , m_sender("folder")
         , reconciler(m_cacheStore, m_sender, report, m_incoming.store(), tree.root())
     {
         // Printed changes show their paths in clear.
@@ -81,7 +150,8 @@ public:
     std::string databasePath() const { return QDir(m_cacheDir.path()).filePath("cache.db").toStdString(); }
     Corvane::FileSystemStore &cacheStore() { return m_cacheStore; }
     Sync::IncomingItemsStore &incomingStore() { return m_incoming.store(); }
-    RecordingManager &manager() { return *m_manager; }
+    // What the reconcile sent.
+    NotificationRecorder &recorder() { return m_sender; }
 
     // A cached file or folder, in the cache store and in the cache list.
     Sync::CacheSyncItem &cacheFile(const std::string &relative, const std::string &guid, int64_t size = 3,
@@ -177,6 +247,11 @@ public:
             text.replace(at, tree.root().size(), "/r");
         return text;
     }
+    // "Created Remote FILE /a.txt", see ReconcileItems::describe.
+    std::vector<std::string> describe(const Sync::ChangeItemList &changes) const
+    {
+        return ReconcileItems::describe(changes, tree.root());
+    }
 
     // "F:guid" and "D:guid" of what the store holds, sorted.
     std::vector<std::string> cacheContent() const
@@ -190,7 +265,18 @@ public:
         return content;
     }
     std::vector<std::string> incomingContent() { return RemoteTestItems::contentOf(m_incoming.store().getItems()); }
-    std::vector<std::string> events() const { return m_manager->lines(); }
+    // Every line the recorder kept, see NotificationRecorder.
+    std::vector<std::string> events() const { return m_sender.lines(); }
+    std::vector<Corvane::HistoryEvent> history() const { return m_sender.history(); }
+    // The names in a folder below the root, sorted.
+    std::vector<std::string> entries(const std::string &relative = "") const
+    {
+        std::vector<std::string> names;
+        for (const QString &name : QDir(QString::fromStdString(path(relative)))
+                                       .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name))
+            names.push_back(name.toStdString());
+        return names;
+    }
 
     SyncTestTree tree;
     Corvane::ExcludedItemsReport report;
@@ -247,8 +333,7 @@ private:
     QTemporaryDir m_cacheDir;
     Corvane::FileSystemStore m_cacheStore;
     RemoteTestItems::IncomingStoreFiles m_incoming;
-    std::shared_ptr<RecordingManager> m_manager;
-    EventSender m_sender;
+    RecordingEventSender m_sender;
 
 public:
     Sync::ReconcileChanges reconciler;
