@@ -75,28 +75,7 @@ void SyncScenario::Device::remove(const std::string &relative) const
 
 SyncScenario::Tree SyncScenario::Device::tree() const
 {
-    Tree tree;
-    const QString base = QString::fromStdString(m_root);
-    QDirIterator it(base, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QFileInfo info = it.fileInfo();
-        if (info.fileName() == metadataFile)
-            continue;
-        Entry entry;
-        entry.folder = info.isDir();
-        if (!entry.folder) {
-            QFile in(file);
-            if (in.open(QIODevice::ReadOnly)) {
-                const QByteArray content = in.readAll();
-                entry.size = content.size();
-                entry.md5 = md5(content.toStdString());
-            }
-        }
-        tree[nfc(file.mid(base.size())).toStdString()] = entry;
-    }
-    return tree;
+    return treeOf(m_root);
 }
 
 std::string SyncScenario::Device::configFolder() const
@@ -259,22 +238,7 @@ qint64 SyncScenario::serverTrash(const std::string &relative)
 
 SyncScenario::Tree SyncScenario::serverTree() const
 {
-    Tree tree;
-    for (const auto &item : const_cast<testserver::TestServer &>(m_server).state().tree(m_user)) {
-        if (item.trashed || item.path == "/")
-            continue;
-        // A file whose content never arrived is not there for anyone to download.
-        if (!item.folder && item.md5.empty())
-            continue;
-        Entry entry;
-        entry.folder = item.folder;
-        if (!entry.folder) {
-            entry.size = item.size;
-            entry.md5 = item.md5;
-        }
-        tree[nfc(QString::fromStdString(item.path)).toStdString()] = entry;
-    }
-    return tree;
+    return serverTreeOf(const_cast<testserver::TestServer &>(m_server), m_user);
 }
 
 std::vector<std::string> SyncScenario::serverPaths() const
@@ -331,4 +295,50 @@ std::string SyncScenario::describe(const Tree &tree)
 std::string SyncScenario::md5(const std::string &content)
 {
     return QCryptographicHash::hash(QByteArray::fromStdString(content), QCryptographicHash::Md5).toHex().toStdString();
+}
+
+SyncScenario::Tree SyncScenario::treeOf(const std::string &folder)
+{
+    Tree tree;
+    const QString base = QString::fromStdString(folder);
+    QDirIterator it(base, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.fileName() == metadataFile)
+            continue;
+        Entry entry;
+        entry.folder = info.isDir();
+        if (!entry.folder) {
+            QFile in(file);
+            if (in.open(QIODevice::ReadOnly)) {
+                const QByteArray content = in.readAll();
+                entry.size = content.size();
+                entry.md5 = md5(content.toStdString());
+            }
+        }
+        tree[nfc(file.mid(base.size())).toStdString()] = entry;
+    }
+    return tree;
+}
+
+SyncScenario::Tree SyncScenario::serverTreeOf(testserver::TestServer &server, const std::string &user)
+{
+    Tree tree;
+    for (const auto &item : server.state().tree(user)) {
+        if (item.trashed || item.path == "/")
+            continue;
+        // A file whose content never arrived is not there for anyone to download.
+        if (!item.folder && item.md5.empty())
+            continue;
+        Entry entry;
+        entry.folder = item.folder;
+        if (!entry.folder) {
+            entry.size = item.size;
+            entry.md5 = item.md5;
+        }
+        tree[nfc(QString::fromStdString(item.path)).toStdString()] = entry;
+    }
+    return tree;
 }

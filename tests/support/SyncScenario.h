@@ -9,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ public:
         bool operator==(const Entry &other) const
         {
             return folder == other.folder && size == other.size && md5 == other.md5;
+        }
+        friend std::ostream &operator<<(std::ostream &out, const Entry &entry)
+        {
+            return out << (entry.folder ? "folder" : "file " + std::to_string(entry.size) + " " + entry.md5);
         }
     };
     // Keyed by the path below the root in NFC, "/a/b"; the folders' metadata file is left out.
@@ -99,6 +104,11 @@ public:
     static std::string describe(const Tree &tree);
 
     static std::string md5(const std::string &content);
+
+    // The tree below a folder, as Device::tree() reads a root folder.
+    static Tree treeOf(const std::string &folder);
+    // A user's tree on a server, as serverTree() reads it.
+    static Tree serverTreeOf(testserver::TestServer &server, const std::string &user);
 
 private:
     testserver::TestServer m_server;

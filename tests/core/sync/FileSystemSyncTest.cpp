@@ -8,19 +8,15 @@
 #include "sync/AccountRootFixture.h"
 #include "sync/IncomingItemsStore.h"
 #include "sync/RemoteScanner.h"
-#include "sync/SyncProcessNotificationManager.h"
 #include "support/LogCapture.h"
+#include "support/NotificationRecorder.h"
+#include "support/SyncScenario.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <QCryptographicHash>
-#include <QDirIterator>
-#include <QFileInfo>
 
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,61 +24,13 @@ using Status = Corvane::SyncStatusEvent::Status;
 
 namespace {
 
-// What the refresh posts, in order: "status N" and "source NAME".
-struct PostedMessages
+// What the refresh posted that tells its course: "status N" and "start SOURCE", in order.
+std::vector<std::string> statuses(const NotificationRecorder &posted)
 {
-    std::mutex mutex;
-    std::vector<std::string> lines;
-    void add(const std::string &line)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        lines.push_back(line);
-    }
-    std::vector<std::string> statuses()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        std::vector<std::string> result;
-        for (const std::string &line : lines)
-            if (line.rfind("status ", 0) == 0 || line.rfind("source ", 0) == 0)
-                result.push_back(line);
-        return result;
-    }
-};
-
-class RecordingNotifications : public Corvane::SyncProcessNotificationManager
-{
-public:
-    explicit RecordingNotifications(std::shared_ptr<PostedMessages> posted)
-        : m_posted(std::move(posted))
-    {}
-    void postSyncProcessNotification(int status) override { m_posted->add("status " + std::to_string(status)); }
-    void postSyncProcessSourceStartNotification(const std::string &name) override { m_posted->add("source " + name); }
-    void postTransportInfo(int64_t, int, const std::string &, const std::string &) override {}
-
-private:
-    std::shared_ptr<PostedMessages> m_posted;
-};
-
-struct TreeItem
-{
-    bool folder = false;
-    int64_t size = 0;
-    std::string md5;
-    bool operator==(const TreeItem &other) const
-    {
-        return folder == other.folder && size == other.size && md5 == other.md5;
-    }
-};
-std::ostream &operator<<(std::ostream &out, const TreeItem &item)
-{
-    return out << (item.folder ? "folder" : "file " + std::to_string(item.size) + " " + item.md5);
+    return posted.linesOf({"status", "start"});
 }
-using Tree = std::map<std::string, TreeItem>;
 
-std::string md5(const std::string &content)
-{
-    return QCryptographicHash::hash(QByteArray::fromStdString(content), QCryptographicHash::Md5).toHex().toStdString();
-}
+using Tree = SyncScenario::Tree;
 
 // One logged-in account on the test server with a root folder of its own; each refresh runs as
 // the engine runs it: a core factory, its file-system sync, one refresh manager.
@@ -100,56 +48,24 @@ protected:
         ASSERT_TRUE(config->setPictureExtensions({"jpg", "png"}));
         ASSERT_TRUE(config->setVideoExtensions({"mp4"}));
         ASSERT_TRUE(config->setAudioExtensions({"mp3"}));
-        posted = std::make_shared<PostedMessages>();
-    }
+            }
 
     Status refresh()
     {
         KVX::CoreFactory factory(*config);
         std::unique_ptr<Corvane::FileSystemSyncManagerInterface> sync = factory.getFileSystemSync();
         EXPECT_NE(sync, nullptr);
-        RefreshManager manager(*config, std::make_unique<RecordingNotifications>(posted), std::move(sync));
+        RefreshManager manager(*config, std::make_unique<NotificationRecorder>(posted), std::move(sync));
         return manager.refresh();
     }
 
-    Tree localTree() const
-    {
-        Tree tree;
-        QDirIterator it(QString::fromStdString(root), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            const QFileInfo info = it.fileInfo();
-            const std::string relative = path.toStdString().substr(root.size());
-            // The client's own per-folder metadata never goes to the server.
-            if (info.fileName() == ".syncmetadata")
-                continue;
-            TreeItem item;
-            item.folder = info.isDir();
-            if (!item.folder) {
-                const std::string content = TestFiles::read(path.toStdString());
-                item.size = int64_t(content.size());
-                item.md5 = md5(content);
-            }
-            tree[relative] = item;
-        }
-        return tree;
-    }
+    Tree localTree() const { return SyncScenario::treeOf(root); }
     Tree serverTree()
     {
-        Tree tree;
-        for (const auto &entry : server.state().tree(kUser)) {
-            if (entry.trashed || entry.path == "/")
-                continue;
-            TreeItem item;
-            item.folder = entry.folder;
-            if (!item.folder) {
-                item.size = entry.size;
-                item.md5 = entry.md5;
-            }
-            tree[entry.path] = item;
-        }
-        return tree;
+        // A file left without its content is in no tree; none may be left.
+        for (const auto &entry : server.state().tree(kUser))
+            EXPECT_FALSE(!entry.folder && !entry.trashed && entry.md5.empty()) << entry.path << " has no content";
+        return SyncScenario::serverTreeOf(server, kUser);
     }
     qint64 serverFolder(qint64 parent, const std::string &name)
     {
@@ -164,7 +80,7 @@ protected:
         return result.id;
     }
 
-    std::shared_ptr<PostedMessages> posted;
+    NotificationRecorder posted;
 };
 
 TEST_F(FileSystemSyncTest, RefreshesBringBothSidesToTheSameTreeWithoutLosingAnything)
@@ -183,8 +99,8 @@ TEST_F(FileSystemSyncTest, RefreshesBringBothSidesToTheSameTreeWithoutLosingAnyt
     serverFile(docsOnServer, "remote.txt", "remote in docs");
 
     EXPECT_EQ(refresh(), Corvane::SyncStatusEvent::Success);
-    EXPECT_EQ(posted->statuses(),
-              (std::vector<std::string>{"status 15", "source FileSystem", "status 17", "status 16"}));
+    EXPECT_EQ(statuses(posted),
+              (std::vector<std::string>{"status 15", "start FileSystem", "status 17", "status 16"}));
 
     const Tree afterFirst = localTree();
     EXPECT_EQ(afterFirst, serverTree());
@@ -198,10 +114,10 @@ TEST_F(FileSystemSyncTest, RefreshesBringBothSidesToTheSameTreeWithoutLosingAnyt
     writeFile(at("Docs/report.txt"), "the report, second draft and longer", 1700003600);
     ASSERT_TRUE(server.state().modifyFile(kUser, shared, "the phone wrote more here").ok());
     ASSERT_EQ(::unlink(at("Docs/drop.txt").c_str()), 0);
-    posted->lines.clear();
+    posted.clear();
 
     EXPECT_EQ(refresh(), Corvane::SyncStatusEvent::Success);
-    EXPECT_EQ(posted->statuses(), (std::vector<std::string>{"status 0", "source FileSystem", "status 17", "status 1"}));
+    EXPECT_EQ(statuses(posted), (std::vector<std::string>{"status 0", "start FileSystem", "status 17", "status 1"}));
 
     const Tree afterSecond = localTree();
     EXPECT_EQ(afterSecond, serverTree());
@@ -213,11 +129,11 @@ TEST_F(FileSystemSyncTest, RefreshesBringBothSidesToTheSameTreeWithoutLosingAnyt
         EXPECT_EQ(afterSecond.count(path), 1u) << path;
 
     // Nothing changed anywhere: nothing moves, and propagation still runs on the empty list.
-    posted->lines.clear();
+    posted.clear();
     server.requestLog().clear();
     LogCapture log;
     EXPECT_EQ(refresh(), Corvane::SyncStatusEvent::Success);
-    EXPECT_EQ(posted->statuses(), (std::vector<std::string>{"status 0", "source FileSystem", "status 17", "status 1"}));
+    EXPECT_EQ(statuses(posted), (std::vector<std::string>{"status 0", "start FileSystem", "status 17", "status 1"}));
     EXPECT_TRUE(log.contains(el::Level::Info, "No items to sync"));
     EXPECT_EQ(localTree(), afterSecond);
     EXPECT_EQ(serverTree(), afterSecond);
@@ -250,7 +166,7 @@ TEST_F(FileSystemSyncTest, StopsBeforeAnyServerRequestWithoutRootGuidOrWhenCance
         std::unique_ptr<Corvane::FileSystemSyncManagerInterface> sync = factory.getFileSystemSync();
         ASSERT_NE(sync, nullptr);
         EXPECT_EQ(sync->isFirstSync(), c.lastSyncTime == 0);
-        sync->setNotificationManager(std::make_shared<RecordingNotifications>(posted));
+        sync->setNotificationManager(std::make_shared<NotificationRecorder>(posted));
         server.requestLog().clear();
 
         EXPECT_EQ(sync->sync(config->getRootFolderPath()), c.expected);
@@ -267,7 +183,7 @@ TEST_F(FileSystemSyncTest, UnreachableServerEndsInNetworkErrorAndKeepsTheFirstSy
     server.stop();
 
     EXPECT_EQ(refresh(), Corvane::SyncStatusEvent::NetworkError);
-    EXPECT_EQ(posted->statuses(), (std::vector<std::string>{"status 15", "source FileSystem", "status 9"}));
+    EXPECT_EQ(statuses(posted), (std::vector<std::string>{"status 15", "start FileSystem", "status 9"}));
     EXPECT_EQ(config->getLastFsSyncTime(), 0);
     EXPECT_EQ(TestFiles::read(at("kept.txt")), "stays local");
 }
@@ -347,7 +263,7 @@ TEST_F(FileSystemSyncTest, FolderMovedToTwoPlacesKeepsItsContentInBoth)
     // The server's move wins the folder; the local one is kept as a new folder, so no content is lost.
     for (const std::string path : {"/HereTarget/Moving/inside.txt", "/ThereTarget/Moving/inside.txt"}) {
         ASSERT_EQ(tree.count(path), 1u) << path << " " << ::testing::PrintToString(tree);
-        EXPECT_EQ(tree.at(path).md5, md5("content that must survive")) << path;
+        EXPECT_EQ(tree.at(path).md5, SyncScenario::md5("content that must survive")) << path;
     }
     EXPECT_EQ(tree.count("/Moving"), 0u);
     int feedRequests = 0;
@@ -383,10 +299,10 @@ TEST_F(FileSystemSyncTest, ServerFailureEndsWithItsStatusAndTheNextRefreshCatche
         rule.httpStatus = c.httpStatus;
         rule.count = 1000;
         server.faults().failNext(rule);
-        posted->lines.clear();
+        posted.clear();
 
         EXPECT_EQ(refresh(), c.expected);
-        EXPECT_EQ(posted->statuses().back(), "status " + std::to_string(int(c.expected)));
+        EXPECT_EQ(statuses(posted).back(), "status " + std::to_string(int(c.expected)));
         EXPECT_EQ(TestFiles::read(at(name)), "local content of " + name);
 
         server.faults().clear();
