@@ -1,11 +1,26 @@
 #include "support/SyncScenario.h"
 
+#include "app/common/AppConfig.h"
+#include "app/common/BrandLoader.h"
+#include "common/client/ClientConfig.h"
+#include "common/event/SyncStatusEvent.h"
+#include "common/utils/CorLogging.h"
+#include "common/utils/PlatformAdapter.h"
+#include "core/coreFactory/CoreFactory.h"
+#include "core/sync/FileSystemSyncManagerInterface.h"
+#include "core/sync/RefreshManager.h"
+#include "support/NotificationRecorder.h"
+
+#include <easylogging++.h>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 
 #include <algorithm>
 #include <sstream>
@@ -27,6 +42,76 @@ bool isSuccess(int status)
     // Success, and the first refresh's own success.
     return status == 1 || status == 16;
 }
+
+const QString stagedBrandFolder = QStringLiteral(SYNC_BUILD_DIR "/stage/PlugIns/brand");
+
+// The engine's brand, from the staging tree; loaded once, it stays for the process.
+BrandingInterface *stagedBrand()
+{
+    static BrandingInterface *const brand = loadBrand(stagedBrandFolder);
+    return brand;
+}
+
+// Sets the process's environment to the given one where they differ, and back at the end; the
+// folders derived from HOME are computed again both times.
+class EnvironmentScope
+{
+public:
+    explicit EnvironmentScope(const QProcessEnvironment &env)
+        : m_context(Corvane::PlatformAdapter::getAppContext())
+    {
+        for (const QString &key : env.keys()) {
+            const QByteArray name = key.toLocal8Bit();
+            const QByteArray value = env.value(key).toLocal8Bit();
+            const bool isSet = qEnvironmentVariableIsSet(name.constData());
+            if (isSet && qgetenv(name.constData()) == value)
+                continue;
+            m_saved.push_back({name, isSet, qgetenv(name.constData())});
+            qputenv(name.constData(), value);
+        }
+        Corvane::PlatformAdapter::init(m_context, true);
+    }
+    ~EnvironmentScope()
+    {
+        for (const Saved &saved : m_saved) {
+            if (saved.isSet)
+                qputenv(saved.name.constData(), saved.value);
+            else
+                qunsetenv(saved.name.constData());
+        }
+        Corvane::PlatformAdapter::init(m_context, true);
+    }
+    EnvironmentScope(const EnvironmentScope &) = delete;
+    EnvironmentScope &operator=(const EnvironmentScope &) = delete;
+
+private:
+    struct Saved
+    {
+        QByteArray name;
+        bool isSet;
+        QByteArray value;
+    };
+    std::string m_context;
+    std::vector<Saved> m_saved;
+};
+
+// Writes the log to the file, as the engine sets it up, and puts the process's logging back at
+// the end.
+class LogScope
+{
+public:
+    explicit LogScope(const std::string &file)
+        : m_saved(*el::Loggers::getLogger("default")->configurations())
+    {
+        CorLogging::init(file);
+    }
+    ~LogScope() { el::Loggers::reconfigureAllLoggers(m_saved); }
+    LogScope(const LogScope &) = delete;
+    LogScope &operator=(const LogScope &) = delete;
+
+private:
+    el::Configurations m_saved;
+};
 
 } // namespace
 
@@ -341,4 +426,55 @@ SyncScenario::Tree SyncScenario::serverTreeOf(testserver::TestServer &server, co
         tree[nfc(QString::fromStdString(item.path)).toStdString()] = entry;
     }
     return tree;
+}
+
+int SyncScenario::refreshInProcess(Device &device, const QProcessEnvironment &extra)
+{
+    BrandingInterface *brand = stagedBrand();
+    if (!brand) {
+        ADD_FAILURE() << "no brand plug-in in " << stagedBrandFolder.toStdString();
+        return -1;
+    }
+    QProcessEnvironment env = environment(device);
+    for (const QString &key : extra.keys())
+        env.insert(key, extra.value(key));
+    const EnvironmentScope scope(env);
+    const LogScope log(AppConfig::getLogsFolder(brand) + "synclog.txt");
+
+    // What the engine does before the refresh.
+    std::unique_ptr<ClientConfig> config(
+        ClientConfig::getInstance(AppConfig::getAppContext(brand), AppConfig::getAuthType(brand)));
+    if (!config) {
+        ADD_FAILURE() << "no configuration for " << device.name();
+        return -1;
+    }
+    if (config->getAppContext() != AppConfig::getAppContext(brand)) {
+        // Another configuration is open in the process: not the device's, and not ours to close.
+        config.release();
+        ADD_FAILURE() << "another client configuration is open in this process";
+        return -1;
+    }
+    config->setCustomerSwv(brand->getVersion().toStdString());
+    if (!config->getLoggedInFlag())
+        return Corvane::SyncStatusEvent::InvalidCredential;
+    if (config->getRootFolderPath().empty())
+        return Corvane::SyncStatusEvent::GenericError;
+
+    auto factory = std::make_unique<KVX::CoreFactory>(*config);
+    std::unique_ptr<Corvane::FileSystemSyncManagerInterface> sync = factory->getFileSystemSync();
+    auto status = Corvane::SyncStatusEvent::GenericError;
+    {
+        // The engine's refresh thread, while this thread serves events as the engine's main does.
+        QEventLoop loop;
+        std::unique_ptr<QThread> thread(QThread::create([&] {
+            status = RefreshManager(*config, std::make_unique<NotificationRecorder>(), std::move(sync)).refresh();
+        }));
+        QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        thread->start();
+        loop.exec();
+        thread->wait();
+    }
+    factory.reset();
+    config.reset();
+    return status;
 }

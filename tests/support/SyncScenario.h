@@ -16,7 +16,8 @@
 // One account on the test server and any number of devices synchronising it, each with its own
 // HOME, configuration, caches and root folder, logged in as the tray application leaves it. A
 // scenario changes a device's folder, acts on the server as another device would, runs refreshes
-// through the real engine process, and ends with converged(): every tree equals the server's.
+// through the real engine process or in this process, and ends with converged(): every tree
+// equals the server's.
 class SyncScenario
 {
 public:
@@ -109,6 +110,12 @@ public:
     static Tree treeOf(const std::string &folder);
     // A user's tree on a server, as serverTree() reads it.
     static Tree serverTreeOf(testserver::TestServer &server, const std::string &user);
+    // One refresh in this process, as the engine process runs it, for the device: its HOME,
+    // configuration and log, the engine's checks before the refresh, the refresh on a thread of
+    // its own while this one serves events; `extra` is in the environment meanwhile. Returns the
+    // refresh status, as refresh() does; -1 when the refresh could not be set up. No other
+    // client configuration may be open in the process.
+    int refreshInProcess(Device &device, const QProcessEnvironment &extra = {});
 
 private:
     testserver::TestServer m_server;
