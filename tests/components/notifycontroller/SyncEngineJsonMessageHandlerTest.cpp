@@ -6,6 +6,7 @@
 #include "components/notifycontroller/SyncStatus.h"
 #include "components/notifycontroller/TransportStatus.h"
 #include "support/QtPrinters.h"
+#include "support/SignalRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,25 +15,18 @@
 namespace {
 
 // Every signal of the handler as "<signal> <compact body>".
-struct Recorder
+struct Recorder : SignalRecorder
 {
     explicit Recorder(SyncEngineJsonMessageHandler &handler)
     {
-        auto record = [this](const char *name) {
-            return [this, name](const QJsonObject &body) {
-                events << QString(name) + " " + QJsonDocument(body).toJson(QJsonDocument::Compact);
-            };
-        };
-        QObject::connect(&handler, &SyncEngineJsonMessageHandler::syncStatusChanged, record("status"));
-        QObject::connect(&handler, &SyncEngineJsonMessageHandler::syncSourceStatusChanged, record("source"));
-        QObject::connect(&handler, &SyncEngineJsonMessageHandler::sourceItemStatusChanged, record("item"));
-        QObject::connect(&handler, &SyncEngineJsonMessageHandler::sourceChangesRecieved, record("changes"));
-        QObject::connect(&handler, &SyncEngineJsonMessageHandler::transportStatusChanged, record("transport"));
-        QObject::connect(&handler, &SyncEngineJsonMessageHandler::sourceItemExcluded, record("excluded"));
-        QObject::connect(&handler, &SyncEngineJsonMessageHandler::historyEventReceived,
-                         [this](const QString &message) { events << "history " + message; });
+        record(&handler, &SyncEngineJsonMessageHandler::syncStatusChanged, "status");
+        record(&handler, &SyncEngineJsonMessageHandler::syncSourceStatusChanged, "source");
+        record(&handler, &SyncEngineJsonMessageHandler::sourceItemStatusChanged, "item");
+        record(&handler, &SyncEngineJsonMessageHandler::sourceChangesRecieved, "changes");
+        record(&handler, &SyncEngineJsonMessageHandler::transportStatusChanged, "transport");
+        record(&handler, &SyncEngineJsonMessageHandler::sourceItemExcluded, "excluded");
+        record(&handler, &SyncEngineJsonMessageHandler::historyEventReceived, "history");
     }
-    QStringList events;
 };
 
 struct FrameCase

@@ -1,6 +1,7 @@
 #include "components/processRunner/ProcessRunner.h"
 #include "components/processRunner/ProcessRunnerFactory.h"
 #include "support/FakeProgram.h"
+#include "support/SignalRecorder.h"
 #include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -13,26 +14,17 @@
 
 namespace {
 
-// Records every signal of a runner, in the order it arrives on this thread (queued, as the
-// tray's receivers get them).
-struct Recorder
+// Every signal of a runner, in the order it arrives on this thread.
+struct Recorder : SignalRecorder
 {
     explicit Recorder(ProcessRunner &runner)
     {
-        QObject::connect(&runner, &ProcessRunner::processStarted, &context, [this] { events << "started"; });
-        QObject::connect(&runner, &ProcessRunner::processEnded, &context,
-                         [this](int code) { events << QString("ended %1").arg(code); });
-        QObject::connect(&runner, &ProcessRunner::processKilled, &context, [this] { events << "killed"; });
-        QObject::connect(&runner, &ProcessRunner::processAborted, &context, [this] { events << "aborted"; });
+        record(&runner, &ProcessRunner::processStarted, "started");
+        record(&runner, &ProcessRunner::processEnded, "ended");
+        record(&runner, &ProcessRunner::processKilled, "killed");
+        record(&runner, &ProcessRunner::processAborted, "aborted");
     }
-    bool waitForEnd()
-    {
-        return waitFor([this] {
-            return !events.isEmpty() && (events.last().startsWith("ended") || events.last() == "aborted");
-        }, 20000);
-    }
-    QObject context;
-    QStringList events;
+    bool waitForEnd() { return waitForLast({"ended", "aborted"}, 20000); }
 };
 
 class ProcessRunnerTest : public ::testing::Test

@@ -9,6 +9,7 @@
 #include "core/notifications/QLocalServerNotificationsListener.h"
 #include "support/FakeProgram.h"
 #include "support/QtPrinters.h"
+#include "support/SignalRecorder.h"
 #include "support/WaitFor.h"
 #include "tools/testserver/TestServer.h"
 
@@ -28,24 +29,16 @@ const QString stage = QStringLiteral(SYNC_BUILD_DIR "/stage");
 const int runDeadlineMs = 60000;
 
 // What the controller reported, in order, as the application controller receives it.
-struct Recorder
+struct Recorder : SignalRecorder
 {
     explicit Recorder(AppRefreshController &controller)
     {
-        QObject::connect(&controller, &AppRefreshController::refreshStarted, &context, [this] { events << "started"; });
-        QObject::connect(&controller, &AppRefreshController::refreshCompleted, &context,
-                         [this](int status) { events << QString("completed %1").arg(status); });
-        QObject::connect(&controller, &AppRefreshController::refreshCanceled, &context, [this] { events << "canceled"; });
-        QObject::connect(&controller, &AppRefreshController::refreshAborted, &context, [this] { events << "aborted"; });
+        record(&controller, &AppRefreshController::refreshStarted, "started");
+        record(&controller, &AppRefreshController::refreshCompleted, "completed");
+        record(&controller, &AppRefreshController::refreshCanceled, "canceled");
+        record(&controller, &AppRefreshController::refreshAborted, "aborted");
     }
-    bool waitForEnd()
-    {
-        return waitFor([this] {
-            return !events.isEmpty() && (events.last().startsWith("completed") || events.last() == "aborted");
-        }, runDeadlineMs);
-    }
-    QObject context;
-    QStringList events;
+    bool waitForEnd() { return waitForLast({"completed", "aborted"}, runDeadlineMs); }
 };
 
 void setPermission(const QTemporaryDir &folder, const char *state)
