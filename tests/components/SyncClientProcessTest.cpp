@@ -152,12 +152,13 @@ TEST_F(SyncClientProcessTest, LoggedInStartGoesOnlineAndSyncsWhatChangesInTheRoo
     ASSERT_TRUE(second.open(QIODevice::WriteOnly));
     second.write("after the session ended");
     second.close();
-    // Where the login dialog will come, the stand-in says that there is none.
-    ASSERT_TRUE(waitFor([&] { return log().contains("There is no login dialog yet"); }, 2 * deadlineMs))
+    ASSERT_TRUE(waitFor([&] { return !visibleWindow("Log in to Test App").isEmpty(); }, 2 * deadlineMs))
         << log().toStdString();
     text = log();
     EXPECT_TRUE(text.contains("Refresh completed with status: Invalid credential")) << text.toStdString();
     EXPECT_TRUE(text.contains("Entering Logout state from Online")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Logout request completed with status ")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Opening login dialog")) << text.toStdString();
     EXPECT_EQ(client.state(), QProcess::Running);
 }
 
