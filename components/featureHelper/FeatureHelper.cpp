@@ -10,8 +10,9 @@ FeatureHelper::FeatureHelper(std::vector<Sapi::Feature> features, QObject *paren
 
 bool FeatureHelper::hasFeatureActive(const std::string &name) const
 {
-    return std::any_of(m_features.begin(), m_features.end(),
-                       [&](const Sapi::Feature &feature) { return feature.name == name && feature.status == "active"; });
+    return std::any_of(m_features.begin(), m_features.end(), [&](const Sapi::Feature &feature) {
+        return feature.name == name && feature.status == "active";
+    });
 }
 
 void FeatureHelper::clearFeatures()
