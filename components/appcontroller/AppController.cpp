@@ -3,46 +3,63 @@
 #include "app/common/AppConfig.h"
 #include "app/common/BrandingInterface.h"
 #include "common/client/ClientConfig.h"
+#include "common/event/HistoryEvent.h"
 #include "common/event/SyncStatusEvent.h"
-#include "common/utils/Obfuscator.h"
-#include "components/contactsWatcher/ContactsWatcher.h"
+#include "common/orvium/OVMediaRequestManager.h"
 #include "common/orvium/store/RelativeItemLocalPathConverter.h"
 #include "common/utils/FileSystem.h"
+#include "common/utils/Obfuscator.h"
+#include "components/contacts/ContactsProductConfig.h"
+#include "components/contactsWatcher/ContactsWatcher.h"
+#include "components/featureHelper/FeatureHelper.h"
 #include "components/fswatcher/FsWatcher.h"
-#include "components/movetodrive/MoveToDrive.h"
 #include "components/fswatcher/LocalUpdatesController.h"
+#include "components/movetodrive/MoveToDrive.h"
 #include "components/networkcontroller/NetworkController.h"
 #include "components/notifycontroller/NotifyController.h"
 #include "components/notifycontroller/SyncEngineJsonMessageHandler.h"
 #include "components/refreshcontroller/AppRefreshController.h"
 #include "components/remoteUpdatesPollController/RemoteChangesDetectionController.h"
 #include "components/rootfolder/RootFolderManagerInterface.h"
+#include "components/selectiveSyncManager/SelectiveSyncManager.h"
 #include "components/startupActionsManager/StartupActionsManager.h"
+#include "components/updateCheckController/UpdateCheckController.h"
+#include "components/upgradeManager/UpgradeManager.h"
 #include "components/utils/ApplicationSetup.h"
+#include "components/utils/LocalizableStrings.h"
 #include "components/utils/RefreshState.h"
 #include "components/validation/ValidationService.h"
 #include "core/coreFactory/CoreFactory.h"
 #include "core/coreUtils/CoreUtils.h"
 #include "core/notifications/QLocalServerNotificationsListener.h"
+#include "core/selectiveSync/SelectiveSyncDataHandler.h"
 #include "core/sync/FileSystemSyncManagerInterface.h"
 #include "sync/LocalScannerInterface.h"
 #include "widgets/account/TermsAndConditionsDialog.h"
-#include "widgets/login/LoginWidget.h"
+#include "widgets/dialogs/ErrorMessageBox.h"
+#include "widgets/dialogs/MsgBox.h"
+#include "widgets/login/LoginDialog.h"
+#include "widgets/settings/SettingsPanel.h"
+#include "widgets/sharingtools/GetLinkActionInterface.h"
+#include "widgets/sharingtools/MakePrivateConfirmationDialog.h"
 #include "widgets/trayicon/ClientTrayIcon.h"
+#include "widgets/wizards/FirstRunWizard.h"
 
 #include <easylogging++.h>
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QUrl>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 #include <QtConcurrent>
 
 Q_DECLARE_METATYPE(std::vector<std::string>)
+Q_DECLARE_METATYPE(KVX::RequestResult)
+Q_DECLARE_METATYPE(Corvane::HistoryEvent)
 
 namespace {
 
@@ -77,15 +94,24 @@ AppController::AppController(BrandingInterface *brand, std::unique_ptr<StartupAc
     if (m_config) {
         m_coreFactory = std::make_unique<KVX::CoreFactory>(*m_config);
         m_trayIcon = new ClientTrayIcon(m_brand, *m_config);
+        m_settingsPanel = new SettingsPanel(m_brand, m_refreshState, *m_config, [this] { return logoutAction(); });
         m_refreshController = std::make_unique<AppRefreshController>(*m_config);
-        m_rootFolderManager = RootFolderManagerFactory::createRootFolderManager(m_brand, *m_config);
-        m_syncDisabled = m_config->isSyncDisabled();
     }
     m_termsDialog = std::make_unique<TermsAndConditionsDialog>();
+    m_featureHelper = std::make_unique<FeatureHelper>();
     m_status = Startup;
     m_startupActionsManager = std::move(startupActions);
+    if (m_config) {
+        m_rootFolderManager = RootFolderManagerFactory::createRootFolderManager(m_brand, *m_config);
+        m_updateCheckController = std::make_unique<UpdateCheckController>(*m_config, m_brand);
+        m_syncDisabled = m_config->isSyncDisabled();
+    }
+    m_upgradeManager = UpgradeManagerFactory::createUpgradeManager(m_brand);
+    m_updateCheckPerformed = false;
 
+    qRegisterMetaType<KVX::RequestResult>("KVX::RequestResult");
     qRegisterMetaType<std::vector<std::string>>("std::vector<std::string>");
+    qRegisterMetaType<Corvane::HistoryEvent>("Corvane::HistoryEvent");
     if (m_config) {
         m_config->setCustomerSwv(m_brand->getVersion().toStdString());
         if (m_startupActionsManager)
@@ -102,7 +128,22 @@ AppController::AppController(BrandingInterface *brand, std::unique_ptr<StartupAc
                 Qt::QueuedConnection);
         connect(m_trayIcon, &ClientTrayIcon::enableSyncAction, this, &AppController::enableSyncing,
                 Qt::QueuedConnection);
+        connect(m_trayIcon, &ClientTrayIcon::showSettings, this, &AppController::showSettingsDialog);
+        connect(m_trayIcon, &ClientTrayIcon::showGetLinkDialog, this, &AppController::showGetLinkDialog);
+        connect(m_trayIcon, &ClientTrayIcon::showGetLink, m_trayIcon, [this] { showGetLinkDialog(QString()); },
+                Qt::DirectConnection);
         connect(m_trayIcon, &ClientTrayIcon::quitAction, this, &AppController::handleQuit);
+    }
+    if (m_settingsPanel) {
+        connect(m_settingsPanel, &SettingsPanel::loggedOut, this, &AppController::changeToLogoutState);
+        connect(m_settingsPanel, &SettingsPanel::refreshCancelRequest, this, &AppController::refreshCancel,
+                Qt::QueuedConnection);
+        connect(m_settingsPanel, &SettingsPanel::refreshRequest, this, &AppController::refreshStart,
+                Qt::QueuedConnection);
+        connect(m_settingsPanel, &SettingsPanel::moveRootFolder, this, &AppController::moveRootFolder,
+                Qt::QueuedConnection);
+        connect(this, &AppController::rootFolderMoved, m_settingsPanel, &SettingsPanel::rootFolderMoved,
+                Qt::QueuedConnection);
     }
     if (m_refreshController) {
         connect(m_refreshController.get(), &AppRefreshController::refreshStarted, this, &AppController::refreshStarted,
@@ -117,7 +158,7 @@ AppController::AppController(BrandingInterface *brand, std::unique_ptr<StartupAc
             Qt::BlockingQueuedConnection);
     connect(this, &AppController::stopLocalChangesCheckInMainThread, this, &AppController::stopLocalChangesCheckImpl,
             Qt::BlockingQueuedConnection);
-    connect(&m_logoutWatcher, &QFutureWatcher<int>::finished, this,
+    connect(&m_logoutWatcher, &QFutureWatcher<KVX::RequestResult>::finished, this,
             [this] { onLogoutRequestCompleted(m_logoutWatcher.result()); });
     connect(&m_onlineTaskWatcher, &QFutureWatcher<void>::finished, this, &AppController::onOnlineTaskFinished);
 }
@@ -128,7 +169,14 @@ AppController::~AppController()
     m_onlineTaskWatcher.waitForFinished();
     delete m_trayIcon;
     m_trayIcon = nullptr;
+    delete m_settingsPanel;
+    m_settingsPanel = nullptr;
     // The rest in reverse order of declaration; the configuration after everything that uses it.
+    m_upgradeManager.reset();
+    m_updateCheckController.reset();
+    m_rootFolderManager.reset();
+    m_startupActionsManager.reset();
+    m_featureHelper.reset();
     m_validationService.reset();
     m_remoteChangesController.reset();
     m_syncNotificationsListener.reset();
@@ -139,6 +187,9 @@ AppController::~AppController()
     m_networkController.reset();
     m_refreshController.reset();
     m_termsDialog.reset();
+    m_makePrivateDialog.reset();
+    m_getLinkAction.reset();
+    m_authHandler.reset();
     m_coreUtils.reset();
     m_coreFactory.reset();
     delete m_config;
@@ -150,9 +201,12 @@ bool AppController::init()
         LOG(ERROR) << "Unable to read client config";
         return false;
     }
+    m_upgradeManager->checkForPostUpgradeActions();
+    initAuthHandler();
     initTrayNotifications();
     initFsWatcher();
     initContactWatcher();
+    initAppUpdateController();
     initNetworkController();
     initTAndCDialog();
     emit appInitialized();
@@ -162,6 +216,18 @@ bool AppController::init()
 bool AppController::isGuiThread()
 {
     return QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+void AppController::initAuthHandler()
+{
+    m_authHandler = m_coreFactory->getAuthenticationHandler();
+}
+
+void AppController::initAppUpdateController()
+{
+    connect(m_updateCheckController.get(), &UpdateCheckController::updatePackageAvailable, this,
+            &AppController::updatePackageAvailable);
+    m_updateCheckController->start();
 }
 
 void AppController::initTrayNotifications()
@@ -461,6 +527,7 @@ void AppController::stopUserDependedServicesImpl()
     m_rootFolderManager->unmount();
     m_remoteChangesController.reset();
     m_validationService.reset();
+    m_featureHelper->clearFeatures();
     m_coreUtils.reset();
     m_notifyController->stopUser();
     m_notifyController->closeHistoryStore();
@@ -625,8 +692,10 @@ void AppController::refreshCompleted(int exitCode)
         m_networkController->start(false);
         if (onlineStep && m_status == Online) {
             m_networkController->serverIsAvailable();
-            // The update check comes with its own issue; the flag keeps it to one per run.
-            m_updateCheckPerformed = true;
+            if (!m_updateCheckPerformed) {
+                m_updateCheckController->performCheck();
+                m_updateCheckPerformed = true;
+            }
         }
     }
     if (m_syncDisabled) {
@@ -650,7 +719,12 @@ bool AppController::restoreRootFolder()
         LOG(ERROR) << "Error while creating root folder...";
         return false;
     }
-    // No selective-sync manager exists yet to put the folder selection back: the restore fails.
+    // Also in Drive Unavailable: a root folder moved there is restored before the state changes.
+    std::unique_ptr<SelectiveSyncManager> manager = makeSelectiveSyncManager();
+    if (manager && manager->restoreRootFolder()) {
+        LOG(INFO) << "Root folder restored correctly";
+        return true;
+    }
     LOG(ERROR) << "Error while restoring root folder...";
     // Only a folder made by this call and still empty may go: anything else may hold user data.
     if (!existed && QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
@@ -694,6 +768,7 @@ void AppController::aboutToQuit()
     stopLocalChangesCheck();
     if (m_status != Startup && m_status != Logout)
         stopUserDependedServices();
+    m_updateCheckController->stop();
     m_networkController->stop(false);
 }
 
@@ -712,8 +787,10 @@ void AppController::moveRootFolder(const QString &destFolder)
         // Online only with the folder selection back in place: a refresh in an empty new root
         // folder over the old caches would read as the user deleting everything.
         const bool restored = m_rootFolderManager->create(destination) && restoreRootFolder();
-        if (restored)
+        if (restored) {
             changeToOnlineState();
+            m_settingsPanel->setup(getSelectiveSyncManager());
+        }
         emit rootFolderMoved(restored);
         return;
     }
@@ -739,6 +816,7 @@ void AppController::moveRootFolder(const QString &destFolder)
         LOG(ERROR) << "Error while moving root folder, first sync forced";
         forceFirstSync(full);
     }
+    m_settingsPanel->setup(getSelectiveSyncManager());
     setupUserDependedServices();
     startLocalChangesCheck();
     emit rootFolderMoved(moved);
@@ -757,26 +835,21 @@ void AppController::moveToRootFolderAction(const QStringList &filesPath)
 
 void AppController::performLogout()
 {
-    // The server logout request comes with the authentication handler; until then the local
-    // logout goes on as after a failed request.
-    m_logoutWatcher.setFuture(QtConcurrent::run(&AppController::serverLogout));
+    // A handler of its own for each request: a second request may come while the first one's
+    // task still runs, and a handler is for one thread at a time.
+    std::shared_ptr<KVX::AuthenticationRequestHandler> handler = m_coreFactory->getAuthenticationHandler();
+    m_logoutWatcher.setFuture(QtConcurrent::run([handler] { return handler->performLogout(); }));
 }
 
-int AppController::serverLogout()
-{
-    LOG(WARNING) << "There is no server logout request yet: logging out locally";
-    return -1;
-}
-
-int AppController::logoutAction()
+KVX::RequestResult AppController::logoutAction()
 {
     performLogoutSteps();
-    return serverLogout();
+    return m_authHandler->performLogout();
 }
 
-void AppController::onLogoutRequestCompleted(int result)
+void AppController::onLogoutRequestCompleted(KVX::RequestResult result)
 {
-    LOG(INFO) << "Logout request completed with status " << result;
+    LOG(INFO) << "Logout request completed with status " << int(result);
     performLogoutSteps();
     changeToLogoutState();
 }
@@ -790,7 +863,13 @@ void AppController::performLogoutSteps()
 
 std::unique_ptr<LoginWidget> AppController::getLoginDialog()
 {
-    return nullptr;
+    if (m_authHandler->authType() == AuthType::OAuth2) {
+        LOG(WARNING) << "There is no web login yet: this brand cannot log in";
+        return nullptr;
+    }
+    Corvane::UserCredentials credentials;
+    credentials.username = m_config->getUsername();
+    return std::make_unique<LoginDialog>(m_brand, credentials, *m_authHandler, *m_config);
 }
 
 void AppController::runLoginProcedure()
@@ -799,10 +878,55 @@ void AppController::runLoginProcedure()
     if (m_config->getSyncURL().empty())
         m_config->setSyncURL(m_brand->getDefaultServerUrl().toStdString());
     std::unique_ptr<LoginWidget> dialog = getLoginDialog();
-    if (!dialog) {
-        LOG(WARNING) << "There is no login dialog yet: log in with devlogin and start again";
+    if (!dialog)
+        return;
+    // A second start of the application brings the dialog to the front.
+    connect(this, &AppController::showLoginDialog, dialog.get(), &RaiseDialog::show);
+    dialog->setModal(true);
+    if (dialog->exec() != QDialog::Accepted) {
+        LOG(INFO) << "Login dialog closed by the user, quitting...";
+        dialog.reset();
+        QCoreApplication::quit();
         return;
     }
+    const bool keepLoggedIn = dialog->getKeepLoggedIn();
+    const std::vector<std::string> remoteFolders = dialog->getRemoteFolders();
+    const bool accountChanged = dialog->isAccountChanged();
+    dialog.reset();
+    if (accountChanged && !runFirstRunWizard(remoteFolders))
+        return;
+
+    if (m_config->isContactsSyncSupported() && !m_config->isContactsSyncConfigured()) {
+        if (m_brand->isContactsSyncEnabled() && ContactsProductConfig::setupContactsSync(*m_config)) {
+            LOG(INFO) << "Contacts sync configured";
+            m_config->setIsContactsSyncEnabled(true);
+        } else {
+            LOG(INFO) << "Contacts sync disabled";
+            m_config->setIsContactsSyncEnabled(false);
+        }
+    }
+    m_config->setFirstRun(false);
+    m_config->setLoggedInFlag(true);
+    m_config->setKeepLoggedIn(keepLoggedIn);
+    m_config->setLastLoggedInUser(m_config->getUserId());
+    m_config->save();
+    changeToOfflineState();
+}
+
+bool AppController::runFirstRunWizard(const std::vector<std::string> &remoteFolders)
+{
+    LOG(INFO) << "Show wizard for first run";
+    FirstRunWizard wizard(m_brand, *m_config, AppConfig::getDefaultRootFolderPath(*m_brand), remoteFolders,
+                          *m_rootFolderManager);
+    wizard.exec();
+    if (wizard.getRootFolderPath().empty()) {
+        LOG(ERROR) << "Root folder path not set after first wun wizard, quitting...";
+        QCoreApplication::quit();
+        return false;
+    }
+    m_config->setRootFolderPath(wizard.getRootFolderPath());
+    m_config->setSelectedFolders(wizard.getSelectedFolders());
+    return true;
 }
 
 void AppController::showTermsAndConditionsDialog()
@@ -810,11 +934,132 @@ void AppController::showTermsAndConditionsDialog()
     m_termsDialog->show();
 }
 
+void AppController::showNotPermittedOfflineMessage()
+{
+    ErrorMessageBox box(m_brand, QObject::tr(LocalizableStrings::OPERATION_NOT_ALLOWED),
+                        QObject::tr(LocalizableStrings::OK_));
+    box.setWindowModality(Qt::WindowModal);
+    box.exec();
+}
+
+// ---- user actions
+
+void AppController::showSettingsDialog()
+{
+    LOG(INFO) << "Showing settings dialog";
+    m_settingsPanel->setup(getSelectiveSyncManager());
+    showAndActivateWidget(*m_settingsPanel);
+}
+
+void AppController::showGetLinkDialog(const QString &path)
+{
+    LOG(INFO) << "Get Link request for " << Obfuscator::filePath(path.toStdString());
+    if (isInOfflineState()) {
+        showNotPermittedOfflineMessage();
+        return;
+    }
+    // The tray panel and the file manager offer it only to a logged-in user.
+    if (!m_coreUtils) {
+        LOG(WARNING) << "Get Link request without a logged-in user: ignored";
+        return;
+    }
+    m_getLinkAction = GetLinkActionFactory::getGetLinkAction(path, m_brand, m_coreUtils.get(), *m_config,
+                                                             m_coreFactory->getMediaRequestManager(), *m_featureHelper);
+    connect(m_getLinkAction.get(), &GetLinkActionInterface::getLinkRequestCompleted, m_notifyController.get(),
+            &NotifyController::processGetLinkRequestResult);
+    connect(m_getLinkAction.get(), &GetLinkActionInterface::logoutRequest, this, &AppController::performLogout,
+            Qt::QueuedConnection);
+    m_getLinkAction->execute();
+}
+
+void AppController::showMakePrivateDialog(const QString &path)
+{
+    LOG(INFO) << "Showing make private dialog";
+    if (isInOfflineState()) {
+        showNotPermittedOfflineMessage();
+        return;
+    }
+    if (!m_coreUtils) {
+        LOG(WARNING) << "Make private request without a logged-in user: ignored";
+        return;
+    }
+    m_makePrivateDialog = std::make_unique<MakePrivateConfirmationDialog>(
+        path, m_coreUtils.get(), m_brand, *m_config, m_coreFactory->getMediaRequestManager());
+    NotifyController *notify = m_notifyController.get();
+    connect(m_makePrivateDialog.get(), &MakePrivateConfirmationDialog::deleteFolderLinkSuccess, notify,
+            &NotifyController::deleteFolderLinkSuccess);
+    connect(m_makePrivateDialog.get(), &MakePrivateConfirmationDialog::deleteFolderLinkSuccess, notify,
+            &NotifyController::itemShared);
+    connect(m_makePrivateDialog.get(), &RequestDialog::logoutRequest, this, &AppController::performLogout,
+            Qt::QueuedConnection);
+    m_makePrivateDialog->show();
+}
+
+void AppController::updatePackageAvailable(const UpdatePackageInfo &updatePackageInfo)
+{
+    const bool localWasBlocked = m_localUpdatesController->isBlocked();
+    const bool contactsWereBlocked = m_contactsWatcher->isBlocked();
+    const bool pollWasRunning = m_remoteChangesController && m_remoteChangesController->isRunning();
+    m_localUpdatesController->blockRefreshRequests();
+    m_contactsWatcher->blockRefreshRequests();
+    if (m_remoteChangesController)
+        m_remoteChangesController->stop();
+    LOG(INFO) << "Received update notification for app version: " << updatePackageInfo.version;
+
+    MsgBox question(QMessageBox::NoIcon, m_brand, QObject::tr(LocalizableStrings::NEW_SOFTWARE_AVAILABLE),
+                    QObject::tr(LocalizableStrings::OK_), QObject::tr(LocalizableStrings::CANCEL));
+    question.setInformativeText(QObject::tr(LocalizableStrings::UPGRADE_NOW));
+    question.exec();
+    if (question.defaultButtonClicked()) {
+        LOG(INFO) << "Starting app upgrade process!";
+        if (m_upgradeManager->performUpgradeActions(updatePackageInfo.packagePath)) {
+            LOG(INFO) << "App is exiting for upgrade process start";
+            if (!m_rootFolderManager->unmount())
+                LOG(ERROR) << "Could not unmount user's root folder while logout";
+            stopUserDependedServices();
+            handleQuit();
+            return;
+        }
+        LOG(ERROR) << "Error performing upgrade action";
+        MsgBox error(QMessageBox::NoIcon, m_brand, QObject::tr(LocalizableStrings::NEW_SOFTWARE_INSTALL_ERROR),
+                     QObject::tr(LocalizableStrings::OK_));
+        const QString url = m_brand->getDownloadUrl();
+        error.setInformativeText("<a href=\"" + url + "\">" + url + "</a>");
+        error.exec();
+    } else {
+        LOG(INFO) << "User discarded upgrade notification request";
+    }
+
+    // Put back only what ran before: a refresh that runs now releases them itself when it ends,
+    // and the remote poll writes the configuration, which must not happen beside the engine.
+    if (m_refreshController->isRefreshRunning())
+        return;
+    if (!localWasBlocked)
+        m_localUpdatesController->unblockRefreshRequests();
+    if (!contactsWereBlocked)
+        m_contactsWatcher->unblockRefreshRequests();
+    if (pollWasRunning && m_remoteChangesController)
+        m_remoteChangesController->start();
+}
+
 void AppController::closeWidgets()
 {
     LOG(INFO) << "Close open widgets";
+    if (m_settingsPanel)
+        m_settingsPanel->close();
     if (m_termsDialog)
         m_termsDialog->close();
+    if (m_getLinkAction)
+        m_getLinkAction->closeWidgets();
+    if (m_makePrivateDialog)
+        m_makePrivateDialog->close();
+}
+
+void AppController::showAndActivateWidget(QWidget &widget)
+{
+    widget.show();
+    widget.raise();
+    widget.activateWindow();
 }
 
 void AppController::activateAppUI()
@@ -824,4 +1069,19 @@ void AppController::activateAppUI()
         emit m_trayIcon->openVirtualDrive();
     else
         emit showLoginDialog();
+}
+
+std::unique_ptr<SelectiveSyncManager> AppController::getSelectiveSyncManager()
+{
+    if (m_status == DriveUnavailable)
+        return nullptr;
+    return makeSelectiveSyncManager();
+}
+
+std::unique_ptr<SelectiveSyncManager> AppController::makeSelectiveSyncManager()
+{
+    std::unique_ptr<SelectiveSyncDataHandler> handler = m_coreFactory->getSelectiveSyncDataHandler();
+    if (!handler)
+        return nullptr;
+    return std::make_unique<SelectiveSyncManager>(std::move(handler));
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "components/updateCheckController/UpdatePackageInfo.h"
+#include "core/authentication/AuthenticationRequestHandler.h"
+
 #include <QFutureWatcher>
 #include <QObject>
 #include <QString>
@@ -14,17 +17,25 @@ class BrandingInterface;
 class ClientConfig;
 class ClientTrayIcon;
 class ContactsWatcher;
+class FeatureHelper;
 class FsWatcher;
+class GetLinkActionInterface;
 class LocalUpdatesController;
 class LoginWidget;
+class MakePrivateConfirmationDialog;
 class NetworkController;
 class NotificationsListener;
 class NotifyController;
+class QWidget;
 class RefreshState;
 class RemoteChangesDetectionController;
 class RootFolderManagerInterface;
+class SelectiveSyncManager;
+class SettingsPanel;
 class StartupActionsManager;
 class TermsAndConditionsDialog;
+class UpdateCheckController;
+class UpgradeManager;
 class ValidationService;
 
 namespace KVX {
@@ -50,9 +61,6 @@ public:
         DriveUnavailable = 6,
     };
 
-    // The logout that the settings panel runs on a pool thread: local first, then the server.
-    int logoutAction();
-
     // Installs the handler that routes Qt's messages into the log.
     AppController(BrandingInterface *brand, std::unique_ptr<StartupActionsManager> startupActions,
                   QObject *parent = nullptr);
@@ -66,14 +74,25 @@ public:
     bool isInOfflineState() const;
     bool isSyncDisabled() const { return m_syncDisabled; }
 
+    // The logout that the settings panel runs on a pool thread: the local steps, then the server.
+    KVX::RequestResult logoutAction();
+    // Closes every window the controller owns.
+    void closeWidgets();
+    void showAndActivateWidget(QWidget &widget);
+
     // The collaborators, for tests and for the later windows.
     ClientConfig *config() const { return m_config; }
+    ClientTrayIcon *trayIcon() const { return m_trayIcon; }
     AppRefreshController &refreshController() const { return *m_refreshController; }
     NotifyController *notifyController() const { return m_notifyController.get(); }
     LocalUpdatesController *localUpdatesController() const { return m_localUpdatesController.get(); }
     NetworkController *networkController() const { return m_networkController.get(); }
     RemoteChangesDetectionController *remoteChangesController() const { return m_remoteChangesController.get(); }
     TermsAndConditionsDialog &termsDialog() const { return *m_termsDialog; }
+    SettingsPanel *settingsPanel() const { return m_settingsPanel; }
+    GetLinkActionInterface *getLinkAction() const { return m_getLinkAction.get(); }
+    MakePrivateConfirmationDialog *makePrivateDialog() const { return m_makePrivateDialog.get(); }
+    UpdateCheckController *updateCheckController() const { return m_updateCheckController.get(); }
     NotificationsListener *syncNotificationsListener() const { return m_syncNotificationsListener.get(); }
     bool isFsWatcherRunning() const { return m_fsWatcher != nullptr; }
 
@@ -101,7 +120,15 @@ public slots:
     void refreshCompleted(int exitCode);
     void refreshAborted();
     void performLogout();
-    void onLogoutRequestCompleted(int result);
+    // From the tray panel (an empty path) and the file manager.
+    void showGetLinkDialog(const QString &path);
+    void showMakePrivateDialog(const QString &path);
+    // The file manager's "move to" of items into the root folder.
+    void moveToRootFolderAction(const QStringList &filesPath);
+    void showSettingsDialog();
+    void onLogoutRequestCompleted(KVX::RequestResult result);
+    // A new version has been downloaded: asks the user whether to install it now.
+    void updatePackageAvailable(const UpdatePackageInfo &updatePackageInfo);
     void disableSyncing();
     void enableSyncing();
     bool restoreRootFolder();
@@ -109,12 +136,12 @@ public slots:
     void showTermsAndConditionsDialog();
     // The settings panel's move of the root folder to destFolder; answers with rootFolderMoved.
     void moveRootFolder(const QString &destFolder);
-    // The file manager's "move to" of items into the root folder.
-    void moveToRootFolderAction(const QStringList &filesPath);
     void stopUserDependedServicesImpl();
     void stopLocalChangesCheckImpl();
 
 private:
+    void initAuthHandler();
+    void initAppUpdateController();
     void initFsWatcher();
     void initContactWatcher();
     void initNetworkController();
@@ -134,10 +161,13 @@ private:
     void discardPendingChanges();
 
     void performLogoutSteps();
-    static int serverLogout();
     void runLoginProcedure();
+    bool runFirstRunWizard(const std::vector<std::string> &remoteFolders);
     std::unique_ptr<LoginWidget> getLoginDialog();
-    void closeWidgets();
+    void showNotPermittedOfflineMessage();
+    // Empty in Drive Unavailable, and while the core has no selective-sync data handler.
+    std::unique_ptr<SelectiveSyncManager> getSelectiveSyncManager();
+    std::unique_ptr<SelectiveSyncManager> makeSelectiveSyncManager();
     static bool isGuiThread();
 
     const BrandingInterface *m_brand;
@@ -145,7 +175,11 @@ private:
     RefreshState *m_refreshState = nullptr;
     std::unique_ptr<KVX::CoreFactory> m_coreFactory;
     std::unique_ptr<KVX::CoreUtils> m_coreUtils;
+    std::unique_ptr<KVX::AuthenticationRequestHandler> m_authHandler;
     ClientTrayIcon *m_trayIcon = nullptr;
+    SettingsPanel *m_settingsPanel = nullptr;
+    std::unique_ptr<GetLinkActionInterface> m_getLinkAction;
+    std::unique_ptr<MakePrivateConfirmationDialog> m_makePrivateDialog;
     std::unique_ptr<TermsAndConditionsDialog> m_termsDialog;
     std::unique_ptr<AppRefreshController> m_refreshController;
     std::unique_ptr<NetworkController> m_networkController;
@@ -156,12 +190,15 @@ private:
     std::unique_ptr<NotificationsListener> m_syncNotificationsListener;
     std::unique_ptr<RemoteChangesDetectionController> m_remoteChangesController;
     std::unique_ptr<ValidationService> m_validationService;
+    std::unique_ptr<FeatureHelper> m_featureHelper;
     AppStatus m_status = Startup;
     std::unique_ptr<StartupActionsManager> m_startupActionsManager;
     std::unique_ptr<RootFolderManagerInterface> m_rootFolderManager;
+    std::unique_ptr<UpdateCheckController> m_updateCheckController;
     bool m_updateCheckPerformed = false;
+    std::unique_ptr<UpgradeManager> m_upgradeManager;
     bool m_syncDisabled = false;
-    QFutureWatcher<int> m_logoutWatcher;
+    QFutureWatcher<KVX::RequestResult> m_logoutWatcher;
     QFutureWatcher<void> m_onlineTaskWatcher;
 };
 

@@ -21,6 +21,7 @@ public:
     void stop();
     void blockRefreshRequests();
     void unblockRefreshRequests();
+    bool isBlocked() const { return m_blocked; }
     void discardPendingChanges();
 
 signals:

@@ -80,3 +80,11 @@ void NotifyController::sourceItemStatusChanged(const QJsonObject &) {}
 void NotifyController::transportStatusChanged(const QJsonObject &) {}
 void NotifyController::sourceItemExcluded(const QJsonObject &) {}
 void NotifyController::historyEventReceivedMessage(const QString &) {}
+
+void NotifyController::processGetLinkRequestResult(int status, const QString &, const QString &)
+{
+    record(QString("processGetLinkRequestResult %1").arg(status));
+}
+
+void NotifyController::deleteFolderLinkSuccess(const QString &) { record("deleteFolderLinkSuccess"); }
+void NotifyController::itemShared(const QString &) { record("itemShared"); }

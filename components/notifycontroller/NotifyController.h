@@ -50,6 +50,10 @@ public slots:
     void transportStatusChanged(const QJsonObject &body);
     void sourceItemExcluded(const QJsonObject &body);
     void historyEventReceivedMessage(const QString &message);
+    // Request status, item name, link.
+    void processGetLinkRequestResult(int status, const QString &itemName, const QString &linkUrl);
+    void deleteFolderLinkSuccess(const QString &folderPath);
+    void itemShared(const QString &path);
 
 signals:
     void logoutRequest();

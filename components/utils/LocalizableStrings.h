@@ -17,4 +17,13 @@ struct LocalizableStrings
     static constexpr const char *NO_BRANDING_PLUGIN = QT_TRANSLATE_NOOP("QObject", "No branding plugin has been found");
     static constexpr const char *NO_SYSTEM_TRAY =
         QT_TRANSLATE_NOOP("QObject", "System tray cannot be detected on this system");
+    static constexpr const char *OK_ = QT_TRANSLATE_NOOP("QObject", "OK");
+    static constexpr const char *CANCEL = QT_TRANSLATE_NOOP("QObject", "Cancel");
+    static constexpr const char *OPERATION_NOT_ALLOWED =
+        QT_TRANSLATE_NOOP("QObject", "This operation is not allowed when offline, please try again later");
+    static constexpr const char *NEW_SOFTWARE_AVAILABLE =
+        QT_TRANSLATE_NOOP("QObject", "A new software version is available");
+    static constexpr const char *UPGRADE_NOW = QT_TRANSLATE_NOOP("QObject", "Do you want to upgrade now?");
+    static constexpr const char *NEW_SOFTWARE_INSTALL_ERROR =
+        QT_TRANSLATE_NOOP("QObject", "Something went wrong during the upgrade.\nPlease download the latest version.");
 };

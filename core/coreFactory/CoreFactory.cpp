@@ -2,7 +2,9 @@
 
 #include "common/client/ClientConfig.h"
 #include "common/orvium/OVMediaRequestManager.h"
+#include "core/authentication/OAuth2AuthenticationHandler.h"
 #include "core/coreUtils/CoreUtils.h"
+#include "core/selectiveSync/SelectiveSyncDataHandler.h"
 #include "core/sync/FileSystemSync.h"
 #include "core/sync/SourcePluginManager.h"
 #include "sapi/profile/ProfileRequestManager.h"
@@ -52,6 +54,13 @@ void CoreFactory::userLogout()
 std::unique_ptr<Corvane::OVMediaRequestManager> CoreFactory::getMediaRequestManager()
 {
     return std::make_unique<Corvane::OVMediaRequestManager>(&m_config);
+}
+
+std::unique_ptr<AuthenticationRequestHandler> CoreFactory::getAuthenticationHandler()
+{
+    if (m_config.getAuthenticationEnumType() == AuthType::OAuth2)
+        return std::make_unique<OAuth2AuthenticationHandler>(m_config, getMediaRequestManager());
+    return std::make_unique<SapiAuthenticationHandler>(m_config, getMediaRequestManager());
 }
 
 std::unique_ptr<Sapi::ProfileRequestManagerInterface> CoreFactory::getProfileRequestManager()
@@ -117,6 +126,12 @@ std::unique_ptr<CoreUtils> CoreFactory::getCoreUtils()
         return nullptr;
     }
     return std::make_unique<CoreUtils>(manager->getFileSystemStore());
+}
+
+std::unique_ptr<SelectiveSyncDataHandler> CoreFactory::getSelectiveSyncDataHandler()
+{
+    LOG(WARNING) << "getSelectiveSyncDataHandler" << ": there is no folder-store handler yet";
+    return nullptr;
 }
 
 std::unique_ptr<Corvane::FileSystemSyncManagerInterface> CoreFactory::getFileSystemSync()

@@ -4,6 +4,7 @@
 #include <string>
 
 class ClientConfig;
+class SelectiveSyncDataHandler;
 
 namespace Corvane {
 class FileSystemSyncManagerInterface;
@@ -26,6 +27,7 @@ class RemoteScanner;
 
 namespace KVX {
 
+class AuthenticationRequestHandler;
 class CoreUtils;
 
 // Builds the services of one configuration's user. Getters never throw: a product that cannot be
@@ -47,6 +49,8 @@ public:
     void userLogout();
 
     std::unique_ptr<Corvane::OVMediaRequestManager> getMediaRequestManager();
+    // The OAuth2 handler for the configured type OAuth2, else the password handler.
+    std::unique_ptr<AuthenticationRequestHandler> getAuthenticationHandler();
     std::unique_ptr<Sapi::ProfileRequestManagerInterface> getProfileRequestManager();
     std::unique_ptr<Sync::RemoteScanner> getRemoteScanner();
     // Hidden items filtered, then excluded folders, excluded files, file sizes and file types.
@@ -60,6 +64,9 @@ public:
     std::unique_ptr<Sync::InvalidCharsFilter> getInvalidCharsFilter(const std::string &rootFolderPath);
     // Over the user's item store; empty without a source plug-in manager.
     std::unique_ptr<CoreUtils> getCoreUtils();
+    // Empty for now: the folder-store handler of selective sync is not part of the core yet, so
+    // a vanished root folder cannot be restored.
+    std::unique_ptr<SelectiveSyncDataHandler> getSelectiveSyncDataHandler();
     // Over the user's item store and incoming-changes store; empty without both, when either
     // reports an error, or when an extension list is empty.
     std::unique_ptr<Corvane::FileSystemSyncManagerInterface> getFileSystemSync();

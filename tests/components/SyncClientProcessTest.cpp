@@ -72,16 +72,21 @@ protected:
         QFile file(m_home.path() + "/.config/Corvane Labs/Test App/logs/applog.txt");
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
-    // The id of a viewable window of that exact title; empty while there is none.
-    QString visibleWindow(const QString &title) const
+    // The id of a viewable window of that exact title of the process; empty while there is none.
+    // Tests run side by side on one display: only the process's own windows count.
+    QString visibleWindow(const QProcess &process, const QString &title) const
     {
-        return run("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"}, m_env).split('\n').first();
+        const QString pid = QString::number(process.processId());
+        return run("xdotool", {"search", "--all", "--onlyvisible", "--pid", pid, "--name", "^" + title + "$"}, m_env)
+            .split('\n')
+            .first();
     }
     // Answers a message box as a person would, with the Return key.
-    void dismissBox(const QString &title)
+    void dismissBox(const QProcess &process, const QString &title)
     {
         QString window;
-        ASSERT_TRUE(waitFor([&] { return !(window = visibleWindow(title)).isEmpty(); }, deadlineMs)) << log().toStdString();
+        ASSERT_TRUE(waitFor([&] { return !(window = visibleWindow(process, title)).isEmpty(); }, deadlineMs))
+            << log().toStdString();
         run("xdotool", {"windowfocus", "--sync", window, "key", "--clearmodifiers", "Return"}, m_env);
     }
 
@@ -95,7 +100,9 @@ TEST_F(SyncClientProcessTest, ShowsItsIconAndAnswersLaterStarts)
     QProcess &first = start({});
     // The icon is a window of the program's class, embedded and shown in the tray host.
     ASSERT_TRUE(waitFor([&] {
-        return !run("xdotool", {"search", "--onlyvisible", "--classname", "syncclient"}, m_env).isEmpty();
+        const QString pid = QString::number(first.processId());
+        return !run("xdotool", {"search", "--all", "--onlyvisible", "--pid", pid, "--classname", "syncclient"}, m_env)
+                    .isEmpty();
     }, deadlineMs)) << "no icon in the tray";
     const QString text = log();
     EXPECT_TRUE(text.contains("[INFO] " + QString(56, '*'))) << text.toStdString();
@@ -152,12 +159,13 @@ TEST_F(SyncClientProcessTest, LoggedInStartGoesOnlineAndSyncsWhatChangesInTheRoo
     ASSERT_TRUE(second.open(QIODevice::WriteOnly));
     second.write("after the session ended");
     second.close();
-    // Where the login dialog will come, the stand-in says that there is none.
-    ASSERT_TRUE(waitFor([&] { return log().contains("There is no login dialog yet"); }, 2 * deadlineMs))
+    ASSERT_TRUE(waitFor([&] { return !visibleWindow(client, "Log in to Test App").isEmpty(); }, 2 * deadlineMs))
         << log().toStdString();
     text = log();
     EXPECT_TRUE(text.contains("Refresh completed with status: Invalid credential")) << text.toStdString();
     EXPECT_TRUE(text.contains("Entering Logout state from Online")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Logout request completed with status ")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Opening login dialog")) << text.toStdString();
     EXPECT_EQ(client.state(), QProcess::Running);
 }
 
@@ -193,7 +201,7 @@ TEST_F(SyncClientProcessTest, WithoutATrayHostItSaysSoAndExitsWithOne)
     QProcess &client = start({});
     ASSERT_TRUE(waitFor([&] { return log().contains("System tray cannot be detected on this system"); }, deadlineMs))
         << log().toStdString();
-    dismissBox("Test App");
+    dismissBox(client, "Test App");
     EXPECT_EQ(finish(client), 1);
     xvfb.terminate();
     xvfb.waitForFinished(deadlineMs);
@@ -205,7 +213,7 @@ TEST_F(SyncClientProcessTest, WithoutABrandItSaysSoAndExitsWithOne)
     ASSERT_TRUE(QDir().mkpath(bundle.path() + "/bin"));
     ASSERT_TRUE(QFile::copy(stage + "/bin/syncclient", bundle.path() + "/bin/syncclient"));
     QProcess &client = start({}, bundle.path() + "/bin/syncclient");
-    dismissBox("syncclient");
+    dismissBox(client, "syncclient");
     EXPECT_EQ(finish(client), 1);
 }
 

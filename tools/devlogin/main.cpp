@@ -90,6 +90,8 @@ int main(int argc, char **argv)
                     std::to_string(int(loginStatus)) + ")");
     config->setLoggedInFlag(true);
     config->setKeepLoggedIn(true);
+    // So that a later login of the same account in the tray counts as the same account.
+    config->setLastLoggedInUser(config->getUserId());
     std::cout << "Logged in as " << config->getUserId() << " at " << config->getSyncURL() << std::endl;
 
     const std::string root = QDir(QString::fromStdString(args["--root"])).absolutePath().toStdString();

@@ -3,15 +3,29 @@
 // Builds each window of the tray application with the sample brand's style sheet, as a person
 // would see it, and saves a PNG of each into the folder: for reviewing the user interface without
 // a desktop. Runs on any Qt platform (offscreen by default).
+#include "app/common/AppConfig.h"
 #include "app/common/BrandLoader.h"
 #include "app/common/BrandingInterface.h"
+#include "auth/UserCredentials.h"
+#include "common/client/ClientConfig.h"
+#include "common/orvium/OVMediaRequestManager.h"
+#include "common/utils/PlatformAdapter.h"
+#include "components/rootfolder/RootFolderManagerInterface.h"
+#include "components/selectiveSyncManager/SelectiveSyncManager.h"
 #include "components/utils/ApplicationSetup.h"
 #include "components/utils/LocalizableStrings.h"
+#include "core/coreFactory/CoreFactory.h"
+#include "widgets/dialogs/ErrorMessageBox.h"
 #include "widgets/dialogs/ProgressDialog.h"
+#include "widgets/login/LoginDialog.h"
+#include "widgets/settings/SettingsPanel.h"
+#include "widgets/sharingtools/MakePrivateConfirmationDialog.h"
+#include "widgets/wizards/FirstRunWizard.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +77,61 @@ int main(int argc, char **argv)
                                      std::pair{"no-branding-plugin", LocalizableStrings::NO_BRANDING_PLUGIN}}) {
         QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), QObject::tr(text), QMessageBox::Ok);
         ok = save(box, folder, name) && ok;
+    }
+
+    // The windows of the account get a configuration of their own in a HOME of their own.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+    Corvane::PlatformAdapter::init(AppConfig::getAppContext(brand), true);
+    std::unique_ptr<ClientConfig> config(
+        ClientConfig::getInstance(AppConfig::getAppContext(brand), AppConfig::getAuthType(brand)));
+    if (!config) {
+        std::fprintf(stderr, "screenshots: no configuration in %s\n", qPrintable(home.path()));
+        return 1;
+    }
+    config->setUsername("alice");
+    KVX::CoreFactory factory(*config);
+    std::unique_ptr<KVX::AuthenticationRequestHandler> authHandler = factory.getAuthenticationHandler();
+    {
+        Corvane::UserCredentials credentials;
+        credentials.username = "alice";
+        LoginDialog dialog(brand, credentials, *authHandler, *config);
+        ok = save(dialog, folder, "login-dialog") && ok;
+    }
+    {
+        std::unique_ptr<RootFolderManagerInterface> rootFolderManager =
+            RootFolderManagerFactory::createRootFolderManager(brand, *config);
+        FirstRunWizard wizard(brand, *config, AppConfig::getDefaultRootFolderPath(*brand), {}, *rootFolderManager);
+        ok = save(wizard, folder, "first-run-wizard") && ok;
+    }
+    {
+        SettingsPanel panel(brand, nullptr, *config, [] { return KVX::RequestSucceeded; });
+        panel.setup(nullptr);
+        ok = save(panel, folder, "settings-panel") && ok;
+    }
+    {
+        MakePrivateConfirmationDialog dialog(QDir::homePath() + "/Holidays", nullptr, brand, *config,
+                                             factory.getMediaRequestManager());
+        ok = save(dialog, folder, "make-private-dialog") && ok;
+    }
+    {
+        ErrorMessageBox box(brand, QObject::tr(LocalizableStrings::OPERATION_NOT_ALLOWED),
+                            QObject::tr(LocalizableStrings::OK_));
+        ok = save(box, folder, "offline-refusal") && ok;
+    }
+    {
+        MsgBox box(QMessageBox::NoIcon, brand, QObject::tr(LocalizableStrings::NEW_SOFTWARE_AVAILABLE),
+                   QObject::tr(LocalizableStrings::OK_), QObject::tr(LocalizableStrings::CANCEL));
+        box.setInformativeText(QObject::tr(LocalizableStrings::UPGRADE_NOW));
+        ok = save(box, folder, "update-available") && ok;
+    }
+    {
+        MsgBox box(QMessageBox::NoIcon, brand, QObject::tr(LocalizableStrings::NEW_SOFTWARE_INSTALL_ERROR),
+                   QObject::tr(LocalizableStrings::OK_));
+        const QString url = brand->getDownloadUrl();
+        box.setInformativeText("<a href=\"" + url + "\">" + url + "</a>");
+        ok = save(box, folder, "upgrade-failed") && ok;
     }
     return ok ? 0 : 1;
 }

@@ -1,17 +1,17 @@
 #pragma once
 
-#include <QDialog>
+#include "widgets/dialogs/RaiseDialog.h"
 
 #include <string>
 #include <vector>
 
-// The common base of the login dialogs; the dialogs themselves come with their own issue.
-class LoginWidget : public QDialog
+// The common base of the login dialogs. After an accepted exec() the user is logged in.
+class LoginWidget : public RaiseDialog
 {
     Q_OBJECT
 
 public:
-    using QDialog::QDialog;
+    using RaiseDialog::RaiseDialog;
 
     virtual bool getKeepLoggedIn() const = 0;
     virtual std::vector<std::string> getRemoteFolders() const = 0;

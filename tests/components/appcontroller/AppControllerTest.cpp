@@ -8,22 +8,44 @@
 #include "components/fswatcher/LocalUpdatesController.h"
 #include "components/notifycontroller/NotifyController.h"
 #include "components/refreshcontroller/AppRefreshController.h"
+#include "components/remoteUpdatesPollController/RemoteChangesDetectionController.h"
 #include "components/startupActionsManager/StartupActionsManager.h"
+#include "components/updateCheckController/UpdateCheckController.h"
+#include "components/utils/LocalizableStrings.h"
 #include "core/notifications/NotificationsListener.h"
 #include "support/QtPrinters.h"
 #include "support/WaitFor.h"
 #include "tools/testserver/TestServer.h"
 #include "widgets/account/TermsAndConditionsDialog.h"
+#include "widgets/dialogs/MsgBox.h"
+#include "widgets/login/LoginDialog.h"
+#include "widgets/settings/SettingsPanel.h"
+#include "widgets/sharingtools/GetLinkAction.h"
+#include "widgets/sharingtools/MakePrivateConfirmationDialog.h"
+#include "widgets/trayicon/ClientTrayIcon.h"
+#include "widgets/wizards/FirstRunWizard.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QtConcurrent>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -72,6 +94,92 @@ public:
 
 private:
     QString m_path;
+};
+
+// Answers each window of that type once, as it appears: from a timer, so also while a modal
+// window runs its own event loop.
+template <typename Window>
+class Answerer
+{
+public:
+    explicit Answerer(std::function<void(Window &)> action)
+        : m_action(std::move(action))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { look(); });
+        m_timer.start(10);
+    }
+    int answered() const { return m_answered.size(); }
+
+private:
+    void look()
+    {
+        if (m_busy)
+            return;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *window = qobject_cast<Window *>(widget);
+            const auto seen = [&](const QPointer<QWidget> &answered) { return answered == widget; };
+            if (!window || !window->isVisible() || std::any_of(m_answered.begin(), m_answered.end(), seen))
+                continue;
+            m_answered << QPointer<QWidget>(window);
+            m_busy = true;
+            m_action(*window);
+            m_busy = false;
+            return;
+        }
+    }
+
+    std::function<void(Window &)> m_action;
+    QTimer m_timer;
+    QList<QPointer<QWidget>> m_answered;
+    bool m_busy = false;
+};
+
+void logIn(LoginDialog &dialog, const QString &user, const QString &password)
+{
+    auto *name = dialog.findChild<QLineEdit *>("username");
+    name->clear();
+    QTest::keyClicks(name, user);
+    auto *secret = dialog.findChild<QLineEdit *>("password");
+    secret->clear();
+    QTest::keyClicks(secret, password);
+    QTest::mouseClick(dialog.findChild<QPushButton *>("login"), Qt::LeftButton);
+}
+
+void cancel(QDialog &dialog)
+{
+    QTest::mouseClick(dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+}
+
+// What a message box showed.
+struct BoxSeen
+{
+    QString text;
+    QString informativeText;
+    QMessageBox::Icon icon;
+    QStringList buttons;
+    Qt::WindowModality modality;
+};
+
+BoxSeen describe(const MsgBox &box)
+{
+    QStringList buttons;
+    for (QAbstractButton *button : box.buttons())
+        buttons << button->text();
+    return {box.text(), box.informativeText(), box.icon(), buttons, box.windowModality()};
+}
+
+// Takes the URLs the application asks the desktop to open.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    UrlCatcher() { QDesktopServices::setUrlHandler("file", this, "open"); }
+    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler("file"); }
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl &url) { urls << url; }
 };
 
 class AppControllerTest : public ::testing::Test
@@ -125,6 +233,15 @@ protected:
         m_controller->refreshController().setupFileSystemSync(engine);
         ASSERT_TRUE(m_controller->init());
     }
+    // Logged in by devlogin, online after the first refresh.
+    void startOnline(ScriptedEngine &engine, const QList<int> &codes = {1})
+    {
+        login();
+        engine.setCodes(codes);
+        startController(engine.path());
+        ASSERT_TRUE(waitFor([&] { return completedRefreshes() >= 1; }, deadlineMs));
+        ASSERT_EQ(m_controller->status(), AppController::Online);
+    }
     int completedRefreshes() const { return m_controller->notifyController()->calls().count("updateQuota"); }
     bool listening() const
     {
@@ -174,7 +291,8 @@ TEST_F(AppControllerTest, EachRefreshStatusLeadsToItsAction)
         {4, S::Online, 1, false, false, nullptr},
         {5, S::Online, 1, false, false, nullptr},
         {6, S::Online, 1, false, false, nullptr},
-        {7, S::Logout, 1, true, true, "loggedOut"},
+        // Logged out, then in again through the login dialog: online with a refresh of its own.
+        {7, S::Online, 2, false, false, "loggedOut"},
         {8, S::Online, 1, false, false, nullptr},
         {9, S::Offline, 1, false, false, "setOffline"},
         {10, S::Online, 1, false, false, nullptr},
@@ -197,14 +315,18 @@ TEST_F(AppControllerTest, EachRefreshStatusLeadsToItsAction)
     userFile.write("mine");
     userFile.close();
 
+    int logins = 0;
+    Answerer<LoginDialog> relogin([&](LoginDialog &dialog) {
+        ++logins;
+        logIn(dialog, "alice", "secret");
+    });
     for (const StatusCase &c : cases) {
         SCOPED_TRACE(c.status);
+        logins = 0;
         login();
         engine.setCodes({c.status, 1});
         startController(engine.path());
         ASSERT_TRUE(waitFor([&] { return completedRefreshes() >= c.refreshes; }, deadlineMs));
-        if (c.state == S::Logout)
-            ASSERT_TRUE(waitFor([&] { return m_controller->status() == S::Logout; }));
         // A follow-up that should not come would come through the event loop now.
         waitFor([] { return false; }, 300);
 
@@ -217,6 +339,7 @@ TEST_F(AppControllerTest, EachRefreshStatusLeadsToItsAction)
             EXPECT_TRUE(m_controller->notifyController()->calls().contains(c.notifyCall))
                 << m_controller->notifyController()->calls().join(",").toStdString();
         EXPECT_EQ(m_controller->termsDialog().shownCount(), c.status == 18 ? 1 : 0);
+        EXPECT_EQ(logins, c.status == 7 ? 1 : 0);
         if (c.status == 20)
             EXPECT_EQ(m_controller->config()->getLastFsSyncTime(), 0);
         EXPECT_TRUE(QFile::exists(m_root + "/keep.txt")) << "the root folder with user data was removed";
@@ -363,4 +486,308 @@ TEST_F(AppControllerTest, UnreadableConfigurationFailsInitWithNothingBuilt)
     QFile::remove(s_home->path() + "/.config");
 }
 
+TEST_F(AppControllerTest, GetLinkAndMakePrivateAreRefusedOnlyOffline)
+{
+    QTemporaryDir folder;
+    ScriptedEngine engine(folder.path(), configFolder());
+    startOnline(engine);
+    AppController &controller = *m_controller;
+    const QString shared = m_root + "/shared";
+    ASSERT_TRUE(QDir().mkpath(shared));
+    QList<BoxSeen> boxes;
+    Answerer<MsgBox> answer([&](MsgBox &box) {
+        boxes << describe(box);
+        QTest::mouseClick(box.defaultButtonWidget(), Qt::LeftButton);
+    });
+
+    struct Step
+    {
+        std::function<void()> go;
+        AppController::AppStatus state;
+        bool refused;
+    };
+    const Step steps[] = {
+        {[] {}, AppController::Online, false},
+        {[&] { controller.disableSyncing(); }, AppController::OnlineSyncDisabled, false},
+        {[&] { controller.networkStatusChanged(false); }, AppController::OfflineSyncDisabled, true},
+        {[&] { controller.enableSyncing(); }, AppController::Offline, true},
+    };
+    for (const Step &step : steps) {
+        step.go();
+        ASSERT_EQ(controller.status(), step.state);
+        SCOPED_TRACE(appStatusToString(step.state).toStdString());
+        boxes.clear();
+        const QPointer<GetLinkActionInterface> actionBefore = m_controller->getLinkAction();
+        const QPointer<MakePrivateConfirmationDialog> dialogBefore = m_controller->makePrivateDialog();
+        m_controller->showGetLinkDialog(shared);
+        m_controller->showMakePrivateDialog(shared);
+        auto *action = qobject_cast<GetLinkAction *>(m_controller->getLinkAction());
+        if (step.refused) {
+            ASSERT_EQ(boxes.size(), 2);
+            for (const BoxSeen &box : boxes) {
+                EXPECT_EQ(box.text, QObject::tr(LocalizableStrings::OPERATION_NOT_ALLOWED));
+                EXPECT_EQ(box.icon, QMessageBox::Critical);
+                EXPECT_EQ(box.buttons, QStringList{"OK"});
+                EXPECT_EQ(box.modality, Qt::WindowModal);
+            }
+            EXPECT_EQ(m_controller->getLinkAction(), actionBefore.data()) << "an action was made";
+            EXPECT_EQ(m_controller->makePrivateDialog(), dialogBefore.data()) << "a dialog was made";
+            EXPECT_FALSE(m_controller->makePrivateDialog()->isVisible());
+        } else {
+            EXPECT_TRUE(boxes.isEmpty());
+            ASSERT_NE(action, nullptr);
+            EXPECT_EQ(action->path(), shared);
+            EXPECT_EQ(action->kind(), GetLinkAction::FolderLink);
+            EXPECT_EQ(action->executeCount(), 1);
+            ASSERT_NE(m_controller->makePrivateDialog(), nullptr);
+            EXPECT_TRUE(m_controller->makePrivateDialog()->isVisible());
+            EXPECT_EQ(m_controller->makePrivateDialog()->folderPath(), shared);
+        }
+        m_controller->closeWidgets();
+    }
+}
+
+TEST_F(AppControllerTest, SecondGetLinkReplacesTheFirstAndItsSignalsAreHeard)
+{
+    QTemporaryDir folder;
+    ScriptedEngine engine(folder.path(), configFolder());
+    startOnline(engine, {1, 1});
+    m_controller->showGetLinkDialog(m_root);
+    QPointer<GetLinkActionInterface> first = m_controller->getLinkAction();
+    ASSERT_FALSE(first.isNull());
+    // The tray panel's entry without an item.
+    emit m_controller->trayIcon()->showGetLink();
+    EXPECT_TRUE(first.isNull()) << "the first action was not deleted";
+    auto *second = qobject_cast<GetLinkAction *>(m_controller->getLinkAction());
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->path(), QString()) << "the empty path is handed over unchanged";
+    EXPECT_EQ(second->kind(), GetLinkAction::FileLink);
+    EXPECT_EQ(second->executeCount(), 1);
+
+    emit second->getLinkRequestCompleted(Corvane::Success, "Test App", "https://example.invalid/l/1");
+    EXPECT_TRUE(m_controller->notifyController()->calls().contains("processGetLinkRequestResult 0"));
+    int logins = 0;
+    Answerer<LoginDialog> relogin([&](LoginDialog &dialog) {
+        ++logins;
+        logIn(dialog, "alice", "secret");
+    });
+    emit second->logoutRequest();
+    ASSERT_TRUE(waitFor([&] { return logins == 1 && m_controller->status() == AppController::Online; }, deadlineMs));
+    EXPECT_TRUE(m_controller->notifyController()->calls().contains("loggedOut"));
+}
+
+struct UpdateCase
+{
+    const char *name;
+    bool duringRefresh;
+    bool upgrade; // OK instead of Cancel; the upgrade then fails
+};
+
+TEST_F(AppControllerTest, UpdatePromptResumesRefreshRequestsAndThePollUnlessARefreshRuns)
+{
+    const UpdateCase cases[] = {
+        {"cancelled", false, false},
+        {"failed upgrade", false, true},
+        {"cancelled during a refresh", true, false},
+    };
+    QTemporaryDir folder;
+    ScriptedEngine engine(folder.path(), configFolder());
+    for (const UpdateCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        login();
+        engine.setCodes({1, 1});
+        if (c.duringRefresh)
+            qputenv("ENGINE_DELAY", "2");
+        startController(engine.path());
+        ASSERT_TRUE(waitFor([&] {
+            return c.duringRefresh ? m_controller->refreshController().isRefreshRunning() : completedRefreshes() == 1;
+        }, deadlineMs));
+        qunsetenv("ENGINE_DELAY");
+        LocalUpdatesController &local = *m_controller->localUpdatesController();
+        RemoteChangesDetectionController &poll = *m_controller->remoteChangesController();
+
+        QList<BoxSeen> boxes;
+        bool heldWhileAsked = false;
+        Answerer<MsgBox> answer([&](MsgBox &box) {
+            boxes << describe(box);
+            if (boxes.size() == 1)
+                heldWhileAsked = local.isBlocked() && !poll.isRunning();
+            const bool accept = c.upgrade || boxes.size() > 1;
+            QTest::mouseClick(accept ? box.defaultButtonWidget() : box.secondButtonWidget(), Qt::LeftButton);
+        });
+        const UpdatePackageInfo package{"2.0.0", "/nowhere/update.zip"};
+        emit m_controller->updateCheckController()->updatePackageAvailable(package);
+
+        ASSERT_EQ(boxes.size(), c.upgrade ? 2 : 1);
+        EXPECT_TRUE(heldWhileAsked);
+        EXPECT_EQ(boxes[0].text, "A new software version is available");
+        EXPECT_EQ(boxes[0].informativeText, "Do you want to upgrade now?");
+        EXPECT_EQ(boxes[0].icon, QMessageBox::NoIcon);
+        EXPECT_EQ(boxes[0].buttons, (QStringList{"OK", "Cancel"}));
+        if (c.upgrade) {
+            const QString url = m_brand->getDownloadUrl();
+            ASSERT_FALSE(url.isEmpty());
+            EXPECT_EQ(boxes[1].text, "Something went wrong during the upgrade.\nPlease download the latest version.");
+            EXPECT_EQ(boxes[1].informativeText, "<a href=\"" + url + "\">" + url + "</a>");
+            EXPECT_EQ(boxes[1].buttons, QStringList{"OK"});
+        }
+        if (c.duringRefresh) {
+            // The poll writes the configuration: never beside the engine.
+            EXPECT_TRUE(local.isBlocked());
+            EXPECT_FALSE(poll.isRunning()) << "the remote poll runs during a refresh";
+            ASSERT_TRUE(waitFor([&] { return completedRefreshes() == 1; }, deadlineMs));
+        }
+        EXPECT_FALSE(local.isBlocked());
+        EXPECT_TRUE(poll.isRunning());
+        EXPECT_EQ(m_controller->status(), AppController::Online);
+        m_controller.reset();
+    }
+}
+
+TEST_F(AppControllerTest, AnotherStartOpensTheRootFolderOrRaisesTheLoginDialog)
+{
+    UrlCatcher desktop;
+    QTemporaryDir folder;
+    ScriptedEngine engine(folder.path(), configFolder());
+    startOnline(engine);
+    QSignalSpy loginRaised(m_controller.get(), &AppController::showLoginDialog);
+    m_controller->activateAppUI();
+    ASSERT_EQ(desktop.urls.size(), 1);
+    EXPECT_EQ(QDir::cleanPath(desktop.urls[0].toLocalFile()), m_root);
+    EXPECT_EQ(loginRaised.count(), 0);
+
+    // Logged out: the login dialog that the login procedure shows comes to the front.
+    bool raised = false;
+    Answerer<LoginDialog> answer([&](LoginDialog &dialog) {
+        m_controller->activateAppUI();
+        raised = loginRaised.count() == 1 && dialog.isVisible();
+        logIn(dialog, "alice", "secret");
+    });
+    m_controller->performLogout();
+    ASSERT_TRUE(waitFor([&] { return answer.answered() == 1; }, deadlineMs));
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(desktop.urls.size(), 1);
+    ASSERT_TRUE(waitFor([&] { return m_controller->status() == AppController::Online; }, deadlineMs));
+}
+
+TEST_F(AppControllerTest, LogoutAsksTheServerFirstAndLogsOutLocallyWhenItCannot)
+{
+    for (const bool reachable : {true, false}) {
+        SCOPED_TRACE(reachable ? "server reachable" : "server unreachable");
+        QTemporaryDir folder;
+        ScriptedEngine engine(folder.path(), configFolder());
+        startOnline(engine, {1, 1});
+        const std::string session = m_controller->config()->getSessionId();
+        ASSERT_FALSE(session.empty());
+        if (!reachable)
+            m_server.stop();
+        const std::vector<testserver::RequestLogEntry> before = m_server.requestLog().entries();
+        const qint64 mark = before.empty() ? 0 : before.back().sequence;
+
+        bool loggedOutLocally = false;
+        Answerer<LoginDialog> answer([&](LoginDialog &dialog) {
+            loggedOutLocally = m_controller->status() == AppController::Logout
+                && !m_controller->config()->getLoggedInFlag() && m_controller->config()->getUserId().empty();
+            if (reachable)
+                logIn(dialog, "alice", "secret");
+            else
+                cancel(dialog);
+        });
+        m_controller->performLogout();
+        ASSERT_TRUE(waitFor([&] { return answer.answered() == 1; }, deadlineMs));
+        EXPECT_TRUE(loggedOutLocally);
+        if (!reachable) {
+            EXPECT_EQ(m_controller->status(), AppController::Logout);
+            break; // the closed dialog quits the application
+        }
+        bool told = false;
+        for (const testserver::RequestLogEntry &entry : m_server.requestLog().entries(mark)) {
+            if (entry.action != "logout")
+                continue;
+            for (const auto &header : entry.headers)
+                told = told || (header.first == "Cookie" && header.second.find(session) != std::string::npos);
+        }
+        EXPECT_TRUE(told) << "the server was not told with the session";
+        ASSERT_TRUE(waitFor([&] { return m_controller->status() == AppController::Online; }, deadlineMs));
+        EXPECT_EQ(m_server.state().sessionIds("alice").size(), 1u) << "only the new login's session is open";
+        m_controller.reset();
+    }
+}
+
+TEST_F(AppControllerTest, SettingsLogoutClosesTheServerSession)
+{
+    QTemporaryDir folder;
+    ScriptedEngine engine(folder.path(), configFolder());
+    startOnline(engine);
+    const std::string session = m_controller->config()->getSessionId();
+    ASSERT_EQ(m_server.state().sessionIds("alice"), std::vector<std::string>{session});
+    // The settings panel runs it on a pool thread.
+    QFuture<KVX::RequestResult> logout = QtConcurrent::run([&] { return m_controller->logoutAction(); });
+    ASSERT_TRUE(waitFor([&] { return logout.isFinished(); }, deadlineMs));
+    EXPECT_EQ(logout.result(), KVX::RequestSucceeded);
+    EXPECT_TRUE(m_server.state().sessionIds("alice").empty()) << "the server's session stays open";
+    EXPECT_FALSE(m_controller->config()->getLoggedInFlag());
+}
+
+TEST_F(AppControllerTest, NewInstallationLogsInThenRunsTheFirstRunWizardThenGoesOnline)
+{
+    QTemporaryDir folder;
+    ScriptedEngine engine(folder.path(), configFolder());
+    engine.setCodes({1});
+    const QString chosen = s_home->path() + "/chosen/Test App";
+    QStringList order;
+    Answerer<LoginDialog> loginAnswer([&](LoginDialog &dialog) {
+        order << "login";
+        logIn(dialog, "alice", "wrong");
+        // The dialog stays with its error; the right password gets through.
+        waitFor([&] { return !dialog.findChild<QLabel *>("error")->text().isEmpty(); }, deadlineMs);
+        order << "error";
+        logIn(dialog, "alice", "secret");
+    });
+    Answerer<FirstRunWizard> wizardAnswer([&](FirstRunWizard &wizard) {
+        order << "wizard";
+        auto *path = wizard.findChild<QLineEdit *>("rootFolderPath");
+        EXPECT_EQ(path->text().toStdString(), AppConfig::getDefaultRootFolderPath(*m_brand));
+        path->clear();
+        QTest::keyClicks(path, chosen);
+        QTest::mouseClick(wizard.findChild<QPushButton *>("done"), Qt::LeftButton);
+    });
+    startController(engine.path());
+    // Before run: the brand's server is fixed when the brand loads, once per process.
+    m_controller->config()->setSyncURL(m_server.baseUrl());
+    ASSERT_TRUE(waitFor([&] { return completedRefreshes() == 1; }, deadlineMs));
+
+    EXPECT_EQ(order, (QStringList{"login", "error", "wizard"}));
+    EXPECT_EQ(m_controller->status(), AppController::Online);
+    EXPECT_EQ(engine.refreshRuns(), 1);
+    EXPECT_TRUE(QFileInfo(chosen).isDir());
+    ClientConfig *config = m_controller->config();
+    EXPECT_EQ(QDir::cleanPath(QString::fromStdString(config->getRootFolderPath())), chosen);
+    ASSERT_TRUE(config->read());
+    EXPECT_TRUE(config->getLoggedInFlag());
+    EXPECT_TRUE(config->isKeptLoggedIn());
+    EXPECT_EQ(config->getLastLoggedInUser(), "alice");
+    EXPECT_FALSE(config->isFirstRun());
+}
+
+TEST_F(AppControllerTest, CloseWidgetsClosesEveryWindowTheControllerOwns)
+{
+    QTemporaryDir folder;
+    ScriptedEngine engine(folder.path(), configFolder());
+    startOnline(engine);
+    emit m_controller->trayIcon()->showSettings();
+    SettingsPanel *settings = m_controller->settingsPanel();
+    ASSERT_TRUE(settings->isVisible());
+    m_controller->showMakePrivateDialog(m_root);
+    m_controller->showGetLinkDialog(m_root);
+    ASSERT_TRUE(m_controller->makePrivateDialog()->isVisible());
+
+    m_controller->closeWidgets();
+    EXPECT_FALSE(settings->isVisible());
+    EXPECT_FALSE(m_controller->makePrivateDialog()->isVisible());
+    EXPECT_EQ(qobject_cast<GetLinkAction *>(m_controller->getLinkAction())->closeCount(), 1);
+}
+
 } // namespace
+
+#include "AppControllerTest.moc"
