@@ -459,6 +459,11 @@ void AppController::changeToDriveUnavailableState()
 
 void AppController::networkStatusChanged(bool isConnected)
 {
+    // A check that was under way at logout must not bring a logged-out client online.
+    if (m_status == Logout || m_status == Startup) {
+        LOG(INFO) << "Network status ignored without a logged-in user";
+        return;
+    }
     if (isConnected) {
         changeToOnlineState();
         return;

@@ -714,6 +714,26 @@ TEST_F(AppControllerTest, LogoutAsksTheServerFirstAndLogsOutLocallyWhenItCannot)
     }
 }
 
+TEST_F(AppControllerTest, NetworkReportsLeaveALoggedOutClientLoggedOut)
+{
+    QTemporaryDir folder;
+    ScriptedEngine engine(folder.path(), configFolder());
+    startOnline(engine);
+    bool stayedLoggedOut = false;
+    Answerer<LoginDialog> answer([&](LoginDialog &dialog) {
+        // A network check that was under way when the user logged out reports late.
+        m_controller->networkStatusChanged(true);
+        stayedLoggedOut = m_controller->status() == AppController::Logout;
+        m_controller->networkStatusChanged(false);
+        stayedLoggedOut = stayedLoggedOut && m_controller->status() == AppController::Logout;
+        logIn(dialog, "alice", "secret");
+    });
+    m_controller->performLogout();
+    ASSERT_TRUE(waitFor([&] { return answer.answered() == 1; }, deadlineMs));
+    EXPECT_TRUE(stayedLoggedOut);
+    ASSERT_TRUE(waitFor([&] { return m_controller->status() == AppController::Online; }, deadlineMs));
+}
+
 TEST_F(AppControllerTest, SettingsLogoutClosesTheServerSession)
 {
     QTemporaryDir folder;
