@@ -241,3 +241,51 @@ TEST(TwinAndPathConflictTest, ConflictCopiesOfOneNameFromTwoDevicesGetNamesOfThe
         EXPECT_EQ(scenario.serverPaths(), paths);
     }
 }
+
+// The later copy gets a name of its own on each device that meets it, and two devices may choose
+// two names. Named on another device first, the copy takes that name here too: it is not sent
+// again as a new file.
+TEST(TwinAndPathConflictTest, LaterConflictCopyNamedElsewhereFirstTakesThatName)
+{
+    SyncScenario scenario;
+    SyncScenario::Device *a = scenario.addDevice("A");
+    SyncScenario::Device *b = scenario.addDevice("B");
+    ASSERT_TRUE(a && b);
+
+    a->write("doc.txt", "first version");
+    ASSERT_TRUE(scenario.settle());
+
+    const time_t edited = time(nullptr) + 60;
+    a->write("doc.txt", "edited on A");
+    setModificationTime(*a, "doc.txt", edited);
+    b->write("doc.txt", "edited on B, longer");
+    setModificationTime(*b, "doc.txt", edited);
+    scenario.serverWrite("doc.txt", "edited on the server");
+    EXPECT_TRUE(succeeded(scenario.refresh(*a)));
+    EXPECT_TRUE(succeeded(scenario.refresh(*b)));
+    const std::string copyName = sharedPath(scenario);
+    ASSERT_FALSE(copyName.empty()) << join(scenario.serverPaths());
+
+    // Before B sends the name it chose, another device names B's copy, in a later second.
+    qint64 copyOfB = 0;
+    for (const auto &item : scenario.server().state().tree(scenario.user())) {
+        if (!item.folder && !item.trashed && item.md5 == SyncScenario::md5("edited on B, longer"))
+            copyOfB = item.id;
+    }
+    ASSERT_NE(copyOfB, 0);
+    ASSERT_TRUE(scenario.server()
+                    .state()
+                    .renameItem(scenario.user(), copyOfB, "doc named elsewhere.txt",
+                                QDateTime::currentMSecsSinceEpoch() + 2000)
+                    .ok());
+
+    ASSERT_TRUE(scenario.settle(4)) << join(scenario.serverPaths());
+    const std::vector<std::string> paths = scenario.serverPaths();
+    EXPECT_FALSE(hasDuplicates(paths)) << join(paths);
+    EXPECT_EQ(paths.size(), 3u) << join(paths);
+    EXPECT_EQ(serverContents(scenario),
+              (std::multiset<std::string>{"edited on the server", "edited on A", "edited on B, longer"}));
+    EXPECT_EQ(scenario.serverRead("doc named elsewhere.txt"), "edited on B, longer");
+    EXPECT_EQ(scenario.serverRead(copyName), "edited on A");
+    EXPECT_TRUE(scenario.converged());
+}
