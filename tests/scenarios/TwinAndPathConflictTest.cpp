@@ -41,6 +41,14 @@ bool hasDuplicates(const std::vector<std::string> &paths)
     return std::adjacent_find(paths.begin(), paths.end()) != paths.end();
 }
 
+// A path below the root that several server items share ("d/f.txt"); empty when none does.
+std::string sharedPath(const SyncScenario &scenario)
+{
+    const std::vector<std::string> paths = scenario.serverPaths();
+    const auto twice = std::adjacent_find(paths.begin(), paths.end());
+    return twice == paths.end() ? std::string() : twice->substr(1);
+}
+
 std::string join(const std::vector<std::string> &paths)
 {
     std::string text;
@@ -185,4 +193,99 @@ TEST(TwinAndPathConflictTest, UnfinishedUploadMeetsAnotherEditOfTheSameSize)
 
     EXPECT_EQ(serverContents(scenario), (std::multiset<std::string>{"edited on A!!", "edited on B!!"}));
     EXPECT_FALSE(hasDuplicates(scenario.serverPaths()));
+}
+
+// A and B keep their edits of one file as conflict copies named after one modification time, so
+// both copies take one name and both reach the server, in either order. The copy the server got
+// later gets a name of its own, once, on every side, also on C, which meets both copies at once;
+// no version is lost.
+TEST(TwinAndPathConflictTest, ConflictCopiesOfOneNameFromTwoDevicesGetNamesOfTheirOwn)
+{
+    for (const bool aFirst : {true, false}) {
+        SCOPED_TRACE(aFirst ? "A sends its copy first" : "B sends its copy first");
+        SyncScenario scenario;
+        SyncScenario::Device *a = scenario.addDevice("A");
+        SyncScenario::Device *b = scenario.addDevice("B");
+        SyncScenario::Device *c = scenario.addDevice("C");
+        ASSERT_TRUE(a && b && c);
+
+        a->write("doc.txt", "first version");
+        ASSERT_TRUE(scenario.settle());
+
+        const time_t edited = time(nullptr) + 60;
+        a->write("doc.txt", "edited on A");
+        setModificationTime(*a, "doc.txt", edited);
+        b->write("doc.txt", "edited on B, longer");
+        setModificationTime(*b, "doc.txt", edited);
+        scenario.serverWrite("doc.txt", "edited on the server");
+        EXPECT_TRUE(succeeded(scenario.refresh(aFirst ? *a : *b)));
+        EXPECT_TRUE(succeeded(scenario.refresh(aFirst ? *b : *a)));
+        // Both copies under one name on the server, and C meets them together.
+        const std::string copyName = sharedPath(scenario);
+        ASSERT_FALSE(copyName.empty()) << join(scenario.serverPaths());
+        EXPECT_TRUE(succeeded(scenario.refresh(*c)));
+
+        ASSERT_TRUE(scenario.settle(4)) << join(scenario.serverPaths());
+        const std::vector<std::string> paths = scenario.serverPaths();
+        EXPECT_FALSE(hasDuplicates(paths)) << join(paths);
+        EXPECT_EQ(paths.size(), 3u) << join(paths);
+        EXPECT_EQ(serverContents(scenario),
+                  (std::multiset<std::string>{"edited on the server", "edited on A", "edited on B, longer"}));
+        EXPECT_EQ(scenario.serverRead("doc.txt"), "edited on the server");
+        // The copy the server got first keeps the name.
+        EXPECT_EQ(scenario.serverRead(copyName), aFirst ? "edited on A" : "edited on B, longer") << join(paths);
+        EXPECT_TRUE(scenario.converged());
+
+        // Settled for good: another round changes nothing.
+        EXPECT_TRUE(scenario.settle(1));
+        EXPECT_EQ(scenario.serverPaths(), paths);
+    }
+}
+
+// The later copy gets a name of its own on each device that meets it, and two devices may choose
+// two names. Named on another device first, the copy takes that name here too: it is not sent
+// again as a new file.
+TEST(TwinAndPathConflictTest, LaterConflictCopyNamedElsewhereFirstTakesThatName)
+{
+    SyncScenario scenario;
+    SyncScenario::Device *a = scenario.addDevice("A");
+    SyncScenario::Device *b = scenario.addDevice("B");
+    ASSERT_TRUE(a && b);
+
+    a->write("doc.txt", "first version");
+    ASSERT_TRUE(scenario.settle());
+
+    const time_t edited = time(nullptr) + 60;
+    a->write("doc.txt", "edited on A");
+    setModificationTime(*a, "doc.txt", edited);
+    b->write("doc.txt", "edited on B, longer");
+    setModificationTime(*b, "doc.txt", edited);
+    scenario.serverWrite("doc.txt", "edited on the server");
+    EXPECT_TRUE(succeeded(scenario.refresh(*a)));
+    EXPECT_TRUE(succeeded(scenario.refresh(*b)));
+    const std::string copyName = sharedPath(scenario);
+    ASSERT_FALSE(copyName.empty()) << join(scenario.serverPaths());
+
+    // Before B sends the name it chose, another device names B's copy, in a later second.
+    qint64 copyOfB = 0;
+    for (const auto &item : scenario.server().state().tree(scenario.user())) {
+        if (!item.folder && !item.trashed && item.md5 == SyncScenario::md5("edited on B, longer"))
+            copyOfB = item.id;
+    }
+    ASSERT_NE(copyOfB, 0);
+    ASSERT_TRUE(scenario.server()
+                    .state()
+                    .renameItem(scenario.user(), copyOfB, "doc named elsewhere.txt",
+                                QDateTime::currentMSecsSinceEpoch() + 2000)
+                    .ok());
+
+    ASSERT_TRUE(scenario.settle(4)) << join(scenario.serverPaths());
+    const std::vector<std::string> paths = scenario.serverPaths();
+    EXPECT_FALSE(hasDuplicates(paths)) << join(paths);
+    EXPECT_EQ(paths.size(), 3u) << join(paths);
+    EXPECT_EQ(serverContents(scenario),
+              (std::multiset<std::string>{"edited on the server", "edited on A", "edited on B, longer"}));
+    EXPECT_EQ(scenario.serverRead("doc named elsewhere.txt"), "edited on B, longer");
+    EXPECT_EQ(scenario.serverRead(copyName), "edited on A");
+    EXPECT_TRUE(scenario.converged());
 }

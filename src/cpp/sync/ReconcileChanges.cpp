@@ -139,7 +139,8 @@ std::vector<ChangeSyncItem *> ReconcileChanges::inArrivalOrder(std::vector<Chang
         if (end - first > 1) {
             std::stable_sort(changes.begin() + long(first), changes.begin() + long(end),
                              [](const ChangeSyncItem *a, const ChangeSyncItem *b) {
-                                 return serverLastUpdate(a) < serverLastUpdate(b);
+                                 return SyncUtils::arrivedBefore(serverLastUpdate(a), a->getGuid(),
+                                                                 serverLastUpdate(b), b->getGuid());
                              });
         }
         first = end;

@@ -115,6 +115,9 @@ public:
     ChangeItemList handleFileModificationConflict(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
     static bool isMetadataUpdateOnly(const ChangeSyncItem &remoteChange);
     static bool isResumeUploadConflict(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
+    // The local change is only the name this device gave the file because another item held its
+    // path, and the server has another name for the same content: both sides named one item.
+    static bool isNamedOnBothSides(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
     void mergeResumeUploadDuplicate(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
 
     // Changes matched by path.

@@ -160,6 +160,17 @@ ChangeItemList ReconcileChanges::handleModificationConflict(ChangeSyncItem &loca
     }
     if (isMetadataUpdateOnly(remoteChange))
         return handleRemoteMetadataOnlyModificationConflict(localChange, remoteChange);
+    if (isNamedOnBothSides(localChange, remoteChange)) {
+        // Another device gave the item a name of its own first; taking the server's name keeps
+        // one copy. Taken for an edit, the file would be sent again as a new one.
+        LOG(INFO) << "Item " << Obfuscator::filePath(localChange.getPath()) << " GUID = " << localChange.getGuid()
+                  << " was named here and on the server; taking the server's name "
+                  << Obfuscator::filePath(remoteChange.getPath());
+        localChange.setVisited(true);
+        ChangeItemList result;
+        result.addItem(remoteChange.clone());
+        return result;
+    }
     if (!isResumeUploadConflict(localChange, remoteChange))
         return handleFileModificationConflict(localChange, remoteChange);
     LOG(INFO) << "File was uploaded update the cache: " << localChange << " remote: " << remoteChange;
@@ -180,6 +191,19 @@ bool ReconcileChanges::isMetadataUpdateOnly(const ChangeSyncItem &remoteChange)
     const std::string etag = remote->getRemoteItemETag();
     return !etag.empty() && etag == cached->getRemoteItemETag()
         && remote->getParentFolderGuid() == cached->getParentFolderGuid() && remote->getName() == cached->getName();
+}
+
+bool ReconcileChanges::isNamedOnBothSides(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange)
+{
+    const CacheSyncItem *cache = localChange.getCacheItem();
+    const LocalSyncItem *local = localChange.getLocalSyncItem();
+    const Corvane::OVSyncItemInfo *cached = localChange.getCacheFileStoreItem();
+    const Corvane::OVSyncItemInfo *remote = remoteChange.getRemoteFileStoreItem();
+    if (!cache || !local || !cached || !remote || int(cache->getStatus()) != 12)
+        return false;
+    const std::string etag = remote->getRemoteItemETag();
+    return local->getSize() == cache->getSize() && local->hasModificationTime(cache->getModificationTimeMs())
+        && !etag.empty() && etag == cached->getRemoteItemETag();
 }
 
 bool ReconcileChanges::isResumeUploadConflict(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange)

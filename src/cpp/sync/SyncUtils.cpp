@@ -238,6 +238,22 @@ bool SyncUtils::isSameContent(const std::string &localChecksum, const std::strin
     });
 }
 
+bool SyncUtils::arrivedBefore(int64_t firstLastUpdate, const std::string &firstGuid, int64_t secondLastUpdate,
+                              const std::string &secondGuid)
+{
+    if (firstLastUpdate != secondLastUpdate)
+        return firstLastUpdate < secondLastUpdate;
+    if (firstGuid.size() != secondGuid.size())
+        return firstGuid.size() < secondGuid.size();
+    return firstGuid < secondGuid;
+}
+
+bool SyncUtils::arrivedBefore(const Corvane::OVSyncableItem &first, const Corvane::OVSyncableItem &second)
+{
+    return arrivedBefore(first.getServerLastUpdate(), first.getGuid(), second.getServerLastUpdate(),
+                         second.getGuid());
+}
+
 std::string SyncUtils::generateNameForConflictItem(const ChangeSyncItem &change)
 {
     const LocalSyncItem *local = change.getLocalSyncItem();

@@ -55,6 +55,13 @@ public:
     // answers false.
     static bool isSameContent(const std::string &localChecksum, const std::string &serverETag);
 
+    // Of two server items at one path, whether the first came there before the second: by the
+    // server's time of their last update, then by guid (a shorter decimal id is an older one), so
+    // that every device picks the same one to keep the path.
+    static bool arrivedBefore(int64_t firstLastUpdate, const std::string &firstGuid, int64_t secondLastUpdate,
+                              const std::string &secondGuid);
+    static bool arrivedBefore(const Corvane::OVSyncableItem &first, const Corvane::OVSyncableItem &second);
+
     // Where the conflict copy of the change's local item goes, stamped with its modification
     // time; empty without a local item.
     static std::string generateNameForConflictItem(const ChangeSyncItem &change);

@@ -19,6 +19,15 @@ protected:
         change->setItemStatus(EItemInfoStatus(status));
         return change;
     }
+
+    bool incomingHolds(const std::string &guid)
+    {
+        const RemoteItemList held = incoming.store().getItems();
+        for (const RemoteSyncItem *item : held.getItems())
+            if (item->getGuid() == guid)
+                return true;
+        return false;
+    }
 };
 
 TEST_F(DisableAndCacheOnlyActionsTest, DisabledFileGoesOnlyWhileUnchangedSinceTheScan)
@@ -184,6 +193,8 @@ TEST_F(DisableAndCacheOnlyActionsTest, CacheOnlyFolderMoveMovesTheFolderBeforeTh
             EXPECT_TRUE(TestFiles::exists((row.moved ? newPath : oldPath) + "/a.txt"));
         // Without a folder on disk the children take the status with the new place.
         EXPECT_EQ(int(childRecord->getStatus()), row.onDisk ? 1 : 13);
+        // A move that did not happen stays due: the next refresh meets it again.
+        EXPECT_EQ(incomingHolds(guid), !row.moved);
     }
 }
 

@@ -146,6 +146,54 @@ TEST_F(DownloadFileActionTest, NewFileWhosePlaceIsTakenGetsAConflictName)
     EXPECT_EQ(events.history()[0].getPath(), at("notes.txt"));
 }
 
+// Two server files at one path: a synchronised file here that the server got after the new one
+// yields the path to it, named to be sent under a name of its own; an earlier one, or one edited
+// here since, keeps it and the new file takes a conflict name.
+TEST_F(DownloadFileActionTest, SynchronisedFileAtThePathYieldsOnlyWhenTheServerGotItLater)
+{
+    struct Row
+    {
+        const char *name;
+        bool heldLater;
+        bool editedHere;
+        bool yields;
+    };
+    const Row rows[] = {
+        {"later", true, false, true},
+        {"earlier", false, false, false},
+        {"later-but-edited", true, true, false},
+    };
+    int n = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string name = std::string(row.name) + ".txt";
+        const qint64 id = server.state().createFile(kUser, rootId, name, "the server's").id;
+        auto change = fromServer(Created, id, at(name), nullptr);
+        ASSERT_NE(change, nullptr);
+        const int64_t serverTime = change->getRemoteStoreItem()->getServerLastUpdate();
+        OVSyncItemInfo held = cachedInRoot(name, "9" + std::to_string(n++), "held here");
+        held.setServerLastUpdate(row.heldLater ? serverTime + 5 : serverTime - 5);
+        ASSERT_TRUE(store->updateFile(&held));
+        if (row.editedHere)
+            writeFile(at(name), "held and edited", 1700000300);
+
+        EXPECT_EQ(action()->propagate(*change), Success);
+
+        const auto arrived = store->getFileItemByGuid(std::to_string(id));
+        const auto stayed = store->getFileItemByGuid(held.getGuid());
+        ASSERT_TRUE(arrived && stayed);
+        const auto &atPath = row.yields ? arrived : stayed;
+        const auto &aside = row.yields ? stayed : arrived;
+        EXPECT_EQ(atPath->getLocalItemPath(), at(name));
+        EXPECT_EQ(int(atPath->getStatus()), 1);
+        EXPECT_NE(aside->getLocalItemPath(), at(name));
+        EXPECT_EQ(int(aside->getStatus()), 12);
+        EXPECT_EQ(aside->getName(), FileSystem::baseName(aside->getLocalItemPath()));
+        EXPECT_EQ(TestFiles::read(arrived->getLocalItemPath()), "the server's");
+        EXPECT_EQ(TestFiles::read(stayed->getLocalItemPath()), row.editedHere ? "held and edited" : "held here");
+    }
+}
+
 // New content replaces a file the last sync left as it was; a file the user edited after the
 // scan is kept and the change waits for the next refresh.
 TEST_F(DownloadFileActionTest, NewVersionReplacesOnlyAnUnchangedFile)

@@ -163,11 +163,12 @@ Corvane::OVRequestStatus DownloadFileAction::downloadNewItem(const ChangeSyncIte
     }
 
     const std::string spool = spoolPath(change);
-    const std::string destination = SyncUtils::checkAndGetItemDestinationPath(change);
     if (!checkDownloadedFileSize(change)) {
         sendSyncItemEvent(remote->getGuid(), remote->getName(), kDownloadEndedEvent);
         return Corvane::Success;
     }
+    moveLaterArrivalAside(change);
+    const std::string destination = SyncUtils::checkAndGetItemDestinationPath(change);
     // Never over anything: what appeared at the destination since it was chosen stays.
     const std::string onDisk = DiskPath::forNew(destination);
     if (!m_guard.mayChange(onDisk, "downloadNewItem") || !placeSpoolFile(spool, onDisk, false)) {
@@ -199,6 +200,43 @@ Corvane::OVRequestStatus DownloadFileAction::downloadNewItem(const ChangeSyncIte
     sendSyncItemEvent(remote->getGuid(), remote->getName(), kDownloadEndedEvent);
     sendHistoryEvent(change, Corvane::HistoryEvent::LocalAdd, Corvane::HistoryEvent::Succeeded);
     return Corvane::Success;
+}
+
+void DownloadFileAction::moveLaterArrivalAside(const ChangeSyncItem &change) const
+{
+    const Corvane::OVSyncItemInfo *remote = change.getRemoteFileStoreItem();
+    const std::string path = change.getPath();
+    const std::string source = DiskPath::existing(path);
+    const LocalTreeGuard::Entry entry = LocalTreeGuard::readEntry(source);
+    // The cache is asked only when a file is in the way.
+    if (!remote || entry.kind != LocalTreeGuard::Entry::File)
+        return;
+    const std::unique_ptr<Corvane::OVSyncItemInfo> holder = m_store.getFileByPath(path);
+    if (!holder || holder->getGuid().empty() || holder->getGuid() == remote->getGuid()
+        || int(holder->getStatus()) != 1 || !SyncUtils::arrivedBefore(*remote, *holder)
+        || !LocalTreeGuard::isUnchanged(entry, holder->getSize(), holder->getModificationDateSecs()))
+        return;
+    const std::string aside =
+        SyncUtils::generateNameForConflictItem(holder->getName(), path, holder->getModificationDateSecs());
+    if (aside.empty() || !m_guard.mayChange(source, "moveLaterArrivalAside")
+        || !m_guard.mayChange(DiskPath::forNew(aside), "moveLaterArrivalAside")
+        || !Corvane::FileSystem::renameFile(source, DiskPath::forNew(aside))) {
+        LOG(ERROR) << "Cannot move " << Obfuscator::filePath(path) << " GUID: " << holder->getGuid()
+                   << " aside for GUID: " << remote->getGuid() << ", which the server got first";
+        return;
+    }
+    const std::unique_ptr<LocalSyncItem> local = LocalScanner::scanItem(aside);
+    if (local)
+        StoreItemsUtils::updateCacheItemStoredUnderAnotherName(*holder, *local);
+    if (!local || !m_store.updateFile(holder.get())) {
+        // Unrecorded, the download at the path would pass for an edit of this file next refresh.
+        LOG(ERROR) << "Cannot record " << Obfuscator::filePath(aside) << " GUID: " << holder->getGuid()
+                   << "; moving it back";
+        Corvane::FileSystem::renameFile(DiskPath::existing(aside), source);
+        return;
+    }
+    LOG(INFO) << "Server items GUID: " << holder->getGuid() << " and GUID: " << remote->getGuid() << " share the path "
+              << Obfuscator::filePath(path) << "; the later one moves --> " << Obfuscator::filePath(aside);
 }
 
 Corvane::OVRequestStatus DownloadFileAction::downloadItem(const ChangeSyncItem &change) const

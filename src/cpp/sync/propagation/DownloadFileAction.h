@@ -57,6 +57,10 @@ private:
     // Writes the spool file's data to the device, renames it to the destination and writes the
     // destination folder's entries: only then may the cache call the file in sync.
     bool placeSpoolFile(const std::string &spool, const std::string &destination, bool replace) const;
+    // Two server items at one path keep it for the one the server got first, on every device: a
+    // synchronised file here that came later moves to a name of its own, recorded so that the
+    // server learns that name next refresh. One edited since its record stays where it is.
+    void moveLaterArrivalAside(const ChangeSyncItem &change) const;
     // The cache's record as it is now: the folder phase may have moved the file since the change
     // was built.
     std::unique_ptr<Corvane::OVSyncItemInfo> currentCacheRecord(const ChangeSyncItem &change) const;

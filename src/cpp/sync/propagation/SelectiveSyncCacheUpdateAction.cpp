@@ -35,13 +35,16 @@ std::unique_ptr<Corvane::OVSyncableItem> SelectiveSyncCacheUpdateAction::getStor
 
 Corvane::OVRequestStatus SelectiveSyncCacheUpdateAction::propagate(const ChangeSyncItem &change) const
 {
-    update(change);
+    // A folder that could not move keeps its incoming entry, so the next refresh tries again;
+    // without it the server's move would be forgotten.
+    if (!update(change))
+        return Corvane::Success;
     if (const RemoteSyncItem *remote = change.getRemoteItem())
         m_incomingStore.removeItem(*remote);
     return Corvane::Success;
 }
 
-void SelectiveSyncCacheUpdateAction::update(const ChangeSyncItem &change) const
+bool SelectiveSyncCacheUpdateAction::update(const ChangeSyncItem &change) const
 {
     const FsStoreHelper helper(m_store);
     switch (change.getChangeType()) {
@@ -67,7 +70,7 @@ void SelectiveSyncCacheUpdateAction::update(const ChangeSyncItem &change) const
             // The folder moves first: were the cache to move while the folder stays, the next
             // refresh would take everything in it as deleted here and delete it on the server.
             if (onDisk && !moveFolder(cachedPath, newPath))
-                break;
+                return false;
             helper.updateItem(change.getType(), record.get());
             if (onDisk)
                 helper.updateChildrenWithParentPath(cachedPath, newPath);
@@ -89,6 +92,7 @@ void SelectiveSyncCacheUpdateAction::update(const ChangeSyncItem &change) const
     default:
         break;
     }
+    return true;
 }
 
 bool SelectiveSyncCacheUpdateAction::moveFolder(const std::string &oldCachePath, const std::string &newCachePath) const

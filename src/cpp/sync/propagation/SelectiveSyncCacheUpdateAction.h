@@ -17,7 +17,8 @@ class IncomingItemsStoreInterface;
 
 // A change that reconcile marked as cache-only: the cached record is added, updated or removed
 // with the status the change carries; nothing is transferred. A folder that moved is moved on
-// disk too, and a local copy of a file at its old place goes. Never fails towards the driver.
+// disk too, and a local copy of a file at its old place goes. Never fails towards the driver; a
+// folder move that did not happen leaves the server's change for the next refresh.
 class SelectiveSyncCacheUpdateAction : public PropagateAction
 {
 public:
@@ -30,7 +31,8 @@ public:
     std::unique_ptr<Corvane::OVSyncableItem> getStoreItem(const ChangeSyncItem &change) const;
 
 private:
-    void update(const ChangeSyncItem &change) const;
+    // False when a folder that moved is still at its old place.
+    bool update(const ChangeSyncItem &change) const;
     // False when the folder is still at its old place, so the cache must not move yet.
     bool moveFolder(const std::string &oldPath, const std::string &newPath) const;
     void removeOldCopy(const ChangeSyncItem &change) const;
