@@ -160,7 +160,10 @@ TEST(SimulationStoreFaults, EveryFailedStoreWriteEndsTheRefreshWithAnErrorAndThe
         const int status = scenario.refresh(*a, storeWriteFault(*a, index, report));
         if (faultReported(report)) {
             misses = 0;
-            EXPECT_FALSE(isSuccess(status)) << "status " << status << "\n" << a->log().substr(logStart);
+            QFile given(QString::fromStdString(report));
+            given.open(QIODevice::ReadOnly);
+            EXPECT_FALSE(isSuccess(status)) << "status " << status << " after " << given.readAll().toStdString() << "\n"
+                                            << a->log().substr(logStart);
         } else {
             ++misses;
         }
@@ -178,7 +181,7 @@ TEST(SimulationStoreFaults, EveryFailedStoreWriteEndsTheRefreshWithAnErrorAndThe
                 found = found || entry.md5 == md5;
             EXPECT_TRUE(found) << "lost: " << content;
         }
-        if (HasFailure())
+        if (HasFailure() && !qEnvironmentVariableIsSet("SIM_STORE_ALL"))
             break;
     }
     EXPECT_GT(index, 10) << "the refresh made fewer store writes than expected";

@@ -25,7 +25,6 @@ namespace {
 
 const QString enginePath = QStringLiteral(SYNC_BUILD_DIR "/stage/bin/syncclient-sync");
 const QString faultLibrary = QStringLiteral(SYNC_BUILD_DIR "/testlib/libsyncfaultshim.so");
-const char *const metadataFile = ".syncmetadata";
 const int runDeadlineMs = 120000;
 
 bool isSuccess(int status)
@@ -126,6 +125,11 @@ struct Item
 };
 using Listing = std::map<std::string, Item>;
 
+bool isHidden(const std::string &path)
+{
+    return path.rfind(".", 0) == 0 || path.find("/.") != std::string::npos;
+}
+
 Listing listDisk(const std::string &root)
 {
     Listing listing;
@@ -135,7 +139,8 @@ Listing listDisk(const std::string &root)
     while (it.hasNext()) {
         const QString file = it.next();
         const QFileInfo info = it.fileInfo();
-        if (info.fileName() == metadataFile)
+        const std::string relative = file.mid(base.size() + 1).toStdString();
+        if (isHidden(relative))
             continue;
         Item item;
         item.folder = info.isDir();
@@ -147,7 +152,7 @@ Listing listDisk(const std::string &root)
                 item.md5 = SyncScenario::md5(content.toStdString());
             }
         }
-        listing[file.mid(base.size() + 1).toStdString()] = item;
+        listing[relative] = item;
     }
     return listing;
 }
@@ -169,14 +174,15 @@ Listing listServer(testserver::TestServer &server, const std::string &user)
 
 const std::string emptyMd5 = SyncScenario::md5("");
 
-// The engine leaves empty files out on purpose, so a path where any side holds one is not
-// compared.
-void dropEmptyFiles(std::vector<SyncScenario::Tree *> trees)
+// The engine leaves empty files and hidden names (its own lock files among them) out on
+// purpose, so a path where any side holds one is not compared; nor is the content a file had
+// before it was emptied, which the other sides keep wherever it goes.
+void dropEmptyFiles(std::vector<SyncScenario::Tree *> trees, const std::set<std::string> &emptied = {})
 {
     std::set<std::string> empty;
     for (const SyncScenario::Tree *tree : trees) {
         for (const auto &[path, entry] : *tree) {
-            if (!entry.folder && entry.size == 0)
+            if ((!entry.folder && entry.size == 0) || isHidden(path) || (!entry.folder && emptied.count(entry.md5)))
                 empty.insert(path);
         }
     }
@@ -283,6 +289,7 @@ private:
     // later user operation deleted or replaced.
     std::map<std::string, std::string> m_kept;
     std::set<std::string> m_excused;
+    std::set<std::string> m_emptied;
     // Conflicting edits: the sides that wrote each file's versions, in order, and those that wrote
     // at each path.
     std::map<std::string, std::string> m_tokenOf; // md5 -> the token of the write that made it
@@ -391,6 +398,8 @@ bool Runner::applyLocal(SyncScenario::Device &dev, const Operation &op, std::str
         if (exists) {
             oldMd5 = SyncScenario::md5(dev.read(op.path));
             m_excused.insert(oldMd5);
+            if (op.kind == Operation::Truncate)
+                m_emptied.insert(oldMd5);
         }
         const std::string content = op.kind == Operation::Truncate ? std::string() : makeContent(op.token, op.size);
         const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -510,6 +519,8 @@ bool Runner::applyServer(const Operation &op, std::string *why)
         if (id) {
             oldMd5 = found != before.end() ? found->second.md5 : std::string();
             m_excused.insert(oldMd5);
+            if (op.kind == Operation::Truncate)
+                m_emptied.insert(oldMd5);
             result = state().modifyFile(user, id, content);
         } else {
             const qint64 parent = serverIdOf(parentOf(op.path));
@@ -742,7 +753,14 @@ bool Runner::refresh(Side side, const Fault &fault)
             // resumed starts again next time); one after a clean one has no excuse.
             SyncScenario::Tree local = dev.tree();
             SyncScenario::Tree server = m_scenario->serverTree();
-            dropEmptyFiles({&local, &server});
+            dropEmptyFiles({&local, &server}, m_emptied);
+            // Conflict copies are named by the second, so two devices can name theirs alike; the
+            // download that meets the other's copy is put under a further name, sent at the next
+            // refresh.
+            for (SyncScenario::Tree *tree : {&local, &server}) {
+                for (auto it = tree->begin(); it != tree->end();)
+                    it = conflictCopies({*it}) ? tree->erase(it) : std::next(it);
+            }
             passed = local == server;
             if (!passed)
                 fail("success-while-different", where + " reported success, but\nserver:\n" + SyncScenario::describe(server)
@@ -1054,7 +1072,7 @@ void Runner::check()
     SyncScenario::Tree server = m_scenario->serverTree();
     SyncScenario::Tree a = m_a->tree();
     SyncScenario::Tree b = m_b->tree();
-    dropEmptyFiles({&server, &a, &b});
+    dropEmptyFiles({&server, &a, &b}, m_emptied);
     if (a != server || b != server) {
         fail("convergence", "trees differ\nserver:\n" + SyncScenario::describe(server) + "A:\n" + SyncScenario::describe(a)
                                 + "B:\n" + SyncScenario::describe(b));

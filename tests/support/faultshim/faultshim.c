@@ -89,8 +89,12 @@ static int failsNow(int fd)
     const long count = atomic_fetch_add(&s_storeWrites, 1) + 1;
     if (count != target)
         return 0;
-    char detail[64];
-    snprintf(detail, sizeof detail, "%ld", count);
+    char link[64], path[1024] = "";
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t length = readlink(link, path, sizeof path - 1);
+    path[length > 0 ? length : 0] = 0;
+    char detail[1200];
+    snprintf(detail, sizeof detail, "%ld %s", count, path);
     report("db-write", detail);
     errno = ENOSPC;
     return 1;
