@@ -303,6 +303,10 @@ private:
     // Whether each device's last refresh met no fault and succeeded.
     std::map<Side, bool> m_cleanBefore{{Side::A, true}, {Side::B, true}};
     std::vector<std::string> m_crashLogs;
+    // The engine's log of each refresh of the current round, and of the round that lost a content.
+    std::vector<std::string> m_roundLogs;
+    std::vector<std::string> m_lostLogs;
+    std::set<std::string> m_reportedLost;
 };
 
 Listing Runner::listing(Side side)
@@ -725,6 +729,7 @@ bool Runner::refresh(Side side, const Fault &fault)
 
     const std::string where = std::string("refresh of ") + sideName(side) + " at step " + std::to_string(m_outcome.steps.size());
     auto logPart = [&] { return log.substr(std::min(logStart, log.size())); };
+    m_roundLogs.push_back(where + ":\n" + logPart());
     m_cleanBefore[side] = !hit && !run.killed && !run.crashed && !run.hung && isSuccess(run.status);
     if (run.hung) {
         fail("hang", where + " did not end in " + std::to_string(runDeadlineMs / 1000) + " s");
@@ -772,8 +777,28 @@ bool Runner::refresh(Side side, const Fault &fault)
 
 void Runner::roundEnd()
 {
+    // A content kept at an earlier round end that no side holds now was lost in this round.
+    std::set<std::string> present;
+    std::map<Side, Listing> listings;
     for (Side side : {Side::A, Side::B, Side::Server}) {
-        for (const auto &[path, item] : listing(side)) {
+        listings[side] = listing(side);
+        for (const auto &[path, item] : listings[side])
+            present.insert(item.md5);
+    }
+    std::ostringstream lost;
+    for (const auto &[md5, where] : m_kept) {
+        if (!m_excused.count(md5) && !present.count(md5) && !m_reportedLost.count(md5)) {
+            lost << "  " << md5.substr(0, 8) << " (" << m_tokenOf[md5] << ") last seen " << where << "\n";
+            m_reportedLost.insert(md5);
+        }
+    }
+    if (!lost.str().empty() && !m_outcome.failures.count("lost")) {
+        fail("lost", "contents no user deleted are gone by step " + std::to_string(m_outcome.steps.size()) + ":\n" + lost.str());
+        m_lostLogs = m_roundLogs;
+    }
+    m_roundLogs.clear();
+    for (Side side : {Side::A, Side::B, Side::Server}) {
+        for (const auto &[path, item] : listings[side]) {
             if (item.folder || item.md5.empty() || item.md5 == emptyMd5)
                 continue;
             if (!m_tokenOf.count(item.md5)) {
@@ -1084,11 +1109,13 @@ void Runner::check()
     }
     std::ostringstream lost;
     for (const auto &[md5, where] : m_kept) {
-        if (!m_excused.count(md5) && !present.count(md5))
+        if (!m_excused.count(md5) && !present.count(md5) && !m_reportedLost.count(md5))
             lost << "  " << md5.substr(0, 8) << " (" << m_tokenOf[md5] << ") last seen " << where << "\n";
     }
-    if (!lost.str().empty())
-        fail("lost", "contents no user deleted are gone:\n" + lost.str());
+    if (!lost.str().empty() && !m_outcome.failures.count("lost")) {
+        fail("lost", "contents no user deleted are gone after the settle:\n" + lost.str());
+        m_lostLogs = m_roundLogs;
+    }
     const int copies = conflictCopies(server);
     const int allowed = countConflictsAllowed(m_lineageWriters, m_pathWriters);
     if (copies > allowed)
@@ -1114,6 +1141,8 @@ void Runner::finish()
     report << "== steps\n" << toText(m_outcome.steps);
     for (const std::string &crash : m_crashLogs)
         report << "== engine log of the " << crash << "\n";
+    for (const std::string &refresh : m_lostLogs)
+        report << "== engine log of the round that lost contents, " << refresh << "\n";
     // SIM_LOG=full: the whole logs, for a replay under study.
     const bool fullLog = qgetenv("SIM_LOG") == "full";
     for (Side side : {Side::A, Side::B}) {
