@@ -182,6 +182,25 @@ int main(int argc, char **argv)
     std::map<std::string, int> armed, hit, failures;
     std::vector<std::string> failing;
     std::map<int, std::string> partial;
+    // The figures so far: every 250 runs, and at the end.
+    auto figures = [&](const char *heading, bool listSeeds) {
+        std::printf("%sruns: %d (seeds %llu to %llu, %d rounds, %s)\n", heading, runs, (unsigned long long)args.first,
+                    (unsigned long long)(args.first + args.seeds - 1), args.rounds, args.faults ? "with faults" : "no faults");
+        std::printf("refreshes: %d\n", refreshes);
+        std::printf("time: %.0f s with %d jobs\n", double(timer.elapsed()) / 1000, args.jobs);
+        std::printf("faults injected by kind (armed):\n");
+        for (const auto &[kind, count] : armed)
+            std::printf("  %-16s %6d (%d)\n", kind.c_str(), hit[kind], count);
+        std::printf("failures by class:%s\n", failures.empty() ? " none" : "");
+        for (const auto &[failureClass, count] : failures)
+            std::printf("  %-24s %d\n", failureClass.c_str(), count);
+        if (listSeeds && !failing.empty()) {
+            std::printf("failing seeds (reports in %s):\n", args.out.c_str());
+            for (const std::string &seed : failing)
+                std::printf("  %s\n", seed.c_str());
+        }
+        std::fflush(stdout);
+    };
     int open = int(pipes.size());
     while (open > 0) {
         std::vector<pollfd> polls;
@@ -222,6 +241,8 @@ int main(int argc, char **argv)
                 }
                 if (runs % 50 == 0)
                     std::printf("%d runs, %.0f s\n", runs, double(timer.elapsed()) / 1000);
+                if (runs % 250 == 0)
+                    figures("\n-- so far: ", false);
                 std::fflush(stdout);
             }
         }
@@ -229,20 +250,6 @@ int main(int argc, char **argv)
     for (pid_t child : children)
         ::waitpid(child, nullptr, 0);
 
-    std::printf("\nruns: %d (seeds %llu to %llu, %d rounds, %s)\n", runs, (unsigned long long)args.first,
-                (unsigned long long)(args.first + args.seeds - 1), args.rounds, args.faults ? "with faults" : "no faults");
-    std::printf("refreshes: %d\n", refreshes);
-    std::printf("time: %.0f s with %d jobs\n", double(timer.elapsed()) / 1000, args.jobs);
-    std::printf("faults injected by kind (armed):\n");
-    for (const auto &[kind, count] : armed)
-        std::printf("  %-16s %6d (%d)\n", kind.c_str(), hit[kind], count);
-    std::printf("failures by class:%s\n", failures.empty() ? " none" : "");
-    for (const auto &[failureClass, count] : failures)
-        std::printf("  %-24s %d\n", failureClass.c_str(), count);
-    if (!failing.empty()) {
-        std::printf("failing seeds (reports in %s):\n", args.out.c_str());
-        for (const std::string &seed : failing)
-            std::printf("  %s\n", seed.c_str());
-    }
+    figures("\n", true);
     return failing.empty() ? 0 : 1;
 }
