@@ -83,6 +83,7 @@ TEST_P(SimulationRegressions, Pass)
     expectPasses(replay(steps));
 }
 
+// Faults mended before the simulation existed, as steps.
 const Regression regressions[] = {
     // A decomposed name made on one device, respelt composed on the other.
     {"DecomposedNames", "A write Cafe\xCC\x81.txt 40 r1.1\n"
@@ -94,11 +95,28 @@ const Regression regressions[] = {
 
 // Found by the simulation and not mended yet: enable each with its mend.
 const Regression pending[] = {
+    // The server renames a folder while a file in it is edited on the server and on A: both
+    // versions survive, but A's refresh reports success with its version not yet sent and the
+    // server's not yet fetched; the next refresh settles it.
+    {"FolderRenamedWithAnEditInside", "S mkdir docs\nS write docs/a.txt 300 r6.1\nrefresh A\nrefresh B\nround\n"
+                                      "S rename docs work\nS write work/a.txt 310 r6.2\nA write docs/a.txt 320 r6.3\n"
+                                      "refresh A\nround\nS rename work Work\nB write docs/a.txt 330 r6.4\nrefresh B\nround\n"},
     // A deletes a folder it holds empty while B adds a file to it: A's refresh trashes the folder
     // on the server with B's file in it, which no device kept.
     {"FolderDeletedWhileAFileIsAddedInside", "S mkdir docs\nrefresh A\nrefresh B\nround\n"
                                              "A remove docs\nB write docs/a.txt 300 r2.1\nrefresh B\nround\n"
                                              "refresh A\nround\n"},
+    // The same with the file added on the server.
+    {"FolderDeletedWhileTheServerAddsAFileInside", "S mkdir docs\nrefresh A\nround\n"
+                                                   "A remove docs\nS write docs/a.txt 300 r3.1\nround\n"},
+    // A store write of the first refresh fails unseen: the refresh reports success, the root
+    // folder's record is missing, and every later refresh ends with status 20.
+    {"FailedStoreWriteInTheFirstRefresh", "refresh A store-write index=22\nB write notes.md 253 r4.1\nround\n"},
+    // The server changes only the case of a name B has just edited: B sends its version as a new
+    // file at the old name, and A's next refresh reports success without it.
+    {"CaseOnlyRenameOnTheServerOfAFileEditedHere",
+     "A write a.txt 593 r5.1\nrefresh A\nrefresh B\nround\nB rename a.txt notes.md\nrefresh B\nround\n"
+     "B write notes.md 57 r5.2\nrefresh A\nround\nS rename notes.md Notes.md\nrefresh B\nround\n"},
 };
 
 class SimulationPendingRegressions : public SimulationRegressions
