@@ -1,0 +1,126 @@
+#pragma once
+
+#include "support/SyncScenario.h"
+
+#include <QProcessEnvironment>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+// A randomized run of two devices and the server of one account: rounds of user operations on
+// every side, refreshes through the real engine process (some with a fault), then a settle and
+// the checks that matter to a user: every tree equal, nothing kept lost, no crash, no success
+// reported over sides that differ, no conflict copies without a conflicting edit.
+//
+// Every step is concrete (paths, names, content sizes, fault parameters), so a run is logged as
+// text, replayed from that text and shrunk by leaving steps out. A step that no longer applies
+// (its source is gone, its target taken) is skipped.
+namespace simulation {
+
+enum class Side { A, B, Server };
+
+struct Operation
+{
+    enum Kind {
+        Write,         // create, or replace with content of another size
+        WriteSameSize, // replace keeping the size
+        Truncate,      // to 0 bytes
+        Mkdir,
+        Rename, // in place; target is the new name
+        Move,   // target is the new parent folder, "" for the root
+        Remove, // a file or a folder with everything in it
+    };
+    Kind kind = Write;
+    std::string path;
+    std::string target;
+    // The content is made from these: unique per token, of the given size.
+    std::string token;
+    std::size_t size = 0;
+};
+
+struct Fault
+{
+    enum Kind {
+        None,
+        HttpError,     // an HTTP error status on one request
+        ErrorEnvelope, // HTTP 200 with an error envelope on one request
+        DropUpload,    // the connection closes after `bytes` of an upload body
+        DropDownload,  // the connection closes after `bytes` of a download body
+        Stall,         // one answer is held back for `millis`
+        Kill,          // kill -9 of the engine after `millis`
+        StoreWrite,    // the `index`-th write to the caches' databases fails as on a full disk
+        Unreadable,    // `path` (below the root) cannot be opened
+        KindCount
+    };
+    Kind kind = None;
+    std::string path; // request path (prefix with "*") or, for Unreadable, the file
+    std::string action;
+    int status = 0;
+    std::string code;
+    std::int64_t bytes = 0;
+    int millis = 0;
+    int index = 0;
+};
+
+struct Step
+{
+    enum Type { Apply, Refresh, RoundEnd };
+    Type type = Apply;
+    Side side = Side::A; // the side an operation applies to, the device refreshed
+    Operation op;
+    Fault fault;
+    std::string note; // shown after "#" in the text, such as why an operation was skipped
+};
+
+using Steps = std::vector<Step>;
+
+const char *kindName(Fault::Kind kind);
+std::string toText(const Step &step);
+std::string toText(const Steps &steps);
+// The steps of a text made by toText; a line it cannot read fails the parse.
+bool parse(const std::string &text, Steps *steps, std::string *error = nullptr);
+
+struct Options
+{
+    int rounds = 8;
+    bool faults = true;
+    // Faults of these kinds only (all when empty).
+    std::set<Fault::Kind> faultKinds;
+};
+
+// What one run found. Classes: "crash", "hang", "convergence", "lost", "success-while-different",
+// "settle-error", "error-without-fault", "conflict-copies", "store-fault-success", "foreign-content" (a file holds what no user wrote).
+struct Outcome
+{
+    std::uint64_t seed = 0;
+    Steps steps; // as executed, settle not included
+    std::map<std::string, std::string> failures; // class -> first description
+    int refreshes = 0;
+    std::map<Fault::Kind, int> faultsArmed;
+    std::map<Fault::Kind, int> faultsHit;
+    std::string report; // seed, steps, failures and the engine log around them
+    bool ok() const { return failures.empty(); }
+};
+
+// A run whose steps the planner chooses from the seed as it goes (the operations look at the
+// trees as they are).
+Outcome runSeed(std::uint64_t seed, const Options &options = {});
+// A run of given steps.
+Outcome replay(const Steps &steps, std::uint64_t seed = 0);
+// The smallest list found by leaving steps out that still fails with `failureClass`; `budget`
+// bounds the number of runs.
+Steps shrink(const Steps &steps, const std::string &failureClass, int budget = 200);
+
+// The environment that makes the engine's `index`-th store write fail (the preloaded fault
+// library), and whether that write happened: for tests that drive the engine themselves.
+QProcessEnvironment storeWriteFault(const SyncScenario::Device &device, int index, const std::string &reportFile);
+bool faultReported(const std::string &reportFile);
+
+// Files named as conflict copies (a time stamp before the extension) in a tree.
+int conflictCopies(const SyncScenario::Tree &tree);
+
+} // namespace simulation
