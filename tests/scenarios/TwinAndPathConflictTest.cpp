@@ -57,6 +57,29 @@ std::string join(const std::vector<std::string> &paths)
     return text;
 }
 
+// The versions of doc.txt in the conflict-copy scenarios.
+const std::multiset<std::string> threeVersions{"edited on the server", "edited on A", "edited on B, longer"};
+
+// Settles the scenario and checks that the server holds `count` items at as many paths with the
+// given file contents; returns those paths.
+std::vector<std::string> expectSettledApart(SyncScenario &scenario, size_t count,
+                                            const std::multiset<std::string> &contents)
+{
+    EXPECT_TRUE(scenario.settle(4)) << join(scenario.serverPaths());
+    const std::vector<std::string> paths = scenario.serverPaths();
+    EXPECT_FALSE(hasDuplicates(paths)) << join(paths);
+    EXPECT_EQ(paths.size(), count) << join(paths);
+    EXPECT_EQ(serverContents(scenario), contents);
+    return paths;
+}
+
+// Settled for good: another round changes nothing.
+void expectSettledForGood(SyncScenario &scenario, const std::vector<std::string> &paths)
+{
+    EXPECT_TRUE(scenario.settle(1));
+    EXPECT_EQ(scenario.serverPaths(), paths);
+}
+
 } // namespace
 
 // Two devices made a file at one path before either synchronised; sizes are equal, contents are
@@ -126,17 +149,9 @@ TEST(TwinAndPathConflictTest, FoldersRenamedToOneNameOnTwoSidesGetNamesOfTheirOw
             ASSERT_TRUE(scenario.server().state().renameItem(scenario.user(), id, "N",
                                                              QDateTime::currentMSecsSinceEpoch() + 2000).ok());
         }
-        ASSERT_TRUE(scenario.settle(4)) << join(scenario.serverPaths());
-
-        const std::vector<std::string> paths = scenario.serverPaths();
-        EXPECT_FALSE(hasDuplicates(paths)) << join(paths);
-        EXPECT_EQ(paths.size(), 4u) << join(paths);
+        const std::vector<std::string> paths = expectSettledApart(scenario, 4, {"in X", "in Y"});
         EXPECT_EQ(std::count(paths.begin(), paths.end(), "/N"), 1) << join(paths);
-        EXPECT_EQ(serverContents(scenario), (std::multiset<std::string>{"in X", "in Y"}));
-
-        // Settled for good: another round changes nothing.
-        EXPECT_TRUE(scenario.settle(1));
-        EXPECT_EQ(scenario.serverPaths(), paths);
+        expectSettledForGood(scenario, paths);
     }
 }
 
@@ -155,14 +170,7 @@ TEST(TwinAndPathConflictTest, FilesRenamedToOneNameOnTwoSidesGetNamesOfTheirOwn)
     b->rename("x.txt", "n.txt");
     scenario.serverRename("y.txt", "n.txt");
     EXPECT_TRUE(succeeded(scenario.refresh(*b)));
-    ASSERT_TRUE(scenario.settle(4)) << join(scenario.serverPaths());
-
-    const std::vector<std::string> paths = scenario.serverPaths();
-    EXPECT_FALSE(hasDuplicates(paths)) << join(paths);
-    EXPECT_EQ(paths.size(), 2u) << join(paths);
-    EXPECT_EQ(serverContents(scenario), (std::multiset<std::string>{"the file x", "the file y, longer"}));
-    EXPECT_TRUE(scenario.settle(1));
-    EXPECT_EQ(scenario.serverPaths(), paths);
+    expectSettledForGood(scenario, expectSettledApart(scenario, 2, {"the file x", "the file y, longer"}));
 }
 
 // A's upload of an edit stops after its description; meanwhile B sends another edit of the same
@@ -225,20 +233,12 @@ TEST(TwinAndPathConflictTest, ConflictCopiesOfOneNameFromTwoDevicesGetNamesOfThe
         ASSERT_FALSE(copyName.empty()) << join(scenario.serverPaths());
         EXPECT_TRUE(succeeded(scenario.refresh(*c)));
 
-        ASSERT_TRUE(scenario.settle(4)) << join(scenario.serverPaths());
-        const std::vector<std::string> paths = scenario.serverPaths();
-        EXPECT_FALSE(hasDuplicates(paths)) << join(paths);
-        EXPECT_EQ(paths.size(), 3u) << join(paths);
-        EXPECT_EQ(serverContents(scenario),
-                  (std::multiset<std::string>{"edited on the server", "edited on A", "edited on B, longer"}));
+        const std::vector<std::string> paths = expectSettledApart(scenario, 3, threeVersions);
         EXPECT_EQ(scenario.serverRead("doc.txt"), "edited on the server");
         // The copy the server got first keeps the name.
         EXPECT_EQ(scenario.serverRead(copyName), aFirst ? "edited on A" : "edited on B, longer") << join(paths);
         EXPECT_TRUE(scenario.converged());
-
-        // Settled for good: another round changes nothing.
-        EXPECT_TRUE(scenario.settle(1));
-        EXPECT_EQ(scenario.serverPaths(), paths);
+        expectSettledForGood(scenario, paths);
     }
 }
 
@@ -279,12 +279,7 @@ TEST(TwinAndPathConflictTest, LaterConflictCopyNamedElsewhereFirstTakesThatName)
                                 QDateTime::currentMSecsSinceEpoch() + 2000)
                     .ok());
 
-    ASSERT_TRUE(scenario.settle(4)) << join(scenario.serverPaths());
-    const std::vector<std::string> paths = scenario.serverPaths();
-    EXPECT_FALSE(hasDuplicates(paths)) << join(paths);
-    EXPECT_EQ(paths.size(), 3u) << join(paths);
-    EXPECT_EQ(serverContents(scenario),
-              (std::multiset<std::string>{"edited on the server", "edited on A", "edited on B, longer"}));
+    const std::vector<std::string> paths = expectSettledApart(scenario, 3, threeVersions);
     EXPECT_EQ(scenario.serverRead("doc named elsewhere.txt"), "edited on B, longer");
     EXPECT_EQ(scenario.serverRead(copyName), "edited on A");
     EXPECT_TRUE(scenario.converged());
