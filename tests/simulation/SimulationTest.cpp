@@ -83,7 +83,7 @@ TEST_P(SimulationRegressions, Pass)
     expectPasses(replay(steps));
 }
 
-// Faults mended before the simulation existed, as steps.
+// Faults mended, as steps: some from before the simulation existed, some it found.
 const Regression regressions[] = {
     // A decomposed name made on one device, respelt composed on the other.
     {"DecomposedNames", "A write Cafe\xCC\x81.txt 40 r1.1\n"
@@ -91,6 +91,14 @@ const Regression regressions[] = {
                         "A write Re\xCC\x81sume\xCC\x81/nai\xCC\x88ve.txt 64 r1.2\n"
                         "refresh A\nround\nrefresh B\nround\n"
                         "B rename Caf\xC3\xA9.txt Cafe\xCC\x81.txt\nrefresh B\nround\n"},
+    // A deletes a folder it holds empty while B adds a file to it: the folder stays on the server
+    // with B's file and comes back on A.
+    {"FolderDeletedWhileAFileIsAddedInside", "S mkdir docs\nrefresh A\nrefresh B\nround\n"
+                                             "A remove docs\nB write docs/a.txt 300 r2.1\nrefresh B\nround\n"
+                                             "refresh A\nround\n"},
+    // The same with the file added on the server.
+    {"FolderDeletedWhileTheServerAddsAFileInside", "S mkdir docs\nrefresh A\nround\n"
+                                                   "A remove docs\nS write docs/a.txt 300 r3.1\nround\n"},
 };
 
 // Found by the simulation and not mended yet: enable each with its mend.
@@ -101,14 +109,6 @@ const Regression pending[] = {
     {"FolderRenamedWithAnEditInside", "S mkdir docs\nS write docs/a.txt 300 r6.1\nrefresh A\nrefresh B\nround\n"
                                       "S rename docs work\nS write work/a.txt 310 r6.2\nA write docs/a.txt 320 r6.3\n"
                                       "refresh A\nround\nS rename work Work\nB write docs/a.txt 330 r6.4\nrefresh B\nround\n"},
-    // A deletes a folder it holds empty while B adds a file to it: A's refresh trashes the folder
-    // on the server with B's file in it, which no device kept.
-    {"FolderDeletedWhileAFileIsAddedInside", "S mkdir docs\nrefresh A\nrefresh B\nround\n"
-                                             "A remove docs\nB write docs/a.txt 300 r2.1\nrefresh B\nround\n"
-                                             "refresh A\nround\n"},
-    // The same with the file added on the server.
-    {"FolderDeletedWhileTheServerAddsAFileInside", "S mkdir docs\nrefresh A\nround\n"
-                                                   "A remove docs\nS write docs/a.txt 300 r3.1\nround\n"},
     // A store write of the first refresh fails unseen: the refresh reports success, the root
     // folder's record is missing, and every later refresh ends with status 20.
     {"FailedStoreWriteInTheFirstRefresh", "refresh A store-write index=22\nB write notes.md 253 r4.1\nround\n"},

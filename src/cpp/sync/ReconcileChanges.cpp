@@ -4,6 +4,7 @@
 #include "common/orvium/store/OVFolderItemInfo.h"
 #include "common/orvium/store/OVSyncItemInfo.h"
 #include "common/utils/Obfuscator.h"
+#include "sync/ChangeItemUtils.h"
 #include "sync/EventSender.h"
 #include "sync/IncomingItemsStoreInterface.h"
 #include "sync/SyncUtils.h"
@@ -75,6 +76,8 @@ ChangeItemList ReconcileChanges::reconcile(ChangeItemList &localChanges, ChangeI
         return result;
     sendProgressNotification(0, 0);
 
+    // Asked before the filters: a server file left out here is still lost with its folder.
+    const std::set<std::string> keptFolders = deletedFoldersWithNewServerContent(localChanges, remoteChanges);
     result.addItemList(preprocessSelectiveSyncItems(remoteChanges, cacheItems));
     result.addItemList(preprocessFilteredItems(localChanges, remoteChanges));
 
@@ -95,6 +98,11 @@ ChangeItemList ReconcileChanges::reconcile(ChangeItemList &localChanges, ChangeI
             LOG(INFO) << "Skip update on not yet validated item: " << Obfuscator::filePath(localChange->getPath());
         } else if (isModificationInReadOnlyFolder(*localChange)) {
             result.addItemList(handleModificatonInReadOnlyFolder(*localChange));
+            localChange->setVisited(true);
+        } else if (keptFolders.count(localChange->getPath()) && localChange->getCacheItem()) {
+            LOG(INFO) << "Folder deleted here holds new content on the server, restore it: "
+                      << Obfuscator::filePath(localChange->getPath()) << " GUID = " << localChange->getGuid();
+            result.addItem(ChangeItemUtils::createRedownloadItem(*localChange->getCacheItem()));
             localChange->setVisited(true);
         } else {
             result.addItem(localChange->clone());
@@ -126,6 +134,34 @@ int64_t serverLastUpdate(const ChangeSyncItem *change)
     return record ? record->getServerLastUpdate() : 0;
 }
 } // namespace
+
+// A folder deleted here goes to the server's trash with everything in it, so it gives way to
+// anything the server gained or changed below it since the last sync: it comes back here, and
+// only the deletions of what this device knew below it are sent. A metadata-only update
+// changes nothing the user wrote.
+std::set<std::string> ReconcileChanges::deletedFoldersWithNewServerContent(const ChangeItemList &localChanges,
+                                                                           const ChangeItemList &remoteChanges)
+{
+    std::set<std::string> kept;
+    std::set<std::string> looked;
+    for (const ChangeSyncItem *remoteChange : remoteChanges.getItems()) {
+        if (!remoteChange || (remoteChange->getChangeType() != Created && remoteChange->getChangeType() != Modified)
+            || isMetadataUpdateOnly(*remoteChange))
+            continue;
+        std::string folder = remoteChange->getPath();
+        for (size_t slash = folder.rfind('/'); slash != std::string::npos && slash > 0; slash = folder.rfind('/')) {
+            folder.resize(slash);
+            // Every folder above one looked at was looked at too.
+            if (!looked.insert(folder).second)
+                break;
+            for (const ChangeSyncItem *local : localChanges.getItemsByPath(folder)) {
+                if (local && local->isFolder() && local->getChangeType() == Deleted)
+                    kept.insert(folder);
+            }
+        }
+    }
+    return kept;
+}
 
 // Several server items at one path: the one that came there first takes it, the later ones are
 // placed under a name of their own (and send it to the server). Every device that meets them

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -154,6 +155,9 @@ public:
     static std::vector<ChangeSyncItem *> inArrivalOrder(std::vector<ChangeSyncItem *> changes);
 
 private:
+    // The paths of the folders deleted here that the server gained or changed something below.
+    static std::set<std::string> deletedFoldersWithNewServerContent(const ChangeItemList &localChanges,
+                                                                    const ChangeItemList &remoteChanges);
     // The remote pass of reconcile for one remote change.
     ChangeItemList reconcileRemoteChange(ChangeSyncItem &remoteChange, const GuidMultimap<ChangeSyncItem> &localByGuid,
                                          const GuidMultimap<ChangeSyncItem> &remoteByGuid,
