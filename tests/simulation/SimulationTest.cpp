@@ -25,12 +25,9 @@ bool isSuccess(int status)
     return status == 1 || status == 16;
 }
 
-void expectPasses(const Outcome &outcome, const std::set<std::string> &tolerated = {})
+void expectPasses(const Outcome &outcome)
 {
-    bool passed = true;
-    for (const auto &[failureClass, description] : outcome.failures)
-        passed = passed && tolerated.count(failureClass);
-    EXPECT_TRUE(passed) << outcome.report;
+    EXPECT_TRUE(outcome.failures.empty()) << outcome.report;
 }
 
 } // namespace
@@ -46,9 +43,7 @@ TEST_P(SimulationSeeds, ConvergeWithNothingLost)
 {
     for (const int seed : GetParam()) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        // A failed store write late in a refresh is not yet told as an error (the disabled store
-        // test below shows it); every other check holds.
-        expectPasses(runSeed(std::uint64_t(seed)), {"store-fault-success"});
+        expectPasses(runSeed(std::uint64_t(seed)));
     }
 }
 
@@ -91,6 +86,10 @@ const Regression regressions[] = {
                         "A write Re\xCC\x81sume\xCC\x81/nai\xCC\x88ve.txt 64 r1.2\n"
                         "refresh A\nround\nrefresh B\nround\n"
                         "B rename Caf\xC3\xA9.txt Cafe\xCC\x81.txt\nrefresh B\nround\n"},
+    // A store write of the first refresh fails: that refresh ends with an error and the next one
+    // makes the first sync again, instead of every later refresh failing for the root folder's
+    // missing record.
+    {"FailedStoreWriteInTheFirstRefresh", "refresh A store-write index=22\nB write notes.md 253 r4.1\nround\n"},
 };
 
 // Found by the simulation and not mended yet: enable each with its mend.
@@ -109,9 +108,6 @@ const Regression pending[] = {
     // The same with the file added on the server.
     {"FolderDeletedWhileTheServerAddsAFileInside", "S mkdir docs\nrefresh A\nround\n"
                                                    "A remove docs\nS write docs/a.txt 300 r3.1\nround\n"},
-    // A store write of the first refresh fails unseen: the refresh reports success, the root
-    // folder's record is missing, and every later refresh ends with status 20.
-    {"FailedStoreWriteInTheFirstRefresh", "refresh A store-write index=22\nB write notes.md 253 r4.1\nround\n"},
     // The server changes only the case of a name B has just edited: B sends its version as a new
     // file at the old name, and A's next refresh reports success without it.
     {"CaseOnlyRenameOnTheServerOfAFileEditedHere",
@@ -246,9 +242,7 @@ INSTANTIATE_TEST_SUITE_P(Writes, SimulationStoreFaults,
                              return "From" + std::to_string(info.param.first);
                          });
 
-// Fails today: a failed write late in a refresh (the caches' updates after the transfers, the
-// incoming store's clean-up) is ignored and the refresh reports success. Enable with its mend.
-TEST(SimulationStoreStatus, DISABLED_EveryFailedStoreWriteEndsItsRefreshWithAnError)
+TEST(SimulationStoreStatus, EveryFailedStoreWriteEndsItsRefreshWithAnError)
 {
     failEveryStoreWriteInTurn(true);
 }

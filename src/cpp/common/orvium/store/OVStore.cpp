@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <map>
@@ -30,6 +31,8 @@ const std::size_t kIdsPerQuery = 129;
 const uint64_t kFailedId = static_cast<uint64_t>(-1);
 // The one-time rewrites already made in a database, by name.
 const char *const migrationsTableName = "store_migrations";
+
+std::atomic<uint64_t> s_failedWrites{0};
 
 // The value as an SQL text literal, written by "%q" so that quotes inside are doubled.
 void appendQuoted(const std::string &value, std::string &out)
@@ -114,6 +117,16 @@ int OVStore::execute(const std::string &sql) const
     return sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr);
 }
 
+uint64_t OVStore::failedWriteCount()
+{
+    return s_failedWrites.load();
+}
+
+void OVStore::countFailedWrite()
+{
+    ++s_failedWrites;
+}
+
 bool OVStore::isOpen(const char *operation) const
 {
     if (m_status == StatusOpen && m_db)
@@ -126,6 +139,7 @@ bool OVStore::commitTransaction(const char *operation)
 {
     if (execute("COMMIT") == SQLITE_OK)
         return true;
+    countFailedWrite();
     LOG(ERROR) << operation << ": SQL error commiting changes to DB statement on store " << m_tableName
                << " : " << errorMessage();
     if (!sqlite3_get_autocommit(m_db))
@@ -551,6 +565,7 @@ bool OVStore::rewriteTextColumnOnce(const std::string &migration, const std::str
     auto fail = [this, &migration](const char *what) {
         LOG(ERROR) << "rewriteTextColumnOnce" << ": " << what << " during " << migration << " on store "
                    << m_tableName << " : " << errorMessage();
+        countFailedWrite();
         if (!sqlite3_get_autocommit(m_db))
             execute("ROLLBACK");
         return false;
@@ -738,6 +753,7 @@ bool OVStore::addEntry(OVStoreEntry *entry, uint64_t &id)
     if (execute(sql) != SQLITE_OK) {
         LOG(ERROR) << "addEntry" << ": error executing SQL statement on store " << m_tableName << " : "
                    << errorMessage();
+        countFailedWrite();
         return false;
     }
     id = static_cast<uint64_t>(sqlite3_last_insert_rowid(m_db));
@@ -799,6 +815,7 @@ bool OVStore::addEntries(std::vector<OVStoreEntry *> &entries, std::vector<uint6
             } else {
                 LOG(ERROR) << "addEntries" << ": error executing SQL statement on store " << m_tableName << " : "
                            << errorMessage();
+                countFailedWrite();
                 result = false;
             }
             if (it != prepared.end())
@@ -912,6 +929,7 @@ bool OVStore::updateEntry(const OVStoreEntry *entry)
     if (execute(sql) != SQLITE_OK) {
         LOG(ERROR) << "updateEntry" << ": error executing SQL statement on store " << m_tableName << " : "
                    << errorMessage();
+        countFailedWrite();
         return false;
     }
     return true;
@@ -933,6 +951,7 @@ bool OVStore::updateEntries(const std::vector<OVStoreEntry *> &entries)
         } else if (execute(sql) != SQLITE_OK) {
             LOG(ERROR) << "updateEntries" << ": error executing SQL statement on store " << m_tableName << " : "
                        << errorMessage();
+            countFailedWrite();
             result = false;
             restartRolledBackTransaction("updateEntries");
         }
@@ -959,6 +978,7 @@ bool OVStore::removeEntry(const OVStoreEntry *entry)
     if (execute(sql) != SQLITE_OK) {
         LOG(ERROR) << "removeEntry" << ": error executing SQL statement on store " << m_tableName << " : "
                    << errorMessage();
+        countFailedWrite();
         return false;
     }
     if (sqlite3_changes(m_db) == 0) {
@@ -988,6 +1008,7 @@ bool OVStore::removeEntries(const std::vector<uint32_t> &ids)
         if (execute(sql) != SQLITE_OK) {
             LOG(ERROR) << "removeEntries" << ": error executing SQL statement on store " << m_tableName << " : "
                        << errorMessage();
+            countFailedWrite();
             result = false;
             if (restartRolledBackTransaction("removeEntries"))
                 removedInBatch = 0;
@@ -1014,6 +1035,7 @@ bool OVStore::removeAllEntries()
     if (execute("DELETE FROM " + m_tableName) != SQLITE_OK) {
         LOG(ERROR) << "removeAllEntries" << ": error executing SQL statement on store " << m_tableName << " : "
                    << errorMessage();
+        countFailedWrite();
         return false;
     }
     return true;
