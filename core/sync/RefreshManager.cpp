@@ -115,7 +115,7 @@ Status RefreshManager::refresh()
 
     LOG(INFO) << "=============== Start FileSystem sync (Memory " << Utils::getMemoryUsageMB() << " MB) ===============";
     LOG(INFO) << "Root folder is " << Obfuscator::filePath(rootFolderPath);
-    const uint64_t failedWritesBefore = Corvane::OVStore::failedWriteCount();
+    const uint64_t failedWritesBefore = m_failedWritesBefore.value_or(Corvane::OVStore::failedWriteCount());
     Status status = syncFileSystem(rootFolderPath);
     LOG(INFO) << "=============== End FileSystem sync (Memory " << Utils::getMemoryUsageMB() << " MB) ===============";
 

@@ -168,10 +168,10 @@ TEST(SimulationReplay, SeedOrStepsFromTheEnvironment)
 namespace {
 
 // Store writes first to last of a refresh fail in turn, as on a full disk, each in a refresh of
-// its own: the next refresh, without the fault, converges with nothing lost; with `errorStatus`
-// the refresh that hit the fault must also end with an error. Every refresh does the same work, so
-// the writes are alike from one to the next. SIM_STORE_STRIDE=n tries every n-th write only.
-void failEveryStoreWriteInTurn(bool errorStatus, int first = 1, int last = 2000)
+// its own: the refresh that hit the fault ends with an error, and the next refresh, without the
+// fault, converges with nothing lost. Every refresh does the same work, so the writes are alike
+// from one to the next. SIM_STORE_STRIDE=n tries every n-th write only.
+void failEveryStoreWriteInTurn(int first, int last)
 {
     SyncScenario scenario;
     SyncScenario::Device *a = scenario.addDevice("A");
@@ -198,12 +198,10 @@ void failEveryStoreWriteInTurn(bool errorStatus, int first = 1, int last = 2000)
         const int status = scenario.refresh(*a, storeWriteFault(*a, index, report));
         if (faultReported(report)) {
             misses = 0;
-            if (errorStatus) {
-                QFile given(QString::fromStdString(report));
-                given.open(QIODevice::ReadOnly);
-                EXPECT_FALSE(isSuccess(status)) << "status " << status << " after " << given.readAll().toStdString()
-                                                << "\n" << a->log().substr(logStart);
-            }
+            QFile given(QString::fromStdString(report));
+            given.open(QIODevice::ReadOnly);
+            EXPECT_FALSE(isSuccess(status)) << "status " << status << " after " << given.readAll().toStdString()
+                                            << "\n" << a->log().substr(logStart);
         } else {
             ++misses;
         }
@@ -231,9 +229,9 @@ class SimulationStoreFaults : public ::testing::TestWithParam<std::pair<int, int
 {
 };
 
-TEST_P(SimulationStoreFaults, AfterEveryFailedStoreWriteTheNextRefreshConvergesWithNothingLost)
+TEST_P(SimulationStoreFaults, EveryFailedStoreWriteEndsItsRefreshWithAnErrorAndTheNextConverges)
 {
-    failEveryStoreWriteInTurn(false, GetParam().first, GetParam().second);
+    failEveryStoreWriteInTurn(GetParam().first, GetParam().second);
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, SimulationStoreFaults,
@@ -241,8 +239,3 @@ INSTANTIATE_TEST_SUITE_P(Writes, SimulationStoreFaults,
                          [](const ::testing::TestParamInfo<std::pair<int, int>> &info) {
                              return "From" + std::to_string(info.param.first);
                          });
-
-TEST(SimulationStoreStatus, EveryFailedStoreWriteEndsItsRefreshWithAnError)
-{
-    failEveryStoreWriteInTurn(true);
-}

@@ -114,7 +114,12 @@ std::string OVStore::errorMessage() const
 
 int OVStore::execute(const std::string &sql) const
 {
-    return sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr);
+    const int result = sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr);
+    // Everything run here changes the database (rows, schema, the commit) except the plain
+    // transaction brackets, which fail for reasons that lose nothing.
+    if (result != SQLITE_OK && sql != "BEGIN" && sql != "ROLLBACK")
+        countFailedWrite();
+    return result;
 }
 
 uint64_t OVStore::failedWriteCount()
@@ -139,7 +144,6 @@ bool OVStore::commitTransaction(const char *operation)
 {
     if (execute("COMMIT") == SQLITE_OK)
         return true;
-    countFailedWrite();
     LOG(ERROR) << operation << ": SQL error commiting changes to DB statement on store " << m_tableName
                << " : " << errorMessage();
     if (!sqlite3_get_autocommit(m_db))
@@ -508,6 +512,7 @@ bool OVStore::addColumnIfMissing(const std::string &column, const std::string &s
         LOG(ERROR) << "addColumnIfMissing" << ": Cannot add column " << column << " because " << errorMessage();
     sqlite3_finalize(raw);
     if (result != SQLITE_DONE) {
+        countFailedWrite();
         execute("ROLLBACK");
         return false;
     }
@@ -753,7 +758,6 @@ bool OVStore::addEntry(OVStoreEntry *entry, uint64_t &id)
     if (execute(sql) != SQLITE_OK) {
         LOG(ERROR) << "addEntry" << ": error executing SQL statement on store " << m_tableName << " : "
                    << errorMessage();
-        countFailedWrite();
         return false;
     }
     id = static_cast<uint64_t>(sqlite3_last_insert_rowid(m_db));
@@ -929,7 +933,6 @@ bool OVStore::updateEntry(const OVStoreEntry *entry)
     if (execute(sql) != SQLITE_OK) {
         LOG(ERROR) << "updateEntry" << ": error executing SQL statement on store " << m_tableName << " : "
                    << errorMessage();
-        countFailedWrite();
         return false;
     }
     return true;
@@ -951,7 +954,6 @@ bool OVStore::updateEntries(const std::vector<OVStoreEntry *> &entries)
         } else if (execute(sql) != SQLITE_OK) {
             LOG(ERROR) << "updateEntries" << ": error executing SQL statement on store " << m_tableName << " : "
                        << errorMessage();
-            countFailedWrite();
             result = false;
             restartRolledBackTransaction("updateEntries");
         }
@@ -978,7 +980,6 @@ bool OVStore::removeEntry(const OVStoreEntry *entry)
     if (execute(sql) != SQLITE_OK) {
         LOG(ERROR) << "removeEntry" << ": error executing SQL statement on store " << m_tableName << " : "
                    << errorMessage();
-        countFailedWrite();
         return false;
     }
     if (sqlite3_changes(m_db) == 0) {
@@ -1008,7 +1009,6 @@ bool OVStore::removeEntries(const std::vector<uint32_t> &ids)
         if (execute(sql) != SQLITE_OK) {
             LOG(ERROR) << "removeEntries" << ": error executing SQL statement on store " << m_tableName << " : "
                        << errorMessage();
-            countFailedWrite();
             result = false;
             if (restartRolledBackTransaction("removeEntries"))
                 removedInBatch = 0;
@@ -1035,7 +1035,6 @@ bool OVStore::removeAllEntries()
     if (execute("DELETE FROM " + m_tableName) != SQLITE_OK) {
         LOG(ERROR) << "removeAllEntries" << ": error executing SQL statement on store " << m_tableName << " : "
                    << errorMessage();
-        countFailedWrite();
         return false;
     }
     return true;
