@@ -10,5 +10,8 @@ Corvane::SyncStatusEvent::Status runRefresh(ClientConfig &config,
                                             std::unique_ptr<Corvane::SyncProcessNotificationManager> notificationManager,
                                             std::unique_ptr<Corvane::FileSystemSyncManagerInterface> fileSystemSync)
 {
-    return RefreshManager(config, std::move(notificationManager), std::move(fileSystemSync)).refresh();
+    RefreshManager manager(config, std::move(notificationManager), std::move(fileSystemSync));
+    // One refresh per process: a write that failed while the stores were opened is this refresh's.
+    manager.countFailedWritesFrom(0);
+    return manager.refresh();
 }

@@ -1,6 +1,7 @@
 #include "core/sync/RefreshManager.h"
 
 #include "common/client/ClientConfig.h"
+#include "common/orvium/store/OVStore.h"
 #include "common/orvium/OVMediaRequestManager.h"
 #include "common/utils/FileSystem.h"
 #include "common/utils/Obfuscator.h"
@@ -100,6 +101,8 @@ Status RefreshManager::refresh()
     }
 
     const bool firstSync = m_fileSystemSync->isFirstSync();
+    // The sync clears them once it has used them; a first sync made again needs them again.
+    const std::string watchFolders = firstSync ? m_config.getWatchFolders() : std::string();
     post(firstSync ? Corvane::SyncStatusEvent::FirstRefreshStart : Corvane::SyncStatusEvent::Start);
 
     const std::string rootFolderPath = m_config.getRootFolderPath();
@@ -112,8 +115,25 @@ Status RefreshManager::refresh()
 
     LOG(INFO) << "=============== Start FileSystem sync (Memory " << Utils::getMemoryUsageMB() << " MB) ===============";
     LOG(INFO) << "Root folder is " << Obfuscator::filePath(rootFolderPath);
+    const uint64_t failedWritesBefore = m_failedWritesBefore.value_or(Corvane::OVStore::failedWriteCount());
     Status status = syncFileSystem(rootFolderPath);
     LOG(INFO) << "=============== End FileSystem sync (Memory " << Utils::getMemoryUsageMB() << " MB) ===============";
+
+    // The sync goes on past a cache write that fails, but the cache then lacks what was done:
+    // the refresh is no success, and a first sync is made again, since a later one needs the
+    // records only a complete first sync leaves (the root folder's among them).
+    const uint64_t failedWrites = Corvane::OVStore::failedWriteCount() - failedWritesBefore;
+    if (failedWrites > 0) {
+        LOG(ERROR) << "refresh" << ": " << failedWrites << " cache write(s) failed during the sync";
+        if (status == Corvane::SyncStatusEvent::Success)
+            status = Corvane::SyncStatusEvent::GenericError;
+        if (firstSync) {
+            LOG(ERROR) << "refresh" << ": the next refresh makes the first sync again";
+            m_config.setLastFsSyncTime(0);
+            m_config.setWatchFolders(watchFolders);
+            m_config.save();
+        }
+    }
 
     if (status == Corvane::SyncStatusEvent::Cancelled)
         LOG(INFO) << "Refresh cancelled by user";

@@ -4,7 +4,9 @@
 #include "common/orvium/OVRequestStatus.h"
 #include "core/sync/OVSyncStatus.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class ClientConfig;
@@ -29,6 +31,11 @@ public:
     // The whole refresh; a successful first sync posts FirstRefreshSuccess and returns Success.
     Corvane::SyncStatusEvent::Status refresh();
 
+    // Failed cache writes count against the refresh from this count of the process on (by default
+    // from the start of refresh()); the engine, one refresh per process, counts them all, the
+    // opening of its stores included.
+    void countFailedWritesFrom(uint64_t failedWrites) { m_failedWritesBefore = failedWrites; }
+
     // The subscription, plans and roles from the server; sets the grace-period flag.
     virtual Corvane::OVRequestStatus updateSubscriptionInfo();
 
@@ -42,4 +49,5 @@ private:
     std::unique_ptr<Corvane::FileSystemSyncManagerInterface> m_fileSystemSync;
     ClientConfig &m_config;
     std::shared_ptr<Corvane::SyncProcessNotificationManager> m_notificationManager;
+    std::optional<uint64_t> m_failedWritesBefore;
 };

@@ -25,12 +25,9 @@ bool isSuccess(int status)
     return status == 1 || status == 16;
 }
 
-void expectPasses(const Outcome &outcome, const std::set<std::string> &tolerated = {})
+void expectPasses(const Outcome &outcome)
 {
-    bool passed = true;
-    for (const auto &[failureClass, description] : outcome.failures)
-        passed = passed && tolerated.count(failureClass);
-    EXPECT_TRUE(passed) << outcome.report;
+    EXPECT_TRUE(outcome.failures.empty()) << outcome.report;
 }
 
 } // namespace
@@ -46,9 +43,7 @@ TEST_P(SimulationSeeds, ConvergeWithNothingLost)
 {
     for (const int seed : GetParam()) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        // A failed store write late in a refresh is not yet told as an error (the disabled store
-        // test below shows it); every other check holds.
-        expectPasses(runSeed(std::uint64_t(seed)), {"store-fault-success"});
+        expectPasses(runSeed(std::uint64_t(seed)));
     }
 }
 
@@ -99,6 +94,10 @@ const Regression regressions[] = {
     // The same with the file added on the server.
     {"FolderDeletedWhileTheServerAddsAFileInside", "S mkdir docs\nrefresh A\nround\n"
                                                    "A remove docs\nS write docs/a.txt 300 r3.1\nround\n"},
+    // A store write of the first refresh fails: that refresh ends with an error and the next one
+    // makes the first sync again, instead of every later refresh failing for the root folder's
+    // missing record.
+    {"FailedStoreWriteInTheFirstRefresh", "refresh A store-write index=22\nB write notes.md 253 r4.1\nround\n"},
 };
 
 // Found by the simulation and not mended yet: enable each with its mend.
@@ -109,9 +108,6 @@ const Regression pending[] = {
     {"FolderRenamedWithAnEditInside", "S mkdir docs\nS write docs/a.txt 300 r6.1\nrefresh A\nrefresh B\nround\n"
                                       "S rename docs work\nS write work/a.txt 310 r6.2\nA write docs/a.txt 320 r6.3\n"
                                       "refresh A\nround\nS rename work Work\nB write docs/a.txt 330 r6.4\nrefresh B\nround\n"},
-    // A store write of the first refresh fails unseen: the refresh reports success, the root
-    // folder's record is missing, and every later refresh ends with status 20.
-    {"FailedStoreWriteInTheFirstRefresh", "refresh A store-write index=22\nB write notes.md 253 r4.1\nround\n"},
     // The server changes only the case of a name B has just edited: B sends its version as a new
     // file at the old name, and A's next refresh reports success without it.
     {"CaseOnlyRenameOnTheServerOfAFileEditedHere",
@@ -172,10 +168,10 @@ TEST(SimulationReplay, SeedOrStepsFromTheEnvironment)
 namespace {
 
 // Store writes first to last of a refresh fail in turn, as on a full disk, each in a refresh of
-// its own: the next refresh, without the fault, converges with nothing lost; with `errorStatus`
-// the refresh that hit the fault must also end with an error. Every refresh does the same work, so
-// the writes are alike from one to the next. SIM_STORE_STRIDE=n tries every n-th write only.
-void failEveryStoreWriteInTurn(bool errorStatus, int first = 1, int last = 2000)
+// its own: the refresh that hit the fault ends with an error, and the next refresh, without the
+// fault, converges with nothing lost. Every refresh does the same work, so the writes are alike
+// from one to the next. SIM_STORE_STRIDE=n tries every n-th write only.
+void failEveryStoreWriteInTurn(int first, int last)
 {
     SyncScenario scenario;
     SyncScenario::Device *a = scenario.addDevice("A");
@@ -202,12 +198,10 @@ void failEveryStoreWriteInTurn(bool errorStatus, int first = 1, int last = 2000)
         const int status = scenario.refresh(*a, storeWriteFault(*a, index, report));
         if (faultReported(report)) {
             misses = 0;
-            if (errorStatus) {
-                QFile given(QString::fromStdString(report));
-                given.open(QIODevice::ReadOnly);
-                EXPECT_FALSE(isSuccess(status)) << "status " << status << " after " << given.readAll().toStdString()
-                                                << "\n" << a->log().substr(logStart);
-            }
+            QFile given(QString::fromStdString(report));
+            given.open(QIODevice::ReadOnly);
+            EXPECT_FALSE(isSuccess(status)) << "status " << status << " after " << given.readAll().toStdString()
+                                            << "\n" << a->log().substr(logStart);
         } else {
             ++misses;
         }
@@ -235,9 +229,9 @@ class SimulationStoreFaults : public ::testing::TestWithParam<std::pair<int, int
 {
 };
 
-TEST_P(SimulationStoreFaults, AfterEveryFailedStoreWriteTheNextRefreshConvergesWithNothingLost)
+TEST_P(SimulationStoreFaults, EveryFailedStoreWriteEndsItsRefreshWithAnErrorAndTheNextConverges)
 {
-    failEveryStoreWriteInTurn(false, GetParam().first, GetParam().second);
+    failEveryStoreWriteInTurn(GetParam().first, GetParam().second);
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, SimulationStoreFaults,
@@ -245,10 +239,3 @@ INSTANTIATE_TEST_SUITE_P(Writes, SimulationStoreFaults,
                          [](const ::testing::TestParamInfo<std::pair<int, int>> &info) {
                              return "From" + std::to_string(info.param.first);
                          });
-
-// Fails today: a failed write late in a refresh (the caches' updates after the transfers, the
-// incoming store's clean-up) is ignored and the refresh reports success. Enable with its mend.
-TEST(SimulationStoreStatus, DISABLED_EveryFailedStoreWriteEndsItsRefreshWithAnError)
-{
-    failEveryStoreWriteInTurn(true);
-}

@@ -1,6 +1,9 @@
 #include "common/client/ClientConfig.h"
+#include "common/orvium/store/OVItemsStore.h"
+#include "common/orvium/store/OVSyncItemInfo.h"
 #include "core/sync/FileSystemSyncManagerInterface.h"
 #include "core/sync/RefreshManager.h"
+#include "support/LogCapture.h"
 #include "support/NotificationRecorder.h"
 #include "support/TestFiles.h"
 
@@ -8,6 +11,9 @@
 
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -164,5 +170,115 @@ TEST(RefreshManagerConversionTest, MapsEverySyncResultToItsRefreshStatus)
         EXPECT_EQ(RefreshManager::convertSyncResultToEvent(static_cast<OVSyncStatus>(row.first)), row.second)
             << row.first;
 }
+
+// A sync that does what the real one does to the configuration and writes its cache through
+// `work`, then answers `result`.
+class WritingSync : public FakeSync
+{
+public:
+    WritingSync(SyncCalls &calls, ClientConfig &config, bool firstSync, OVSyncStatus result,
+                std::function<void()> work)
+        : FakeSync(calls, firstSync, result), m_config(config), m_work(std::move(work))
+    {}
+    OVSyncStatus sync(const std::string &root) override
+    {
+        m_config.setLastFsSyncTime(1234);
+        m_config.setWatchFolders("");
+        m_work();
+        return FakeSync::sync(root);
+    }
+
+private:
+    ClientConfig &m_config;
+    std::function<void()> m_work;
+};
+
+struct StoreWriteCase
+{
+    const char *name;
+    bool firstSync;
+    bool writeFails;
+    OVSyncStatus syncResult;
+    Status expected;
+    std::vector<std::string> posted;
+    int64_t lastSyncTimeAfter; // 0: the next refresh is a first sync again
+};
+
+void PrintTo(const StoreWriteCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class RefreshStoreWriteTest : public ::testing::TestWithParam<StoreWriteCase>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        config.reset(ClientConfig::getInstance(
+            std::string("Corvane Test/") + ::testing::UnitTest::GetInstance()->current_test_info()->name(), "sapi"));
+        ASSERT_NE(config, nullptr);
+        // The last sync time is kept per user.
+        ASSERT_TRUE(config->setUpUser("user@example.com"));
+    }
+    std::unique_ptr<ClientConfig> config;
+    QTemporaryDir m_dir;
+};
+
+// A cache write that fails while the sync goes on: the refresh is no success, and a first sync
+// that could not record everything is made again rather than leaving later refreshes without the
+// root folder's record.
+TEST_P(RefreshStoreWriteTest, AFailedCacheWriteIsNoSuccess)
+{
+    const StoreWriteCase &c = GetParam();
+    ASSERT_TRUE(config->setRootFolderPath(TestFiles::path(m_dir)));
+    config->setGracePeriod(false);
+    config->setLastFsSyncTime(c.firstSync ? 0 : 99);
+    ASSERT_TRUE(config->setWatchFolders(R"([["Old","Moved"]])"));
+
+    const std::string path = TestFiles::path(m_dir) + "/cache.db";
+    Corvane::OVItemsStore store("media_items", path);
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TRIGGER refuse BEFORE INSERT ON media_items WHEN NEW.guid = 'refused' "
+                               "BEGIN SELECT RAISE(ABORT, 'refused by test trigger'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    Corvane::OVSyncItemInfo item;
+    item.setGuid(c.writeFails ? "refused" : "stored");
+    item.setLocalItemPath("/root/a.txt");
+
+    SyncCalls calls;
+    NotificationRecorder posted;
+    TestRefreshManager manager(*config, posted,
+                               std::make_unique<WritingSync>(calls, *config, c.firstSync, c.syncResult,
+                                                             [&] { store.addEntry(&item); }),
+                               Corvane::Success);
+    LogCapture log;
+    EXPECT_EQ(manager.refresh(), c.expected);
+    EXPECT_EQ(log.contains(el::Level::Error, "refresh: 1 cache write(s) failed during the sync"), c.writeFails);
+    EXPECT_EQ(posted.lines(), c.posted);
+    EXPECT_EQ(config->getLastFsSyncTime(), c.lastSyncTimeAfter);
+    // The watch folders serve the first sync made again.
+    EXPECT_EQ(config->getWatchFolders(), c.lastSyncTimeAfter == 0 ? R"([["Old","Moved"]])" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefreshStoreWriteTest,
+    ::testing::Values(
+        StoreWriteCase{"LaterSyncWritten", false, false, kSynced, Status::Success,
+                       {"status 0", "start FileSystem", "status 1"}, 1234},
+        StoreWriteCase{"FirstSyncWritten", true, false, kSynced, Status::Success,
+                       {"status 15", "start FileSystem", "status 16"}, 1234},
+        StoreWriteCase{"LaterSyncWriteFailed", false, true, kSynced, Status::GenericError,
+                       {"status 0", "start FileSystem", "status 2"}, 1234},
+        StoreWriteCase{"FirstSyncWriteFailed", true, true, kSynced, Status::GenericError,
+                       {"status 15", "start FileSystem", "status 2"}, 0},
+        StoreWriteCase{"FailedSyncKeepsItsStatus", false, true, OVSyncStatus::NetworkError, Status::NetworkError,
+                       {"status 0", "start FileSystem", "status 9"}, 1234},
+        StoreWriteCase{"FailedFirstSyncKeepsItsStatus", true, true, OVSyncStatus::NetworkError,
+                       Status::NetworkError, {"status 15", "start FileSystem", "status 9"}, 0}),
+    [](const ::testing::TestParamInfo<StoreWriteCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -13,7 +13,9 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 using namespace Corvane;
 using StoreTest::Inspector;
@@ -613,4 +615,49 @@ TEST_F(OVStoreTest, FailedCommitIsReportedAndRolledBack)
     EXPECT_EQ(Inspector(m_path).value("SELECT count(*) FROM media_items"), "1");
     ASSERT_TRUE(store.addEntries(batch));
     EXPECT_EQ(Inspector(m_path).value("SELECT count(*) FROM media_items"), "4");
+}
+
+// The engine goes on past a failed write and asks the count afterwards whether its cache was
+// written: every write that SQLite refuses is counted, a removal that finds no row is not.
+TEST_F(OVStoreTest, FailedWritesAreCounted)
+{
+    OVItemsStore store("media_items", m_path);
+    std::unique_ptr<OVSyncItemInfo> kept = fileRecord("kept", "/r/kept");
+    std::unique_ptr<OVSyncItemInfo> other = fileRecord("other", "/r/other");
+    ASSERT_TRUE(store.addEntry(kept.get()));
+    ASSERT_TRUE(store.addEntry(other.get()));
+    Inspector db(m_path);
+    for (const auto &[event, when] : {std::pair<std::string, std::string>{"INSERT", "NEW.guid = 'refused'"},
+                                      {"UPDATE", "OLD.guid = 'kept'"},
+                                      {"DELETE", "OLD.guid = 'kept'"}})
+        ASSERT_TRUE(db.execute("CREATE TRIGGER refuse_" + event + " BEFORE " + event + " ON media_items WHEN " + when
+                               + " BEGIN SELECT RAISE(ABORT, 'refused by test trigger'); END"));
+
+    std::unique_ptr<OVSyncItemInfo> refused = fileRecord("refused", "/r/refused");
+    OVSyncItemInfo missing;
+    missing.setId(999);
+    const struct {
+        const char *name;
+        std::function<bool()> write;
+        bool counted;
+    } cases[] = {
+        {"addEntry", [&] { return store.addEntry(refused.get()); }, true},
+        {"addEntries", [&] { std::vector<OVStoreEntry *> batch{refused.get()}; return store.addEntries(batch); }, true},
+        {"updateEntry", [&] { return store.updateEntry(kept.get()); }, true},
+        {"updateEntries", [&] { return store.updateEntries({other.get(), kept.get()}); }, true},
+        {"removeEntry", [&] { return store.removeEntry(kept.get()); }, true},
+        {"removeEntries", [&] { return store.removeEntries({uint32_t(kept->getId())}); }, true},
+        {"removeAllEntries", [&] { return store.removeAllEntries(); }, true},
+        {"removeEntry of no row", [&] { return store.removeEntry(&missing); }, false},
+        {"removeEntries of no row", [&] { return store.removeEntries({999}); }, false},
+        {"updateEntry that succeeds", [&] { return store.updateEntry(other.get()); }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t before = OVStore::failedWriteCount();
+        const bool written = c.write();
+        EXPECT_EQ(OVStore::failedWriteCount() > before, c.counted);
+        EXPECT_EQ(written, c.name == std::string("updateEntry that succeeds"));
+    }
+    EXPECT_TRUE(m_log.contains("refused by test trigger"));
 }

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <map>
@@ -30,6 +31,8 @@ const std::size_t kIdsPerQuery = 129;
 const uint64_t kFailedId = static_cast<uint64_t>(-1);
 // The one-time rewrites already made in a database, by name.
 const char *const migrationsTableName = "store_migrations";
+
+std::atomic<uint64_t> s_failedWrites{0};
 
 // The value as an SQL text literal, written by "%q" so that quotes inside are doubled.
 void appendQuoted(const std::string &value, std::string &out)
@@ -111,7 +114,22 @@ std::string OVStore::errorMessage() const
 
 int OVStore::execute(const std::string &sql) const
 {
-    return sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr);
+    const int result = sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr);
+    // Everything run here changes the database (rows, schema, the commit) except the plain
+    // transaction brackets, which fail for reasons that lose nothing.
+    if (result != SQLITE_OK && sql != "BEGIN" && sql != "ROLLBACK")
+        countFailedWrite();
+    return result;
+}
+
+uint64_t OVStore::failedWriteCount()
+{
+    return s_failedWrites.load();
+}
+
+void OVStore::countFailedWrite()
+{
+    ++s_failedWrites;
 }
 
 bool OVStore::isOpen(const char *operation) const
@@ -494,6 +512,7 @@ bool OVStore::addColumnIfMissing(const std::string &column, const std::string &s
         LOG(ERROR) << "addColumnIfMissing" << ": Cannot add column " << column << " because " << errorMessage();
     sqlite3_finalize(raw);
     if (result != SQLITE_DONE) {
+        countFailedWrite();
         execute("ROLLBACK");
         return false;
     }
@@ -551,6 +570,7 @@ bool OVStore::rewriteTextColumnOnce(const std::string &migration, const std::str
     auto fail = [this, &migration](const char *what) {
         LOG(ERROR) << "rewriteTextColumnOnce" << ": " << what << " during " << migration << " on store "
                    << m_tableName << " : " << errorMessage();
+        countFailedWrite();
         if (!sqlite3_get_autocommit(m_db))
             execute("ROLLBACK");
         return false;
@@ -799,6 +819,7 @@ bool OVStore::addEntries(std::vector<OVStoreEntry *> &entries, std::vector<uint6
             } else {
                 LOG(ERROR) << "addEntries" << ": error executing SQL statement on store " << m_tableName << " : "
                            << errorMessage();
+                countFailedWrite();
                 result = false;
             }
             if (it != prepared.end())

@@ -73,6 +73,11 @@ public:
     const std::vector<ColumnDescriptor> &getColumns() const { return m_columns; }
     int32_t getStatus() const { return m_status; }
 
+    // Writes (rows added, updated or removed, or a commit) that failed in this process, in any
+    // store. A caller that goes on after a failed write compares the count from before its work
+    // with the one after, so that it cannot report success over a cache that was not written.
+    static uint64_t failedWriteCount();
+
 protected:
     OVStore(const std::string &tableName, const std::string &databasePath);
 
@@ -103,6 +108,7 @@ protected:
 
 private:
     bool isOpen(const char *operation) const;
+    static void countFailedWrite();
     int execute(const std::string &sql) const;
     // COMMIT; a failed commit is logged and rolled back so the connection never stays inside a
     // transaction.
