@@ -99,16 +99,15 @@ const Regression regressions[] = {
     // The same with the file added on the server.
     {"FolderDeletedWhileTheServerAddsAFileInside", "S mkdir docs\nrefresh A\nround\n"
                                                    "A remove docs\nS write docs/a.txt 300 r3.1\nround\n"},
+    // The server renames a folder while a file in it is edited on the server and on A: A's
+    // refresh keeps both versions and leaves A as the server is.
+    {"FolderRenamedWithAnEditInside", "S mkdir docs\nS write docs/a.txt 300 r6.1\nrefresh A\nrefresh B\nround\n"
+                                      "S rename docs work\nS write work/a.txt 310 r6.2\nA write docs/a.txt 320 r6.3\n"
+                                      "refresh A\nround\nS rename work Work\nB write docs/a.txt 330 r6.4\nrefresh B\nround\n"},
 };
 
 // Found by the simulation and not mended yet: enable each with its mend.
 const Regression pending[] = {
-    // The server renames a folder while a file in it is edited on the server and on A: both
-    // versions survive, but A's refresh reports success with its version not yet sent and the
-    // server's not yet fetched; the next refresh settles it.
-    {"FolderRenamedWithAnEditInside", "S mkdir docs\nS write docs/a.txt 300 r6.1\nrefresh A\nrefresh B\nround\n"
-                                      "S rename docs work\nS write work/a.txt 310 r6.2\nA write docs/a.txt 320 r6.3\n"
-                                      "refresh A\nround\nS rename work Work\nB write docs/a.txt 330 r6.4\nrefresh B\nround\n"},
     // A store write of the first refresh fails unseen: the refresh reports success, the root
     // folder's record is missing, and every later refresh ends with status 20.
     {"FailedStoreWriteInTheFirstRefresh", "refresh A store-write index=22\nB write notes.md 253 r4.1\nround\n"},
