@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 // A file edited here while the server renames the name above it or its own: the one refresh that
 // reports success leaves this device as the server is, with both versions kept.
@@ -57,3 +58,35 @@ TEST(ServerRenameWithEdit, FolderRenamedOnTheServerWhileBothSidesEditAFileInIt)
     ASSERT_TRUE(s.settle());
     EXPECT_TRUE(s.converged());
 }
+
+// B edits a file while the server renames it: B keeps the server's name for the old version and
+// sends its edit as a new file at the old name. A, which holds the file under the old name still,
+// moves it away before the new, smaller file arrives there.
+class RenamedAwayWhileEditedTest : public ::testing::TestWithParam<const char *>
+{};
+
+TEST_P(RenamedAwayWhileEditedTest, TheOtherDeviceTakesTheRenameAndTheNewFileInOneRefresh)
+{
+    SyncScenario s;
+    SyncScenario::Device *a = s.addDevice("A");
+    SyncScenario::Device *b = s.addDevice("B");
+    ASSERT_TRUE(a && b);
+    const std::string first = "the first version, longer than the edit that follows it";
+    a->write("notes.md", first);
+    ASSERT_TRUE(s.settle());
+
+    b->write("notes.md", "edited on B");
+    s.serverRename("notes.md", GetParam());
+    ASSERT_TRUE(isSuccess(s.refresh(*b)));
+    ASSERT_EQ(s.serverRead("notes.md"), "edited on B");
+    ASSERT_EQ(s.serverRead(GetParam()), first);
+    expectSettledInOneRefresh(s, *a, {first, "edited on B"});
+
+    ASSERT_TRUE(s.settle());
+    EXPECT_TRUE(s.converged());
+}
+
+INSTANTIATE_TEST_SUITE_P(RenamedTo, RenamedAwayWhileEditedTest, ::testing::Values("Notes.md", "kept.md"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param) == "Notes.md" ? std::string("CaseOnly") : std::string("OtherName");
+                         });

@@ -104,6 +104,12 @@ const Regression regressions[] = {
     {"FolderRenamedWithAnEditInside", "S mkdir docs\nS write docs/a.txt 300 r6.1\nrefresh A\nrefresh B\nround\n"
                                       "S rename docs work\nS write work/a.txt 310 r6.2\nA write docs/a.txt 320 r6.3\n"
                                       "refresh A\nround\nS rename work Work\nB write docs/a.txt 330 r6.4\nrefresh B\nround\n"},
+    // The server changes only the case of a name B has just edited: B sends its version as a new
+    // file at the old name, and A's next refresh moves its file to the new name before that file
+    // arrives at the old one.
+    {"CaseOnlyRenameOnTheServerOfAFileEditedHere",
+     "A write a.txt 593 r5.1\nrefresh A\nrefresh B\nround\nB rename a.txt notes.md\nrefresh B\nround\n"
+     "B write notes.md 57 r5.2\nrefresh A\nround\nS rename notes.md Notes.md\nrefresh B\nround\n"},
 };
 
 // Found by the simulation and not mended yet: enable each with its mend.
@@ -111,11 +117,6 @@ const Regression pending[] = {
     // A store write of the first refresh fails unseen: the refresh reports success, the root
     // folder's record is missing, and every later refresh ends with status 20.
     {"FailedStoreWriteInTheFirstRefresh", "refresh A store-write index=22\nB write notes.md 253 r4.1\nround\n"},
-    // The server changes only the case of a name B has just edited: B sends its version as a new
-    // file at the old name, and A's next refresh reports success without it.
-    {"CaseOnlyRenameOnTheServerOfAFileEditedHere",
-     "A write a.txt 593 r5.1\nrefresh A\nrefresh B\nround\nB rename a.txt notes.md\nrefresh B\nround\n"
-     "B write notes.md 57 r5.2\nrefresh A\nround\nS rename notes.md Notes.md\nrefresh B\nround\n"},
 };
 
 class SimulationPendingRegressions : public SimulationRegressions
