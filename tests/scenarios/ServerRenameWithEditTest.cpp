@@ -59,6 +59,25 @@ TEST(ServerRenameWithEdit, FolderRenamedOnTheServerWhileBothSidesEditAFileInIt)
     EXPECT_TRUE(s.converged());
 }
 
+// The same with a file new on both sides under one name: A's is kept under a conflict name.
+TEST(ServerRenameWithEdit, FolderRenamedOnTheServerWhileBothSidesAddAFileOfOneNameInIt)
+{
+    SyncScenario s;
+    SyncScenario::Device *a = s.addDevice("A");
+    SyncScenario::Device *b = s.addDevice("B");
+    ASSERT_TRUE(a && b);
+    s.serverMkdir("docs");
+    ASSERT_TRUE(s.settle());
+
+    s.serverRename("docs", "work");
+    s.serverWrite("work/b.txt", "new on the server");
+    a->write("docs/b.txt", "new on A, a longer text");
+    expectSettledInOneRefresh(s, *a, {"new on the server", "new on A, a longer text"});
+
+    ASSERT_TRUE(s.settle());
+    EXPECT_TRUE(s.converged());
+}
+
 // B edits a file while the server renames it: B keeps the server's name for the old version and
 // sends its edit as a new file at the old name. A, which holds the file under the old name still,
 // moves it away before the new, smaller file arrives there.
