@@ -98,37 +98,18 @@ const Regression regressions[] = {
     // makes the first sync again, instead of every later refresh failing for the root folder's
     // missing record.
     {"FailedStoreWriteInTheFirstRefresh", "refresh A store-write index=22\nB write notes.md 253 r4.1\nround\n"},
-};
-
-// Found by the simulation and not mended yet: enable each with its mend.
-const Regression pending[] = {
-    // The server renames a folder while a file in it is edited on the server and on A: both
-    // versions survive, but A's refresh reports success with its version not yet sent and the
-    // server's not yet fetched; the next refresh settles it.
+    // The server renames a folder while a file in it is edited on the server and on A: A's
+    // refresh keeps both versions and leaves A as the server is.
     {"FolderRenamedWithAnEditInside", "S mkdir docs\nS write docs/a.txt 300 r6.1\nrefresh A\nrefresh B\nround\n"
                                       "S rename docs work\nS write work/a.txt 310 r6.2\nA write docs/a.txt 320 r6.3\n"
                                       "refresh A\nround\nS rename work Work\nB write docs/a.txt 330 r6.4\nrefresh B\nround\n"},
     // The server changes only the case of a name B has just edited: B sends its version as a new
-    // file at the old name, and A's next refresh reports success without it.
+    // file at the old name, and A's next refresh moves its file to the new name before that file
+    // arrives at the old one.
     {"CaseOnlyRenameOnTheServerOfAFileEditedHere",
      "A write a.txt 593 r5.1\nrefresh A\nrefresh B\nround\nB rename a.txt notes.md\nrefresh B\nround\n"
      "B write notes.md 57 r5.2\nrefresh A\nround\nS rename notes.md Notes.md\nrefresh B\nround\n"},
 };
-
-class SimulationPendingRegressions : public SimulationRegressions
-{
-};
-
-TEST_P(SimulationPendingRegressions, DISABLED_Pass)
-{
-    Steps steps;
-    std::string error;
-    ASSERT_TRUE(parse(GetParam().steps, &steps, &error)) << error;
-    expectPasses(replay(steps));
-}
-
-INSTANTIATE_TEST_SUITE_P(Pending, SimulationPendingRegressions, ::testing::ValuesIn(pending),
-                         [](const ::testing::TestParamInfo<Regression> &info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(Found, SimulationRegressions, ::testing::ValuesIn(regressions),
                          [](const ::testing::TestParamInfo<Regression> &info) { return info.param.name; });

@@ -6,6 +6,7 @@
 #include "common/orvium/store/OVSyncItemInfo.h"
 #include "common/utils/FileSystem.h"
 #include "common/utils/Obfuscator.h"
+#include "common/utils/PathUtils.h"
 #include "sync/ChangeItemUtils.h"
 #include "sync/DiskPath.h"
 #include "sync/IncomingItemsStoreInterface.h"
@@ -273,24 +274,34 @@ ChangeItemList ReconcileChanges::handleFileModificationConflict(ChangeSyncItem &
 
     LOG(INFO) << "File GUID: " << localChange.getGuid() << " has modification conflict: "
               << Obfuscator::filePath(localPath) << "; try to move local file";
-    const std::string conflictPath = SyncUtils::generateNameForConflictItem(localChange);
+    // Under a folder the server moved, the path is already where the file will be once that move
+    // is carried out here; until then the file is still where the scan found it. It gets its
+    // conflict name there and goes along with its folder.
+    const LocalSyncItem *local = localChange.getLocalSyncItem();
+    const std::string diskPath = local ? local->getPath() : localPath;
+    const std::string conflictPath = local ? SyncUtils::generateNameForConflictItem(
+                                                 localChange.getName(), diskPath, local->getModificationTime())
+                                           : std::string();
     // The server version is downloaded to the file's path only once the local version is safe
     // under the conflict name: a failed rename must not be mistaken for a free path.
     std::unique_ptr<LocalSyncItem> moved;
     if (!conflictPath.empty()
-        && Corvane::FileSystem::renameFile(DiskPath::existing(localPath), DiskPath::forNew(conflictPath)))
+        && Corvane::FileSystem::renameFile(DiskPath::existing(diskPath), DiskPath::forNew(conflictPath)))
         moved = LocalScanner::scanItem(conflictPath);
     if (!moved) {
-        LOG(ERROR) << "Unable to move conflicted local file: " << Obfuscator::filePath(localPath) << " --> "
+        LOG(ERROR) << "Unable to move conflicted local file: " << Obfuscator::filePath(diskPath) << " --> "
                    << Obfuscator::filePath(conflictPath) << "; try again next sync";
         return result;
     }
-    LOG(INFO) << "Local conflicted file was successfully moved: " << Obfuscator::filePath(localPath) << " --> "
+    LOG(INFO) << "Local conflicted file was successfully moved: " << Obfuscator::filePath(diskPath) << " --> "
               << Obfuscator::filePath(conflictPath);
     std::unique_ptr<ChangeSyncItem> download = remoteChange.clone();
     download->setChangeDesc({ReDownload, Local});
     result.addItem(std::move(download));
-    result.addItem(ChangeItemUtils::createItem(Created, moved.get(), nullptr));
+    std::unique_ptr<ChangeSyncItem> upload = ChangeItemUtils::createItem(Created, moved.get(), nullptr);
+    if (upload && diskPath != localPath)
+        upload->setNewPath(PathUtils::getParentPath(localPath) + "/" + moved->getName());
+    result.addItem(std::move(upload));
     if (const Corvane::OVSyncableItem *record = remoteChange.getRemoteStoreItem())
         sendHistoryEvent(*record, Corvane::HistoryEvent::FileConflict, File);
     return result;

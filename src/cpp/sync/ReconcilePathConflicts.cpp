@@ -3,6 +3,7 @@
 #include "common/orvium/store/FileSystemStoreInterface.h"
 #include "common/utils/FileSystem.h"
 #include "common/utils/Obfuscator.h"
+#include "common/utils/PathUtils.h"
 #include "sync/ChangeItemUtils.h"
 #include "sync/DiskPath.h"
 #include "sync/IncomingItemsStoreInterface.h"
@@ -151,25 +152,35 @@ ChangeItemList ReconcileChanges::duplicateConflictedFile(ChangeSyncItem &localCh
     LOG(INFO) << "Local file (GUID: " << localChange.getGuid() << ") and remote (GUID: " << remoteChange.getGuid()
               << ") has file path conflict: " << Obfuscator::filePath(path) << "; try to move local file";
 
-    const std::string conflictPath = SyncUtils::generateNameForConflictItem(localChange);
+    // Under a folder the server moved, the path is where the file will be once that move is
+    // carried out here; until then the file is where the scan found it, and it gets its conflict
+    // name there to go along with its folder.
+    const LocalSyncItem *local = localChange.getLocalSyncItem();
+    const std::string diskPath = local ? local->getPath() : path;
+    const std::string conflictPath = local ? SyncUtils::generateNameForConflictItem(localChange.getName(), diskPath,
+                                                                                    local->getModificationTime())
+                                           : std::string();
     // The server's version is only let in once the local one is safe under the conflict name: a
     // rename that failed, or a name that could not be made, leaves both sides for the next refresh,
     // whatever may have appeared under the conflict name meanwhile.
     std::unique_ptr<LocalSyncItem> moved;
     if (!conflictPath.empty()
-        && Corvane::FileSystem::renameFile(DiskPath::existing(path), DiskPath::forNew(conflictPath)))
+        && Corvane::FileSystem::renameFile(DiskPath::existing(diskPath), DiskPath::forNew(conflictPath)))
         moved = LocalScanner::scanItem(conflictPath);
 
     ChangeItemList result;
     if (!moved) {
-        LOG(ERROR) << "Unable to move conflicted local file: " << Obfuscator::filePath(path) << " --> "
+        LOG(ERROR) << "Unable to move conflicted local file: " << Obfuscator::filePath(diskPath) << " --> "
                    << Obfuscator::filePath(conflictPath) << "; try again next sync";
         return result;
     }
-    LOG(INFO) << "Local conflicted file was successfully moved: " << Obfuscator::filePath(path) << " --> "
+    LOG(INFO) << "Local conflicted file was successfully moved: " << Obfuscator::filePath(diskPath) << " --> "
               << Obfuscator::filePath(conflictPath);
     result.addItem(remoteChange.clone());
-    result.addItem(ChangeItemUtils::createItem(Created, moved.get(), nullptr));
+    std::unique_ptr<ChangeSyncItem> upload = ChangeItemUtils::createItem(Created, moved.get(), nullptr);
+    if (upload && diskPath != path)
+        upload->setNewPath(PathUtils::getParentPath(path) + "/" + moved->getName());
+    result.addItem(std::move(upload));
     return result;
 }
 

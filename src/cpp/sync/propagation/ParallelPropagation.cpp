@@ -29,22 +29,37 @@ ParallelPropagation::ParallelPropagation(const PropagateActionFactoryInterface &
 Corvane::OVRequestStatus ParallelPropagation::uploadFiles(std::vector<ChangeSyncItem *> changes,
                                                           std::vector<ErrorItem> &errors) const
 {
+    changes.erase(std::remove(changes.begin(), changes.end(), nullptr), changes.end());
+    sortBySize(changes);
     return transferFiles(changes, errors, {"upload", "uploading"});
 }
 
 Corvane::OVRequestStatus ParallelPropagation::downloadFiles(std::vector<ChangeSyncItem *> changes,
                                                             std::vector<ErrorItem> &errors) const
 {
+    changes.erase(std::remove(changes.begin(), changes.end(), nullptr), changes.end());
+    sortBySize(changes);
+    // A file the server renamed leaves its old path before anything else arrives there: met
+    // still in place, a new file at that path would be put under a conflict name here while the
+    // server keeps the name, and the refresh would end with the sides different.
+    std::stable_partition(changes.begin(), changes.end(), [](const ChangeSyncItem *change) {
+        const CacheSyncItem *cached = change->getCacheItem();
+        return change->getChangeDesc() == ChangeDescription{Modified, Remote} && cached
+               && cached->getPath() != change->getPath();
+    });
     return transferFiles(changes, errors, {"download", "downloading"});
+}
+
+void ParallelPropagation::sortBySize(std::vector<ChangeSyncItem *> &changes)
+{
+    // Small files first, so that many finish before a large one takes the line.
+    std::stable_sort(changes.begin(), changes.end(),
+                     [](const ChangeSyncItem *a, const ChangeSyncItem *b) { return a->getSize() < b->getSize(); });
 }
 
 Corvane::OVRequestStatus ParallelPropagation::transferFiles(std::vector<ChangeSyncItem *> &changes,
                                                             std::vector<ErrorItem> &errors, const Words &words) const
 {
-    changes.erase(std::remove(changes.begin(), changes.end(), nullptr), changes.end());
-    // Small files first, so that many finish before a large one takes the line.
-    std::stable_sort(changes.begin(), changes.end(),
-                     [](const ChangeSyncItem *a, const ChangeSyncItem *b) { return a->getSize() < b->getSize(); });
     for (const ChangeSyncItem *change : changes) {
         if (m_config.isToAbort()) {
             LOG(INFO) << "Terminating " << words.loop << " loop on user cancellation request";

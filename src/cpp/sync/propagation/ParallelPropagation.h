@@ -16,8 +16,8 @@ namespace Sync {
 class ChangeSyncItem;
 class PropagateActionFactoryInterface;
 
-// Runs the file transfers of one refresh one at a time, smallest first, polling the cancel
-// request before each one.
+// Runs the file transfers of one refresh one at a time, smallest first (downloads that move a
+// file here before the others), polling the cancel request before each one.
 class ParallelPropagation
 {
 public:
@@ -32,6 +32,7 @@ public:
 
 private:
     struct Words;
+    static void sortBySize(std::vector<ChangeSyncItem *> &changes);
     Corvane::OVRequestStatus transferFiles(std::vector<ChangeSyncItem *> &changes, std::vector<ErrorItem> &errors,
                                            const Words &words) const;
 
