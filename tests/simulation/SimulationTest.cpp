@@ -188,7 +188,7 @@ void failEveryStoreWriteInTurn(int first, int last)
         }
         const int next = scenario.refresh(*a);
         EXPECT_TRUE(isSuccess(next)) << "status " << next;
-        ASSERT_TRUE(scenario.converged());
+        ASSERT_TRUE(scenario.converged()) << a->log().substr(logStart);
         const SyncScenario::Tree tree = scenario.serverTree();
         std::set<std::string> present;
         for (const auto &[path, entry] : tree)
