@@ -72,18 +72,26 @@ TEST(ServerDeletionTest, FolderDeletedOnTheServerKeepsAFileMovedIntoIt)
 
 TEST(ServerDeletionTest, FolderReplacedOnTheServerByOneOfItsNameIsTheSameFolderHere)
 {
-    SyncScenario s;
-    SyncScenario::Device *a = s.addDevice("A");
-    ASSERT_TRUE(a);
-    s.serverMkdir("W");
-    s.serverWrite("W/old.txt", "old");
-    ASSERT_TRUE(s.settle());
+    // With a file new here inside it too: that goes up into the new folder in the same refresh.
+    for (const bool newHere : {false, true}) {
+        SCOPED_TRACE(newHere ? "a new file here" : "nothing new here");
+        SyncScenario s;
+        SyncScenario::Device *a = s.addDevice("A");
+        ASSERT_TRUE(a);
+        s.serverMkdir("W");
+        s.serverWrite("W/old.txt", "old");
+        ASSERT_TRUE(s.settle());
 
-    s.serverTrash("W");
-    s.serverMkdir("W");
-    s.serverWrite("W/new.txt", "new");
-    EXPECT_EQ(s.refresh(*a), 1);
+        if (newHere)
+            a->write("W/here.txt", "written here");
+        s.serverTrash("W");
+        s.serverMkdir("W");
+        s.serverWrite("W/new.txt", "new");
+        EXPECT_EQ(s.refresh(*a), 1);
 
-    EXPECT_EQ(a->tree(), s.serverTree()) << SyncScenario::describe(a->tree());
-    EXPECT_EQ(a->read("W/new.txt"), "new");
+        EXPECT_EQ(a->tree(), s.serverTree()) << SyncScenario::describe(a->tree());
+        EXPECT_EQ(a->read("W/new.txt"), "new");
+        if (newHere)
+            EXPECT_EQ(s.serverRead("W/here.txt"), "written here");
+    }
 }

@@ -343,7 +343,14 @@ TEST(StoreItemsUtilsTest, ParentGuidFromTheChangeOrTheCachedParentFolder)
         return item;
     };
     EXPECT_EQ(StoreItemsUtils::getParentGuid(*change("/root/docs/f", ""), store), "10");
-    EXPECT_EQ(StoreItemsUtils::getParentGuid(*change("/root/docs/f", "99"), store), "99");
+    OVFolderItemInfo moved;
+    moved.setGuid("11");
+    moved.setLocalItemPath("/root/moved");
+    ASSERT_TRUE(store.addFolder(&moved));
+    EXPECT_EQ(StoreItemsUtils::getParentGuid(*change("/root/docs/f", "11"), store), "11");
+    // A parent the cache no longer knows (replaced on the server) gives way to the folder there.
+    EXPECT_EQ(StoreItemsUtils::getParentGuid(*change("/root/docs/f", "99"), store), "10");
+    EXPECT_EQ(StoreItemsUtils::getParentGuid(*change("/root/other/f", "99"), store), "99");
     EXPECT_EQ(StoreItemsUtils::getParentGuid(*change("/root/other/f", ""), store), "");
     EXPECT_EQ(StoreItemsUtils::getParentGuid(*change("/root", ""), store), "");
 }

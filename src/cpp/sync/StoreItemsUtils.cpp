@@ -245,9 +245,12 @@ std::unique_ptr<Corvane::DefaultUploadProgressObserver> StoreItemsUtils::createU
 std::string StoreItemsUtils::getParentGuid(const ChangeSyncItem &change, const Corvane::FileSystemStoreInterface &store)
 {
     const std::string parentGuid = change.getParentGuid();
-    if (!parentGuid.empty())
+    // A folder the server replaced by one of its name during this refresh is known by its new
+    // guid only: the old one names a trashed folder.
+    if (!parentGuid.empty() && store.getFolderItemByGuid(parentGuid))
         return parentGuid;
-    return store.getFolderGuid(PathUtils::getParentPath(change.getPath()));
+    const std::string current = store.getFolderGuid(PathUtils::getParentPath(change.getPath()));
+    return current.empty() ? parentGuid : current;
 }
 
 Corvane::HistoryEvent::Result StoreItemsUtils::convertStatusToActivityResult(Corvane::OVRequestStatus status,
