@@ -1,5 +1,7 @@
 #include "support/Simulation.h"
 
+#include "qt/http/QNetworkHttpRequestManager.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -252,6 +254,7 @@ private:
     // False when the refresh failed a check or ended with an error without a fault.
     bool refresh(Side side, const Fault &fault);
     EngineRun runEngine(SyncScenario::Device &device, const QProcessEnvironment &extra, int killAfterMs);
+    EngineRun runInProcess(SyncScenario::Device &device, int watchdogMillis);
     void roundEnd();
     void fail(const std::string &failureClass, const std::string &description);
     void settle();
@@ -302,7 +305,7 @@ private:
     std::map<Side, std::pair<std::size_t, std::size_t>> m_lastLog;
     // Whether each device's last refresh met no fault and succeeded.
     std::map<Side, bool> m_cleanBefore{{Side::A, true}, {Side::B, true}};
-    std::vector<std::string> m_crashLogs;
+    std::vector<std::string> m_failedLogs;
     // The engine's log of each refresh of the current round, and of the round that lost a content.
     std::vector<std::string> m_roundLogs;
     std::vector<std::string> m_lostLogs;
@@ -635,6 +638,22 @@ Runner::EngineRun Runner::runEngine(SyncScenario::Device &dev, const QProcessEnv
     return run;
 }
 
+Runner::EngineRun Runner::runInProcess(SyncScenario::Device &dev, int watchdogMillis)
+{
+    using Manager = Corvane::QNetworkHttpRequestManager;
+    Manager::WatchdogLimits limits;
+    limits.idle = limits.idleAfterUpload = std::chrono::milliseconds(watchdogMillis);
+    limits.checkInterval = std::chrono::milliseconds(std::max(50, watchdogMillis / 4));
+    Manager::setWatchdogLimits(limits);
+    EngineRun run;
+    QElapsedTimer timer;
+    timer.start();
+    run.status = m_scenario->refreshInProcess(dev);
+    run.ms = timer.elapsed();
+    Manager::resetWatchdogLimits();
+    return run;
+}
+
 bool Runner::refresh(Side side, const Fault &fault)
 {
     SyncScenario::Device &dev = device(side);
@@ -689,7 +708,9 @@ bool Runner::refresh(Side side, const Fault &fault)
 
     const bool cleanBefore = m_cleanBefore[side];
     const std::size_t logStart = dev.log().size();
-    const EngineRun run = runEngine(dev, extra, killAfter);
+    const EngineRun run = fault.kind == Fault::Stall && fault.watchdogMillis > 0
+                              ? runInProcess(dev, fault.watchdogMillis)
+                              : runEngine(dev, extra, killAfter);
     ++m_outcome.refreshes;
     if (!run.killed) {
         m_refreshMsTotal += run.ms;
@@ -733,12 +754,12 @@ bool Runner::refresh(Side side, const Fault &fault)
     m_cleanBefore[side] = !hit && !run.killed && !run.crashed && !run.hung && isSuccess(run.status);
     if (run.hung) {
         fail("hang", where + " did not end in " + std::to_string(runDeadlineMs / 1000) + " s");
-        m_crashLogs.push_back(where + ":\n" + logPart());
+        m_failedLogs.push_back(where + ":\n" + logPart());
         return false;
     }
     if (run.crashed) {
         fail("crash", where + " crashed: " + run.output);
-        m_crashLogs.push_back(where + ":\n" + logPart() + "\n-- output:\n" + run.output);
+        m_failedLogs.push_back(where + ":\n" + logPart() + "\n-- output:\n" + run.output);
         return false;
     }
     if (run.killed)
@@ -772,6 +793,8 @@ bool Runner::refresh(Side side, const Fault &fault)
                                                     + sideName(side) + ":\n" + SyncScenario::describe(local));
         }
     }
+    if (!passed && m_failedLogs.size() < 3)
+        m_failedLogs.push_back(where + ":\n" + logPart());
     return passed;
 }
 
@@ -1002,6 +1025,8 @@ Fault Runner::planFault(Side side)
         fault.path = endpoint.path;
         fault.action = endpoint.action;
         fault.millis = 1000 + pick(2000);
+        if (fault.millis >= 2500)
+            fault.watchdogMillis = 1000;
         break;
     case Fault::Kill: {
         const int typical = m_refreshRuns ? int(m_refreshMsTotal / m_refreshRuns) : 400;
@@ -1139,8 +1164,8 @@ void Runner::finish()
     for (const auto &[failureClass, description] : m_outcome.failures)
         report << "== " << failureClass << ": " << description << "\n";
     report << "== steps\n" << toText(m_outcome.steps);
-    for (const std::string &crash : m_crashLogs)
-        report << "== engine log of the " << crash << "\n";
+    for (const std::string &crash : m_failedLogs)
+        report << "== engine log of the failed " << crash << "\n";
     for (const std::string &refresh : m_lostLogs)
         report << "== engine log of the round that lost contents, " << refresh << "\n";
     // SIM_LOG=full: the whole logs, for a replay under study.
@@ -1189,6 +1214,8 @@ std::string toText(const Step &step)
                 out << " millis=" << f.millis;
             if (f.index)
                 out << " index=" << f.index;
+            if (f.watchdogMillis)
+                out << " watchdog=" << f.watchdogMillis;
         }
         break;
     case Step::Apply: {
@@ -1267,6 +1294,8 @@ bool parse(const std::string &text, Steps *steps, std::string *error)
                         step.fault.millis = std::stoi(value);
                     else if (key == "index")
                         step.fault.index = std::stoi(value);
+                    else if (key == "watchdog")
+                        step.fault.watchdogMillis = std::stoi(value);
                     else
                         return refuse("unknown key");
                 }

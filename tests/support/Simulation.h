@@ -64,6 +64,9 @@ struct Fault
     std::int64_t bytes = 0;
     int millis = 0;
     int index = 0;
+    // A stall past the watchdog: the refresh runs in this process with requests allowed to stay
+    // silent this long only (the engine's own limit is minutes).
+    int watchdogMillis = 0;
 };
 
 struct Step
