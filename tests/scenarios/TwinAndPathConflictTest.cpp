@@ -173,6 +173,44 @@ TEST(TwinAndPathConflictTest, FilesRenamedToOneNameOnTwoSidesGetNamesOfTheirOwn)
     expectSettledForGood(scenario, expectSettledApart(scenario, 2, {"the file x", "the file y, longer"}));
 }
 
+// A file renamed here onto a name the server gave a new file meanwhile: the renamed file's
+// server item goes to the conflict name with it, in the same refresh, rather than staying at its
+// old name beside a copy.
+TEST(TwinAndPathConflictTest, FileRenamedHereOntoANewServerFileTakesItsServerItemAlong)
+{
+    struct Case
+    {
+        const char *target;
+        const char *content; // after the rename
+    };
+    for (const Case &c : {Case{"n.txt", "the file x"}, Case{"X.txt", "the file x"}, Case{"n.txt", "x, edited too"}}) {
+        const char *target = c.target;
+        SCOPED_TRACE(std::string(target) + ": " + c.content);
+        SyncScenario scenario;
+        SyncScenario::Device *a = scenario.addDevice("A");
+        ASSERT_TRUE(a);
+        a->write("x.txt", "the file x");
+        ASSERT_TRUE(scenario.settle());
+        const qint64 renamed = scenario.serverId("x.txt");
+
+        a->rename("x.txt", target);
+        if (std::string(c.content) != "the file x")
+            a->write(target, c.content);
+        scenario.serverWrite(target, "new on the server");
+        EXPECT_TRUE(succeeded(scenario.refresh(*a)));
+        EXPECT_EQ(a->tree(), scenario.serverTree()) << SyncScenario::describe(a->tree());
+        EXPECT_EQ(scenario.serverId("x.txt"), 0);
+        EXPECT_EQ(a->read(target), "new on the server");
+        const std::vector<std::string> paths = expectSettledApart(scenario, 2, {c.content, "new on the server"});
+        for (const std::string &path : paths) {
+            // An edit too makes the scan see a deletion and a new file, not a move.
+            if (path != std::string("/") + target && std::string(c.content) == "the file x")
+                EXPECT_EQ(scenario.serverId(path.substr(1)), renamed) << path;
+        }
+        expectSettledForGood(scenario, paths);
+    }
+}
+
 // A's upload of an edit stops after its description; meanwhile B sends another edit of the same
 // size. The server's file of that size is B's, not the rest of A's upload: both versions stay.
 TEST(TwinAndPathConflictTest, UnfinishedUploadMeetsAnotherEditOfTheSameSize)

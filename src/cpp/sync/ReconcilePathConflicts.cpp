@@ -177,7 +177,15 @@ ChangeItemList ReconcileChanges::duplicateConflictedFile(ChangeSyncItem &localCh
     LOG(INFO) << "Local conflicted file was successfully moved: " << Obfuscator::filePath(diskPath) << " --> "
               << Obfuscator::filePath(conflictPath);
     result.addItem(remoteChange.clone());
-    std::unique_ptr<ChangeSyncItem> upload = ChangeItemUtils::createItem(Created, moved.get(), nullptr);
+    std::unique_ptr<ChangeSyncItem> upload;
+    if (localChange.getCacheItem() && SyncItemUtils::isLocallyMoved(localChange)) {
+        // A file moved here keeps its server item, which goes to the conflict name along with it;
+        // a copy sent up instead would leave that item at its old name, missing here.
+        upload = ChangeItemUtils::createItem(Modified, moved.get(), localChange.getCacheItem());
+        upload->setParentGuid(localChange.getParentGuid());
+    } else {
+        upload = ChangeItemUtils::createItem(Created, moved.get(), nullptr);
+    }
     if (upload && diskPath != path)
         upload->setNewPath(PathUtils::getParentPath(path) + "/" + moved->getName());
     result.addItem(std::move(upload));
