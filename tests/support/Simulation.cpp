@@ -236,6 +236,7 @@ private:
         bool hung = false;
         qint64 ms = 0;
         std::string output;
+        std::string stacks; // of a hung engine
     };
 
     SyncScenario::Device &device(Side side) { return side == Side::A ? *m_a : *m_b; }
@@ -622,6 +623,7 @@ Runner::EngineRun Runner::runEngine(SyncScenario::Device &dev, const QProcessEnv
         engine.waitForFinished(10000);
         run.killed = true;
     } else if (engine.state() != QProcess::NotRunning && !engine.waitForFinished(runDeadlineMs)) {
+        run.stacks = SyncScenario::threadStacks(engine.processId());
         engine.kill();
         engine.waitForFinished(10000);
         run.hung = true;
@@ -754,7 +756,7 @@ bool Runner::refresh(Side side, const Fault &fault)
     m_cleanBefore[side] = !hit && !run.killed && !run.crashed && !run.hung && isSuccess(run.status);
     if (run.hung) {
         fail("hang", where + " did not end in " + std::to_string(runDeadlineMs / 1000) + " s");
-        m_failedLogs.push_back(where + ":\n" + logPart());
+        m_failedLogs.push_back(where + ":\n" + logPart() + "\n-- threads:\n" + run.stacks);
         return false;
     }
     if (run.crashed) {

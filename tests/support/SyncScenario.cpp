@@ -232,6 +232,18 @@ SyncScenario::Device *SyncScenario::addDevice(const std::string &name)
     return m_devices.back().get();
 }
 
+std::string SyncScenario::threadStacks(qint64 pid)
+{
+    QProcess gdb;
+    gdb.setProcessChannelMode(QProcess::MergedChannels);
+    gdb.start("gdb", {"-p", QString::number(pid), "-batch", "-ex", "thread apply all bt"});
+    if (!gdb.waitForFinished(60000)) {
+        gdb.kill();
+        gdb.waitForFinished();
+    }
+    return gdb.readAll().toStdString();
+}
+
 int SyncScenario::refresh(Device &device, const QProcessEnvironment &extra)
 {
     QProcessEnvironment env = environment(device);
@@ -242,9 +254,13 @@ int SyncScenario::refresh(Device &device, const QProcessEnvironment &extra)
     engine.setProcessChannelMode(QProcess::MergedChannels);
     engine.start(enginePath, {"--refresh"});
     if (!engine.waitForFinished(runDeadlineMs)) {
+        const std::string stacks = threadStacks(engine.processId());
         engine.kill();
         engine.waitForFinished(5000);
-        ADD_FAILURE() << "the engine of " << device.name() << " did not finish in time";
+        const std::string log = device.log();
+        ADD_FAILURE() << "the engine of " << device.name() << " did not finish in time; its threads:\n"
+                      << stacks << "\nthe end of its log:\n"
+                      << log.substr(log.size() > 8000 ? log.size() - 8000 : 0);
         return -1;
     }
     if (engine.exitStatus() != QProcess::NormalExit) {

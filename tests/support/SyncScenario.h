@@ -116,6 +116,8 @@ public:
     // refresh status, as refresh() does; -1 when the refresh could not be set up. No other
     // client configuration may be open in the process.
     int refreshInProcess(Device &device, const QProcessEnvironment &extra = {});
+    // Every thread's stack of a running process, for a report of a hang (needs gdb).
+    static std::string threadStacks(qint64 pid);
 
 private:
     testserver::TestServer m_server;
