@@ -73,32 +73,36 @@ TEST(LocalChangeTest, CutUploadIsSentAfterItsFolderWasRenamed)
     EXPECT_TRUE(scenario.converged());
 }
 
-// An edit of the same size made within the second the file was recorded in still counts.
+// An edit of the same size made within the second the file was recorded in still counts, also
+// when the recorded time fell on the whole second.
 TEST(LocalChangeTest, SameSizeEditInTheRecordedSecondIsUploaded)
 {
-    SyncScenario scenario;
-    SyncScenario::Device *a = scenario.addDevice("A");
-    SyncScenario::Device *b = scenario.addDevice("B");
-    ASSERT_TRUE(a && b);
+    for (const long recordedMillis : {100L, 0L}) {
+        SCOPED_TRACE("recorded at ." + std::to_string(recordedMillis));
+        SyncScenario scenario;
+        SyncScenario::Device *a = scenario.addDevice("A");
+        SyncScenario::Device *b = scenario.addDevice("B");
+        ASSERT_TRUE(a && b);
 
-    const time_t second = std::time(nullptr);
-    a->write("f.txt", "aaaa");
-    setModificationTime(*a, "f.txt", second, 100);
-    const int first = scenario.refresh(*a);
-    ASSERT_TRUE(first == 1 || first == 16) << first;
-    ASSERT_EQ(scenario.serverRead("f.txt"), "aaaa");
+        const time_t second = std::time(nullptr);
+        a->write("f.txt", "aaaa");
+        setModificationTime(*a, "f.txt", second, recordedMillis);
+        const int first = scenario.refresh(*a);
+        ASSERT_TRUE(first == 1 || first == 16) << first;
+        ASSERT_EQ(scenario.serverRead("f.txt"), "aaaa");
 
-    // Written later within the same second, as the clock of a busy disk gives it.
-    a->write("f.txt", "bbbb");
-    setModificationTime(*a, "f.txt", second, 600);
-    scenario.refresh(*a);
-    EXPECT_EQ(scenario.serverRead("f.txt"), "bbbb");
+        // Written later within the same second, as the clock of a busy disk gives it.
+        a->write("f.txt", "bbbb");
+        setModificationTime(*a, "f.txt", second, 600);
+        scenario.refresh(*a);
+        EXPECT_EQ(scenario.serverRead("f.txt"), "bbbb");
 
-    scenario.serverWrite("f.txt", "cccc");
-    ASSERT_TRUE(scenario.settle());
-    EXPECT_EQ(a->read("f.txt"), "cccc");
-    EXPECT_EQ(b->read("f.txt"), "cccc");
-    EXPECT_TRUE(scenario.converged());
+        scenario.serverWrite("f.txt", "cccc");
+        ASSERT_TRUE(scenario.settle());
+        EXPECT_EQ(a->read("f.txt"), "cccc");
+        EXPECT_EQ(b->read("f.txt"), "cccc");
+        EXPECT_TRUE(scenario.converged());
+    }
 }
 
 // Emptied, a file is left out of the sync; deleted afterwards, its deletion reaches the server.

@@ -221,10 +221,5 @@ std::string storeFaultPartName(const ::testing::TestParamInfo<std::pair<int, int
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, SimulationStoreFaults,
-                         ::testing::Values(std::make_pair(1, 30), std::make_pair(31, 60)), storeFaultPartName);
-
-// Open: about one run in seven, after a fault at a late write (73, 125, 135 seen), the next
-// refresh reports success while the device keeps an edit of first.txt of the same size that it
-// never sent. Enable with its mend.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Writes, SimulationStoreFaults, ::testing::Values(std::make_pair(61, 2000)),
+                         ::testing::Values(std::make_pair(1, 30), std::make_pair(31, 60), std::make_pair(61, 2000)),
                          storeFaultPartName);

@@ -295,7 +295,10 @@ ChangeType LocalChangeBuilder::reconcileItem(const LocalSyncItem &local, const C
     // it would be reported and recorded again on every refresh.
     if (status == statusExcluded && !cache.getGuid().empty())
         return modified;
-    if (local.getSize() == cache.getSize() && local.hasModificationTime(cache.getModificationTimeMs())) {
+    const int64_t recordedMs = cache.getModificationTimeMs();
+    if (local.getSize() == cache.getSize() && local.hasModificationTime(recordedMs)
+        && (!local.matchesOnlyBySecond(recordedMs) || cache.getChecksum().empty()
+            || local.getChecksum() == cache.getChecksum())) {
         if (!disabled)
             return NotChanged;
         const Corvane::OVSyncItemInfo *record = cache.getFileStoreItem();

@@ -26,6 +26,11 @@ bool LocalSyncItem::hasModificationTime(int64_t recordedMs) const
     return recordedMs % 1000 == 0 || recordedMs == getModificationTimeMs();
 }
 
+bool LocalSyncItem::matchesOnlyBySecond(int64_t recordedMs) const
+{
+    return hasModificationTime(recordedMs) && recordedMs != getModificationTimeMs();
+}
+
 std::string LocalSyncItem::getLuid() const
 {
     if (!m_luid.empty())

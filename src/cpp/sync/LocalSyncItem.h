@@ -37,6 +37,10 @@ public:
     // second the file was recorded in keeps the second, so milliseconds count when the record has
     // them; a record of whole seconds (as caches were written before) is compared by the second.
     bool hasModificationTime(int64_t recordedMs) const;
+    // Whether that match rests on the second alone: the record has no milliseconds and this time
+    // has. A record of an older cache, or one of a time on the whole second edited since within
+    // that second: only the content tells them apart.
+    bool matchesOnlyBySecond(int64_t recordedMs) const;
 
     bool isHidden() const { return m_hidden; }
     void setHidden(bool hidden) { m_hidden = hidden; }
