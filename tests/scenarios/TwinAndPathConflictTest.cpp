@@ -211,6 +211,29 @@ TEST(TwinAndPathConflictTest, FileRenamedHereOntoANewServerFileTakesItsServerIte
     }
 }
 
+// A file deleted on the server is edited on two devices. The first sends its edit as a new file;
+// the second meets that new file at the path in the same refresh as the deletion: its edit goes
+// up under a conflict name, and the server never holds two files at the path.
+TEST(TwinAndPathConflictTest, EditsOfAFileDeletedOnTheServerFromTwoDevicesGetNamesOfTheirOwn)
+{
+    SyncScenario scenario;
+    SyncScenario::Device *a = scenario.addDevice("A");
+    SyncScenario::Device *b = scenario.addDevice("B");
+    ASSERT_TRUE(a && b);
+    a->write("a.txt", "the first version");
+    ASSERT_TRUE(scenario.settle());
+
+    scenario.serverTrash("a.txt");
+    a->write("a.txt", "edited on A");
+    b->write("a.txt", "edited on B, longer");
+    EXPECT_TRUE(succeeded(scenario.refresh(*a)));
+    EXPECT_TRUE(succeeded(scenario.refresh(*b)));
+    EXPECT_EQ(sharedPath(scenario), "") << join(scenario.serverPaths());
+    EXPECT_EQ(b->tree(), scenario.serverTree()) << SyncScenario::describe(b->tree());
+    EXPECT_EQ(b->read("a.txt"), "edited on A");
+    expectSettledForGood(scenario, expectSettledApart(scenario, 2, {"edited on A", "edited on B, longer"}));
+}
+
 // A's upload of an edit stops after its description; meanwhile B sends another edit of the same
 // size. The server's file of that size is B's, not the rest of A's upload: both versions stay.
 TEST(TwinAndPathConflictTest, UnfinishedUploadMeetsAnotherEditOfTheSameSize)

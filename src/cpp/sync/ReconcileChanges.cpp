@@ -128,6 +128,21 @@ ChangeSyncItem *findByGuid(const GuidMultimap<ChangeSyncItem> &changes, const st
     return nullptr;
 }
 
+// A new server file at the path of a file edited here whose own server item was deleted.
+ChangeSyncItem *newServerFileAtPathOf(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange,
+                                      ChangeItemList &remoteChanges)
+{
+    if (remoteChange.getChangeType() != Deleted || localChange.getChangeType() != Modified || !localChange.isFile()
+        || !localChange.getLocalSyncItem())
+        return nullptr;
+    for (ChangeSyncItem *other : remoteChanges.getItemsByPath(localChange.getPath())) {
+        if (other && other != &remoteChange && other->isFile() && !other->isVisited()
+            && other->getChangeType() == Created && other->getGuid() != remoteChange.getGuid())
+            return other;
+    }
+    return nullptr;
+}
+
 int64_t serverLastUpdate(const ChangeSyncItem *change)
 {
     const Corvane::OVSyncableItem *record = change ? change->getRemoteStoreItem() : nullptr;
@@ -190,8 +205,14 @@ ChangeItemList ReconcileChanges::reconcileRemoteChange(ChangeSyncItem &remoteCha
                                                        ChangeItemList &localChanges, ChangeItemList &remoteChanges)
 {
     // A local change one rule consumed (a filter, a path conflict) is not handed to a second one.
-    if (ChangeSyncItem *localChange = findByGuid(localByGuid, remoteChange.getGuid(), remoteChange.getType()))
+    if (ChangeSyncItem *localChange = findByGuid(localByGuid, remoteChange.getGuid(), remoteChange.getType())) {
+        if (ChangeSyncItem *newServerFile = newServerFileAtPathOf(*localChange, remoteChange, remoteChanges)) {
+            ChangeItemList aside = handleDeletedEditMeetingNewServerFile(*localChange, remoteChange, *newServerFile);
+            if (!aside.empty())
+                return aside;
+        }
         return handleConflict(*localChange, remoteChange);
+    }
 
     ChangeItemList result;
     std::vector<ChangeSyncItem *> localAtPath = localChanges.getItemsByPath(remoteChange.getPath());

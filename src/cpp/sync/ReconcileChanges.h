@@ -108,6 +108,13 @@ public:
     ChangeItemList handleBothDeletedConflict(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
     ChangeItemList handleRemoteDeletedLocalModifiedConflict(ChangeSyncItem &localChange,
                                                             const ChangeSyncItem &remoteChange);
+    // Deleted on the server while edited here, and a new server file took the path meanwhile: the
+    // edit goes up as a new file under a conflict name and the new file comes here, so the server
+    // never holds two files at one path. Empty (nothing done) when the edit could not move aside.
+    ChangeItemList handleDeletedEditMeetingNewServerFile(ChangeSyncItem &localChange,
+                                                         const ChangeSyncItem &remoteChange,
+                                                         ChangeSyncItem &newServerFile);
+    void forgetDeletedItem(const ChangeSyncItem &remoteChange);
     ChangeItemList handleRemoteModifiedLocalDeleteConflict(ChangeSyncItem &localChange,
                                                            const ChangeSyncItem &remoteChange);
     ChangeItemList handleRemoteModifiedLocalRedownload(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
@@ -127,7 +134,9 @@ public:
                                                    const std::vector<ChangeSyncItem *> &remoteChangesAtPath);
     bool isFirstSyncFileMultiPathConflict(const ChangeSyncItem &remoteChange,
                                           const std::vector<ChangeSyncItem *> &remoteChangesAtPath) const;
-    ChangeItemList duplicateConflictedFile(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
+    // A file moved here keeps its server item unless `keepServerItem` is false (the item is gone).
+    ChangeItemList duplicateConflictedFile(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange,
+                                           bool keepServerItem = true);
     // A folder moved or made here onto the path that a server folder takes meanwhile yields: it
     // moves aside under a conflict name. Empty (nothing done) when changes below it or the disk
     // do not allow that.

@@ -107,7 +107,28 @@ ChangeItemList ReconcileChanges::handleRemoteDeletedLocalModifiedConflict(Change
                                                    std::unique_ptr<CacheSyncItem>());
     upload->setChangeDesc({Created, Local});
     result.addItem(std::move(upload));
+    forgetDeletedItem(remoteChange);
+    return result;
+}
 
+ChangeItemList ReconcileChanges::handleDeletedEditMeetingNewServerFile(ChangeSyncItem &localChange,
+                                                                      const ChangeSyncItem &remoteChange,
+                                                                      ChangeSyncItem &newServerFile)
+{
+    LOG(INFO) << "Item with GUID: " << remoteChange.getGuid()
+              << " was deleted remotely but locally modified, and GUID: " << newServerFile.getGuid()
+              << " took its path: upload item as new one under a conflict name";
+    ChangeItemList result = duplicateConflictedFile(localChange, newServerFile, false);
+    if (result.empty())
+        return result;
+    localChange.setVisited(true);
+    newServerFile.setVisited(true);
+    forgetDeletedItem(remoteChange);
+    return result;
+}
+
+void ReconcileChanges::forgetDeletedItem(const ChangeSyncItem &remoteChange)
+{
     const Corvane::OVSyncableItem *record = remoteChange.getCacheStoreItem();
     const bool removed = record
         && (remoteChange.isFolder() ? m_cacheStore.removeFolder(record) : m_cacheStore.removeFile(record));
@@ -115,7 +136,6 @@ ChangeItemList ReconcileChanges::handleRemoteDeletedLocalModifiedConflict(Change
         removeDeletedItemFromHistory(remoteChange);
     else
         LOG(ERROR) << "Error removing item with GUID: " << remoteChange.getGuid() << " from local store";
-    return result;
 }
 
 namespace {

@@ -145,7 +145,7 @@ bool ReconcileChanges::isFirstSyncFileMultiPathConflict(const ChangeSyncItem &re
 }
 
 ChangeItemList ReconcileChanges::duplicateConflictedFile(ChangeSyncItem &localChange,
-                                                         const ChangeSyncItem &remoteChange)
+                                                         const ChangeSyncItem &remoteChange, bool keepServerItem)
 {
     assert(localChange.isFile() && remoteChange.isFile() && "items type should be File");
     const std::string path = localChange.getPath();
@@ -178,7 +178,7 @@ ChangeItemList ReconcileChanges::duplicateConflictedFile(ChangeSyncItem &localCh
               << Obfuscator::filePath(conflictPath);
     result.addItem(remoteChange.clone());
     std::unique_ptr<ChangeSyncItem> upload;
-    if (localChange.getCacheItem() && SyncItemUtils::isLocallyMoved(localChange)) {
+    if (keepServerItem && localChange.getCacheItem() && SyncItemUtils::isLocallyMoved(localChange)) {
         // A file moved here keeps its server item, which goes to the conflict name along with it;
         // a copy sent up instead would leave that item at its old name, missing here.
         upload = ChangeItemUtils::createItem(Modified, moved.get(), localChange.getCacheItem());
