@@ -67,6 +67,7 @@ bool ProcessRunnerLinux::exec()
     if (m_state != Ready)
         return false;
     m_state = Running;
+    m_killPending = false;
     // The previous child's watcher has reported its end already; it only has to return.
     if (m_watcher.joinable()) {
         if (m_watcher.get_id() == std::this_thread::get_id())
@@ -91,10 +92,15 @@ void ProcessRunnerLinux::watch()
         emit processAborted();
         return;
     }
+    bool killed = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_pid = pid;
+        killed = m_killPending && ::kill(pid, SIGTERM) == 0;
+        m_killPending = false;
     }
+    if (killed)
+        emit processKilled();
 
     int status = 0;
     pid_t waited;
@@ -149,8 +155,14 @@ bool ProcessRunnerLinux::execDetached()
 void ProcessRunnerLinux::kill()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_state != Running || m_pid <= 0 || !m_watched)
+    if (m_state != Running || !m_watched)
         return;
+    // Asked between the launch and the watcher learning the pid: the watcher sends it then, and
+    // reports it after the start.
+    if (m_pid <= 0) {
+        m_killPending = true;
+        return;
+    }
     ::kill(m_pid, SIGTERM);
     // Never on the caller's thread synchronously: the caller may hold its own lock.
     QMetaObject::invokeMethod(this, &ProcessRunner::processKilled, Qt::QueuedConnection);

@@ -35,5 +35,6 @@ private:
     mutable std::mutex m_mutex;
     std::thread m_watcher;
     pid_t m_pid = -1;
+    bool m_killPending = false;
     bool m_watched = false;
 };

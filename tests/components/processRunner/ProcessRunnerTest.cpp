@@ -117,6 +117,16 @@ TEST_F(ProcessRunnerTest, ChildEndedBySignalIsReportedAsAborted)
         EXPECT_TRUE(process->exec()) << "the runner is ready again";
         ASSERT_TRUE(waitFor([&] { return !process->isProcessRunning(); }, 10000));
     }
+    {
+        // Killed at once, before the runner has learnt the child's pid.
+        Recorder recorder(*process);
+        qputenv("FAKE_DELAY", "30");
+        ASSERT_TRUE(process->exec());
+        process->kill();
+        ASSERT_TRUE(recorder.waitForEnd());
+        qunsetenv("FAKE_DELAY");
+        EXPECT_EQ(recorder.events, QStringList({"started", "killed", "aborted"}));
+    }
 }
 
 TEST_F(ProcessRunnerTest, DetachedRunIsStartedOnceAndNeverAgain)
