@@ -253,6 +253,10 @@ int SyncScenario::refresh(Device &device, const QProcessEnvironment &extra)
     engine.setProcessEnvironment(env);
     engine.setProcessChannelMode(QProcess::MergedChannels);
     engine.start(enginePath, {"--refresh"});
+    if (!engine.waitForStarted(runDeadlineMs)) {
+        ADD_FAILURE() << "the engine of " << device.name() << " did not start: " << engine.errorString().toStdString();
+        return -1;
+    }
     if (!engine.waitForFinished(runDeadlineMs)) {
         const std::string stacks = threadStacks(engine.processId());
         engine.kill();
