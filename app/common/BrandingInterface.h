@@ -132,6 +132,31 @@ public:
     // The ID-token keys: the two lists match by position.
     virtual QStringList getOAuth2KeyIds() const = 0;
     virtual QStringList getOAuth2PublicKeys() const = 0;
+
+    // Pictures of the tray, its panel and the about box: each a file name that QIcon, QPixmap or
+    // (for the animation) QMovie can open, a Qt resource of the plug-in included. Empty means no
+    // picture; a brand need not override them.
+    virtual QString getAppIconPath() const { return QString(); }
+    virtual QString getLogoPath() const { return QString(); }
+    virtual QString getOnlineTrayIconPath() const { return QString(); }
+    virtual QString getOfflineTrayIconPath() const { return QString(); }
+    virtual QString getWarningTrayIconPath() const { return QString(); }
+    virtual QString getSyncingTrayIconPath() const { return QString(); }
+    virtual QString getOpenDriveButtonPath() const { return QString(); }
+    virtual QString getSettingsButtonPath() const { return QString(); }
+    virtual QString getContactsButtonPath() const { return QString(); }
+    virtual QString getWebSiteButtonPath() const { return QString(); }
+    virtual QString getRefreshButtonPath() const { return QString(); }
+    virtual QString getGetLinkButtonPath() const { return QString(); }
+    // The running indicator (an animation) and its still picture.
+    virtual QString getActivityAnimationPath() const { return QString(); }
+    virtual QString getActivityPicturePath() const { return QString(); }
+    // The picture of a file type, by the suffix in lower case ("" for none).
+    virtual QString getFileTypePicturePath(const QString &suffix) const
+    {
+        Q_UNUSED(suffix)
+        return QString();
+    }
 };
 
 #define BrandingInterface_iid "org.corvane.BrandingInterface"

@@ -57,6 +57,21 @@ public:
     bool isOAuth2NonceEnabled() const override;
     QStringList getOAuth2KeyIds() const override;
     QStringList getOAuth2PublicKeys() const override;
+    QString getAppIconPath() const override;
+    QString getLogoPath() const override;
+    QString getOnlineTrayIconPath() const override;
+    QString getOfflineTrayIconPath() const override;
+    QString getWarningTrayIconPath() const override;
+    QString getSyncingTrayIconPath() const override;
+    QString getOpenDriveButtonPath() const override;
+    QString getSettingsButtonPath() const override;
+    QString getContactsButtonPath() const override;
+    QString getWebSiteButtonPath() const override;
+    QString getRefreshButtonPath() const override;
+    QString getGetLinkButtonPath() const override;
+    QString getActivityAnimationPath() const override;
+    QString getActivityPicturePath() const override;
+    QString getFileTypePicturePath(const QString &suffix) const override;
 
 private:
     QString text(const char *key) const;
