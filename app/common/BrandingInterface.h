@@ -99,6 +99,31 @@ public:
     virtual bool isSecondEmailStepEnabled() const = 0;
 
     // Values the windows and the web login ask for by role; they follow the numbered slots.
+    // Pictures of the tray, its panel and the about box: each a file name that QIcon, QPixmap or
+    // (for the animation) QMovie can open, a Qt resource of the plug-in included. Empty means no
+    // picture; a brand need not override them.
+    virtual QString getAppIconPicture() const { return QString(); }
+    virtual QString getLogoPicture() const { return QString(); }
+    virtual QString getOnlineTrayIconPicture() const { return QString(); }
+    virtual QString getOfflineTrayIconPicture() const { return QString(); }
+    virtual QString getWarningTrayIconPicture() const { return QString(); }
+    virtual QString getSyncingTrayIconPicture() const { return QString(); }
+    virtual QString getOpenDriveButtonPicture() const { return QString(); }
+    virtual QString getSettingsButtonPicture() const { return QString(); }
+    virtual QString getContactsButtonPicture() const { return QString(); }
+    virtual QString getWebSiteButtonPicture() const { return QString(); }
+    virtual QString getRefreshButtonPicture() const { return QString(); }
+    virtual QString getGetLinkButtonPicture() const { return QString(); }
+    // The running indicator (an animation) and its still picture.
+    virtual QString getActivityAnimationPicture() const { return QString(); }
+    virtual QString getActivityStillPicture() const { return QString(); }
+    // The picture of a file type, by the suffix in lower case ("" for none).
+    virtual QString getFileTypePicture(const QString &suffix) const
+    {
+        Q_UNUSED(suffix)
+        return QString();
+    }
+
     // The name filled in for "{CLOUDSERVICE}".
     virtual QString getCloudServiceName() const = 0;
     virtual QString getWebSiteUrl() const = 0;
@@ -133,30 +158,6 @@ public:
     virtual QStringList getOAuth2KeyIds() const = 0;
     virtual QStringList getOAuth2PublicKeys() const = 0;
 
-    // Pictures of the tray, its panel and the about box: each a file name that QIcon, QPixmap or
-    // (for the animation) QMovie can open, a Qt resource of the plug-in included. Empty means no
-    // picture; a brand need not override them.
-    virtual QString getAppIconPath() const { return QString(); }
-    virtual QString getLogoPath() const { return QString(); }
-    virtual QString getOnlineTrayIconPath() const { return QString(); }
-    virtual QString getOfflineTrayIconPath() const { return QString(); }
-    virtual QString getWarningTrayIconPath() const { return QString(); }
-    virtual QString getSyncingTrayIconPath() const { return QString(); }
-    virtual QString getOpenDriveButtonPath() const { return QString(); }
-    virtual QString getSettingsButtonPath() const { return QString(); }
-    virtual QString getContactsButtonPath() const { return QString(); }
-    virtual QString getWebSiteButtonPath() const { return QString(); }
-    virtual QString getRefreshButtonPath() const { return QString(); }
-    virtual QString getGetLinkButtonPath() const { return QString(); }
-    // The running indicator (an animation) and its still picture.
-    virtual QString getActivityAnimationPath() const { return QString(); }
-    virtual QString getActivityPicturePath() const { return QString(); }
-    // The picture of a file type, by the suffix in lower case ("" for none).
-    virtual QString getFileTypePicturePath(const QString &suffix) const
-    {
-        Q_UNUSED(suffix)
-        return QString();
-    }
 };
 
 #define BrandingInterface_iid "org.corvane.BrandingInterface"

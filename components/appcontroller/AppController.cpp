@@ -232,7 +232,7 @@ void AppController::initAppUpdateController()
 
 void AppController::initTrayNotifications()
 {
-    m_notifyController = std::make_unique<NotifyController>(m_trayIcon, m_brand, *m_config);
+    m_notifyController = NotifyControllerUtils::getNotifyController(m_trayIcon, m_brand, m_config);
     connect(m_notifyController.get(), &NotifyController::logoutRequest, this, &AppController::performLogout);
     connect(m_trayIcon, &ClientTrayIcon::updateQuotaRequest, m_notifyController.get(), &NotifyController::updateQuota);
     auto handler = std::make_unique<SyncEngineJsonMessageHandler>();
@@ -613,7 +613,7 @@ void AppController::refreshStarted()
 void AppController::refreshAborted()
 {
     LOG(WARNING) << "Sync process unexpectedly exited: terminating with generic refresh error";
-    m_notifyController->processSyncStatus(GenericError);
+    m_notifyController->processSyncStatus(Corvane::SyncStatusEvent::GenericError);
     refreshCompleted(GenericError);
 }
 

@@ -64,7 +64,7 @@ HistoryWidget::HistoryWidget(const std::string &name, const std::string &guid, c
     ensurePolished();
 
     m_fileIconLabel->setFixedSize(iconSide, iconSide);
-    m_getLinkButton->setIcon(QIcon(m_brand ? m_brand->getGetLinkButtonPath() : QString()));
+    m_getLinkButton->setIcon(QIcon(m_brand ? m_brand->getGetLinkButtonPicture() : QString()));
     m_getLinkButton->setIconSize(QSize(24, 24));
     m_getLinkButton->setFixedSize(24, 24);
     m_getLinkButton->setToolTip(QObject::tr(LocalizableStrings::TRAY_GETLINK_ACTION));
@@ -257,7 +257,7 @@ void HistoryWidget::loadThumb()
         return;
     }
     const QString suffix = QFileInfo(m_name).suffix().toLower();
-    pixmap.load(m_brand ? m_brand->getFileTypePicturePath(suffix) : QString());
+    pixmap.load(m_brand ? m_brand->getFileTypePicture(suffix) : QString());
     m_fileIconLabel->setPixmap(pixmap.isNull() ? QPixmap() : scaled(pixmap));
     m_fileIconLabel->setFrameShape(QFrame::StyledPanel);
 }

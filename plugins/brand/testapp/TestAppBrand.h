@@ -36,6 +36,21 @@ public:
     bool isContactsSyncEnabled() const override;
     bool isEmailStepEnabled() const override;
     bool isSecondEmailStepEnabled() const override;
+    QString getAppIconPicture() const override;
+    QString getLogoPicture() const override;
+    QString getOnlineTrayIconPicture() const override;
+    QString getOfflineTrayIconPicture() const override;
+    QString getWarningTrayIconPicture() const override;
+    QString getSyncingTrayIconPicture() const override;
+    QString getOpenDriveButtonPicture() const override;
+    QString getSettingsButtonPicture() const override;
+    QString getContactsButtonPicture() const override;
+    QString getWebSiteButtonPicture() const override;
+    QString getRefreshButtonPicture() const override;
+    QString getGetLinkButtonPicture() const override;
+    QString getActivityAnimationPicture() const override;
+    QString getActivityStillPicture() const override;
+    QString getFileTypePicture(const QString &suffix) const override;
     QString getCloudServiceName() const override;
     QString getWebSiteUrl() const override;
     QString getContactsPageUrl() const override;
@@ -57,21 +72,6 @@ public:
     bool isOAuth2NonceEnabled() const override;
     QStringList getOAuth2KeyIds() const override;
     QStringList getOAuth2PublicKeys() const override;
-    QString getAppIconPath() const override;
-    QString getLogoPath() const override;
-    QString getOnlineTrayIconPath() const override;
-    QString getOfflineTrayIconPath() const override;
-    QString getWarningTrayIconPath() const override;
-    QString getSyncingTrayIconPath() const override;
-    QString getOpenDriveButtonPath() const override;
-    QString getSettingsButtonPath() const override;
-    QString getContactsButtonPath() const override;
-    QString getWebSiteButtonPath() const override;
-    QString getRefreshButtonPath() const override;
-    QString getGetLinkButtonPath() const override;
-    QString getActivityAnimationPath() const override;
-    QString getActivityPicturePath() const override;
-    QString getFileTypePicturePath(const QString &suffix) const override;
 
 private:
     QString text(const char *key) const;
