@@ -99,6 +99,22 @@ public:
     virtual bool isSecondEmailStepEnabled() const = 0;
 
     // Values the windows and the web login ask for by role; they follow the numbered slots.
+    // The name filled in for "{CLOUDSERVICE}".
+    virtual QString getCloudServiceName() const = 0;
+    virtual QString getWebSiteUrl() const = 0;
+    // May hold "{SERVER_URL}", replaced by the configured server URL.
+    virtual QString getContactsPageUrl() const = 0;
+    // The about box's notice.
+    virtual QString getNoticeText() const = 0;
+    // May hold "{SERVER_URL}"; empty skips the terms-of-use check.
+    virtual QString getTermsAndConditionsUrl() const = 0;
+    // Both may hold "{SERVER_URL}"; empty hides the link.
+    virtual QString getRegisterAccountUrl() const = 0;
+    virtual QString getForgotCredentialsUrl() const = 0;
+    // Whether the account shows the user's full name.
+    virtual bool isFullUserNameShown() const = 0;
+    // Whether the add-e-mail dialog asks for a missing address (its reject button reads "Cancel").
+    virtual bool isMissingEmailRequested() const = 0;
     // Pictures of the tray, its panel and the about box: each a file name that QIcon, QPixmap or
     // (for the animation) QMovie can open, a Qt resource of the plug-in included. Empty means no
     // picture; a brand need not override them.
@@ -124,22 +140,6 @@ public:
         return QString();
     }
 
-    // The name filled in for "{CLOUDSERVICE}".
-    virtual QString getCloudServiceName() const = 0;
-    virtual QString getWebSiteUrl() const = 0;
-    // May hold "{SERVER_URL}", replaced by the configured server URL.
-    virtual QString getContactsPageUrl() const = 0;
-    // The about box's notice.
-    virtual QString getNoticeText() const = 0;
-    // May hold "{SERVER_URL}"; empty skips the terms-of-use check.
-    virtual QString getTermsAndConditionsUrl() const = 0;
-    // Both may hold "{SERVER_URL}"; empty hides the link.
-    virtual QString getRegisterAccountUrl() const = 0;
-    virtual QString getForgotCredentialsUrl() const = 0;
-    // Whether the account shows the user's full name.
-    virtual bool isFullUserNameShown() const = 0;
-    // Whether the add-e-mail dialog asks for a missing address (its reject button reads "Cancel").
-    virtual bool isMissingEmailRequested() const = 0;
     // Web login.
     virtual bool isMobileConnectEnabled() const = 0;
     virtual QString getOAuth2AuthorizationUrl() const = 0;

@@ -194,6 +194,18 @@ void ClientTrayIcon::flushPanelUpdates()
     if (!m_pendingHistory.empty()) {
         std::vector<Corvane::HistoryEvent> events;
         events.swap(m_pendingHistory);
+        const size_t kept = size_t(TrayWidget::maxKeptRows);
+        if (events.size() > kept) {
+            // The panel turns only the newest events into rows; older ones still take their rows
+            // out of the transfer list, as they would have one by one.
+            std::vector<Corvane::HistoryEvent> moving;
+            for (size_t i = 0; i + kept < events.size(); ++i)
+                if (m_trayWidget->transferRow(events[i].getGuid()))
+                    moving.push_back(events[i]);
+            if (!moving.empty())
+                m_trayWidget->addHistoryEntries(moving);
+            events.erase(events.begin(), events.end() - kept);
+        }
         m_trayWidget->addHistoryEntries(events);
     }
     ++m_panelUpdates;
@@ -203,9 +215,6 @@ void ClientTrayIcon::flushPanelUpdates()
 void ClientTrayIcon::addHistoryEntry(const Corvane::HistoryEvent &event)
 {
     m_pendingHistory.push_back(event);
-    // Only the newest rows are kept by the panel anyway.
-    if (m_pendingHistory.size() > size_t(2 * TrayWidget::maxKeptRows))
-        m_pendingHistory.erase(m_pendingHistory.begin(), m_pendingHistory.end() - TrayWidget::maxKeptRows);
     schedulePanelUpdate();
 }
 
