@@ -464,6 +464,9 @@ TEST_F(NotifyControllerTest, QuotaLineSharesAndTheWarning)
     EXPECT_TRUE(check(950));
     EXPECT_FALSE(check(920));
     EXPECT_TRUE(check(930)) << "above the last stored share";
+    m_config->setQuota(0);
+    EXPECT_FALSE(check(10)) << "no quota at all is no share";
+    m_config->setQuota(1000);
     m_config->setIsUnlimitedQuota(true);
     m_config->setPreviousUsedPercentage(1);
     EXPECT_FALSE(check(999));

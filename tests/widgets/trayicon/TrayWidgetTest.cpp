@@ -17,10 +17,24 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QDesktopServices>
 #include <QStackedWidget>
+#include <QUrl>
 
 using Corvane::HistoryEvent;
 using State = TrayNotifyableInterface::TrayState;
+
+// Takes the URLs that the desktop services would open.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
 
 namespace {
 
@@ -327,3 +341,42 @@ TEST_F(TrayWidgetTest, ManyEventsReachThePanelInAFewUpdates)
     EXPECT_EQ(icon.panel()->transferRowCount(), 0);
     EXPECT_LE(icon.panelUpdates(), 3);
 }
+
+TEST_F(TrayWidgetTest, AClickOpensThePanelAndASecondClosesIt)
+{
+    m_panel.reset();
+    ClientTrayIcon icon(brand(), *m_config);
+    icon.setState(State::Online);
+    QSignalSpy quota(&icon, &ClientTrayIcon::updateQuotaRequest);
+    emit icon.activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(icon.panel()->isVisible());
+    EXPECT_EQ(quota.count(), 1);
+    emit icon.activated(QSystemTrayIcon::Trigger);
+    EXPECT_FALSE(icon.panel()->isVisible());
+    EXPECT_EQ(quota.count(), 1) << "closing asks for no quota";
+}
+
+TEST_F(TrayWidgetTest, TheIconOpensTheRootFolderTheWebSiteAndTheContactsPage)
+{
+    m_panel.reset();
+    UrlCatcher catcher;
+    for (const char *scheme : {"file", "https", "http"})
+        QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+    ClientTrayIcon icon(brand(), *m_config);
+    LogCapture log;
+    m_config->setRootFolderPath("");
+    icon.openDrive();
+    EXPECT_TRUE(catcher.opened.isEmpty());
+    EXPECT_TRUE(log.contains(el::Level::Warning, "Root folder path is empty"));
+    m_config->setRootFolderPath("/home/alice/Test App");
+    icon.openDrive();
+    m_config->setSyncURL("http://127.0.0.1:9");
+    icon.goToWebsite();
+    icon.showContacts();
+    EXPECT_EQ(catcher.opened, (QList<QUrl>{QUrl::fromLocalFile("/home/alice/Test App/"), QUrl("https://testapp.example"),
+                                           QUrl("http://127.0.0.1:9/contacts")}));
+    for (const char *scheme : {"file", "https", "http"})
+        QDesktopServices::unsetUrlHandler(scheme);
+}
+
+#include "TrayWidgetTest.moc"
