@@ -8,6 +8,7 @@
 #include "components/notifycontroller/SyncEngineJsonMessageHandler.h"
 #include "components/utils/DateTimeFormatter.h"
 #include "core/notifications/QLocalServerNotificationsListener.h"
+#include "core/sync/QSyncProcessNotificationManager.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingTray.h"
 #include "support/WaitFor.h"
@@ -15,7 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLocalSocket>
 #include <QTemporaryDir>
 
@@ -175,4 +179,63 @@ TEST_F(EngineStreamReplayTest, TheQuotaLineAfterARefresh)
     m_config->setIsUnlimitedQuota(false);
     controller->updateQuota();
     EXPECT_EQ(tray.quota, "117.7 MB of 5 GB used|50|5|0");
+}
+
+// Each message of the streams is what the engine's own writer makes of its fields.
+TEST_F(EngineStreamReplayTest, StreamsAreInTheEnginesOwnFormat)
+{
+    using Writer = Corvane::QSyncProcessNotificationManager;
+    const QMap<QString, int> transportTypes{
+        {"SEND_DATA_BEGIN", 17}, {"RECEIVE_DATA_BEGIN", 19}, {"DATA_RECEIVED", 20}, {"DATA_SENT", 22}};
+    const QMap<QString, Corvane::ExcludedItemReasonType> reasons{{"InvalidChar", Corvane::InvalidChar},
+                                                                 {"InvalidPermissions", Corvane::InvalidPermissions},
+                                                                 {"MovedSharedFolder", Corvane::MovedSharedFolder},
+                                                                 {"InvalidCharPath", Corvane::InvalidCharPath}};
+    const QStringList activities{"ADD", "MOD", "DEL"};
+    const QStringList streams = QDir(QStringLiteral(SYNC_TEST_FIXTURES "/enginestreams")).entryList({"*.jsonl"});
+    ASSERT_EQ(streams.size(), 5);
+    for (const QString &stream : streams) {
+        QFile file(QStringLiteral(SYNC_TEST_FIXTURES "/enginestreams/") + stream);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            if (line.isEmpty())
+                continue;
+            SCOPED_TRACE(line.toStdString());
+            const QJsonObject message = QJsonDocument::fromJson(line).object();
+            const QString category = message.value("x-category").toString();
+            const QJsonObject body = message.value("x-body").toObject();
+            const auto text = [&](const char *key) { return body.value(key).toString().toStdString(); };
+            std::string written;
+            if (category == "SYNC_PROCESS_STATUS") {
+                written = Writer::formatPipeMessage(category, {{"status", body.value("status").toInt()}});
+            } else if (category == "REFRESH_SOURCE_STATUS") {
+                written = Writer::formatSyncSourceProcessStatus(text("name"), body.value("status").toInt(),
+                                                                qint64(body.value("totalItems").toDouble()),
+                                                                qint64(body.value("totalSize").toDouble()));
+            } else if (category == "SOURCE_CHANGES") {
+                std::vector<std::string> changes;
+                for (const QJsonValue &change : body.value("changes").toArray())
+                    changes.push_back(change.toString().toStdString());
+                written = Writer::formatSourceChangesStatus(changes);
+            } else if (category == "SOURCE_ITEM_MODIFICATION") {
+                written = Writer::formatSyncSourceItemModification(text("ID"), text("itemName"),
+                                                                   body.value("activityType").toString());
+            } else if (category == "TRANSPORT_STATUS") {
+                written = Writer::formatTransportInfo(body.value("size").toString().toLongLong(),
+                                                      transportTypes.value(body.value("activityType").toString()),
+                                                      text("item"), text("itemName"));
+            } else if (category == "SOURCE_ITEM_EXCLUDED") {
+                Corvane::ExcludedItemInfo info;
+                info.itemName = text("itemName");
+                info.itemId = text("ID");
+                info.reason = reasons.value(body.value("excludedReason").toString());
+                info.activityType = activities.indexOf(body.value("activityType").toString());
+                info.isFolder = body.value("isFolder").toBool();
+                written = Writer::formatExcludedItemInfo(info);
+            } else if (category == "HISTORY") {
+                written = Corvane::HistoryEvent(line.toStdString()).serialize();
+            }
+            EXPECT_EQ(written, line.toStdString());
+        }
+    }
 }
