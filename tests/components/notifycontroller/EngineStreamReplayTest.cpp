@@ -9,6 +9,7 @@
 #include "components/utils/DateTimeFormatter.h"
 #include "core/notifications/QLocalServerNotificationsListener.h"
 #include "core/sync/QSyncProcessNotificationManager.h"
+#include "support/EngineMessageWiring.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingTray.h"
 #include "support/WaitFor.h"
@@ -66,20 +67,7 @@ protected:
     void replay(const QString &stream, RecordingTray &tray, NotifyController &controller)
     {
         auto handler = std::make_unique<SyncEngineJsonMessageHandler>();
-        QObject::connect(handler.get(), &SyncEngineJsonMessageHandler::syncStatusChanged, &controller,
-                         &NotifyController::syncStatusChanged);
-        QObject::connect(handler.get(), &SyncEngineJsonMessageHandler::syncSourceStatusChanged, &controller,
-                         &NotifyController::syncSourceStatusChanged);
-        QObject::connect(handler.get(), &SyncEngineJsonMessageHandler::sourceChangesRecieved, &controller,
-                         &NotifyController::sourceChangesReceived);
-        QObject::connect(handler.get(), &SyncEngineJsonMessageHandler::sourceItemStatusChanged, &controller,
-                         &NotifyController::sourceItemStatusChanged);
-        QObject::connect(handler.get(), &SyncEngineJsonMessageHandler::transportStatusChanged, &controller,
-                         &NotifyController::transportStatusChanged);
-        QObject::connect(handler.get(), &SyncEngineJsonMessageHandler::sourceItemExcluded, &controller,
-                         &NotifyController::sourceItemExcluded);
-        QObject::connect(handler.get(), &SyncEngineJsonMessageHandler::historyEventReceived, &controller,
-                         &NotifyController::historyEventReceivedMessage);
+        connectEngineMessages(*handler, controller);
         QLocalServerNotificationsListener listener("TestAppSync", std::move(handler));
         ASSERT_TRUE(listener.start());
 
