@@ -1,8 +1,9 @@
 #pragma once
 
 #include <QLabel>
+#include <QMouseEvent>
 
-// A label that reports every mouse press as clicked().
+// A label that reports a mouse press as clicked().
 class ClickableLabel : public QLabel
 {
     Q_OBJECT
@@ -16,7 +17,7 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent *event) override
     {
-        emit clicked();
         QLabel::mousePressEvent(event);
+        emit clicked();
     }
 };
