@@ -608,8 +608,10 @@ TEST_F(AppControllerTest, UpdatePromptResumesRefreshRequestsAndThePollUnlessARef
         if (c.duringRefresh)
             qputenv("ENGINE_DELAY", "2");
         startController(engine.path());
+        // The runner spawns from its own thread: the delay stays set until the engine has begun.
         ASSERT_TRUE(waitFor([&] {
-            return c.duringRefresh ? m_controller->refreshController().isRefreshRunning() : completedRefreshes() == 1;
+            return c.duringRefresh ? m_controller->refreshController().isRefreshRunning() && engine.refreshRuns() == 1
+                                   : completedRefreshes() == 1;
         }, deadlineMs));
         qunsetenv("ENGINE_DELAY");
         LocalUpdatesController &local = *m_controller->localUpdatesController();
