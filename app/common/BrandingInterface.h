@@ -157,7 +157,6 @@ public:
     // The ID-token keys: the two lists match by position.
     virtual QStringList getOAuth2KeyIds() const = 0;
     virtual QStringList getOAuth2PublicKeys() const = 0;
-
 };
 
 #define BrandingInterface_iid "org.corvane.BrandingInterface"

@@ -250,4 +250,3 @@ bool TestAppBrand::isOAuth2BasicAuthEnabled() const { return m_values.value("oau
 bool TestAppBrand::isOAuth2NonceEnabled() const { return m_values.value("oauth2Nonce").toBool(); }
 QStringList TestAppBrand::getOAuth2KeyIds() const { return m_values.value("oauth2KeyIds").toStringList(); }
 QStringList TestAppBrand::getOAuth2PublicKeys() const { return m_values.value("oauth2PublicKeys").toStringList(); }
-
