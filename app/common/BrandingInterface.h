@@ -115,6 +115,31 @@ public:
     virtual bool isFullUserNameShown() const = 0;
     // Whether the add-e-mail dialog asks for a missing address (its reject button reads "Cancel").
     virtual bool isMissingEmailRequested() const = 0;
+    // Pictures of the tray, its panel and the about box: each a file name that QIcon, QPixmap or
+    // (for the animation) QMovie can open, a Qt resource of the plug-in included. Empty means no
+    // picture; a brand need not override them.
+    virtual QString getAppIconPicture() const { return QString(); }
+    virtual QString getLogoPicture() const { return QString(); }
+    virtual QString getOnlineTrayIconPicture() const { return QString(); }
+    virtual QString getOfflineTrayIconPicture() const { return QString(); }
+    virtual QString getWarningTrayIconPicture() const { return QString(); }
+    virtual QString getSyncingTrayIconPicture() const { return QString(); }
+    virtual QString getOpenDriveButtonPicture() const { return QString(); }
+    virtual QString getSettingsButtonPicture() const { return QString(); }
+    virtual QString getContactsButtonPicture() const { return QString(); }
+    virtual QString getWebSiteButtonPicture() const { return QString(); }
+    virtual QString getRefreshButtonPicture() const { return QString(); }
+    virtual QString getGetLinkButtonPicture() const { return QString(); }
+    // The running indicator (an animation) and its still picture.
+    virtual QString getActivityAnimationPicture() const { return QString(); }
+    virtual QString getActivityStillPicture() const { return QString(); }
+    // The picture of a file type, by the suffix in lower case ("" for none).
+    virtual QString getFileTypePicture(const QString &suffix) const
+    {
+        Q_UNUSED(suffix)
+        return QString();
+    }
+
     // Web login.
     virtual bool isMobileConnectEnabled() const = 0;
     virtual QString getOAuth2AuthorizationUrl() const = 0;

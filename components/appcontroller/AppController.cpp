@@ -36,6 +36,7 @@
 #include "core/sync/FileSystemSyncManagerInterface.h"
 #include "sync/LocalScannerInterface.h"
 #include "widgets/account/TermsAndConditionsDialog.h"
+#include "widgets/dialogs/AboutDialog.h"
 #include "widgets/dialogs/ErrorMessageBox.h"
 #include "widgets/dialogs/MsgBox.h"
 #include "widgets/login/LoginDialog.h"
@@ -94,6 +95,7 @@ AppController::AppController(BrandingInterface *brand, std::unique_ptr<StartupAc
     if (m_config) {
         m_coreFactory = std::make_unique<KVX::CoreFactory>(*m_config);
         m_trayIcon = new ClientTrayIcon(m_brand, *m_config);
+        m_aboutDialog = std::make_unique<AboutDialog>(m_brand);
         m_settingsPanel = new SettingsPanel(m_brand, m_refreshState, *m_config, [this] { return logoutAction(); });
         m_refreshController = std::make_unique<AppRefreshController>(*m_config);
     }
@@ -129,6 +131,7 @@ AppController::AppController(BrandingInterface *brand, std::unique_ptr<StartupAc
         connect(m_trayIcon, &ClientTrayIcon::enableSyncAction, this, &AppController::enableSyncing,
                 Qt::QueuedConnection);
         connect(m_trayIcon, &ClientTrayIcon::showSettings, this, &AppController::showSettingsDialog);
+        connect(m_trayIcon, &ClientTrayIcon::showAboutDialog, m_aboutDialog.get(), &AboutDialog::show);
         connect(m_trayIcon, &ClientTrayIcon::showGetLinkDialog, this, &AppController::showGetLinkDialog);
         connect(m_trayIcon, &ClientTrayIcon::showGetLink, m_trayIcon, [this] { showGetLinkDialog(QString()); },
                 Qt::DirectConnection);
@@ -171,6 +174,7 @@ AppController::~AppController()
     m_trayIcon = nullptr;
     delete m_settingsPanel;
     m_settingsPanel = nullptr;
+    m_aboutDialog.reset();
     // The rest in reverse order of declaration; the configuration after everything that uses it.
     m_upgradeManager.reset();
     m_updateCheckController.reset();
@@ -232,7 +236,7 @@ void AppController::initAppUpdateController()
 
 void AppController::initTrayNotifications()
 {
-    m_notifyController = std::make_unique<NotifyController>(m_trayIcon, m_brand, *m_config);
+    m_notifyController = NotifyControllerUtils::getNotifyController(m_trayIcon, m_brand, m_config);
     connect(m_notifyController.get(), &NotifyController::logoutRequest, this, &AppController::performLogout);
     connect(m_trayIcon, &ClientTrayIcon::updateQuotaRequest, m_notifyController.get(), &NotifyController::updateQuota);
     auto handler = std::make_unique<SyncEngineJsonMessageHandler>();
@@ -613,7 +617,7 @@ void AppController::refreshStarted()
 void AppController::refreshAborted()
 {
     LOG(WARNING) << "Sync process unexpectedly exited: terminating with generic refresh error";
-    m_notifyController->processSyncStatus(GenericError);
+    m_notifyController->processSyncStatus(Corvane::SyncStatusEvent::GenericError);
     refreshCompleted(GenericError);
 }
 
@@ -1058,6 +1062,8 @@ void AppController::closeWidgets()
         m_getLinkAction->closeWidgets();
     if (m_makePrivateDialog)
         m_makePrivateDialog->close();
+    if (m_aboutDialog)
+        m_aboutDialog->close();
 }
 
 void AppController::showAndActivateWidget(QWidget &widget)

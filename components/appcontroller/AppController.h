@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class AboutDialog;
 class AppRefreshController;
 class BrandingInterface;
 class ClientConfig;
@@ -90,6 +91,7 @@ public:
     RemoteChangesDetectionController *remoteChangesController() const { return m_remoteChangesController.get(); }
     TermsAndConditionsDialog &termsDialog() const { return *m_termsDialog; }
     SettingsPanel *settingsPanel() const { return m_settingsPanel; }
+    AboutDialog *aboutDialog() const { return m_aboutDialog.get(); }
     GetLinkActionInterface *getLinkAction() const { return m_getLinkAction.get(); }
     MakePrivateConfirmationDialog *makePrivateDialog() const { return m_makePrivateDialog.get(); }
     UpdateCheckController *updateCheckController() const { return m_updateCheckController.get(); }
@@ -178,6 +180,7 @@ private:
     std::unique_ptr<KVX::AuthenticationRequestHandler> m_authHandler;
     ClientTrayIcon *m_trayIcon = nullptr;
     SettingsPanel *m_settingsPanel = nullptr;
+    std::unique_ptr<AboutDialog> m_aboutDialog;
     std::unique_ptr<GetLinkActionInterface> m_getLinkAction;
     std::unique_ptr<MakePrivateConfirmationDialog> m_makePrivateDialog;
     std::unique_ptr<TermsAndConditionsDialog> m_termsDialog;

@@ -1,90 +1,760 @@
 #include "components/notifycontroller/NotifyController.h"
 
+#include "app/common/BrandingInterface.h"
 #include "common/client/ClientConfig.h"
-#include "widgets/trayicon/ClientTrayIcon.h"
+#include "common/utils/FileSystem.h"
+#include "common/utils/Obfuscator.h"
+#include "components/notifycontroller/SourceChangesEvent.h"
+#include "components/notifycontroller/SourceItemExcludedEvent.h"
+#include "components/notifycontroller/SourceItemStatus.h"
+#include "components/notifycontroller/SourceStatus.h"
+#include "components/notifycontroller/SyncStatus.h"
+#include "components/notifycontroller/TransportStatus.h"
+#include "components/utils/DateTimeFormatter.h"
+#include "components/utils/LocalizableStrings.h"
+#include "core/historyStore/HistoryStore.h"
 
 #include <easylogging++.h>
 
-NotifyController::NotifyController(ClientTrayIcon *trayIcon, const BrandingInterface *, ClientConfig &config,
-                                   QObject *parent)
-    : QObject(parent)
-    , m_trayIcon(trayIcon)
-    , m_config(config)
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+using Corvane::HistoryEvent;
+using Corvane::SyncStatusEvent;
+using State = TrayNotifyableInterface::TrayState;
+
+namespace {
+
+const QStringList sizeUnits{"B", "KB", "MB", "GB", "TB"};
+const QString historyFileName = QStringLiteral("history.ini");
+const QString contactsSourceName = QStringLiteral("addressbook");
+
+QString tr(const char *text)
 {
+    return QObject::tr(text);
 }
 
-void NotifyController::record(const QString &call)
+QString baseName(const std::string &path)
 {
-    m_calls << call;
+    return QString::fromStdString(Corvane::FileSystem::baseName(path));
 }
+
+std::string statusText(SyncStatusEvent::Status status)
+{
+    return SyncStatusEvent::statusCodeToString(status);
+}
+
+// Rounded to the nearest, halves away from zero.
+uint32_t share(double part, double whole)
+{
+    if (whole == 0)
+        return 0;
+    return static_cast<uint32_t>(static_cast<int64_t>(std::round(part * 100.0 / whole)));
+}
+
+void scale(double value, QString &number, QString &unit)
+{
+    int index = 0;
+    while (index < 4 && qint64(value / 1024) != 0) {
+        value /= 1024;
+        ++index;
+    }
+    number = QString::number(value, 'f', 1);
+    number.remove(QRegularExpression("0+$"));
+    number.remove(QRegularExpression("\\.$"));
+    unit = sizeUnits.at(index);
+}
+
+} // namespace
+
+std::string historyOperationToString(HistoryEvent::Operation operation)
+{
+    switch (operation) {
+    case HistoryEvent::LocalAdd: return "LocalAdd";
+    case HistoryEvent::RemoteAdd: return "RemoteAdd";
+    case HistoryEvent::LocalUpdate: return "LocalUpdate";
+    case HistoryEvent::RemoteUpdate: return "RemoteUpdate";
+    case HistoryEvent::LocalDelete: return "LocalDelete";
+    case HistoryEvent::RemoteDelete: return "RemoteDelete";
+    case HistoryEvent::Excluded: return "Excluded";
+    case HistoryEvent::Validated: return "Validated";
+    case HistoryEvent::TwinMerged: return "Twin Merged";
+    default: return "Undefined";
+    }
+}
+
+namespace NotifyControllerUtils {
+
+std::unique_ptr<NotifyController> getNotifyController(TrayNotifyableInterface *tray, const BrandingInterface *brand,
+                                                      ClientConfig *config, QObject *parent)
+{
+    return std::make_unique<NotifyController>(tray, brand, config, std::make_unique<DateTimeFormatter>(), parent);
+}
+
+QString formatQuotaString(uint64_t used, int64_t quota, bool unlimited)
+{
+    QString result = tr(LocalizableStrings::QUOTA_EVALUATING);
+    if (quota == -1 && !unlimited)
+        return result;
+    QString usedNumber, usedUnit;
+    scale(double(used), usedNumber, usedUnit);
+    if (unlimited)
+        return tr(LocalizableStrings::QUOTA_UNLIMITED).replace("{used}", usedNumber).replace("{usedUnit}", usedUnit);
+    QString quotaNumber, quotaUnit;
+    scale(double(quota), quotaNumber, quotaUnit);
+    return tr(LocalizableStrings::QUOTA_LIMITED)
+        .replace("{used}", usedNumber)
+        .replace("{usedUnit}", usedUnit)
+        .replace("{quota}", quotaNumber)
+        .replace("{quotaUnit}", quotaUnit);
+}
+
+} // namespace NotifyControllerUtils
+
+NotifyController::NotifyController(TrayNotifyableInterface *tray, const BrandingInterface *brand, ClientConfig *config,
+                                   std::unique_ptr<DateTimeFormatterInterface> dateTimeFormatter, QObject *parent)
+    : QObject(parent)
+    , m_tray(tray)
+    , m_brand(brand)
+    , m_config(config)
+    , m_dateTimeFormatter(std::move(dateTimeFormatter))
+{
+    connect(this, &NotifyController::itemShared, this, &NotifyController::updateSyngTagForItem);
+}
+
+NotifyController::~NotifyController() = default;
+
+QString NotifyController::appName() const
+{
+    return m_brand ? m_brand->getAppName() : QString();
+}
+
+// ---- building blocks
+
+QString NotifyController::fullToolTip(const QString &text) const
+{
+    return text.isEmpty() ? appName() : appName() + "\n" + text;
+}
+
+QString NotifyController::lastUpdateText()
+{
+    return m_dateTimeFormatter->getLastUpdateTime(getLastUpdateDateTime());
+}
+
+void NotifyController::updateStatusAndToolTipText(const QString &status, const QString &toolTip)
+{
+    m_tray->setSyncStatusText(status);
+    m_tray->setToolTipText(fullToolTip(toolTip));
+}
+
+QDateTime NotifyController::getLastUpdateDateTime()
+{
+    // From disk, where the engine saved it, without reloading the whole configuration: a full
+    // re-read would drop what the tray holds only in memory (quota figures, a forced first sync).
+    const int64_t seconds = m_config->readLastSyncTime();
+    if (seconds == 0 || seconds == std::numeric_limits<int64_t>::max())
+        return QDateTime();
+    return QDateTime::fromSecsSinceEpoch(seconds);
+}
+
+void NotifyController::updateReconcileStatus(int64_t items, int64_t size)
+{
+    m_tray->updateReconcileProgress(items, size);
+}
+
+void NotifyController::updateGettingUpdatesStatus(int64_t items, int64_t size)
+{
+    m_tray->updateGettingUpdatesProgress(items, size);
+}
+
+void NotifyController::setupUser()
+{
+    m_showQuotaWarning = true;
+    m_showGracePeriodPopup = true;
+}
+
+void NotifyController::stopUser() {}
+
+// ---- refresh statuses
+
+void NotifyController::syncStatusChanged(const QJsonObject &body)
+{
+    processSyncStatus(static_cast<SyncStatusEvent::Status>(SyncStatus(body).getStatus()));
+}
+
+void NotifyController::clearRefreshCollections()
+{
+    m_excludedItems.clear();
+    m_folderErrors.clear();
+    m_newItems.clear();
+    m_conflicts.clear();
+}
+
+void NotifyController::genericErrorHandling(SyncStatusEvent::Status status, bool logSuppression)
+{
+    if (m_brand && m_brand->isGenericErrorShown()) {
+        endSyncWithError(State::Warning, tr(LocalizableStrings::ERROR_GENERIC), TrayMessageType::Error);
+        return;
+    }
+    if (logSuppression)
+        LOG(ERROR) << "Suppressing error notifications for status: " << statusText(status);
+    endSyncShowLastUpate(State::Online);
+}
+
+void NotifyController::processSyncStatus(SyncStatusEvent::Status status)
+{
+    LOG(INFO) << "Notify sync status: " << statusText(status);
+    switch (status) {
+    case SyncStatusEvent::Start:
+        clearRefreshCollections();
+        m_tray->startSync();
+        updateStatusAndToolTipText(tr(LocalizableStrings::RECEIVING_UPDATES), tr(LocalizableStrings::RECEIVING_UPDATES));
+        return;
+    case SyncStatusEvent::FirstRefreshStart:
+        clearRefreshCollections();
+        m_tray->startFirstSync();
+        updateStatusAndToolTipText(QString(), tr(LocalizableStrings::INDEXING_PREPARING));
+        return;
+    case SyncStatusEvent::PropagateChangeStart:
+        m_tray->startPropagate();
+        return;
+    case SyncStatusEvent::Canceling:
+        updateStatusAndToolTipText(QString(), tr(LocalizableStrings::CANCELING));
+        return;
+    case SyncStatusEvent::Success:
+    case SyncStatusEvent::FirstRefreshSuccess:
+        if (!m_excludedItems.isEmpty()) {
+            endSyncShowLastUpate(State::Warning);
+            showExcludedItemsNotifications();
+        } else {
+            endSyncShowLastUpate(State::Online);
+        }
+        if (status == SyncStatusEvent::FirstRefreshSuccess) {
+            m_tray->firstSyncCompleted();
+            emit firstSyncEnded();
+            return;
+        }
+        break;
+    case SyncStatusEvent::GenericError:
+        genericErrorHandling(status, true);
+        break;
+    case SyncStatusEvent::PaymentRequired:
+    case SyncStatusEvent::Forbidden:
+    case SyncStatusEvent::InternalServerError:
+        LOG(WARNING) << "Unhandled sync status: " << statusText(status);
+        genericErrorHandling(status, false);
+        break;
+    case SyncStatusEvent::ServerQuotaExceeded:
+        endSyncShowLastUpate(State::Warning);
+        m_tray->showStatusMessage(tr(LocalizableStrings::ERROR_SERVER_QUOTA_NOADMIN), TrayMessageType::ServerLimit);
+        break;
+    case SyncStatusEvent::ClientQuotaExceeded:
+        endSyncShowLastUpate(State::Warning);
+        m_tray->showStatusMessage(tr(LocalizableStrings::ERROR_CLIENT_QUOTA), TrayMessageType::LocalStorage);
+        break;
+    case SyncStatusEvent::InvalidCredential:
+        endSyncWithError(State::Warning, tr(LocalizableStrings::ERROR_AUTH), TrayMessageType::Authentication);
+        return;
+    case SyncStatusEvent::NetworkError:
+        endSyncShowLastUpate(State::Offline);
+        break;
+    case SyncStatusEvent::Cancelled:
+        endSyncShowText(State::Online, tr(LocalizableStrings::CANCELED));
+        break;
+    case SyncStatusEvent::RootFolderUnavailable:
+    case SyncStatusEvent::TermsAndConditionsNotAccepted:
+    case SyncStatusEvent::RootFolderCacheError:
+        endSyncShowLastUpate(State::Online);
+        return;
+    case SyncStatusEvent::GracePeriod:
+        setGracePeriod();
+        return;
+    case SyncStatusEvent::FatalError:
+        endSyncWithError(State::Warning, tr(LocalizableStrings::ERROR_FATAL), TrayMessageType::Error);
+        return;
+    case SyncStatusEvent::ProxyAuthError:
+    default:
+        LOG(WARNING) << "Invalid sync status: " << statusText(status);
+        genericErrorHandling(status, true);
+        break;
+    }
+    showEndSyncNotifications(m_newItems);
+}
+
+void NotifyController::endSync(State state, const QString &toolTip)
+{
+    m_tray->stopSync(state);
+    m_transferingItems.clear();
+    m_tray->clearTransferingItems();
+    const QString lastUpdate = lastUpdateText();
+    m_tray->setSyncStatusText(lastUpdate);
+    m_tray->setToolTipText(fullToolTip(toolTip.isNull() ? lastUpdate : toolTip));
+    emit syncEnded();
+}
+
+void NotifyController::endSyncShowLastUpate(State state)
+{
+    endSync(state, QString());
+}
+
+void NotifyController::endSyncShowText(State state, const QString &text)
+{
+    // An empty text still stands for itself, not for the last-update text.
+    endSync(state, text.isNull() ? QString("") : text);
+}
+
+void NotifyController::endSyncWithError(State state, const QString &text, TrayMessageType type)
+{
+    endSyncShowText(state, text);
+    m_tray->showStatusMessage(text, type);
+}
+
+// ---- state setters
 
 void NotifyController::setOnline()
 {
-    record("setOnline");
-    m_trayIcon->setState(ClientTrayIcon::Online);
+    LOG(INFO) << "Notify controller set to online state";
+    m_tray->setState(State::Online);
+    const QString lastUpdate = lastUpdateText();
+    updateStatusAndToolTipText(lastUpdate, lastUpdate);
 }
 
 void NotifyController::setOffline()
 {
-    record("setOffline");
-    m_trayIcon->setState(ClientTrayIcon::Offline);
-}
-
-void NotifyController::setOnlineSyncDisabled()
-{
-    record("setOnlineSyncDisabled");
-    m_trayIcon->setState(ClientTrayIcon::OnlineSyncDisabled);
+    LOG(INFO) << "Notify offline state";
+    m_tray->setState(State::Offline);
+    updateStatusAndToolTipText(lastUpdateText(), tr(LocalizableStrings::OFFLINE));
 }
 
 void NotifyController::setOfflineSyncDisabled()
 {
-    record("setOfflineSyncDisabled");
-    m_trayIcon->setState(ClientTrayIcon::OfflineSyncDisabled);
+    LOG(INFO) << "Notify offline with sync disabled";
+    m_tray->setState(State::OfflineSyncDisabled);
+    updateStatusAndToolTipText(lastUpdateText(), tr(LocalizableStrings::SYNC_DISABLED));
 }
 
-void NotifyController::setDriveUnavailable()
+void NotifyController::setOnlineSyncDisabled()
 {
-    record("setDriveUnavailable");
-    m_trayIcon->setState(ClientTrayIcon::DriveUnavailable);
+    LOG(INFO) << "Notify online with sync disabled";
+    m_tray->setState(State::OnlineSyncDisabled);
+    updateStatusAndToolTipText(lastUpdateText(), tr(LocalizableStrings::SYNC_DISABLED));
 }
 
 void NotifyController::setProxyAuthError()
 {
-    record("setProxyAuthError");
-    m_trayIcon->setState(ClientTrayIcon::Warning);
+    LOG(INFO) << "Notifiy proxy error";
+    const QString text = tr(LocalizableStrings::OFFLINE_PROXY_AUTH_ERROR);
+    m_tray->setToolTipText(fullToolTip(text));
+    m_tray->showStatusMessage(text, TrayMessageType::ProxyAuthentication);
 }
 
 void NotifyController::loggedOut()
 {
-    record("loggedOut");
-    m_trayIcon->setState(ClientTrayIcon::LoggedOut);
+    LOG(INFO) << "Notify logged out";
+    m_tray->setState(State::Logout);
+    updateStatusAndToolTipText(QString(), QString());
 }
 
-void NotifyController::setupUser() { record("setupUser"); }
-void NotifyController::stopUser() { record("stopUser"); }
-void NotifyController::setupHistoryStore() { record("setupHistoryStore"); }
-void NotifyController::closeHistoryStore() { record("closeHistoryStore"); }
-void NotifyController::notifyIfQuotaAboutToExceed() { record("notifyIfQuotaAboutToExceed"); }
-void NotifyController::processSyncStatus(int status) { record(QString("processSyncStatus %1").arg(status)); }
-void NotifyController::updateQuota() { record("updateQuota"); }
-
-qint64 NotifyController::lastUpdateTime()
+void NotifyController::setDriveUnavailable()
 {
-    return m_config.getLastSyncTime();
+    LOG(INFO) << "Notify drive unavailable";
+    endSyncWithError(State::DriveUnavailable,
+                     tr(LocalizableStrings::ERROR_ROOT_FOLDER_UNAVAILABLE).replace("{APPNAME}", appName()),
+                     TrayMessageType::Error);
 }
 
-void NotifyController::syncStatusChanged(const QJsonObject &) {}
-void NotifyController::syncSourceStatusChanged(const QJsonObject &) {}
-void NotifyController::sourceChangesReceived(const QJsonObject &) {}
-void NotifyController::sourceItemStatusChanged(const QJsonObject &) {}
-void NotifyController::transportStatusChanged(const QJsonObject &) {}
-void NotifyController::sourceItemExcluded(const QJsonObject &) {}
-void NotifyController::historyEventReceivedMessage(const QString &) {}
-
-void NotifyController::processGetLinkRequestResult(int status, const QString &, const QString &)
+void NotifyController::setGracePeriod()
 {
-    record(QString("processGetLinkRequestResult %1").arg(status));
+    LOG(INFO) << "Notify grace period";
+    endSyncShowText(State::GracePeriod, tr(LocalizableStrings::GRACE_PERIOD_TRAY_MESSAGE));
+    if (m_showGracePeriodPopup) {
+        m_showGracePeriodPopup = false;
+        m_tray->showStatusMessage(tr(LocalizableStrings::GRACE_PERIOD_ERROR_POPUP), TrayMessageType::Error);
+    }
 }
 
-void NotifyController::deleteFolderLinkSuccess(const QString &) { record("deleteFolderLinkSuccess"); }
-void NotifyController::itemShared(const QString &) { record("itemShared"); }
+// ---- progress
+
+void NotifyController::updateStatusAndToolTipWithCurrentState(bool upload)
+{
+    const QString text = tr(upload ? LocalizableStrings::UPLOADING : LocalizableStrings::DOWNLOADING);
+    updateStatusAndToolTipText(text, text);
+}
+
+void NotifyController::updateToolTipWithCurrentState(bool upload)
+{
+    QString text;
+    if (!m_transferingItems.getItems().isEmpty())
+        text = tr(upload ? LocalizableStrings::UPLOADING : LocalizableStrings::DOWNLOADING);
+    m_tray->setToolTipText(fullToolTip(text));
+}
+
+void NotifyController::syncSourceStatusChanged(const QJsonObject &body)
+{
+    const SourceStatus status(body);
+    switch (status.getStatus()) {
+    case 1:
+        if (status.getSource() == contactsSourceName) {
+            LOG(INFO) << "Notify contact refresh start";
+            const QString text = tr(LocalizableStrings::UPDATING_CONTACTS);
+            updateStatusAndToolTipText(text, text);
+        } else {
+            LOG(INFO) << "Notify filesystem refresh start";
+        }
+        break;
+    case 6:
+        LOG(INFO) << "Notify reconcile: " << status.getTotalItems() << "/" << status.getTotalSize();
+        m_tray->setToolTipText(fullToolTip(tr(LocalizableStrings::INDEXING)));
+        updateReconcileStatus(status.getTotalItems(), status.getTotalSize());
+        break;
+    case 7:
+        LOG(INFO) << "Notify getting updates: " << status.getTotalItems() << "/" << status.getTotalSize();
+        m_tray->setToolTipText(fullToolTip(tr(LocalizableStrings::INDEXING_PREPARING)));
+        updateGettingUpdatesStatus(status.getTotalItems(), status.getTotalSize());
+        break;
+    default:
+        break;
+    }
+}
+
+void NotifyController::sourceChangesReceived(const QJsonObject &body)
+{
+    emit sourceSyncStarted(SourceChangesEvent(body).getChanges());
+}
+
+void NotifyController::sourceItemStatusChanged(const QJsonObject &body)
+{
+    const SourceItemStatus status(body);
+    const int activity = status.getActivityType();
+    const std::string logName = Obfuscator::filePath(status.getItemName().toStdString());
+    switch (activity) {
+    case SourceItemStatus::Uploading:
+    case SourceItemStatus::Downloading: {
+        const bool upload = activity == SourceItemStatus::Uploading;
+        emit itemTransferStarted(status.getItemID());
+        m_transferingItems.addItem(status.getItemID(), status.getItemName());
+        m_tray->addTransferingItems(m_transferingItems);
+        updateStatusAndToolTipWithCurrentState(upload);
+        LOG(INFO) << (upload ? "Notify uploading item: " : "Notify downloading item: ") << logName;
+        break;
+    }
+    case SourceItemStatus::Uploaded:
+    case SourceItemStatus::Downloaded: {
+        const bool upload = activity == SourceItemStatus::Uploaded;
+        m_transferingItems.removeItem(status.getItemID());
+        m_tray->addTransferingItems(m_transferingItems);
+        updateToolTipWithCurrentState(upload);
+        LOG(INFO) << (upload ? "Notify uploaded item: " : "Notify downloaded item: ") << logName;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void NotifyController::transportStatusChanged(const QJsonObject &body)
+{
+    const TransportStatus status(body);
+    bool upload = true;
+    switch (status.getActivityType()) {
+    case TransportStatus::SendDataBegin:
+        m_transferingItems.setItemTotalSize(status.getItemID(), status.getSize());
+        break;
+    case TransportStatus::DataSent:
+        m_transferingItems.setItemTransferedSize(status.getItemID(), status.getSize());
+        break;
+    case TransportStatus::ReceiveDataBegin:
+        m_transferingItems.setItemTotalSize(status.getItemID(), status.getSize());
+        upload = false;
+        break;
+    case TransportStatus::DataReceived:
+        m_transferingItems.setItemTransferedSize(status.getItemID(), status.getSize());
+        upload = false;
+        break;
+    default:
+        LOG(WARNING) << "Invalid Transport Activity Type: "
+                     << QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString();
+        return;
+    }
+    m_tray->addTransferingItems(m_transferingItems);
+    updateToolTipWithCurrentState(upload);
+}
+
+// ---- history
+
+void NotifyController::setupHistoryStore()
+{
+    const std::string root = m_config->getRootFolderPath();
+    LOG(INFO) << "Loading history store with root folder " << Obfuscator::filePath(root);
+    m_historyStore.reset();
+    m_historyStore = std::make_unique<Corvane::HistoryStore>(
+        historyFileName, QString::fromStdString(m_config->getCacheFolder()), QString::fromStdString(root));
+    m_tray->addHistoryEntries(m_historyStore->getEntries());
+}
+
+void NotifyController::closeHistoryStore()
+{
+    LOG(INFO) << "Closing history store";
+    m_historyStore.reset();
+    m_tray->clearHistory();
+}
+
+void NotifyController::historyEventReceivedMessage(const QString &message)
+{
+    historyEventReceived(HistoryEvent(message.toStdString()));
+}
+
+void NotifyController::addHistoryEvent(const HistoryEvent &event)
+{
+    m_historyStore->addEntry(event);
+    m_tray->addHistoryEntry(event);
+}
+
+void NotifyController::removeHistoryEvent(const HistoryEvent &event)
+{
+    m_historyStore->removeEntry(event);
+    m_tray->removeHistoryEntry(event);
+}
+
+void NotifyController::historyEventReceived(const HistoryEvent &event)
+{
+    if (!m_historyStore) {
+        LOG(ERROR) << "History store not set";
+        return;
+    }
+    emit itemTransferEnded(event);
+    const HistoryEvent::Operation operation = event.getOperation();
+    const HistoryEvent::Result result = event.getResult();
+    if (operation == HistoryEvent::TwinMerged)
+        return;
+    if (event.isFolder()) {
+        if (result == HistoryEvent::FolderMaxCountReached || result == HistoryEvent::FolderMaxNestingDepthReached)
+            m_folderErrors.push_back(event);
+        return;
+    }
+    const std::string path = event.getPath();
+    if (operation == HistoryEvent::FileConflict) {
+        m_conflicts.push_back(path);
+        showItemConflictNotification(Corvane::FileSystem::baseName(path));
+        return;
+    }
+    if (result == HistoryEvent::NotOnServer) {
+        showMissingBinaryNotification(Corvane::FileSystem::baseName(path));
+        return;
+    }
+    if (result == HistoryEvent::Failed) {
+        showInvalidContentNotification(Corvane::FileSystem::baseName(path));
+        if (operation == HistoryEvent::Validated)
+            removeHistoryEvent(event);
+        return;
+    }
+    LOG(INFO) << "Notify history event: operation: " << historyOperationToString(operation)
+              << ", path: " << Obfuscator::filePath(path);
+    const bool addingOperation = operation == HistoryEvent::LocalAdd || operation == HistoryEvent::RemoteAdd
+        || operation == HistoryEvent::LocalUpdate || operation == HistoryEvent::RemoteUpdate
+        || operation == HistoryEvent::Validated;
+    if (result == HistoryEvent::Copyrighted || (result == HistoryEvent::Succeeded && addingOperation)) {
+        addHistoryEvent(event);
+        if (operation == HistoryEvent::LocalAdd
+            && std::find(m_conflicts.begin(), m_conflicts.end(), path) == m_conflicts.end())
+            m_newItems.push_back(Corvane::FileSystem::baseName(path));
+    } else if (result == HistoryEvent::Infected || result == HistoryEvent::Illicit) {
+        showVirusContentNotification(Corvane::FileSystem::baseName(path));
+        addHistoryEvent(event);
+    } else if (result == HistoryEvent::Scanning || result == HistoryEvent::NotValidated) {
+        addHistoryEvent(event);
+    } else {
+        removeHistoryEvent(event);
+    }
+}
+
+// ---- exclusions and balloons
+
+void NotifyController::sourceItemExcluded(const QJsonObject &body)
+{
+    const SourceItemExcludedEvent excluded(body);
+    if (excluded.excludedReason == Corvane::MovedSharedFolder) {
+        LOG(INFO) << "Notify moved shared folder";
+        m_tray->showStatusMessage(tr(LocalizableStrings::ERROR_CLIENT_SHARED_FOLDER_MOVE), TrayMessageType::ItemNotSynced);
+        return;
+    }
+    LOG(INFO) << "Notify item " << Obfuscator::filePath(excluded.itemName.toStdString()) << ", excluded with reason "
+              << excluded.excludedReason;
+    Corvane::ExcludedItemInfo info;
+    info.itemName = excluded.itemName.toStdString();
+    info.itemId = excluded.itemID.toStdString();
+    info.reason = static_cast<Corvane::ExcludedItemReasonType>(excluded.excludedReason);
+    info.activityType = excluded.activityType;
+    info.isFolder = excluded.isFolder;
+    m_excludedItems.addExcludedItem(info);
+}
+
+void NotifyController::showExcludedItemsNotifications()
+{
+    for (const Corvane::ExcludedItemInfo &info : m_excludedItems.getExcludedItemsInfoByReason(Corvane::InvalidPermissions))
+        showInsufficientPermissionsNotification(info.itemName);
+    for (const Corvane::ExcludedItemInfo &info : m_excludedItems.getExcludedItemsInfoByReason(Corvane::InvalidChar))
+        showInvalidCharItemNotification(info.itemName, info.isFolder);
+    for (const Corvane::ExcludedItemInfo &info : m_excludedItems.getExcludedItemsInfoByReason(Corvane::InvalidCharPath))
+        if (info.activityType == SourceItemExcludedEvent::Modify)
+            showInvalidCharItemNotification(info.itemName, info.isFolder);
+}
+
+void NotifyController::showEndSyncNotifications(const std::vector<std::string> &newItems)
+{
+    showFoldersErrorNotification();
+    showNewItemsNotification(newItems);
+}
+
+void NotifyController::showFoldersErrorNotification()
+{
+    const auto has = [this](HistoryEvent::Result result) {
+        return std::any_of(m_folderErrors.begin(), m_folderErrors.end(),
+                           [result](const HistoryEvent &event) { return event.getResult() == result; });
+    };
+    if (has(HistoryEvent::FolderMaxCountReached))
+        m_tray->showStatusMessage(tr(LocalizableStrings::ERROR_FOLDERS_MAX_COUNT), TrayMessageType::ServerLimit);
+    if (has(HistoryEvent::FolderMaxNestingDepthReached))
+        m_tray->showStatusMessage(tr(LocalizableStrings::ERROR_FOLDERS_MAX_DEPTH), TrayMessageType::ServerLimit);
+}
+
+void NotifyController::showNewItemsNotification(const std::vector<std::string> &names)
+{
+    LOG(INFO) << "Notify " << names.size() << " new items";
+    if (names.empty())
+        return;
+    QString text;
+    if (names.size() == 1)
+        text = tr(LocalizableStrings::NEW_ITEM_NOTIFICATION).replace("{itemName}", QString::fromStdString(names.front()));
+    else
+        text = tr(LocalizableStrings::NEW_ITEMS_NOTIFICATION).replace("{number}", QString::number(names.size()));
+    m_tray->showStatusMessage(text.replace("{APPNAME}", appName()), TrayMessageType::Information);
+}
+
+void NotifyController::showItemNotification(const char *logPrefix, const char *text, const std::string &name,
+                                            TrayMessageType type)
+{
+    LOG(INFO) << logPrefix << Obfuscator::filePath(name);
+    QString message = tr(text).replace("{itemName}", QString::fromStdString(name));
+    m_tray->showStatusMessage(message, type);
+}
+
+void NotifyController::showItemConflictNotification(const std::string &name)
+{
+    LOG(INFO) << "Notify conflicts for item " << Obfuscator::filePath(name);
+    const QString text = tr(LocalizableStrings::CONFLICTED_ITEM_NOTIFICATION)
+                             .replace("{itemName}", QString::fromStdString(name))
+                             .replace("{APPNAME}", appName());
+    m_tray->showStatusMessage(text, TrayMessageType::ItemProblem);
+}
+
+void NotifyController::showInvalidContentNotification(const std::string &name)
+{
+    showItemNotification("Notify invalid content for item ", LocalizableStrings::INVALID_ITEM_CONTENT_NOTIFICATION, name,
+                         TrayMessageType::ItemProblem);
+}
+
+void NotifyController::showMissingBinaryNotification(const std::string &name)
+{
+    showItemNotification("Notify missing binary for item ", LocalizableStrings::MISSING_BINARY_ITEM_NOTIFICATION, name,
+                         TrayMessageType::ItemProblem);
+}
+
+void NotifyController::showVirusContentNotification(const std::string &name)
+{
+    showItemNotification("Notify virus detected for item ", LocalizableStrings::ANTIVIRUS_VIRUS_MESSAGE, name,
+                         TrayMessageType::Virus);
+}
+
+void NotifyController::showInsufficientPermissionsNotification(const std::string &name)
+{
+    showItemNotification("Notify insufficient permissions for item ",
+                         LocalizableStrings::ERROR_CLIENT_ITEM_INSUFFICIENT_PERMISSIONS, name,
+                         TrayMessageType::ItemNotSynced);
+}
+
+void NotifyController::showInvalidCharItemNotification(const std::string &name, bool isFolder)
+{
+    showItemNotification(isFolder ? "Notify invalid char for folder " : "Notify invalid char for file ",
+                         isFolder ? LocalizableStrings::ERROR_CLIENT_FOLDER_INVALID
+                                  : LocalizableStrings::ERROR_CLIENT_FILE_INVALID,
+                         name, TrayMessageType::ItemNotSynced);
+}
+
+// ---- user actions
+
+void NotifyController::processGetLinkRequestResult(Corvane::OVRequestStatus status, const QString &itemPath,
+                                                   const QString &url)
+{
+    LOG(INFO) << "Notify get link request status " << int(status) << " for item "
+              << Obfuscator::filePath(itemPath.toStdString());
+    const QString name = baseName(itemPath.toStdString());
+    QString text;
+    TrayMessageType type;
+    if (status == Corvane::Success) {
+        text = tr(LocalizableStrings::LINK_GET_SUCCESS).replace("{itemName}", name);
+        QGuiApplication::clipboard()->setText(url, QClipboard::Clipboard);
+        emit itemShared(itemPath);
+        type = TrayMessageType::Information;
+    } else {
+        text = tr(LocalizableStrings::LINK_GET_ERROR).replace("{itemName}", name);
+        type = TrayMessageType::Error;
+    }
+    m_tray->showStatusMessage(text, type);
+}
+
+void NotifyController::notifyAddEmailSuccess(const QString &email)
+{
+    m_tray->showStatusMessage(tr(LocalizableStrings::ADD_EMAIL_ADDRESS_SUCCESS).replace("{email}", email),
+                              TrayMessageType::Information);
+}
+
+void NotifyController::notifyVerifyEmailSuccess(const QString &email)
+{
+    m_tray->showStatusMessage(tr(LocalizableStrings::VERIFY_EMAIL_ADDRESS_SUCCESS).replace("{email}", email),
+                              TrayMessageType::Information);
+}
+
+void NotifyController::deleteFolderLinkSuccess(const QString &itemPath)
+{
+    m_tray->showStatusMessage(
+        tr(LocalizableStrings::MAKE_PRIVATE_SUCCESS).replace("{itemName}", baseName(itemPath.toStdString())),
+        TrayMessageType::Information);
+}
+
+// ---- quota
+
+void NotifyController::updateQuota()
+{
+    LOG(INFO) << "Notify quota update";
+    const uint64_t userUsed = m_config->getUserUsedSpace();
+    const uint64_t groupUsed = m_config->getGroupUsedSpace();
+    const int64_t quota = m_config->getQuota();
+    const bool unlimited = m_config->getIsUnlimitedQuota();
+    const QString text = NotifyControllerUtils::formatQuotaString(userUsed, quota, unlimited);
+    const uint32_t ownShare = groupUsed == 0 ? 0 : share(double(userUsed), double(groupUsed));
+    // No quota known yet (-1): no share, rather than a negative one.
+    const uint32_t usedShare = quota <= 0 ? 0 : share(double(groupUsed), double(quota));
+    m_tray->setQuotaStatusText(text, ownShare, usedShare, unlimited);
+}
+
+void NotifyController::notifyIfQuotaAboutToExceed()
+{
+    const int64_t quota = m_config->getQuota();
+    const uint64_t groupUsed = m_config->getGroupUsedSpace();
+    if (m_config->getIsUnlimitedQuota() || quota == -1 || m_config->isGracePeriod())
+        return;
+    // A quota of 0 gives no share rather than a division by zero.
+    const double used = quota == 0 ? 0.0 : double(groupUsed) * 100.0 / double(quota);
+    if (used > 90.0 && (m_showQuotaWarning || used > m_config->getPreviousUsedPercentage())) {
+        m_showQuotaWarning = false;
+        LOG(INFO) << "Notify quota about to exceed";
+        m_tray->showStatusMessage(tr(LocalizableStrings::QUOTA_WARNING_NOADMIN), TrayMessageType::QuotaWarning);
+    }
+    m_config->setPreviousUsedPercentage(used);
+}

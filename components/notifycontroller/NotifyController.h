@@ -1,67 +1,135 @@
 #pragma once
 
+#include "common/event/HistoryEvent.h"
+#include "common/event/SyncStatusEvent.h"
+#include "common/orvium/ExcludedItemsReport.h"
+#include "common/orvium/OVRequestStatus.h"
+#include "components/utils/DateTimeFormatterInterface.h"
+#include "components/utils/TransferingItems.h"
+#include "widgets/trayicon/TrayNotifyableInterface.h"
+
+#include <QDateTime>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
-#include <QStringList>
+
+#include <memory>
+#include <string>
+#include <vector>
 
 class BrandingInterface;
 class ClientConfig;
-class ClientTrayIcon;
 
-// Stand-in for the notify controller: it takes every call the application controller makes, logs
-// it and keeps its name in calls(), and keeps the tray icon's state in step. Tray texts, history,
-// balloons and quota texts come with the real one, behind the same operations.
+namespace Corvane {
+class HistoryStore;
+}
+
+// Turns the engine's progress and the application's state changes into what the user sees of
+// the tray: state, status line, tool tip, items in transfer, recent items, balloons and the quota
+// line. Talks to the tray only through TrayNotifyableInterface. Main thread only.
 class NotifyController : public QObject
 {
     Q_OBJECT
 
 public:
-    NotifyController(ClientTrayIcon *trayIcon, const BrandingInterface *brand, ClientConfig &config,
-                     QObject *parent = nullptr);
+    NotifyController(TrayNotifyableInterface *tray, const BrandingInterface *brand, ClientConfig *config,
+                     std::unique_ptr<DateTimeFormatterInterface> dateTimeFormatter, QObject *parent = nullptr);
+    ~NotifyController() override;
 
-    void setOnline();
-    void setOffline();
-    void setOnlineSyncDisabled();
-    void setOfflineSyncDisabled();
-    void setDriveUnavailable();
-    void setProxyAuthError();
-    void loggedOut();
     void setupUser();
     void stopUser();
     void setupHistoryStore();
     void closeHistoryStore();
+    void setOnline();
+    void setOffline();
+    void setProxyAuthError();
+    void setOfflineSyncDisabled();
+    void setOnlineSyncDisabled();
     void notifyIfQuotaAboutToExceed();
-    void processSyncStatus(int status);
+    // The time of the last completed refresh as the engine saved it; null before the first.
+    QDateTime getLastUpdateDateTime();
+    void updateGettingUpdatesStatus(int64_t items, int64_t size);
+    void updateReconcileStatus(int64_t items, int64_t size);
 
-    // The time of the last completed sync, for the last-update text. Never a whole re-read of the
-    // configuration: that would drop values held only in memory.
-    qint64 lastUpdateTime();
-
-    // Every call in order, for tests and for the log.
-    const QStringList &calls() const { return m_calls; }
+signals:
+    void itemTransferStarted(const QString &itemId);
+    void itemTransferEnded(const Corvane::HistoryEvent &event);
+    void syncEnded();
+    void itemShared(const QString &path);
+    void firstSyncEnded();
+    void updateSyngTagForItem(const QString &path);
+    void logoutRequest();
+    void sourceSyncStarted(const std::vector<std::string> &sources);
 
 public slots:
-    void updateQuota();
     void syncStatusChanged(const QJsonObject &body);
     void syncSourceStatusChanged(const QJsonObject &body);
-    void sourceChangesReceived(const QJsonObject &body);
     void sourceItemStatusChanged(const QJsonObject &body);
     void transportStatusChanged(const QJsonObject &body);
     void sourceItemExcluded(const QJsonObject &body);
+    void sourceChangesReceived(const QJsonObject &body);
+    void loggedOut();
+    void updateQuota();
+    void setDriveUnavailable();
+    void setGracePeriod();
     void historyEventReceivedMessage(const QString &message);
-    // Request status, item name, link.
-    void processGetLinkRequestResult(int status, const QString &itemName, const QString &linkUrl);
-    void deleteFolderLinkSuccess(const QString &folderPath);
-    void itemShared(const QString &path);
-
-signals:
-    void logoutRequest();
+    void historyEventReceived(const Corvane::HistoryEvent &event);
+    void processSyncStatus(Corvane::SyncStatusEvent::Status status);
+    void processGetLinkRequestResult(Corvane::OVRequestStatus status, const QString &itemPath, const QString &url);
+    void notifyAddEmailSuccess(const QString &email);
+    void notifyVerifyEmailSuccess(const QString &email);
+    void deleteFolderLinkSuccess(const QString &itemPath);
 
 private:
-    void record(const QString &call);
+    QString fullToolTip(const QString &text) const;
+    QString lastUpdateText();
+    void updateStatusAndToolTipText(const QString &status, const QString &toolTip);
+    void clearRefreshCollections();
+    void genericErrorHandling(Corvane::SyncStatusEvent::Status status, bool logSuppression);
+    void endSyncShowLastUpate(TrayNotifyableInterface::TrayState state);
+    void endSyncShowText(TrayNotifyableInterface::TrayState state, const QString &text);
+    void endSyncWithError(TrayNotifyableInterface::TrayState state, const QString &text, TrayMessageType type);
+    void endSync(TrayNotifyableInterface::TrayState state, const QString &toolTip);
+    void updateStatusAndToolTipWithCurrentState(bool upload);
+    void updateToolTipWithCurrentState(bool upload);
+    QString appName() const;
 
-    ClientTrayIcon *m_trayIcon;
-    ClientConfig &m_config;
-    QStringList m_calls;
+    void addHistoryEvent(const Corvane::HistoryEvent &event);
+    void removeHistoryEvent(const Corvane::HistoryEvent &event);
+    void showExcludedItemsNotifications();
+    void showEndSyncNotifications(const std::vector<std::string> &newItems);
+    void showFoldersErrorNotification();
+    void showNewItemsNotification(const std::vector<std::string> &names);
+    void showItemNotification(const char *logPrefix, const char *text, const std::string &name, TrayMessageType type);
+    void showItemConflictNotification(const std::string &name);
+    void showInvalidContentNotification(const std::string &name);
+    void showMissingBinaryNotification(const std::string &name);
+    void showVirusContentNotification(const std::string &name);
+    void showInsufficientPermissionsNotification(const std::string &name);
+    void showInvalidCharItemNotification(const std::string &name, bool isFolder);
+
+    TrayNotifyableInterface *m_tray;
+    const BrandingInterface *m_brand;
+    ClientConfig *m_config;
+    std::unique_ptr<DateTimeFormatterInterface> m_dateTimeFormatter;
+    bool m_showQuotaWarning = false;
+    bool m_showGracePeriodPopup = false;
+    TransferingItems m_transferingItems;
+    Corvane::ExcludedItemsReport m_excludedItems;
+    std::vector<Corvane::HistoryEvent> m_folderErrors;
+    std::vector<std::string> m_newItems;
+    std::vector<std::string> m_conflicts;
+    std::unique_ptr<Corvane::HistoryStore> m_historyStore;
 };
+
+namespace NotifyControllerUtils {
+
+std::unique_ptr<NotifyController> getNotifyController(TrayNotifyableInterface *tray, const BrandingInterface *brand,
+                                                      ClientConfig *config, QObject *parent = nullptr);
+// "1.5 KB of 1 GB used", "5120 TB used", or "Calculating space used" while no quota is known.
+QString formatQuotaString(uint64_t used, int64_t quota, bool unlimited);
+
+} // namespace NotifyControllerUtils
+
+// The operation's name in log lines; "Undefined" for a conflict and any unknown value.
+std::string historyOperationToString(Corvane::HistoryEvent::Operation operation);

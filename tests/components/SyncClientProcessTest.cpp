@@ -95,10 +95,10 @@ protected:
     std::vector<std::unique_ptr<QProcess>> m_started;
 };
 
-TEST_F(SyncClientProcessTest, ShowsItsIconAndAnswersLaterStarts)
+TEST_F(SyncClientProcessTest, ShowsItsLoginAndAnswersLaterStarts)
 {
     QProcess &first = start({});
-    // The icon is a window of the program's class, embedded and shown in the tray host.
+    // Logged out, the tray icon is hidden and the login dialog is the program's window.
     ASSERT_TRUE(waitFor([&] {
         const QString pid = QString::number(first.processId());
         return !run("xdotool", {"search", "--all", "--onlyvisible", "--pid", pid, "--classname", "syncclient"}, m_env)
@@ -140,6 +140,14 @@ TEST_F(SyncClientProcessTest, LoggedInStartGoesOnlineAndSyncsWhatChangesInTheRoo
     EXPECT_TRUE(text.contains("Entering Offline state from Startup")) << text.toStdString();
     EXPECT_TRUE(text.contains("Entering Online state from Offline")) << text.toStdString();
     EXPECT_TRUE(text.contains("Refresh completed with status: Success")) << text.toStdString();
+    // Online, the icon is a window of the program's class, embedded and shown in the tray host.
+    EXPECT_TRUE(text.contains("Tray icon state changed to online")) << text.toStdString();
+    EXPECT_TRUE(waitFor([&] {
+        return !run("xdotool", {"search", "--all", "--onlyvisible", "--pid", QString::number(client.processId()),
+                                "--classname", "syncclient"},
+                    m_env)
+                    .isEmpty();
+    }, deadlineMs)) << "no icon in the tray";
 
     // A new file leads to a refresh of its own after the gathering delay.
     const int before = log().count("Refresh completed with status: ");
@@ -164,6 +172,7 @@ TEST_F(SyncClientProcessTest, LoggedInStartGoesOnlineAndSyncsWhatChangesInTheRoo
     text = log();
     EXPECT_TRUE(text.contains("Refresh completed with status: Invalid credential")) << text.toStdString();
     EXPECT_TRUE(text.contains("Entering Logout state from Online")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Tray icon state changed to logout")) << text.toStdString();
     EXPECT_TRUE(text.contains("Logout request completed with status ")) << text.toStdString();
     EXPECT_TRUE(text.contains("Opening login dialog")) << text.toStdString();
     EXPECT_EQ(client.state(), QProcess::Running);

@@ -21,6 +21,7 @@
 #include "widgets/settings/SettingsPanel.h"
 #include "widgets/sharingtools/MakePrivateConfirmationDialog.h"
 #include "widgets/wizards/FirstRunWizard.h"
+#include "tools/screenshots/TrayScreenshots.h"
 
 #include <QApplication>
 #include <QDir>
@@ -133,5 +134,6 @@ int main(int argc, char **argv)
         box.setInformativeText("<a href=\"" + url + "\">" + url + "</a>");
         ok = save(box, folder, "upgrade-failed") && ok;
     }
+    ok = saveTrayScreenshots(brand, *config, folder) && ok;
     return ok ? 0 : 1;
 }

@@ -914,6 +914,11 @@ void RestApi::thumbnail(Call &call)
         return;
     }
     call.response.status = 200;
+    // A picture that is an image is its own thumbnail; any other gets the same small one.
+    if (const auto image = m_state.pictureImage(call.user(), *id)) {
+        call.response.set_content(*image, image->compare(0, 4, "\x89PNG") == 0 ? "image/png" : "image/jpeg");
+        return;
+    }
     call.response.set_content(reinterpret_cast<const char *>(kThumbnailPng), sizeof(kThumbnailPng), "image/png");
 }
 

@@ -1045,6 +1045,18 @@ bool ServerState::hasThumbnail(const std::string &user, qint64 id) const
     return item && item->isFile() && !item->trashed && item->content && item->source == "picture";
 }
 
+std::shared_ptr<const std::string> ServerState::pictureImage(const std::string &user, qint64 id) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const StoredItem *item = findItem(user, id);
+    if (!item || !item->isFile() || item->trashed || !item->content || item->source != "picture")
+        return nullptr;
+    const std::string &bytes = *item->content;
+    const bool png = bytes.compare(0, 4, "\x89PNG") == 0;
+    const bool jpeg = bytes.compare(0, 3, "\xFF\xD8\xFF") == 0;
+    return png || jpeg ? item->content : nullptr;
+}
+
 // ---- Account information ----
 
 QuotaInfo ServerState::quota(const std::string &user) const

@@ -225,6 +225,8 @@ public:
     int urlGeneration(const std::string &user) const;
     DownloadLookup download(const std::string &user, qint64 id, int generation) const;
     bool hasThumbnail(const std::string &user, qint64 id) const;
+    // The picture's own bytes when they are a PNG or JPEG image; null otherwise.
+    std::shared_ptr<const std::string> pictureImage(const std::string &user, qint64 id) const;
 
     QuotaInfo quota(const std::string &user) const;
     std::optional<Account> account(const std::string &user) const;

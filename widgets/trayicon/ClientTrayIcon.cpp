@@ -2,66 +2,295 @@
 
 #include "app/common/BrandingInterface.h"
 #include "common/client/ClientConfig.h"
+#include "common/utils/Obfuscator.h"
+#include "components/utils/LocalizableStrings.h"
+#include "widgets/trayicon/TrayWidget.h"
 
 #include <easylogging++.h>
 
-#include <QColor>
+#include <QCursor>
 #include <QDesktopServices>
-#include <QMenu>
-#include <QPainter>
-#include <QPixmap>
 #include <QUrl>
 
-namespace {
-
-const char *stateWords[] = {"logged out", "online", "offline", "warning", "syncing", "drive unavailable",
-                            "online with sync disabled", "offline with sync disabled", "grace period"};
-
-QIcon plainIcon(const BrandingInterface &brand)
+const char *trayStateToString(int state)
 {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor(brand.getMainColor()));
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(2, 2, 28, 28);
-    return QIcon(pixmap);
+    static const char *const names[] = {"logout", "online", "offline", "warning", "syncing", "drive unavailable",
+                                        "online with sync disabled", "offline with sync disabled", "grace period"};
+    return state >= 0 && state <= 8 ? names[state] : "Undefined";
 }
-
-} // namespace
 
 ClientTrayIcon::ClientTrayIcon(const BrandingInterface *brand, ClientConfig &config, QObject *parent)
     : QSystemTrayIcon(parent)
     , m_brand(brand)
+    , m_config(config)
 {
-    setIcon(plainIcon(*brand));
-    setToolTip(brand->getAppName());
-    auto *menu = new QMenu();
-    menu->addAction(tr("Refresh"), this, &ClientTrayIcon::startRefreshAction);
-    menu->addAction(tr("Cancel refresh"), this, &ClientTrayIcon::cancelRefreshAction);
-    menu->addAction(tr("Disable sync"), this, &ClientTrayIcon::disableSyncAction);
-    menu->addAction(tr("Enable sync"), this, &ClientTrayIcon::enableSyncAction);
-    menu->addAction(tr("Quit"), this, &ClientTrayIcon::quitAction);
-    setContextMenu(menu);
-    // Shown from the start, also while logged out: until the login dialog exists the icon is the
-    // only sign that the program runs.
-    show();
-    connect(this, &ClientTrayIcon::openVirtualDrive, this, [&config] {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(config.getRootFolderPath())));
-    });
+    m_trayWidget = new TrayWidget(brand, config);
+    createIconMap();
+    setupTrayWidget();
+    connect(this, &QSystemTrayIcon::activated, this, &ClientTrayIcon::onActivated);
+    connect(this, &QSystemTrayIcon::messageClicked, this, &ClientTrayIcon::openDrive);
+    m_panelUpdateTimer.setSingleShot(true);
+    connect(&m_panelUpdateTimer, &QTimer::timeout, this, &ClientTrayIcon::flushPanelUpdates);
+    setState(Logout);
 }
 
 ClientTrayIcon::~ClientTrayIcon()
 {
-    delete contextMenu();
+    delete m_trayWidget;
 }
 
-void ClientTrayIcon::setState(int state)
+void ClientTrayIcon::createIconMap()
+{
+    m_iconMap.insert(Online, QIcon(m_brand->getOnlineTrayIconPicture()));
+    m_iconMap.insert(Offline, QIcon(m_brand->getOfflineTrayIconPicture()));
+    m_iconMap.insert(TrayNotifyableInterface::Warning, QIcon(m_brand->getWarningTrayIconPicture()));
+    m_iconMap.insert(Syncing, QIcon(m_brand->getSyncingTrayIconPicture()));
+    m_iconMap.insert(DriveUnavailable, m_iconMap.value(TrayNotifyableInterface::Warning));
+    m_iconMap.insert(OfflineSyncDisabled, m_iconMap.value(Offline));
+    m_iconMap.insert(OnlineSyncDisabled, m_iconMap.value(Offline));
+    m_iconMap.insert(GracePeriod, m_iconMap.value(TrayNotifyableInterface::Warning));
+}
+
+void ClientTrayIcon::setupTrayWidget()
+{
+    TrayWidget *panel = m_trayWidget;
+    connect(panel, &TrayWidget::showAboutDialog, this, &ClientTrayIcon::showAboutDialog);
+    connect(panel, &TrayWidget::openDrive, this, &ClientTrayIcon::openDrive);
+    connect(panel, &TrayWidget::goToWebsite, this, &ClientTrayIcon::goToWebsite);
+    connect(panel, &TrayWidget::enableSync, this, &ClientTrayIcon::enableSyncAction);
+    connect(panel, &TrayWidget::disableSync, this, &ClientTrayIcon::disableSyncAction);
+    connect(panel, &TrayWidget::showSettings, this, &ClientTrayIcon::showSettings);
+    connect(panel, &TrayWidget::quit, this, &ClientTrayIcon::quitAction);
+    connect(panel, &TrayWidget::startRefresh, this, &ClientTrayIcon::startRefreshAction);
+    connect(panel, &TrayWidget::cancelRefresh, this, &ClientTrayIcon::cancelRefreshAction);
+    connect(panel, &TrayWidget::showGetLinkDialog, this, &ClientTrayIcon::showGetLinkDialog);
+    connect(panel, &TrayWidget::showGetLink, this, &ClientTrayIcon::showGetLink);
+    connect(panel, &TrayWidget::showContacts, this, &ClientTrayIcon::showContacts);
+    connect(this, &ClientTrayIcon::openVirtualDrive, this, &ClientTrayIcon::openDrive);
+}
+
+// ---- state and texts
+
+void ClientTrayIcon::setState(const TrayState &state)
 {
     if (state == m_state)
         return;
+    const TrayState previous = m_state;
     m_state = state;
-    LOG(INFO) << "Tray icon state changed to " << (state >= 0 && state <= GracePeriod ? stateWords[state] : "?");
-    setToolTip(m_brand->getAppName() + "\n" + QString::fromUtf8(stateWords[m_state]));
+    m_trayWidget->setOpenDriveEnabled(state != DriveUnavailable);
+    m_trayWidget->setGoToWebsiteEnabled(state != Offline && state != OfflineSyncDisabled);
+    if (state == Offline || state == OfflineSyncDisabled)
+        m_trayWidget->setStartRefreshEnabled(false);
+    else
+        m_trayWidget->setStartRefreshEnabled(state != DriveUnavailable && state != OnlineSyncDisabled
+                                             && state != OfflineSyncDisabled);
+    m_trayWidget->setSyncEnabled(state != OnlineSyncDisabled && state != OfflineSyncDisabled,
+                                 state != Offline && state != DriveUnavailable && state != OfflineSyncDisabled);
+    const bool wasOffline = previous == Offline || previous == OfflineSyncDisabled;
+    if (state != Offline && state != OfflineSyncDisabled && wasOffline)
+        m_trayWidget->checkThumbnails();
+    setIcon(m_iconMap.value(state));
+    setVisible(state != Logout);
+    LOG(INFO) << "Tray icon state changed to " << trayStateToString(state);
+}
+
+void ClientTrayIcon::showStatusMessage(const QString &text, TrayMessageType type)
+{
+    showMessage(m_brand->getAppName(), text,
+                type == TrayMessageType::Information ? QSystemTrayIcon::NoIcon : QSystemTrayIcon::Warning, 10000);
+}
+
+void ClientTrayIcon::setToolTipText(const QString &text)
+{
+    if (toolTip() != text)
+        setToolTip(text);
+}
+
+void ClientTrayIcon::setSyncStatusText(const QString &text)
+{
+    if (m_state == DriveUnavailable || m_state == GracePeriod)
+        m_trayWidget->setDashboardStatus(text);
+    else
+        m_trayWidget->setLastUpdateText(text);
+}
+
+void ClientTrayIcon::setQuotaStatusText(const QString &text, uint32_t ownShare, uint32_t usedShare, bool unlimited)
+{
+    if (m_state == Offline || m_state == OfflineSyncDisabled)
+        m_trayWidget->setQuota(QObject::tr(LocalizableStrings::TRAY_QUOTA_OFFLINE), false, ownShare, usedShare, unlimited);
+    else
+        m_trayWidget->setQuota(text, true, ownShare, usedShare, unlimited);
+}
+
+// ---- refresh
+
+void ClientTrayIcon::startSync()
+{
+    setState(Syncing);
+    m_trayWidget->setRefreshRunning(true);
+    m_trayWidget->updateRecentWidget();
+}
+
+void ClientTrayIcon::startFirstSync()
+{
+    setState(Syncing);
+    m_trayWidget->setRefreshRunning(true);
+    m_trayWidget->showFirstSyncStatus();
+}
+
+void ClientTrayIcon::firstSyncCompleted()
+{
+    const QString text =
+        QObject::tr(LocalizableStrings::FIRST_SYNC_COMPLETED).replace("{APPNAME}", m_brand->getAppName());
+    showMessage(m_brand->getAppName(), text, QSystemTrayIcon::NoIcon, 10000);
+}
+
+void ClientTrayIcon::startPropagate()
+{
+    m_trayWidget->updateRecentWidget();
+}
+
+void ClientTrayIcon::updateReconcileProgress(int64_t number, int64_t total)
+{
+    m_trayWidget->updateReconcileProgress(number, total);
+}
+
+void ClientTrayIcon::updateGettingUpdatesProgress(int64_t number, int64_t total)
+{
+    m_trayWidget->updateGettingUpdatesProgress(number, total);
+}
+
+void ClientTrayIcon::stopSync(TrayState state)
+{
+    flushPanelUpdates();
+    setState(state);
+    m_trayWidget->setRefreshRunning(false);
+}
+
+// ---- lists, coalesced
+
+void ClientTrayIcon::schedulePanelUpdate()
+{
+    if (m_panelUpdateTimer.isActive())
+        return;
+    // The first change after a quiet spell shows at once; later ones wait for the next slot.
+    if (!m_lastPanelUpdate.isValid() || m_lastPanelUpdate.elapsed() >= panelUpdateIntervalMs) {
+        flushPanelUpdates();
+        return;
+    }
+    m_panelUpdateTimer.start(int(panelUpdateIntervalMs - m_lastPanelUpdate.elapsed()));
+}
+
+void ClientTrayIcon::flushPanelUpdates()
+{
+    m_panelUpdateTimer.stop();
+    if (!m_pendingTransfers && m_pendingHistory.empty())
+        return;
+    // Transfers first: a history event that arrived meanwhile moves its row on to the recent list.
+    if (m_pendingTransfers) {
+        m_trayWidget->addTransferingItems(*m_pendingTransfers);
+        m_pendingTransfers.reset();
+    }
+    if (!m_pendingHistory.empty()) {
+        std::vector<Corvane::HistoryEvent> events;
+        events.swap(m_pendingHistory);
+        const size_t kept = size_t(TrayWidget::maxKeptRows);
+        if (events.size() > kept) {
+            // The panel turns only the newest events into rows; older ones still take their rows
+            // out of the transfer list, as they would have one by one.
+            std::vector<Corvane::HistoryEvent> moving;
+            for (size_t i = 0; i + kept < events.size(); ++i)
+                if (m_trayWidget->transferRow(events[i].getGuid()))
+                    moving.push_back(events[i]);
+            if (!moving.empty())
+                m_trayWidget->addHistoryEntries(moving);
+            events.erase(events.begin(), events.end() - kept);
+        }
+        m_trayWidget->addHistoryEntries(events);
+    }
+    ++m_panelUpdates;
+    m_lastPanelUpdate.start();
+}
+
+void ClientTrayIcon::addHistoryEntry(const Corvane::HistoryEvent &event)
+{
+    m_pendingHistory.push_back(event);
+    schedulePanelUpdate();
+}
+
+void ClientTrayIcon::addHistoryEntries(const std::vector<Corvane::HistoryEvent> &events)
+{
+    flushPanelUpdates();
+    m_trayWidget->addHistoryEntries(events);
+}
+
+void ClientTrayIcon::clearHistory()
+{
+    flushPanelUpdates();
+    m_trayWidget->clearHistory();
+}
+
+void ClientTrayIcon::removeHistoryEntry(const Corvane::HistoryEvent &event)
+{
+    flushPanelUpdates();
+    m_trayWidget->removeHistoryEntry(event);
+}
+
+void ClientTrayIcon::setToolsOptionProvider(std::unique_ptr<ToolsOptionsProvider> provider)
+{
+    m_trayWidget->setToolsOptionProvider(std::move(provider));
+}
+
+void ClientTrayIcon::addTransferingItems(const TransferingItems &items)
+{
+    m_pendingTransfers = items;
+    schedulePanelUpdate();
+}
+
+void ClientTrayIcon::clearTransferingItems()
+{
+    flushPanelUpdates();
+    m_trayWidget->clearTransferingItems();
+}
+
+// ---- user requests
+
+void ClientTrayIcon::onActivated(QSystemTrayIcon::ActivationReason)
+{
+    if (m_trayWidget->isVisible()) {
+        m_trayWidget->hide();
+        return;
+    }
+    emit updateQuotaRequest();
+    flushPanelUpdates();
+    emit m_trayWidget->updateHistoryLastModLabel();
+    m_trayWidget->showAt(QCursor::pos(), geometry());
+    m_trayWidget->raise();
+    m_trayWidget->activateWindow();
+}
+
+void ClientTrayIcon::openDrive()
+{
+    const std::string path = m_config.getRootFolderPath();
+    if (path.empty()) {
+        LOG(WARNING) << "Root folder path is empty";
+        return;
+    }
+    LOG(INFO) << "Opening root folder path " << Obfuscator::filePath(path);
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
+void ClientTrayIcon::goToWebsite()
+{
+    const QString url = m_brand->getWebSiteUrl();
+    LOG(INFO) << "Opening website " << url.toStdString();
+    QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode));
+}
+
+void ClientTrayIcon::showContacts()
+{
+    QString url = m_brand->getContactsPageUrl();
+    url.replace("{SERVER_URL}", QString::fromStdString(m_config.getSyncURL()));
+    LOG(INFO) << "Opening contacts: " << url.toStdString();
+    QDesktopServices::openUrl(QUrl(url));
 }

@@ -183,6 +183,35 @@ QString TestAppBrand::text(const char *key) const
     return m_values.value(QLatin1String(key)).toString();
 }
 
+// The pictures live in the plug-in's own resources.
+QString TestAppBrand::getAppIconPicture() const { return QStringLiteral(":/testapp/app-icon.svg"); }
+QString TestAppBrand::getLogoPicture() const { return QStringLiteral(":/testapp/logo.svg"); }
+QString TestAppBrand::getOnlineTrayIconPicture() const { return QStringLiteral(":/testapp/tray-online.svg"); }
+QString TestAppBrand::getOfflineTrayIconPicture() const { return QStringLiteral(":/testapp/tray-offline.svg"); }
+QString TestAppBrand::getWarningTrayIconPicture() const { return QStringLiteral(":/testapp/tray-warning.svg"); }
+QString TestAppBrand::getSyncingTrayIconPicture() const { return QStringLiteral(":/testapp/tray-syncing.svg"); }
+QString TestAppBrand::getOpenDriveButtonPicture() const { return QStringLiteral(":/testapp/button-folder.svg"); }
+QString TestAppBrand::getSettingsButtonPicture() const { return QStringLiteral(":/testapp/button-settings.svg"); }
+QString TestAppBrand::getContactsButtonPicture() const { return QStringLiteral(":/testapp/button-contacts.svg"); }
+QString TestAppBrand::getWebSiteButtonPicture() const { return QStringLiteral(":/testapp/button-website.svg"); }
+QString TestAppBrand::getRefreshButtonPicture() const { return QStringLiteral(":/testapp/button-refresh.svg"); }
+QString TestAppBrand::getGetLinkButtonPicture() const { return QStringLiteral(":/testapp/button-getlink.svg"); }
+QString TestAppBrand::getActivityAnimationPicture() const { return QStringLiteral(":/testapp/activity.gif"); }
+QString TestAppBrand::getActivityStillPicture() const { return QStringLiteral(":/testapp/activity-still.svg"); }
+
+QString TestAppBrand::getFileTypePicture(const QString &suffix) const
+{
+    static const QStringList images{"png", "jpg", "jpeg", "gif", "bmp", "svg", "webp", "heic"};
+    static const QStringList texts{"txt", "md", "doc", "docx", "odt", "rtf", "csv"};
+    if (images.contains(suffix))
+        return QStringLiteral(":/testapp/filetype-image.svg");
+    if (texts.contains(suffix))
+        return QStringLiteral(":/testapp/filetype-text.svg");
+    if (suffix == QLatin1String("pdf"))
+        return QStringLiteral(":/testapp/filetype-pdf.svg");
+    return QStringLiteral(":/testapp/filetype-file.svg");
+}
+
 QString TestAppBrand::getOrganizationName() const { return text("organizationName"); }
 QString TestAppBrand::getDownloadUrl() const { return text("downloadUrl"); }
 QString TestAppBrand::getAppName() const { return text("appName"); }

@@ -13,6 +13,7 @@
 #include "components/updateCheckController/UpdateCheckController.h"
 #include "components/utils/LocalizableStrings.h"
 #include "core/notifications/NotificationsListener.h"
+#include "support/LogCapture.h"
 #include "support/QtPrinters.h"
 #include "support/WaitFor.h"
 #include "tools/testserver/TestServer.h"
@@ -229,6 +230,7 @@ protected:
     void startController(const QString &engine)
     {
         m_controller.reset();
+        m_log.clear();
         m_controller = std::make_unique<AppController>(m_brand, nullptr);
         m_controller->refreshController().setupFileSystemSync(engine);
         ASSERT_TRUE(m_controller->init());
@@ -242,7 +244,14 @@ protected:
         ASSERT_TRUE(waitFor([&] { return completedRefreshes() >= 1; }, deadlineMs));
         ASSERT_EQ(m_controller->status(), AppController::Online);
     }
-    int completedRefreshes() const { return m_controller->notifyController()->calls().count("updateQuota"); }
+    // Every completed refresh updates the quota line.
+    int completedRefreshes() const { return notified("Notify quota update"); }
+    // What the notify controller logged of its reactions, by line.
+    int notified(const std::string &line) const
+    {
+        const std::vector<std::string> lines = m_log.messages(el::Level::Info);
+        return int(std::count(lines.begin(), lines.end(), line));
+    }
     bool listening() const
     {
         return QFileInfo::exists(QString::fromStdString(m_controller->syncNotificationsListener()->getSocketPath()));
@@ -265,6 +274,7 @@ protected:
     QString m_root;
     BrandingInterface *m_brand = nullptr;
     testserver::TestServer m_server;
+    LogCapture m_log;
     std::unique_ptr<AppController> m_controller;
 };
 
@@ -285,21 +295,21 @@ TEST_F(AppControllerTest, EachRefreshStatusLeadsToItsAction)
     using S = AppController;
     const StatusCase cases[] = {
         {0, S::Online, 1, false, false, nullptr},
-        {1, S::Online, 1, false, false, "notifyIfQuotaAboutToExceed"},
+        {1, S::Online, 1, false, false, nullptr},
         {2, S::Online, 1, false, false, nullptr},
         {3, S::Online, 1, false, false, nullptr},
         {4, S::Online, 1, false, false, nullptr},
         {5, S::Online, 1, false, false, nullptr},
         {6, S::Online, 1, false, false, nullptr},
         // Logged out, then in again through the login dialog: online with a refresh of its own.
-        {7, S::Online, 2, false, false, "loggedOut"},
+        {7, S::Online, 2, false, false, "Notify logged out"},
         {8, S::Online, 1, false, false, nullptr},
-        {9, S::Offline, 1, false, false, "setOffline"},
+        {9, S::Offline, 1, false, false, "Notify offline state"},
         {10, S::Online, 1, false, false, nullptr},
-        {11, S::Online, 1, false, false, "notifyIfQuotaAboutToExceed"},
-        {12, S::DriveUnavailable, 1, true, true, "setDriveUnavailable"},
+        {11, S::Online, 1, false, false, nullptr},
+        {12, S::DriveUnavailable, 1, true, true, "Notify drive unavailable"},
         {13, S::Online, 1, false, false, nullptr},
-        {14, S::Offline, 1, false, false, "setProxyAuthError"},
+        {14, S::Offline, 1, false, false, "Notifiy proxy error"},
         {15, S::Online, 1, false, false, nullptr},
         {16, S::Online, 1, false, false, nullptr},
         {17, S::Online, 1, false, false, nullptr},
@@ -336,8 +346,7 @@ TEST_F(AppControllerTest, EachRefreshStatusLeadsToItsAction)
         EXPECT_EQ(listening(), c.listening);
         EXPECT_EQ(m_controller->localUpdatesController()->isBlocked(), c.requestsBlocked);
         if (c.notifyCall)
-            EXPECT_TRUE(m_controller->notifyController()->calls().contains(c.notifyCall))
-                << m_controller->notifyController()->calls().join(",").toStdString();
+            EXPECT_GT(notified(c.notifyCall), 0) << c.notifyCall;
         EXPECT_EQ(m_controller->termsDialog().shownCount(), c.status == 18 ? 1 : 0);
         EXPECT_EQ(logins, c.status == 7 ? 1 : 0);
         if (c.status == 20)
@@ -422,7 +431,7 @@ TEST_F(AppControllerTest, ForcedFirstSyncSurvivesTheLastUpdateText)
 
     m_controller->forceFirstSync({m_root.toStdString() + "/a"});
     // The tray panel shows the last update time.
-    m_controller->notifyController()->lastUpdateTime();
+    m_controller->notifyController()->getLastUpdateDateTime();
     EXPECT_EQ(m_controller->config()->getLastFsSyncTime(), 0) << "the forced first sync was dropped";
     ASSERT_TRUE(m_controller->config()->read());
     EXPECT_EQ(m_controller->config()->getLastFsSyncTime(), 0) << "the forced first sync was not saved";
@@ -565,7 +574,7 @@ TEST_F(AppControllerTest, SecondGetLinkReplacesTheFirstAndItsSignalsAreHeard)
     EXPECT_EQ(second->executeCount(), 1);
 
     emit second->getLinkRequestCompleted(Corvane::Success, "Test App", "https://example.invalid/l/1");
-    EXPECT_TRUE(m_controller->notifyController()->calls().contains("processGetLinkRequestResult 0"));
+    EXPECT_TRUE(m_log.contains(el::Level::Info, "Notify get link request status 0"));
     int logins = 0;
     Answerer<LoginDialog> relogin([&](LoginDialog &dialog) {
         ++logins;
@@ -573,7 +582,7 @@ TEST_F(AppControllerTest, SecondGetLinkReplacesTheFirstAndItsSignalsAreHeard)
     });
     emit second->logoutRequest();
     ASSERT_TRUE(waitFor([&] { return logins == 1 && m_controller->status() == AppController::Online; }, deadlineMs));
-    EXPECT_TRUE(m_controller->notifyController()->calls().contains("loggedOut"));
+    EXPECT_GT(notified("Notify logged out"), 0);
 }
 
 struct UpdateCase

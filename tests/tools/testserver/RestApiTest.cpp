@@ -653,6 +653,11 @@ TEST_F(RestApiTest, AccountAndLinkEndpointsAnswerTheShapesTheClientReads)
     auto thumbnail = client->get("/sapi/download/thumbnail?action=get&fdoid=" + id + "&type=s");
     EXPECT_EQ(thumbnail->status, 200);
     EXPECT_EQ(thumbnail->body.substr(1, 3), "PNG");
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "rest of an image";
+    const std::string image = client->uploadNewFile(root, "real.png", png, "picture");
+    auto own = client->get("/sapi/download/thumbnail?action=get&fdoid=" + image + "&type=s");
+    EXPECT_EQ(own->status, 200);
+    EXPECT_EQ(own->body, png) << "an image is its own thumbnail";
     auto noThumbnail = client->get("/sapi/download/thumbnail?action=get&fdoid=" + std::to_string(root) + "&type=s");
     EXPECT_EQ(noThumbnail->status, 404);
 

@@ -725,6 +725,33 @@ int64_t ClientConfig::getLastSyncTime()
     return isContactsSyncEnabled() ? std::min(fsTime, m_lastContactSyncTime) : fsTime;
 }
 
+int64_t ClientConfig::readLastSyncTime()
+{
+    if (m_userId.empty())
+        return getLastSyncTime();
+    int64_t result = std::numeric_limits<int64_t>::max();
+    bool found = false;
+    for (const std::string &name : SyncEngineConfiguration::getFsSources()) {
+        const std::string text = readSyncSourceConfigProperty(name, "lastSyncServerTime");
+        if (text.empty())
+            continue;
+        char *end = nullptr;
+        const long long value = std::strtoll(text.c_str(), &end, 10);
+        if (end == text.c_str())
+            continue;
+        result = std::min<int64_t>(result, value);
+        found = true;
+    }
+    if (!found)
+        return getLastSyncTime();
+    if (isContactsSyncEnabled()) {
+        const std::string text = readCurrentUserConfigProperty(PROPERTY_CONTACT_LAST_SYNC);
+        if (!text.empty())
+            result = std::min<int64_t>(result, std::strtoll(text.c_str(), nullptr, 10));
+    }
+    return result;
+}
+
 void ClientConfig::setLastSyncTime(int64_t seconds)
 {
     setLastFsSyncTime(seconds);

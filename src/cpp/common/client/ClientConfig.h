@@ -169,6 +169,9 @@ public:
     void setLastFsSyncTime(int64_t seconds);
     // As above, with the contact sync time when contact sync is on.
     int64_t getLastSyncTime();
+    // The same as the engine last saved it, read from disk alone: nothing else held in memory
+    // changes. The in-memory value when there is no user or nothing stored.
+    int64_t readLastSyncTime();
     void setLastSyncTime(int64_t seconds);
 
     // --- Settings written at once ---------------------------------------------------------------

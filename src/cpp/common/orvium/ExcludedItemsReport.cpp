@@ -38,4 +38,16 @@ std::vector<ExcludedItemInfo> ExcludedItemsReport::getExcludedItemsInfoByReason(
     return result;
 }
 
+bool ExcludedItemsReport::isEmpty() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_entries.empty();
+}
+
+void ExcludedItemsReport::clear()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_entries.clear();
+}
+
 } // namespace Corvane

@@ -19,6 +19,8 @@ public:
     // Copies in ascending id order.
     std::vector<ExcludedItemInfo> getExcludedItemsInfo() const;
     std::vector<ExcludedItemInfo> getExcludedItemsInfoByReason(const ExcludedItemReasonType &reason) const;
+    bool isEmpty() const;
+    void clear();
 
 private:
     std::map<std::string, ExcludedItemInfo> m_entries;

@@ -1,0 +1,103 @@
+// The real engine's stream of two refreshes against the test server, read by the tray's real
+// listener into the notify controller: what the user sees at the end of each.
+#include "app/common/AppConfig.h"
+#include "app/common/BrandLoader.h"
+#include "app/common/BrandingInterface.h"
+#include "app/common/LocalSocketFolderLinux.h"
+#include "common/client/ClientConfig.h"
+#include "common/utils/PlatformAdapter.h"
+#include "components/notifycontroller/NotifyController.h"
+#include "components/notifycontroller/SyncEngineJsonMessageHandler.h"
+#include "core/notifications/QLocalServerNotificationsListener.h"
+#include "support/EngineMessageWiring.h"
+#include "support/QtPrinters.h"
+#include "support/RecordingTray.h"
+#include "support/WaitFor.h"
+#include "tools/testserver/TestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString stage = QStringLiteral(SYNC_BUILD_DIR "/stage");
+const int deadlineMs = 60000;
+
+} // namespace
+
+TEST(LiveEngineStreamTest, TwoRefreshesOfTheRealEngineEndWithTheirTexts)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+    qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
+    BrandingInterface *brand = loadBrand(stage + "/PlugIns/brand");
+    ASSERT_NE(brand, nullptr);
+    Corvane::PlatformAdapter::init(AppConfig::getAppContext(brand), true);
+    testserver::TestServer server;
+    ASSERT_TRUE(server.start());
+    const qint64 rootId = server.addAccount("alice", "secret");
+    ASSERT_NE(rootId, 0);
+    const QString url = QString::fromStdString(server.baseUrl());
+    qputenv("TESTAPP_BRAND_SERVER_URL", url.toUtf8());
+    LocalSocketFolderLinux::setFolder(AppConfig::getLocalSocketFolder(*brand));
+    const QString root = home.path() + "/Test App";
+    ASSERT_TRUE(QDir().mkpath(root));
+    QProcess login;
+    login.setProcessChannelMode(QProcess::MergedChannels);
+    login.start(stage + "/bin/devlogin", {"--server", url, "--user", "alice", "--password", "secret", "--root", root});
+    ASSERT_TRUE(login.waitForFinished(deadlineMs));
+    ASSERT_EQ(login.exitCode(), 0) << login.readAll().toStdString();
+
+    std::unique_ptr<ClientConfig> config(
+        ClientConfig::getInstance(AppConfig::getAppContext(brand), AppConfig::getAuthType(brand)));
+    ASSERT_TRUE(config && config->read());
+    RecordingTray tray;
+    std::unique_ptr<NotifyController> controller = NotifyControllerUtils::getNotifyController(&tray, brand, config.get());
+    controller->setupUser();
+    controller->setupHistoryStore();
+    auto handler = std::make_unique<SyncEngineJsonMessageHandler>();
+    connectEngineMessages(*handler, *controller);
+    QLocalServerNotificationsListener listener(AppConfig::getSyncNotificationServiceName(*brand), std::move(handler));
+    ASSERT_TRUE(listener.start());
+
+    const auto refresh = [&](int expectedExit) {
+        const int ended = tray.calls.filter("stopSync").size();
+        QProcess engine;
+        engine.setProcessChannelMode(QProcess::MergedChannels);
+        engine.start(stage + "/bin/syncclient-sync", {"--refresh"});
+        ASSERT_TRUE(waitFor([&] { return engine.state() == QProcess::NotRunning; }, deadlineMs));
+        ASSERT_EQ(engine.exitCode(), expectedExit) << engine.readAll().toStdString();
+        ASSERT_TRUE(waitFor([&] { return tray.calls.filter("stopSync").size() == ended + 1; }, deadlineMs))
+            << tray.calls.join(", ").toStdString();
+    };
+
+    // The first refresh indexes the empty folder.
+    refresh(1);
+    EXPECT_TRUE(tray.calls.contains("startFirstSync"));
+    EXPECT_TRUE(tray.calls.contains("firstSyncCompleted"));
+    EXPECT_EQ(tray.state, TrayNotifyableInterface::Online);
+    EXPECT_TRUE(tray.statusText.startsWith("Last Update: Today at ")) << tray.statusText.toStdString();
+
+    // Another device adds two files.
+    const qint64 one = server.state().createFile("alice", rootId, "one.txt", "first file").id;
+    const qint64 two = server.state().createFile("alice", rootId, "two.txt", "second file").id;
+    tray.balloons.clear();
+    refresh(1);
+    EXPECT_EQ(tray.state, TrayNotifyableInterface::Online);
+    EXPECT_EQ(tray.balloons, QStringList{"0 2 new items have been added to your Test App folder"});
+    EXPECT_TRUE(tray.recent.contains(QString::number(one)));
+    EXPECT_TRUE(tray.recent.contains(QString::number(two)));
+    EXPECT_TRUE(tray.transfers.isEmpty());
+    EXPECT_TRUE(tray.statusText.startsWith("Last Update: Today at ")) << tray.statusText.toStdString();
+    EXPECT_EQ(tray.toolTip, "Test App\n" + tray.statusText);
+    listener.stop();
+    controller.reset();
+    config.reset();
+    LocalSocketFolderLinux::setFolder({});
+    qunsetenv("TESTAPP_BRAND_SERVER_URL");
+}

@@ -1,0 +1,382 @@
+#include "app/common/BrandLoader.h"
+#include "app/common/BrandingInterface.h"
+#include "common/client/ClientConfig.h"
+#include "components/utils/TransferingItems.h"
+#include "support/LogCapture.h"
+#include "support/QtPrinters.h"
+#include "support/WaitFor.h"
+#include "widgets/historyWidget/HistoryWidget.h"
+#include "widgets/trayicon/ClientTrayIcon.h"
+#include "widgets/trayicon/TrayWidget.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QDesktopServices>
+#include <QStackedWidget>
+#include <QUrl>
+
+using Corvane::HistoryEvent;
+using State = TrayNotifyableInterface::TrayState;
+
+// Takes the URLs that the desktop services would open.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
+
+namespace {
+
+BrandingInterface *brand()
+{
+    static BrandingInterface *const loaded = loadBrand(QStringLiteral(SYNC_BUILD_DIR "/stage/PlugIns/brand"));
+    return loaded;
+}
+
+HistoryEvent event(int number, int operation = HistoryEvent::LocalAdd, int result = HistoryEvent::Succeeded)
+{
+    HistoryEvent e(std::to_string(number), "/home/alice/Test App/f" + std::to_string(number) + ".txt",
+                   static_cast<HistoryEvent::Operation>(operation));
+    e.setResult(static_cast<HistoryEvent::Result>(result));
+    e.setTimestamp(1000);
+    return e;
+}
+
+std::vector<HistoryEvent> events(int from, int to)
+{
+    std::vector<HistoryEvent> list;
+    for (int i = from; i <= to; ++i)
+        list.push_back(event(i));
+    return list;
+}
+
+class TrayWidgetTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(brand(), nullptr);
+        m_config = ClientConfig::getInstance("Corvane Test/TrayWidget", "sapi");
+        ASSERT_NE(m_config, nullptr);
+        ASSERT_TRUE(m_config->setUpUser("alice"));
+        m_panel = std::make_unique<TrayWidget>(brand(), *m_config);
+    }
+    void TearDown() override
+    {
+        m_panel.reset();
+        delete m_config;
+    }
+    // Guids of the recent rows, top first, and how many of them are hidden.
+    QStringList shownGuids() const
+    {
+        QStringList guids;
+        for (HistoryWidget *row : m_panel->recentRows())
+            if (!row->isHidden())
+                guids << QString::fromStdString(row->getGuid());
+        return guids;
+    }
+    template<class T>
+    T *child(const char *name) const
+    {
+        return m_panel->findChild<T *>(name);
+    }
+
+    ClientConfig *m_config = nullptr;
+    std::unique_ptr<TrayWidget> m_panel;
+};
+
+} // namespace
+
+struct PlacementCase
+{
+    const char *name;
+    QRect screen;
+    QRect available;
+    QRect icon;
+    QPoint cursor;
+    QPoint expected;
+};
+
+TEST(TrayWidgetPlacementTest, ThePanelHangsFromTheBarThatHoldsTheIcon)
+{
+    const QRect screen(0, 0, 1920, 1080);
+    const PlacementCase cases[] = {
+        {"top bar, centred under the icon", screen, QRect(0, 28, 1920, 1052), QRect(1500, 2, 24, 24), QPoint(1510, 10),
+         QPoint(1321, 28)},
+        {"top bar at the right end: one pixel inside", screen, QRect(0, 28, 1920, 1052), QRect(1890, 2, 24, 24),
+         QPoint(1900, 10), QPoint(1539, 28)},
+        {"cursor off the icon: a bar of its height on the cursor's line", screen, QRect(0, 28, 1920, 1052),
+         QRect(100, 500, 24, 24), QPoint(1500, 10), QPoint(0, 28)},
+        {"bottom bar", screen, QRect(0, 0, 1920, 1040), QRect(1800, 1050, 24, 24), QPoint(1810, 1060),
+         QPoint(1539, 537)},
+        {"left dock", screen, QRect(48, 0, 1872, 1080), QRect(10, 500, 24, 24), QPoint(20, 510), QPoint(48, 260)},
+        {"right dock", screen, QRect(0, 0, 1872, 1080), QRect(1885, 900, 24, 24), QPoint(1890, 910),
+         QPoint(1871 - 380, 577)},
+        {"icon inside the available area: nearest edge", screen, screen, QRect(1500, 2, 24, 24), QPoint(1510, 10),
+         QPoint(1321, 25)},
+    };
+    for (const PlacementCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TrayWidget::placement(c.cursor, c.icon, c.available, c.screen, QSize(380, 502)), c.expected);
+    }
+}
+
+TEST_F(TrayWidgetTest, ABatchKeepsSixtyRowsAndShowsThirty)
+{
+    EXPECT_EQ(child<QStackedWidget>("m_stackedWidget")->currentWidget()->objectName(), "m_emptyRecentPage");
+    m_panel->addHistoryEntries(events(1, 100));
+    EXPECT_EQ(m_panel->recentRowCount(), 60);
+    EXPECT_EQ(m_panel->historyRow("40"), nullptr) << "only the last 60 events become rows";
+    EXPECT_NE(m_panel->historyRow("41"), nullptr);
+    const QStringList shown = shownGuids();
+    ASSERT_EQ(shown.size(), 30);
+    EXPECT_EQ(shown.first(), "100");
+    EXPECT_EQ(shown.last(), "71");
+    EXPECT_EQ(child<QStackedWidget>("m_stackedWidget")->currentWidget()->objectName(), "m_recentPage");
+}
+
+TEST_F(TrayWidgetTest, TrimmingAndRemovingKeepTheNewestThirtyShown)
+{
+    m_panel->addHistoryEntries(events(1, 31));
+    EXPECT_EQ(shownGuids().size(), 30);
+    EXPECT_TRUE(m_panel->historyRow("1")->isHidden()) << "exactly the oldest is hidden";
+
+    m_panel->clearHistory();
+    m_panel->addHistoryEntries(events(1, 40));
+    m_panel->removeHistoryEntry(std::string("35"));
+    EXPECT_EQ(m_panel->recentRowCount(), 39);
+    EXPECT_EQ(shownGuids().size(), 30);
+    EXPECT_FALSE(m_panel->historyRow("10")->isHidden()) << "the newest hidden row comes up";
+    m_panel->removeHistoryEntry(std::string("2"));
+    EXPECT_EQ(shownGuids().size(), 30);
+    EXPECT_TRUE(m_panel->historyRow("9")->isHidden()) << "removing a hidden row shows none";
+    m_panel->removeHistoryEntry(std::string("unknown"));
+    EXPECT_EQ(m_panel->recentRowCount(), 38);
+
+    m_panel->addHistoryEntries({event(5)});
+    EXPECT_EQ(m_panel->recentRowCount(), 38) << "an item shown again moves to the top";
+    EXPECT_EQ(shownGuids().first(), "5");
+}
+
+TEST_F(TrayWidgetTest, AnItemInTransferMovesToTheRecentListWithItsHistoryEvent)
+{
+    TransferingItems items;
+    items.addItem("7", "report.pdf");
+    items.setItemTotalSize("7", 100);
+    items.setItemTransferedSize("7", 40);
+    m_panel->addTransferingItems(items);
+    ASSERT_NE(m_panel->transferRow("7"), nullptr);
+    EXPECT_EQ(m_panel->transferRow("7")->findChild<QProgressBar *>("m_transferProgressBar")->value(), 40);
+    EXPECT_EQ(child<QStackedWidget>("m_stackedWidget")->currentWidget()->objectName(), "m_recentPage");
+
+    HistoryWidget *row = m_panel->transferRow("7");
+    HistoryEvent upload("7", "/home/alice/Test App/report.pdf", HistoryEvent::RemoteAdd);
+    upload.setResult(HistoryEvent::Succeeded);
+    m_panel->addHistoryEntries({upload});
+    EXPECT_EQ(m_panel->transferRow("7"), nullptr);
+    EXPECT_EQ(m_panel->historyRow("7"), row) << "the same row moves";
+    EXPECT_EQ(row->findChild<QLabel *>("m_lastModLabel")->text(), "Validating item...");
+    EXPECT_EQ(m_panel->transferRowCount(), 0);
+
+    m_panel->addTransferingItems(items);
+    EXPECT_EQ(m_panel->transferRow("7"), row) << "and back into transfer";
+    m_panel->clearTransferingItems();
+    EXPECT_EQ(m_panel->transferRowCount(), 0);
+}
+
+TEST_F(TrayWidgetTest, QuotaBarColoursAndVisibility)
+{
+    auto *bar = child<QProgressBar>("m_quotaBar");
+    m_panel->show();
+    m_panel->setQuota("1 GB of 2 GB used", true, 100, 50, false);
+    EXPECT_EQ(bar->styleSheet(), "QProgressBar::chunk { background-color: #1e6fd9}");
+    EXPECT_EQ(bar->value(), 50);
+    EXPECT_TRUE(bar->isVisible());
+    m_panel->setQuota("x", true, 0, 10, false);
+    EXPECT_EQ(bar->styleSheet(), "QProgressBar::chunk { background-color: qlineargradient(x0: 0, x2: 1, stop: 0 "
+                                 "#1e6fd9, stop: 0 #1e6fd9, stop: 0.0001 #cc1e6fd9, stop: 1 #cc1e6fd9 )}");
+    m_panel->setQuota("x", true, 25, 10, true);
+    EXPECT_FALSE(bar->isVisible()) << "hidden for an unlimited quota";
+    m_panel->setQuota("Quota unavailable offline", false, 25, 10, false);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_FALSE(bar->isEnabled());
+    EXPECT_EQ(child<QLabel>("m_quotaLabel")->text(), "Quota unavailable offline");
+}
+
+TEST_F(TrayWidgetTest, FirstSyncPageAndIndexingProgress)
+{
+    m_panel->showFirstSyncStatus();
+    EXPECT_EQ(child<QStackedWidget>("m_stackedWidget")->currentWidget()->objectName(), "m_firstSyncPage");
+    auto *label = child<QLabel>("m_indexingProgressLabel");
+    EXPECT_EQ(label->text(), "Preparing to index...");
+    m_panel->updateReconcileProgress(0, 0);
+    EXPECT_EQ(label->text(), "Indexing...");
+    m_panel->updateReconcileProgress(3, 10);
+    EXPECT_EQ(label->text(), "Indexing item 3 of 10");
+    m_panel->updateRecentWidget();
+    EXPECT_EQ(child<QStackedWidget>("m_stackedWidget")->currentWidget()->objectName(), "m_emptyRecentPage");
+}
+
+TEST_F(TrayWidgetTest, EachMenuEntryHidesThePanelAndAsks)
+{
+    auto *menu = child<QPushButton>("m_settingsButton")->menu();
+    ASSERT_NE(menu, nullptr);
+    QStringList texts;
+    for (QAction *action : menu->actions())
+        texts << action->text();
+    EXPECT_EQ(texts, (QStringList{"Disable syncing", "Enable syncing", "Change Preferences", "", "About", "",
+                                  "Quit Test App"}));
+    QSignalSpy about(m_panel.get(), &TrayWidget::showAboutDialog);
+    m_panel->show();
+    menu->actions().at(4)->trigger();
+    EXPECT_EQ(about.count(), 1);
+    EXPECT_FALSE(m_panel->isVisible());
+    QSignalSpy refresh(m_panel.get(), &TrayWidget::startRefresh);
+    m_panel->show();
+    child<QPushButton>("m_refreshButton")->click();
+    EXPECT_EQ(refresh.count(), 1);
+    EXPECT_TRUE(m_panel->isVisible()) << "the panel stays open for a refresh";
+    EXPECT_FALSE(child<QLabel>("m_startRefreshLabel")->isHidden());
+}
+
+struct StateCase
+{
+    State state;
+    bool openFolder, website, refresh, disableShown, syncEnabled, iconVisible;
+};
+
+TEST_F(TrayWidgetTest, TrayStatesSetThePanelsControls)
+{
+    m_panel.reset();
+    ClientTrayIcon icon(brand(), *m_config);
+    TrayWidget *panel = icon.panel();
+    const StateCase cases[] = {
+        {State::Online, true, true, true, true, true, true},
+        {State::Offline, true, false, false, true, false, true},
+        {State::Warning, true, true, true, true, true, true},
+        {State::Syncing, true, true, true, true, true, true},
+        {State::DriveUnavailable, false, true, false, true, false, true},
+        {State::OnlineSyncDisabled, true, true, false, false, true, true},
+        {State::OfflineSyncDisabled, true, false, false, false, false, true},
+        {State::GracePeriod, true, true, true, true, true, true},
+        {State::Logout, true, true, true, true, true, false},
+    };
+    EXPECT_FALSE(icon.isVisible()) << "hidden until someone logs in";
+    QMenu *menu = panel->findChild<QPushButton *>("m_settingsButton")->menu();
+    for (const StateCase &c : cases) {
+        SCOPED_TRACE(int(c.state));
+        icon.setState(c.state);
+        EXPECT_EQ(icon.getState(), c.state);
+        EXPECT_EQ(panel->findChild<QPushButton *>("m_driveButton")->isEnabled(), c.openFolder);
+        EXPECT_EQ(panel->findChild<QPushButton *>("m_websiteButton")->isEnabled(), c.website);
+        EXPECT_EQ(panel->findChild<QPushButton *>("m_refreshButton")->isEnabled(), c.refresh);
+        EXPECT_EQ(menu->actions().at(0)->isVisible(), c.disableShown);
+        EXPECT_EQ(menu->actions().at(1)->isVisible(), !c.disableShown);
+        // An action that is not shown is never enabled: the shown one tells.
+        EXPECT_EQ(menu->actions().at(c.disableShown ? 0 : 1)->isEnabled(), c.syncEnabled);
+        EXPECT_EQ(icon.isVisible(), c.iconVisible);
+    }
+}
+
+TEST_F(TrayWidgetTest, TheIconsTextsFollowItsState)
+{
+    m_panel.reset();
+    ClientTrayIcon icon(brand(), *m_config);
+    TrayWidget *panel = icon.panel();
+    auto *line = panel->findChild<QLabel *>("m_lastUpdateLabel");
+    icon.setState(State::Online);
+    icon.setSyncStatusText("Last Update: Today at 9:05");
+    EXPECT_FALSE(line->wordWrap());
+    icon.setState(State::GracePeriod);
+    icon.setSyncStatusText("Expired account");
+    EXPECT_TRUE(line->wordWrap());
+    EXPECT_EQ(line->text(), "Expired account");
+
+    icon.setState(State::Offline);
+    icon.setQuotaStatusText("1 GB of 2 GB used", 10, 50, false);
+    EXPECT_EQ(panel->findChild<QLabel *>("m_quotaLabel")->text(), "Quota unavailable offline");
+
+    LogCapture log;
+    QSignalSpy thumbnails(panel, &TrayWidget::updateHistoryThumbnails);
+    icon.setState(State::OfflineSyncDisabled);
+    EXPECT_EQ(thumbnails.count(), 0) << "between the offline states";
+    icon.setState(State::Online);
+    EXPECT_EQ(thumbnails.count(), 1) << "back online, rows fetch what they lack";
+    const size_t lines = log.messages().size();
+    icon.setState(State::Online);
+    EXPECT_EQ(log.messages().size(), lines) << "the same state again changes nothing";
+    icon.startSync();
+    EXPECT_FALSE(panel->findChild<QLabel *>("m_cancelLabel")->isHidden());
+    icon.stopSync(State::Syncing);
+    EXPECT_TRUE(panel->findChild<QLabel *>("m_cancelLabel")->isHidden()) << "the indicator stops in any case";
+}
+
+TEST_F(TrayWidgetTest, ManyEventsReachThePanelInAFewUpdates)
+{
+    m_panel.reset();
+    ClientTrayIcon icon(brand(), *m_config);
+    icon.setState(State::Syncing);
+    TransferingItems items;
+    for (int i = 1; i <= 2000; ++i) {
+        items.addItem(QString::number(i), QString("f%1.txt").arg(i));
+        icon.addTransferingItems(items);
+        items.removeItem(QString::number(i));
+        icon.addTransferingItems(items);
+        icon.addHistoryEntry(event(i));
+    }
+    EXPECT_LE(icon.panelUpdates(), 2) << "a burst waits for the next slot";
+    ASSERT_TRUE(waitFor([&] { return icon.panel()->recentRowCount() == 60; }, 5000));
+    EXPECT_EQ(icon.panel()->recentRows().front()->getGuid(), "2000");
+    EXPECT_EQ(icon.panel()->transferRowCount(), 0);
+    EXPECT_LE(icon.panelUpdates(), 3);
+}
+
+TEST_F(TrayWidgetTest, AClickOpensThePanelAndASecondClosesIt)
+{
+    m_panel.reset();
+    ClientTrayIcon icon(brand(), *m_config);
+    icon.setState(State::Online);
+    QSignalSpy quota(&icon, &ClientTrayIcon::updateQuotaRequest);
+    emit icon.activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(icon.panel()->isVisible());
+    EXPECT_EQ(quota.count(), 1);
+    emit icon.activated(QSystemTrayIcon::Trigger);
+    EXPECT_FALSE(icon.panel()->isVisible());
+    EXPECT_EQ(quota.count(), 1) << "closing asks for no quota";
+}
+
+TEST_F(TrayWidgetTest, TheIconOpensTheRootFolderTheWebSiteAndTheContactsPage)
+{
+    m_panel.reset();
+    UrlCatcher catcher;
+    for (const char *scheme : {"file", "https", "http"})
+        QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+    ClientTrayIcon icon(brand(), *m_config);
+    LogCapture log;
+    m_config->setRootFolderPath("");
+    icon.openDrive();
+    EXPECT_TRUE(catcher.opened.isEmpty());
+    EXPECT_TRUE(log.contains(el::Level::Warning, "Root folder path is empty"));
+    m_config->setRootFolderPath("/home/alice/Test App");
+    icon.openDrive();
+    m_config->setSyncURL("http://127.0.0.1:9");
+    icon.goToWebsite();
+    icon.showContacts();
+    EXPECT_EQ(catcher.opened, (QList<QUrl>{QUrl::fromLocalFile("/home/alice/Test App/"), QUrl("https://testapp.example"),
+                                           QUrl("http://127.0.0.1:9/contacts")}));
+    for (const char *scheme : {"file", "https", "http"})
+        QDesktopServices::unsetUrlHandler(scheme);
+}
+
+#include "TrayWidgetTest.moc"

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QString>
+
+// Shows the item in the desktop's file manager, selected: the freedesktop FileManager1 D-Bus
+// service when there is one, else the item's parent folder opened with the default handler.
+// Returns without waiting for the file manager.
+void showInFileManager(const QString &path);
