@@ -132,6 +132,12 @@ public:
     // The ID-token keys: the two lists match by position.
     virtual QStringList getOAuth2KeyIds() const = 0;
     virtual QStringList getOAuth2PublicKeys() const = 0;
+    // Pictures, each as a file path or a Qt resource path of the plug-in; empty for none.
+    virtual QString getLogoPicture() const = 0;
+    virtual QString getAppIconPicture() const = 0;
+    virtual QString getLoginLogoPicture() const = 0;
+    virtual QString getEmailPicture() const = 0;
+    virtual QString getVerifyEmailPicture() const = 0;
 };
 
 #define BrandingInterface_iid "org.corvane.BrandingInterface"

@@ -52,6 +52,11 @@ QVariantMap defaults()
         {"oauth2Nonce", false},
         {"oauth2KeyIds", QStringList()},
         {"oauth2PublicKeys", QStringList()},
+        {"logoPicture", QStringLiteral(":/testapp/logo.png")},
+        {"appIconPicture", QStringLiteral(":/testapp/icon.png")},
+        {"loginLogoPicture", QStringLiteral(":/testapp/login-logo.png")},
+        {"emailPicture", QStringLiteral(":/testapp/email.png")},
+        {"verifyEmailPicture", QStringLiteral(":/testapp/verify-email.png")},
     };
 }
 
@@ -221,3 +226,8 @@ bool TestAppBrand::isOAuth2BasicAuthEnabled() const { return m_values.value("oau
 bool TestAppBrand::isOAuth2NonceEnabled() const { return m_values.value("oauth2Nonce").toBool(); }
 QStringList TestAppBrand::getOAuth2KeyIds() const { return m_values.value("oauth2KeyIds").toStringList(); }
 QStringList TestAppBrand::getOAuth2PublicKeys() const { return m_values.value("oauth2PublicKeys").toStringList(); }
+QString TestAppBrand::getLogoPicture() const { return text("logoPicture"); }
+QString TestAppBrand::getAppIconPicture() const { return text("appIconPicture"); }
+QString TestAppBrand::getLoginLogoPicture() const { return text("loginLogoPicture"); }
+QString TestAppBrand::getEmailPicture() const { return text("emailPicture"); }
+QString TestAppBrand::getVerifyEmailPicture() const { return text("verifyEmailPicture"); }

@@ -57,6 +57,11 @@ public:
     bool isOAuth2NonceEnabled() const override;
     QStringList getOAuth2KeyIds() const override;
     QStringList getOAuth2PublicKeys() const override;
+    QString getLogoPicture() const override;
+    QString getAppIconPicture() const override;
+    QString getLoginLogoPicture() const override;
+    QString getEmailPicture() const override;
+    QString getVerifyEmailPicture() const override;
 
 private:
     QString text(const char *key) const;

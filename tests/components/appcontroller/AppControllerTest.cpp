@@ -613,7 +613,7 @@ TEST_F(AppControllerTest, UpdatePromptResumesRefreshRequestsAndThePollUnlessARef
             if (boxes.size() == 1)
                 heldWhileAsked = local.isBlocked() && !poll.isRunning();
             const bool accept = c.upgrade || boxes.size() > 1;
-            QTest::mouseClick(accept ? box.defaultButtonWidget() : box.secondButtonWidget(), Qt::LeftButton);
+            QTest::mouseClick(accept ? box.defaultButtonWidget() : box.noDefaultButtonWidget(), Qt::LeftButton);
         });
         const UpdatePackageInfo package{"2.0.0", "/nowhere/update.zip"};
         emit m_controller->updateCheckController()->updatePackageAvailable(package);
