@@ -35,7 +35,7 @@
 #include "core/selectiveSync/SelectiveSyncDataHandler.h"
 #include "core/sync/FileSystemSyncManagerInterface.h"
 #include "sync/LocalScannerInterface.h"
-#include "widgets/account/TermsAndConditionsDialog.h"
+#include "widgets/termsAndConditions/TermsAndConditionsDialog.h"
 #include "widgets/dialogs/ErrorMessageBox.h"
 #include "widgets/dialogs/MsgBox.h"
 #include "widgets/login/LoginDialog.h"
@@ -97,7 +97,9 @@ AppController::AppController(BrandingInterface *brand, std::unique_ptr<StartupAc
         m_settingsPanel = new SettingsPanel(m_brand, m_refreshState, *m_config, [this] { return logoutAction(); });
         m_refreshController = std::make_unique<AppRefreshController>(*m_config);
     }
-    m_termsDialog = std::make_unique<TermsAndConditionsDialog>();
+    m_termsDialog = std::make_unique<TermsAndConditionsDialog>(
+        m_brand, m_config, m_coreFactory ? m_coreFactory->getMediaRequestManager() : nullptr);
+    m_termsDialog->setWindowModality(Qt::ApplicationModal);
     m_featureHelper = std::make_unique<FeatureHelper>();
     m_status = Startup;
     m_startupActionsManager = std::move(startupActions);

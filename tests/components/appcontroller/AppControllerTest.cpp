@@ -16,7 +16,7 @@
 #include "support/QtPrinters.h"
 #include "support/WaitFor.h"
 #include "tools/testserver/TestServer.h"
-#include "widgets/account/TermsAndConditionsDialog.h"
+#include "widgets/termsAndConditions/TermsAndConditionsDialog.h"
 #include "widgets/dialogs/MsgBox.h"
 #include "widgets/login/LoginDialog.h"
 #include "widgets/settings/SettingsPanel.h"
@@ -338,7 +338,7 @@ TEST_F(AppControllerTest, EachRefreshStatusLeadsToItsAction)
         if (c.notifyCall)
             EXPECT_TRUE(m_controller->notifyController()->calls().contains(c.notifyCall))
                 << m_controller->notifyController()->calls().join(",").toStdString();
-        EXPECT_EQ(m_controller->termsDialog().shownCount(), c.status == 18 ? 1 : 0);
+        EXPECT_EQ(m_controller->termsDialog().isVisible(), c.status == 18);
         EXPECT_EQ(logins, c.status == 7 ? 1 : 0);
         if (c.status == 20)
             EXPECT_EQ(m_controller->config()->getLastFsSyncTime(), 0);

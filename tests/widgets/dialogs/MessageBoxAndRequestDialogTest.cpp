@@ -2,6 +2,7 @@
 #include "app/common/BrandingInterface.h"
 #include "common/orvium/OVMediaRequestManager.h"
 #include "components/utils/LocalizableStrings.h"
+#include "support/TestBrand.h"
 #include "support/WindowAnswerer.h"
 #include "support/WaitFor.h"
 #include "widgets/dialogs/ErrorMessageBox.h"
@@ -20,8 +21,7 @@ namespace {
 
 BrandingInterface *brand()
 {
-    static BrandingInterface *loaded = loadBrand(QStringLiteral(SYNC_BUILD_DIR "/stage/PlugIns/brand"));
-    return loaded;
+    return testBrand();
 }
 
 // A request dialog whose buttons only count.
