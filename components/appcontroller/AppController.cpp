@@ -16,6 +16,8 @@
 #include "components/fswatcher/LocalUpdatesController.h"
 #include "components/movetodrive/MoveToDrive.h"
 #include "components/networkcontroller/NetworkController.h"
+#include "components/profileChecker/ProfileFieldsHelper.h"
+#include "sapi/profile/ProfileRequestManagerInterface.h"
 #include "components/notifycontroller/NotifyController.h"
 #include "components/notifycontroller/SyncEngineJsonMessageHandler.h"
 #include "components/refreshcontroller/AppRefreshController.h"
@@ -876,7 +878,9 @@ std::unique_ptr<LoginWidget> AppController::getLoginDialog()
     }
     Corvane::UserCredentials credentials;
     credentials.username = m_config->getUsername();
-    return std::make_unique<LoginDialog>(m_brand, credentials, *m_authHandler, *m_config);
+    return std::make_unique<LoginDialog>(m_brand, credentials, *m_authHandler, *m_config,
+                                         m_coreFactory->getMediaRequestManager(),
+                                         std::make_unique<ProfileFieldsHelper>(m_coreFactory->getProfileRequestManager()));
 }
 
 void AppController::runLoginProcedure()

@@ -159,7 +159,8 @@ TEST_F(SyncClientProcessTest, LoggedInStartGoesOnlineAndSyncsWhatChangesInTheRoo
     ASSERT_TRUE(second.open(QIODevice::WriteOnly));
     second.write("after the session ended");
     second.close();
-    ASSERT_TRUE(waitFor([&] { return !visibleWindow(client, "Log in to Test App").isEmpty(); }, 2 * deadlineMs))
+    // The login window's title is a single blank.
+    ASSERT_TRUE(waitFor([&] { return !visibleWindow(client, " ").isEmpty(); }, 2 * deadlineMs))
         << log().toStdString();
     text = log();
     EXPECT_TRUE(text.contains("Refresh completed with status: Invalid credential")) << text.toStdString();

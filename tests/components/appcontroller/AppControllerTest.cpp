@@ -136,18 +136,19 @@ private:
 
 void logIn(LoginDialog &dialog, const QString &user, const QString &password)
 {
-    auto *name = dialog.findChild<QLineEdit *>("username");
+    auto *name = dialog.findChild<QLineEdit *>("m_usernameLineEdit");
     name->clear();
     QTest::keyClicks(name, user);
-    auto *secret = dialog.findChild<QLineEdit *>("password");
+    auto *secret = dialog.findChild<QLineEdit *>("m_passwordLineEdit");
     secret->clear();
     QTest::keyClicks(secret, password);
-    QTest::mouseClick(dialog.findChild<QPushButton *>("login"), Qt::LeftButton);
+    QTest::mouseClick(dialog.findChild<QPushButton *>("m_loginButton"), Qt::LeftButton);
 }
 
+// Escape closes the login window.
 void cancel(QDialog &dialog)
 {
-    QTest::mouseClick(dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    QTest::keyClick(&dialog, Qt::Key_Escape);
 }
 
 // What a message box showed.
@@ -760,7 +761,7 @@ TEST_F(AppControllerTest, NewInstallationLogsInThenRunsTheFirstRunWizardThenGoes
         order << "login";
         logIn(dialog, "alice", "wrong");
         // The dialog stays with its error; the right password gets through.
-        waitFor([&] { return !dialog.findChild<QLabel *>("error")->text().isEmpty(); }, deadlineMs);
+        waitFor([&] { return !dialog.findChild<QLabel *>("m_statusLabel")->text().trimmed().isEmpty(); }, deadlineMs);
         order << "error";
         logIn(dialog, "alice", "secret");
     });
