@@ -170,6 +170,46 @@ TEST_F(SyncClientProcessTest, LoggedInStartGoesOnlineAndSyncsWhatChangesInTheRoo
     EXPECT_EQ(client.state(), QProcess::Running);
 }
 
+// A new installation as a person meets it: the login window, the demo account's credentials typed
+// in, the first-run wizard confirmed, and the first sync brings the server's file down.
+TEST_F(SyncClientProcessTest, NewInstallationLogsInThroughTheLoginWindowAndSyncsTheServerFiles)
+{
+    testserver::TestServer server;
+    ASSERT_TRUE(server.start());
+    const qint64 rootId = server.addAccount("alice", "Demo-Pa55word");
+    ASSERT_NE(rootId, 0);
+    const qint64 docs = server.state().createFolder("alice", rootId, "Docs").id;
+    ASSERT_NE(docs, 0);
+    ASSERT_NE(server.state().createFile("alice", docs, "welcome.txt", "hello from the server").id, 0);
+    m_env.insert("TESTAPP_BRAND_SERVER_URL", QString::fromStdString(server.baseUrl()));
+
+    QProcess &client = start({});
+    QString window;
+    ASSERT_TRUE(waitFor([&] { return !(window = visibleWindow(client, " ")).isEmpty(); }, 2 * deadlineMs))
+        << log().toStdString();
+    // The user name field has the focus; Return presses the login button.
+    run("xdotool", {"windowfocus", "--sync", window, "type", "--delay", "20", "alice"}, m_env);
+    run("xdotool", {"windowfocus", "--sync", window, "key", "--clearmodifiers", "Tab"}, m_env);
+    run("xdotool", {"windowfocus", "--sync", window, "type", "--delay", "20", "Demo-Pa55word"}, m_env);
+    run("xdotool", {"windowfocus", "--sync", window, "key", "--clearmodifiers", "Return"}, m_env);
+    dismissBox(client, "Welcome to Test App");
+
+    const QString root = m_home.path() + "/Test App";
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(root + "/Docs/welcome.txt"); }, 3 * deadlineMs))
+        << log().toStdString();
+    QFile file(root + "/Docs/welcome.txt");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "hello from the server");
+    ASSERT_TRUE(waitFor([&] { return log().contains("Refresh completed with status: Success"); }, deadlineMs))
+        << log().toStdString();
+    const QString text = log();
+    EXPECT_TRUE(text.contains("Performing login to server ")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Post login actions completed with success")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Entering Online state from Offline")) << text.toStdString();
+    EXPECT_FALSE(text.contains("Demo-Pa55word")) << "the password reached the log";
+    EXPECT_EQ(client.state(), QProcess::Running);
+}
+
 TEST_F(SyncClientProcessTest, SecondStartThatCannotReachTheFirstExitsWithOne)
 {
     // A lock holder that never listens.

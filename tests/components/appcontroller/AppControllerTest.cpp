@@ -603,7 +603,6 @@ TEST_F(AppControllerTest, UpdatePromptResumesRefreshRequestsAndThePollUnlessARef
         ASSERT_TRUE(waitFor([&] {
             return c.duringRefresh ? m_controller->refreshController().isRefreshRunning() : completedRefreshes() == 1;
         }, deadlineMs));
-        qunsetenv("ENGINE_DELAY");
         LocalUpdatesController &local = *m_controller->localUpdatesController();
         RemoteChangesDetectionController &poll = *m_controller->remoteChangesController();
 
@@ -638,6 +637,8 @@ TEST_F(AppControllerTest, UpdatePromptResumesRefreshRequestsAndThePollUnlessARef
             EXPECT_FALSE(poll.isRunning()) << "the remote poll runs during a refresh";
             ASSERT_TRUE(waitFor([&] { return completedRefreshes() == 1; }, deadlineMs));
         }
+        // Only now: the engine may not have been launched yet when the refresh counted as running.
+        qunsetenv("ENGINE_DELAY");
         EXPECT_FALSE(local.isBlocked());
         EXPECT_TRUE(poll.isRunning());
         EXPECT_EQ(m_controller->status(), AppController::Online);
@@ -784,6 +785,8 @@ TEST_F(AppControllerTest, NewInstallationLogsInThenRunsTheFirstRunWizardThenGoes
     EXPECT_TRUE(QFileInfo(chosen).isDir());
     ClientConfig *config = m_controller->config();
     EXPECT_EQ(QDir::cleanPath(QString::fromStdString(config->getRootFolderPath())), chosen);
+    // The login's server folders (the root alone here) as the full local paths the engine compares.
+    EXPECT_EQ(config->getSelectedFolders(), std::vector<std::string>{chosen.toStdString()});
     ASSERT_TRUE(config->read());
     EXPECT_TRUE(config->getLoggedInFlag());
     EXPECT_TRUE(config->isKeptLoggedIn());
