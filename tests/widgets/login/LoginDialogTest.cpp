@@ -10,6 +10,7 @@
 #include "support/TestServerFixture.h"
 #include "support/WaitFor.h"
 #include "support/WindowAnswerer.h"
+#include "widgets/dialogs/AddEmailDialog.h"
 #include "widgets/dialogs/ClickableLabel.h"
 #include "widgets/dialogs/ProgressDialog.h"
 #include "widgets/login/LoginDialog.h"
@@ -36,6 +37,30 @@ testserver::FaultInjector::FailRule failure(const char *path, const char *action
     rule.httpStatus = status;
     return rule;
 }
+
+// HTTP 200 with this body for the next request at the path.
+testserver::FaultInjector::FailRule answerWith(const char *path, const char *action, const std::string &body)
+{
+    testserver::FaultInjector::FailRule rule;
+    rule.match = {path, action};
+    rule.body = body;
+    return rule;
+}
+
+std::string profileWithAddress(const std::string &address, bool termsAccepted = true)
+{
+    return R"({"data":{"user":{"generic":{"userid":"alice","firstname":"Alice","lastname":"A","emails":[{"address":")"
+        + address + R"(","status":"valid","principal":true}],"acceptedtermsandconditions":)"
+        + (termsAccepted ? "true" : "false") + "}}}}";
+}
+
+// The password dialog with the web login's order of the steps: the e-mail address first.
+class EmailFirstLoginDialog : public LoginDialog
+{
+public:
+    using LoginDialog::LoginDialog;
+    bool checkEmailBeforeTAndC() override { return true; }
+};
 
 // Takes the URLs the dialog asks the desktop to open.
 class UrlCatcher : public QObject
@@ -307,6 +332,95 @@ TEST_F(LoginDialogTest, TermsNotAcceptedAreAskedForAndADeclineLogsOutAgain)
             EXPECT_TRUE(server.state().sessionIds(kUser).empty()) << "the declined login stays open at the server";
         }
     }
+}
+
+TEST_F(LoginDialogTest, EmailAddressIsAskedForOnlyWhenMissingEditableAndWanted)
+{
+    struct Case
+    {
+        const char *name;
+        bool emailStep;
+        const char *address;
+        const char *fields; // the profile fields answer; nullptr: the server's own ("email" editable)
+        bool asked;
+    };
+    const Case cases[] = {
+        {"switch off", false, "", nullptr, false},
+        {"address known", true, "alice@example.com", nullptr, false},
+        {"missing and editable", true, "", nullptr, true},
+        {"missing, not editable", true, "",
+         R"({"data":{"profile":{"fields":[{"name":"email","editable":false}]}}})", false},
+        {"missing, no profile fields", true, "", R"({"error":{"code":"COM-1005","message":"no"}})", true},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        useBrand({{"TESTAPP_BRAND_EMAIL_STEP", row.emailStep ? "1" : "0"}});
+        server.faults().failNext(answerWith("/sapi/profile", "get", profileWithAddress(row.address)));
+        if (row.fields)
+            server.faults().failNext(answerWith("/sapi/profile/fields", "list", row.fields));
+        int asked = 0;
+        WindowAnswerer<AddEmailDialog> answer([&](AddEmailDialog &email) {
+            ++asked;
+            QTest::mouseClick(email.findChild<QPushButton *>("m_noDefaultButton"), Qt::LeftButton);
+        });
+        const size_t sessionsBefore = server.state().sessionIds(kUser).size();
+        open();
+        logIn("alice", "secret");
+        EXPECT_EQ(asked, row.asked ? 1 : 0);
+        EXPECT_EQ(dialog->result() == QDialog::Accepted, !row.asked);
+        if (row.asked) {
+            EXPECT_EQ(status(), " \n ") << "a dismissed dialog leaves no message";
+            EXPECT_EQ(server.state().sessionIds(kUser).size(), sessionsBefore) << "the login was not closed again";
+        }
+        server.faults().clear();
+    }
+}
+
+TEST_F(LoginDialogTest, PasswordLoginAsksForTheTermsFirstAndTheWebOrderForTheAddressFirst)
+{
+    useBrand({{"TESTAPP_BRAND_TERMS_AND_CONDITIONS_URL", "{SERVER_URL}/terms"}});
+    for (const bool emailFirst : {false, true}) {
+        SCOPED_TRACE(emailFirst ? "web order" : "password order");
+        server.faults().failNext(answerWith("/sapi/profile", "get", profileWithAddress("", false)));
+        QStringList seen;
+        WindowAnswerer<AddEmailDialog> email([&](AddEmailDialog &box) {
+            seen << "email";
+            QTest::mouseClick(box.findChild<QPushButton *>("m_noDefaultButton"), Qt::LeftButton);
+        });
+        WindowAnswerer<TermsAndConditionsDialog> terms([&](TermsAndConditionsDialog &box) {
+            seen << "terms";
+            QTest::mouseClick(box.findChild<QPushButton *>("m_noDefaultButton"), Qt::LeftButton);
+        });
+        Corvane::UserCredentials credentials;
+        if (emailFirst)
+            dialog = std::make_unique<EmailFirstLoginDialog>(
+                brand, credentials, *auth, *config, factory->getMediaRequestManager(),
+                std::make_unique<ProfileFieldsHelper>(factory->getProfileRequestManager()));
+        else
+            dialog = std::make_unique<LoginDialog>(
+                brand, credentials, *auth, *config, factory->getMediaRequestManager(),
+                std::make_unique<ProfileFieldsHelper>(factory->getProfileRequestManager()));
+        dialog->show();
+        logIn("alice", "secret");
+        EXPECT_EQ(seen, QStringList{emailFirst ? "email" : "terms"}) << "the second step ran after a declined first";
+    }
+}
+
+TEST_F(LoginDialogTest, EmptyTermsLinkSkipsTheTermsAndAnEmptyPlanListTheSubscription)
+{
+    server.faults().failNext(answerWith("/sapi/subscription/plan", "get", R"({"data":{"plans":[]}})"));
+    int asked = 0;
+    WindowAnswerer<TermsAndConditionsDialog> terms([&](TermsAndConditionsDialog &) { ++asked; });
+    // The profile says the terms are not accepted; the brand has no terms to show.
+    server.faults().failNext(answerWith("/sapi/profile", "get", profileWithAddress("alice@example.com", false)));
+    open();
+    logIn("alice", "secret");
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    int current = 0;
+    for (const testserver::RequestLogEntry &entry : requests())
+        current += entry.path == "/sapi/subscription" && entry.action == "get";
+    EXPECT_EQ(current, 0) << "an empty plan list needs no current subscription";
 }
 
 TEST_F(LoginDialogTest, FailingSubscriptionQueryLogsOutWithItsMessage)
