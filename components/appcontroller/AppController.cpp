@@ -41,6 +41,7 @@
 #include "widgets/dialogs/ErrorMessageBox.h"
 #include "widgets/dialogs/MsgBox.h"
 #include "widgets/login/LoginDialog.h"
+#include "widgets/login/ProxyAuthDialog.h"
 #include "widgets/settings/SettingsPanel.h"
 #include "widgets/sharingtools/GetLinkActionInterface.h"
 #include "widgets/sharingtools/MakePrivateConfirmationDialog.h"
@@ -337,12 +338,18 @@ void AppController::run()
         changeToLogoutState();
         return;
     }
-    const Corvane::OVRequestStatus status = KVX::CoreUtils::pollServer(*m_config);
-    changeToOfflineState();
+    Corvane::OVRequestStatus status = KVX::CoreUtils::pollServer(*m_config);
     if (status == Corvane::ProxyAuthenticationRequired) {
-        // No proxy dialog yet: the notice says why the application stays offline.
-        m_notifyController->setProxyAuthError();
+        ProxyAuthDialog dialog(*m_brand);
+        if (dialog.exec() == QDialog::Accepted) {
+            m_config->setProxyUser(dialog.getUsername());
+            m_config->setProxyPassword(dialog.getPassword());
+            status = KVX::CoreUtils::pollServer(*m_config);
+        }
     }
+    changeToOfflineState();
+    if (status == Corvane::ProxyAuthenticationRequired)
+        m_notifyController->setProxyAuthError();
 }
 
 void AppController::changeToLogoutState()

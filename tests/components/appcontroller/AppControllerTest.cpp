@@ -19,6 +19,7 @@
 #include "widgets/termsAndConditions/TermsAndConditionsDialog.h"
 #include "widgets/dialogs/MsgBox.h"
 #include "widgets/login/LoginDialog.h"
+#include "widgets/login/ProxyAuthDialog.h"
 #include "widgets/settings/SettingsPanel.h"
 #include "widgets/sharingtools/GetLinkAction.h"
 #include "widgets/sharingtools/MakePrivateConfirmationDialog.h"
@@ -792,6 +793,41 @@ TEST_F(AppControllerTest, NewInstallationLogsInThenRunsTheFirstRunWizardThenGoes
     EXPECT_TRUE(config->isKeptLoggedIn());
     EXPECT_EQ(config->getLastLoggedInUser(), "alice");
     EXPECT_FALSE(config->isFirstRun());
+}
+
+TEST_F(AppControllerTest, ProxyAskingForCredentialsAtStartIsAnsweredThroughItsDialog)
+{
+    // Cancelled first: the answered credentials stay in the saved configuration.
+    for (const bool answered : {false, true}) {
+        SCOPED_TRACE(answered ? "answered" : "cancelled");
+        QTemporaryDir folder;
+        ScriptedEngine engine(folder.path(), configFolder());
+        login();
+        engine.setCodes({1, 1});
+        testserver::FaultInjector::FailRule proxy;
+        proxy.match = {"/sapi/system/information", "get"};
+        proxy.httpStatus = 407;
+        m_server.faults().failNext(proxy);
+        int asked = 0;
+        Answerer<ProxyAuthDialog> answer([&](ProxyAuthDialog &dialog) {
+            ++asked;
+            if (!answered) {
+                QTest::keyClick(&dialog, Qt::Key_Escape);
+                return;
+            }
+            QTest::keyClicks(dialog.findChild<QLineEdit *>("m_usernameEdit"), "proxyuser");
+            QTest::keyClicks(dialog.findChild<QLineEdit *>("m_passwordEdit"), "proxypass");
+            QTest::mouseClick(dialog.findChild<QPushButton *>("m_okButton"), Qt::LeftButton);
+        });
+        startController(engine.path());
+        ASSERT_TRUE(waitFor([&] { return completedRefreshes() >= 1; }, deadlineMs));
+        EXPECT_EQ(asked, 1);
+        const QStringList calls = m_controller->notifyController()->calls();
+        EXPECT_EQ(calls.contains("setProxyAuthError"), !answered) << calls.join(",").toStdString();
+        EXPECT_EQ(m_controller->config()->getProxyUsername(), answered ? "proxyuser" : "");
+        EXPECT_EQ(m_controller->config()->getProxyPassword(), answered ? "proxypass" : "");
+        m_controller.reset();
+    }
 }
 
 TEST_F(AppControllerTest, CloseWidgetsClosesEveryWindowTheControllerOwns)
