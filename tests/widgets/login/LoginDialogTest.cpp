@@ -291,6 +291,7 @@ TEST_F(LoginDialogTest, ProxyAskingForCredentialsGetsThemAndTheLoginIsRetried)
             QTest::keyClicks(proxy.findChild<QLineEdit *>("m_passwordEdit"), "proxypass");
             QTest::mouseClick(proxy.findChild<QPushButton *>("m_okButton"), Qt::LeftButton);
         });
+        LogCapture log;
         open();
         logIn("alice", "secret");
         EXPECT_EQ(asked, 1);
@@ -298,6 +299,8 @@ TEST_F(LoginDialogTest, ProxyAskingForCredentialsGetsThemAndTheLoginIsRetried)
             EXPECT_EQ(dialog->result(), QDialog::Accepted);
             EXPECT_EQ(config->getProxyUsername(), "proxyuser");
             EXPECT_EQ(config->getProxyPassword(), "proxypass");
+            for (const std::string &line : log.messages())
+                EXPECT_EQ(line.find("proxypass"), std::string::npos) << line;
         } else {
             EXPECT_TRUE(dialog->isVisible());
             EXPECT_EQ(status(), " \n ") << "a cancelled proxy dialog leaves no message";
