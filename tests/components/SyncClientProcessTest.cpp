@@ -187,11 +187,23 @@ TEST_F(SyncClientProcessTest, NewInstallationLogsInThroughTheLoginWindowAndSyncs
     QString window;
     ASSERT_TRUE(waitFor([&] { return !(window = visibleWindow(client, " ")).isEmpty(); }, 2 * deadlineMs))
         << log().toStdString();
-    // The user name field has the focus; Return presses the login button.
-    run("xdotool", {"windowfocus", "--sync", window, "type", "--delay", "20", "alice"}, m_env);
-    run("xdotool", {"windowfocus", "--sync", window, "key", "--clearmodifiers", "Tab"}, m_env);
-    run("xdotool", {"windowfocus", "--sync", window, "type", "--delay", "20", "Demo-Pa55word"}, m_env);
-    run("xdotool", {"windowfocus", "--sync", window, "key", "--clearmodifiers", "Return"}, m_env);
+    run("xdotool", {"windowactivate", "--sync", window}, m_env);
+    ASSERT_TRUE(waitFor([&] { return run("xdotool", {"getactivewindow"}, m_env) == window; }, deadlineMs));
+    // The user name field has the focus; Return presses the login button. Keys typed while the
+    // window was still settling can get lost: then the login fails with its message and the
+    // person types again, from the password field where the focus stays.
+    const auto attempts = [&] { return log().count("Login ended with result "); };
+    for (int attempt = 0; attempt < 3 && !log().contains("Login ended with result 0"); ++attempt) {
+        const int before = attempts();
+        if (attempt > 0)
+            run("xdotool", {"key", "--window", window, "--clearmodifiers", "shift+Tab"}, m_env);
+        run("xdotool", {"windowfocus", "--sync", window, "key", "--clearmodifiers", "ctrl+a"}, m_env);
+        run("xdotool", {"windowfocus", "--sync", window, "type", "--delay", "30", "alice"}, m_env);
+        run("xdotool", {"windowfocus", "--sync", window, "key", "--clearmodifiers", "Tab", "ctrl+a"}, m_env);
+        run("xdotool", {"windowfocus", "--sync", window, "type", "--delay", "30", "Demo-Pa55word"}, m_env);
+        run("xdotool", {"windowfocus", "--sync", window, "key", "--clearmodifiers", "Return"}, m_env);
+        ASSERT_TRUE(waitFor([&] { return attempts() > before; }, 2 * deadlineMs)) << log().toStdString();
+    }
     dismissBox(client, "Welcome to Test App");
 
     const QString root = m_home.path() + "/Test App";
