@@ -115,11 +115,10 @@ public:
     virtual bool isFullUserNameShown() const = 0;
     // Whether the add-e-mail dialog asks for a missing address (its reject button reads "Cancel").
     virtual bool isMissingEmailRequested() const = 0;
-    // Pictures of the tray, its panel and the about box: each a file name that QIcon, QPixmap or
+    // Pictures of the tray, its panel and the about box (the logo and application icon are among
+    // the pictures below): each a file name that QIcon, QPixmap or
     // (for the animation) QMovie can open, a Qt resource of the plug-in included. Empty means no
     // picture; a brand need not override them.
-    virtual QString getAppIconPicture() const { return QString(); }
-    virtual QString getLogoPicture() const { return QString(); }
     virtual QString getOnlineTrayIconPicture() const { return QString(); }
     virtual QString getOfflineTrayIconPicture() const { return QString(); }
     virtual QString getWarningTrayIconPicture() const { return QString(); }
@@ -157,6 +156,12 @@ public:
     // The ID-token keys: the two lists match by position.
     virtual QStringList getOAuth2KeyIds() const = 0;
     virtual QStringList getOAuth2PublicKeys() const = 0;
+    // Pictures, each as a file path or a Qt resource path of the plug-in; empty for none.
+    virtual QString getLogoPicture() const = 0;
+    virtual QString getAppIconPicture() const = 0;
+    virtual QString getLoginLogoPicture() const = 0;
+    virtual QString getEmailPicture() const = 0;
+    virtual QString getVerifyEmailPicture() const = 0;
 };
 
 #define BrandingInterface_iid "org.corvane.BrandingInterface"

@@ -46,6 +46,11 @@ public:
         bool oauth2NonceEnabled = false;
         QStringList oauth2KeyIds;
         QStringList oauth2PublicKeys;
+        QString logoPicture;
+        QString appIconPicture;
+        QString loginLogoPicture;
+        QString emailPicture;
+        QString verifyEmailPicture;
     };
 
     explicit StaticBrand(Values values)
@@ -91,6 +96,11 @@ public:
     bool isOAuth2NonceEnabled() const override { return m_values.oauth2NonceEnabled; }
     QStringList getOAuth2KeyIds() const override { return m_values.oauth2KeyIds; }
     QStringList getOAuth2PublicKeys() const override { return m_values.oauth2PublicKeys; }
+    QString getLogoPicture() const override { return m_values.logoPicture; }
+    QString getAppIconPicture() const override { return m_values.appIconPicture; }
+    QString getLoginLogoPicture() const override { return m_values.loginLogoPicture; }
+    QString getEmailPicture() const override { return m_values.emailPicture; }
+    QString getVerifyEmailPicture() const override { return m_values.verifyEmailPicture; }
 
 private:
     Values m_values;

@@ -16,6 +16,8 @@
 #include "components/fswatcher/LocalUpdatesController.h"
 #include "components/movetodrive/MoveToDrive.h"
 #include "components/networkcontroller/NetworkController.h"
+#include "components/profileChecker/ProfileFieldsHelper.h"
+#include "sapi/profile/ProfileRequestManagerInterface.h"
 #include "components/notifycontroller/NotifyController.h"
 #include "components/notifycontroller/SyncEngineJsonMessageHandler.h"
 #include "components/refreshcontroller/AppRefreshController.h"
@@ -35,11 +37,12 @@
 #include "core/selectiveSync/SelectiveSyncDataHandler.h"
 #include "core/sync/FileSystemSyncManagerInterface.h"
 #include "sync/LocalScannerInterface.h"
-#include "widgets/account/TermsAndConditionsDialog.h"
 #include "widgets/dialogs/AboutDialog.h"
+#include "widgets/termsAndConditions/TermsAndConditionsDialog.h"
 #include "widgets/dialogs/ErrorMessageBox.h"
 #include "widgets/dialogs/MsgBox.h"
 #include "widgets/login/LoginDialog.h"
+#include "widgets/login/ProxyAuthDialog.h"
 #include "widgets/settings/SettingsPanel.h"
 #include "widgets/sharingtools/GetLinkActionInterface.h"
 #include "widgets/sharingtools/MakePrivateConfirmationDialog.h"
@@ -99,7 +102,9 @@ AppController::AppController(BrandingInterface *brand, std::unique_ptr<StartupAc
         m_settingsPanel = new SettingsPanel(m_brand, m_refreshState, *m_config, [this] { return logoutAction(); });
         m_refreshController = std::make_unique<AppRefreshController>(*m_config);
     }
-    m_termsDialog = std::make_unique<TermsAndConditionsDialog>();
+    m_termsDialog = std::make_unique<TermsAndConditionsDialog>(
+        m_brand, m_config, m_coreFactory ? m_coreFactory->getMediaRequestManager() : nullptr);
+    m_termsDialog->setWindowModality(Qt::ApplicationModal);
     m_featureHelper = std::make_unique<FeatureHelper>();
     m_status = Startup;
     m_startupActionsManager = std::move(startupActions);
@@ -337,12 +342,18 @@ void AppController::run()
         changeToLogoutState();
         return;
     }
-    const Corvane::OVRequestStatus status = KVX::CoreUtils::pollServer(*m_config);
-    changeToOfflineState();
+    Corvane::OVRequestStatus status = KVX::CoreUtils::pollServer(*m_config);
     if (status == Corvane::ProxyAuthenticationRequired) {
-        // No proxy dialog yet: the notice says why the application stays offline.
-        m_notifyController->setProxyAuthError();
+        ProxyAuthDialog dialog(*m_brand);
+        if (dialog.exec() == QDialog::Accepted) {
+            m_config->setProxyUser(dialog.getUsername());
+            m_config->setProxyPassword(dialog.getPassword());
+            status = KVX::CoreUtils::pollServer(*m_config);
+        }
     }
+    changeToOfflineState();
+    if (status == Corvane::ProxyAuthenticationRequired)
+        m_notifyController->setProxyAuthError();
 }
 
 void AppController::changeToLogoutState()
@@ -878,7 +889,9 @@ std::unique_ptr<LoginWidget> AppController::getLoginDialog()
     }
     Corvane::UserCredentials credentials;
     credentials.username = m_config->getUsername();
-    return std::make_unique<LoginDialog>(m_brand, credentials, *m_authHandler, *m_config);
+    return std::make_unique<LoginDialog>(m_brand, credentials, *m_authHandler, *m_config,
+                                         m_coreFactory->getMediaRequestManager(),
+                                         std::make_unique<ProfileFieldsHelper>(m_coreFactory->getProfileRequestManager()));
 }
 
 void AppController::runLoginProcedure()

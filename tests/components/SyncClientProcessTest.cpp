@@ -167,7 +167,8 @@ TEST_F(SyncClientProcessTest, LoggedInStartGoesOnlineAndSyncsWhatChangesInTheRoo
     ASSERT_TRUE(second.open(QIODevice::WriteOnly));
     second.write("after the session ended");
     second.close();
-    ASSERT_TRUE(waitFor([&] { return !visibleWindow(client, "Log in to Test App").isEmpty(); }, 2 * deadlineMs))
+    // The login window's title is a single blank.
+    ASSERT_TRUE(waitFor([&] { return !visibleWindow(client, " ").isEmpty(); }, 2 * deadlineMs))
         << log().toStdString();
     text = log();
     EXPECT_TRUE(text.contains("Refresh completed with status: Invalid credential")) << text.toStdString();
@@ -175,6 +176,58 @@ TEST_F(SyncClientProcessTest, LoggedInStartGoesOnlineAndSyncsWhatChangesInTheRoo
     EXPECT_TRUE(text.contains("Tray icon state changed to logout")) << text.toStdString();
     EXPECT_TRUE(text.contains("Logout request completed with status ")) << text.toStdString();
     EXPECT_TRUE(text.contains("Opening login dialog")) << text.toStdString();
+    EXPECT_EQ(client.state(), QProcess::Running);
+}
+
+// A new installation as a person meets it: the login window, the demo account's credentials typed
+// in, the first-run wizard confirmed, and the first sync brings the server's file down.
+TEST_F(SyncClientProcessTest, NewInstallationLogsInThroughTheLoginWindowAndSyncsTheServerFiles)
+{
+    testserver::TestServer server;
+    ASSERT_TRUE(server.start());
+    const qint64 rootId = server.addAccount("alice", "Demo-Pa55word");
+    ASSERT_NE(rootId, 0);
+    const qint64 docs = server.state().createFolder("alice", rootId, "Docs").id;
+    ASSERT_NE(docs, 0);
+    ASSERT_NE(server.state().createFile("alice", docs, "welcome.txt", "hello from the server").id, 0);
+    m_env.insert("TESTAPP_BRAND_SERVER_URL", QString::fromStdString(server.baseUrl()));
+
+    QProcess &client = start({});
+    QString window;
+    ASSERT_TRUE(waitFor([&] { return !(window = visibleWindow(client, " ")).isEmpty(); }, 2 * deadlineMs))
+        << log().toStdString();
+    run("xdotool", {"windowactivate", "--sync", window}, m_env);
+    ASSERT_TRUE(waitFor([&] { return run("xdotool", {"getactivewindow"}, m_env) == window; }, deadlineMs));
+    // The user name field has the focus; Return presses the login button. Keys typed while the
+    // window was still settling can get lost: then the login fails with its message and the
+    // person types again, from the password field where the focus stays.
+    const auto attempts = [&] { return log().count("Login ended with result "); };
+    for (int attempt = 0; attempt < 3 && !log().contains("Login ended with result 0"); ++attempt) {
+        const int before = attempts();
+        if (attempt > 0)
+            run("xdotool", {"key", "--window", window, "--clearmodifiers", "shift+Tab"}, m_env);
+        run("xdotool", {"windowfocus", "--sync", window, "key", "--clearmodifiers", "ctrl+a"}, m_env);
+        run("xdotool", {"windowfocus", "--sync", window, "type", "--delay", "30", "alice"}, m_env);
+        run("xdotool", {"windowfocus", "--sync", window, "key", "--clearmodifiers", "Tab", "ctrl+a"}, m_env);
+        run("xdotool", {"windowfocus", "--sync", window, "type", "--delay", "30", "Demo-Pa55word"}, m_env);
+        run("xdotool", {"windowfocus", "--sync", window, "key", "--clearmodifiers", "Return"}, m_env);
+        ASSERT_TRUE(waitFor([&] { return attempts() > before; }, 2 * deadlineMs)) << log().toStdString();
+    }
+    dismissBox(client, "Welcome to Test App");
+
+    const QString root = m_home.path() + "/Test App";
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(root + "/Docs/welcome.txt"); }, 3 * deadlineMs))
+        << log().toStdString();
+    QFile file(root + "/Docs/welcome.txt");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "hello from the server");
+    ASSERT_TRUE(waitFor([&] { return log().contains("Refresh completed with status: Success"); }, deadlineMs))
+        << log().toStdString();
+    const QString text = log();
+    EXPECT_TRUE(text.contains("Performing login to server ")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Post login actions completed with success")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Entering Online state from Offline")) << text.toStdString();
+    EXPECT_FALSE(text.contains("Demo-Pa55word")) << "the password reached the log";
     EXPECT_EQ(client.state(), QProcess::Running);
 }
 

@@ -17,7 +17,14 @@
 #include "core/coreFactory/CoreFactory.h"
 #include "widgets/dialogs/ErrorMessageBox.h"
 #include "widgets/dialogs/ProgressDialog.h"
+#include "components/profileChecker/ProfileFieldsHelper.h"
+#include "components/utils/UiText.h"
+#include "sapi/profile/ProfileRequestManagerInterface.h"
+#include "widgets/dialogs/AddEmailDialog.h"
+#include "widgets/emailValidation/VerifyEmailDialog.h"
 #include "widgets/login/LoginDialog.h"
+#include "widgets/login/ProxyAuthDialog.h"
+#include "widgets/termsAndConditions/TermsAndConditionsDialog.h"
 #include "widgets/settings/SettingsPanel.h"
 #include "widgets/sharingtools/MakePrivateConfirmationDialog.h"
 #include "widgets/wizards/FirstRunWizard.h"
@@ -97,8 +104,33 @@ int main(int argc, char **argv)
     {
         Corvane::UserCredentials credentials;
         credentials.username = "alice";
-        LoginDialog dialog(brand, credentials, *authHandler, *config);
+        LoginDialog dialog(brand, credentials, *authHandler, *config, factory.getMediaRequestManager(),
+                           std::make_unique<ProfileFieldsHelper>(factory.getProfileRequestManager()));
         ok = save(dialog, folder, "login-dialog") && ok;
+        dialog.setErrorMessage(uiText(LocalizableStrings::LOGIN_DIALOG_REMOTE_AUTH_ERR, brand));
+        ok = save(dialog, folder, "login-dialog-error") && ok;
+    }
+    {
+        ProxyAuthDialog dialog(*brand);
+        ok = save(dialog, folder, "proxy-dialog") && ok;
+    }
+    {
+        TermsAndConditionsDialog dialog(brand, config.get(), factory.getMediaRequestManager());
+        ok = save(dialog, folder, "terms-dialog") && ok;
+    }
+    {
+        AddEmailDialog dialog(brand, config.get(), factory.getMediaRequestManager());
+        ok = save(dialog, folder, "add-email-dialog") && ok;
+    }
+    {
+        VerifyEmailDialog dialog(brand, config.get(), factory.getMediaRequestManager());
+        dialog.showResendEmail(QStringLiteral("alice@example.com"));
+        ok = save(dialog, folder, "verify-email-dialog") && ok;
+    }
+    {
+        ErrorMessageBox box(brand, uiText(LocalizableStrings::LOGIN_DIALOG_NETWORK_ERR, brand),
+                            uiText(LocalizableStrings::OK_, brand));
+        ok = save(box, folder, "network-error") && ok;
     }
     {
         std::unique_ptr<RootFolderManagerInterface> rootFolderManager =

@@ -286,7 +286,8 @@ const RestApi::Route RestApi::s_routes[] = {
     {"GET", "/sapi/upload/*", "save", &RestApi::uploadOffset, true},
     {"GET", "/sapi/download/thumbnail", "get", &RestApi::thumbnail, true},
     {"POST", "/sapi/media/set", "save", &RestApi::mediaSet, true},
-    {"GET", "/sapi/profile", "get", &RestApi::profile, true},
+    // Reachable while the terms are not accepted: the login reads from it whether they are.
+    {"GET", "/sapi/profile", "get", &RestApi::profile, false},
     {"GET", "/sapi/profile/role", "get", &RestApi::roles, true},
     {"GET", "/sapi/subscription", "get", &RestApi::subscription, true},
     {"GET", "/sapi/subscription/plan", "get", &RestApi::plans, true},

@@ -1,33 +1,79 @@
 #include "widgets/dialogs/MsgBox.h"
 
 #include "app/common/BrandingInterface.h"
+#include "components/utils/UiText.h"
 
 #include <QPushButton>
 
+namespace {
+
+const Qt::WindowFlags kBoxFlags = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint;
+// A title bar without close, minimise or maximise buttons.
+const Qt::WindowFlags kShownFlags =
+    kBoxFlags | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint;
+
+} // namespace
+
 MsgBox::MsgBox(QMessageBox::Icon icon, const BrandingInterface *brand, const QString &text,
-               const QString &defaultButtonText, const QString &secondButtonText, QWidget *parent)
-    : QMessageBox(parent)
+               const QString &defaultButtonText, QWidget *parent)
+    : QMessageBox(icon, brand ? brand->getAppName() : QString(), text, QMessageBox::NoButton, parent, kBoxFlags)
 {
-    setIcon(icon);
-    if (brand)
-        setWindowTitle(brand->getAppName());
-    setText(text);
-    m_defaultButton = addButton(defaultButtonText, QMessageBox::AcceptRole);
-    if (!secondButtonText.isEmpty())
-        m_secondButton = addButton(secondButtonText, QMessageBox::RejectRole);
-    setDefaultButton(m_defaultButton);
-    setEscapeButton(m_secondButton ? m_secondButton : m_defaultButton);
+    if (brand) {
+        setWindowIcon(brandPicture(brand->getAppIconPicture()));
+        if (icon == QMessageBox::NoIcon) {
+            const QPixmap logo = brandPicture(brand->getLogoPicture());
+            if (!logo.isNull())
+                setIconPixmap(logo.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        }
+    }
+    setDefaultButton(defaultButtonText);
 }
 
-int MsgBox::exec()
+MsgBox::MsgBox(QMessageBox::Icon icon, const BrandingInterface *brand, const QString &text,
+               const QString &defaultButtonText, const QString &noDefaultButtonText, QWidget *parent)
+    : MsgBox(icon, brand, text, defaultButtonText, parent)
 {
-    show();
-    raise();
-    activateWindow();
-    return QMessageBox::exec();
+    setNoDefaultButton(noDefaultButtonText);
+}
+
+void MsgBox::setDefaultButton(const QString &text)
+{
+    auto *button = new QPushButton(this);
+    button->setObjectName("m_defaultButton");
+    button->setText(text);
+    addButton(button, QMessageBox::AcceptRole);
+    m_defaultButton = button;
+}
+
+void MsgBox::setNoDefaultButton(const QString &text)
+{
+    auto *button = new QPushButton(this);
+    button->setObjectName("m_noDefaultButton");
+    button->setText(text);
+    addButton(button, QMessageBox::RejectRole);
+    m_noDefaultButton = button;
 }
 
 bool MsgBox::defaultButtonClicked() const
 {
-    return clickedButton() == m_defaultButton;
+    return m_defaultButton && clickedButton() == m_defaultButton;
+}
+
+void MsgBox::raiseWithoutCloseButtons()
+{
+    setWindowFlags(kShownFlags);
+    QMessageBox::show();
+    raise();
+    activateWindow();
+}
+
+int MsgBox::exec()
+{
+    raiseWithoutCloseButtons();
+    return QDialog::exec();
+}
+
+void MsgBox::show()
+{
+    raiseWithoutCloseButtons();
 }

@@ -1,61 +1,59 @@
 #pragma once
 
-#include "auth/UserCredentials.h"
-#include "core/authentication/AuthenticationRequestHandler.h"
 #include "widgets/login/LoginWidget.h"
 
-#include <QFutureWatcher>
-
-#include <utility>
-
-class BrandingInterface;
-class ClientConfig;
+class ClickableLabel;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace Corvane {
-class OVUserProfile;
-}
-
-// The user-name and password login, in its simplest form: it logs the user in through the
-// authentication handler and makes that user the configuration's current one before it is
-// accepted. Registration and password links, profile fields and the remote folder list come
-// with the full dialog.
+// The user-name and password login. The attempt and its follow-up steps belong to LoginWidget;
+// this window supplies the credentials, the server URL (a hidden field that ten clicks on the
+// logo reveal) and the keep-logged-in choice, and shows the error texts.
 class LoginDialog : public LoginWidget
 {
     Q_OBJECT
 
 public:
     LoginDialog(const BrandingInterface *brand, const Corvane::UserCredentials &credentials,
-                KVX::AuthenticationRequestHandler &authHandler, ClientConfig &config, QWidget *parent = nullptr);
+                KVX::AuthenticationRequestHandler &authHandler, ClientConfig &config,
+                std::unique_ptr<Corvane::OVMediaRequestManager> requestManager,
+                std::unique_ptr<ProfileFieldsHelper> profileFields, QWidget *parent = nullptr);
     ~LoginDialog() override;
 
     bool getKeepLoggedIn() const override;
-    std::vector<std::string> getRemoteFolders() const override { return {}; }
-    bool isAccountChanged() const override { return m_accountChanged; }
+    QString getServerUrl() const override;
+    Corvane::UserCredentials getUserCredentials() const override;
+    void setErrorMessage(const QString &message) override;
+    bool checkEmailBeforeTAndC() override { return false; }
+
+    void translateUI();
+
+public slots:
+    void registerAccountLabelClicked();
+    void forgotCredentialsLabelClicked();
+    void onCredentialEntered();
+    void logoLabelClicked();
+
+protected:
+    void loginEnded() override;
 
 private:
-    struct Outcome
+    struct Form
     {
-        KVX::RequestResult result = KVX::RequestFailed;
-        std::string userId;
-        std::string firstName;
-        std::string lastName;
+        ClickableLabel *m_logoLabel = nullptr;
+        QLineEdit *m_usernameLineEdit = nullptr;
+        QLineEdit *m_passwordLineEdit = nullptr;
+        QLineEdit *m_serverLineEdit = nullptr;
+        QCheckBox *m_keepLoggedIn = nullptr;
+        QPushButton *m_loginButton = nullptr;
+        QLabel *m_statusLabel = nullptr;
+        ClickableLabel *m_addAccountLabel = nullptr;
+        ClickableLabel *m_forgotLabel = nullptr;
     };
+    void openBrandPage(const QString &urlTemplate);
 
-    void logIn();
-    void loginFinished();
-
-    KVX::AuthenticationRequestHandler &m_authHandler;
-    ClientConfig &m_config;
-    Corvane::UserCredentials m_credentials;
-    QLineEdit *m_username = nullptr;
-    QLineEdit *m_password = nullptr;
-    QCheckBox *m_keepLoggedIn = nullptr;
-    QLabel *m_error = nullptr;
-    QPushButton *m_loginButton = nullptr;
-    QFutureWatcher<Outcome> m_watcher;
-    bool m_accountChanged = false;
+    std::unique_ptr<Form> m_form;
+    int m_logoClicks = 0;
 };

@@ -9,18 +9,26 @@
 #include <QVBoxLayout>
 
 MakePrivateConfirmationDialog::MakePrivateConfirmationDialog(
-    const QString &folderPath, KVX::CoreUtils *, const BrandingInterface *brand, ClientConfig &,
-    std::unique_ptr<Corvane::OVMediaRequestManager>, QWidget *parent)
-    : RequestDialog(parent)
+    const QString &folderPath, KVX::CoreUtils *, const BrandingInterface *brand, ClientConfig &config,
+    std::unique_ptr<Corvane::OVMediaRequestManager> requestManager, QWidget *parent)
+    : RequestDialog(brand, &config, std::move(requestManager), parent)
     , m_folderPath(folderPath)
 {
     setWindowTitle(brand->getAppName());
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(tr("Making \"%1\" private is not available yet.")
                                      .arg(QDir(folderPath).dirName()), this));
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto *buttons = new QDialogButtonBox(this);
+    addRejectRoleButton(buttons, tr("Close"));
     layout->addWidget(buttons);
+}
+
+void MakePrivateConfirmationDialog::acceptButtonPressed() {}
+
+void MakePrivateConfirmationDialog::cancelButtonPressed()
+{
+    emit requestRejected();
+    reject();
 }
 
 MakePrivateConfirmationDialog::~MakePrivateConfirmationDialog() = default;

@@ -32,6 +32,10 @@ public:
 
     const QString &folderPath() const { return m_folderPath; }
 
+public slots:
+    void acceptButtonPressed() override;
+    void cancelButtonPressed() override;
+
 signals:
     void deleteFolderLinkSuccess(const QString &folderPath);
 

@@ -1,6 +1,7 @@
 #include "widgets/wizards/FirstRunWizard.h"
 
 #include "app/common/BrandingInterface.h"
+#include "common/orvium/store/RelativeItemLocalPathConverter.h"
 #include "components/rootfolder/RootFolderManagerInterface.h"
 
 #include <QDialogButtonBox>
@@ -47,5 +48,9 @@ void FirstRunWizard::finish()
         return;
     }
     m_rootFolderPath = path.toStdString();
+    // The login lists the server folders relative to the root ("./..."); the engine compares
+    // selected folders with full local paths.
+    for (std::string &folder : m_remoteFolders)
+        folder = RelativeItemLocalPathConverter::convertToFullPath(m_rootFolderPath, folder);
     accept();
 }

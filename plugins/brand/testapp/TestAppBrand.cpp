@@ -52,6 +52,11 @@ QVariantMap defaults()
         {"oauth2Nonce", false},
         {"oauth2KeyIds", QStringList()},
         {"oauth2PublicKeys", QStringList()},
+        {"logoPicture", QStringLiteral(":/testapp/logo.png")},
+        {"appIconPicture", QStringLiteral(":/testapp/icon.png")},
+        {"loginLogoPicture", QStringLiteral(":/testapp/login-logo.png")},
+        {"emailPicture", QStringLiteral(":/testapp/email.png")},
+        {"verifyEmailPicture", QStringLiteral(":/testapp/verify-email.png")},
     };
 }
 
@@ -184,8 +189,6 @@ QString TestAppBrand::text(const char *key) const
 }
 
 // The pictures live in the plug-in's own resources.
-QString TestAppBrand::getAppIconPicture() const { return QStringLiteral(":/testapp/app-icon.svg"); }
-QString TestAppBrand::getLogoPicture() const { return QStringLiteral(":/testapp/logo.svg"); }
 QString TestAppBrand::getOnlineTrayIconPicture() const { return QStringLiteral(":/testapp/tray-online.svg"); }
 QString TestAppBrand::getOfflineTrayIconPicture() const { return QStringLiteral(":/testapp/tray-offline.svg"); }
 QString TestAppBrand::getWarningTrayIconPicture() const { return QStringLiteral(":/testapp/tray-warning.svg"); }
@@ -250,3 +253,8 @@ bool TestAppBrand::isOAuth2BasicAuthEnabled() const { return m_values.value("oau
 bool TestAppBrand::isOAuth2NonceEnabled() const { return m_values.value("oauth2Nonce").toBool(); }
 QStringList TestAppBrand::getOAuth2KeyIds() const { return m_values.value("oauth2KeyIds").toStringList(); }
 QStringList TestAppBrand::getOAuth2PublicKeys() const { return m_values.value("oauth2PublicKeys").toStringList(); }
+QString TestAppBrand::getLogoPicture() const { return text("logoPicture"); }
+QString TestAppBrand::getAppIconPicture() const { return text("appIconPicture"); }
+QString TestAppBrand::getLoginLogoPicture() const { return text("loginLogoPicture"); }
+QString TestAppBrand::getEmailPicture() const { return text("emailPicture"); }
+QString TestAppBrand::getVerifyEmailPicture() const { return text("verifyEmailPicture"); }

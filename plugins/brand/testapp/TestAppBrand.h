@@ -36,8 +36,6 @@ public:
     bool isContactsSyncEnabled() const override;
     bool isEmailStepEnabled() const override;
     bool isSecondEmailStepEnabled() const override;
-    QString getAppIconPicture() const override;
-    QString getLogoPicture() const override;
     QString getOnlineTrayIconPicture() const override;
     QString getOfflineTrayIconPicture() const override;
     QString getWarningTrayIconPicture() const override;
@@ -72,6 +70,11 @@ public:
     bool isOAuth2NonceEnabled() const override;
     QStringList getOAuth2KeyIds() const override;
     QStringList getOAuth2PublicKeys() const override;
+    QString getLogoPicture() const override;
+    QString getAppIconPicture() const override;
+    QString getLoginLogoPicture() const override;
+    QString getEmailPicture() const override;
+    QString getVerifyEmailPicture() const override;
 
 private:
     QString text(const char *key) const;

@@ -17,9 +17,10 @@
 #include "support/QtPrinters.h"
 #include "support/WaitFor.h"
 #include "tools/testserver/TestServer.h"
-#include "widgets/account/TermsAndConditionsDialog.h"
+#include "widgets/termsAndConditions/TermsAndConditionsDialog.h"
 #include "widgets/dialogs/MsgBox.h"
 #include "widgets/login/LoginDialog.h"
+#include "widgets/login/ProxyAuthDialog.h"
 #include "widgets/settings/SettingsPanel.h"
 #include "widgets/sharingtools/GetLinkAction.h"
 #include "widgets/sharingtools/MakePrivateConfirmationDialog.h"
@@ -137,18 +138,19 @@ private:
 
 void logIn(LoginDialog &dialog, const QString &user, const QString &password)
 {
-    auto *name = dialog.findChild<QLineEdit *>("username");
+    auto *name = dialog.findChild<QLineEdit *>("m_usernameLineEdit");
     name->clear();
     QTest::keyClicks(name, user);
-    auto *secret = dialog.findChild<QLineEdit *>("password");
+    auto *secret = dialog.findChild<QLineEdit *>("m_passwordLineEdit");
     secret->clear();
     QTest::keyClicks(secret, password);
-    QTest::mouseClick(dialog.findChild<QPushButton *>("login"), Qt::LeftButton);
+    QTest::mouseClick(dialog.findChild<QPushButton *>("m_loginButton"), Qt::LeftButton);
 }
 
+// Escape closes the login window.
 void cancel(QDialog &dialog)
 {
-    QTest::mouseClick(dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    QTest::keyClick(&dialog, Qt::Key_Escape);
 }
 
 // What a message box showed.
@@ -347,7 +349,7 @@ TEST_F(AppControllerTest, EachRefreshStatusLeadsToItsAction)
         EXPECT_EQ(m_controller->localUpdatesController()->isBlocked(), c.requestsBlocked);
         if (c.notifyCall)
             EXPECT_GT(notified(c.notifyCall), 0) << c.notifyCall;
-        EXPECT_EQ(m_controller->termsDialog().shownCount(), c.status == 18 ? 1 : 0);
+        EXPECT_EQ(m_controller->termsDialog().isVisible(), c.status == 18);
         EXPECT_EQ(logins, c.status == 7 ? 1 : 0);
         if (c.status == 20)
             EXPECT_EQ(m_controller->config()->getLastFsSyncTime(), 0);
@@ -613,7 +615,6 @@ TEST_F(AppControllerTest, UpdatePromptResumesRefreshRequestsAndThePollUnlessARef
             return c.duringRefresh ? m_controller->refreshController().isRefreshRunning() && engine.refreshRuns() == 1
                                    : completedRefreshes() == 1;
         }, deadlineMs));
-        qunsetenv("ENGINE_DELAY");
         LocalUpdatesController &local = *m_controller->localUpdatesController();
         RemoteChangesDetectionController &poll = *m_controller->remoteChangesController();
 
@@ -624,7 +625,7 @@ TEST_F(AppControllerTest, UpdatePromptResumesRefreshRequestsAndThePollUnlessARef
             if (boxes.size() == 1)
                 heldWhileAsked = local.isBlocked() && !poll.isRunning();
             const bool accept = c.upgrade || boxes.size() > 1;
-            QTest::mouseClick(accept ? box.defaultButtonWidget() : box.secondButtonWidget(), Qt::LeftButton);
+            QTest::mouseClick(accept ? box.defaultButtonWidget() : box.noDefaultButtonWidget(), Qt::LeftButton);
         });
         const UpdatePackageInfo package{"2.0.0", "/nowhere/update.zip"};
         emit m_controller->updateCheckController()->updatePackageAvailable(package);
@@ -648,6 +649,8 @@ TEST_F(AppControllerTest, UpdatePromptResumesRefreshRequestsAndThePollUnlessARef
             EXPECT_FALSE(poll.isRunning()) << "the remote poll runs during a refresh";
             ASSERT_TRUE(waitFor([&] { return completedRefreshes() == 1; }, deadlineMs));
         }
+        // Only now: the engine may not have been launched yet when the refresh counted as running.
+        qunsetenv("ENGINE_DELAY");
         EXPECT_FALSE(local.isBlocked());
         EXPECT_TRUE(poll.isRunning());
         EXPECT_EQ(m_controller->status(), AppController::Online);
@@ -771,7 +774,7 @@ TEST_F(AppControllerTest, NewInstallationLogsInThenRunsTheFirstRunWizardThenGoes
         order << "login";
         logIn(dialog, "alice", "wrong");
         // The dialog stays with its error; the right password gets through.
-        waitFor([&] { return !dialog.findChild<QLabel *>("error")->text().isEmpty(); }, deadlineMs);
+        waitFor([&] { return !dialog.findChild<QLabel *>("m_statusLabel")->text().trimmed().isEmpty(); }, deadlineMs);
         order << "error";
         logIn(dialog, "alice", "secret");
     });
@@ -794,11 +797,47 @@ TEST_F(AppControllerTest, NewInstallationLogsInThenRunsTheFirstRunWizardThenGoes
     EXPECT_TRUE(QFileInfo(chosen).isDir());
     ClientConfig *config = m_controller->config();
     EXPECT_EQ(QDir::cleanPath(QString::fromStdString(config->getRootFolderPath())), chosen);
+    // The login's server folders (the root alone here) as the full local paths the engine compares.
+    EXPECT_EQ(config->getSelectedFolders(), std::vector<std::string>{chosen.toStdString()});
     ASSERT_TRUE(config->read());
     EXPECT_TRUE(config->getLoggedInFlag());
     EXPECT_TRUE(config->isKeptLoggedIn());
     EXPECT_EQ(config->getLastLoggedInUser(), "alice");
     EXPECT_FALSE(config->isFirstRun());
+}
+
+TEST_F(AppControllerTest, ProxyAskingForCredentialsAtStartIsAnsweredThroughItsDialog)
+{
+    // Cancelled first: the answered credentials stay in the saved configuration.
+    for (const bool answered : {false, true}) {
+        SCOPED_TRACE(answered ? "answered" : "cancelled");
+        QTemporaryDir folder;
+        ScriptedEngine engine(folder.path(), configFolder());
+        login();
+        engine.setCodes({1, 1});
+        testserver::FaultInjector::FailRule proxy;
+        proxy.match = {"/sapi/system/information", "get"};
+        proxy.httpStatus = 407;
+        m_server.faults().failNext(proxy);
+        int asked = 0;
+        Answerer<ProxyAuthDialog> answer([&](ProxyAuthDialog &dialog) {
+            ++asked;
+            if (!answered) {
+                QTest::keyClick(&dialog, Qt::Key_Escape);
+                return;
+            }
+            QTest::keyClicks(dialog.findChild<QLineEdit *>("m_usernameEdit"), "proxyuser");
+            QTest::keyClicks(dialog.findChild<QLineEdit *>("m_passwordEdit"), "proxypass");
+            QTest::mouseClick(dialog.findChild<QPushButton *>("m_okButton"), Qt::LeftButton);
+        });
+        startController(engine.path());
+        ASSERT_TRUE(waitFor([&] { return completedRefreshes() >= 1; }, deadlineMs));
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(notified("Notifiy proxy error") > 0, !answered);
+        EXPECT_EQ(m_controller->config()->getProxyUsername(), answered ? "proxyuser" : "");
+        EXPECT_EQ(m_controller->config()->getProxyPassword(), answered ? "proxypass" : "");
+        m_controller.reset();
+    }
 }
 
 TEST_F(AppControllerTest, CloseWidgetsClosesEveryWindowTheControllerOwns)

@@ -592,6 +592,11 @@ TEST_F(RestApiTest, TermsNotAcceptedAnswers405WithPro1137UntilAccepted)
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 405);
     EXPECT_EQ(SapiTestClient::errorCode(refused), "PRO-1137");
+    // The profile stays readable: it tells the login that the terms are still to be accepted.
+    const QJsonObject before = SapiTestClient::json(client->get("/sapi/profile?action=get"));
+    const QJsonValue flag =
+        before.value("data").toObject().value("user").toObject().value("generic").toObject().value("acceptedtermsandconditions");
+    EXPECT_EQ(flag, QJsonValue(false));
 
     auto accept = client->post("/sapi/profile/terms?action=accept", "", "application/json");
     ASSERT_TRUE(accept);

@@ -1,0 +1,21 @@
+#include "components/utils/UiText.h"
+
+#include "app/common/BrandingInterface.h"
+
+#include <QObject>
+
+QString uiText(const char *source, const BrandingInterface *brand, const std::string &serverUrl)
+{
+    QString text = QObject::tr(source);
+    if (brand) {
+        text.replace(QLatin1String("{APPNAME}"), brand->getAppName(), Qt::CaseSensitive);
+        text.replace(QLatin1String("{CLOUDSERVICE}"), brand->getCloudServiceName(), Qt::CaseSensitive);
+    }
+    text.replace(QLatin1String("{SERVER_URL}"), QString::fromStdString(serverUrl), Qt::CaseSensitive);
+    return text;
+}
+
+QPixmap brandPicture(const QString &path)
+{
+    return path.isEmpty() ? QPixmap() : QPixmap(path);
+}
