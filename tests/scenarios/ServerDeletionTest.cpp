@@ -95,3 +95,22 @@ TEST(ServerDeletionTest, FolderReplacedOnTheServerByOneOfItsNameIsTheSameFolderH
             EXPECT_EQ(s.serverRead("W/here.txt"), "written here");
     }
 }
+
+TEST(ServerDeletionTest, FolderDeletedOnTheServerKeepsAFolderMadeInsideIt)
+{
+    SyncScenario s;
+    SyncScenario::Device *a = s.addDevice("A");
+    ASSERT_TRUE(a);
+    s.serverMkdir("W");
+    s.serverWrite("W/g.txt", "deleted with W");
+    ASSERT_TRUE(s.settle());
+
+    a->mkdir("W/new");
+    a->write("W/new/f.txt", "made here");
+    s.serverTrash("W");
+    // One refresh: W is made again on the server, then the folder made inside it.
+    EXPECT_EQ(s.refresh(*a), 1);
+    EXPECT_EQ(s.serverRead("W/new/f.txt"), "made here");
+    EXPECT_FALSE(a->exists("W/g.txt"));
+    EXPECT_EQ(a->tree(), s.serverTree()) << SyncScenario::describe(a->tree());
+}

@@ -22,6 +22,8 @@
 
 #include <easylogging++.h>
 
+#include <set>
+
 #include <algorithm>
 #include <memory>
 
@@ -82,11 +84,15 @@ OVRequestStatus PropagationManager::propagateChanges(ChangeItemList list)
     if (status != OVRequestStatus::Success)
         return status;
     LOG(INFO) << "Propagate changes: creating folders...";
-    status = propagateFolderUpdates(list, errors);
+    status = propagateFolderUpdates(list, errors, true);
     if (status != OVRequestStatus::Success)
         return status;
     LOG(INFO) << "Propagate changes: deleting items...";
     status = propagateDeletes(list, errors);
+    if (status != OVRequestStatus::Success)
+        return status;
+    // Folders inside one the server deleted: that one is back on the server now, or gone here.
+    status = propagateFolderUpdates(list, errors, false);
     if (status != OVRequestStatus::Success)
         return status;
 
@@ -183,8 +189,32 @@ OVRequestStatus PropagationManager::propagateFileDisable(const ChangeItemList &l
     return OVRequestStatus::Success;
 }
 
-OVRequestStatus PropagationManager::propagateFolderUpdates(const ChangeItemList &list, std::vector<ErrorItem> &errors)
+OVRequestStatus PropagationManager::propagateFolderUpdates(const ChangeItemList &list, std::vector<ErrorItem> &errors,
+                                                           bool deferBelowServerDeletions)
 {
+    // A deleted folder that a server folder of its name replaces is taken over in this phase.
+    std::set<std::string> deletedOnServer;
+    std::set<std::string> createdOnServer;
+    if (deferBelowServerDeletions) {
+        for (const ChangeSyncItem *change : list.getItems()) {
+            if (!change || change->isVisited() || !change->isFolder())
+                continue;
+            if (change->getChangeDesc() == ChangeDescription{Deleted, Remote})
+                deletedOnServer.insert(change->getPath());
+            else if (change->getChangeDesc() == ChangeDescription{Created, Remote})
+                createdOnServer.insert(change->getPath());
+        }
+        for (const std::string &path : createdOnServer)
+            deletedOnServer.erase(path);
+    }
+    const auto belowDeletedFolder = [&](const std::string &path) {
+        for (size_t slash = path.rfind('/'); !deletedOnServer.empty() && slash != std::string::npos && slash > 0;
+             slash = path.rfind('/', slash - 1)) {
+            if (deletedOnServer.count(path.substr(0, slash)))
+                return true;
+        }
+        return false;
+    };
     for (ChangeSyncItem *change : list.getItems()) {
         if (!change) {
             LOG(ERROR) << "propagateFolderUpdates" << ": invalid changeItem";
@@ -192,6 +222,8 @@ OVRequestStatus PropagationManager::propagateFolderUpdates(const ChangeItemList 
         }
         const ChangeType type = change->getChangeType();
         if (change->isVisited() || !change->isFolder() || !inSet(type, kFolderUpdateTypes))
+            continue;
+        if (belowDeletedFolder(change->getPath()))
             continue;
         const std::unique_ptr<ChangeSyncItem> takeOver = takeOverReplacedFolder(*change, list);
         change->setVisited(true);

@@ -32,7 +32,10 @@ public:
 
     // The phases; each returns Success or the status that ended the refresh.
     Corvane::OVRequestStatus propagateFileDisable(const ChangeItemList &list, std::vector<ErrorItem> &errors);
-    Corvane::OVRequestStatus propagateFolderUpdates(const ChangeItemList &list, std::vector<ErrorItem> &errors);
+    Corvane::// Folders below a folder the server deleted wait, when asked, for the deletions phase, which
+    // makes a kept one again on the server.
+    OVRequestStatus propagateFolderUpdates(const ChangeItemList &list, std::vector<ErrorItem> &errors,
+                                           bool deferBelowServerDeletions = false);
     Corvane::OVRequestStatus propagateDeletes(const ChangeItemList &list, std::vector<ErrorItem> &errors);
     Corvane::OVRequestStatus propagateFolderDisable(const ChangeItemList &list, std::vector<ErrorItem> &errors);
 
