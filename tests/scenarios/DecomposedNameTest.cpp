@@ -334,3 +334,19 @@ TEST(DecomposedNameTest, AnInterruptedUploadOfADecomposedFileIsResumed)
     EXPECT_EQ(s.serverRead(resume + "/groß.bin"), content);
     EXPECT_TRUE(s.settle()) << s.converged();
 }
+
+// The server deletes the decomposed folder while a file is added inside it here: the folder is
+// kept and made again on the server with the new file, in the one refresh.
+TEST(DecomposedNameTest, DecomposedFolderDeletedOnTheServerKeepsAFileAddedHere)
+{
+    DecomposedDevice d;
+    ASSERT_NO_FATAL_FAILURE(d.startFromA());
+    SyncScenario &s = d.scenario;
+
+    s.serverTrash(resume);
+    d.a->write(nfd(resume) + "/added.txt", "added here");
+    EXPECT_TRUE(isSuccess(s.refresh(*d.a))) << logTail(*d.a);
+    EXPECT_EQ(s.serverRead(resume + "/added.txt"), "added here") << logTail(*d.a);
+    ASSERT_TRUE(s.settle()) << s.converged();
+    EXPECT_EQ(d.b->read(resume + "/added.txt"), "added here");
+}

@@ -364,7 +364,7 @@ std::unique_ptr<ChangeSyncItem> PropagationManager::takeOverReplacedFolder(const
             continue;
         const LocalTreeGuard guard(m_config.getRootFolderPath());
         if (!guard.isBelowRoot(path) || !guard.hasNoLinkAbove(path)
-            || LocalTreeGuard::readEntry(path).kind != LocalTreeGuard::Entry::Folder)
+            || LocalTreeGuard::readEntry(DiskPath::existing(path)).kind != LocalTreeGuard::Entry::Folder)
             return nullptr;
         LOG(INFO) << "Folder " << Obfuscator::filePath(path)
                   << " was replaced on the server by another of its name: the folder here becomes the new one";
@@ -388,7 +388,7 @@ bool PropagationManager::isKeptFolder(const ChangeSyncItem &folder) const
     const LocalTreeGuard guard(m_config.getRootFolderPath());
     if (!guard.isBelowRoot(path) || !guard.hasNoLinkAbove(path))
         return false;
-    return LocalTreeGuard::readEntry(path).kind == LocalTreeGuard::Entry::Folder
+    return LocalTreeGuard::readEntry(DiskPath::existing(path)).kind == LocalTreeGuard::Entry::Folder
            && m_store.getFolderItemByGuid(folder.getGuid()) != nullptr;
 }
 
