@@ -217,6 +217,7 @@ QJsonObject ControlApi::dispatch(const std::string &method, const std::string &r
                       text(body, "message"), std::nullopt};
         if (body.value("body").isString())
             rule.body = text(body, "body");
+        rule.skip = body.value("skip").toInt(0);
         if (rule.match.path.empty() || (!rule.httpStatus && rule.code.empty() && !rule.body))
             *error = "give \"path\" and a \"status\", a \"code\" or a \"body\"";
         else

@@ -78,6 +78,10 @@ std::optional<FaultInjector::FailRule> FaultInjector::takeFailure(const std::str
     for (auto it = m_failures.begin(); it != m_failures.end(); ++it) {
         if (!it->match.matches(path, action))
             continue;
+        if (it->skip > 0) {
+            --it->skip;
+            continue;
+        }
         FailRule rule = *it;
         if (--it->count <= 0)
             m_failures.erase(it);

@@ -32,6 +32,7 @@ public:
         std::string code;
         std::string message;
         std::optional<std::string> body;
+        int skip = 0; // matching requests let through before the rule fails any
     };
 
     struct StallRule {

@@ -107,6 +107,12 @@ TEST_F(ControlApiTest, FailRulesAnswerTheGivenStatusOrCodeThenStop)
     }
     auto passes = client->get(quota);
     EXPECT_EQ(passes->status, 200);
+    // The given number of matching requests pass before the rule fails one.
+    post("faults/fail", QJsonObject{{"path", "/sapi/media"}, {"action", "get-storage-space"}, {"status", 503}, {"skip", 2}});
+    EXPECT_EQ(client->get(quota)->status, 200);
+    EXPECT_EQ(client->get(quota)->status, 200);
+    EXPECT_EQ(client->get(quota)->status, 503);
+    EXPECT_EQ(client->get(quota)->status, 200);
 
     auto subscription = client->get("/sapi/subscription?action=get");
     EXPECT_EQ(subscription->status, 200);
