@@ -265,18 +265,28 @@ TEST(TwinAndPathConflictTest, UnfinishedUploadMeetsAnotherEditOfTheSameSize)
 }
 
 // A and B keep their edits of one file as conflict copies named after one modification time, so
-// both copies take one name and both reach the server, in either order. The copy the server got
-// later gets a name of its own, once, on every side, also on C, which meets both copies at once;
-// no version is lost.
+// both copies take one name and both reach the server, in either order. The device that meets the
+// other's copy at its own copy's path gives its own, which the server got later, a name of its
+// own, on the server too in the same refresh. Should that rename fail, both copies share the name
+// on the server for a while: the later one still gets a name of its own, once, on every side, also
+// on C, which meets both copies at once. No version is lost.
 TEST(TwinAndPathConflictTest, ConflictCopiesOfOneNameFromTwoDevicesGetNamesOfTheirOwn)
 {
-    for (const bool aFirst : {true, false}) {
-        SCOPED_TRACE(aFirst ? "A sends its copy first" : "B sends its copy first");
+    struct Case
+    {
+        bool aFirst;
+        bool renameFails;
+    };
+    for (const Case &c : {Case{true, false}, Case{false, false}, Case{true, true}, Case{false, true}}) {
+        SCOPED_TRACE(std::string(c.aFirst ? "A sends its copy first" : "B sends its copy first")
+                     + (c.renameFails ? ", the rename fails" : ""));
         SyncScenario scenario;
         SyncScenario::Device *a = scenario.addDevice("A");
         SyncScenario::Device *b = scenario.addDevice("B");
-        SyncScenario::Device *c = scenario.addDevice("C");
-        ASSERT_TRUE(a && b && c);
+        SyncScenario::Device *c3 = scenario.addDevice("C");
+        ASSERT_TRUE(a && b && c3);
+        SyncScenario::Device &first = c.aFirst ? *a : *b;
+        SyncScenario::Device &second = c.aFirst ? *b : *a;
 
         a->write("doc.txt", "first version");
         ASSERT_TRUE(scenario.settle());
@@ -287,17 +297,40 @@ TEST(TwinAndPathConflictTest, ConflictCopiesOfOneNameFromTwoDevicesGetNamesOfThe
         b->write("doc.txt", "edited on B, longer");
         setModificationTime(*b, "doc.txt", edited);
         scenario.serverWrite("doc.txt", "edited on the server");
-        EXPECT_TRUE(succeeded(scenario.refresh(aFirst ? *a : *b)));
-        EXPECT_TRUE(succeeded(scenario.refresh(aFirst ? *b : *a)));
-        // Both copies under one name on the server, and C meets them together.
+        EXPECT_TRUE(succeeded(scenario.refresh(first)));
+        if (c.renameFails) {
+            // The second device's copy goes up; the rename that follows fails.
+            testserver::FaultInjector::FailRule rule;
+            rule.match = {"/sapi/upload/*", "save-metadata"};
+            rule.httpStatus = 500;
+            rule.skip = 1;
+            scenario.server().faults().failNext(rule);
+        }
+        EXPECT_TRUE(succeeded(scenario.refresh(second)));
         const std::string copyName = sharedPath(scenario);
-        ASSERT_FALSE(copyName.empty()) << join(scenario.serverPaths());
-        EXPECT_TRUE(succeeded(scenario.refresh(*c)));
+        if (c.renameFails) {
+            // Both copies under one name on the server, and C meets them together.
+            ASSERT_FALSE(copyName.empty()) << join(scenario.serverPaths());
+        } else {
+            EXPECT_EQ(copyName, "") << join(scenario.serverPaths());
+            EXPECT_EQ(second.tree(), scenario.serverTree()) << SyncScenario::describe(second.tree());
+        }
+        EXPECT_TRUE(succeeded(scenario.refresh(*c3)));
 
         const std::vector<std::string> paths = expectSettledApart(scenario, 3, threeVersions);
         EXPECT_EQ(scenario.serverRead("doc.txt"), "edited on the server");
-        // The copy the server got first keeps the name.
-        EXPECT_EQ(scenario.serverRead(copyName), aFirst ? "edited on A" : "edited on B, longer") << join(paths);
+        // The copy the server got first keeps the name, the later one is named after it.
+        const std::string firstContent = c.aFirst ? "edited on A" : "edited on B, longer";
+        std::string firstPath, laterPath;
+        for (const std::string &path : paths) {
+            const std::string content = scenario.serverRead(path.substr(1));
+            if (path != "/doc.txt")
+                (content == firstContent ? firstPath : laterPath) = path;
+        }
+        if (c.renameFails)
+            EXPECT_EQ(firstPath, "/" + copyName) << join(paths);
+        ASSERT_GT(firstPath.size(), 4u) << join(paths);
+        EXPECT_EQ(laterPath.rfind(firstPath.substr(0, firstPath.size() - 4), 0), 0u) << join(paths);
         EXPECT_TRUE(scenario.converged());
         expectSettledForGood(scenario, paths);
     }
@@ -323,6 +356,12 @@ TEST(TwinAndPathConflictTest, LaterConflictCopyNamedElsewhereFirstTakesThatName)
     setModificationTime(*b, "doc.txt", edited);
     scenario.serverWrite("doc.txt", "edited on the server");
     EXPECT_TRUE(succeeded(scenario.refresh(*a)));
+    // B's copy goes up; B's rename of it, which follows, fails.
+    testserver::FaultInjector::FailRule rule;
+    rule.match = {"/sapi/upload/*", "save-metadata"};
+    rule.httpStatus = 500;
+    rule.skip = 1;
+    scenario.server().faults().failNext(rule);
     EXPECT_TRUE(succeeded(scenario.refresh(*b)));
     const std::string copyName = sharedPath(scenario);
     ASSERT_FALSE(copyName.empty()) << join(scenario.serverPaths());

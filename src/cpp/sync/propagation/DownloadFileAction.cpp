@@ -237,6 +237,18 @@ void DownloadFileAction::moveLaterArrivalAside(const ChangeSyncItem &change) con
     }
     LOG(INFO) << "Server items GUID: " << holder->getGuid() << " and GUID: " << remote->getGuid() << " share the path "
               << Obfuscator::filePath(path) << "; the later one moves --> " << Obfuscator::filePath(aside);
+    // The server gets the name now, so this refresh leaves both sides alike; failing that, the
+    // record under its new name sends it next refresh.
+    if (!m_requestManager)
+        return;
+    std::unique_ptr<Corvane::UploadOVSyncItem> rename = StoreItemsUtils::createUploadItem(*holder);
+    long serverTime = 0;
+    if (m_requestManager->uploadItemMetaData(rename.get(), &serverTime, true) != Corvane::Success) {
+        LOG(WARNING) << "Cannot rename GUID: " << holder->getGuid() << " on the server now; next refresh";
+        return;
+    }
+    holder->setStatus(Corvane::EItemInfoStatus(1));
+    m_store.updateFile(holder.get());
 }
 
 Corvane::OVRequestStatus DownloadFileAction::downloadItem(const ChangeSyncItem &change) const
