@@ -4,6 +4,8 @@
 #include "common/client/ClientConfig.h"
 #include "common/utils/CorLogging.h"
 #include "common/utils/PlatformAdapter.h"
+#include "common/orvium/store/FileSystemStoreInterface.h"
+#include "common/orvium/store/OVFolderItemInfo.h"
 #include "components/appcontroller/AppController.h"
 #include "components/fswatcher/LocalUpdatesController.h"
 #include "components/notifycontroller/NotifyController.h"
@@ -12,7 +14,9 @@
 #include "components/startupActionsManager/StartupActionsManager.h"
 #include "components/updateCheckController/UpdateCheckController.h"
 #include "components/utils/LocalizableStrings.h"
+#include "core/coreFactory/CoreFactory.h"
 #include "core/notifications/NotificationsListener.h"
+#include "core/sync/SourcePluginManager.h"
 #include "support/LogCapture.h"
 #include "support/QtPrinters.h"
 #include "support/WaitFor.h"
@@ -356,6 +360,46 @@ TEST_F(AppControllerTest, EachRefreshStatusLeadsToItsAction)
         EXPECT_TRUE(QFile::exists(m_root + "/keep.txt")) << "the root folder with user data was removed";
         m_controller.reset();
     }
+}
+
+// A root folder that vanished while the cache knows its folders is made again, every synced
+// folder is marked to come down again, and a follow-up refresh fills it; disabled folders stay off.
+TEST_F(AppControllerTest, VanishedRootFolderIsRestoredFromTheFolderCache)
+{
+    QTemporaryDir folder;
+    ScriptedEngine engine(folder.path(), configFolder());
+    login();
+    engine.setCodes({12, 1});
+    qputenv("ENGINE_DELAY", "1");
+    startController(engine.path());
+    ASSERT_TRUE(waitFor([&] { return m_controller->refreshController().isRefreshRunning(); }, deadlineMs));
+    const std::string root = m_root.toStdString();
+    {
+        KVX::CoreFactory factory(*m_controller->config());
+        std::shared_ptr<Corvane::SourcePluginManager> manager = factory.getSourcePluginManager();
+        ASSERT_NE(manager, nullptr);
+        const struct { std::string path; int type; int status; } folders[] = {
+            {root, 1, 1}, {root + "/Docs", 0, 1}, {root + "/Off", 0, 13}};
+        for (const auto &f : folders) {
+            Corvane::OVFolderItemInfo record;
+            record.setLocalItemPath(f.path);
+            record.setName(QFileInfo(QString::fromStdString(f.path)).fileName().toStdString());
+            record.setFolderType(Corvane::OVFolderItemInfo::FolderType(f.type));
+            record.setStatus(Corvane::EItemInfoStatus(f.status));
+            ASSERT_TRUE(manager->getFileSystemStore()->addFolder(&record));
+        }
+    }
+    ASSERT_TRUE(QDir(m_root).removeRecursively());
+    ASSERT_TRUE(waitFor([&] { return completedRefreshes() >= 2; }, deadlineMs));
+    EXPECT_EQ(m_controller->status(), AppController::Online);
+    EXPECT_TRUE(QFileInfo(m_root).isDir());
+    KVX::CoreFactory factory(*m_controller->config());
+    std::shared_ptr<Corvane::SourcePluginManager> manager = factory.getSourcePluginManager();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->getFileSystemStore()->getSelectiveSyncReenabledFolders(),
+              (std::vector<std::string>{root, root + "/Docs"}));
+    EXPECT_EQ(manager->getFileSystemStore()->getSelectiveSyncDisabledFolders(),
+              std::vector<std::string>{root + "/Off"});
 }
 
 TEST_F(AppControllerTest, RefreshRequestDuringARunLeavesTheSavedConfigurationAlone)
