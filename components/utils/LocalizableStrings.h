@@ -158,4 +158,12 @@ struct LocalizableStrings
         QT_TRANSLATE_NOOP("QObject", "Your email address is not yet verified. Having your email address in your profile is an easy way to contact you in case of important communications.");
     static constexpr const char *VERIFY_EMAIL_ADDRESS_RESEND_DESC =
         QT_TRANSLATE_NOOP("QObject", "A verification email has been sent to {email}. Click on the button available in the email to complete the verification process. If you don't find the message please check your spam folder.");
+    static constexpr const char *YES = QT_TRANSLATE_NOOP("QObject", "Yes");
+    static constexpr const char *NO = QT_TRANSLATE_NOOP("QObject", "No");
+    static constexpr const char *CANCEL_DIALOG_WAIT = QT_TRANSLATE_NOOP("QObject", "Cancelling update, please wait...");
+    static constexpr const char *SELSYNC_DIALOG_TITLE = QT_TRANSLATE_NOOP("QObject", "Selective Sync");
+    static constexpr const char *SELSYNC_DIALOG_DESC =
+        QT_TRANSLATE_NOOP("QObject", "Only the selected folders will sync to this computer.\nDisabled folders will be removed but still available on cloud.");
+    static constexpr const char *SETTINGS_CANCEL_RUNNING_UPDATE =
+        QT_TRANSLATE_NOOP("QObject", "An update is currently in progress. You can cancel the update to continue or wait for the update to finish.\nDo you want to cancel the update?");
 };
