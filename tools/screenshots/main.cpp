@@ -15,7 +15,10 @@
 #include "components/utils/ApplicationSetup.h"
 #include "components/utils/LocalizableStrings.h"
 #include "core/coreFactory/CoreFactory.h"
+#include "components/utils/RefreshState.h"
+#include "widgets/dialogs/CancelRefreshWaitableDialog.h"
 #include "widgets/dialogs/ErrorMessageBox.h"
+#include "widgets/selectiveSync/SelectiveSyncDialog.h"
 #include "widgets/dialogs/ProgressDialog.h"
 #include "components/profileChecker/ProfileFieldsHelper.h"
 #include "components/utils/UiText.h"
@@ -109,6 +112,18 @@ int main(int argc, char **argv)
         ok = save(dialog, folder, "login-dialog") && ok;
         dialog.setErrorMessage(uiText(LocalizableStrings::LOGIN_DIALOG_REMOTE_AUTH_ERR, brand));
         ok = save(dialog, folder, "login-dialog-error") && ok;
+    }
+    {
+        RefreshState refresh;
+        SelectiveSyncDialog dialog(brand, refresh);
+        const std::string root = "/home/alice/Test App";
+        dialog.setup(root, {root + "/Documents", root + "/Documents/Invoices 2025", root + "/Photos",
+                            root + "/Photos/Holidays with a rather long folder name"},
+                     {root + "/Archive", root + "/Documents/Old"}, {root + "/Bad:Name"});
+        ok = save(dialog, folder, "selective-sync-dialog") && ok;
+        CancelRefreshWaitableDialog question(*brand, QObject::tr(LocalizableStrings::SETTINGS_CANCEL_RUNNING_UPDATE),
+                                             refresh);
+        ok = save(question, folder, "cancel-refresh-question") && ok;
     }
     {
         ProxyAuthDialog dialog(*brand);
