@@ -33,6 +33,7 @@
 #include "widgets/wizards/FirstRunWizard.h"
 #include "tools/screenshots/TrayScreenshots.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
@@ -155,8 +156,14 @@ int main(int argc, char **argv)
     }
     {
         SettingsPanel panel(brand, nullptr, *config, [] { return KVX::RequestSucceeded; });
+        config->setUserId("alice");
+        config->setRootFolderPath((home.path() + "/Test App").toStdString());
         panel.setup(nullptr);
+        panel.enableSelectiveSync(true);
         ok = save(panel, folder, "settings-panel") && ok;
+        panel.tabActivated(0);
+        panel.findChild<QAbstractButton *>("m_advancedButton")->setChecked(true);
+        ok = save(panel, folder, "settings-panel-advanced") && ok;
     }
     {
         MakePrivateConfirmationDialog dialog(QDir::homePath() + "/Holidays", nullptr, brand, *config,

@@ -22,9 +22,11 @@
 #include "support/WaitFor.h"
 #include "tools/testserver/TestServer.h"
 #include "widgets/termsAndConditions/TermsAndConditionsDialog.h"
+#include "widgets/dialogs/ErrorMessageBox.h"
 #include "widgets/dialogs/MsgBox.h"
 #include "widgets/login/LoginDialog.h"
 #include "widgets/login/ProxyAuthDialog.h"
+#include "widgets/selectiveSync/SelectiveSyncDialog.h"
 #include "widgets/settings/SettingsPanel.h"
 #include "widgets/sharingtools/GetLinkAction.h"
 #include "widgets/sharingtools/MakePrivateConfirmationDialog.h"
@@ -34,6 +36,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -47,6 +51,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <QTest>
 #include <QtConcurrent>
 
@@ -882,6 +887,161 @@ TEST_F(AppControllerTest, ProxyAskingForCredentialsAtStartIsAnsweredThroughItsDi
         EXPECT_EQ(m_controller->config()->getProxyPassword(), answered ? "proxypass" : "");
         m_controller.reset();
     }
+}
+
+// The settings panel as the tray opens it: the autostart box writes the XDG autostart entry at
+// once, and setup only shows it.
+TEST_F(AppControllerTest, SettingsAutostartBoxWritesTheAutostartEntry)
+{
+    QTemporaryDir folder;
+    ScriptedEngine engine(folder.path(), configFolder());
+    startOnline(engine);
+    emit m_controller->trayIcon()->showSettings();
+    SettingsPanel *settings = m_controller->settingsPanel();
+    ASSERT_TRUE(settings->isVisible());
+    auto *box = settings->findChild<QCheckBox *>("m_autoStartCheckBox");
+    const QString entry = s_home->path() + "/.config/autostart/Test App.desktop";
+    const auto active = [&] {
+        QFile file(entry);
+        return file.open(QIODevice::ReadOnly) && !file.readAll().contains("Hidden=true");
+    };
+    const bool before = box->isChecked();
+    EXPECT_EQ(active(), before);
+    for (int click = 0; click < 2; ++click) {
+        QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+        EXPECT_EQ(box->isChecked(), (click == 0) != before);
+        EXPECT_EQ(active(), box->isChecked()) << entry.toStdString();
+        EXPECT_EQ(m_controller->config()->getAutostart(), box->isChecked());
+    }
+    settings->setAutoStarted(!box->isChecked());
+    EXPECT_NE(active(), box->isChecked()) << "setAutoStarted wrote the setting";
+}
+
+// Each refused destination of the Move button shows its message and moves nothing.
+TEST_F(AppControllerTest, SettingsMoveRefusesBadDestinationsWithTheirMessages)
+{
+    QTemporaryDir folder;
+    ScriptedEngine engine(folder.path(), configFolder());
+    startOnline(engine);
+    emit m_controller->trayIcon()->showSettings();
+    SettingsPanel *settings = m_controller->settingsPanel();
+    ASSERT_TRUE(QDir().mkpath(m_root + "/Inner"));
+    ASSERT_TRUE(QDir().mkpath(s_home->path() + "/taken/Test App"));
+    ASSERT_TRUE(QDir().mkpath(s_home->path() + "/empty"));
+    ASSERT_TRUE(QDir().mkpath(s_home->path() + "/empty/Test App"));
+    struct Case
+    {
+        QString chosen;
+        QString message;
+    };
+    const Case cases[] = {
+        {s_home->path(), "This folder is already your Test App folder"},
+        {m_root + "/Inner", "Cannot move inside Test App folder"},
+        {s_home->path() + "/taken", "A Test App folder is already present"},
+        // Named after the application already: no second level, and it exists though empty.
+        {s_home->path() + "/empty/Test App/", "A Test App folder is already present"},
+    };
+    QSignalSpy moves(settings, &SettingsPanel::moveRootFolder);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.chosen.toStdString());
+        QString shown;
+        Answerer<QFileDialog> choose([&](QFileDialog &dialog) {
+            dialog.setDirectory(c.chosen);
+            QMetaObject::invokeMethod(&dialog, "accept");
+        });
+        Answerer<ErrorMessageBox> error([&](ErrorMessageBox &box) {
+            shown = box.text();
+            box.defaultButtonWidget()->click();
+        });
+        QTest::mouseClick(settings->findChild<QPushButton *>("m_moveRootFolderButton"), Qt::LeftButton);
+        EXPECT_EQ(choose.answered(), 1);
+        EXPECT_EQ(shown, c.message);
+    }
+    EXPECT_EQ(moves.count(), 0);
+    EXPECT_TRUE(QFileInfo(m_root).isDir());
+}
+
+// A confirmed move goes through the controller, moves the content and shows the new place; a
+// refresh follows.
+TEST_F(AppControllerTest, SettingsMoveToANewFolderMovesTheContent)
+{
+    QTemporaryDir folder;
+    ScriptedEngine engine(folder.path(), configFolder());
+    login();
+    QFile file(m_root + "/keep.txt");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("mine");
+    file.close();
+    engine.setCodes({1});
+    startController(engine.path());
+    ASSERT_TRUE(waitFor([&] { return completedRefreshes() == 1; }, deadlineMs));
+    emit m_controller->trayIcon()->showSettings();
+    SettingsPanel *settings = m_controller->settingsPanel();
+    ASSERT_TRUE(QDir().mkpath(s_home->path() + "/elsewhere"));
+    QSignalSpy refreshes(settings, &SettingsPanel::refreshRequest);
+    Answerer<QFileDialog> choose([&](QFileDialog &dialog) {
+        dialog.setDirectory(s_home->path() + "/elsewhere");
+        QMetaObject::invokeMethod(&dialog, "accept");
+    });
+    QString question;
+    Answerer<QuestionMessageBox> confirm([&](QuestionMessageBox &box) {
+        question = box.text();
+        box.defaultButtonWidget()->click();
+    });
+    QTest::mouseClick(settings->findChild<QPushButton *>("m_moveRootFolderButton"), Qt::LeftButton);
+    const QString destination = s_home->path() + "/elsewhere/Test App";
+    EXPECT_EQ(question, "Your Test App folder and all its content will be moved from the current location to " + destination);
+    EXPECT_TRUE(QFile::exists(destination + "/keep.txt"));
+    EXPECT_FALSE(QFile::exists(m_root));
+    EXPECT_EQ(QDir::cleanPath(settings->findChild<QLineEdit *>("m_moveRootFolderPathLineEdit")->text()), destination);
+    EXPECT_EQ(refreshes.count(), 1);
+}
+
+// Selective sync from the settings panel: the dialog shows the cached folders; OK writes the
+// choice into the folder cache and asks for exactly one refresh.
+TEST_F(AppControllerTest, SettingsSelectiveSyncWritesTheChoiceAndAsksForOneRefresh)
+{
+    QTemporaryDir folder;
+    ScriptedEngine engine(folder.path(), configFolder());
+    startOnline(engine);
+    const std::string root = m_root.toStdString();
+    {
+        KVX::CoreFactory factory(*m_controller->config());
+        std::shared_ptr<Corvane::SourcePluginManager> manager = factory.getSourcePluginManager();
+        ASSERT_NE(manager, nullptr);
+        for (const char *name : {"Docs", "Music"}) {
+            Corvane::OVFolderItemInfo record;
+            record.setLocalItemPath(root + "/" + name);
+            record.setName(name);
+            record.setStatus(Corvane::EItemInfoStatus(1));
+            ASSERT_TRUE(manager->getFileSystemStore()->addFolder(&record));
+        }
+    }
+    emit m_controller->trayIcon()->showSettings();
+    SettingsPanel *settings = m_controller->settingsPanel();
+    auto *button = settings->findChild<QPushButton *>("m_selectiveSyncButton");
+    ASSERT_TRUE(button->isEnabled());
+    QSignalSpy refreshes(settings, &SettingsPanel::refreshRequest);
+    QTest::mouseClick(button, Qt::LeftButton);
+    auto *dialog = settings->findChild<SelectiveSyncDialog *>();
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    auto *tree = dialog->findChild<QTreeView *>("m_foldersTreeView");
+    ASSERT_EQ(tree->model()->rowCount(), 2);
+    const QModelIndex music = tree->model()->index(1, 0);
+    ASSERT_EQ(music.data().toString(), "Music");
+    const QRect row = tree->visualRect(music);
+    for (int x = row.left() + 2; x < row.left() + 40 && music.data(Qt::CheckStateRole).toInt() == Qt::Checked; x += 3)
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(x, row.center().y()));
+    QTest::mouseClick(dialog->findChild<QPushButton *>("m_okButton"), Qt::LeftButton);
+    EXPECT_EQ(refreshes.count(), 1);
+    KVX::CoreFactory factory(*m_controller->config());
+    std::shared_ptr<Corvane::SourcePluginManager> manager = factory.getSourcePluginManager();
+    EXPECT_EQ(manager->getFileSystemStore()->getSelectiveSyncDisabledFolders(), std::vector<std::string>{root + "/Music"});
+
+    // Sync switched off for the user: no selective sync.
+    m_controller->config()->setSyncDisabled(true);
+    emit m_controller->trayIcon()->showSettings();
+    EXPECT_FALSE(button->isEnabled());
 }
 
 TEST_F(AppControllerTest, CloseWidgetsClosesEveryWindowTheControllerOwns)
