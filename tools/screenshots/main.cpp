@@ -19,6 +19,7 @@
 #include "widgets/dialogs/CancelRefreshWaitableDialog.h"
 #include "widgets/dialogs/ErrorMessageBox.h"
 #include "widgets/selectiveSync/SelectiveSyncDialog.h"
+#include "widgets/sendLog/SendLogDialog.h"
 #include "widgets/dialogs/ProgressDialog.h"
 #include "components/profileChecker/ProfileFieldsHelper.h"
 #include "components/utils/UiText.h"
@@ -36,6 +37,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QThreadPool>
 #include <QMessageBox>
 #include <QTemporaryDir>
 
@@ -164,6 +167,20 @@ int main(int argc, char **argv)
         panel.tabActivated(0);
         panel.findChild<QAbstractButton *>("m_advancedButton")->setChecked(true);
         ok = save(panel, folder, "settings-panel-advanced") && ok;
+    }
+    {
+        const QString logs = QString::fromStdString(AppConfig::getLogsFolder(brand));
+        QDir().mkpath(logs);
+        QFile applog(logs + "/applog.txt");
+        if (applog.open(QIODevice::WriteOnly))
+            applog.write("2026-12-12 10:00:01,120 INFO [default] Starting Test App\n"
+                         "2026-12-12 10:00:02,480 INFO [default] Refresh completed\n");
+        applog.close();
+        SendLogDialog dialog(brand, config.get());
+        dialog.loadLogs();
+        QThreadPool::globalInstance()->waitForDone();
+        QApplication::processEvents();
+        ok = save(dialog, folder, "send-log-dialog") && ok;
     }
     {
         MakePrivateConfirmationDialog dialog(QDir::homePath() + "/Holidays", nullptr, brand, *config,

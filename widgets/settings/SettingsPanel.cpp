@@ -13,6 +13,7 @@
 #include "widgets/dialogs/ErrorMessageBox.h"
 #include "widgets/dialogs/ProgressDialog.h"
 #include "widgets/selectiveSync/SelectiveSyncDialog.h"
+#include "widgets/sendLog/SendLogDialog.h"
 
 #include <easylogging++.h>
 
@@ -316,6 +317,10 @@ void SettingsPanel::saveSelectiveSyncFolders()
 void SettingsPanel::showSendLogDialog()
 {
     LOG(INFO) << "Showing send log dialog";
+    SendLogDialog dialog(m_brand, &m_config, this);
+    dialog.loadLogs();
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.exec();
 }
 
 void SettingsPanel::logoutButtonPressed()
