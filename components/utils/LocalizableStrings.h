@@ -212,4 +212,12 @@ struct LocalizableStrings
     static constexpr const char *SENDLOG_DIALOG_SENT = QT_TRANSLATE_NOOP("QObject", "Log succesfully sent");
     static constexpr const char *SENDLOG_DIALOG_ERROR =
         QT_TRANSLATE_NOOP("QObject", "Oops! An error occurred sending the log. Please try again later.");
+    static constexpr const char *SETTINGS_CONTACTS_CONTACTS_PROBLEM =
+        QT_TRANSLATE_NOOP("QObject", "Unable to access Contacts, please check Contacts' Privacy Settings in System Preferences");
+    static constexpr const char *SETTINGS_CONTACTS_ENABLE = QT_TRANSLATE_NOOP("QObject", "Enable contacts");
+    static constexpr const char *SETTINGS_CONTACTS_DESC =
+        QT_TRANSLATE_NOOP("QObject", "Your {CONTACTSAPP} address book will be kept in sync with your contacts in {CLOUDSERVICE} and with the address book on all your devices syncing with {CLOUDSERVICE}");
+    static constexpr const char *SETTINGS_CONTACTS_OUTLOOK_FOLDER = QT_TRANSLATE_NOOP("QObject", "Outlook Contact Folder");
+    static constexpr const char *SETTINGS_CONTACTS_OUTLOOK_SELECT = QT_TRANSLATE_NOOP("QObject", "Select...");
+    static constexpr const char *SETTINGS_CONTACTS_OUTLOOK_SUBFOLDERS = QT_TRANSLATE_NOOP("QObject", "Include subfolders");
 };

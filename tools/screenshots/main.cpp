@@ -167,6 +167,11 @@ int main(int argc, char **argv)
         panel.tabActivated(0);
         panel.findChild<QAbstractButton *>("m_advancedButton")->setChecked(true);
         ok = save(panel, folder, "settings-panel-advanced") && ok;
+        if (QAbstractButton *contacts = panel.findChild<QAbstractButton *>("m_contactsButton"); contacts && !contacts->isHidden()) {
+            panel.tabActivated(2);
+            contacts->setChecked(true);
+            ok = save(panel, folder, "settings-panel-contacts") && ok;
+        }
     }
     {
         const QString logs = QString::fromStdString(AppConfig::getLogsFolder(brand));

@@ -5,10 +5,12 @@
 #include "common/utils/FileSystem.h"
 #include "common/utils/Obfuscator.h"
 #include "common/utils/PathUtils.h"
+#include "components/contacts/ContactsProductConfig.h"
 #include "components/selectiveSyncManager/SelectiveSyncManager.h"
 #include "components/utils/LocalizableStrings.h"
 #include "components/utils/RefreshState.h"
 #include "components/utils/UiText.h"
+#include "widgets/contacts/ContactsTab.h"
 #include "widgets/dialogs/CancelRefreshWaitableDialog.h"
 #include "widgets/dialogs/ErrorMessageBox.h"
 #include "widgets/dialogs/ProgressDialog.h"
@@ -191,8 +193,16 @@ SettingsPanel::SettingsPanel(const BrandingInterface *brand, RefreshState *refre
         setWindowIcon(brandPicture(m_brand->getAppIconPicture()));
         setWindowTitle(m_brand->getAppName());
     }
-    // The contacts tab is not part of this client yet.
-    m_contactsButton->hide();
+    if (m_config.isContactsSyncSupported() && m_brand && m_brand->isContactsSyncEnabled())
+        m_contactsTab = ContactsProductConfig::getContactsTab(m_brand, m_refreshState ? *m_refreshState : idle,
+                                                              m_config, m_stackedWidget);
+    if (m_contactsTab) {
+        m_stackedWidget->addWidget(m_contactsTab);
+        connect(m_contactsTab, &ContactsTabInterface::refreshCancelRequest, this, &SettingsPanel::refreshCancelRequest);
+        connect(m_contactsTab, &ContactsTabInterface::refreshRequest, this, &SettingsPanel::refreshRequest);
+    } else {
+        m_contactsButton->hide();
+    }
 
     connect(m_logoutButton, &QPushButton::clicked, this, &SettingsPanel::logoutButtonPressed);
     connect(m_autoStartCheckBox, &QCheckBox::clicked, this, &SettingsPanel::autostartChanged);
@@ -250,6 +260,8 @@ void SettingsPanel::setup(std::unique_ptr<SelectiveSyncManager> manager)
     setAutoStarted(m_config.getAutostart());
     m_selectiveSyncManager = std::move(manager);
     enableSelectiveSync(m_selectiveSyncManager && !m_config.isSyncDisabled());
+    if (m_contactsTab)
+        m_contactsTab->setup();
     m_moveRootFolderPathLineEdit->setText(QDir::toNativeSeparators(QString::fromStdString(m_config.getRootFolderPath())));
 }
 

@@ -9,6 +9,7 @@
 
 class BrandingInterface;
 class ClientConfig;
+class ContactsTabInterface;
 class QButtonGroup;
 class QCheckBox;
 class QLabel;
@@ -70,6 +71,7 @@ private:
     LogoutFunction m_logout;
     SelectiveSyncDialog *m_selectiveSyncDialog;
     std::unique_ptr<SelectiveSyncManager> m_selectiveSyncManager;
+    ContactsTabInterface *m_contactsTab = nullptr;
 
     QToolButton *m_generalButton;
     QToolButton *m_contactsButton;
