@@ -107,4 +107,29 @@ TEST(SelectiveSyncEndToEnd, UncheckedFolderLeavesThisComputerOnlyAndComesBackWho
     EXPECT_EQ(scenario.serverTree(), expectedServer);
 }
 
+// A file in the folder that did not reach the server (its upload failed) is not in sync: it is
+// kept here, with its folder, and goes up once the server takes it.
+TEST(SelectiveSyncEndToEnd, UnsyncedEditInAnUncheckedFolderIsKept)
+{
+    SyncScenario scenario;
+    scenario.serverMkdir("B");
+    scenario.serverWrite("B/b.txt", "bravo");
+    SyncScenario::Device *device = scenario.addDevice("laptop");
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(scenario.refresh(*device), 1);
+
+    device->write("B/b.txt", "bravo edited here");
+    ASSERT_NO_FATAL_FAILURE(toggleInDialog(*device, "B"));
+    scenario.server().faults().failNext({{"/sapi/upload/*", ""}, 1000, 500, "", "", std::nullopt});
+    scenario.refresh(*device);
+    EXPECT_EQ(scenario.serverRead("B/b.txt"), "bravo");
+    EXPECT_TRUE(device->exists("B/b.txt")) << "an edit the server never got was removed\n" << device->log();
+    if (device->exists("B/b.txt"))
+        EXPECT_EQ(device->read("B/b.txt"), "bravo edited here");
+
+    scenario.server().faults().clear();
+    ASSERT_EQ(scenario.refresh(*device), 1) << device->log();
+    EXPECT_EQ(scenario.serverRead("B/b.txt"), "bravo edited here");
+}
+
 } // namespace
