@@ -1044,6 +1044,37 @@ TEST_F(AppControllerTest, SettingsSelectiveSyncWritesTheChoiceAndAsksForOneRefre
     EXPECT_FALSE(button->isEnabled());
 }
 
+// "View log..." on the Advanced page opens the troubleshooting dialog; Send delivers the logs
+// folder to the server and closes it.
+TEST_F(AppControllerTest, SettingsSendsTheLogsToTheServer)
+{
+    QTemporaryDir folder;
+    ScriptedEngine engine(folder.path(), configFolder());
+    startOnline(engine);
+    emit m_controller->trayIcon()->showSettings();
+    SettingsPanel *settings = m_controller->settingsPanel();
+    QTest::mouseClick(settings->findChild<QAbstractButton *>("m_advancedButton"), Qt::LeftButton);
+    auto *viewLog = settings->findChild<QPushButton *>("m_sendLogsButton");
+    ASSERT_TRUE(viewLog->isVisible());
+    QString shown;
+    Answerer<MsgBox> sent([&](MsgBox &box) {
+        shown = box.text();
+        box.defaultButtonWidget()->click();
+    });
+    Answerer<QDialog> send([&](QDialog &dialog) {
+        if (dialog.objectName() != "SendLogDialog")
+            return;
+        auto *button = dialog.findChild<QPushButton *>("m_sendButton");
+        waitFor([&] { return button->isEnabled(); }, deadlineMs);
+        QTest::mouseClick(button, Qt::LeftButton);
+    });
+    QTest::mouseClick(viewLog, Qt::LeftButton);
+    EXPECT_EQ(shown, "Log succesfully sent");
+    const auto logs = m_server.state().clientLogs();
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].userId, m_controller->config()->getUserId());
+}
+
 TEST_F(AppControllerTest, CloseWidgetsClosesEveryWindowTheControllerOwns)
 {
     QTemporaryDir folder;
