@@ -1075,6 +1075,48 @@ TEST_F(AppControllerTest, SettingsSendsTheLogsToTheServer)
     EXPECT_EQ(logs[0].userId, m_controller->config()->getUserId());
 }
 
+// With the real engine: a root folder moved from the settings window keeps its content, and the
+// next refresh finds everything in sync and transfers nothing.
+TEST_F(AppControllerTest, SettingsMoveWithTheRealEngineTransfersNothingAfterwards)
+{
+    login();
+    ASSERT_TRUE(QDir().mkpath(m_root + "/Docs"));
+    QFile file(m_root + "/Docs/report.txt");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("quarterly numbers");
+    file.close();
+    startController(stage + "/bin/syncclient-sync");
+    ASSERT_TRUE(waitFor([&] { return completedRefreshes() >= 1 && !m_controller->refreshController().isRefreshRunning(); },
+                        deadlineMs));
+    const auto transfers = [&] {
+        int count = 0;
+        for (const auto &entry : m_server.requestLog().entries())
+            if (entry.path.rfind("/sapi/upload/", 0) == 0 || entry.path == "/sapi/download/file")
+                ++count;
+        return count;
+    };
+    ASSERT_GT(transfers(), 0) << "the file did not go up";
+    const int before = transfers();
+
+    emit m_controller->trayIcon()->showSettings();
+    SettingsPanel *settings = m_controller->settingsPanel();
+    ASSERT_TRUE(QDir().mkpath(s_home->path() + "/elsewhere"));
+    Answerer<QFileDialog> choose([&](QFileDialog &dialog) {
+        dialog.setDirectory(s_home->path() + "/elsewhere");
+        QMetaObject::invokeMethod(&dialog, "accept");
+    });
+    Answerer<QuestionMessageBox> confirm([&](QuestionMessageBox &box) { box.defaultButtonWidget()->click(); });
+    const int refreshesBefore = completedRefreshes();
+    QTest::mouseClick(settings->findChild<QPushButton *>("m_moveRootFolderButton"), Qt::LeftButton);
+    const QString destination = s_home->path() + "/elsewhere/Test App";
+    EXPECT_TRUE(QFile::exists(destination + "/Docs/report.txt"));
+    ASSERT_TRUE(waitFor([&] { return completedRefreshes() > refreshesBefore && !m_controller->refreshController().isRefreshRunning(); },
+                        deadlineMs));
+    EXPECT_EQ(transfers(), before) << "the refresh after the move transferred files";
+    EXPECT_EQ(m_controller->status(), AppController::Online);
+    EXPECT_TRUE(QFile::exists(destination + "/Docs/report.txt"));
+}
+
 TEST_F(AppControllerTest, CloseWidgetsClosesEveryWindowTheControllerOwns)
 {
     QTemporaryDir folder;
