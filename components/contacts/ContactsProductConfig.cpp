@@ -2,6 +2,7 @@
 
 #include "components/contacts/ContactsConnector.h"
 #include "components/contactsWatcher/ContactsWatcherImplLinux.h"
+#include "widgets/contacts/ContactsTab.h"
 
 bool ContactsProductConfig::setupContactsSync(ClientConfig &)
 {
@@ -12,4 +13,11 @@ std::unique_ptr<ContactsWatcherImplInterface> ContactsProductConfig::getContacts
     const std::string &serviceName, ContactsWatcher *watcher)
 {
     return std::make_unique<ContactsWatcherImplLinux>(serviceName, watcher);
+}
+
+ContactsTabInterface *ContactsProductConfig::getContactsTab(const BrandingInterface *brand,
+                                                            const RefreshState &refreshState, ClientConfig &config,
+                                                            QWidget *parent)
+{
+    return new ContactsTab(brand, refreshState, config, parent);
 }

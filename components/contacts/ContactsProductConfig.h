@@ -3,7 +3,11 @@
 #include <memory>
 #include <string>
 
+class BrandingInterface;
 class ClientConfig;
+class ContactsTabInterface;
+class QWidget;
+class RefreshState;
 class ContactsWatcher;
 class ContactsWatcherImplInterface;
 
@@ -15,4 +19,7 @@ public:
     static bool setupContactsSync(ClientConfig &config);
     static std::unique_ptr<ContactsWatcherImplInterface> getContactsWatcherImpl(const std::string &serviceName,
                                                                                ContactsWatcher *watcher);
+    // The contacts page of the settings window, owned by the parent.
+    static ContactsTabInterface *getContactsTab(const BrandingInterface *brand, const RefreshState &refreshState,
+                                                ClientConfig &config, QWidget *parent);
 };

@@ -158,4 +158,66 @@ struct LocalizableStrings
         QT_TRANSLATE_NOOP("QObject", "Your email address is not yet verified. Having your email address in your profile is an easy way to contact you in case of important communications.");
     static constexpr const char *VERIFY_EMAIL_ADDRESS_RESEND_DESC =
         QT_TRANSLATE_NOOP("QObject", "A verification email has been sent to {email}. Click on the button available in the email to complete the verification process. If you don't find the message please check your spam folder.");
+    static constexpr const char *YES = QT_TRANSLATE_NOOP("QObject", "Yes");
+    static constexpr const char *NO = QT_TRANSLATE_NOOP("QObject", "No");
+    static constexpr const char *CANCEL_DIALOG_WAIT = QT_TRANSLATE_NOOP("QObject", "Cancelling update, please wait...");
+    static constexpr const char *SELSYNC_DIALOG_TITLE = QT_TRANSLATE_NOOP("QObject", "Selective Sync");
+    static constexpr const char *SELSYNC_DIALOG_DESC =
+        QT_TRANSLATE_NOOP("QObject", "Only the selected folders will sync to this computer.\nDisabled folders will be removed but still available on cloud.");
+    static constexpr const char *SETTINGS_CANCEL_RUNNING_UPDATE =
+        QT_TRANSLATE_NOOP("QObject", "An update is currently in progress. You can cancel the update to continue or wait for the update to finish.\nDo you want to cancel the update?");
+    static constexpr const char *SETTINGS_GENERAL_TITLE = QT_TRANSLATE_NOOP("QObject", "General");
+    static constexpr const char *SETTINGS_PROD_LABEL = QT_TRANSLATE_NOOP("QObject", "{APPNAME} folder");
+    static constexpr const char *SETTINGS_PROD_DESCRIPTION =
+        QT_TRANSLATE_NOOP("QObject", "Files and folders in {APPNAME} folder are automatically synced to your other computers and are made available on your phones, tablets or {CLOUDSERVICE}.");
+    static constexpr const char *SETTINGS_SELSYNC_BUTTON = QT_TRANSLATE_NOOP("QObject", "Selective sync...");
+    static constexpr const char *SETTINGS_ACCOUNT = QT_TRANSLATE_NOOP("QObject", "Account");
+    static constexpr const char *SETTINGS_LOGOUT_BUTTON = QT_TRANSLATE_NOOP("QObject", "Logout");
+    static constexpr const char *SETTINGS_MOVE_ROOT_FOLDER_TITLE = QT_TRANSLATE_NOOP("QObject", "{APPNAME} folder location");
+    static constexpr const char *SETTINGS_MOVE_ROOT_FOLDER_DESC =
+        QT_TRANSLATE_NOOP("QObject", "You can choose a different location for your {APPNAME} folder. All of your content will be saved in it");
+    static constexpr const char *SETTINGS_MOVE_ROOT_FOLDER_BUTTON = QT_TRANSLATE_NOOP("QObject", "Move");
+    static constexpr const char *SETTINGS_AUTOSTART = QT_TRANSLATE_NOOP("QObject", "Autostart {APPNAME} when system starts");
+    static constexpr const char *SETTINGS_CONTACTS = QT_TRANSLATE_NOOP("QObject", "Contacts");
+    static constexpr const char *SETTINGS_ADVANCED_TITLE = QT_TRANSLATE_NOOP("QObject", "Advanced");
+    static constexpr const char *SETTINGS_TROUBLESHOOTING = QT_TRANSLATE_NOOP("QObject", "Troubleshooting");
+    static constexpr const char *SETTINGS_SENDLOG_DESC =
+        QT_TRANSLATE_NOOP("QObject", "In case you encounter issues while using the application...");
+    static constexpr const char *SETTINGS_SENDLOG_BUTTON = QT_TRANSLATE_NOOP("QObject", "View log...");
+    static constexpr const char *SETTINGS_LOGOUT_WAIT = QT_TRANSLATE_NOOP("QObject", "Logout in progress, please wait...");
+    static constexpr const char *SETTINGS_MOVE_ROOT_FOLDER_CHOOSE_ROOT_FOLDER_TITLE =
+        QT_TRANSLATE_NOOP("QObject", "Choose your {APPNAME} folder location");
+    static constexpr const char *SETTINGS_MOVE_ROOT_FOLDER_ERROR_SAME_FOLDER =
+        QT_TRANSLATE_NOOP("QObject", "This folder is already your {APPNAME} folder");
+    static constexpr const char *SETTINGS_MOVE_ROOT_FOLDER_ERROR_MOVE_IN_SUBFOLDER =
+        QT_TRANSLATE_NOOP("QObject", "Cannot move inside {APPNAME} folder");
+    static constexpr const char *ROOT_FOLDER_SELECTION_NETWORK_DRIVE_ERROR =
+        QT_TRANSLATE_NOOP("QObject", "Your {APPNAME} folder cannot be created on a network drive. Please choose another location.");
+    static constexpr const char *ROOT_FOLDER_SELECTION_REMOVABLE_DRIVE_ERROR =
+        QT_TRANSLATE_NOOP("QObject", "Your {APPNAME} folder cannot be created on a removable drive. Please choose another location.");
+    static constexpr const char *SETTINGS_MOVE_ROOT_FOLDER_ERROR_FOLDER_EXISTS =
+        QT_TRANSLATE_NOOP("QObject", "A {APPNAME} folder is already present");
+    static constexpr const char *SETTINGS_MOVE_ROOT_FOLDER_CONFIRMATION =
+        QT_TRANSLATE_NOOP("QObject", "Your {APPNAME} folder and all its content will be moved from the current location to {destinationPath}");
+    static constexpr const char *SETTINGS_MOVE_ROOT_FOLDER_WAIT =
+        QT_TRANSLATE_NOOP("QObject", "Moving {APPNAME} folder, please wait...");
+    static constexpr const char *SETTINGS_MOVE_ROOT_FOLDER_ERROR_MOVE_RESULT =
+        QT_TRANSLATE_NOOP("QObject", "Error trying to move {APPNAME} folder");
+    static constexpr const char *SENDLOG_DIALOG_TITLE = QT_TRANSLATE_NOOP("QObject", "TROUBLESHOOTING");
+    static constexpr const char *SENDLOG_DIALOG_CONFIRM =
+        QT_TRANSLATE_NOOP("QObject", "In case you encounter issues while using the application...");
+    static constexpr const char *SENDLOG_DIALOG_SEND = QT_TRANSLATE_NOOP("QObject", "Send");
+    static constexpr const char *SENDLOG_DIALOG_READING = QT_TRANSLATE_NOOP("QObject", "Reading log files...");
+    static constexpr const char *SENDLOG_DIALOG_SENDING = QT_TRANSLATE_NOOP("QObject", "Sending log...");
+    static constexpr const char *SENDLOG_DIALOG_SENT = QT_TRANSLATE_NOOP("QObject", "Log succesfully sent");
+    static constexpr const char *SENDLOG_DIALOG_ERROR =
+        QT_TRANSLATE_NOOP("QObject", "Oops! An error occurred sending the log. Please try again later.");
+    static constexpr const char *SETTINGS_CONTACTS_CONTACTS_PROBLEM =
+        QT_TRANSLATE_NOOP("QObject", "Unable to access Contacts, please check Contacts' Privacy Settings in System Preferences");
+    static constexpr const char *SETTINGS_CONTACTS_ENABLE = QT_TRANSLATE_NOOP("QObject", "Enable contacts");
+    static constexpr const char *SETTINGS_CONTACTS_DESC =
+        QT_TRANSLATE_NOOP("QObject", "Your {CONTACTSAPP} address book will be kept in sync with your contacts in {CLOUDSERVICE} and with the address book on all your devices syncing with {CLOUDSERVICE}");
+    static constexpr const char *SETTINGS_CONTACTS_OUTLOOK_FOLDER = QT_TRANSLATE_NOOP("QObject", "Outlook Contact Folder");
+    static constexpr const char *SETTINGS_CONTACTS_OUTLOOK_SELECT = QT_TRANSLATE_NOOP("QObject", "Select...");
+    static constexpr const char *SETTINGS_CONTACTS_OUTLOOK_SUBFOLDERS = QT_TRANSLATE_NOOP("QObject", "Include subfolders");
 };

@@ -4,7 +4,7 @@
 #include "common/orvium/OVMediaRequestManager.h"
 #include "core/authentication/OAuth2AuthenticationHandler.h"
 #include "core/coreUtils/CoreUtils.h"
-#include "core/selectiveSync/SelectiveSyncDataHandler.h"
+#include "core/selectiveSync/FoldersStoreDataHandler.h"
 #include "core/sync/FileSystemSync.h"
 #include "core/sync/SourcePluginManager.h"
 #include "sapi/profile/ProfileRequestManager.h"
@@ -130,8 +130,12 @@ std::unique_ptr<CoreUtils> CoreFactory::getCoreUtils()
 
 std::unique_ptr<SelectiveSyncDataHandler> CoreFactory::getSelectiveSyncDataHandler()
 {
-    LOG(WARNING) << "getSelectiveSyncDataHandler" << ": there is no folder-store handler yet";
-    return nullptr;
+    const std::shared_ptr<Corvane::SourcePluginManager> manager = getSourcePluginManager();
+    if (!manager || !manager->getFileSystemStore()) {
+        LOG(ERROR) << "getSelectiveSyncDataHandler" << "plugins are not initialized";
+        return nullptr;
+    }
+    return std::make_unique<FoldersStoreDataHandler>(manager->getFileSystemStore()->getFolderItemsStore());
 }
 
 std::unique_ptr<Corvane::FileSystemSyncManagerInterface> CoreFactory::getFileSystemSync()

@@ -64,8 +64,7 @@ public:
     std::unique_ptr<Sync::InvalidCharsFilter> getInvalidCharsFilter(const std::string &rootFolderPath);
     // Over the user's item store; empty without a source plug-in manager.
     std::unique_ptr<CoreUtils> getCoreUtils();
-    // Empty for now: the folder-store handler of selective sync is not part of the core yet, so
-    // a vanished root folder cannot be restored.
+    // Over the user's folder store; empty without a source plug-in manager or item store.
     std::unique_ptr<SelectiveSyncDataHandler> getSelectiveSyncDataHandler();
     // Over the user's item store and incoming-changes store; empty without both, when either
     // reports an error, or when an extension list is empty.

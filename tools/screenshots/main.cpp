@@ -15,7 +15,11 @@
 #include "components/utils/ApplicationSetup.h"
 #include "components/utils/LocalizableStrings.h"
 #include "core/coreFactory/CoreFactory.h"
+#include "components/utils/RefreshState.h"
+#include "widgets/dialogs/CancelRefreshWaitableDialog.h"
 #include "widgets/dialogs/ErrorMessageBox.h"
+#include "widgets/selectiveSync/SelectiveSyncDialog.h"
+#include "widgets/sendLog/SendLogDialog.h"
 #include "widgets/dialogs/ProgressDialog.h"
 #include "components/profileChecker/ProfileFieldsHelper.h"
 #include "components/utils/UiText.h"
@@ -30,8 +34,11 @@
 #include "widgets/wizards/FirstRunWizard.h"
 #include "tools/screenshots/TrayScreenshots.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QThreadPool>
 #include <QMessageBox>
 #include <QTemporaryDir>
 
@@ -111,6 +118,18 @@ int main(int argc, char **argv)
         ok = save(dialog, folder, "login-dialog-error") && ok;
     }
     {
+        RefreshState refresh;
+        SelectiveSyncDialog dialog(brand, refresh);
+        const std::string root = "/home/alice/Test App";
+        dialog.setup(root, {root + "/Documents", root + "/Documents/Invoices 2025", root + "/Photos",
+                            root + "/Photos/Holidays with a rather long folder name"},
+                     {root + "/Archive", root + "/Documents/Old"}, {root + "/Bad:Name"});
+        ok = save(dialog, folder, "selective-sync-dialog") && ok;
+        CancelRefreshWaitableDialog question(*brand, QObject::tr(LocalizableStrings::SETTINGS_CANCEL_RUNNING_UPDATE),
+                                             refresh);
+        ok = save(question, folder, "cancel-refresh-question") && ok;
+    }
+    {
         ProxyAuthDialog dialog(*brand);
         ok = save(dialog, folder, "proxy-dialog") && ok;
     }
@@ -140,8 +159,33 @@ int main(int argc, char **argv)
     }
     {
         SettingsPanel panel(brand, nullptr, *config, [] { return KVX::RequestSucceeded; });
+        config->setUserId("alice");
+        config->setRootFolderPath((home.path() + "/Test App").toStdString());
         panel.setup(nullptr);
+        panel.enableSelectiveSync(true);
         ok = save(panel, folder, "settings-panel") && ok;
+        panel.tabActivated(0);
+        panel.findChild<QAbstractButton *>("m_advancedButton")->setChecked(true);
+        ok = save(panel, folder, "settings-panel-advanced") && ok;
+        if (QAbstractButton *contacts = panel.findChild<QAbstractButton *>("m_contactsButton"); contacts && !contacts->isHidden()) {
+            panel.tabActivated(2);
+            contacts->setChecked(true);
+            ok = save(panel, folder, "settings-panel-contacts") && ok;
+        }
+    }
+    {
+        const QString logs = QString::fromStdString(AppConfig::getLogsFolder(brand));
+        QDir().mkpath(logs);
+        QFile applog(logs + "/applog.txt");
+        if (applog.open(QIODevice::WriteOnly))
+            applog.write("2026-12-12 10:00:01,120 INFO [default] Starting Test App\n"
+                         "2026-12-12 10:00:02,480 INFO [default] Refresh completed\n");
+        applog.close();
+        SendLogDialog dialog(brand, config.get());
+        dialog.loadLogs();
+        QThreadPool::globalInstance()->waitForDone();
+        QApplication::processEvents();
+        ok = save(dialog, folder, "send-log-dialog") && ok;
     }
     {
         MakePrivateConfirmationDialog dialog(QDir::homePath() + "/Holidays", nullptr, brand, *config,

@@ -4,6 +4,8 @@
 #include "common/client/ClientConfig.h"
 #include "common/utils/CorLogging.h"
 #include "common/utils/PlatformAdapter.h"
+#include "common/orvium/store/FileSystemStoreInterface.h"
+#include "common/orvium/store/OVFolderItemInfo.h"
 #include "components/appcontroller/AppController.h"
 #include "components/fswatcher/LocalUpdatesController.h"
 #include "components/notifycontroller/NotifyController.h"
@@ -12,16 +14,20 @@
 #include "components/startupActionsManager/StartupActionsManager.h"
 #include "components/updateCheckController/UpdateCheckController.h"
 #include "components/utils/LocalizableStrings.h"
+#include "core/coreFactory/CoreFactory.h"
 #include "core/notifications/NotificationsListener.h"
+#include "core/sync/SourcePluginManager.h"
 #include "support/LogCapture.h"
 #include "support/WindowAnswerer.h"
 #include "support/QtPrinters.h"
 #include "support/WaitFor.h"
 #include "tools/testserver/TestServer.h"
 #include "widgets/termsAndConditions/TermsAndConditionsDialog.h"
+#include "widgets/dialogs/ErrorMessageBox.h"
 #include "widgets/dialogs/MsgBox.h"
 #include "widgets/login/LoginDialog.h"
 #include "widgets/login/ProxyAuthDialog.h"
+#include "widgets/selectiveSync/SelectiveSyncDialog.h"
 #include "widgets/settings/SettingsPanel.h"
 #include "widgets/sharingtools/GetLinkAction.h"
 #include "widgets/sharingtools/MakePrivateConfirmationDialog.h"
@@ -31,6 +37,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -44,6 +52,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <QTest>
 #include <QtConcurrent>
 
@@ -322,6 +331,46 @@ TEST_F(AppControllerTest, EachRefreshStatusLeadsToItsAction)
         EXPECT_TRUE(QFile::exists(m_root + "/keep.txt")) << "the root folder with user data was removed";
         m_controller.reset();
     }
+}
+
+// A root folder that vanished while the cache knows its folders is made again, every synced
+// folder is marked to come down again, and a follow-up refresh fills it; disabled folders stay off.
+TEST_F(AppControllerTest, VanishedRootFolderIsRestoredFromTheFolderCache)
+{
+    QTemporaryDir folder;
+    ScriptedEngine engine(folder.path(), configFolder());
+    login();
+    engine.setCodes({12, 1});
+    qputenv("ENGINE_DELAY", "1");
+    startController(engine.path());
+    ASSERT_TRUE(waitFor([&] { return m_controller->refreshController().isRefreshRunning(); }, deadlineMs));
+    const std::string root = m_root.toStdString();
+    {
+        KVX::CoreFactory factory(*m_controller->config());
+        std::shared_ptr<Corvane::SourcePluginManager> manager = factory.getSourcePluginManager();
+        ASSERT_NE(manager, nullptr);
+        const struct { std::string path; int type; int status; } folders[] = {
+            {root, 1, 1}, {root + "/Docs", 0, 1}, {root + "/Off", 0, 13}};
+        for (const auto &f : folders) {
+            Corvane::OVFolderItemInfo record;
+            record.setLocalItemPath(f.path);
+            record.setName(QFileInfo(QString::fromStdString(f.path)).fileName().toStdString());
+            record.setFolderType(Corvane::OVFolderItemInfo::FolderType(f.type));
+            record.setStatus(Corvane::EItemInfoStatus(f.status));
+            ASSERT_TRUE(manager->getFileSystemStore()->addFolder(&record));
+        }
+    }
+    ASSERT_TRUE(QDir(m_root).removeRecursively());
+    ASSERT_TRUE(waitFor([&] { return completedRefreshes() >= 2; }, deadlineMs));
+    EXPECT_EQ(m_controller->status(), AppController::Online);
+    EXPECT_TRUE(QFileInfo(m_root).isDir());
+    KVX::CoreFactory factory(*m_controller->config());
+    std::shared_ptr<Corvane::SourcePluginManager> manager = factory.getSourcePluginManager();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->getFileSystemStore()->getSelectiveSyncReenabledFolders(),
+              (std::vector<std::string>{root, root + "/Docs"}));
+    EXPECT_EQ(manager->getFileSystemStore()->getSelectiveSyncDisabledFolders(),
+              std::vector<std::string>{root + "/Off"});
 }
 
 TEST_F(AppControllerTest, RefreshRequestDuringARunLeavesTheSavedConfigurationAlone)
@@ -804,6 +853,234 @@ TEST_F(AppControllerTest, ProxyAskingForCredentialsAtStartIsAnsweredThroughItsDi
         EXPECT_EQ(m_controller->config()->getProxyPassword(), answered ? "proxypass" : "");
         m_controller.reset();
     }
+}
+
+// The settings panel as the tray opens it: the autostart box writes the XDG autostart entry at
+// once, and setup only shows it.
+TEST_F(AppControllerTest, SettingsAutostartBoxWritesTheAutostartEntry)
+{
+    QTemporaryDir folder;
+    ScriptedEngine engine(folder.path(), configFolder());
+    startOnline(engine);
+    emit m_controller->trayIcon()->showSettings();
+    SettingsPanel *settings = m_controller->settingsPanel();
+    ASSERT_TRUE(settings->isVisible());
+    auto *box = settings->findChild<QCheckBox *>("m_autoStartCheckBox");
+    const QString entry = s_home->path() + "/.config/autostart/Test App.desktop";
+    const auto active = [&] {
+        QFile file(entry);
+        return file.open(QIODevice::ReadOnly) && !file.readAll().contains("Hidden=true");
+    };
+    const bool before = box->isChecked();
+    EXPECT_EQ(active(), before);
+    for (int click = 0; click < 2; ++click) {
+        QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+        EXPECT_EQ(box->isChecked(), (click == 0) != before);
+        EXPECT_EQ(active(), box->isChecked()) << entry.toStdString();
+        EXPECT_EQ(m_controller->config()->getAutostart(), box->isChecked());
+    }
+    settings->setAutoStarted(!box->isChecked());
+    EXPECT_NE(active(), box->isChecked()) << "setAutoStarted wrote the setting";
+}
+
+// Each refused destination of the Move button shows its message and moves nothing.
+TEST_F(AppControllerTest, SettingsMoveRefusesBadDestinationsWithTheirMessages)
+{
+    QTemporaryDir folder;
+    ScriptedEngine engine(folder.path(), configFolder());
+    startOnline(engine);
+    emit m_controller->trayIcon()->showSettings();
+    SettingsPanel *settings = m_controller->settingsPanel();
+    ASSERT_TRUE(QDir().mkpath(m_root + "/Inner"));
+    ASSERT_TRUE(QDir().mkpath(s_home->path() + "/taken/Test App"));
+    ASSERT_TRUE(QDir().mkpath(s_home->path() + "/empty"));
+    ASSERT_TRUE(QDir().mkpath(s_home->path() + "/empty/Test App"));
+    struct Case
+    {
+        QString chosen;
+        QString message;
+    };
+    const Case cases[] = {
+        {s_home->path(), "This folder is already your Test App folder"},
+        {m_root + "/Inner", "Cannot move inside Test App folder"},
+        {s_home->path() + "/taken", "A Test App folder is already present"},
+        // Named after the application already: no second level, and it exists though empty.
+        {s_home->path() + "/empty/Test App/", "A Test App folder is already present"},
+    };
+    QSignalSpy moves(settings, &SettingsPanel::moveRootFolder);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.chosen.toStdString());
+        QString shown;
+        Answerer<QFileDialog> choose([&](QFileDialog &dialog) {
+            dialog.setDirectory(c.chosen);
+            QMetaObject::invokeMethod(&dialog, "accept");
+        });
+        Answerer<ErrorMessageBox> error([&](ErrorMessageBox &box) {
+            shown = box.text();
+            box.defaultButtonWidget()->click();
+        });
+        QTest::mouseClick(settings->findChild<QPushButton *>("m_moveRootFolderButton"), Qt::LeftButton);
+        EXPECT_EQ(choose.answered(), 1);
+        EXPECT_EQ(shown, c.message);
+    }
+    EXPECT_EQ(moves.count(), 0);
+    EXPECT_TRUE(QFileInfo(m_root).isDir());
+}
+
+// A confirmed move goes through the controller, moves the content and shows the new place; a
+// refresh follows.
+TEST_F(AppControllerTest, SettingsMoveToANewFolderMovesTheContent)
+{
+    QTemporaryDir folder;
+    ScriptedEngine engine(folder.path(), configFolder());
+    login();
+    QFile file(m_root + "/keep.txt");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("mine");
+    file.close();
+    engine.setCodes({1});
+    startController(engine.path());
+    ASSERT_TRUE(waitFor([&] { return completedRefreshes() == 1; }, deadlineMs));
+    emit m_controller->trayIcon()->showSettings();
+    SettingsPanel *settings = m_controller->settingsPanel();
+    ASSERT_TRUE(QDir().mkpath(s_home->path() + "/elsewhere"));
+    QSignalSpy refreshes(settings, &SettingsPanel::refreshRequest);
+    Answerer<QFileDialog> choose([&](QFileDialog &dialog) {
+        dialog.setDirectory(s_home->path() + "/elsewhere");
+        QMetaObject::invokeMethod(&dialog, "accept");
+    });
+    QString question;
+    Answerer<QuestionMessageBox> confirm([&](QuestionMessageBox &box) {
+        question = box.text();
+        box.defaultButtonWidget()->click();
+    });
+    QTest::mouseClick(settings->findChild<QPushButton *>("m_moveRootFolderButton"), Qt::LeftButton);
+    const QString destination = s_home->path() + "/elsewhere/Test App";
+    EXPECT_EQ(question, "Your Test App folder and all its content will be moved from the current location to " + destination);
+    EXPECT_TRUE(QFile::exists(destination + "/keep.txt"));
+    EXPECT_FALSE(QFile::exists(m_root));
+    EXPECT_EQ(QDir::cleanPath(settings->findChild<QLineEdit *>("m_moveRootFolderPathLineEdit")->text()), destination);
+    EXPECT_EQ(refreshes.count(), 1);
+}
+
+// Selective sync from the settings panel: the dialog shows the cached folders; OK writes the
+// choice into the folder cache and asks for exactly one refresh.
+TEST_F(AppControllerTest, SettingsSelectiveSyncWritesTheChoiceAndAsksForOneRefresh)
+{
+    QTemporaryDir folder;
+    ScriptedEngine engine(folder.path(), configFolder());
+    startOnline(engine);
+    const std::string root = m_root.toStdString();
+    {
+        KVX::CoreFactory factory(*m_controller->config());
+        std::shared_ptr<Corvane::SourcePluginManager> manager = factory.getSourcePluginManager();
+        ASSERT_NE(manager, nullptr);
+        for (const char *name : {"Docs", "Music"}) {
+            Corvane::OVFolderItemInfo record;
+            record.setLocalItemPath(root + "/" + name);
+            record.setName(name);
+            record.setStatus(Corvane::EItemInfoStatus(1));
+            ASSERT_TRUE(manager->getFileSystemStore()->addFolder(&record));
+        }
+    }
+    emit m_controller->trayIcon()->showSettings();
+    SettingsPanel *settings = m_controller->settingsPanel();
+    auto *button = settings->findChild<QPushButton *>("m_selectiveSyncButton");
+    ASSERT_TRUE(button->isEnabled());
+    QSignalSpy refreshes(settings, &SettingsPanel::refreshRequest);
+    QTest::mouseClick(button, Qt::LeftButton);
+    auto *dialog = settings->findChild<SelectiveSyncDialog *>();
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    auto *tree = dialog->findChild<QTreeView *>("m_foldersTreeView");
+    ASSERT_EQ(tree->model()->rowCount(), 2);
+    const QModelIndex music = tree->model()->index(1, 0);
+    ASSERT_EQ(music.data().toString(), "Music");
+    const QRect row = tree->visualRect(music);
+    for (int x = row.left() + 2; x < row.left() + 40 && music.data(Qt::CheckStateRole).toInt() == Qt::Checked; x += 3)
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(x, row.center().y()));
+    QTest::mouseClick(dialog->findChild<QPushButton *>("m_okButton"), Qt::LeftButton);
+    EXPECT_EQ(refreshes.count(), 1);
+    KVX::CoreFactory factory(*m_controller->config());
+    std::shared_ptr<Corvane::SourcePluginManager> manager = factory.getSourcePluginManager();
+    EXPECT_EQ(manager->getFileSystemStore()->getSelectiveSyncDisabledFolders(), std::vector<std::string>{root + "/Music"});
+
+    // Sync switched off for the user: no selective sync.
+    m_controller->config()->setSyncDisabled(true);
+    emit m_controller->trayIcon()->showSettings();
+    EXPECT_FALSE(button->isEnabled());
+}
+
+// "View log..." on the Advanced page opens the troubleshooting dialog; Send delivers the logs
+// folder to the server and closes it.
+TEST_F(AppControllerTest, SettingsSendsTheLogsToTheServer)
+{
+    QTemporaryDir folder;
+    ScriptedEngine engine(folder.path(), configFolder());
+    startOnline(engine);
+    emit m_controller->trayIcon()->showSettings();
+    SettingsPanel *settings = m_controller->settingsPanel();
+    QTest::mouseClick(settings->findChild<QAbstractButton *>("m_advancedButton"), Qt::LeftButton);
+    auto *viewLog = settings->findChild<QPushButton *>("m_sendLogsButton");
+    ASSERT_TRUE(viewLog->isVisible());
+    QString shown;
+    Answerer<MsgBox> sent([&](MsgBox &box) {
+        shown = box.text();
+        box.defaultButtonWidget()->click();
+    });
+    Answerer<QDialog> send([&](QDialog &dialog) {
+        if (dialog.objectName() != "SendLogDialog")
+            return;
+        auto *button = dialog.findChild<QPushButton *>("m_sendButton");
+        waitFor([&] { return button->isEnabled(); }, deadlineMs);
+        QTest::mouseClick(button, Qt::LeftButton);
+    });
+    QTest::mouseClick(viewLog, Qt::LeftButton);
+    EXPECT_EQ(shown, "Log succesfully sent");
+    const auto logs = m_server.state().clientLogs();
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].userId, m_controller->config()->getUserId());
+}
+
+// With the real engine: a root folder moved from the settings window keeps its content, and the
+// next refresh finds everything in sync and transfers nothing.
+TEST_F(AppControllerTest, SettingsMoveWithTheRealEngineTransfersNothingAfterwards)
+{
+    login();
+    ASSERT_TRUE(QDir().mkpath(m_root + "/Docs"));
+    QFile file(m_root + "/Docs/report.txt");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("quarterly numbers");
+    file.close();
+    startController(stage + "/bin/syncclient-sync");
+    ASSERT_TRUE(waitFor([&] { return completedRefreshes() >= 1 && !m_controller->refreshController().isRefreshRunning(); },
+                        deadlineMs));
+    const auto transfers = [&] {
+        int count = 0;
+        for (const auto &entry : m_server.requestLog().entries())
+            if (entry.path.rfind("/sapi/upload/", 0) == 0 || entry.path == "/sapi/download/file")
+                ++count;
+        return count;
+    };
+    ASSERT_GT(transfers(), 0) << "the file did not go up";
+    const int before = transfers();
+
+    emit m_controller->trayIcon()->showSettings();
+    SettingsPanel *settings = m_controller->settingsPanel();
+    ASSERT_TRUE(QDir().mkpath(s_home->path() + "/elsewhere"));
+    Answerer<QFileDialog> choose([&](QFileDialog &dialog) {
+        dialog.setDirectory(s_home->path() + "/elsewhere");
+        QMetaObject::invokeMethod(&dialog, "accept");
+    });
+    Answerer<QuestionMessageBox> confirm([&](QuestionMessageBox &box) { box.defaultButtonWidget()->click(); });
+    const int refreshesBefore = completedRefreshes();
+    QTest::mouseClick(settings->findChild<QPushButton *>("m_moveRootFolderButton"), Qt::LeftButton);
+    const QString destination = s_home->path() + "/elsewhere/Test App";
+    EXPECT_TRUE(QFile::exists(destination + "/Docs/report.txt"));
+    ASSERT_TRUE(waitFor([&] { return completedRefreshes() > refreshesBefore && !m_controller->refreshController().isRefreshRunning(); },
+                        deadlineMs));
+    EXPECT_EQ(transfers(), before) << "the refresh after the move transferred files";
+    EXPECT_EQ(m_controller->status(), AppController::Online);
+    EXPECT_TRUE(QFile::exists(destination + "/Docs/report.txt"));
 }
 
 TEST_F(AppControllerTest, CloseWidgetsClosesEveryWindowTheControllerOwns)

@@ -2,12 +2,14 @@
 #include "common/orvium/OVMediaRequestManager.h"
 #include "common/orvium/store/FileSystemStore.h"
 #include "common/orvium/store/FileSystemStoreInterface.h"
+#include "common/orvium/store/OVFolderItemInfo.h"
 #include "common/orvium/store/OVFolderItemsStore.h"
 #include "common/orvium/store/OVItemsStore.h"
 #include "common/orvium/store/OVStoreInterface.h"
 #include "common/utils/PlatformAdapter.h"
 #include "core/coreFactory/CoreFactory.h"
 #include "core/coreUtils/CoreUtils.h"
+#include "core/selectiveSync/SelectiveSyncDataHandler.h"
 #include "core/sync/FileSystemSyncManagerInterface.h"
 #include "core/sync/SourcePluginManager.h"
 #include "sapi/profile/ProfileRequestManagerInterface.h"
@@ -177,6 +179,29 @@ TEST_F(CoreFactoryTest, OpensTheUsersCachesAndReopensThem)
     EXPECT_EQ(manager->getFileSystemStore()->getAllFiles().size(), 0u);
 }
 
+// The selective-sync handler works on the user's folder cache with full paths, though the cache
+// keeps them relative to the root folder.
+TEST_F(CoreFactoryTest, SelectiveSyncHandlerWorksOnTheUsersFolderCache)
+{
+    CoreFactory factory(*config);
+    std::shared_ptr<SourcePluginManager> manager = factory.getSourcePluginManager();
+    ASSERT_NE(manager, nullptr);
+    Corvane::OVFolderItemInfo folder;
+    folder.setLocalItemPath(root() + "/docs");
+    folder.setName("docs");
+    folder.setGuid("11");
+    folder.setStatus(Corvane::EItemInfoStatus(1));
+    ASSERT_TRUE(manager->getFileSystemStore()->addFolder(&folder));
+    std::unique_ptr<SelectiveSyncDataHandler> handler = factory.getSelectiveSyncDataHandler();
+    ASSERT_NE(handler, nullptr);
+    std::vector<SelectiveSyncItemInfo> items;
+    ASSERT_TRUE(handler->getItems(items, false));
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].path, root() + "/docs");
+    EXPECT_TRUE(handler->updateItems({{root() + "/docs", "docs", SelectiveSyncItemInfo::Disabled}}, false));
+    EXPECT_EQ(manager->getFileSystemStore()->getSelectiveSyncDisabledFolders(), std::vector<std::string>{root() + "/docs"});
+}
+
 // The caches keep local paths relative to the root folder, in all four databases, while the
 // stores hand out and look up full paths.
 TEST_F(CoreFactoryTest, CachesKeepLocalPathsRelativeToTheRoot)
@@ -288,9 +313,11 @@ TEST_F(CoreFactoryTest, StoreBoundProductsNeedALoginAndARootFolder)
         EXPECT_EQ(factory.getSourcePluginManager(), nullptr);
         EXPECT_EQ(factory.getCoreUtils(), nullptr);
         EXPECT_EQ(factory.getValidationStatusHandler(), nullptr);
+        EXPECT_EQ(factory.getSelectiveSyncDataHandler(), nullptr);
         EXPECT_EQ(factory.getFileSystemSync(), nullptr);
         EXPECT_TRUE(log.contains(el::Level::Error, "getValidationStatusHandlerplugins are not initialized"));
         EXPECT_TRUE(log.contains(el::Level::Error, "getFileSystemSyncplugins are not initialized"));
+        EXPECT_TRUE(log.contains(el::Level::Error, "getSelectiveSyncDataHandlerplugins are not initialized"));
         EXPECT_TRUE(log.contains(el::Level::Error,
                                  "try to get SourcePluginManger when user not logged in or root folder is unavailable"));
         EXPECT_TRUE(log.contains(el::Level::Error, "Cannot create coreUtils: plugins are not initialized"));

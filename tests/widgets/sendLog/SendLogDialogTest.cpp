@@ -1,0 +1,117 @@
+#include "widgets/sendLog/SendLogDialog.h"
+
+#include "app/common/AppConfig.h"
+#include "support/TestBrand.h"
+#include "support/TestServerFixture.h"
+#include "support/WaitFor.h"
+#include "support/WindowAnswerer.h"
+#include "widgets/dialogs/ClickableLabel.h"
+#include "widgets/dialogs/ErrorMessageBox.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+class SendLogDialogTest : public TestServerFixture
+{
+protected:
+    SendLogDialogTest()
+        : TestServerFixture("secret")
+    {
+    }
+    void SetUp() override
+    {
+        TestServerFixture::SetUp();
+        ASSERT_NE(testBrand(), nullptr);
+        config->setUserId("4242");
+        folder = QString::fromStdString(AppConfig::getLogsFolder(testBrand()));
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder));
+    }
+    void write(const QString &name, const QByteArray &content) const
+    {
+        QFile file(folder + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    QString folder;
+};
+
+TEST_F(SendLogDialogTest, ShowsTheCurrentLogsWithoutBackups)
+{
+    write("applog.txt", "first\nsecond\n");
+    write("applog_1.txt", "backup\n");
+    write("synclog.txt", "sync\n");
+    SendLogDialog dialog(testBrand(), config);
+    auto *send = dialog.findChild<QPushButton *>("m_sendButton");
+    auto *view = dialog.findChild<QPlainTextEdit *>("m_logTextEdit");
+    dialog.loadLogs();
+    EXPECT_FALSE(send->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return send->isEnabled(); }, 10000));
+    EXPECT_EQ(view->toPlainText(), "**** applog.txt****\nfirst\nsecond\n**** synclog.txt****\nsync\n");
+    EXPECT_TRUE(dialog.windowTitle().endsWith(" - TROUBLESHOOTING"));
+    QDir(folder).removeRecursively();
+    EXPECT_EQ(readLogsContent(folder), QString());
+}
+
+TEST_F(SendLogDialogTest, TenthClickOnThePromptRevealsTheDebugSwitchWhichIsSavedAtOnce)
+{
+    SendLogDialog dialog(testBrand(), config);
+    dialog.show();
+    auto *prompt = dialog.findChild<ClickableLabel *>("m_promptLabel");
+    auto *debug = dialog.findChild<QCheckBox *>("m_debugModeCheckBox");
+    for (int i = 0; i < 9; ++i)
+        QTest::mouseClick(prompt, Qt::LeftButton);
+    EXPECT_FALSE(debug->isVisible());
+    QTest::mouseClick(prompt, Qt::LeftButton);
+    ASSERT_TRUE(debug->isVisible());
+    QTest::mouseClick(debug, Qt::LeftButton, {}, debug->rect().center());
+    EXPECT_TRUE(config->isDebugMode());
+    // Written to the file at once.
+    config->setDebugMode(false);
+    ASSERT_TRUE(config->read());
+    EXPECT_TRUE(config->isDebugMode());
+    QTest::mouseClick(debug, Qt::LeftButton, {}, debug->rect().center());
+    ASSERT_TRUE(config->read());
+    EXPECT_FALSE(config->isDebugMode());
+}
+
+TEST_F(SendLogDialogTest, SendDeliversTheLogsOrKeepsTheDialogOpen)
+{
+    write("applog.txt", "app\n");
+    write("synclog.txt", "sync\n");
+    for (bool fail : {true, false}) {
+        SCOPED_TRACE(fail);
+        if (fail) {
+            testserver::FaultInjector::FailRule rule;
+            rule.match.path = "/client-log";
+            rule.httpStatus = 500;
+            server.faults().failNext(rule);
+        }
+        SendLogDialog dialog(testBrand(), config);
+        dialog.loadLogs();
+        auto *send = dialog.findChild<QPushButton *>("m_sendButton");
+        ASSERT_TRUE(waitFor([&] { return send->isEnabled(); }, 10000));
+        dialog.show();
+        QString shown;
+        WindowAnswerer<MsgBox> answer([&](MsgBox &box) {
+            shown = box.text();
+            box.defaultButtonWidget()->click();
+        });
+        QTest::mouseClick(send, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return !shown.isEmpty(); }, 10000));
+        EXPECT_EQ(shown, fail ? "Oops! An error occurred sending the log. Please try again later." : "Log succesfully sent");
+        EXPECT_EQ(dialog.isVisible(), fail);
+        EXPECT_EQ(dialog.result(), fail ? 0 : int(QDialog::Accepted));
+    }
+    EXPECT_EQ(server.state().clientLogs().size(), 1u);
+}
+
+} // namespace
