@@ -1019,7 +1019,7 @@ void AppController::showMakePrivateDialog(const QString &path)
 
 void AppController::updatePackageAvailable(const UpdatePackageInfo &updatePackageInfo)
 {
-    const bool localWasBlocked = m_localUpdatesController->isBlocked();
+    const bool localWasBlocked = m_localUpdatesController->isRefreshSignalBlocked();
     const bool contactsWereBlocked = m_contactsWatcher->isBlocked();
     const bool pollWasRunning = m_remoteChangesController && m_remoteChangesController->isRunning();
     m_localUpdatesController->blockRefreshRequests();

@@ -346,7 +346,7 @@ TEST_F(AppControllerTest, EachRefreshStatusLeadsToItsAction)
         EXPECT_EQ(engine.refreshRuns(), c.refreshes);
         EXPECT_EQ(completedRefreshes(), c.refreshes);
         EXPECT_EQ(listening(), c.listening);
-        EXPECT_EQ(m_controller->localUpdatesController()->isBlocked(), c.requestsBlocked);
+        EXPECT_EQ(m_controller->localUpdatesController()->isRefreshSignalBlocked(), c.requestsBlocked);
         if (c.notifyCall)
             EXPECT_GT(notified(c.notifyCall), 0) << c.notifyCall;
         EXPECT_EQ(m_controller->termsDialog().isVisible(), c.status == 18);
@@ -623,7 +623,7 @@ TEST_F(AppControllerTest, UpdatePromptResumesRefreshRequestsAndThePollUnlessARef
         Answerer<MsgBox> answer([&](MsgBox &box) {
             boxes << describe(box);
             if (boxes.size() == 1)
-                heldWhileAsked = local.isBlocked() && !poll.isRunning();
+                heldWhileAsked = local.isRefreshSignalBlocked() && !poll.isRunning();
             const bool accept = c.upgrade || boxes.size() > 1;
             QTest::mouseClick(accept ? box.defaultButtonWidget() : box.noDefaultButtonWidget(), Qt::LeftButton);
         });
@@ -645,13 +645,13 @@ TEST_F(AppControllerTest, UpdatePromptResumesRefreshRequestsAndThePollUnlessARef
         }
         if (c.duringRefresh) {
             // The poll writes the configuration: never beside the engine.
-            EXPECT_TRUE(local.isBlocked());
+            EXPECT_TRUE(local.isRefreshSignalBlocked());
             EXPECT_FALSE(poll.isRunning()) << "the remote poll runs during a refresh";
             ASSERT_TRUE(waitFor([&] { return completedRefreshes() == 1; }, deadlineMs));
         }
         // Only now: the engine may not have been launched yet when the refresh counted as running.
         qunsetenv("ENGINE_DELAY");
-        EXPECT_FALSE(local.isBlocked());
+        EXPECT_FALSE(local.isRefreshSignalBlocked());
         EXPECT_TRUE(poll.isRunning());
         EXPECT_EQ(m_controller->status(), AppController::Online);
         m_controller.reset();
