@@ -22,6 +22,7 @@
 #include "components/notifycontroller/SyncEngineJsonMessageHandler.h"
 #include "components/refreshcontroller/AppRefreshController.h"
 #include "components/remoteUpdatesPollController/RemoteChangesDetectionController.h"
+#include "core/remoteChanges/RemoteChangesProviderInterface.h"
 #include "components/rootfolder/RootFolderManagerInterface.h"
 #include "components/selectiveSyncManager/SelectiveSyncManager.h"
 #include "components/startupActionsManager/StartupActionsManager.h"
@@ -299,16 +300,23 @@ void AppController::initTAndCDialog()
 void AppController::initRemoteChangesDetectionController()
 {
     m_remoteChangesController = std::make_unique<RemoteChangesDetectionController>(
-        m_brand->getRemoteChangesPollInterval());
+        m_coreFactory->getRemoteChangesProvider(), m_brand->getRemoteChangesPollInterval());
     RemoteChangesDetectionController *remote = m_remoteChangesController.get();
     connect(remote, &RemoteChangesDetectionController::refreshRequest, this, &AppController::refreshStart,
             Qt::QueuedConnection);
     connect(remote, &RemoteChangesDetectionController::pollingFinished, m_networkController.get(),
             &NetworkController::serverIsAvailable);
+    // Folders beyond the watch limit go unwatched: each poll stands in for their changes.
+    connect(remote, &RemoteChangesDetectionController::pollingFinished, this, [this] {
+        if (m_fsWatcher && m_fsWatcher->isWatchLimitReached())
+            m_localUpdatesController->itemUpdated(QString::fromStdString(m_config->getRootFolderPath()));
+    });
     connect(remote, &RemoteChangesDetectionController::logoutRequest, this, &AppController::performLogout,
             Qt::QueuedConnection);
     connect(remote, &RemoteChangesDetectionController::tAndCRequest, this, &AppController::showTermsAndConditionsDialog,
             Qt::QueuedConnection);
+    connect(remote, &RemoteChangesDetectionController::updatedItemAtPath, m_notifyController.get(),
+            &NotifyController::itemShared, Qt::QueuedConnection);
 }
 
 void AppController::initValidationService()

@@ -228,6 +228,37 @@ TEST_F(SyncClientProcessTest, LocalChangesGiveOneRefreshAfterTheDelayAndTheEngin
     EXPECT_EQ(client.state(), QProcess::Running);
 }
 
+// Changes made on another device are found by the poll of the brand's interval.
+TEST_F(SyncClientProcessTest, FileAddedByAnotherDeviceArrivesWithinTwoPolls)
+{
+    testserver::TestServer server;
+    ASSERT_TRUE(server.start());
+    ASSERT_NE(server.addAccount("alice", "secret"), 0);
+    const QString url = QString::fromStdString(server.baseUrl());
+    m_env.insert("TESTAPP_BRAND_SERVER_URL", url);
+    m_env.insert("TESTAPP_BRAND_POLL_INTERVAL", "2");
+    const QString root = m_home.path() + "/root";
+    ASSERT_TRUE(QDir().mkpath(root));
+    QProcess login;
+    login.setProcessEnvironment(m_env);
+    login.start(stage + "/bin/devlogin", {"--server", url, "--user", "alice", "--password", "secret", "--root", root});
+    ASSERT_TRUE(login.waitForFinished(deadlineMs));
+    ASSERT_EQ(login.exitCode(), 0);
+
+    QProcess &client = start({});
+    ASSERT_TRUE(waitFor([&] { return log().contains("Remote changes request completed with status: 0"); },
+                        2 * deadlineMs)) << log().toStdString();
+    const int before = log().count("Refresh completed with status: ");
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(server.state().createFile("alice", server.state().rootFolderId("alice"), "remote.txt", "elsewhere").ok());
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(root + "/remote.txt"); }, deadlineMs)) << log().toStdString();
+    EXPECT_LT(clock.elapsed(), 4000 + 3000) << "two poll intervals and the refresh";
+    EXPECT_TRUE(log().contains("; requesting refresh start")) << log().toStdString();
+    EXPECT_GT(log().count("Refresh completed with status: ") + 1, before);
+    EXPECT_EQ(client.state(), QProcess::Running);
+}
+
 // A new installation as a person meets it: the login window, the demo account's credentials typed
 // in, the first-run wizard confirmed, and the first sync brings the server's file down.
 TEST_F(SyncClientProcessTest, NewInstallationLogsInThroughTheLoginWindowAndSyncsTheServerFiles)
