@@ -32,6 +32,7 @@
 #include "components/utils/LocalizableStrings.h"
 #include "components/utils/RefreshState.h"
 #include "components/validation/ValidationService.h"
+#include "sync/validation/ValidationStatusHandler.h"
 #include "core/coreFactory/CoreFactory.h"
 #include "core/coreUtils/CoreUtils.h"
 #include "core/notifications/QLocalServerNotificationsListener.h"
@@ -321,9 +322,16 @@ void AppController::initRemoteChangesDetectionController()
 
 void AppController::initValidationService()
 {
-    m_validationService = std::make_unique<ValidationService>(10);
+    std::unique_ptr<Corvane::ValidationStatusHandler> handler = m_coreFactory->getValidationStatusHandler();
+    if (!handler) {
+        m_validationService.reset();
+        return;
+    }
+    m_validationService = std::make_unique<ValidationService>(std::move(handler), 10);
     connect(m_validationService.get(), &ValidationService::logoutRequest, this, &AppController::performLogout,
             Qt::QueuedConnection);
+    connect(m_validationService.get(), &ValidationService::historyEventReceived, m_notifyController.get(),
+            &NotifyController::historyEventReceived, Qt::QueuedConnection);
 }
 
 // ---- states
