@@ -6,6 +6,7 @@
 #include "common/utils/PlatformAdapter.h"
 #include "components/appcontroller/AppController.h"
 #include "components/fswatcher/LocalUpdatesController.h"
+#include "components/networkcontroller/NetworkController.h"
 #include "components/notifycontroller/NotifyController.h"
 #include "components/refreshcontroller/AppRefreshController.h"
 #include "components/remoteUpdatesPollController/RemoteChangesDetectionController.h"
@@ -520,7 +521,12 @@ TEST_F(AppControllerTest, GetLinkAndMakePrivateAreRefusedOnlyOffline)
     const Step steps[] = {
         {[] {}, AppController::Online, false},
         {[&] { controller.disableSyncing(); }, AppController::OnlineSyncDisabled, false},
-        {[&] { controller.networkStatusChanged(false); }, AppController::OfflineSyncDisabled, true},
+        // The checker learns that the server is gone; its report reaches the controller queued.
+        {[&] {
+             controller.networkController()->handleServerState(false);
+             waitFor([&] { return controller.status() == AppController::OfflineSyncDisabled; }, deadlineMs);
+         },
+         AppController::OfflineSyncDisabled, true},
         {[&] { controller.enableSyncing(); }, AppController::Offline, true},
     };
     for (const Step &step : steps) {
