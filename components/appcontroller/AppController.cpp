@@ -11,6 +11,7 @@
 #include "common/utils/Obfuscator.h"
 #include "components/contacts/ContactsProductConfig.h"
 #include "components/contactsWatcher/ContactsWatcher.h"
+#include "components/featureHelper/FeatureChecker.h"
 #include "components/featureHelper/FeatureHelper.h"
 #include "components/fswatcher/FsWatcher.h"
 #include "components/fswatcher/LocalUpdatesController.h"
@@ -32,6 +33,7 @@
 #include "components/utils/LocalizableStrings.h"
 #include "components/utils/RefreshState.h"
 #include "components/validation/ValidationService.h"
+#include "sapi/feature/FeatureRequestManager.h"
 #include "sync/validation/ValidationStatusHandler.h"
 #include "core/coreFactory/CoreFactory.h"
 #include "core/coreUtils/CoreUtils.h"
@@ -187,6 +189,7 @@ AppController::~AppController()
     m_updateCheckController.reset();
     m_rootFolderManager.reset();
     m_startupActionsManager.reset();
+    m_featureChecker.reset();
     m_featureHelper.reset();
     m_validationService.reset();
     m_remoteChangesController.reset();
@@ -334,6 +337,18 @@ void AppController::initValidationService()
             &NotifyController::historyEventReceived, Qt::QueuedConnection);
 }
 
+void AppController::initFeatureChcker()
+{
+    m_featureChecker = std::make_unique<FeatureChecker>(
+        std::make_unique<Sapi::FeatureRequestManager>(m_coreFactory->getMediaRequestManager()));
+    connect(m_remoteChangesController.get(), &RemoteChangesDetectionController::featureChanged, m_featureChecker.get(),
+            &FeatureChecker::performRequest, Qt::QueuedConnection);
+    connect(m_featureChecker.get(), &FeatureChecker::featureChanged, m_featureHelper.get(),
+            &FeatureHelper::featuresChanged);
+    connect(m_featureChecker.get(), &FeatureChecker::logoutRequest, this, &AppController::performLogout,
+            Qt::QueuedConnection);
+}
+
 // ---- states
 
 bool AppController::isInOnlineState() const
@@ -475,6 +490,8 @@ void AppController::onOnlineTaskFinished()
     if (m_status == Online) {
         if (m_remoteChangesController)
             m_remoteChangesController->start();
+        if (m_featureChecker)
+            m_featureChecker->performRequest();
         if (m_validationService)
             m_validationService->start();
     }
@@ -547,6 +564,7 @@ void AppController::setupUserDependedServices()
     initRemoteChangesDetectionController();
     initValidationService();
     m_rootFolderManager->mount();
+    initFeatureChcker();
 }
 
 void AppController::stopUserDependedServices()
@@ -563,6 +581,7 @@ void AppController::stopUserDependedServicesImpl()
     m_rootFolderManager->unmount();
     m_remoteChangesController.reset();
     m_validationService.reset();
+    m_featureChecker.reset();
     m_featureHelper->clearFeatures();
     m_coreUtils.reset();
     m_notifyController->stopUser();
