@@ -11,6 +11,7 @@
 #include "common/utils/Obfuscator.h"
 #include "components/contacts/ContactsProductConfig.h"
 #include "components/contactsWatcher/ContactsWatcher.h"
+#include "components/featureHelper/FeatureChecker.h"
 #include "components/featureHelper/FeatureHelper.h"
 #include "components/fswatcher/FsWatcher.h"
 #include "components/fswatcher/LocalUpdatesController.h"
@@ -22,6 +23,7 @@
 #include "components/notifycontroller/SyncEngineJsonMessageHandler.h"
 #include "components/refreshcontroller/AppRefreshController.h"
 #include "components/remoteUpdatesPollController/RemoteChangesDetectionController.h"
+#include "core/remoteChanges/RemoteChangesProviderInterface.h"
 #include "components/rootfolder/RootFolderManagerInterface.h"
 #include "components/selectiveSyncManager/SelectiveSyncManager.h"
 #include "components/startupActionsManager/StartupActionsManager.h"
@@ -31,6 +33,8 @@
 #include "components/utils/LocalizableStrings.h"
 #include "components/utils/RefreshState.h"
 #include "components/validation/ValidationService.h"
+#include "sapi/feature/FeatureRequestManager.h"
+#include "sync/validation/ValidationStatusHandler.h"
 #include "core/coreFactory/CoreFactory.h"
 #include "core/coreUtils/CoreUtils.h"
 #include "core/notifications/QLocalServerNotificationsListener.h"
@@ -185,6 +189,7 @@ AppController::~AppController()
     m_updateCheckController.reset();
     m_rootFolderManager.reset();
     m_startupActionsManager.reset();
+    m_featureChecker.reset();
     m_featureHelper.reset();
     m_validationService.reset();
     m_remoteChangesController.reset();
@@ -299,22 +304,48 @@ void AppController::initTAndCDialog()
 void AppController::initRemoteChangesDetectionController()
 {
     m_remoteChangesController = std::make_unique<RemoteChangesDetectionController>(
-        m_brand->getRemoteChangesPollInterval());
+        m_coreFactory->getRemoteChangesProvider(), m_brand->getRemoteChangesPollInterval());
     RemoteChangesDetectionController *remote = m_remoteChangesController.get();
     connect(remote, &RemoteChangesDetectionController::refreshRequest, this, &AppController::refreshStart,
             Qt::QueuedConnection);
     connect(remote, &RemoteChangesDetectionController::pollingFinished, m_networkController.get(),
             &NetworkController::serverIsAvailable);
+    // Folders beyond the watch limit go unwatched: each poll stands in for their changes.
+    connect(remote, &RemoteChangesDetectionController::pollingFinished, this, [this] {
+        if (m_fsWatcher && m_fsWatcher->isWatchLimitReached())
+            m_localUpdatesController->itemUpdated(QString::fromStdString(m_config->getRootFolderPath()));
+    });
     connect(remote, &RemoteChangesDetectionController::logoutRequest, this, &AppController::performLogout,
             Qt::QueuedConnection);
     connect(remote, &RemoteChangesDetectionController::tAndCRequest, this, &AppController::showTermsAndConditionsDialog,
             Qt::QueuedConnection);
+    connect(remote, &RemoteChangesDetectionController::updatedItemAtPath, m_notifyController.get(),
+            &NotifyController::itemShared, Qt::QueuedConnection);
 }
 
 void AppController::initValidationService()
 {
-    m_validationService = std::make_unique<ValidationService>(10);
+    std::unique_ptr<Corvane::ValidationStatusHandler> handler = m_coreFactory->getValidationStatusHandler();
+    if (!handler) {
+        m_validationService.reset();
+        return;
+    }
+    m_validationService = std::make_unique<ValidationService>(std::move(handler), 10);
     connect(m_validationService.get(), &ValidationService::logoutRequest, this, &AppController::performLogout,
+            Qt::QueuedConnection);
+    connect(m_validationService.get(), &ValidationService::historyEventReceived, m_notifyController.get(),
+            &NotifyController::historyEventReceived, Qt::QueuedConnection);
+}
+
+void AppController::initFeatureChcker()
+{
+    m_featureChecker = std::make_unique<FeatureChecker>(
+        std::make_unique<Sapi::FeatureRequestManager>(m_coreFactory->getMediaRequestManager()));
+    connect(m_remoteChangesController.get(), &RemoteChangesDetectionController::featureChanged, m_featureChecker.get(),
+            &FeatureChecker::performRequest, Qt::QueuedConnection);
+    connect(m_featureChecker.get(), &FeatureChecker::featureChanged, m_featureHelper.get(),
+            &FeatureHelper::featuresChanged);
+    connect(m_featureChecker.get(), &FeatureChecker::logoutRequest, this, &AppController::performLogout,
             Qt::QueuedConnection);
 }
 
@@ -459,6 +490,8 @@ void AppController::onOnlineTaskFinished()
     if (m_status == Online) {
         if (m_remoteChangesController)
             m_remoteChangesController->start();
+        if (m_featureChecker)
+            m_featureChecker->performRequest();
         if (m_validationService)
             m_validationService->start();
     }
@@ -531,6 +564,7 @@ void AppController::setupUserDependedServices()
     initRemoteChangesDetectionController();
     initValidationService();
     m_rootFolderManager->mount();
+    initFeatureChcker();
 }
 
 void AppController::stopUserDependedServices()
@@ -547,6 +581,7 @@ void AppController::stopUserDependedServicesImpl()
     m_rootFolderManager->unmount();
     m_remoteChangesController.reset();
     m_validationService.reset();
+    m_featureChecker.reset();
     m_featureHelper->clearFeatures();
     m_coreUtils.reset();
     m_notifyController->stopUser();
@@ -1019,7 +1054,7 @@ void AppController::showMakePrivateDialog(const QString &path)
 
 void AppController::updatePackageAvailable(const UpdatePackageInfo &updatePackageInfo)
 {
-    const bool localWasBlocked = m_localUpdatesController->isBlocked();
+    const bool localWasBlocked = m_localUpdatesController->isRefreshSignalBlocked();
     const bool contactsWereBlocked = m_contactsWatcher->isBlocked();
     const bool pollWasRunning = m_remoteChangesController && m_remoteChangesController->isRunning();
     m_localUpdatesController->blockRefreshRequests();

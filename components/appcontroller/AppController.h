@@ -18,6 +18,7 @@ class BrandingInterface;
 class ClientConfig;
 class ClientTrayIcon;
 class ContactsWatcher;
+class FeatureChecker;
 class FeatureHelper;
 class FsWatcher;
 class GetLinkActionInterface;
@@ -151,6 +152,7 @@ private:
     void initTAndCDialog();
     void initRemoteChangesDetectionController();
     void initValidationService();
+    void initFeatureChcker();
 
     void changeToOfflineSyncDisabledState();
     void changeToOnlineSyncDisabledState();
@@ -193,6 +195,7 @@ private:
     std::unique_ptr<NotificationsListener> m_syncNotificationsListener;
     std::unique_ptr<RemoteChangesDetectionController> m_remoteChangesController;
     std::unique_ptr<ValidationService> m_validationService;
+    std::unique_ptr<FeatureChecker> m_featureChecker;
     std::unique_ptr<FeatureHelper> m_featureHelper;
     AppStatus m_status = Startup;
     std::unique_ptr<StartupActionsManager> m_startupActionsManager;

@@ -1,13 +1,14 @@
 #pragma once
 
-#include <QFileSystemWatcher>
 #include <QObject>
 #include <QString>
 
-// Reports changes under a folder tree. A minimal form over QFileSystemWatcher: every folder of the
-// tree is watched and a change inside a folder is reported as an update of that folder; new
-// subfolders are watched as they appear. The recursive inotify watcher replaces it behind the
-// same operations.
+#include <memory>
+
+class FsWatcherPrivate;
+
+// Reports every change under the root folder as one signal per changed path, in composed form.
+// It does no coalescing over time: the local-updates controller gathers the paths.
 class FsWatcher : public QObject
 {
     Q_OBJECT
@@ -16,17 +17,19 @@ public:
     explicit FsWatcher(QObject *parent = nullptr);
     ~FsWatcher() override;
 
-    // One path, or several separated by ":".
-    void addDirectory(const QString &paths);
+    // Watches the folder tree at path. The whole text is one path, even when it holds ":".
+    void addDirectory(const QString &path);
+
+    // The system refused further watches: changes in some folders go unnoticed, so the caller
+    // has to look for them another way.
+    bool isWatchLimitReached() const;
 
 signals:
     void itemAdded(const QString &path);
     void itemDeleted(const QString &path);
     void itemUpdated(const QString &path);
+    void watchLimitReached();
 
 private:
-    void watchTree(const QString &path);
-    void onDirectoryChanged(const QString &path);
-
-    QFileSystemWatcher m_watcher;
+    std::unique_ptr<FsWatcherPrivate> d;
 };

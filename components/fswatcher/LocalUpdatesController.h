@@ -3,41 +3,47 @@
 #include <QObject>
 #include <QSet>
 #include <QStringList>
-#include <QTimer>
 
-// Gathers the changes that the file-system watcher reports and asks for one refresh for all of
-// them once no request is blocked and the gathering delay after the first change has passed.
-// A minimal form: the filters and the item-level rules come with the full local change detection.
+#include <cstdint>
+
+// Gathers the paths that the file-system watcher reports and, a quiet time after the first change
+// of a batch, asks for one refresh for the whole batch. While blocked (a refresh runs) the batch
+// is held and released when the block ends.
 class LocalUpdatesController : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit LocalUpdatesController(int gatherMs = 5000, QObject *parent = nullptr);
+    explicit LocalUpdatesController(QObject *parent = nullptr);
 
-    // Requests are held back while blocked; changes go on being gathered.
-    void blockRefreshRequests();
-    // Releases the held request, if any, at once.
-    void unblockRefreshRequests();
-    // Forgets the gathered changes.
-    void discardPendingChanges();
-
-    bool isBlocked() const { return m_blocked; }
-    QStringList pendingChanges() const { return m_pending.values(); }
+    void setDelayMSec(uint32_t delay) { m_delay = delay; }
+    // Sets the block without logging; false also delivers at once.
+    void setBlocked(bool blocked);
+    bool isRefreshSignalBlocked() const { return m_blocked; }
+    // Opens a batch without recording a path.
+    void checkAndSendRefreshRequestWithDelay();
+    // Schedules a delivery after the delay, whatever is pending or blocked.
+    void sendRefreshRequestWithDelay();
+    QStringList getChangedItemList() const;
+    void clearChangedItems();
 
 public slots:
     void itemAdded(const QString &path);
-    void itemDeleted(const QString &path);
     void itemUpdated(const QString &path);
+    void itemDeleted(const QString &path);
+    void blockRefreshRequests();
+    void unblockRefreshRequests();
+    void discardPendingChanges();
+    void sendRefreshSignal();
 
 signals:
-    void refreshRequest(const QStringList &paths);
+    void refreshRequest(const QStringList &changedPaths);
 
 private:
-    void gather(const QString &path);
-    void release();
-
-    QTimer m_timer;
-    QSet<QString> m_pending;
-    bool m_blocked = true;
+    QSet<QString> m_added;
+    QSet<QString> m_deleted;
+    QSet<QString> m_updated;
+    bool m_blocked = false;
+    bool m_deliveryPending = false;
+    uint32_t m_delay = 5000;
 };

@@ -5,56 +5,102 @@
 
 #include <QtConcurrent>
 
-NetworkController::NetworkController(ClientConfig &config, int intervalMs, QObject *parent)
-    : QObject(parent)
+#include <easylogging++.h>
+
+NetworkController::NetworkController(ClientConfig &config)
+    : m_pollTimer(std::make_unique<QTimer>())
     , m_config(config)
 {
-    m_timer.setInterval(intervalMs);
-    connect(&m_timer, &QTimer::timeout, this, &NetworkController::poll);
-    connect(&m_watcher, &QFutureWatcher<int>::finished, this, [this] {
-        const auto status = static_cast<Corvane::OVRequestStatus>(m_watcher.result());
-        m_proxyError = status == Corvane::ProxyAuthenticationRequired;
-        report(KVX::CoreUtils::isServerConnectionAvailable(status));
-    });
+    qRegisterMetaType<QNetworkConfiguration>("QNetworkConfiguration");
+    connect(m_pollTimer.get(), &QTimer::timeout, this, &NetworkController::pollServer);
+    connect(&m_pollWatcher, &QFutureWatcher<Corvane::OVRequestStatus>::finished, this,
+            &NetworkController::onPollFinished);
+    connect(&m_configurationManager, &QNetworkConfigurationManager::configurationChanged, this,
+            &NetworkController::configurationChanged, Qt::QueuedConnection);
+    connect(&m_configurationManager, &QNetworkConfigurationManager::configurationRemoved, this,
+            &NetworkController::configurationChanged, Qt::QueuedConnection);
+    connect(&m_configurationManager, &QNetworkConfigurationManager::configurationAdded, this,
+            &NetworkController::configurationAdded, Qt::QueuedConnection);
 }
 
 NetworkController::~NetworkController()
 {
-    m_watcher.waitForFinished();
+    stop(false);
+    m_pollWatcher.disconnect(this);
+    m_pollWatcher.waitForFinished();
 }
 
 void NetworkController::start(bool pollNow)
 {
-    m_timer.start();
+    LOG(INFO) << "Start network status checker";
+    m_connected = false;
+    m_reportNext = true;
+    m_started = true;
     if (pollNow)
-        poll();
+        pollServer();
+    else
+        startPollingTimer(m_pollInterval);
 }
 
-void NetworkController::stop(bool reset)
+void NetworkController::stop(bool reportNext)
 {
-    m_timer.stop();
-    if (reset)
-        m_known = -1;
+    LOG(INFO) << "Stopping network status checker...";
+    m_connected = false;
+    m_reportNext = reportNext;
+    m_started = false;
+    stopPollingTimer();
+}
+
+void NetworkController::pollServer()
+{
+    if (!m_started || m_pollWatcher.isRunning())
+        return;
+    ClientConfig *config = &m_config;
+    m_pollWatcher.setFuture(QtConcurrent::run([config] { return KVX::CoreUtils::pollServer(*config); }));
+}
+
+void NetworkController::onPollFinished()
+{
+    const Corvane::OVRequestStatus status = m_pollWatcher.result();
+    m_proxyError = status == Corvane::ProxyAuthenticationRequired;
+    if (m_started)
+        handleServerState(KVX::CoreUtils::isServerConnectionAvailable(status));
 }
 
 void NetworkController::serverIsAvailable()
 {
-    m_proxyError = false;
-    report(true);
+    handleServerState(true);
 }
 
-void NetworkController::poll()
+void NetworkController::handleServerState(bool isServerAvailable)
 {
-    if (m_watcher.isRunning())
+    if (!m_started)
         return;
-    ClientConfig *config = &m_config;
-    m_watcher.setFuture(QtConcurrent::run([config] { return int(KVX::CoreUtils::pollServer(*config)); }));
+    if (m_reportNext || isServerAvailable != m_connected) {
+        m_reportNext = false;
+        m_connected = isServerAvailable;
+        emit networkConnectionStateChanged(isServerAvailable);
+    }
+    startPollingTimer(m_pollInterval);
 }
 
-void NetworkController::report(bool connected)
+void NetworkController::configurationAdded(const QNetworkConfiguration &)
 {
-    if (m_known == int(connected))
-        return;
-    m_known = int(connected);
-    emit networkConnectionStateChanged(connected);
+    if (!m_connected)
+        pollServer();
+}
+
+void NetworkController::configurationChanged(const QNetworkConfiguration &)
+{
+    pollServer();
+}
+
+void NetworkController::startPollingTimer(unsigned pollingInterval)
+{
+    m_pollTimer->start(int(pollingInterval));
+}
+
+void NetworkController::stopPollingTimer()
+{
+    m_pollTimer->stop();
 }

@@ -1,43 +1,58 @@
 #pragma once
 
+#include "common/orvium/OVRequestStatus.h"
+
 #include <QFutureWatcher>
+#include <QNetworkConfigurationManager>
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
+#include <memory>
+
 class ClientConfig;
 
-// Tells whether the server answers: a server poll on the thread pool per tick, a tick skipped while
-// the previous poll runs, the answer handled on the main thread. A minimal form: the poll is the
-// server information request; the real checker comes with its own issue behind these operations.
+// Tells whether the server can be reached: a server-information request on the thread pool every
+// 60 s and whenever the system's network configurations change; the answer is reported when it
+// changes, and always the first time after a start.
 class NetworkController : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit NetworkController(ClientConfig &config, int intervalMs = 60000, QObject *parent = nullptr);
+    explicit NetworkController(ClientConfig &config);
     ~NetworkController() override;
 
-    // Starts the timer; with pollNow also polls at once.
+    // With pollNow the server is asked at once, else after the interval.
     void start(bool pollNow);
-    // Stops the timer; with reset the next answer is reported whatever it is.
-    void stop(bool reset);
+    // A poll still running is not waited for: its answer is dropped.
+    void stop(bool reportNext);
     bool hasProxyError() const { return m_proxyError; }
-    bool isRunning() const { return m_timer.isActive(); }
+    bool isRunning() const { return m_started; }
+    void stopPollingTimer();
 
 public slots:
-    // Another request reached the server: it is reachable.
+    void pollServer();
+    // Another request has just reached the server.
     void serverIsAvailable();
+    void handleServerState(bool isServerAvailable);
+    void configurationAdded(const QNetworkConfiguration &configuration);
+    void configurationChanged(const QNetworkConfiguration &configuration);
+    void startPollingTimer(unsigned pollingInterval);
 
 signals:
-    void networkConnectionStateChanged(bool connected);
+    void networkConnectionStateChanged(bool isConfigurationConnected);
 
 private:
-    void poll();
-    void report(bool connected);
+    void onPollFinished();
 
+    QNetworkConfigurationManager m_configurationManager;
+    std::unique_ptr<QTimer> m_pollTimer;
+    std::atomic<bool> m_connected{false};
     ClientConfig &m_config;
-    QTimer m_timer;
-    QFutureWatcher<int> m_watcher;
-    int m_known = -1; // -1 unknown, 0 unreachable, 1 reachable
+    unsigned m_pollInterval = 60000;
+    bool m_reportNext = true;
+    QFutureWatcher<Corvane::OVRequestStatus> m_pollWatcher;
+    std::atomic<bool> m_started{false};
     bool m_proxyError = false;
 };

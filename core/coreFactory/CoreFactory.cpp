@@ -4,6 +4,7 @@
 #include "common/orvium/OVMediaRequestManager.h"
 #include "core/authentication/OAuth2AuthenticationHandler.h"
 #include "core/coreUtils/CoreUtils.h"
+#include "core/remoteChanges/SapiRemoteChangesProvider.h"
 #include "core/selectiveSync/FoldersStoreDataHandler.h"
 #include "core/sync/FileSystemSync.h"
 #include "core/sync/SourcePluginManager.h"
@@ -184,6 +185,14 @@ std::unique_ptr<Corvane::ValidationStatusHandler> CoreFactory::getValidationStat
     }
     return std::make_unique<Corvane::ValidationStatusHandler>(*manager->getFileSystemStore(),
                                                               getMediaRequestManager());
+}
+
+std::unique_ptr<RemoteChangesProviderInterface> CoreFactory::getRemoteChangesProvider()
+{
+    return std::make_unique<SapiRemoteChangesProvider>(m_config, getMediaRequestManager(),
+                                                       std::vector<std::string>{"folder", "picture", "video", "audio",
+                                                                                "file"},
+                                                       "contact");
 }
 
 } // namespace KVX

@@ -4,6 +4,7 @@
 #include <string>
 
 class ClientConfig;
+class RemoteChangesProviderInterface;
 class SelectiveSyncDataHandler;
 
 namespace Corvane {
@@ -71,6 +72,8 @@ public:
     std::unique_ptr<Corvane::FileSystemSyncManagerInterface> getFileSystemSync();
     // Over the user's item store and a new request manager; empty without the store.
     std::unique_ptr<Corvane::ValidationStatusHandler> getValidationStatusHandler();
+    // The server's change feed for the file-system sources and contacts, over a new request manager.
+    std::unique_ptr<RemoteChangesProviderInterface> getRemoteChangesProvider();
 
     static constexpr int64_t kMinimumFileSize = 1;
     static constexpr int64_t kMaximumFileSize = 4294967296LL;

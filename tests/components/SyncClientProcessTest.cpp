@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -176,6 +177,85 @@ TEST_F(SyncClientProcessTest, LoggedInStartGoesOnlineAndSyncsWhatChangesInTheRoo
     EXPECT_TRUE(text.contains("Tray icon state changed to logout")) << text.toStdString();
     EXPECT_TRUE(text.contains("Logout request completed with status ")) << text.toStdString();
     EXPECT_TRUE(text.contains("Opening login dialog")) << text.toStdString();
+    EXPECT_EQ(client.state(), QProcess::Running);
+}
+
+// The engine's own writes reach the watcher like any other change: they may cause one follow-up
+// refresh, never a chain. A file made here is asked for once, after the gathering delay.
+TEST_F(SyncClientProcessTest, LocalChangesGiveOneRefreshAfterTheDelayAndTheEnginesWritesNoChain)
+{
+    testserver::TestServer server;
+    ASSERT_TRUE(server.start());
+    ASSERT_NE(server.addAccount("alice", "secret"), 0);
+    const qint64 serverRoot = server.state().rootFolderId("alice");
+    const qint64 folder = server.state().createFolder("alice", serverRoot, "docs").id;
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(server.state().createFile("alice", i % 2 ? folder : serverRoot, "f" + std::to_string(i) + ".txt",
+                                              "content " + std::to_string(i)).ok());
+    const QString url = QString::fromStdString(server.baseUrl());
+    m_env.insert("TESTAPP_BRAND_SERVER_URL", url);
+    const QString root = m_home.path() + "/root";
+    ASSERT_TRUE(QDir().mkpath(root));
+    QProcess login;
+    login.setProcessEnvironment(m_env);
+    login.start(stage + "/bin/devlogin", {"--server", url, "--user", "alice", "--password", "secret", "--root", root});
+    ASSERT_TRUE(login.waitForFinished(deadlineMs));
+    ASSERT_EQ(login.exitCode(), 0);
+
+    const auto refreshes = [&] { return log().count("Refresh completed with status: "); };
+    const auto requests = [&] { return log().count("Request sync: "); };
+    QProcess &client = start({});
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(root + "/docs/f3.txt") && refreshes() >= 1; }, 2 * deadlineMs))
+        << log().toStdString();
+    // The downloads of the first refresh may ask for one more; then it is quiet.
+    waitFor([&] { return refreshes() > 2; }, 12000);
+    EXPECT_LE(refreshes(), 2) << log().toStdString();
+    const int settled = refreshes();
+    EXPECT_FALSE(waitFor([&] { return refreshes() > settled; }, 8000)) << "refreshes go on without changes";
+
+    const int asked = requests();
+    const int askedForOne = log().count("Request sync: 1 items changed");
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_EQ(QProcess::execute("touch", {root + "/touched.txt"}), 0);
+    ASSERT_TRUE(waitFor([&] { return requests() > asked; }, deadlineMs)) << log().toStdString();
+    EXPECT_GE(clock.elapsed(), 4500);
+    EXPECT_EQ(log().count("Request sync: 1 items changed"), askedForOne + 1) << log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return refreshes() > settled; }, deadlineMs)) << log().toStdString();
+    EXPECT_FALSE(waitFor([&] { return refreshes() > settled + 1 || requests() > asked + 1; }, 8000))
+        << log().toStdString();
+    EXPECT_EQ(requests(), asked + 1);
+    EXPECT_EQ(client.state(), QProcess::Running);
+}
+
+// Changes made on another device are found by the poll of the brand's interval.
+TEST_F(SyncClientProcessTest, FileAddedByAnotherDeviceArrivesWithinTwoPolls)
+{
+    testserver::TestServer server;
+    ASSERT_TRUE(server.start());
+    ASSERT_NE(server.addAccount("alice", "secret"), 0);
+    const QString url = QString::fromStdString(server.baseUrl());
+    m_env.insert("TESTAPP_BRAND_SERVER_URL", url);
+    m_env.insert("TESTAPP_BRAND_POLL_INTERVAL", "2");
+    const QString root = m_home.path() + "/root";
+    ASSERT_TRUE(QDir().mkpath(root));
+    QProcess login;
+    login.setProcessEnvironment(m_env);
+    login.start(stage + "/bin/devlogin", {"--server", url, "--user", "alice", "--password", "secret", "--root", root});
+    ASSERT_TRUE(login.waitForFinished(deadlineMs));
+    ASSERT_EQ(login.exitCode(), 0);
+
+    QProcess &client = start({});
+    ASSERT_TRUE(waitFor([&] { return log().contains("Remote changes request completed with status: 0"); },
+                        2 * deadlineMs)) << log().toStdString();
+    const int before = log().count("Refresh completed with status: ");
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(server.state().createFile("alice", server.state().rootFolderId("alice"), "remote.txt", "elsewhere").ok());
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(root + "/remote.txt"); }, deadlineMs)) << log().toStdString();
+    EXPECT_LT(clock.elapsed(), 4000 + 3000) << "two poll intervals and the refresh";
+    EXPECT_TRUE(log().contains("; requesting refresh start")) << log().toStdString();
+    EXPECT_GT(log().count("Refresh completed with status: ") + 1, before);
     EXPECT_EQ(client.state(), QProcess::Running);
 }
 

@@ -8,6 +8,7 @@
 #include "common/orvium/store/OVFolderItemInfo.h"
 #include "components/appcontroller/AppController.h"
 #include "components/fswatcher/LocalUpdatesController.h"
+#include "components/networkcontroller/NetworkController.h"
 #include "components/notifycontroller/NotifyController.h"
 #include "components/refreshcontroller/AppRefreshController.h"
 #include "components/remoteUpdatesPollController/RemoteChangesDetectionController.h"
@@ -321,7 +322,7 @@ TEST_F(AppControllerTest, EachRefreshStatusLeadsToItsAction)
         EXPECT_EQ(engine.refreshRuns(), c.refreshes);
         EXPECT_EQ(completedRefreshes(), c.refreshes);
         EXPECT_EQ(listening(), c.listening);
-        EXPECT_EQ(m_controller->localUpdatesController()->isBlocked(), c.requestsBlocked);
+        EXPECT_EQ(m_controller->localUpdatesController()->isRefreshSignalBlocked(), c.requestsBlocked);
         if (c.notifyCall)
             EXPECT_GT(notified(c.notifyCall), 0) << c.notifyCall;
         EXPECT_EQ(m_controller->termsDialog().isVisible(), c.status == 18);
@@ -535,7 +536,12 @@ TEST_F(AppControllerTest, GetLinkAndMakePrivateAreRefusedOnlyOffline)
     const Step steps[] = {
         {[] {}, AppController::Online, false},
         {[&] { controller.disableSyncing(); }, AppController::OnlineSyncDisabled, false},
-        {[&] { controller.networkStatusChanged(false); }, AppController::OfflineSyncDisabled, true},
+        // The checker learns that the server is gone; its report reaches the controller queued.
+        {[&] {
+             controller.networkController()->handleServerState(false);
+             waitFor([&] { return controller.status() == AppController::OfflineSyncDisabled; }, deadlineMs);
+         },
+         AppController::OfflineSyncDisabled, true},
         {[&] { controller.enableSyncing(); }, AppController::Offline, true},
     };
     for (const Step &step : steps) {
@@ -638,7 +644,7 @@ TEST_F(AppControllerTest, UpdatePromptResumesRefreshRequestsAndThePollUnlessARef
         Answerer<MsgBox> answer([&](MsgBox &box) {
             boxes << describe(box);
             if (boxes.size() == 1)
-                heldWhileAsked = local.isBlocked() && !poll.isRunning();
+                heldWhileAsked = local.isRefreshSignalBlocked() && !poll.isRunning();
             const bool accept = c.upgrade || boxes.size() > 1;
             QTest::mouseClick(accept ? box.defaultButtonWidget() : box.noDefaultButtonWidget(), Qt::LeftButton);
         });
@@ -660,13 +666,13 @@ TEST_F(AppControllerTest, UpdatePromptResumesRefreshRequestsAndThePollUnlessARef
         }
         if (c.duringRefresh) {
             // The poll writes the configuration: never beside the engine.
-            EXPECT_TRUE(local.isBlocked());
+            EXPECT_TRUE(local.isRefreshSignalBlocked());
             EXPECT_FALSE(poll.isRunning()) << "the remote poll runs during a refresh";
             ASSERT_TRUE(waitFor([&] { return completedRefreshes() == 1; }, deadlineMs));
         }
         // Only now: the engine may not have been launched yet when the refresh counted as running.
         qunsetenv("ENGINE_DELAY");
-        EXPECT_FALSE(local.isBlocked());
+        EXPECT_FALSE(local.isRefreshSignalBlocked());
         EXPECT_TRUE(poll.isRunning());
         EXPECT_EQ(m_controller->status(), AppController::Online);
         m_controller.reset();

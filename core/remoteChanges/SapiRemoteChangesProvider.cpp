@@ -1,0 +1,175 @@
+#include "core/remoteChanges/SapiRemoteChangesProvider.h"
+
+#include "common/client/ClientConfig.h"
+#include "common/orvium/OVMediaRequestManager.h"
+#include "common/orvium/codec/FolderLink.h"
+#include "common/orvium/store/OVStoreEntryTmpl.h"
+#include "common/orvium/store/OVSyncableItem.h"
+#include "common/utils/TimeUtils.h"
+#include "core/coreFactory/CoreFactory.h"
+#include "core/coreUtils/CoreUtils.h"
+
+#include <easylogging++.h>
+
+#include <sstream>
+
+SapiRemoteChangesProvider::SapiRemoteChangesProvider(ClientConfig &config,
+                                                     std::unique_ptr<Corvane::OVMediaRequestManager> requestManager,
+                                                     std::vector<std::string> fileSystemSources,
+                                                     std::string contactSource)
+    : m_config(config)
+    , m_requestManager(std::move(requestManager))
+    , m_fileSystemSources(std::move(fileSystemSources))
+    , m_contactSource(std::move(contactSource))
+{
+}
+
+SapiRemoteChangesProvider::~SapiRemoteChangesProvider() = default;
+
+int32_t SapiRemoteChangesProvider::convertToRemoteChangesRequest(Corvane::OVRequestStatus status)
+{
+    switch (status) {
+    case Corvane::Success:
+        return 0;
+    case Corvane::NetworkError:
+        return 1;
+    case Corvane::InternalError:
+    case Corvane::GenericError:
+        return 2;
+    case Corvane::AccessDenied:
+        return 3;
+    case Corvane::InvalidResponse:
+    case Corvane::InvalidParam:
+        return 4;
+    case Corvane::TAndCNotAccepted:
+        return 7;
+    default:
+        return 6;
+    }
+}
+
+RemoteChangesRequestStatusInfo SapiRemoteChangesProvider::getChanges()
+{
+    RemoteChangesRequestStatusInfo info;
+    if (!updateSubscriptionInfo(info))
+        return info;
+    const std::string from = Corvane::TimeUtils::unixTimeToString(m_config.getLastSyncTime(), true);
+    std::vector<std::string> sources = m_fileSystemSources;
+    if (m_config.isContactsSyncSupported() && m_config.isContactsSyncEnabled())
+        sources.push_back(m_contactSource);
+    sources.push_back("profile");
+    sources.push_back("feature");
+    std::ostringstream names;
+    for (const std::string &source : sources)
+        names << " " << source;
+    LOG(INFO) << "Starting fast check for remote content: " << names.str() << " sources";
+
+    int64_t responseTime = -1;
+    std::vector<std::string> changed;
+    const Corvane::OVRequestStatus status =
+        m_requestManager->getSourcesWithPendingChanges(sources, from, responseTime, changed);
+    if (status != Corvane::Success) {
+        info.status = convertToRemoteChangesRequest(status);
+        LOG(ERROR) << "getChanges" << ": Error getting remote content (code " << status << ")";
+        return info;
+    }
+    info.status = 0;
+    processSourcesWithChanges(changed, responseTime, info);
+    processFolderLinksUpdates(info.changedItemPaths);
+    return info;
+}
+
+bool SapiRemoteChangesProvider::updateSubscriptionInfo(RemoteChangesRequestStatusInfo &info)
+{
+    const bool gracePeriod = m_config.isGracePeriod();
+    switch (KVX::CoreUtils::updateSubscriptionInfo(m_config, *m_requestManager)) {
+    case Corvane::Success:
+        info.gracePeriodChanged = gracePeriod != m_config.isGracePeriod();
+        return true;
+    case Corvane::TAndCNotAccepted:
+        info.status = 7;
+        return false;
+    case Corvane::AccessDenied:
+        info.status = 3;
+        return false;
+    default:
+        return true;
+    }
+}
+
+void SapiRemoteChangesProvider::processSourcesWithChanges(const std::vector<std::string> &sources,
+                                                          int64_t responseTime, RemoteChangesRequestStatusInfo &info)
+{
+    for (const std::string &source : sources) {
+        if (source == "profile")
+            info.profileChanged = true;
+        else if (source == "feature")
+            info.featureChanged = true;
+        else if (source != "link")
+            info.sourcesWithChanges.push_back(source);
+    }
+    if (!info.sourcesWithChanges.empty())
+        return;
+    LOG(INFO) << "No changes. Updating last sync server time to " << responseTime << " for sources";
+    m_config.setLastSyncTime(responseTime);
+    m_config.save();
+}
+
+void SapiRemoteChangesProvider::processFolderLinksUpdates(std::vector<std::string> &paths)
+{
+    const std::string from = Corvane::TimeUtils::unixTimeToString(m_config.getLastFolderLinksCheckTS(), true);
+    LOG(INFO) << "Checking folder links updates...";
+    int64_t responseTime = -1;
+    Corvane::OVMediaRequestManager::IdsBySource newIds;
+    Corvane::OVMediaRequestManager::IdsBySource updatedIds;
+    Corvane::OVMediaRequestManager::IdsBySource deletedIds;
+    Corvane::OVRequestStatus status =
+        m_requestManager->getPendingChanges({"link"}, from, responseTime, newIds, updatedIds, deletedIds);
+    if (status != Corvane::Success) {
+        LOG(ERROR) << "Error getting folder links updates (code " << status << ")";
+        return;
+    }
+    std::vector<std::string> linkIds = newIds["link"];
+    const std::vector<std::string> &updated = updatedIds["link"];
+    linkIds.insert(linkIds.end(), updated.begin(), updated.end());
+    std::vector<Corvane::FolderLink> links;
+    if (!linkIds.empty()) {
+        status = m_requestManager->getFolderLinksByLinkIds(linkIds, links);
+        if (status != Corvane::Success) {
+            LOG(ERROR) << "Error getting folder links changes info (code " << status << ")";
+            return;
+        }
+        for (const Corvane::FolderLink &link : links)
+            LOG(INFO) << "folder links changed: " << link.info.id;
+    }
+    const std::vector<std::string> &deleted = deletedIds["link"];
+    std::unique_ptr<KVX::CoreUtils> coreUtils;
+    if (!links.empty() || !deleted.empty()) {
+        KVX::CoreFactory factory(m_config);
+        coreUtils = factory.getCoreUtils();
+        if (!coreUtils) {
+            // Without the item cache nothing can be applied: ask again next time.
+            LOG(ERROR) << "processFolderLinksUpdates" << ": no item store to apply folder links to";
+            return;
+        }
+        if (!deleted.empty()) {
+            for (const std::string &guid : coreUtils->getFolderIdsByLinks(deleted))
+                links.emplace_back("", guid, "", Corvane::LinkPermissions{}, Corvane::LinkInfo{-1, ""});
+        }
+    }
+    if (links.empty()) {
+        m_config.setLastFolderLinksCheckTS(responseTime);
+        return;
+    }
+    LOG(INFO) << "updating folder links...";
+    std::vector<Corvane::OVStoreEntry *> entries;
+    const bool updatedStore = coreUtils->updateFoldersLinkId(links, entries);
+    if (updatedStore) {
+        for (Corvane::OVStoreEntry *entry : entries)
+            if (auto *item = dynamic_cast<Corvane::OVSyncableItem *>(entry))
+                paths.push_back(item->getLocalItemPath());
+        m_config.setLastFolderLinksCheckTS(responseTime);
+    }
+    for (Corvane::OVStoreEntry *entry : entries)
+        delete entry;
+}
