@@ -25,6 +25,7 @@
 #include <QtConcurrent>
 
 #include <cstdio>
+#include <mutex>
 #include <sstream>
 
 namespace {
@@ -79,6 +80,9 @@ HistoryWidget::HistoryWidget(const std::string &name, const std::string &guid, c
 
 HistoryWidget::~HistoryWidget()
 {
+    // A download not begun yet is run by the wait on this thread: it must then do nothing, as a
+    // request would spin an event loop inside this destructor.
+    m_closing = true;
     m_watcher.waitForFinished();
     if (m_thumbPath.isEmpty())
         return;
@@ -220,8 +224,23 @@ void HistoryWidget::reloadThumbnail()
     m_watcher.setFuture(QtConcurrent::run([this] { downloadThumbFromServer(); }));
 }
 
+namespace {
+
+// Every row's download runs on the one configuration, which a request may write (the session
+// keys): one download at a time.
+std::mutex &thumbnailDownloads()
+{
+    static std::mutex downloads;
+    return downloads;
+}
+
+} // namespace
+
 void HistoryWidget::downloadThumbFromServer()
 {
+    if (m_closing)
+        return;
+    const std::lock_guard<std::mutex> lock(thumbnailDownloads());
     const std::string tmpPath = m_tmpThumbPath.toStdString();
     Corvane::FileSystem::unlinkFile(tmpPath);
     Corvane::OVRequestStatus status;

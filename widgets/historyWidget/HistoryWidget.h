@@ -7,6 +7,7 @@
 #include <QFutureWatcher>
 #include <QString>
 
+#include <atomic>
 #include <string>
 
 class BrandingInterface;
@@ -76,6 +77,7 @@ private:
     QString m_filePath;
     std::string m_guid;
     QFutureWatcher<void> m_watcher;
+    std::atomic<bool> m_closing{false};
     const BrandingInterface *m_brand;
     bool m_linkAllowed = false;
     QDateTime m_timestamp;
