@@ -49,7 +49,9 @@ protected:
         ASSERT_NE(m_config, nullptr);
         ASSERT_TRUE(m_config->setUpUser("alice"));
         m_config->setRootFolderPath("/home/alice/Test App");
-        m_lastSync = QDateTime::currentSecsSinceEpoch() - 120;
+        // Two minutes ago, but never yesterday: the text checked is "Today at".
+        const QDateTime now = QDateTime::currentDateTime();
+        m_lastSync = std::max(now.addSecs(-120), QDateTime(now.date(), QTime(0, 0))).toSecsSinceEpoch();
         m_config->setLastFsSyncTime(m_lastSync);
         ASSERT_TRUE(m_config->save());
         StaticBrand::Values values;
