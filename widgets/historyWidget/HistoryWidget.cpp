@@ -241,6 +241,9 @@ void HistoryWidget::downloadThumbFromServer()
     if (m_closing)
         return;
     const std::lock_guard<std::mutex> lock(thumbnailDownloads());
+    // The row may have closed while this waited for another row's download.
+    if (m_closing)
+        return;
     const std::string tmpPath = m_tmpThumbPath.toStdString();
     Corvane::FileSystem::unlinkFile(tmpPath);
     Corvane::OVRequestStatus status;
