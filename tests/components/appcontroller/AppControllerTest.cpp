@@ -24,6 +24,7 @@
 #include "support/WaitFor.h"
 #include "tools/testserver/TestServer.h"
 #include "widgets/termsAndConditions/TermsAndConditionsDialog.h"
+#include "widgets/dialogs/CancelRefreshWaitableDialog.h"
 #include "widgets/dialogs/ErrorMessageBox.h"
 #include "widgets/dialogs/MsgBox.h"
 #include "widgets/login/LoginDialog.h"
@@ -1078,8 +1079,12 @@ TEST_F(AppControllerTest, SettingsMoveWithTheRealEngineTransfersNothingAfterward
         QMetaObject::invokeMethod(&dialog, "accept");
     });
     Answerer<QuestionMessageBox> confirm([&](QuestionMessageBox &box) { box.defaultButtonWidget()->click(); });
-    const int refreshesBefore = completedRefreshes();
+    // The watcher may have started a refresh meanwhile; the move then asks to cancel it first.
+    Answerer<CancelRefreshWaitableDialog> cancel([&](CancelRefreshWaitableDialog &box) {
+        box.findChild<QPushButton *>("m_yesButton")->click();
+    });
     QTest::mouseClick(settings->findChild<QPushButton *>("m_moveRootFolderButton"), Qt::LeftButton);
+    const int refreshesBefore = completedRefreshes();
     const QString destination = s_home->path() + "/elsewhere/Test App";
     EXPECT_TRUE(QFile::exists(destination + "/Docs/report.txt"));
     ASSERT_TRUE(waitFor([&] { return completedRefreshes() > refreshesBefore && !m_controller->refreshController().isRefreshRunning(); },
