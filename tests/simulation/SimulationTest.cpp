@@ -114,6 +114,10 @@ const Regression regressions[] = {
     {"RenamedHereOntoANewFileWhileTheServerRenamesIt",
      "A write na\xC3\xAFve.txt 87 r7.1\nB write na\xC3\xAFve.txt 338 r7.2\nA rename na\xC3\xAFve.txt Na\xC3\xAFve.txt\n"
      "refresh B\nB rename na\xC3\xAFve.txt Na\xC3\xAFve.txt\nS rename na\xC3\xAFve.txt Report.doc\n"},
+    // The data of a new file fails after its metadata was accepted, and the server cannot resume
+    // it: the next refresh sends it whole, instead of reporting success with the file not sent.
+    {"UploadThatCannotBeResumedGoesUpWhole",
+     "A write Report.doc 196 r8.1\nrefresh A error-envelope path=/sapi/upload/* action=save code=SVR-1000\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Found, SimulationRegressions, ::testing::ValuesIn(regressions),
