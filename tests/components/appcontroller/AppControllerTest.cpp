@@ -802,11 +802,14 @@ TEST_F(AppControllerTest, NewInstallationLogsInThenRunsTheFirstRunWizardThenGoes
     });
     Answerer<FirstRunWizard> wizardAnswer([&](FirstRunWizard &wizard) {
         order << "wizard";
-        auto *path = wizard.findChild<QLineEdit *>("rootFolderPath");
+        auto *next = wizard.findChild<QPushButton *>("m_nextButton");
+        QTest::mouseClick(next, Qt::LeftButton);
+        auto *path = wizard.findChild<QLineEdit *>("m_chooseFolderPathEdit");
         EXPECT_EQ(path->text().toStdString(), AppConfig::getDefaultRootFolderPath(*m_brand));
-        path->clear();
-        QTest::keyClicks(path, chosen);
-        QTest::mouseClick(wizard.findChild<QPushButton *>("done"), Qt::LeftButton);
+        wizard.setFolderChooser([&](const QString &, const QString &) { return s_home->path() + "/chosen"; });
+        QTest::mouseClick(wizard.findChild<QPushButton *>("m_chooseFolderBrowseButton"), Qt::LeftButton);
+        EXPECT_EQ(path->text(), chosen);
+        QTest::mouseClick(next, Qt::LeftButton);
     });
     startController(engine.path());
     // Before run: the brand's server is fixed when the brand loads, once per process.
