@@ -1,6 +1,7 @@
 #include "common/utils/CodecUtils.h"
 #include "common/utils/PlatformAdapter.h"
 #include "core/upgrade/LegacyConfigUpgrade.h"
+#include "support/LegacyConfigFixture.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@
 
 namespace {
 
-using Values = std::map<std::string, std::string>;
+using Values = LegacyConfigFixture::Values;
 
 // The older client's tree beside ours, written at test time in its own format, secrets encoded
 // with its DES/Base64 encoding.
@@ -29,44 +30,17 @@ protected:
     }
     void writeNode(const QString &node, const Values &values)
     {
-        const QString folder = legacy + node;
-        ASSERT_TRUE(QDir().mkpath(folder));
-        QFile file(folder + "/config.ini");
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        for (const auto &value : values)
-            file.write(QByteArray::fromStdString(value.first + " = " + value.second + "\n"));
+        ASSERT_TRUE(LegacyConfigFixture::writeNode(legacy, node, values));
     }
     std::string readValue(const QString &node, const std::string &key)
     {
-        QFile file(legacy + node + "/config.ini");
-        if (!file.open(QIODevice::ReadOnly))
-            return "<no file>";
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            const std::string text = line.toStdString();
-            if (text.rfind(key + " = ", 0) == 0)
-                return text.substr(key.size() + 3);
-        }
-        return "<no key>";
+        return LegacyConfigFixture::readValue(legacy, node, key);
     }
     void writeFixture(const std::string &syncUrl = "https://old.example.com/sync")
     {
-        writeNode("", {{"isLoggedIn", "1"}, {"magicFolderPath", "/home/alice/Old Cloud"}});
-        writeNode("/spds/syncml/Auth", {{"username", LegacyConfigUpgrade::encodeForSaving("alice")},
-                                        {"password", LegacyConfigUpgrade::encodeForSaving("s3cret")},
-                                        {"oauth2AccessToken", "access"},
-                                        {"oauth2RefreshToken", "refresh"},
-                                        {"oauth2ExpiresIn", "3600"},
-                                        {"oauth2AccessTokenLastRefreshDate", "1700000000"}});
-        writeNode("/spds/syncml/Conn", {{"syncUrl", syncUrl},
-                                        {"proxyUsername", LegacyConfigUpgrade::encodeForSaving("proxyuser")},
-                                        {"proxyPassword", LegacyConfigUpgrade::encodeForSaving("proxypass")}});
-        writeNode("/spds/syncml/DevInfo", {{"devID", "legacy-device"}});
-        writeNode("/spds/sources/file",
-                  {{"itemsUploadDirectoriesList", R"(["/home/alice/Plain","|/home/alice/Skipped","!/home/alice/Bang!ed",7])"}});
-        writeNode("/spds/sources/addressbook", {{"folderPath", "Contacts"},
-                                                {"useSubfolders", "1"},
-                                                {"sourceSyncMode", "manual"},
-                                                {"lastSyncServerTime", "1234"}});
+        ASSERT_TRUE(LegacyConfigFixture::writeTree(
+            legacy, "alice", "s3cret", syncUrl, "/home/alice/Old Cloud",
+            R"(["/home/alice/Plain","|/home/alice/Skipped","!/home/alice/Bang!ed",7])"));
     }
 
     QString config;
