@@ -59,6 +59,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTreeView>
+#include <QUrl>
 #include <QTest>
 #include <QtConcurrent>
 
@@ -833,6 +834,10 @@ TEST_F(AppControllerTest, NewInstallationLogsInThenRunsTheFirstRunWizardThenGoes
     EXPECT_TRUE(config->isKeptLoggedIn());
     EXPECT_EQ(config->getLastLoggedInUser(), "alice");
     EXPECT_FALSE(config->isFirstRun());
+    // Online, the root folder is in the file manager's side bar.
+    QFile bookmarks(s_home->path() + "/.config/gtk-3.0/bookmarks");
+    ASSERT_TRUE(bookmarks.open(QIODevice::ReadOnly));
+    EXPECT_EQ(bookmarks.readAll(), QUrl::fromLocalFile(chosen).toEncoded() + "\n");
 }
 
 TEST_F(AppControllerTest, LegacyConfigurationLogsInWithoutADialogAndTheUpgradeWizardMovesItsWatchFolders)

@@ -116,6 +116,22 @@ TEST_F(UpgradeWizardTest, CheckedWatchFoldersMoveIntoTheRootOneUnderANewNameAndA
     EXPECT_EQ(kept.readAll(), "Test App/Photos") << "the folder already there is untouched";
 }
 
+TEST_F(UpgradeWizardTest, FolderThatCannotBeMovedIsLeftOutAndTheOtherStoredAlone)
+{
+    const QString vanishing = makeFolder("Vanishing");
+    const QString docs = makeFolder("Documents");
+    open({vanishing.toStdString(), docs.toStdString()});
+    next();
+    next();
+    // Gone between the offer and the move.
+    ASSERT_TRUE(QDir(vanishing).removeRecursively());
+    next();
+    EXPECT_EQ(wizard->result(), QDialog::Accepted);
+    EXPECT_EQ(WatchFolderHelper::deserialize(config->getWatchFolders()),
+              (std::vector<Sync::WatchFolder>{{"Documents", "Documents"}}));
+    EXPECT_TRUE(QFile::exists(root + "/Documents/note.txt"));
+}
+
 TEST_F(UpgradeWizardTest, SkipMovesNothingAndWritesNothing)
 {
     const QString docs = makeFolder("Documents");
