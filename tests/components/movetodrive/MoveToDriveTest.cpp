@@ -57,4 +57,24 @@ TEST(LinuxMoveToDrive, MovesFilesAndAFolderAndRefusesToOverwriteATakenName)
     EXPECT_FALSE(LinuxMoveToDrive().move({}, root.toStdString(), aborted)) << "no item";
 }
 
+TEST(LinuxMoveToDrive, AcrossDevicesTheItemsAreCopiedThenRemoved)
+{
+    QTemporaryDir temp;
+    QTemporaryDir other(QStringLiteral("/dev/shm/movetodrive-XXXXXX"));
+    if (!other.isValid())
+        GTEST_SKIP() << "no second file system here";
+    write(other.path() + "/far.txt", "far");
+    write(other.path() + "/Far Folder/inner.txt", "inner");
+    write(temp.path() + "/Test App/far.txt", "taken");
+    bool aborted = true;
+    const QString root = temp.path() + "/Test App";
+    EXPECT_FALSE(LinuxMoveToDrive().move({(other.path() + "/far.txt").toStdWString(),
+                                          (other.path() + "/Far Folder").toStdWString()},
+                                         root.toStdString(), aborted));
+    EXPECT_EQ(read(root + "/Far Folder/inner.txt"), "inner");
+    EXPECT_FALSE(QFileInfo::exists(other.path() + "/Far Folder"));
+    EXPECT_EQ(read(root + "/far.txt"), "taken");
+    EXPECT_EQ(read(other.path() + "/far.txt"), "far");
+}
+
 } // namespace
