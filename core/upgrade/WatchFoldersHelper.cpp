@@ -2,6 +2,7 @@
 
 #include "common/utils/FileSystem.h"
 #include "common/utils/FileSystemOS.h"
+#include "common/utils/Obfuscator.h"
 #include "common/utils/PathUtils.h"
 
 #include <easylogging++.h>
@@ -65,7 +66,7 @@ Sync::WatchFolder WatchFolderHelper::moveWatchFolder(const std::string &watchFol
 {
     const QFileInfo folder(QString::fromStdString(watchFolderPath));
     if (!folder.isDir()) {
-        LOG(WARNING) << "Watch folder doesn't exist: " << folder.absoluteFilePath().toStdString();
+        LOG(WARNING) << "Watch folder doesn't exist: " << Obfuscator::filePath(folder.absoluteFilePath().toStdString());
         return {};
     }
     const std::string name = folder.fileName().toStdString();
@@ -79,9 +80,9 @@ Sync::WatchFolder WatchFolderHelper::moveWatchFolder(const std::string &watchFol
             target = parent + "/" + conflictName + " " + std::to_string(number);
     }
     if (!Corvane::FileSystem::moveRecursively(watchFolderPath, target)) {
-        LOG(INFO) << "Cannot move watch folder: " << watchFolderPath;
+        LOG(INFO) << "Cannot move watch folder: " << Obfuscator::filePath(watchFolderPath);
         return {};
     }
-    LOG(INFO) << "Watch folder: " << watchFolderPath << " moved successfully";
+    LOG(INFO) << "Watch folder: " << Obfuscator::filePath(watchFolderPath) << " moved successfully";
     return {name, Corvane::FileSystem::baseName(target)};
 }
