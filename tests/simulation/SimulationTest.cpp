@@ -118,6 +118,16 @@ const Regression regressions[] = {
     // it: the next refresh sends it whole, instead of reporting success with the file not sent.
     {"UploadThatCannotBeResumedGoesUpWhole",
      "A write Report.doc 196 r8.1\nrefresh A error-envelope path=/sapi/upload/* action=save code=SVR-1000\n"},
+    // A moves a file into a folder and edits it while the server moves it to the same folder: the
+    // edit is the file's new version there, not a second file of that name that every device
+    // then names aside in turn.
+    {"MovedToTheSamePlaceHereAndOnTheServerWithAnEditHere",
+     "B write Caf\xC3\xA9.txt 183 r9.1\nrefresh B\nA mkdir Sub\nrefresh A\nA move Caf\xC3\xA9.txt Sub\n"
+     "A write-same-size Sub/Caf\xC3\xA9.txt 183 r9.2\nS move Caf\xC3\xA9.txt Sub\n"},
+    // The same with an edit on the server as well: both versions are kept.
+    {"MovedToTheSamePlaceHereAndOnTheServerWithEditsOnBothSides",
+     "B write Caf\xC3\xA9.txt 183 r10.1\nrefresh B\nA mkdir Sub\nrefresh A\nA move Caf\xC3\xA9.txt Sub\n"
+     "A write-same-size Sub/Caf\xC3\xA9.txt 183 r10.2\nS move Caf\xC3\xA9.txt Sub\nS write Sub/Caf\xC3\xA9.txt 200 r10.3\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Found, SimulationRegressions, ::testing::ValuesIn(regressions),

@@ -143,6 +143,22 @@ ChangeSyncItem *newServerFileAtPathOf(const ChangeSyncItem &localChange, const C
     return nullptr;
 }
 
+// A file new here at the path the server moved a file to that was deleted here: the same file,
+// moved here to the same place (and edited, or the scan would have seen the move).
+ChangeSyncItem *fileMadeHereAtServerPathOf(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange,
+                                           ChangeItemList &localChanges)
+{
+    if (localChange.getChangeType() != Deleted || remoteChange.getChangeType() != Modified || !remoteChange.isFile()
+        || !localChange.getCacheItem() || remoteChange.getPath() == localChange.getPath())
+        return nullptr;
+    for (ChangeSyncItem *other : localChanges.getItemsByPath(remoteChange.getPath())) {
+        if (other && other->isFile() && !other->isVisited() && other->getChangeType() == Created
+            && other->getLocalSyncItem())
+            return other;
+    }
+    return nullptr;
+}
+
 int64_t serverLastUpdate(const ChangeSyncItem *change)
 {
     const Corvane::OVSyncableItem *record = change ? change->getRemoteStoreItem() : nullptr;
@@ -211,6 +227,8 @@ ChangeItemList ReconcileChanges::reconcileRemoteChange(ChangeSyncItem &remoteCha
             if (!aside.empty())
                 return aside;
         }
+        if (ChangeSyncItem *createdHere = fileMadeHereAtServerPathOf(*localChange, remoteChange, localChanges))
+            return handleMovedHereAndOnTheServer(*localChange, *createdHere, remoteChange);
         return handleConflict(*localChange, remoteChange);
     }
 

@@ -115,6 +115,11 @@ public:
                                                          const ChangeSyncItem &remoteChange,
                                                          ChangeSyncItem &newServerFile);
     void forgetDeletedItem(const ChangeSyncItem &remoteChange);
+    // A file moved here to the place the server moved it to as well, and edited on the way: the
+    // file there is a new version of the item, not a new file beside it. The edit wins when the
+    // server kept the content; otherwise both versions are kept as for an edit on both sides.
+    ChangeItemList handleMovedHereAndOnTheServer(ChangeSyncItem &localDeletion, ChangeSyncItem &createdHere,
+                                                 const ChangeSyncItem &remoteChange);
     ChangeItemList handleRemoteModifiedLocalDeleteConflict(ChangeSyncItem &localChange,
                                                            const ChangeSyncItem &remoteChange);
     ChangeItemList handleRemoteModifiedLocalRedownload(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
