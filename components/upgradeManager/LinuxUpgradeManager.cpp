@@ -41,7 +41,10 @@ bool LinuxUpgradeManager::performUpgradeActions(const std::string &packagePath)
 bool LinuxUpgradeManager::unArchiveUpgradePackage(const QString &imagePath, QString &mountPoint)
 {
     const QString parent = PlatformToolTable::mountPointParent();
-    QDir().mkpath(parent);
+    if (!PlatformToolTable::makeMountPointParent()) {
+        LOG(ERROR) << "unArchiveUpgradePackage" << ": error creating mount point for dmg upgrade package";
+        return false;
+    }
     const QString folder = parent + "/" + QUuid::createUuid().toString(QUuid::WithoutBraces);
     if (QFileInfo::exists(folder)) {
         LOG(ERROR) << "unArchiveUpgradePackage"

@@ -8,11 +8,17 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QProcess>
 
 #include <map>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -116,7 +122,20 @@ void PlatformToolTable::setInstallPrefix(const QString &prefix)
 
 QString PlatformToolTable::mountPointParent()
 {
-    return QDir::tempPath() + "/" + QCoreApplication::applicationName().remove('/') + "-upgrade";
+    return QDir::tempPath() + "/" + QCoreApplication::applicationName().remove('/') + "-upgrade-"
+           + QString::number(geteuid());
+}
+
+bool PlatformToolTable::makeMountPointParent()
+{
+    // The temporary folder is shared: the folder must be this user's alone, not one that another
+    // user made (or linked) there before.
+    const QByteArray path = QFile::encodeName(mountPointParent());
+    if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat record {};
+    return lstat(path.constData(), &record) == 0 && S_ISDIR(record.st_mode) && record.st_uid == geteuid()
+           && (record.st_mode & 077) == 0;
 }
 
 bool PlatformToolTable::isMountPoint(const QString &path)

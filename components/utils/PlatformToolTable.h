@@ -34,6 +34,8 @@ public:
     static void setInstallPrefix(const QString &prefix);
     // Folders the detach and unmount stand-ins may remove: mount points made for upgrade packages.
     static QString mountPointParent();
+    // Creates that folder for this user alone; false when it cannot be had so.
+    static bool makeMountPointParent();
     static bool isMountPoint(const QString &path);
 
 private:

@@ -689,6 +689,8 @@ TEST_F(AppControllerTest, NewVersionOnTheServerIsDownloadedOfferedAndHandedToThe
 {
     const std::string package(300000, 'p');
     m_server.state().updateOffer().set({"9.9.9", "TestApp-9.9.9.zip", package, "", -1});
+    QTemporaryDir temporary;
+    qputenv("TMPDIR", temporary.path().toUtf8());
     RecordingTools tools;
     tools.fake(PlatformToolTable::DiskImageTool, 0, QStringLiteral("mkdir -p \"$4/%1.pkg\"").arg(m_brand->getAppName()));
     tools.fake(PlatformToolTable::OpenTool);
@@ -722,6 +724,8 @@ TEST_F(AppControllerTest, NewVersionOnTheServerIsDownloadedOfferedAndHandedToThe
     ASSERT_TRUE(waitFor([&] { return tools.calls().size() == 3; }, deadlineMs));
     EXPECT_EQ(tools.calls()[2], "umount " + mountPoint);
     EXPECT_FALSE(QFile::exists(stateFile));
+    m_controller.reset();
+    qunsetenv("TMPDIR");
 }
 
 TEST_F(AppControllerTest, AnotherStartOpensTheRootFolderOrRaisesTheLoginDialog)

@@ -76,9 +76,16 @@ protected:
         installed = root + "/Applications/" + app + ".app";
         relaunchRecord = root + "/relaunched.txt";
         qputenv("USER", "tester");
+        // Mount points are made in the temporary folder: this test's own.
+        qputenv("TMPDIR", m_temporary.path().toUtf8());
+        ASSERT_TRUE(PlatformToolTable::makeMountPointParent());
         tools.fake(PlatformToolTable::DiskImageTool);
     }
-    void TearDown() override { qunsetenv("USER"); }
+    void TearDown() override
+    {
+        qunsetenv("USER");
+        qunsetenv("TMPDIR");
+    }
 
     void putImage(const char *version)
     {
@@ -114,6 +121,7 @@ protected:
     BrandingInterface *m_brand = nullptr;
     QString app;
     QTemporaryDir m_root;
+    QTemporaryDir m_temporary;
     QString root;
     QString image;
     QString installed;

@@ -47,6 +47,7 @@ class LinuxUpgradeManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        qputenv("TMPDIR", m_temporary.path().toUtf8());
         m_brand = testBrand();
         ASSERT_NE(m_brand, nullptr);
         appName = m_brand->getAppName();
@@ -62,12 +63,15 @@ protected:
         tools.fake(PlatformToolTable::DiskImageTool, exitCode, QStringLiteral("mkdir -p \"$4/%1.pkg\"").arg(appName));
     }
 
+    void TearDown() override { qunsetenv("TMPDIR"); }
+
     QString mountPointOf(const QString &attachCall) const { return attachCall.split(' ').value(4); }
 
     BrandingInterface *m_brand = nullptr;
     QString appName;
     QString stateFile;
     QString package;
+    QTemporaryDir m_temporary;
     QTemporaryDir m_folder;
     RecordingTools tools;
 };
@@ -248,6 +252,19 @@ TEST_F(LinuxUpgradeManagerTest, ArchiveEntryOutsideTheMountPointIsRefused)
     LinuxUpgradeManager manager(m_brand);
     EXPECT_FALSE(manager.performUpgradeActions(archive.toStdString()));
     EXPECT_FALSE(QFile::exists(PlatformToolTable::mountPointParent() + "/escaped.txt"));
+    EXPECT_FALSE(QFile::exists(m_temporary.path() + "/escaped.txt"));
+}
+
+TEST_F(LinuxUpgradeManagerTest, MountPointFolderThatAnotherUserCouldReachIsNotUsed)
+{
+    tools.fake(PlatformToolTable::DiskImageTool);
+    ASSERT_TRUE(QDir().mkpath(PlatformToolTable::mountPointParent()));
+    QFile::setPermissions(PlatformToolTable::mountPointParent(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                              | QFileDevice::WriteOther | QFileDevice::ExeOther);
+    LinuxUpgradeManager manager(m_brand);
+    EXPECT_FALSE(manager.performUpgradeActions(package.toStdString()));
+    EXPECT_TRUE(tools.calls().isEmpty());
 }
 
 } // namespace
