@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QVersionNumber>
 
+#include <algorithm>
 #include <functional>
 
 #include <memory>
@@ -251,6 +252,24 @@ TEST_F(UpdateCheckControllerTest, CheckWhileOneRunsIsDiscardedAndStopEndsTheDown
     // A later check runs normally.
     runCheck(*controller);
     EXPECT_EQ(announced.size(), 1u);
+}
+
+TEST_F(UpdateCheckControllerTest, StopDuringACheckIgnoresItsAnswer)
+{
+    offer("9.9.9", "package");
+    server.faults().stallNext({{"/sapi/profile/client", "get-update-info"}, 1, 1.0});
+    auto controller = makeController();
+    LogCapture log;
+    controller->performCheck();
+    controller->stop();
+    EXPECT_EQ(controller->state(), UpdateCheckController::Idle);
+    EXPECT_TRUE(announced.empty());
+
+    // The next check completes once: the stopped one adds nothing, even when its answer was late.
+    runCheck(*controller);
+    EXPECT_EQ(announced.size(), 1u);
+    const std::vector<std::string> lines = log.messages(el::Level::Info);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Upgrade check successfully completed"), 1);
 }
 
 TEST_F(UpdateCheckControllerTest, StartBeginsThePeriodicChecksOnce)
