@@ -23,7 +23,7 @@
 
 namespace {
 
-// A package body that is easy to recognise and long enough to arrive in several pieces.
+// A package body that is easy to recognise and long enough to arrive in several reads.
 std::string packageBytes(size_t size)
 {
     std::string bytes(size, '\0');
