@@ -15,7 +15,10 @@
 #include <QSet>
 #include <QVersionNumber>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <functional>
 
 #include <memory>
@@ -178,6 +181,28 @@ TEST_F(UpdateCheckControllerTest, PackageThatIsNotWhatWasAnnouncedIsRefusedAndNo
         EXPECT_FALSE(QFileInfo::exists(spoolFolder + "/../../x"));
         EXPECT_FALSE(QFileInfo::exists(spoolFolder + "/../x"));
     }
+}
+
+// A disk that takes only part of the package: the write fails short (the process's file size limit
+// stands in for a full disk).
+TEST_F(UpdateCheckControllerTest, PackageThatCouldNotBeWrittenWholeIsRefused)
+{
+    offer("9.9.9", packageBytes(300000));
+    auto controller = makeController();
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = previous;
+    limited.rlim_cur = 100000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    controller->performCheck();
+    const bool idle = waitFor([&] { return controller->state() == UpdateCheckController::Idle; }, 20000);
+    setrlimit(RLIMIT_FSIZE, &previous);
+    signal(SIGXFSZ, previousHandler);
+    ASSERT_TRUE(idle);
+
+    EXPECT_TRUE(announced.empty());
+    EXPECT_EQ(filesIn(spoolFolder), QStringList());
 }
 
 TEST_F(UpdateCheckControllerTest, VersionThatIsNotNewerRemovesTheSpoolAndDownloadsNothing)
