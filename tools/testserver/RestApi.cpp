@@ -408,6 +408,10 @@ void RestApi::dispatch(Call &call)
         return logout(call);
     if (path == "/client-log" && method == "POST")
         return clientLog(call);
+    if (path == "/sapi/profile/client" && method == "GET" && call.action == "get-update-info")
+        return updateInfo(call.request, call.response);
+    if (path.rfind("/updates/", 0) == 0 && method == "GET")
+        return updatePackage(call.request, call.response);
     if (path == "/sapi/download/file" && method == "GET") {
         // Download URLs are authorised by the session cookie alone.
         if (openSession(call, false, true))

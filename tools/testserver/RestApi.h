@@ -73,6 +73,10 @@ private:
     void saveFolderLink(Call &call);
     void deleteFolderLink(Call &call);
 
+    // Without a session: the updater's information and package (RestApiUpdates.cpp).
+    void updateInfo(const httplib::Request &request, httplib::Response &response);
+    void updatePackage(const httplib::Request &request, httplib::Response &response);
+
     static const Route s_routes[];
 
     ServerState &m_state;

@@ -18,8 +18,10 @@
 #include "core/coreFactory/CoreFactory.h"
 #include "core/notifications/NotificationsListener.h"
 #include "core/sync/SourcePluginManager.h"
+#include "components/utils/PlatformToolTable.h"
 #include "support/LegacyConfigFixture.h"
 #include "support/LogCapture.h"
+#include "support/RecordingTools.h"
 #include "support/WindowAnswerer.h"
 #include "support/QtPrinters.h"
 #include "support/WaitFor.h"
@@ -683,6 +685,52 @@ TEST_F(AppControllerTest, UpdatePromptResumesRefreshRequestsAndThePollUnlessARef
         EXPECT_EQ(m_controller->status(), AppController::Online);
         m_controller.reset();
     }
+}
+
+// The whole road of a new version: the check after the first online refresh finds it on the server,
+// downloads it, the user agrees, the package is attached and its installer opened, and the next
+// start detaches it.
+TEST_F(AppControllerTest, NewVersionOnTheServerIsDownloadedOfferedAndHandedToTheInstaller)
+{
+    const std::string package(300000, 'p');
+    m_server.state().updateOffer().set({"9.9.9", "TestApp-9.9.9.zip", package, "", -1});
+    QTemporaryDir temporary;
+    qputenv("TMPDIR", temporary.path().toUtf8());
+    RecordingTools tools;
+    tools.fake(PlatformToolTable::DiskImageTool, 0, QStringLiteral("mkdir -p \"$4/%1.pkg\"").arg(m_brand->getAppName()));
+    tools.fake(PlatformToolTable::OpenTool);
+    tools.fake(PlatformToolTable::UnmountTool);
+    QTemporaryDir folder;
+    ScriptedEngine engine(folder.path(), configFolder());
+
+    QList<BoxSeen> boxes;
+    Answerer<MsgBox> answer([&](MsgBox &box) {
+        boxes << describe(box);
+        QTest::mouseClick(box.defaultButtonWidget(), Qt::LeftButton);
+    });
+    startOnline(engine);
+    ASSERT_TRUE(waitFor([&] { return m_log.contains(el::Level::Info, "App is exiting for upgrade process start"); },
+                        deadlineMs));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, "A new software version is available");
+
+    const QStringList calls = tools.calls();
+    ASSERT_EQ(calls.size(), 2) << calls.join('\n').toStdString();
+    EXPECT_TRUE(calls[0].startsWith("hdiutil attach " + configFolder() + "/cache/")) << calls[0].toStdString();
+    EXPECT_TRUE(calls[0].contains("/updates_spool/9.9.9/TestApp-9.9.9.zip -mountpoint "));
+    const QString mountPoint = calls[0].section(" -mountpoint ", 1).section(" -noverify", 0, 0);
+    EXPECT_EQ(calls[1], "open " + mountPoint + "/" + m_brand->getAppName() + ".pkg -F");
+    const QString stateFile = configFolder() + "/cache/upgradeInfo.dat";
+    EXPECT_TRUE(QFile::exists(stateFile));
+
+    // The next start finishes the upgrade.
+    m_controller.reset();
+    startController(engine.path());
+    ASSERT_TRUE(waitFor([&] { return tools.calls().size() == 3; }, deadlineMs));
+    EXPECT_EQ(tools.calls()[2], "umount " + mountPoint);
+    EXPECT_FALSE(QFile::exists(stateFile));
+    m_controller.reset();
+    qunsetenv("TMPDIR");
 }
 
 TEST_F(AppControllerTest, AnotherStartOpensTheRootFolderOrRaisesTheLoginDialog)
