@@ -403,6 +403,8 @@ void RestApi::dispatch(Call &call)
         return logout(call);
     if (path == "/client-log" && method == "POST")
         return clientLog(call);
+    if (path == "/sapi/credential/mobileconnect" && method == "POST" && call.action == "validate")
+        return mobileConnectValidate(call.readBody(), call.response);
     if (path == "/sapi/download/file" && method == "GET") {
         // Download URLs are authorised by the session cookie alone.
         if (openSession(call, false, true))
