@@ -189,7 +189,7 @@ void IdentityProvider::configure()
             "border-radius:4px;font-size:15px}</style></head><body><div class=\"box\">"
             "<h1>Sign in to Test App</h1><form id=\"signin\" method=\"post\" action=\"/authorize\">"
             + hidden
-            + "<label>User name<input type=\"text\" name=\"user\" id=\"user\"></label>"
+            + "<label>User name<input type=\"text\" name=\"user\" id=\"user\" autofocus></label>"
               "<label>Password<input type=\"password\" name=\"password\" id=\"password\"></label>"
               "<button type=\"submit\" id=\"submit\">Sign in</button></form></div></body></html>";
         response.set_content(page, "text/html; charset=utf-8");

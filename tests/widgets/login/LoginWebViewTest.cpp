@@ -11,6 +11,7 @@
 #include "support/WebEngineProcesses.h"
 #include "support/WindowAnswerer.h"
 #include "tools/testserver/IdentityProvider.h"
+#include "tools/testserver/TlsPageServer.h"
 #include "widgets/dialogs/ErrorMessageBox.h"
 #include "widgets/login/webview/LoginWebView.h"
 
@@ -18,6 +19,7 @@
 #include <QByteArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageBox>
 #include <QStatusBar>
 #include <QTest>
 #include <QUrlQuery>
@@ -401,4 +403,44 @@ TEST_F(LoginWebViewTest, NoBrowserProcessOutlivesTheLoginWindow)
     EXPECT_TRUE(waitFor([] { return webEngineProcesses().empty(); }, 20000))
         << webEngineProcesses().size() << " browser processes left";
 
+}
+
+TEST_F(LoginWebViewTest, UntrustedCertificateAsksAndIgnoreLetsThePageLoad)
+{
+    testserver::TlsPageServer tls;
+    ASSERT_TRUE(tls.start());
+    values.oauth2AuthorizationUrl = QString::fromStdString(tls.baseUrl() + "/authorize");
+    QStringList prompts;
+    WindowAnswerer<QMessageBox> answer([&](QMessageBox &box) {
+        prompts << box.text();
+        for (QAbstractButton *button : box.buttons())
+            if (button->text() == "Ignore")
+                button->click();
+    });
+    open();
+    ASSERT_TRUE(waitFor([&] { return page()->title() == "Secure page"; }, deadlineMs));
+    ASSERT_EQ(prompts.size(), 1);
+    EXPECT_TRUE(prompts[0].startsWith("Your connection is not secure\n")) << prompts[0].toStdString();
+    EXPECT_GT(prompts[0].size(), int(strlen("Your connection is not secure\n")));
+    EXPECT_TRUE(view->isVisible());
+}
+
+TEST_F(LoginWebViewTest, UntrustedCertificateRefusedClosesTheWindow)
+{
+    testserver::TlsPageServer tls;
+    ASSERT_TRUE(tls.start());
+    values.oauth2AuthorizationUrl = QString::fromStdString(tls.baseUrl() + "/authorize");
+    int prompts = 0;
+    WindowAnswerer<QMessageBox> answer([&](QMessageBox &box) {
+        ++prompts;
+        for (QAbstractButton *button : box.buttons())
+            if (button->text() == "Cancel")
+                button->click();
+    });
+    open();
+    int closed = 0;
+    QObject::connect(view.get(), &LoginWebView::closed, [&] { ++closed; });
+    ASSERT_TRUE(waitFor([&] { return closed == 1; }, deadlineMs));
+    EXPECT_EQ(prompts, 1);
+    EXPECT_FALSE(view->isVisible());
 }
