@@ -72,6 +72,9 @@ LoginWebView::LoginWebView(const BrandingInterface *brand, KVX::AuthenticationRe
     m_statusBar->setFixedSize(800, 15);
 
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    // The window fits the browser, and grows by the status bar while it shows.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(m_webView);
     layout->addWidget(m_statusBar);
     setLayout(layout);
