@@ -207,8 +207,17 @@ void IdentityProvider::configure()
             code = "code" + std::to_string(++m_codes);
             m_nonceByCode[code] = value("nonce");
         }
+        const std::string answer = "code=" + code + "&state=" + value("state");
+        if (value("redirect_uri") == "urn:ietf:wg:oauth:2.0:oob") {
+            // Out of band: the answer is shown for the client to read from the page title.
+            response.set_content("<!DOCTYPE html><html><head><title>Success state=" + htmlEscape(value("state"))
+                                     + "&amp;code=" + code
+                                     + "</title></head><body><p>Signed in.</p></body></html>",
+                                 "text/html; charset=utf-8");
+            return;
+        }
         response.status = 302;
-        response.set_header("Location", value("redirect_uri") + "?code=" + code + "&state=" + value("state"));
+        response.set_header("Location", value("redirect_uri") + "?" + answer);
     });
 
     m_server->Get("/callback", [](const httplib::Request &, httplib::Response &response) {

@@ -16,7 +16,8 @@ class Server;
 namespace testserver {
 
 // A small OpenID identity provider on loopback for the web login: a sign-in page at
-// "/authorize" whose form redirects to the client's redirect URI with a code and the state, a
+// "/authorize" whose form redirects to the client's redirect URI with a code and the state (or,
+// for the out-of-band redirect URI, shows them in the page title), a
 // token endpoint at "/token" that answers with tokens and an RS256 ID token, and "/callback" as
 // a plain landing page. The RSA key is made when the object is; nothing is read from disk.
 class IdentityProvider {

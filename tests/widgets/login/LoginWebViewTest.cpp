@@ -200,6 +200,19 @@ TEST_F(LoginWebViewTest, SignInOnTheIdentityPageExchangesTheCodeAndLogsInWithThe
     EXPECT_EQ(config->getUserId(), kOAuthUser);
 }
 
+TEST_F(LoginWebViewTest, OutOfBandRedirectReadsTheCodeFromThePageTitle)
+{
+    values.oauth2RedirectUri = QStringLiteral("urn:ietf:wg:oauth:2.0:oob");
+    open();
+    signIn();
+    ASSERT_TRUE(waitFor([&] { return view->result() == QDialog::Accepted; }, deadlineMs));
+    const auto tokens = provider.tokenRequests();
+    ASSERT_EQ(tokens.size(), 1u);
+    EXPECT_EQ(tokens[0].body, "grant_type=authorization_code&code=code1&redirect_uri=urn:ietf:wg:oauth:2.0:oob"
+                              "&client_id=testapp-desktop&client_secret=s3cret");
+    EXPECT_EQ(serverLogins().size(), 1u);
+}
+
 TEST_F(LoginWebViewTest, BasicSwitchMovesTheClientCredentialsIntoTheHeader)
 {
     values.oauth2BasicAuthEnabled = true;
