@@ -13,12 +13,17 @@
 #include "tools/testserver/IdentityProvider.h"
 #include "tools/testserver/TlsPageServer.h"
 #include "widgets/dialogs/ErrorMessageBox.h"
+#include "widgets/login/ProxyAuthDialog.h"
 #include "widgets/login/webview/LoginWebView.h"
 
 #include <QAbstractButton>
 #include <QByteArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
+#include <QNetworkProxy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QTest>
@@ -56,6 +61,56 @@ protected:
             ++shown;
         return false;
     }
+};
+
+// An HTTP proxy that wants Basic credentials: without them, or with ones not in its list, it
+// answers 407; with good ones it serves a small page itself. Runs on the test's event loop.
+class AuthenticatingProxy : public QObject
+{
+public:
+    QStringList goodCredentials; // "user:password"
+    QStringList received;        // what each request carried, "" for none
+    explicit AuthenticatingProxy() { m_server.listen(QHostAddress::LocalHost); connect(&m_server, &QTcpServer::newConnection, this, [this] { accept(); }); }
+    quint16 port() const { return m_server.serverPort(); }
+
+private:
+    void accept()
+    {
+        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+            connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    }
+    void answer(QTcpSocket *socket)
+    {
+        QByteArray &buffer = m_buffers[socket];
+        buffer += socket->readAll();
+        const int end = buffer.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        const QByteArray head = buffer.left(end);
+        buffer.remove(0, end + 4);
+        QString credentials;
+        for (const QByteArray &line : head.split('\n')) {
+            const QByteArray trimmed = line.trimmed();
+            if (trimmed.toLower().startsWith("proxy-authorization: basic "))
+                credentials = QString::fromUtf8(QByteArray::fromBase64(trimmed.mid(27)));
+        }
+        received << credentials;
+        QByteArray reply;
+        if (goodCredentials.contains(credentials)) {
+            const QByteArray page = "<html><head><title>Through the proxy</title></head><body></body></html>";
+            reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + QByteArray::number(page.size())
+                    + "\r\n\r\n" + page;
+        } else {
+            reply = "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"test\"\r\n"
+                    "Content-Length: 0\r\n\r\n";
+        }
+        socket->write(reply);
+    }
+
+    QTcpServer m_server;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
 };
 
 class LoginWebViewTest : public TestServerFixture
@@ -103,6 +158,7 @@ protected:
 
     LoginWebView &open()
     {
+        s_browserStarted = true;
         brand = std::make_unique<StaticBrand>(values);
         view = std::make_unique<LoginWebView>(
             brand.get(), *auth, *config, factory->getMediaRequestManager(),
@@ -148,6 +204,10 @@ protected:
         return {};
     }
 
+    // The browser reads the application's proxy once, when it starts with the first page.
+    static bool browserStarted() { return s_browserStarted; }
+    static bool s_browserStarted;
+
     IdentityProvider provider;
     StaticBrand::Values values;
     std::unique_ptr<StaticBrand> brand;
@@ -155,6 +215,8 @@ protected:
     std::unique_ptr<KVX::AuthenticationRequestHandler> auth;
     std::unique_ptr<LoginWebView> view;
 };
+
+bool LoginWebViewTest::s_browserStarted = false;
 
 } // namespace
 
@@ -455,5 +517,57 @@ TEST_F(LoginWebViewTest, UntrustedCertificateRefusedClosesTheWindow)
     QObject::connect(view.get(), &LoginWebView::closed, [&] { ++closed; });
     ASSERT_TRUE(waitFor([&] { return closed == 1; }, deadlineMs));
     EXPECT_EQ(prompts, 1);
+    EXPECT_FALSE(view->isVisible());
+}
+
+TEST_F(LoginWebViewTest, StoredProxyCredentialsAreTriedOnceThenTheDialogAsksAndItsAnswerIsUsed)
+{
+    if (browserStarted())
+        GTEST_SKIP() << "needs a browser of its own: run this case alone, as ctest does";
+    AuthenticatingProxy proxy;
+    proxy.goodCredentials = QStringList{"typed:right"};
+    // The browser takes the application's proxy when it starts; loopback would bypass it, so the
+    // page has a name only the proxy serves.
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", proxy.port()));
+    values.oauth2AuthorizationUrl = QStringLiteral("http://login.proxied.example/authorize");
+    config->setProxyUser("stored");
+    config->setProxyPassword("wrong");
+    int asked = 0;
+    WindowAnswerer<ProxyAuthDialog> answer([&](ProxyAuthDialog &dialog) {
+        ++asked;
+        dialog.findChild<QLineEdit *>("m_usernameEdit")->setText("typed");
+        dialog.findChild<QLineEdit *>("m_passwordEdit")->setText("right");
+        dialog.accept();
+    });
+    open();
+    const bool through = waitFor([&] { return page()->title() == "Through the proxy"; }, deadlineMs);
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    ASSERT_TRUE(through) << proxy.received.join("|").toStdString();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(proxy.received, (QStringList{"", "stored:wrong", "typed:right"}));
+    EXPECT_EQ(config->getProxyUsername(), "typed");
+    EXPECT_EQ(config->getProxyPassword(), "right");
+    EXPECT_TRUE(view->isVisible());
+}
+
+TEST_F(LoginWebViewTest, CancelledProxyDialogClosesTheWindow)
+{
+    if (browserStarted())
+        GTEST_SKIP() << "needs a browser of its own: run this case alone, as ctest does";
+    AuthenticatingProxy proxy;
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", proxy.port()));
+    values.oauth2AuthorizationUrl = QStringLiteral("http://login.proxied.example/authorize");
+    int asked = 0;
+    WindowAnswerer<ProxyAuthDialog> answer([&](ProxyAuthDialog &dialog) {
+        ++asked;
+        dialog.reject();
+    });
+    open();
+    int closed = 0;
+    QObject::connect(view.get(), &LoginWebView::closed, [&] { ++closed; });
+    const bool wasClosed = waitFor([&] { return closed > 0; }, deadlineMs);
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    ASSERT_TRUE(wasClosed);
+    EXPECT_EQ(asked, 1) << "no stored credentials: the dialog asks at once";
     EXPECT_FALSE(view->isVisible());
 }
