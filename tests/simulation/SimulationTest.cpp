@@ -109,6 +109,15 @@ const Regression regressions[] = {
     {"CaseOnlyRenameOnTheServerOfAFileEditedHere",
      "A write a.txt 593 r5.1\nrefresh A\nrefresh B\nround\nB rename a.txt notes.md\nrefresh B\nround\n"
      "B write notes.md 57 r5.2\nrefresh A\nround\nS rename notes.md Notes.md\nrefresh B\nround\n"},
+    // B renames a file onto the name A just gave a new file, while the server renames B's file
+    // elsewhere: B's file takes the server's name, and nothing is left half-renamed on the server.
+    {"RenamedHereOntoANewFileWhileTheServerRenamesIt",
+     "A write na\xC3\xAFve.txt 87 r7.1\nB write na\xC3\xAFve.txt 338 r7.2\nA rename na\xC3\xAFve.txt Na\xC3\xAFve.txt\n"
+     "refresh B\nB rename na\xC3\xAFve.txt Na\xC3\xAFve.txt\nS rename na\xC3\xAFve.txt Report.doc\n"},
+    // The data of a new file fails after its metadata was accepted, and the server cannot resume
+    // it: the next refresh sends it whole, instead of reporting success with the file not sent.
+    {"UploadThatCannotBeResumedGoesUpWhole",
+     "A write Report.doc 196 r8.1\nrefresh A error-envelope path=/sapi/upload/* action=save code=SVR-1000\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Found, SimulationRegressions, ::testing::ValuesIn(regressions),

@@ -312,6 +312,11 @@ void RestApi::setUploadUrl(const std::string &url) { m_uploadUrl = url; }
 
 void RestApi::handle(const httplib::Request &request, httplib::Response &response, const httplib::ContentReader *reader)
 {
+    struct InFlight {
+        std::atomic<int> &count;
+        explicit InFlight(std::atomic<int> &c) : count(c) { ++count; }
+        ~InFlight() { --count; }
+    } inFlight(m_inFlight);
     Call call{request, response, reader};
     call.action = request.get_param_value("action");
     const std::string host = request.get_header_value("Host");

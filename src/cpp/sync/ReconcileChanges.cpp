@@ -229,16 +229,19 @@ ChangeItemList ReconcileChanges::reconcileRemoteChange(ChangeSyncItem &remoteCha
         return result;
     }
     ChangeSyncItem &localChange = *localAtPath.front();
+    // The server moved or edited the local file's own item too: that change is applied here, so
+    // the file moved aside goes up as a new item instead of taking its item along.
+    const bool keepServerItem = !findByGuid(remoteByGuid, localChange.getGuid(), localChange.getType());
     const std::vector<ChangeSyncItem *> remoteAtPath = remoteChanges.getItemsByPath(remoteChange.getPath());
     if (remoteChange.isFile() && remoteAtPath.size() >= 2)
-        return handleFirstSyncFilePathConflict(localChange, remoteChange, remoteAtPath);
+        return handleFirstSyncFilePathConflict(localChange, remoteChange, remoteAtPath, keepServerItem);
     if (localChange.isFolder() && remoteChange.isFolder()
         && !(localChange.getChangeType() == Created && remoteChange.getChangeType() == Created)) {
         ChangeItemList aside = moveLocalFolderAside(localChange, remoteChange, localChanges);
         if (!aside.empty())
             return aside;
     }
-    return handlePathConflict(localChange, remoteChange);
+    return handlePathConflict(localChange, remoteChange, keepServerItem);
 }
 
 void ReconcileChanges::sendProgressNotification(int64_t done, int64_t total)
