@@ -130,3 +130,14 @@ TEST_F(WebLoginProcessTest, WebLoginLogsInAndLeavesNoBrowserProcessBehind)
     const QString text = log();
     EXPECT_FALSE(text.contains("idp-access-token")) << "a token reached the log";
 }
+
+// The browser is the tray's alone: the engine, started for every refresh, never loads it.
+TEST(WebLoginLinkTest, OnlyTheTrayProgramLoadsTheBrowserLibraries)
+{
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString engine = run("ldd", {stage + "/bin/syncclient-sync"}, env);
+    const QString tray = run("ldd", {stage + "/bin/syncclient"}, env);
+    ASSERT_TRUE(engine.contains("libQt5Core")) << engine.toStdString();
+    EXPECT_FALSE(engine.contains("WebEngine")) << engine.toStdString();
+    EXPECT_TRUE(tray.contains("libQt5WebEngineWidgets")) << tray.toStdString();
+}
