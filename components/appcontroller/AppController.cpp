@@ -48,6 +48,7 @@
 #include "widgets/dialogs/MsgBox.h"
 #include "widgets/login/LoginDialog.h"
 #include "widgets/login/ProxyAuthDialog.h"
+#include "widgets/login/webview/LoginWebView.h"
 #include "widgets/settings/SettingsPanel.h"
 #include "widgets/sharingtools/GetLinkActionInterface.h"
 #include "widgets/sharingtools/MakePrivateConfirmationDialog.h"
@@ -920,10 +921,10 @@ void AppController::performLogoutSteps()
 
 std::unique_ptr<LoginWidget> AppController::getLoginDialog()
 {
-    if (m_authHandler->authType() == AuthType::OAuth2) {
-        LOG(WARNING) << "There is no web login yet: this brand cannot log in";
-        return nullptr;
-    }
+    if (m_authHandler->authType() == AuthType::OAuth2)
+        return std::make_unique<LoginWebView>(
+            m_brand, *m_authHandler, *m_config, m_coreFactory->getMediaRequestManager(),
+            std::make_unique<ProfileFieldsHelper>(m_coreFactory->getProfileRequestManager()));
     Corvane::UserCredentials credentials;
     credentials.username = m_config->getUsername();
     return std::make_unique<LoginDialog>(m_brand, credentials, *m_authHandler, *m_config,

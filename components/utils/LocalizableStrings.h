@@ -19,6 +19,8 @@ struct LocalizableStrings
         QT_TRANSLATE_NOOP("QObject", "System tray cannot be detected on this system");
     static constexpr const char *OK_ = QT_TRANSLATE_NOOP("QObject", "OK");
     static constexpr const char *CANCEL = QT_TRANSLATE_NOOP("QObject", "Cancel");
+    static constexpr const char *IGNORE_ = QT_TRANSLATE_NOOP("QObject", "Ignore");
+    static constexpr const char *WEB_VIEW_SSL_ERROR = QT_TRANSLATE_NOOP("QObject", "Your connection is not secure");
     static constexpr const char *OPERATION_NOT_ALLOWED =
         QT_TRANSLATE_NOOP("QObject", "This operation is not allowed when offline, please try again later");
     static constexpr const char *NEW_SOFTWARE_AVAILABLE =

@@ -35,6 +35,7 @@
 #include "widgets/wizards/UpgradeWizard.h"
 #include "sync/LocalScannerInterface.h"
 #include "tools/screenshots/TrayScreenshots.h"
+#include "tools/screenshots/WebLoginScreenshots.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -46,6 +47,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <functional>
 #include <memory>
 
@@ -68,12 +70,19 @@ int main(int argc, char **argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The web login's browser: as the tray sets it, and without its sandbox, which cannot start as root.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
+    if (geteuid() == 0)
+        setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: screenshots OUTPUT_FOLDER\n");
+    // The web login's browser needs a real display (scripts/screenshots gives it one), so its
+    // windows are taken in a run of their own.
+    const bool webLogin = argc == 3 && qstrcmp(argv[1], "--web-login") == 0;
+    if (argc != 2 && !webLogin) {
+        std::fprintf(stderr, "usage: screenshots [--web-login] OUTPUT_FOLDER\n");
         return 2;
     }
-    const QString folder = QString::fromLocal8Bit(argv[1]);
+    const QString folder = QString::fromLocal8Bit(argv[argc - 1]);
     QDir().mkpath(folder);
 
     BrandingInterface *brand = retrieveBrand(QStringLiteral("brand"));
@@ -83,6 +92,13 @@ int main(int argc, char **argv)
     }
     QCoreApplication::setApplicationName(brand->getAppName());
     loadCSS(*brand);
+    if (webLogin) {
+        QTemporaryDir home;
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+        Corvane::PlatformAdapter::init(AppConfig::getAppContext(brand), true);
+        return saveWebLoginScreenshots(folder) ? 0 : 1;
+    }
 
     bool ok = true;
     {

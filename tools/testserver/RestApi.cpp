@@ -412,6 +412,8 @@ void RestApi::dispatch(Call &call)
         return updateInfo(call.request, call.response);
     if (path.rfind("/updates/", 0) == 0 && method == "GET")
         return updatePackage(call.request, call.response);
+    if (path == "/sapi/credential/mobileconnect" && method == "POST" && call.action == "validate")
+        return mobileConnectValidate(call.readBody(), call.response);
     if (path == "/sapi/download/file" && method == "GET") {
         // Download URLs are authorised by the session cookie alone.
         if (openSession(call, false, true))

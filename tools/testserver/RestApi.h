@@ -46,6 +46,9 @@ private:
     void login(Call &call);
     void logout(Call &call);
     void clientLog(Call &call);
+    // Mobile connect: the server checks the state and code its own pages handed out; sent without
+    // a session.
+    void mobileConnectValidate(const std::string &body, httplib::Response &response);
     void changes(Call &call);
     void foldersById(Call &call);
     void filesById(Call &call);

@@ -1,0 +1,111 @@
+#include "tools/screenshots/WebLoginScreenshots.h"
+
+#include "app/common/StaticBrand.h"
+#include "common/client/ClientConfig.h"
+#include "common/orvium/OVMediaRequestManager.h"
+#include "components/profileChecker/ProfileFieldsHelper.h"
+#include "core/authentication/AuthenticationRequestHandler.h"
+#include "core/coreFactory/CoreFactory.h"
+#include "sapi/profile/ProfileRequestManagerInterface.h"
+#include "tools/testserver/IdentityProvider.h"
+#include "tools/testserver/TlsPageServer.h"
+#include "widgets/login/webview/LoginWebView.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+bool saveImage(QWidget &window, const QString &folder, const QString &name)
+{
+    const QString path = folder + "/" + name + ".png";
+    const bool saved = window.grab().save(path);
+    std::printf("%s %s\n", saved ? "saved" : "FAILED", qPrintable(path));
+    return saved;
+}
+
+} // namespace
+
+bool saveWebLoginScreenshots(const QString &folder)
+{
+    testserver::IdentityProvider provider;
+    testserver::TlsPageServer tls;
+    if (!provider.start() || !tls.start()) {
+        std::printf("FAILED the web login's loopback servers did not start\n");
+        return false;
+    }
+    std::unique_ptr<ClientConfig> config(ClientConfig::getInstance("Corvane Screenshots/WebLogin", "oauth2"));
+    config->setSyncURL("http://127.0.0.1:9");
+    KVX::CoreFactory factory(*config);
+    std::unique_ptr<KVX::AuthenticationRequestHandler> auth = factory.getAuthenticationHandler();
+
+    StaticBrand::Values values;
+    values.appName = QStringLiteral("Test App");
+    values.authType = QStringLiteral("oauth2");
+    values.oauth2AuthorizationUrl = QString::fromStdString(provider.authorizationUrl());
+    values.oauth2TokenUrl = QString::fromStdString(provider.tokenUrl());
+    values.oauth2ClientId = QStringLiteral("testapp-desktop");
+    values.oauth2ClientSecret = QStringLiteral("s3cret");
+    values.oauth2RedirectUri = QString::fromStdString(provider.redirectUri());
+    StaticBrand brand(values);
+    StaticBrand::Values secureValues = values;
+    secureValues.oauth2AuthorizationUrl = QString::fromStdString(tls.baseUrl() + "/authorize");
+    StaticBrand secureBrand(secureValues);
+
+    bool ok = true;
+    {
+        LoginWebView view(&brand, *auth, *config, factory.getMediaRequestManager(),
+                          std::make_unique<ProfileFieldsHelper>(factory.getProfileRequestManager()));
+        QWebEnginePage *page = view.findChild<QWebEngineView *>()->page();
+        bool loaded = false;
+        QObject::connect(page, &QWebEnginePage::loadFinished, [&](bool) { loaded = true; });
+        ok = waitUntil([&] { return loaded; }, 30000) && ok;
+        // The page paints a moment after it has loaded.
+        waitUntil([] { return false; }, 1500);
+        ok = saveImage(view, folder, "web-login") && ok;
+    }
+    {
+        bool saved = false;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<QMessageBox *>(widget);
+                if (!box || !box->isVisible() || box->objectName() != QLatin1String("certificateErrorBox"))
+                    continue;
+                look.stop();
+                saved = saveImage(*box, folder, "web-login-certificate");
+                for (QAbstractButton *button : box->buttons())
+                    if (box->buttonRole(button) == QMessageBox::NoRole)
+                        button->click();
+            }
+        });
+        look.start(200);
+        LoginWebView view(&secureBrand, *auth, *config, factory.getMediaRequestManager(),
+                          std::make_unique<ProfileFieldsHelper>(factory.getProfileRequestManager()));
+        ok = waitUntil([&] { return saved || !look.isActive(); }, 30000) && saved && ok;
+        if (!saved)
+            std::printf("FAILED the certificate prompt did not appear\n");
+    }
+    return ok;
+}
