@@ -27,11 +27,6 @@ std::string nfd(const std::string &text)
     return QString::fromStdString(text).normalized(QString::NormalizationForm_D).toStdString();
 }
 
-bool isSuccess(int status)
-{
-    return status == 1 || status == 16;
-}
-
 // The end of a device's engine log, for a failure message.
 std::string logTail(const SyncScenario::Device &device)
 {

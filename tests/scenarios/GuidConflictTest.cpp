@@ -9,11 +9,6 @@
 // the order of refreshes and failures, no version is lost, overwritten unseen, or trashed.
 namespace {
 
-bool isSuccess(int status)
-{
-    return status == 1 || status == 16;
-}
-
 // Every file version the server holds, trashed ones included: "path md5 [trashed]".
 std::vector<std::string> serverFiles(SyncScenario &s)
 {

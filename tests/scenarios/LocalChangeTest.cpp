@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+
 #include <ctime>
+#include <functional>
 #include <string>
 
 #include <fcntl.h>
@@ -126,4 +129,46 @@ TEST(LocalChangeTest, EmptiedThenDeletedFileIsDeletedOnTheServer)
     ASSERT_TRUE(scenario.settle());
     EXPECT_FALSE(b->exists("d/f.txt"));
     EXPECT_TRUE(scenario.converged());
+}
+
+// A file deleted here while the server changed only its description (an upload status, another
+// device's rename to the same name) is deleted on the server in that refresh; a new version on the
+// server brings it back instead.
+TEST(LocalChangeTest, DeletionMeetingAServerChangeOfDescriptionOnlyReachesTheServer)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(SyncScenario &, qint64)> serverChange;
+        bool restored;
+    };
+    const Case cases[] = {
+        {"upload status", [](SyncScenario &s, qint64 id) { s.server().state().setItemUploadStatus(s.user(), id, "V"); },
+         false},
+        {"same name", [](SyncScenario &s, qint64 id) { s.server().state().renameItem(s.user(), id, "a.txt"); }, false},
+        {"new content", [](SyncScenario &s, qint64) { s.serverWrite("a.txt", "newer on the server"); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SyncScenario scenario;
+        SyncScenario::Device *a = scenario.addDevice("A");
+        ASSERT_TRUE(a);
+        a->write("a.txt", "first");
+        ASSERT_TRUE(scenario.settle());
+        const qint64 id = scenario.serverId("a.txt");
+        ASSERT_NE(id, 0);
+
+        // The server's change lands on a later second than the record's.
+        QThread::msleep(1100);
+        c.serverChange(scenario, id);
+        a->remove("a.txt");
+        EXPECT_TRUE(isSuccess(scenario.refresh(*a)));
+        if (c.restored) {
+            EXPECT_EQ(a->read("a.txt"), "newer on the server");
+        } else {
+            EXPECT_EQ(scenario.serverId("a.txt"), 0);
+            EXPECT_FALSE(a->exists("a.txt"));
+        }
+        EXPECT_TRUE(scenario.converged());
+    }
 }

@@ -14,11 +14,6 @@ namespace {
 
 const char *const kItemTables[] = {"folder_items", "media_items", "incoming_folder_items", "incoming_media_items"};
 
-bool isSuccess(int status)
-{
-    return status == 1 || status == 16;
-}
-
 // The database of a device's cache table, found below its configuration folder.
 std::string databaseOf(const SyncScenario::Device &device, const std::string &table)
 {

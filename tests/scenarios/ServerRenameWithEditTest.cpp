@@ -9,11 +9,6 @@
 // reports success leaves this device as the server is, with both versions kept.
 namespace {
 
-bool isSuccess(int status)
-{
-    return status == 1 || status == 16;
-}
-
 bool holds(const SyncScenario::Tree &tree, const std::string &content)
 {
     for (const auto &[path, entry] : tree) {

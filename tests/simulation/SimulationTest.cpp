@@ -20,11 +20,6 @@ using namespace simulation;
 
 namespace {
 
-bool isSuccess(int status)
-{
-    return status == 1 || status == 16;
-}
-
 void expectPasses(const Outcome &outcome)
 {
     EXPECT_TRUE(outcome.failures.empty()) << outcome.report;

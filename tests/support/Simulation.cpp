@@ -30,11 +30,6 @@ const QString enginePath = QStringLiteral(SYNC_BUILD_DIR "/stage/bin/syncclient-
 const QString faultLibrary = QStringLiteral(SYNC_BUILD_DIR "/testlib/libsyncfaultshim.so");
 const int runDeadlineMs = 120000;
 
-bool isSuccess(int status)
-{
-    return status == 1 || status == 16;
-}
-
 std::string nfc(const std::string &text)
 {
     return QString::fromStdString(text).normalized(QString::NormalizationForm_C).toStdString();

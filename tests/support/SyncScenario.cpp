@@ -37,11 +37,6 @@ QString nfc(const QString &path)
     return path.normalized(QString::NormalizationForm_C);
 }
 
-bool isSuccess(int status)
-{
-    // Success, and the first refresh's own success.
-    return status == 1 || status == 16;
-}
 
 const QString stagedBrandFolder = QStringLiteral(SYNC_BUILD_DIR "/stage/PlugIns/brand");
 
@@ -114,6 +109,12 @@ private:
 };
 
 } // namespace
+
+bool isSuccess(int status)
+{
+    // Success, and the first refresh's own success.
+    return status == 1 || status == 16;
+}
 
 // ---- Device ----
 

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+// An engine exit status that says the refresh succeeded.
+bool isSuccess(int status);
+
 // One account on the test server and any number of devices synchronising it, each with its own
 // HOME, configuration, caches and root folder, logged in as the tray application leaves it. A
 // scenario changes a device's folder, acts on the server as another device would, runs refreshes

@@ -181,6 +181,10 @@ ChangeItemList remoteWins(ChangeSyncItem &localChange, const ChangeSyncItem &rem
 ChangeItemList ReconcileChanges::handleRemoteModifiedLocalDeleteConflict(ChangeSyncItem &localChange,
                                                                          const ChangeSyncItem &remoteChange)
 {
+    // Nothing of the file changed on the server: there is nothing to restore, and restored as
+    // such the deletion would be neither carried out nor undone.
+    if (localChange.isFile() && isMetadataUpdateOnly(remoteChange))
+        return handleRemoteMetadataOnlyModificationConflict(localChange, remoteChange);
     return remoteWins(localChange, remoteChange, " was deleted locally but remotely has an update: restore item");
 }
 
