@@ -69,6 +69,10 @@ private:
     void saveFolderLink(Call &call);
     void deleteFolderLink(Call &call);
 
+    // The account's feature switches (RestApiFeatures.cpp).
+    void features(Call &call);
+    void featuresAnswer(const std::string &user, httplib::Response &response);
+
     static const Route s_routes[];
 
     ServerState &m_state;
