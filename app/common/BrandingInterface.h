@@ -138,6 +138,11 @@ public:
         Q_UNUSED(suffix)
         return QString();
     }
+    // Pictures of the first-run and upgrade wizards' pages.
+    virtual QString getFirstWizardPagePicture() const { return QString(); }
+    virtual QString getSecondWizardPagePicture() const { return QString(); }
+    virtual QString getRootFolderWizardPagePicture() const { return QString(); }
+    virtual QString getWatchFolderWizardPagePicture() const { return QString(); }
 
     // Web login.
     virtual bool isMobileConnectEnabled() const = 0;

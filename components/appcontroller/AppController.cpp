@@ -27,6 +27,7 @@
 #include "components/remoteUpdatesPollController/RemoteChangesDetectionController.h"
 #include "core/remoteChanges/RemoteChangesProviderInterface.h"
 #include "components/rootfolder/RootFolderManagerInterface.h"
+#include "core/upgrade/LegacyConfigUpgrade.h"
 #include "components/selectiveSyncManager/SelectiveSyncManager.h"
 #include "components/startupActionsManager/StartupActionsManager.h"
 #include "components/updateCheckController/UpdateCheckController.h"
@@ -56,6 +57,7 @@
 #include "widgets/sharingtools/MakePrivateConfirmationDialog.h"
 #include "widgets/trayicon/ClientTrayIcon.h"
 #include "widgets/wizards/FirstRunWizard.h"
+#include "widgets/wizards/UpgradeWizard.h"
 
 #include <easylogging++.h>
 
@@ -995,26 +997,41 @@ std::unique_ptr<LoginWidget> AppController::getLoginDialog()
 
 void AppController::runLoginProcedure()
 {
-    LOG(INFO) << "Opening login dialog";
-    if (m_config->getSyncURL().empty())
-        m_config->setSyncURL(m_brand->getDefaultServerUrl().toStdString());
-    std::unique_ptr<LoginWidget> dialog = getLoginDialog();
-    if (!dialog)
-        return;
-    // A second start of the application brings the dialog to the front.
-    connect(this, &AppController::showLoginDialog, dialog.get(), &RaiseDialog::show);
-    dialog->setModal(true);
-    if (dialog->exec() != QDialog::Accepted) {
-        LOG(INFO) << "Login dialog closed by the user, quitting...";
-        dialog.reset();
-        QCoreApplication::quit();
-        return;
+    bool keepLoggedIn = false;
+    bool loggedIn = false;
+    std::vector<std::string> remoteFolders;
+    bool accountChanged = false;
+    const bool legacyConfig = LegacyConfigUpgrade::needsUpgradeFromOldConfig();
+    if (legacyConfig) {
+        Corvane::UserCredentials credentials;
+        std::string serverUrl;
+        if (LegacyConfigUpgrade::needsLoginFromOldConfig(credentials, serverUrl))
+            loginFromOldConfig(credentials, serverUrl, loggedIn, keepLoggedIn);
+        credentials.password.assign(credentials.password.size(), '\0');
     }
-    const bool keepLoggedIn = dialog->getKeepLoggedIn();
-    const std::vector<std::string> remoteFolders = dialog->getRemoteFolders();
-    const bool accountChanged = dialog->isAccountChanged();
-    dialog.reset();
-    if (accountChanged && !runFirstRunWizard(remoteFolders))
+    if (!loggedIn) {
+        LOG(INFO) << "Opening login dialog";
+        if (m_config->getSyncURL().empty())
+            m_config->setSyncURL(m_brand->getDefaultServerUrl().toStdString());
+        std::unique_ptr<LoginWidget> dialog = getLoginDialog();
+        if (!dialog)
+            return;
+        // A second start of the application brings the dialog to the front.
+        connect(this, &AppController::showLoginDialog, dialog.get(), &RaiseDialog::show);
+        dialog->setModal(true);
+        if (dialog->exec() != QDialog::Accepted) {
+            LOG(INFO) << "Login dialog closed by the user, quitting...";
+            dialog.reset();
+            QCoreApplication::quit();
+            return;
+        }
+        keepLoggedIn = dialog->getKeepLoggedIn();
+        remoteFolders = dialog->getRemoteFolders();
+        accountChanged = dialog->isAccountChanged();
+    }
+    if (legacyConfig)
+        runUpgradeWizard();
+    else if (accountChanged && !runFirstRunWizard(remoteFolders))
         return;
 
     if (m_config->isContactsSyncSupported() && !m_config->isContactsSyncConfigured()) {
@@ -1034,11 +1051,63 @@ void AppController::runLoginProcedure()
     changeToOfflineState();
 }
 
+void AppController::loginFromOldConfig(const Corvane::UserCredentials &credentials, const std::string &serverUrl,
+                                       bool &loggedIn, bool &keepLoggedIn)
+{
+    LOG(INFO) << "Login with credentials from old config...";
+    m_config->setSyncURL(serverUrl);
+    const std::pair<std::string, std::string> proxy = LegacyConfigUpgrade::getProxyCredentialsFromOldConfig();
+    m_config->setProxyUser(proxy.first);
+    m_config->setProxyPassword(proxy.second);
+    const std::string deviceId = LegacyConfigUpgrade::getDevIDFromOldConfig();
+    if (!deviceId.empty())
+        m_config->setDevID(deviceId);
+    Corvane::OVUserProfile profile;
+    if (m_authHandler->performLogin(credentials, profile) != KVX::RequestSucceeded)
+        return;
+    LOG(INFO) << "User logged in with creds from old config";
+    // Only now: with a failed login the legacy credentials stay for the next start.
+    LegacyConfigUpgrade::eraseCredentialsFromOldConfig();
+    m_config->setUpUser(profile.userId);
+    m_config->setUserFirstName(profile.firstName);
+    m_config->setUserLastName(profile.lastName);
+    loggedIn = true;
+    m_config->setKeepLoggedIn(true);
+    keepLoggedIn = true;
+    std::string contactsFolder;
+    bool useSubfolder = true;
+    std::int64_t lastContactSync = 0;
+    bool contactsEnabled = true;
+    if (LegacyConfigUpgrade::getContactSettings(contactsFolder, useSubfolder, lastContactSync, contactsEnabled)) {
+        m_config->setIsContactsSyncEnabled(contactsEnabled);
+        m_config->setContactsFolder(contactsFolder);
+        m_config->setContactsUseSubfolder(useSubfolder);
+        m_config->setLastContactSyncTime(lastContactSync);
+    }
+}
+
+void AppController::runUpgradeWizard()
+{
+    LOG(INFO) << "Show wizard for upgrade";
+    const std::vector<std::string> watchFolders = LegacyConfigUpgrade::getWatchFoldersFromOldConfig();
+    const std::string rootFolder = LegacyConfigUpgrade::getMagicFolderFromOldConfig();
+    {
+        UpgradeWizard wizard(*m_brand, watchFolders, rootFolder, *m_config);
+        wizard.exec();
+    }
+    LegacyConfigUpgrade::moveOldConfig(m_config->getHashedUserId());
+    std::vector<std::string> selected;
+    if (std::unique_ptr<Sync::LocalScannerInterface> scanner = m_coreFactory->getLocalScanner())
+        selected = scanner->scanSubfolders(rootFolder);
+    m_config->setSelectedFolders(selected);
+    m_config->setRootFolderPath(rootFolder);
+}
+
 bool AppController::runFirstRunWizard(const std::vector<std::string> &remoteFolders)
 {
     LOG(INFO) << "Show wizard for first run";
     FirstRunWizard wizard(m_brand, *m_config, AppConfig::getDefaultRootFolderPath(*m_brand), remoteFolders,
-                          *m_rootFolderManager);
+                          *m_rootFolderManager, m_coreFactory->getLocalScanner());
     wizard.exec();
     if (wizard.getRootFolderPath().empty()) {
         LOG(ERROR) << "Root folder path not set after first wun wizard, quitting...";

@@ -177,6 +177,10 @@ private:
     void performLogoutSteps();
     void runLoginProcedure();
     bool runFirstRunWizard(const std::vector<std::string> &remoteFolders);
+    // Logs in with what the older client left; the credentials are erased there once it worked.
+    void loginFromOldConfig(const Corvane::UserCredentials &credentials, const std::string &serverUrl,
+                            bool &loggedIn, bool &keepLoggedIn);
+    void runUpgradeWizard();
     std::unique_ptr<LoginWidget> getLoginDialog();
     void showNotPermittedOfflineMessage();
     // Empty in Drive Unavailable, and while the core has no selective-sync data handler.

@@ -1,34 +1,62 @@
 #pragma once
 
+#include "components/updateCheckController/UpdateCheckStatusInfo.h"
 #include "components/updateCheckController/UpdatePackageInfo.h"
 
 #include <QObject>
 
+#include <memory>
+#include <string>
+
 class BrandingInterface;
 class ClientConfig;
+class HttpRequestManager;
+class QTimer;
+class UpdateChecker;
+class UpdatePackageDownloadManager;
 
-// Stand-in for the update check: it keeps whether it runs and counts the checks asked for, but
-// looks for no new version, so updatePackageAvailable is never emitted by it. The periodic check
-// and the package download come with the real one behind these operations and this signal.
+// Asks the server every four hours for a newer version and brings its package into the spool
+// folder; announces a complete package and installs nothing itself.
 class UpdateCheckController : public QObject
 {
     Q_OBJECT
 
 public:
-    UpdateCheckController(ClientConfig &config, const BrandingInterface *brand, QObject *parent = nullptr);
+    enum State { Idle = 0, CheckRunning = 1, DownloadRunning = 2 };
 
-    // Starts the periodic check unless it runs; whether it started it now.
+    UpdateCheckController(ClientConfig &config, const BrandingInterface *brand, QObject *parent = nullptr);
+    ~UpdateCheckController() override;
+
+    // Starts the periodic checks unless they run; whether it started them now.
     bool start();
     void stop();
+    // One check now, unless a check or a download runs.
     void performCheck();
 
-    bool isRunning() const { return m_running; }
-    int checksRequested() const { return m_checks; }
+    int state() const { return m_state; }
+    bool isStarted() const { return m_started; }
+
+public slots:
+    void handleUpdateCheckCompleted(const UpdateCheckStatusInfo &info);
+    void handleUpdatePackageDownloadCompleted(bool success);
 
 signals:
     void updatePackageAvailable(const UpdatePackageInfo &info);
 
 private:
-    bool m_running = false;
-    int m_checks = 0;
+    void checkActionOnUpdate(const UpdateCheckReceipt &receipt);
+    bool upgradeAvailable() const;
+
+    const int m_checkInterval = 14400000;
+    ClientConfig &m_config;
+    std::string m_checkUrl;
+    std::unique_ptr<HttpRequestManager> m_requestManager;
+    std::unique_ptr<UpdateChecker> m_checker;
+    std::unique_ptr<QTimer> m_timer;
+    std::unique_ptr<UpdatePackageDownloadManager> m_downloadManager;
+    int m_state = Idle;
+    std::string m_receivedVersion;
+    std::string m_currentVersion;
+    bool m_started = false;
+    bool m_stopped = false;
 };

@@ -220,4 +220,34 @@ struct LocalizableStrings
     static constexpr const char *SETTINGS_CONTACTS_OUTLOOK_FOLDER = QT_TRANSLATE_NOOP("QObject", "Outlook Contact Folder");
     static constexpr const char *SETTINGS_CONTACTS_OUTLOOK_SELECT = QT_TRANSLATE_NOOP("QObject", "Select...");
     static constexpr const char *SETTINGS_CONTACTS_OUTLOOK_SUBFOLDERS = QT_TRANSLATE_NOOP("QObject", "Include subfolders");
+
+    // The first-run and upgrade wizards.
+    static constexpr const char *FIRST_RUN_WIZARD_TITLE = QT_TRANSLATE_NOOP("QObject", "{APPNAME} - Your digital life, simplified");
+    static constexpr const char *FIRST_RUN_WIZARD_CHOOSE_ROOT_FOLDER_TITLE =
+        QT_TRANSLATE_NOOP("QObject", "Choose your {APPNAME} folder location");
+    static constexpr const char *FIRST_RUN_WIZARD_CHOOSE_ROOT_FOLDER_DESC =
+        QT_TRANSLATE_NOOP("QObject", "All of your content will be saved in it");
+    static constexpr const char *FIRST_RUN_WIZARD_CHOOSE_ROOT_FOLDER_BROWSE = QT_TRANSLATE_NOOP("QObject", "Browse");
+    static constexpr const char *FIRST_RUN_WIZARD_CHOOSE_ROOT_FOLDER_CREATION_ERROR =
+        QT_TRANSLATE_NOOP("QObject", "Your folder cannot be created here. Please choose another location");
+    static constexpr const char *FIRST_RUN_WIZARD_SELECTIVE_SYNC_TITLE = QT_TRANSLATE_NOOP("QObject", "Save space on your computer");
+    static constexpr const char *FIRST_RUN_WIZARD_SELECTIVE_SYNC_DESC = QT_TRANSLATE_NOOP(
+        "QObject", "Select only the folders that you want to keep in sync with this computer and save space");
+    static constexpr const char *UPGRADE_WIZARD_TITLE = QT_TRANSLATE_NOOP("QObject", "{APPNAME} - What's new?");
+    static constexpr const char *UPGRADE_WIZARD_MOVE_TO_MF_TITLE = QT_TRANSLATE_NOOP("QObject", "Take your stuff always with you");
+    static constexpr const char *UPGRADE_WIZARD_MOVE_TO_MF_DESC = QT_TRANSLATE_NOOP(
+        "QObject",
+        "Move your photos, music and documents to the {APPNAME} folder and keep them accessible from all your devices");
+    static constexpr const char *UPGRADE_WIZARD_SELECTIVE_SYNC_TITLE = QT_TRANSLATE_NOOP("QObject", "Save space on your computer");
+    static constexpr const char *UPGRADE_WIZARD_SELECTIVE_SYNC_DESC = QT_TRANSLATE_NOOP(
+        "QObject", "Select only the folders that you want to keep in sync with this computer and save space");
+    static constexpr const char *UPGRADE_WIZARD_MOVE_WF_TITLE = QT_TRANSLATE_NOOP("QObject", "Keep all your folders in sync");
+    static constexpr const char *UPGRADE_WIZARD_MOVE_WF_DESC = QT_TRANSLATE_NOOP(
+        "QObject", "Starting with this release, only the content inside the {APPNAME} folder is kept in sync with the "
+                   "cloud. To continue synching the folders below with your cloud account, move them into your "
+                   "{APPNAME} folder.");
+    static constexpr const char *UPGRADE_WIZARD_NEXT = QT_TRANSLATE_NOOP("QObject", "Next");
+    static constexpr const char *UPGRADE_WIZARD_SKIP = QT_TRANSLATE_NOOP("QObject", "Skip this action");
+    static constexpr const char *UPGRADE_WIZARD_MOVE = QT_TRANSLATE_NOOP("QObject", "Move");
+    static constexpr const char *UPGRADE_WIZARD_LAUNCH = QT_TRANSLATE_NOOP("QObject", "Start {APPNAME}");
 };

@@ -1,4 +1,5 @@
 #include "core/sync/FileSystemSync.h"
+#include "core/upgrade/WatchFoldersHelper.h"
 
 #include "common/client/ClientConfig.h"
 #include "common/orvium/ExcludedItemsReport.h"
@@ -107,25 +108,7 @@ bool FileSystemSync::isFirstSync() const
 
 std::vector<WatchFolder> FileSystemSync::deserializeWatchFolders(const std::string &text)
 {
-    std::vector<WatchFolder> folders;
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text));
-    if (!document.isArray())
-        return folders;
-    for (const QJsonValue &element : document.array()) {
-        const QJsonArray pair = element.toArray();
-        if (pair.size() != 2) {
-            LOG(ERROR) << "deserialize" << ": json representation of watch folder should contain two names";
-            continue;
-        }
-        const std::string serverName = pair.at(0).toString().toStdString();
-        const std::string localName = pair.at(1).toString().toStdString();
-        if (serverName.empty() || localName.empty()) {
-            LOG(ERROR) << "deserialize" << ": local name or server name cannot be empty";
-            continue;
-        }
-        folders.push_back({serverName, localName});
-    }
-    return folders;
+    return WatchFolderHelper::deserialize(text);
 }
 
 bool FileSystemSync::performRootFolderStatusCheck(const std::string &rootFolderPath) const

@@ -414,7 +414,16 @@ TEST_F(SyncClientProcessTest, NewInstallationLogsInThroughTheLoginWindowAndSyncs
         run("xdotool", {"windowfocus", "--sync", window, "key", "--clearmodifiers", "Return"}, m_env);
         ASSERT_TRUE(waitFor([&] { return attempts() > before; }, 2 * deadlineMs)) << log().toStdString();
     }
-    dismissBox(client, "Welcome to Test App");
+    // The first-run wizard: welcome, the default root folder, every server folder kept.
+    QString wizard;
+    ASSERT_TRUE(waitFor([&] { return !(wizard = visibleWindow(client, "Test App - Your digital life, simplified")).isEmpty(); },
+                        deadlineMs))
+        << log().toStdString();
+    for (int page = 0; page < 3; ++page)
+        run("xdotool", {"windowfocus", "--sync", wizard, "key", "--clearmodifiers", "Return"}, m_env);
+    ASSERT_TRUE(waitFor([&] { return visibleWindow(client, "Test App - Your digital life, simplified").isEmpty(); },
+                        deadlineMs))
+        << log().toStdString();
 
     const QString root = m_home.path() + "/Test App";
     ASSERT_TRUE(waitFor([&] { return QFile::exists(root + "/Docs/welcome.txt"); }, 3 * deadlineMs))

@@ -109,6 +109,25 @@ const Regression regressions[] = {
     {"CaseOnlyRenameOnTheServerOfAFileEditedHere",
      "A write a.txt 593 r5.1\nrefresh A\nrefresh B\nround\nB rename a.txt notes.md\nrefresh B\nround\n"
      "B write notes.md 57 r5.2\nrefresh A\nround\nS rename notes.md Notes.md\nrefresh B\nround\n"},
+    // B renames a file onto the name A just gave a new file, while the server renames B's file
+    // elsewhere: B's file takes the server's name, and nothing is left half-renamed on the server.
+    {"RenamedHereOntoANewFileWhileTheServerRenamesIt",
+     "A write na\xC3\xAFve.txt 87 r7.1\nB write na\xC3\xAFve.txt 338 r7.2\nA rename na\xC3\xAFve.txt Na\xC3\xAFve.txt\n"
+     "refresh B\nB rename na\xC3\xAFve.txt Na\xC3\xAFve.txt\nS rename na\xC3\xAFve.txt Report.doc\n"},
+    // The data of a new file fails after its metadata was accepted, and the server cannot resume
+    // it: the next refresh sends it whole, instead of reporting success with the file not sent.
+    {"UploadThatCannotBeResumedGoesUpWhole",
+     "A write Report.doc 196 r8.1\nrefresh A error-envelope path=/sapi/upload/* action=save code=SVR-1000\n"},
+    // A moves a file into a folder and edits it while the server moves it to the same folder: the
+    // edit is the file's new version there, not a second file of that name that every device
+    // then names aside in turn.
+    {"MovedToTheSamePlaceHereAndOnTheServerWithAnEditHere",
+     "B write Caf\xC3\xA9.txt 183 r9.1\nrefresh B\nA mkdir Sub\nrefresh A\nA move Caf\xC3\xA9.txt Sub\n"
+     "A write-same-size Sub/Caf\xC3\xA9.txt 183 r9.2\nS move Caf\xC3\xA9.txt Sub\n"},
+    // The same with an edit on the server as well: both versions are kept.
+    {"MovedToTheSamePlaceHereAndOnTheServerWithEditsOnBothSides",
+     "B write Caf\xC3\xA9.txt 183 r10.1\nrefresh B\nA mkdir Sub\nrefresh A\nA move Caf\xC3\xA9.txt Sub\n"
+     "A write-same-size Sub/Caf\xC3\xA9.txt 183 r10.2\nS move Caf\xC3\xA9.txt Sub\nS write Sub/Caf\xC3\xA9.txt 200 r10.3\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Found, SimulationRegressions, ::testing::ValuesIn(regressions),

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -713,6 +714,12 @@ bool Runner::refresh(Side side, const Fault &fault)
     const EngineRun run = fault.kind == Fault::Stall && fault.watchdogMillis > 0
                               ? runInProcess(dev, fault.watchdogMillis)
                               : runEngine(dev, extra, killAfter);
+    // A request the engine gave up on (a stall past the watchdog, a killed engine) still goes on
+    // in the server; its effect belongs to this refresh, not to whatever runs next.
+    QElapsedTimer settling;
+    settling.start();
+    while (m_scenario->server().requestsInFlight() > 0 && settling.elapsed() < 30000)
+        QThread::msleep(20);
     ++m_outcome.refreshes;
     if (!run.killed) {
         m_refreshMsTotal += run.ms;

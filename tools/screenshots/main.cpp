@@ -32,6 +32,8 @@
 #include "widgets/settings/SettingsPanel.h"
 #include "widgets/sharingtools/MakePrivateConfirmationDialog.h"
 #include "widgets/wizards/FirstRunWizard.h"
+#include "widgets/wizards/UpgradeWizard.h"
+#include "sync/LocalScannerInterface.h"
 #include "tools/screenshots/TrayScreenshots.h"
 
 #include <QAbstractButton>
@@ -154,8 +156,30 @@ int main(int argc, char **argv)
     {
         std::unique_ptr<RootFolderManagerInterface> rootFolderManager =
             RootFolderManagerFactory::createRootFolderManager(brand, *config);
-        FirstRunWizard wizard(brand, *config, AppConfig::getDefaultRootFolderPath(*brand), {}, *rootFolderManager);
+        KVX::CoreFactory wizardFactory(*config);
+        FirstRunWizard wizard(brand, *config, (home.path() + "/Test App").toStdString(),
+                              {"./", "./Documents", "./Music", "./Photos", "./Photos/2024", "./Photos/Trip: Rome"},
+                              *rootFolderManager, wizardFactory.getLocalScanner());
         ok = save(wizard, folder, "first-run-wizard") && ok;
+        wizard.next();
+        ok = save(wizard, folder, "first-run-wizard-root-folder") && ok;
+        wizard.next();
+        ok = save(wizard, folder, "first-run-wizard-selective-sync") && ok;
+    }
+    {
+        QDir(home.path()).mkpath("Old Documents");
+        QDir(home.path()).mkpath("Camera Uploads");
+        const std::vector<std::string> watchFolders{(home.path() + "/Old Documents").toStdString(),
+                                                    (home.path() + "/Camera Uploads").toStdString()};
+        UpgradeWizard wizard(*brand, watchFolders, (home.path() + "/Test App").toStdString(), *config);
+        ok = save(wizard, folder, "upgrade-wizard") && ok;
+        wizard.next();
+        ok = save(wizard, folder, "upgrade-wizard-selective-sync") && ok;
+        wizard.next();
+        ok = save(wizard, folder, "upgrade-wizard-watch-folders") && ok;
+        UpgradeWizard without(*brand, {}, (home.path() + "/Test App").toStdString(), *config);
+        without.next();
+        ok = save(without, folder, "upgrade-wizard-without-watch-folders") && ok;
     }
     {
         SettingsPanel panel(brand, nullptr, *config, [] { return KVX::RequestSucceeded; });

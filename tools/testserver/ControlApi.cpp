@@ -259,6 +259,23 @@ QJsonObject ControlApi::dispatch(const std::string &method, const std::string &r
         m_faults.clear();
         return {};
     }
+    if (method == "POST" && route == "update") {
+        UpdateOffer::Offer offer;
+        offer.version = text(body, "version");
+        offer.fileName = text(body, "filename");
+        offer.package = contentOf(body);
+        offer.sizeText = text(body, "size");
+        offer.truncateAfter = body.contains("truncateafter") ? number(body, "truncateafter") : -1;
+        if (offer.version.empty() || offer.fileName.empty())
+            *error = "give \"version\" and \"filename\"";
+        else
+            m_state.updateOffer().set(offer);
+        return {};
+    }
+    if (method == "POST" && route == "update/clear") {
+        m_state.updateOffer().clear();
+        return {};
+    }
     if (method == "POST" && route == "maintenance") {
         m_faults.setMaintenance(body.value("on").toBool());
         return {};

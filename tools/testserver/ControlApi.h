@@ -34,6 +34,9 @@ class ServerState;
 //   POST faults/full-instead-of-partial    {"count"}  (-1: until cleared, 0: off)
 //   POST faults/expire-download-urls       {"user"}
 //   POST faults/clear                      {}
+//   POST update                            {"version","filename","content"|"contentbase64","size"? (announced text),
+//                                           "truncateafter"? (bytes sent of the package)}
+//   POST update/clear                      {}         (no offer: the update information answers 404)
 //   POST maintenance                       {"on"}     (every request: 503)
 //   POST quota                             {"user","quota"?,"nolimit"?,"extraused"?}
 //   POST validation                        {"user","id"|"path","status":"V|U|C|I|X|A|F"} | {"user","default":letter}

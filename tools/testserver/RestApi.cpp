@@ -314,6 +314,11 @@ void RestApi::setUploadUrl(const std::string &url) { m_uploadUrl = url; }
 
 void RestApi::handle(const httplib::Request &request, httplib::Response &response, const httplib::ContentReader *reader)
 {
+    struct InFlight {
+        std::atomic<int> &count;
+        explicit InFlight(std::atomic<int> &c) : count(c) { ++count; }
+        ~InFlight() { --count; }
+    } inFlight(m_inFlight);
     Call call{request, response, reader};
     call.action = request.get_param_value("action");
     const std::string host = request.get_header_value("Host");
@@ -405,6 +410,10 @@ void RestApi::dispatch(Call &call)
         return logout(call);
     if (path == "/client-log" && method == "POST")
         return clientLog(call);
+    if (path == "/sapi/profile/client" && method == "GET" && call.action == "get-update-info")
+        return updateInfo(call.request, call.response);
+    if (path.rfind("/updates/", 0) == 0 && method == "GET")
+        return updatePackage(call.request, call.response);
     if (path == "/sapi/download/file" && method == "GET") {
         // Download URLs are authorised by the session cookie alone.
         if (openSession(call, false, true))

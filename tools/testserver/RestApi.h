@@ -4,6 +4,8 @@
 
 #include <httplib.h>
 
+#include <atomic>
+
 #include <string>
 
 namespace testserver {
@@ -22,6 +24,8 @@ public:
     void setUploadUrl(const std::string &url);
     // Answers one request; the content reader is null for requests without a body.
     void handle(const httplib::Request &request, httplib::Response &response, const httplib::ContentReader *reader);
+    // Requests being answered now, stalled ones included.
+    int requestsInFlight() const { return m_inFlight.load(); }
 
 private:
     struct Call;
@@ -73,12 +77,17 @@ private:
     void features(Call &call);
     void featuresAnswer(const std::string &user, httplib::Response &response);
 
+    // Without a session: the updater's information and package (RestApiUpdates.cpp).
+    void updateInfo(const httplib::Request &request, httplib::Response &response);
+    void updatePackage(const httplib::Request &request, httplib::Response &response);
+
     static const Route s_routes[];
 
     ServerState &m_state;
     FaultInjector &m_faults;
     RequestLog &m_log;
     std::string m_uploadUrl;
+    std::atomic<int> m_inFlight{0};
 };
 
 } // namespace testserver

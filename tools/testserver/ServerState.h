@@ -4,6 +4,7 @@
 #include "tools/testserver/FolderLinkRecord.h"
 #include "tools/testserver/Session.h"
 #include "tools/testserver/StoredItem.h"
+#include "tools/testserver/UpdateOffer.h"
 
 #include <QJsonObject>
 
@@ -255,6 +256,9 @@ public:
     bool restore(const QJsonObject &snapshot, const std::function<std::shared_ptr<const std::string>(qint64)> &readContent,
                  const std::function<std::string(qint64)> &readPending);
 
+    // The client version offered to the updater; it keeps its own lock.
+    UpdateOffer &updateOffer() { return m_updateOffer; }
+
     static bool isValidName(const std::string &name);
     static std::string md5Hex(const std::string &bytes);
 
@@ -285,6 +289,7 @@ private:
     qint64 m_nextLinkId = 1;
     qint64 m_requestTimeOffset = 0;
     StateStorage *m_storage = nullptr;
+    UpdateOffer m_updateOffer;
 };
 
 } // namespace testserver

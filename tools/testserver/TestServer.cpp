@@ -161,6 +161,8 @@ ServerState &TestServer::state() { return m_state; }
 
 FaultInjector &TestServer::faults() { return m_faults; }
 
+int TestServer::requestsInFlight() const { return m_rest->requestsInFlight(); }
+
 RequestLog &TestServer::requestLog() { return m_log; }
 
 qint64 TestServer::addAccount(const std::string &user, const std::string &password)

@@ -44,6 +44,8 @@ public:
     ServerState &state();
     FaultInjector &faults();
     RequestLog &requestLog();
+    // REST requests being answered now: a stalled one goes on after its client gave up.
+    int requestsInFlight() const;
 
     // Creates a password account; returns its root folder id, 0 when it cannot.
     qint64 addAccount(const std::string &user, const std::string &password);

@@ -57,6 +57,10 @@ QVariantMap defaults()
         {"loginLogoPicture", QStringLiteral(":/testapp/login-logo.png")},
         {"emailPicture", QStringLiteral(":/testapp/email.png")},
         {"verifyEmailPicture", QStringLiteral(":/testapp/verify-email.png")},
+        {"firstWizardPagePicture", QStringLiteral(":/testapp/wizard-welcome.svg")},
+        {"secondWizardPagePicture", QStringLiteral(":/testapp/wizard-selective-sync.svg")},
+        {"rootFolderWizardPagePicture", QStringLiteral(":/testapp/wizard-root-folder.svg")},
+        {"watchFolderWizardPagePicture", QStringLiteral(":/testapp/wizard-watch-folders.svg")},
     };
 }
 
@@ -258,3 +262,7 @@ QString TestAppBrand::getAppIconPicture() const { return text("appIconPicture");
 QString TestAppBrand::getLoginLogoPicture() const { return text("loginLogoPicture"); }
 QString TestAppBrand::getEmailPicture() const { return text("emailPicture"); }
 QString TestAppBrand::getVerifyEmailPicture() const { return text("verifyEmailPicture"); }
+QString TestAppBrand::getFirstWizardPagePicture() const { return text("firstWizardPagePicture"); }
+QString TestAppBrand::getSecondWizardPagePicture() const { return text("secondWizardPagePicture"); }
+QString TestAppBrand::getRootFolderWizardPagePicture() const { return text("rootFolderWizardPagePicture"); }
+QString TestAppBrand::getWatchFolderWizardPagePicture() const { return text("watchFolderWizardPagePicture"); }

@@ -49,6 +49,10 @@ public:
     QString getActivityAnimationPicture() const override;
     QString getActivityStillPicture() const override;
     QString getFileTypePicture(const QString &suffix) const override;
+    QString getFirstWizardPagePicture() const override;
+    QString getSecondWizardPagePicture() const override;
+    QString getRootFolderWizardPagePicture() const override;
+    QString getWatchFolderWizardPagePicture() const override;
     QString getCloudServiceName() const override;
     QString getWebSiteUrl() const override;
     QString getContactsPageUrl() const override;

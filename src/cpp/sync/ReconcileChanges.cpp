@@ -143,6 +143,22 @@ ChangeSyncItem *newServerFileAtPathOf(const ChangeSyncItem &localChange, const C
     return nullptr;
 }
 
+// A file new here at the path the server moved a file to that was deleted here: the same file,
+// moved here to the same place (and edited, or the scan would have seen the move).
+ChangeSyncItem *fileMadeHereAtServerPathOf(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange,
+                                           ChangeItemList &localChanges)
+{
+    if (localChange.getChangeType() != Deleted || remoteChange.getChangeType() != Modified || !remoteChange.isFile()
+        || !localChange.getCacheItem() || remoteChange.getPath() == localChange.getPath())
+        return nullptr;
+    for (ChangeSyncItem *other : localChanges.getItemsByPath(remoteChange.getPath())) {
+        if (other && other->isFile() && !other->isVisited() && other->getChangeType() == Created
+            && other->getLocalSyncItem())
+            return other;
+    }
+    return nullptr;
+}
+
 int64_t serverLastUpdate(const ChangeSyncItem *change)
 {
     const Corvane::OVSyncableItem *record = change ? change->getRemoteStoreItem() : nullptr;
@@ -211,6 +227,8 @@ ChangeItemList ReconcileChanges::reconcileRemoteChange(ChangeSyncItem &remoteCha
             if (!aside.empty())
                 return aside;
         }
+        if (ChangeSyncItem *createdHere = fileMadeHereAtServerPathOf(*localChange, remoteChange, localChanges))
+            return handleMovedHereAndOnTheServer(*localChange, *createdHere, remoteChange);
         return handleConflict(*localChange, remoteChange);
     }
 
@@ -229,16 +247,19 @@ ChangeItemList ReconcileChanges::reconcileRemoteChange(ChangeSyncItem &remoteCha
         return result;
     }
     ChangeSyncItem &localChange = *localAtPath.front();
+    // The server moved or edited the local file's own item too: that change is applied here, so
+    // the file moved aside goes up as a new item instead of taking its item along.
+    const bool keepServerItem = !findByGuid(remoteByGuid, localChange.getGuid(), localChange.getType());
     const std::vector<ChangeSyncItem *> remoteAtPath = remoteChanges.getItemsByPath(remoteChange.getPath());
     if (remoteChange.isFile() && remoteAtPath.size() >= 2)
-        return handleFirstSyncFilePathConflict(localChange, remoteChange, remoteAtPath);
+        return handleFirstSyncFilePathConflict(localChange, remoteChange, remoteAtPath, keepServerItem);
     if (localChange.isFolder() && remoteChange.isFolder()
         && !(localChange.getChangeType() == Created && remoteChange.getChangeType() == Created)) {
         ChangeItemList aside = moveLocalFolderAside(localChange, remoteChange, localChanges);
         if (!aside.empty())
             return aside;
     }
-    return handlePathConflict(localChange, remoteChange);
+    return handlePathConflict(localChange, remoteChange, keepServerItem);
 }
 
 void ReconcileChanges::sendProgressNotification(int64_t done, int64_t total)

@@ -115,6 +115,11 @@ public:
                                                          const ChangeSyncItem &remoteChange,
                                                          ChangeSyncItem &newServerFile);
     void forgetDeletedItem(const ChangeSyncItem &remoteChange);
+    // A file moved here to the place the server moved it to as well, and edited on the way: the
+    // file there is a new version of the item, not a new file beside it. The edit wins when the
+    // server kept the content; otherwise both versions are kept as for an edit on both sides.
+    ChangeItemList handleMovedHereAndOnTheServer(ChangeSyncItem &localDeletion, ChangeSyncItem &createdHere,
+                                                 const ChangeSyncItem &remoteChange);
     ChangeItemList handleRemoteModifiedLocalDeleteConflict(ChangeSyncItem &localChange,
                                                            const ChangeSyncItem &remoteChange);
     ChangeItemList handleRemoteModifiedLocalRedownload(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
@@ -128,13 +133,16 @@ public:
     static bool isNamedOnBothSides(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
     void mergeResumeUploadDuplicate(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
 
-    // Changes matched by path.
-    ChangeItemList handlePathConflict(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
+    // Changes matched by path. `keepServerItem` as for duplicateConflictedFile.
+    ChangeItemList handlePathConflict(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange,
+                                      bool keepServerItem = true);
     ChangeItemList handleFirstSyncFilePathConflict(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange,
-                                                   const std::vector<ChangeSyncItem *> &remoteChangesAtPath);
+                                                   const std::vector<ChangeSyncItem *> &remoteChangesAtPath,
+                                                   bool keepServerItem = true);
     bool isFirstSyncFileMultiPathConflict(const ChangeSyncItem &remoteChange,
                                           const std::vector<ChangeSyncItem *> &remoteChangesAtPath) const;
-    // A file moved here keeps its server item unless `keepServerItem` is false (the item is gone).
+    // A file moved here keeps its server item unless `keepServerItem` is false (the item is gone,
+    // or the server changed it too and that change is applied here).
     ChangeItemList duplicateConflictedFile(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange,
                                            bool keepServerItem = true);
     // A folder moved or made here onto the path that a server folder takes meanwhile yields: it

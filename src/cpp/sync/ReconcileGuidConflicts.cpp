@@ -127,6 +127,33 @@ ChangeItemList ReconcileChanges::handleDeletedEditMeetingNewServerFile(ChangeSyn
     return result;
 }
 
+ChangeItemList ReconcileChanges::handleMovedHereAndOnTheServer(ChangeSyncItem &localDeletion, ChangeSyncItem &createdHere,
+                                                              const ChangeSyncItem &remoteChange)
+{
+    localDeletion.setVisited(true);
+    createdHere.setVisited(true);
+    std::unique_ptr<ChangeSyncItem> edit =
+        ChangeItemUtils::createItem(Modified, createdHere.getLocalSyncItem(), localDeletion.getCacheItem());
+    if (!edit)
+        return ChangeItemList();
+    edit->setParentGuid(remoteChange.getParentGuid());
+    const Corvane::OVSyncItemInfo *cached = localDeletion.getCacheFileStoreItem();
+    const Corvane::OVSyncItemInfo *server = remoteChange.getRemoteFileStoreItem();
+    const std::string etag = server ? server->getRemoteItemETag() : std::string();
+    if (!cached || etag.empty() || etag != cached->getRemoteItemETag()) {
+        LOG(INFO) << "Item with GUID: " << remoteChange.getGuid() << " was moved here and on the server to "
+                  << Obfuscator::filePath(remoteChange.getPath()) << ", and edited on both sides";
+        return handleFileModificationConflict(*edit, remoteChange);
+    }
+    LOG(INFO) << "Item with GUID: " << remoteChange.getGuid() << " was moved here and on the server to "
+              << Obfuscator::filePath(remoteChange.getPath()) << "; the edit made here is its new version";
+    if (const RemoteSyncItem *remote = remoteChange.getRemoteItem())
+        m_incomingItemsStore.removeItem(*remote);
+    ChangeItemList result;
+    result.addItem(std::move(edit));
+    return result;
+}
+
 void ReconcileChanges::forgetDeletedItem(const ChangeSyncItem &remoteChange)
 {
     const Corvane::OVSyncableItem *record = remoteChange.getCacheStoreItem();

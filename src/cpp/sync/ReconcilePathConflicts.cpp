@@ -18,7 +18,8 @@
 
 namespace Sync {
 
-ChangeItemList ReconcileChanges::handlePathConflict(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange)
+ChangeItemList ReconcileChanges::handlePathConflict(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange,
+                                                   bool keepServerItem)
 {
     const bool bothFolders = localChange.isFolder() && remoteChange.isFolder();
     const PathConflictResolution resolution = PathConflicts::resolve(
@@ -63,7 +64,7 @@ ChangeItemList ReconcileChanges::handlePathConflict(ChangeSyncItem &localChange,
     case PathConflictResolution::ConflictCopy:
         localChange.setVisited(true);
         LOG(INFO) << "Handled path conflict - local: " << localChange << " remote: " << remoteChange;
-        return duplicateConflictedFile(localChange, remoteChange);
+        return duplicateConflictedFile(localChange, remoteChange, keepServerItem);
     case PathConflictResolution::FileAgainstFolder:
         LOG(ERROR) << "handlePathConflict"
                    << ": Not handled path conflict - local: " << localChange << " remote: " << remoteChange;
@@ -74,12 +75,13 @@ ChangeItemList ReconcileChanges::handlePathConflict(ChangeSyncItem &localChange,
 
 ChangeItemList ReconcileChanges::handleFirstSyncFilePathConflict(ChangeSyncItem &localChange,
                                                                  const ChangeSyncItem &remoteChange,
-                                                                 const std::vector<ChangeSyncItem *> &remoteChanges)
+                                                                 const std::vector<ChangeSyncItem *> &remoteChanges,
+                                                                 bool keepServerItem)
 {
     // A folder, or a deletion on either side, leaves nothing to merge or to move aside: the rules
     // for a single server item at the path settle it.
     if (localChange.isFolder() || localChange.getChangeType() == Deleted || remoteChange.getChangeType() == Deleted)
-        return handlePathConflict(localChange, remoteChange);
+        return handlePathConflict(localChange, remoteChange, keepServerItem);
 
     LOG(INFO) << "Handled path conflict with multiple remote items - local: " << localChange
               << " remote: " << remoteChange;
@@ -97,7 +99,7 @@ ChangeItemList ReconcileChanges::handleFirstSyncFilePathConflict(ChangeSyncItem 
         return result;
     }
     localChange.setVisited(true);
-    return duplicateConflictedFile(localChange, remoteChange);
+    return duplicateConflictedFile(localChange, remoteChange, keepServerItem);
 }
 
 ChangeItemList ReconcileChanges::moveLocalFolderAside(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange,

@@ -18,8 +18,11 @@
 #include "core/coreFactory/CoreFactory.h"
 #include "core/notifications/NotificationsListener.h"
 #include "core/sync/SourcePluginManager.h"
+#include "components/utils/PlatformToolTable.h"
+#include "support/LegacyConfigFixture.h"
 #include "support/LogCapture.h"
 #include "support/TestBrand.h"
+#include "support/RecordingTools.h"
 #include "support/WindowAnswerer.h"
 #include "support/QtPrinters.h"
 #include "support/WaitFor.h"
@@ -38,6 +41,8 @@
 #include "widgets/trayicon/ClientTrayIcon.h"
 #include "widgets/wizards/FirstRunWizard.h"
 #include "widgets/emailValidation/VerifyEmailDialog.h"
+#include "widgets/wizards/UpgradeWizard.h"
+#include "core/upgrade/WatchFoldersHelper.h"
 
 #include <gtest/gtest.h>
 
@@ -52,12 +57,14 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTreeView>
+#include <QUrl>
 #include <QTest>
 #include <QtConcurrent>
 
@@ -683,6 +690,52 @@ TEST_F(AppControllerTest, UpdatePromptResumesRefreshRequestsAndThePollUnlessARef
     }
 }
 
+// The whole road of a new version: the check after the first online refresh finds it on the server,
+// downloads it, the user agrees, the package is attached and its installer opened, and the next
+// start detaches it.
+TEST_F(AppControllerTest, NewVersionOnTheServerIsDownloadedOfferedAndHandedToTheInstaller)
+{
+    const std::string package(300000, 'p');
+    m_server.state().updateOffer().set({"9.9.9", "TestApp-9.9.9.zip", package, "", -1});
+    QTemporaryDir temporary;
+    qputenv("TMPDIR", temporary.path().toUtf8());
+    RecordingTools tools;
+    tools.fake(PlatformToolTable::DiskImageTool, 0, QStringLiteral("mkdir -p \"$4/%1.pkg\"").arg(m_brand->getAppName()));
+    tools.fake(PlatformToolTable::OpenTool);
+    tools.fake(PlatformToolTable::UnmountTool);
+    QTemporaryDir folder;
+    ScriptedEngine engine(folder.path(), configFolder());
+
+    QList<BoxSeen> boxes;
+    Answerer<MsgBox> answer([&](MsgBox &box) {
+        boxes << describe(box);
+        QTest::mouseClick(box.defaultButtonWidget(), Qt::LeftButton);
+    });
+    startOnline(engine);
+    ASSERT_TRUE(waitFor([&] { return m_log.contains(el::Level::Info, "App is exiting for upgrade process start"); },
+                        deadlineMs));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, "A new software version is available");
+
+    const QStringList calls = tools.calls();
+    ASSERT_EQ(calls.size(), 2) << calls.join('\n').toStdString();
+    EXPECT_TRUE(calls[0].startsWith("hdiutil attach " + configFolder() + "/cache/")) << calls[0].toStdString();
+    EXPECT_TRUE(calls[0].contains("/updates_spool/9.9.9/TestApp-9.9.9.zip -mountpoint "));
+    const QString mountPoint = calls[0].section(" -mountpoint ", 1).section(" -noverify", 0, 0);
+    EXPECT_EQ(calls[1], "open " + mountPoint + "/" + m_brand->getAppName() + ".pkg -F");
+    const QString stateFile = configFolder() + "/cache/upgradeInfo.dat";
+    EXPECT_TRUE(QFile::exists(stateFile));
+
+    // The next start finishes the upgrade.
+    m_controller.reset();
+    startController(engine.path());
+    ASSERT_TRUE(waitFor([&] { return tools.calls().size() == 3; }, deadlineMs));
+    EXPECT_EQ(tools.calls()[2], "umount " + mountPoint);
+    EXPECT_FALSE(QFile::exists(stateFile));
+    m_controller.reset();
+    qunsetenv("TMPDIR");
+}
+
 TEST_F(AppControllerTest, AnotherStartOpensTheRootFolderOrRaisesTheLoginDialog)
 {
     UrlCatcher desktop;
@@ -805,11 +858,14 @@ TEST_F(AppControllerTest, NewInstallationLogsInThenRunsTheFirstRunWizardThenGoes
     });
     Answerer<FirstRunWizard> wizardAnswer([&](FirstRunWizard &wizard) {
         order << "wizard";
-        auto *path = wizard.findChild<QLineEdit *>("rootFolderPath");
+        auto *next = wizard.findChild<QPushButton *>("m_nextButton");
+        QTest::mouseClick(next, Qt::LeftButton);
+        auto *path = wizard.findChild<QLineEdit *>("m_chooseFolderPathEdit");
         EXPECT_EQ(path->text().toStdString(), AppConfig::getDefaultRootFolderPath(*m_brand));
-        path->clear();
-        QTest::keyClicks(path, chosen);
-        QTest::mouseClick(wizard.findChild<QPushButton *>("done"), Qt::LeftButton);
+        wizard.setFolderChooser([&](const QString &, const QString &) { return s_home->path() + "/chosen"; });
+        QTest::mouseClick(wizard.findChild<QPushButton *>("m_chooseFolderBrowseButton"), Qt::LeftButton);
+        EXPECT_EQ(path->text(), chosen);
+        QTest::mouseClick(next, Qt::LeftButton);
     });
     startController(engine.path());
     // Before run: the brand's server is fixed when the brand loads, once per process.
@@ -829,6 +885,82 @@ TEST_F(AppControllerTest, NewInstallationLogsInThenRunsTheFirstRunWizardThenGoes
     EXPECT_TRUE(config->isKeptLoggedIn());
     EXPECT_EQ(config->getLastLoggedInUser(), "alice");
     EXPECT_FALSE(config->isFirstRun());
+    // Online, the root folder is in the file manager's side bar.
+    QFile bookmarks(s_home->path() + "/.config/gtk-3.0/bookmarks");
+    ASSERT_TRUE(bookmarks.open(QIODevice::ReadOnly));
+    EXPECT_EQ(bookmarks.readAll(), QUrl::fromLocalFile(chosen).toEncoded() + "\n");
+}
+
+TEST_F(AppControllerTest, LegacyConfigurationLogsInWithoutADialogAndTheUpgradeWizardMovesItsWatchFolders)
+{
+    QTemporaryDir folder;
+    ScriptedEngine engine(folder.path(), configFolder());
+    engine.setCodes({1});
+    const QString legacyRoot = s_home->path() + "/Old Cloud";
+    ASSERT_TRUE(QDir().mkpath(legacyRoot + "/Photos/kept"));
+    ASSERT_TRUE(QDir().mkpath(s_home->path() + "/elsewhere/Docs/inner"));
+    ASSERT_TRUE(QDir().mkpath(s_home->path() + "/Photos/trip"));
+    const std::string watchFolders = "[\"" + (s_home->path() + "/elsewhere/Docs").toStdString() + "\",\""
+        + (s_home->path() + "/Photos").toStdString() + "\"]";
+    ASSERT_TRUE(LegacyConfigFixture::writeTree(configFolder() + "_old", "alice", "secret", m_server.baseUrl() + "/sync",
+                                               legacyRoot.toStdString(), watchFolders));
+    Answerer<LoginDialog> loginAnswer([&](LoginDialog &dialog) { cancel(dialog); });
+    QStringList offered;
+    Answerer<UpgradeWizard> wizardAnswer([&](UpgradeWizard &wizard) {
+        auto *next = wizard.findChild<QPushButton *>("m_nextButton");
+        QTest::mouseClick(next, Qt::LeftButton);
+        QTest::mouseClick(next, Qt::LeftButton);
+        auto *list = wizard.findChild<QListWidget *>("m_foldersListWidget");
+        for (int row = 0; row < list->count(); ++row)
+            offered << list->item(row)->text();
+        QTest::mouseClick(next, Qt::LeftButton);
+    });
+    startController(engine.path());
+    ASSERT_TRUE(waitFor([&] { return completedRefreshes() == 1; }, deadlineMs)) << m_controller->status();
+
+    EXPECT_EQ(loginAnswer.answered(), 0) << "the older client's credentials log in without a dialog";
+    EXPECT_EQ(offered, (QStringList{"Docs", "Photos"}));
+    EXPECT_EQ(m_controller->status(), AppController::Online);
+    ClientConfig *config = m_controller->config();
+    EXPECT_EQ(config->getUserId(), "alice");
+    EXPECT_EQ(config->getRootFolderPath(), (legacyRoot + "/").toStdString());
+    EXPECT_TRUE(QFileInfo(legacyRoot + "/Docs/inner").isDir());
+    EXPECT_TRUE(QFileInfo(legacyRoot + "/Photos/kept").isDir()) << "the folder already there is untouched";
+    const std::vector<Sync::WatchFolder> stored = WatchFolderHelper::deserialize(config->getWatchFolders());
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0], (Sync::WatchFolder{"Docs", "Docs"}));
+    EXPECT_EQ(stored[1].serverName, "Photos");
+    EXPECT_TRUE(QFileInfo(legacyRoot + "/" + QString::fromStdString(stored[1].localName) + "/trip").isDir());
+    std::vector<std::string> selected = config->getSelectedFolders();
+    EXPECT_NE(std::find(selected.begin(), selected.end(), (legacyRoot + "/Docs").toStdString()), selected.end());
+    // The older tree went under the user, its credentials erased after the login.
+    EXPECT_FALSE(QFileInfo::exists(configFolder() + "_old"));
+    const QString moved = configFolder() + "/users/alice/sources/syncML";
+    EXPECT_EQ(LegacyConfigFixture::readValue(moved, "/spds/syncml/Auth", "username"), "");
+    EXPECT_EQ(LegacyConfigFixture::readValue(moved, "/spds/syncml/Auth", "password"), "");
+    EXPECT_EQ(LegacyConfigFixture::readValue(moved, "/spds/syncml/Conn", "proxyPassword"), "");
+}
+
+TEST_F(AppControllerTest, FailedLoginWithTheLegacyCredentialsLeavesThemInPlace)
+{
+    QTemporaryDir folder;
+    ScriptedEngine engine(folder.path(), configFolder());
+    const QString legacy = configFolder() + "_old";
+    ASSERT_TRUE(LegacyConfigFixture::writeTree(legacy, "alice", "an old password", m_server.baseUrl() + "/sync",
+                                               m_root.toStdString(), "[]"));
+    const std::string user = LegacyConfigFixture::readValue(legacy, "/spds/syncml/Auth", "username");
+    const std::string password = LegacyConfigFixture::readValue(legacy, "/spds/syncml/Auth", "password");
+    const std::string proxyPassword = LegacyConfigFixture::readValue(legacy, "/spds/syncml/Conn", "proxyPassword");
+    Answerer<LoginDialog> loginAnswer([&](LoginDialog &dialog) { cancel(dialog); });
+    startController(engine.path());
+    ASSERT_TRUE(waitFor([&] { return loginAnswer.answered() == 1; }, deadlineMs));
+
+    EXPECT_EQ(m_controller->status(), AppController::Logout);
+    EXPECT_EQ(LegacyConfigFixture::readValue(legacy, "/spds/syncml/Auth", "username"), user);
+    EXPECT_EQ(LegacyConfigFixture::readValue(legacy, "/spds/syncml/Auth", "password"), password);
+    EXPECT_EQ(LegacyConfigFixture::readValue(legacy, "/spds/syncml/Auth", "oauth2AccessToken"), "access");
+    EXPECT_EQ(LegacyConfigFixture::readValue(legacy, "/spds/syncml/Conn", "proxyPassword"), proxyPassword);
+    EXPECT_TRUE(LegacyConfigUpgrade::needsUpgradeFromOldConfig());
 }
 
 TEST_F(AppControllerTest, ProxyAskingForCredentialsAtStartIsAnsweredThroughItsDialog)

@@ -111,13 +111,14 @@ Corvane::OVRequestStatus UpdateRemoteFileAction::upload(const ChangeSyncItem &ch
         int64_t position = 0;
         const Corvane::OVRequestStatus status = getResumeUploadInfo(*holder, position);
         if (status == Corvane::UnknownMediaException) {
-            LOG(INFO) << "Unable to resume upload, start from scratch next time";
-            m_store.removeFile(record.get());
-            return Corvane::Success;
-        }
-        if (status != Corvane::Success)
+            // Sent whole in this refresh: nothing else would bring an unchanged file up again.
+            LOG(INFO) << "Unable to resume upload, start from scratch";
+            const Corvane::OVRequestStatus restart = restartUpload(*record, holder);
+            if (restart != Corvane::Success)
+                return restart;
+        } else if (status != Corvane::Success) {
             return status;
-        if (position >= change.getSize()) {
+        } else if (position >= change.getSize()) {
             Corvane::CacheItemsList items;
             const Corvane::OVRequestStatus lookup = m_requestManager->getMediaItemsFromId(items, {guid});
             const Corvane::OVSyncItemInfo *held = lookup == Corvane::Success && items.size() == 1
@@ -140,11 +141,12 @@ Corvane::OVRequestStatus UpdateRemoteFileAction::upload(const ChangeSyncItem &ch
             m_quotaHandler.updateQuotaWithItem(change);
             sendHistoryEvent(*record, Corvane::Success);
             return Corvane::Success;
+        } else {
+            LOG(INFO) << "Resume upload of item " << Obfuscator::filePath(record->getName()) << " (from byte "
+                      << position << " to byte " << record->getSize() << ")";
+            if (Corvane::FileInputStream *stream = holder->getStream())
+                stream->setPosition(position);
         }
-        LOG(INFO) << "Resume upload of item " << Obfuscator::filePath(record->getName()) << " (from byte " << position
-                  << " to byte " << record->getSize() << ")";
-        if (Corvane::FileInputStream *stream = holder->getStream())
-            stream->setPosition(position);
     }
 
     sendSyncItemEvent(*record, kUploadStartedEvent);
@@ -160,6 +162,26 @@ Corvane::OVRequestStatus UpdateRemoteFileAction::upload(const ChangeSyncItem &ch
     if (dataStatus == Corvane::Success && int(record->getUploadStatus()) == 1 && int(record->getStatus()) == 1)
         return performPostActionDisable(*record);
     return status;
+}
+
+Corvane::OVRequestStatus UpdateRemoteFileAction::restartUpload(Corvane::OVSyncItemInfo &record,
+                                                               std::unique_ptr<Corvane::UploadOVSyncItem> &holder) const
+{
+    long serverTime = 0;
+    Corvane::OVRequestStatus status = m_requestManager->uploadItemMetaData(holder.get(), &serverTime, false);
+    if (status == Corvane::ErrorRetrievingMediaItem) {
+        logRemovedFromCache(record.getGuid());
+        record.setGuid("");
+        holder = StoreItemsUtils::createUploadItem(record);
+        status = m_requestManager->uploadItemMetaData(holder.get(), &serverTime, false);
+    }
+    if (status != Corvane::Success)
+        return status;
+    record.setGuid(holder->getItem()->getGuid());
+    if (!m_store.updateFile(&record))
+        LOG(ERROR) << "Cannot update item in cache: " << Obfuscator::filePath(record.getLocalItemPath())
+                   << " with GUID: " << record.getGuid();
+    return Corvane::Success;
 }
 
 void UpdateRemoteFileAction::sendHistoryEvent(const Corvane::OVSyncItemInfo &record,

@@ -3,6 +3,7 @@
 #include "sync/propagation/UploadFileAction.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace Sync {
 
@@ -24,6 +25,10 @@ public:
     Corvane::OVRequestStatus keepBothVersions(const ChangeSyncItem &change, Corvane::OVSyncItemInfo &record) const;
     // position: the first byte the server does not hold yet.
     Corvane::OVRequestStatus getResumeUploadInfo(Corvane::UploadOVSyncItem &holder, int64_t &position) const;
+    // An upload the server cannot continue starts again from its first byte: new content for the
+    // same item, or a new item when the server no longer has it.
+    Corvane::OVRequestStatus restartUpload(Corvane::OVSyncItemInfo &record,
+                                           std::unique_ptr<Corvane::UploadOVSyncItem> &holder) const;
 };
 
 } // namespace Sync

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+// The server's answer on a newer version; texts as received, in UTF-8.
+struct UpdateCheckReceipt
+{
+    std::string version;
+    std::string portalUrl;
+    // Its last path component is the package's file name.
+    std::string downloadPath;
+    // Bytes, as text.
+    std::string size;
+};

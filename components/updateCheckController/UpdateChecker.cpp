@@ -1,0 +1,51 @@
+#include "components/updateCheckController/UpdateChecker.h"
+
+#include <QNetworkReply>
+
+UpdateChecker::UpdateChecker(const std::string &checkUrl, std::unique_ptr<HttpRequestManager> requestManager)
+    : m_checkUrl(checkUrl)
+    , m_requestManager(std::move(requestManager))
+{
+    connect(m_requestManager.get(), &HttpRequestManager::requestCompleted, this, &UpdateChecker::onUpdateCheckCompleted);
+}
+
+bool UpdateChecker::startCheck()
+{
+    const bool started = m_requestManager->get(m_checkUrl);
+    if (started)
+        emit updateCheckStarted();
+    return started;
+}
+
+void UpdateChecker::stop()
+{
+    m_requestManager->stop();
+}
+
+void UpdateChecker::onUpdateCheckCompleted(const HttpRequestResult &result)
+{
+    UpdateCheckStatusInfo info;
+    switch (result.networkError) {
+    case QNetworkReply::NoError:
+        if (m_parser.parse(result.body.toStdString(), info.receipt))
+            info.status = 0;
+        else
+            info = UpdateCheckStatusInfo{2, {}};
+        break;
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::ContentAccessDenied:
+    case QNetworkReply::ContentOperationNotPermittedError:
+    case QNetworkReply::ContentNotFoundError:
+    case QNetworkReply::AuthenticationRequiredError:
+        info.status = 3;
+        break;
+    default:
+        info.status = 4;
+        break;
+    }
+    emit updateCheckCompleted(info);
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QNetworkAccessManager>
+#include <QObject>
+
+#include <memory>
+#include <string>
+
+class QNetworkReply;
+class QSaveFile;
+class UpdatePackageSpoolManager;
+struct UpdateCheckReceipt;
+
+// Streams one package into its spool path. The file appears there only when every byte was
+// written and their count is the announced size; anything else leaves no file.
+class UpdatePackageDownloadManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    UpdatePackageDownloadManager(const UpdateCheckReceipt &receipt, const UpdatePackageSpoolManager &spool,
+                                 QObject *parent = nullptr);
+    ~UpdatePackageDownloadManager() override;
+
+    // False when the download cannot begin; after true exactly one completed or canceled follows.
+    bool start();
+    void stop();
+
+    const std::string &getPackagePath() const { return m_packagePath; }
+
+signals:
+    void updatePackageDownloadStarted();
+    void updatePackageDownloadCompleted(bool success);
+    void updatePackageDownloadCanceled();
+
+private slots:
+    void onDownloadCompleted();
+    void onDataAvailable();
+
+private:
+    QNetworkAccessManager m_network;
+    QNetworkReply *m_currentReply = nullptr;
+    std::string m_downloadUrl;
+    std::string m_packagePath;
+    std::unique_ptr<QSaveFile> m_file;
+    bool m_cancelled = false;
+    // -1 when the size text holds no number: then no download can be confirmed.
+    long long m_announcedSize = -1;
+    long long m_written = 0;
+    bool m_writeFailed = false;
+};

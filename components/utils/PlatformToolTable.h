@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The command-line tools of the self-upgrade and the file-manager extension, called with the
+// argument lists of their macOS counterparts. On Linux each has a built-in stand-in: the disk image
+// is a zip archive that "attach" extracts into the mount point and "detach" (or the unmount tool)
+// removes again; opening the installer package runs its "install" program with the install prefix;
+// the extension registry does not exist and fails. A program set for a tool replaces the built-in
+// one (tests record the calls that way).
+class PlatformToolTable
+{
+public:
+    enum Tool {
+        DiskImageTool, // "/usr/bin/hdiutil"
+        OpenTool,      // "/usr/bin/open"
+        UnmountTool,   // "/sbin/umount"
+        PluginKitTool, // "/usr/bin/pluginkit"
+    };
+
+    static QString toolPath(Tool tool);
+
+    // Runs the tool and waits for it: its exit code, -2 when it could not be started, -1 when it
+    // crashed.
+    static int run(Tool tool, const QStringList &arguments);
+    // Starts the tool without waiting for it; false when it could not be started.
+    static bool start(Tool tool, const QStringList &arguments);
+
+    // A program to run in place of the built-in tool; empty: the built-in one again.
+    static void setProgram(Tool tool, const QString &program);
+    // Where an installer package installs to: the folder above the running program's "bin".
+    static QString installPrefix();
+    static void setInstallPrefix(const QString &prefix);
+    // Folders the detach and unmount stand-ins may remove: mount points made for upgrade packages.
+    static QString mountPointParent();
+    // Creates that folder for this user alone; false when it cannot be had so.
+    static bool makeMountPointParent();
+    static bool isMountPoint(const QString &path);
+
+private:
+    static int runBuiltIn(Tool tool, const QStringList &arguments);
+};

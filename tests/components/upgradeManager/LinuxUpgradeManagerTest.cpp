@@ -1,0 +1,270 @@
+#include "app/common/AppConfig.h"
+#include "components/upgradeManager/LinuxUpgradeManager.h"
+#include "components/utils/PlatformToolTable.h"
+#include "support/LogCapture.h"
+#include "support/RecordingTools.h"
+#include "support/TestBrand.h"
+
+#include <gtest/gtest.h>
+
+#include <JlCompress.h>
+#include <quazip.h>
+#include <quazipfile.h>
+
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <optional>
+
+namespace {
+
+QByteArray dataStreamBytes(const QString &text)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream << text;
+    return bytes;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes, bool executable = false)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return false;
+    file.close();
+    if (executable)
+        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+    return true;
+}
+
+class LinuxUpgradeManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        qputenv("TMPDIR", m_temporary.path().toUtf8());
+        m_brand = testBrand();
+        ASSERT_NE(m_brand, nullptr);
+        appName = m_brand->getAppName();
+        stateFile = QString::fromStdString(AppConfig::getConfigFolder(m_brand)) + "/cache/upgradeInfo.dat";
+        QDir().mkpath(QFileInfo(stateFile).path());
+        ASSERT_TRUE(writeFile(m_folder.path() + "/update.zip", "not read by the fake tools"));
+        package = m_folder.path() + "/update.zip";
+    }
+
+    // The fake attach puts an installer package named after the application into the mount point.
+    void fakeAttachWithPackage(int exitCode = 0)
+    {
+        tools.fake(PlatformToolTable::DiskImageTool, exitCode, QStringLiteral("mkdir -p \"$4/%1.pkg\"").arg(appName));
+    }
+
+    void TearDown() override { qunsetenv("TMPDIR"); }
+
+    QString mountPointOf(const QString &attachCall) const { return attachCall.split(' ').value(4); }
+
+    BrandingInterface *m_brand = nullptr;
+    QString appName;
+    QString stateFile;
+    QString package;
+    QTemporaryDir m_temporary;
+    QTemporaryDir m_folder;
+    RecordingTools tools;
+};
+
+TEST_F(LinuxUpgradeManagerTest, UpgradeAttachesRecordsTheMountPointAndOpensTheInstaller)
+{
+    fakeAttachWithPackage();
+    tools.fake(PlatformToolTable::OpenTool);
+    tools.fake(PlatformToolTable::UnmountTool);
+    LinuxUpgradeManager manager(m_brand);
+    ASSERT_TRUE(manager.performUpgradeActions(package.toStdString()));
+
+    const QStringList calls = tools.calls();
+    ASSERT_EQ(calls.size(), 2) << calls.join('\n').toStdString();
+    const QString mountPoint = mountPointOf(calls[0]);
+    EXPECT_EQ(calls[0], "hdiutil attach " + package + " -mountpoint " + mountPoint + " -noverify -nobrowse -noautoopen");
+    EXPECT_EQ(calls[1], "open " + mountPoint + "/" + appName + ".pkg -F");
+    EXPECT_TRUE(QFileInfo(mountPoint).isDir());
+
+    QFile state(stateFile);
+    ASSERT_TRUE(state.open(QIODevice::ReadOnly));
+    const QByteArray bytes = state.readAll();
+    EXPECT_EQ(bytes, dataStreamBytes(mountPoint));
+    // 32-bit big-endian byte count, then UTF-16 big-endian.
+    EXPECT_EQ(bytes.left(4), QByteArray::fromHex(QByteArray::number(mountPoint.size() * 2, 16).rightJustified(8, '0')));
+    EXPECT_EQ(bytes.mid(4, 2), QByteArray("\0/", 2));
+
+    // The next start detaches the image and forgets it.
+    LinuxUpgradeManager nextStart(m_brand);
+    EXPECT_TRUE(nextStart.checkForPostUpgradeActions());
+    EXPECT_TRUE(QFile::exists(tools.logPath()));
+    // The unmount is started without waiting: wait for its line.
+    for (int i = 0; i < 500 && tools.calls().size() < 3; ++i)
+        QThread::msleep(10);
+    ASSERT_EQ(tools.calls().size(), 3);
+    EXPECT_EQ(tools.calls()[2], "umount " + mountPoint);
+    EXPECT_FALSE(QFile::exists(stateFile));
+}
+
+TEST_F(LinuxUpgradeManagerTest, FailuresOfTheUpgradeStepsEndInFalse)
+{
+    struct Case
+    {
+        const char *name;
+        int attachExit;
+        bool packageOnImage;
+        int openExit;
+        QStringList tools; // the tool names called, in order
+        bool stateWritten;
+    };
+    const Case cases[] = {
+        {"attach fails", 1, true, 0, {"hdiutil"}, false},
+        {"no installer package on the image", 0, false, 0, {"hdiutil", "umount"}, true},
+        {"installer does not open", 0, true, 1, {"hdiutil", "open", "umount"}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(tools.logPath());
+        QFile::remove(stateFile);
+        if (c.packageOnImage)
+            fakeAttachWithPackage(c.attachExit);
+        else
+            tools.fake(PlatformToolTable::DiskImageTool, c.attachExit);
+        tools.fake(PlatformToolTable::OpenTool, c.openExit);
+        tools.fake(PlatformToolTable::UnmountTool);
+        LogCapture log;
+        LinuxUpgradeManager manager(m_brand);
+        EXPECT_FALSE(manager.performUpgradeActions(package.toStdString()));
+        QStringList called;
+        for (int i = 0; i < 500; ++i) {
+            called.clear();
+            for (const QString &line : tools.calls())
+                called << line.section(' ', 0, 0);
+            if (called.size() >= c.tools.size())
+                break;
+            QThread::msleep(10);
+        }
+        EXPECT_EQ(called, c.tools);
+        EXPECT_EQ(QFile::exists(stateFile), c.stateWritten);
+        if (!c.packageOnImage)
+            EXPECT_TRUE(log.contains(el::Level::Error, " not found!"));
+    }
+}
+
+TEST_F(LinuxUpgradeManagerTest, MissingPackageWithoutTheImageSuffixRunsNothing)
+{
+    tools.fake(PlatformToolTable::DiskImageTool, 1);
+    LinuxUpgradeManager manager(m_brand);
+    EXPECT_FALSE(manager.performUpgradeActions((m_folder.path() + "/missing.zip").toStdString()));
+    EXPECT_TRUE(tools.calls().isEmpty());
+    // A missing file named like a disk image still reaches the tool, whose failure is the answer.
+    EXPECT_FALSE(manager.performUpgradeActions((m_folder.path() + "/missing.dmg").toStdString()));
+    EXPECT_EQ(tools.calls().size(), 1);
+}
+
+TEST_F(LinuxUpgradeManagerTest, PostUpgradeCheckActsOnTheStateFile)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<QString> recorded; // none: no state file
+        bool mountPointExists;
+        bool result;
+        bool unmounted;
+        bool stateFileLeft;
+    };
+    const QString existing = m_folder.path() + "/mounted";
+    QDir().mkpath(existing);
+    const Case cases[] = {
+        {"no state file", std::nullopt, false, true, false, false},
+        {"empty text", QString(""), false, true, false, true},
+        {"mount point exists", existing, true, true, true, false},
+        {"mount point gone", m_folder.path() + "/gone", false, false, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(tools.logPath());
+        QFile::remove(stateFile);
+        tools.fake(PlatformToolTable::UnmountTool);
+        if (c.recorded)
+            ASSERT_TRUE(writeFile(stateFile, dataStreamBytes(*c.recorded)));
+        LinuxUpgradeManager manager(m_brand);
+        EXPECT_EQ(manager.checkForPostUpgradeActions(), c.result);
+        if (c.unmounted) {
+            for (int i = 0; i < 500 && tools.calls().isEmpty(); ++i)
+                QThread::msleep(10);
+            EXPECT_EQ(tools.calls(), QStringList{"umount " + existing});
+        } else {
+            EXPECT_TRUE(tools.calls().isEmpty());
+        }
+        EXPECT_EQ(QFile::exists(stateFile), c.stateFileLeft);
+    }
+}
+
+// The real Linux layer: the package is a zip archive with the installer package at its top, and
+// opening it runs its install step into the install prefix.
+TEST_F(LinuxUpgradeManagerTest, BuiltInToolsExtractTheArchiveRunItsInstallStepAndRemoveItAfterwards)
+{
+    const QString content = m_folder.path() + "/content";
+    ASSERT_TRUE(writeFile(content + "/" + appName + ".pkg/install",
+                          "#!/bin/sh\necho installed > \"$1/installed.txt\"\n", true));
+    const QString archive = m_folder.path() + "/" + appName + "-9.9.9.zip";
+    ASSERT_TRUE(JlCompress::compressDir(archive, content, true));
+    const QString prefix = m_folder.path() + "/prefix";
+    QDir().mkpath(prefix);
+    PlatformToolTable::setInstallPrefix(prefix);
+
+    LinuxUpgradeManager manager(m_brand);
+    EXPECT_TRUE(manager.performUpgradeActions(archive.toStdString()));
+    PlatformToolTable::setInstallPrefix(QString());
+    EXPECT_TRUE(QFile::exists(prefix + "/installed.txt"));
+
+    QFile state(stateFile);
+    ASSERT_TRUE(state.open(QIODevice::ReadOnly));
+    QString mountPoint;
+    QDataStream stream(&state);
+    stream >> mountPoint;
+    EXPECT_TRUE(QFile::exists(mountPoint + "/" + appName + ".pkg/install"));
+
+    LinuxUpgradeManager nextStart(m_brand);
+    EXPECT_TRUE(nextStart.checkForPostUpgradeActions());
+    EXPECT_FALSE(QFileInfo::exists(mountPoint));
+    EXPECT_FALSE(QFile::exists(stateFile));
+}
+
+TEST_F(LinuxUpgradeManagerTest, ArchiveEntryOutsideTheMountPointIsRefused)
+{
+    const QString archive = m_folder.path() + "/evil.zip";
+    {
+        QuaZip zip(archive);
+        ASSERT_TRUE(zip.open(QuaZip::mdCreate));
+        QuaZipFile entry(&zip);
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly, QuaZipNewInfo("../escaped.txt")));
+        entry.write("outside");
+        entry.close();
+        zip.close();
+    }
+    LinuxUpgradeManager manager(m_brand);
+    EXPECT_FALSE(manager.performUpgradeActions(archive.toStdString()));
+    EXPECT_FALSE(QFile::exists(PlatformToolTable::mountPointParent() + "/escaped.txt"));
+    EXPECT_FALSE(QFile::exists(m_temporary.path() + "/escaped.txt"));
+}
+
+TEST_F(LinuxUpgradeManagerTest, MountPointFolderThatAnotherUserCouldReachIsNotUsed)
+{
+    tools.fake(PlatformToolTable::DiskImageTool);
+    ASSERT_TRUE(QDir().mkpath(PlatformToolTable::mountPointParent()));
+    QFile::setPermissions(PlatformToolTable::mountPointParent(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                              | QFileDevice::WriteOther | QFileDevice::ExeOther);
+    LinuxUpgradeManager manager(m_brand);
+    EXPECT_FALSE(manager.performUpgradeActions(package.toStdString()));
+    EXPECT_TRUE(tools.calls().isEmpty());
+}
+
+} // namespace
