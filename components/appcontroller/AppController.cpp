@@ -17,7 +17,9 @@
 #include "components/fswatcher/LocalUpdatesController.h"
 #include "components/movetodrive/MoveToDrive.h"
 #include "components/networkcontroller/NetworkController.h"
+#include "components/profileChecker/ProfileChecker.h"
 #include "components/profileChecker/ProfileFieldsHelper.h"
+#include "components/profileChecker/ProfileHandler.h"
 #include "sapi/profile/ProfileRequestManagerInterface.h"
 #include "components/notifycontroller/NotifyController.h"
 #include "components/notifycontroller/SyncEngineJsonMessageHandler.h"
@@ -43,6 +45,8 @@
 #include "core/sync/FileSystemSyncManagerInterface.h"
 #include "sync/LocalScannerInterface.h"
 #include "widgets/dialogs/AboutDialog.h"
+#include "widgets/dialogs/AddEmailDialog.h"
+#include "widgets/emailValidation/VerifyEmailDialog.h"
 #include "widgets/termsAndConditions/TermsAndConditionsDialog.h"
 #include "widgets/dialogs/ErrorMessageBox.h"
 #include "widgets/dialogs/MsgBox.h"
@@ -112,6 +116,13 @@ AppController::AppController(BrandingInterface *brand, std::unique_ptr<StartupAc
     m_termsDialog = std::make_unique<TermsAndConditionsDialog>(
         m_brand, m_config, m_coreFactory ? m_coreFactory->getMediaRequestManager() : nullptr);
     m_termsDialog->setWindowModality(Qt::ApplicationModal);
+    m_addEmailDialog = std::make_unique<AddEmailDialog>(
+        m_brand, m_config, m_coreFactory ? m_coreFactory->getMediaRequestManager() : nullptr);
+    m_verifyEmailDialog = std::make_unique<VerifyEmailDialog>(
+        m_brand, m_config, m_coreFactory ? m_coreFactory->getMediaRequestManager() : nullptr);
+    if (m_config)
+        m_profileHandler = std::make_unique<ProfileHandler>(
+            m_brand, *m_config, std::make_unique<ProfileFieldsHelper>(m_coreFactory->getProfileRequestManager()));
     m_featureHelper = std::make_unique<FeatureHelper>();
     m_status = Startup;
     m_startupActionsManager = std::move(startupActions);
@@ -194,6 +205,8 @@ AppController::~AppController()
     m_startupActionsManager.reset();
     m_featureChecker.reset();
     m_featureHelper.reset();
+    m_profileHandler.reset();
+    m_profileChecker.reset();
     m_validationService.reset();
     m_remoteChangesController.reset();
     m_syncNotificationsListener.reset();
@@ -203,6 +216,8 @@ AppController::~AppController()
     m_notifyController.reset();
     m_networkController.reset();
     m_refreshController.reset();
+    m_verifyEmailDialog.reset();
+    m_addEmailDialog.reset();
     m_termsDialog.reset();
     m_makePrivateDialog.reset();
     m_getLinkAction.reset();
@@ -226,6 +241,8 @@ bool AppController::init()
     initAppUpdateController();
     initNetworkController();
     initTAndCDialog();
+    initAddEmailDialog();
+    initVerifyEmailDialog();
     emit appInitialized();
     return true;
 }
@@ -304,6 +321,22 @@ void AppController::initTAndCDialog()
             Qt::QueuedConnection);
 }
 
+void AppController::initAddEmailDialog()
+{
+    connect(m_addEmailDialog.get(), &AddEmailDialog::emailAddSuccess, m_notifyController.get(),
+            &NotifyController::notifyAddEmailSuccess, Qt::QueuedConnection);
+    connect(m_addEmailDialog.get(), &AddEmailDialog::logoutRequest, this, &AppController::performLogout,
+            Qt::QueuedConnection);
+}
+
+void AppController::initVerifyEmailDialog()
+{
+    connect(m_verifyEmailDialog.get(), &VerifyEmailDialog::verifyEmailSuccess, m_notifyController.get(),
+            &NotifyController::notifyVerifyEmailSuccess, Qt::QueuedConnection);
+    connect(m_verifyEmailDialog.get(), &VerifyEmailDialog::logoutRequest, this, &AppController::performLogout,
+            Qt::QueuedConnection);
+}
+
 void AppController::initRemoteChangesDetectionController()
 {
     m_remoteChangesController = std::make_unique<RemoteChangesDetectionController>(
@@ -338,6 +371,32 @@ void AppController::initValidationService()
             Qt::QueuedConnection);
     connect(m_validationService.get(), &ValidationService::historyEventReceived, m_notifyController.get(),
             &NotifyController::historyEventReceived, Qt::QueuedConnection);
+}
+
+void AppController::initProfileChecker()
+{
+    m_profileChecker = std::make_unique<ProfileChecker>(m_coreFactory->getMediaRequestManager());
+    connect(m_remoteChangesController.get(), &RemoteChangesDetectionController::profileChanged, m_profileChecker.get(),
+            &ProfileChecker::performRequest, Qt::QueuedConnection);
+    connect(m_profileChecker.get(), &ProfileChecker::logoutRequest, this, &AppController::performLogout,
+            Qt::QueuedConnection);
+    ProfileHandler *handler = m_profileHandler.get();
+    connect(m_profileChecker.get(), &ProfileChecker::profileChanged, handler, &ProfileHandler::profileChanged);
+    connect(handler, &ProfileHandler::termsNotAccepted, this, &AppController::showTermsAndConditionsDialog,
+            Qt::QueuedConnection);
+    // The e-mail dialogs follow the address: a missing one is asked for, an unverified one verified.
+    AddEmailDialog *addEmail = m_addEmailDialog.get();
+    VerifyEmailDialog *verifyEmail = m_verifyEmailDialog.get();
+    connect(handler, &ProfileHandler::emailValid, addEmail, &QWidget::close, Qt::QueuedConnection);
+    connect(handler, &ProfileHandler::emailNotYetValidated, addEmail, &QWidget::close, Qt::QueuedConnection);
+    connect(handler, &ProfileHandler::emailPendingValidation, addEmail, &QWidget::close, Qt::QueuedConnection);
+    connect(handler, &ProfileHandler::emailMissing, addEmail, &AddEmailDialog::show, Qt::QueuedConnection);
+    connect(handler, &ProfileHandler::emailValid, verifyEmail, &QWidget::close, Qt::QueuedConnection);
+    connect(handler, &ProfileHandler::emailMissing, verifyEmail, &QWidget::close, Qt::QueuedConnection);
+    connect(handler, &ProfileHandler::emailNotYetValidated, verifyEmail, &VerifyEmailDialog::showVerifyEmail,
+            Qt::QueuedConnection);
+    connect(handler, &ProfileHandler::emailPendingValidation, verifyEmail, &VerifyEmailDialog::showResendEmail,
+            Qt::QueuedConnection);
 }
 
 void AppController::initFeatureChcker()
@@ -493,6 +552,8 @@ void AppController::onOnlineTaskFinished()
     if (m_status == Online) {
         if (m_remoteChangesController)
             m_remoteChangesController->start();
+        if (m_profileChecker)
+            m_profileChecker->performRequest();
         if (m_featureChecker)
             m_featureChecker->performRequest();
         if (m_validationService)
@@ -567,6 +628,7 @@ void AppController::setupUserDependedServices()
     initRemoteChangesDetectionController();
     initValidationService();
     m_rootFolderManager->mount();
+    initProfileChecker();
     initFeatureChcker();
 }
 
@@ -584,6 +646,8 @@ void AppController::stopUserDependedServicesImpl()
     m_rootFolderManager->unmount();
     m_remoteChangesController.reset();
     m_validationService.reset();
+    m_profileChecker.reset();
+    m_profileHandler->clearInfo();
     m_featureChecker.reset();
     m_featureHelper->clearFeatures();
     m_coreUtils.reset();
@@ -1176,6 +1240,10 @@ void AppController::closeWidgets()
         m_settingsPanel->close();
     if (m_termsDialog)
         m_termsDialog->close();
+    if (m_addEmailDialog)
+        m_addEmailDialog->close();
+    if (m_verifyEmailDialog)
+        m_verifyEmailDialog->close();
     if (m_getLinkAction)
         m_getLinkAction->closeWidgets();
     if (m_makePrivateDialog)

@@ -13,6 +13,7 @@
 #include <vector>
 
 class AboutDialog;
+class AddEmailDialog;
 class AppRefreshController;
 class BrandingInterface;
 class ClientConfig;
@@ -28,6 +29,8 @@ class MakePrivateConfirmationDialog;
 class NetworkController;
 class NotificationsListener;
 class NotifyController;
+class ProfileChecker;
+class ProfileHandler;
 class QWidget;
 class RefreshState;
 class RemoteChangesDetectionController;
@@ -39,6 +42,7 @@ class TermsAndConditionsDialog;
 class UpdateCheckController;
 class UpgradeManager;
 class ValidationService;
+class VerifyEmailDialog;
 
 namespace KVX {
 class CoreFactory;
@@ -91,6 +95,9 @@ public:
     NetworkController *networkController() const { return m_networkController.get(); }
     RemoteChangesDetectionController *remoteChangesController() const { return m_remoteChangesController.get(); }
     TermsAndConditionsDialog &termsDialog() const { return *m_termsDialog; }
+    AddEmailDialog *addEmailDialog() const { return m_addEmailDialog.get(); }
+    VerifyEmailDialog *verifyEmailDialog() const { return m_verifyEmailDialog.get(); }
+    ProfileHandler *profileHandler() const { return m_profileHandler.get(); }
     SettingsPanel *settingsPanel() const { return m_settingsPanel; }
     AboutDialog *aboutDialog() const { return m_aboutDialog.get(); }
     GetLinkActionInterface *getLinkAction() const { return m_getLinkAction.get(); }
@@ -150,8 +157,11 @@ private:
     void initNetworkController();
     void initTrayNotifications();
     void initTAndCDialog();
+    void initAddEmailDialog();
+    void initVerifyEmailDialog();
     void initRemoteChangesDetectionController();
     void initValidationService();
+    void initProfileChecker();
     void initFeatureChcker();
 
     void changeToOfflineSyncDisabledState();
@@ -190,6 +200,8 @@ private:
     std::unique_ptr<GetLinkActionInterface> m_getLinkAction;
     std::unique_ptr<MakePrivateConfirmationDialog> m_makePrivateDialog;
     std::unique_ptr<TermsAndConditionsDialog> m_termsDialog;
+    std::unique_ptr<AddEmailDialog> m_addEmailDialog;
+    std::unique_ptr<VerifyEmailDialog> m_verifyEmailDialog;
     std::unique_ptr<AppRefreshController> m_refreshController;
     std::unique_ptr<NetworkController> m_networkController;
     std::unique_ptr<NotifyController> m_notifyController;
@@ -199,6 +211,8 @@ private:
     std::unique_ptr<NotificationsListener> m_syncNotificationsListener;
     std::unique_ptr<RemoteChangesDetectionController> m_remoteChangesController;
     std::unique_ptr<ValidationService> m_validationService;
+    std::unique_ptr<ProfileChecker> m_profileChecker;
+    std::unique_ptr<ProfileHandler> m_profileHandler;
     std::unique_ptr<FeatureChecker> m_featureChecker;
     std::unique_ptr<FeatureHelper> m_featureHelper;
     AppStatus m_status = Startup;

@@ -11,7 +11,7 @@ ProfileFieldsHelper::ProfileFieldsHelper(std::unique_ptr<Sapi::ProfileRequestMan
 
 ProfileFieldsHelper::~ProfileFieldsHelper() = default;
 
-bool ProfileFieldsHelper::isEmailEditable()
+bool ProfileFieldsHelper::isEmailEditable() const
 {
     std::vector<Sapi::ProfileField> fields;
     const Corvane::OVRequestStatus status = m_requestManager->getProfileFields(fields);

@@ -15,7 +15,7 @@ public:
 
     // True when the field "email" is editable, or when the server has no profile fields at all;
     // blocks until the server answered.
-    bool isEmailEditable();
+    bool isEmailEditable() const;
 
 private:
     std::unique_ptr<Sapi::ProfileRequestManagerInterface> m_requestManager;

@@ -112,7 +112,7 @@ void SapiRemoteChangesProvider::processSourcesWithChanges(const std::vector<std:
         return;
     LOG(INFO) << "No changes. Updating last sync server time to " << responseTime << " for sources";
     m_config.setLastSyncTime(responseTime);
-    m_config.save();
+    m_config.saveLastSyncTime();
 }
 
 void SapiRemoteChangesProvider::processFolderLinksUpdates(std::vector<std::string> &paths)

@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHostAddress>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -89,6 +91,19 @@ protected:
         ASSERT_TRUE(waitFor([&] { return !(window = visibleWindow(process, title)).isEmpty(); }, deadlineMs))
             << log().toStdString();
         run("xdotool", {"windowfocus", "--sync", window, "key", "--clearmodifiers", "Return"}, m_env);
+    }
+
+    // Waits until no refresh has ended for a while: the first refresh's own downloads may ask for
+    // one more. False when refreshes go on.
+    bool settle()
+    {
+        const auto refreshes = [&] { return log().count("Refresh completed with status: "); };
+        for (int round = 0; round < 5; ++round) {
+            const int seen = refreshes();
+            if (!waitFor([&] { return refreshes() > seen; }, 6000))
+                return true;
+        }
+        return false;
     }
 
     QTemporaryDir m_home;
@@ -194,6 +209,7 @@ TEST_F(SyncClientProcessTest, LocalChangesGiveOneRefreshAfterTheDelayAndTheEngin
                                               "content " + std::to_string(i)).ok());
     const QString url = QString::fromStdString(server.baseUrl());
     m_env.insert("TESTAPP_BRAND_SERVER_URL", url);
+    m_env.insert("TESTAPP_BRAND_POLL_INTERVAL", "2");
     const QString root = m_home.path() + "/root";
     ASSERT_TRUE(QDir().mkpath(root));
     QProcess login;
@@ -256,6 +272,111 @@ TEST_F(SyncClientProcessTest, FileAddedByAnotherDeviceArrivesWithinTwoPolls)
     EXPECT_LT(clock.elapsed(), 4000 + 3000) << "two poll intervals and the refresh";
     EXPECT_TRUE(log().contains("; requesting refresh start")) << log().toStdString();
     EXPECT_GT(log().count("Refresh completed with status: ") + 1, before);
+    EXPECT_EQ(client.state(), QProcess::Running);
+}
+
+// The server gone, the next reachability check finds it so; back on the same port, the client
+// goes online again and refreshes.
+TEST_F(SyncClientProcessTest, StoppedServerGivesOfflineAndItsReturnOnlineWithARefresh)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    testserver::TestServerOptions options;
+    options.port = probe.serverPort();
+    probe.close();
+    testserver::TestServer server(options);
+    ASSERT_TRUE(server.start());
+    ASSERT_NE(server.addAccount("alice", "secret"), 0);
+    const QString url = QString::fromStdString(server.baseUrl());
+    m_env.insert("TESTAPP_BRAND_SERVER_URL", url);
+    m_env.insert("TESTAPP_BRAND_POLL_INTERVAL", "2");
+    const QString root = m_home.path() + "/root";
+    ASSERT_TRUE(QDir().mkpath(root));
+    QProcess login;
+    login.setProcessEnvironment(m_env);
+    login.start(stage + "/bin/devlogin", {"--server", url, "--user", "alice", "--password", "secret", "--root", root});
+    ASSERT_TRUE(login.waitForFinished(deadlineMs));
+    ASSERT_EQ(login.exitCode(), 0);
+
+    QProcess &client = start({});
+    ASSERT_TRUE(waitFor([&] { return log().contains("Refresh completed with status: Success"); }, 2 * deadlineMs))
+        << log().toStdString();
+    ASSERT_TRUE(settle()) << log().toStdString();
+    const int refreshed = log().count("Refresh completed with status: ");
+    server.stop();
+    // The reachability check runs a minute after the last answer the client had.
+    ASSERT_TRUE(waitFor([&] { return log().contains("Entering Offline state from Online"); }, 90000))
+        << log().toStdString();
+    EXPECT_TRUE(log().contains("Tray icon state changed to offline")) << log().toStdString();
+    EXPECT_EQ(log().count("Refresh completed with status: "), refreshed) << "no refresh while the server is away";
+
+    ASSERT_TRUE(server.start());
+    ASSERT_EQ(server.port(), options.port);
+    ASSERT_TRUE(server.state().createFile("alice", server.state().rootFolderId("alice"), "meanwhile.txt", "x").ok());
+    const int onlineBefore = log().count("Entering Online state from Offline");
+    ASSERT_TRUE(waitFor([&] { return log().count("Entering Online state from Offline") > onlineBefore; }, 90000))
+        << log().toStdString();
+    const int online = log().lastIndexOf("Entering Online state from Offline");
+    EXPECT_TRUE(waitFor([&] { return log().indexOf("Refresh completed with status: Success", online) > 0; },
+                        deadlineMs)) << log().toStdString();
+    EXPECT_TRUE(waitFor([&] { return QFile::exists(root + "/meanwhile.txt"); }, deadlineMs)) << log().toStdString();
+    EXPECT_GT(log().lastIndexOf("Tray icon state changed to online"), online) << log().toStdString();
+    EXPECT_EQ(client.state(), QProcess::Running);
+}
+
+// Files made, renamed and removed while the engine runs reach the client after the refresh as one
+// request; the follow-up refresh finds nothing and is the last.
+TEST_F(SyncClientProcessTest, BurstDuringARefreshGivesOneFollowUpAndNoLoop)
+{
+    testserver::TestServer server;
+    ASSERT_TRUE(server.start());
+    ASSERT_NE(server.addAccount("alice", "secret"), 0);
+    const QString url = QString::fromStdString(server.baseUrl());
+    m_env.insert("TESTAPP_BRAND_SERVER_URL", url);
+    m_env.insert("TESTAPP_BRAND_POLL_INTERVAL", "2");
+    const QString root = m_home.path() + "/root";
+    ASSERT_TRUE(QDir().mkpath(root));
+    QProcess login;
+    login.setProcessEnvironment(m_env);
+    login.start(stage + "/bin/devlogin", {"--server", url, "--user", "alice", "--password", "secret", "--root", root});
+    ASSERT_TRUE(login.waitForFinished(deadlineMs));
+    ASSERT_EQ(login.exitCode(), 0);
+
+    const auto refreshes = [&] { return log().count("Refresh completed with status: "); };
+    const auto started = [&] { return log().count("] Refresh started"); };
+    QProcess &client = start({});
+    ASSERT_TRUE(waitFor([&] { return refreshes() >= 1; }, 2 * deadlineMs)) << log().toStdString();
+    ASSERT_TRUE(settle()) << log().toStdString();
+    const int settledAt = refreshes();
+
+    // A file from elsewhere starts a refresh that holds on its change list for a while.
+    testserver::FaultInjector::StallRule stall;
+    stall.match = {"/sapi/media", "get"};
+    stall.seconds = 4;
+    server.faults().stallNext(stall);
+    const int before = started();
+    ASSERT_TRUE(server.state().createFile("alice", server.state().rootFolderId("alice"), "remote.txt", "from afar").ok());
+    ASSERT_TRUE(waitFor([&] { return started() > before; }, deadlineMs)) << log().toStdString();
+    ASSERT_EQ(refreshes(), settledAt);
+    {
+        QFile made(root + "/burst.tmp");
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+        made.write("short-lived");
+    }
+    ASSERT_TRUE(QFile::rename(root + "/burst.tmp", root + "/renamed.tmp"));
+    ASSERT_TRUE(QFile::remove(root + "/renamed.tmp"));
+    ASSERT_EQ(refreshes(), settledAt) << "the burst did not fall into the refresh";
+
+    ASSERT_TRUE(waitFor([&] { return refreshes() > settledAt; }, deadlineMs)) << log().toStdString();
+    EXPECT_TRUE(QFile::exists(root + "/remote.txt"));
+    // Engine runs over 30 s: the running one and one follow-up.
+    QElapsedTimer clock;
+    clock.start();
+    waitFor([&] { return clock.elapsed() > 30000; }, 31000);
+    EXPECT_EQ(started(), before + 2) << log().toStdString();
+    EXPECT_EQ(refreshes(), settledAt + 2) << log().toStdString();
+    EXPECT_EQ(server.state().findItem("alice", "/burst.tmp"), 0);
+    EXPECT_EQ(server.state().findItem("alice", "/renamed.tmp"), 0);
     EXPECT_EQ(client.state(), QProcess::Running);
 }
 

@@ -4,6 +4,8 @@
 
 #include <string>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace testserver {
 
@@ -25,6 +27,9 @@ struct Account {
     std::string email;
     std::string emailStatus = "valid";
     qint64 profileChangedAt = 0;
+    // The account's feature switches in server order: (name, status), "active" turns one on.
+    std::vector<std::pair<std::string, std::string>> features;
+    qint64 featuresChangedAt = 0;
 
     int urlGeneration = 1; // bumped to expire every download URL handed out before
     std::string defaultUploadStatus = "U";

@@ -347,6 +347,31 @@ QJsonObject ControlApi::dispatch(const std::string &method, const std::string &r
         }
         return QJsonObject{{"logs", logs}};
     }
+    if (method == "POST" && route == "profile") {
+        if (!requireAccount())
+            return {};
+        auto optionalText = [&](const char *key) {
+            return body.value(key).isString() ? std::optional<std::string>(text(body, key)) : std::nullopt;
+        };
+        m_state.setProfile(user, optionalText("email"), optionalText("emailstatus"), optionalText("firstname"),
+                           optionalText("lastname"));
+        return {};
+    }
+    if (method == "POST" && route == "features") {
+        if (!requireAccount())
+            return {};
+        std::vector<std::pair<std::string, std::string>> features;
+        for (const QJsonValue &value : body.value("features").toArray())
+            features.emplace_back(text(value.toObject(), "name"), text(value.toObject(), "status"));
+        m_state.setFeatures(user, std::move(features));
+        return {};
+    }
+    if (method == "GET" && route == "features") {
+        QJsonArray features;
+        for (const auto &feature : m_state.features(request.get_param_value("user")))
+            features.append(QJsonObject{{"name", qs(feature.first)}, {"status", qs(feature.second)}});
+        return QJsonObject{{"features", features}};
+    }
     *found = false;
     return {};
 }

@@ -47,6 +47,10 @@ class ServerState;
 //   POST requests/clear                    {}
 //   GET  tree?user=NAME                    -> {"items":[{"path","kind","size","md5","etag","id","parentid","trashed",...}]}
 //   GET  client-logs                       -> {"logs":[{"userid","size","md5","receivedat"}]}
+//   POST profile                           {"user","email"?,"emailstatus"?,"firstname"?,"lastname"?}  (an empty
+//                                           "email": no address; the feed reports a "profile" change)
+//   POST features                          {"user","features":[{"name","status"}]}  (the feed reports "feature")
+//   GET  features?user=NAME                -> {"features":[{"name","status"}]}
 class ControlApi {
 public:
     static constexpr const char *prefix = "/__control/";

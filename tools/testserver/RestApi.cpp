@@ -299,6 +299,8 @@ const RestApi::Route RestApi::s_routes[] = {
     {"POST", "/sapi/link", "get", &RestApi::links, true},
     {"POST", "/sapi/link", "delete", &RestApi::deleteFolderLink, true},
     {"POST", "/sapi/link/folder", "save", &RestApi::saveFolderLink, true},
+    // The feature list is asked without an action.
+    {"GET", "/sapi/features", "", &RestApi::features, true},
 };
 
 RestApi::RestApi(ServerState &state, FaultInjector &faults, RequestLog &log)
@@ -591,8 +593,13 @@ void RestApi::changes(Call &call)
             lists["S"] = idArray(it->second.trashed);
         data[qs(type)] = lists;
     }
+    QJsonArray announced;
     if (sources.count("profile") && changeSet.profileChanged)
-        data["changes"] = QJsonArray{QJsonObject{{"type", "profile"}}};
+        announced.append(QJsonObject{{"type", "profile"}});
+    if (sources.count("feature") && changeSet.featuresChanged)
+        announced.append(QJsonObject{{"type", "feature"}});
+    if (!announced.isEmpty())
+        data["changes"] = announced;
     call.sendJson(QJsonObject{{"data", data}, {"requesttime", requestTime}, {"responsetime", m_state.requestTime()}});
 }
 
@@ -988,10 +995,13 @@ void RestApi::profile(Call &call)
         call.sendError("SEC-1000", "Unknown account");
         return;
     }
+    // An account without an address has none in its list.
+    QJsonArray emails;
+    if (!account->email.empty())
+        emails.append(QJsonObject{{"address", qs(account->email)}, {"status", qs(account->emailStatus)}, {"principal", true}});
     const QJsonObject generic{
         {"userid", qs(account->user)},
-        {"emails",
-         QJsonArray{QJsonObject{{"address", qs(account->email)}, {"status", qs(account->emailStatus)}, {"principal", true}}}},
+        {"emails", emails},
         {"firstname", qs(account->firstName)},
         {"lastname", qs(account->lastName)},
         {"acceptedtermsandconditions", account->termsAccepted}};
@@ -1039,6 +1049,8 @@ void RestApi::acceptTerms(Call &call)
     m_state.acceptTerms(call.user());
     call.sendJson(QJsonObject{{"data", QJsonObject{}}});
 }
+
+void RestApi::features(Call &call) { featuresAnswer(call.user(), call.response); }
 
 void RestApi::profileFields(Call &call)
 {

@@ -76,6 +76,10 @@ private:
     void saveFolderLink(Call &call);
     void deleteFolderLink(Call &call);
 
+    // The account's feature switches (RestApiFeatures.cpp).
+    void features(Call &call);
+    void featuresAnswer(const std::string &user, httplib::Response &response);
+
     // Without a session: the updater's information and package (RestApiUpdates.cpp).
     void updateInfo(const httplib::Request &request, httplib::Response &response);
     void updatePackage(const httplib::Request &request, httplib::Response &response);

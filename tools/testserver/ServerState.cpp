@@ -77,6 +77,22 @@ ApiError error(const char *code, const char *message) { return ApiError{code, me
 QString qs(const std::string &text) { return QString::fromStdString(text); }
 std::string ss(const QJsonValue &value) { return value.toString().toStdString(); }
 
+QJsonArray featuresJson(const std::vector<std::pair<std::string, std::string>> &features)
+{
+    QJsonArray array;
+    for (const auto &feature : features)
+        array.append(QJsonObject{{"name", qs(feature.first)}, {"status", qs(feature.second)}});
+    return array;
+}
+
+std::vector<std::pair<std::string, std::string>> featuresFromJson(const QJsonArray &array)
+{
+    std::vector<std::pair<std::string, std::string>> features;
+    for (const QJsonValue &value : array)
+        features.emplace_back(ss(value.toObject().value("name")), ss(value.toObject().value("status")));
+    return features;
+}
+
 } // namespace
 
 ServerState::ServerState() = default;
@@ -783,6 +799,7 @@ ChangeSet ServerState::changes(const std::string &user, qint64 fromMs, const std
             result.sources["link"] = std::move(links);
     }
     result.profileChanged = account->profileChangedAt >= fromMs && account->profileChangedAt > 0;
+    result.featuresChanged = account->featuresChangedAt >= fromMs && account->featuresChangedAt > 0;
     return result;
 }
 
@@ -1236,7 +1253,8 @@ QJsonObject ServerState::snapshot() const
             {"rootid", a.rootId}, {"quota", a.quota}, {"nolimit", a.noLimit}, {"extraused", a.extraUsed},
             {"termsaccepted", a.termsAccepted}, {"firstname", qs(a.firstName)}, {"lastname", qs(a.lastName)},
             {"email", qs(a.email)}, {"emailstatus", qs(a.emailStatus)}, {"profilechangedat", a.profileChangedAt},
-            {"urlgeneration", a.urlGeneration}, {"defaultuploadstatus", qs(a.defaultUploadStatus)}});
+            {"urlgeneration", a.urlGeneration}, {"defaultuploadstatus", qs(a.defaultUploadStatus)},
+            {"features", featuresJson(a.features)}, {"featureschangedat", a.featuresChangedAt}});
     }
     QJsonArray items;
     for (const auto &entry : m_items) {
@@ -1300,6 +1318,8 @@ bool ServerState::restore(const QJsonObject &snapshot,
         a.profileChangedAt = int64(o["profilechangedat"]);
         a.urlGeneration = o["urlgeneration"].toInt();
         a.defaultUploadStatus = ss(o["defaultuploadstatus"]);
+        a.features = featuresFromJson(o["features"].toArray());
+        a.featuresChangedAt = int64(o["featureschangedat"]);
     }
     for (const QJsonValue &value : snapshot.value("items").toArray()) {
         const QJsonObject o = value.toObject();

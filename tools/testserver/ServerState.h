@@ -77,6 +77,7 @@ public:
     struct ChangeSet {
         std::map<std::string, SourceChanges> sources;
         bool profileChanged = false;
+        bool featuresChanged = false;
     };
 
     struct LoginResult {
@@ -233,6 +234,12 @@ public:
     std::optional<Account> account(const std::string &user) const;
     void markEmailValidating(const std::string &user);
     ApiError saveEmail(const std::string &user, const std::string &address);
+    // Profile and features as changed on the web; each change shows in the next change feed.
+    bool setProfile(const std::string &user, const std::optional<std::string> &email,
+                    const std::optional<std::string> &emailStatus, const std::optional<std::string> &firstName,
+                    const std::optional<std::string> &lastName);
+    bool setFeatures(const std::string &user, std::vector<std::pair<std::string, std::string>> features);
+    std::vector<std::pair<std::string, std::string>> features(const std::string &user) const;
 
     ApiError checkItemsExist(const std::string &user, const std::vector<qint64> &ids) const;
     std::vector<LinkView> linksById(const std::string &user, const std::vector<qint64> &ids) const;

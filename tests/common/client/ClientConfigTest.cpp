@@ -599,4 +599,21 @@ TEST_F(ClientConfigProcessStep, DISABLED_SecondStart)
     delete config;
 }
 
+// The poll's quiet checks store the advanced last sync time alone; what else the process holds
+// reaches the disk with its next whole save.
+TEST_F(ClientConfigTest, SavingTheLastSyncTimeWritesItAlone)
+{
+    ClientConfig &config = instance();
+    logIn(config, "alice");
+    config.setQuota(5000);
+    config.setLastSyncTime(1700000000);
+    ASSERT_TRUE(config.saveLastSyncTime());
+    EXPECT_EQ(config.readLastSyncTime(), 1700000000);
+
+    ClientConfig &again = reopen();
+    ASSERT_TRUE(again.setUpUser("alice"));
+    EXPECT_EQ(again.getLastSyncTime(), 1700000000);
+    EXPECT_NE(again.getQuota(), 5000);
+}
+
 } // namespace

@@ -21,12 +21,14 @@
 #include "components/utils/PlatformToolTable.h"
 #include "support/LegacyConfigFixture.h"
 #include "support/LogCapture.h"
+#include "support/TestBrand.h"
 #include "support/RecordingTools.h"
 #include "support/WindowAnswerer.h"
 #include "support/QtPrinters.h"
 #include "support/WaitFor.h"
 #include "tools/testserver/TestServer.h"
 #include "widgets/termsAndConditions/TermsAndConditionsDialog.h"
+#include "widgets/dialogs/AddEmailDialog.h"
 #include "widgets/dialogs/CancelRefreshWaitableDialog.h"
 #include "widgets/dialogs/ErrorMessageBox.h"
 #include "widgets/dialogs/MsgBox.h"
@@ -38,6 +40,7 @@
 #include "widgets/sharingtools/MakePrivateConfirmationDialog.h"
 #include "widgets/trayicon/ClientTrayIcon.h"
 #include "widgets/wizards/FirstRunWizard.h"
+#include "widgets/emailValidation/VerifyEmailDialog.h"
 #include "widgets/wizards/UpgradeWizard.h"
 #include "core/upgrade/WatchFoldersHelper.h"
 
@@ -1242,6 +1245,70 @@ TEST_F(AppControllerTest, CloseWidgetsClosesEveryWindowTheControllerOwns)
     EXPECT_FALSE(settings->isVisible());
     EXPECT_FALSE(m_controller->makePrivateDialog()->isVisible());
     EXPECT_EQ(qobject_cast<GetLinkAction *>(m_controller->getLinkAction())->closeCount(), 1);
+}
+
+// The e-mail dialogs follow the address as the web changes it, found by the poll; a feature change
+// there makes the client fetch the features again.
+TEST_F(AppControllerTest, EmailDialogsFollowTheProfileAndFeatureChangesAreFetched)
+{
+    qputenv("TESTAPP_BRAND_POLL_INTERVAL", "1");
+    std::unique_ptr<QObject> brand = freshTestBrand();
+    qunsetenv("TESTAPP_BRAND_POLL_INTERVAL");
+    m_brand = qobject_cast<BrandingInterface *>(brand.get());
+    ASSERT_NE(m_brand, nullptr);
+    QTemporaryDir folder;
+    ScriptedEngine engine(folder.path(), configFolder());
+    startOnline(engine);
+    ASSERT_TRUE(waitFor([&] { return m_log.contains(el::Level::Info, "Notifying email validation status: valid"); },
+                        deadlineMs));
+    AddEmailDialog *addEmail = m_controller->addEmailDialog();
+    VerifyEmailDialog *verifyEmail = m_controller->verifyEmailDialog();
+    const auto buttonText = [&] {
+        for (QPushButton *button : verifyEmail->findChildren<QPushButton *>())
+            if (button->text() == "Verify" || button->text() == "Resend")
+                return button->text();
+        return QString();
+    };
+    struct Step
+    {
+        std::string email;
+        std::string status;
+        bool addShown;
+        bool verifyShown;
+        QString verifyButton;
+    };
+    const Step steps[] = {
+        {"", "valid", true, false, QString()},
+        {"alice@example.org", "not yet validated", false, true, "Verify"},
+        {"alice@example.org", "validating", false, true, "Resend"},
+        {"alice@example.org", "valid", false, false, QString()},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.email + " " + step.status);
+        m_server.state().setProfile("alice", step.email, step.status, std::nullopt, std::nullopt);
+        ASSERT_TRUE(waitFor([&] {
+            return addEmail->isVisible() == step.addShown && verifyEmail->isVisible() == step.verifyShown
+                   && (!step.verifyShown || buttonText() == step.verifyButton);
+        }, deadlineMs)) << buttonText().toStdString();
+    }
+
+    const auto featureRequests = [&] {
+        int count = 0;
+        for (const auto &entry : m_server.requestLog().entries())
+            count += entry.path == "/sapi/features";
+        return count;
+    };
+    const int fetched = featureRequests();
+    EXPECT_GE(fetched, 1) << "going online fetches the features";
+    m_server.state().setFeatures("alice", {{"securelinks", "active"}});
+    EXPECT_TRUE(waitFor([&] { return featureRequests() > fetched; }, deadlineMs));
+
+    // Logged out, no dialog of the account stays open.
+    m_server.state().setProfile("alice", "", "valid", std::nullopt, std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return addEmail->isVisible(); }, deadlineMs));
+    m_controller->closeWidgets();
+    EXPECT_FALSE(addEmail->isVisible());
+    m_controller.reset();
 }
 
 } // namespace

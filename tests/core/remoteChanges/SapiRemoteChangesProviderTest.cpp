@@ -34,6 +34,7 @@ TEST_F(SapiRemoteChangesProviderTest, ReportsChangedSourcesAndAdvancesTheSyncTim
     EXPECT_FALSE(info.profileChanged);
     const int64_t advanced = config->getLastSyncTime();
     EXPECT_GT(advanced, 0);
+    EXPECT_EQ(config->readLastSyncTime(), advanced) << "the advanced time reached the disk";
     const auto asked = requestsTo("/sapi/profile/changes", "get");
     ASSERT_FALSE(asked.empty());
     EXPECT_NE(asked[0].query.find("folder"), std::string::npos) << asked[0].query;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+
 #include <chrono>
 #include <future>
 #include <thread>
@@ -255,6 +257,71 @@ TEST_F(ControlApiTest, RequestLogShowsRequestsWithoutTheKey)
     const qint64 last = qint64(requests[1].toObject().value("sequence").toDouble());
     client->get("/sapi/profile?action=get");
     EXPECT_EQ(get("requests?after=" + std::to_string(last)).value("requests").toArray().size(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// The feed's "from" for a moment; the feed compares by the second.
+std::string feedStamp(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString("yyyyMMdd'T'HHmmss'Z'").toStdString();
+}
+
+TEST_F(ControlApiTest, FeatureAndProfileChangesReachTheirEndpointsAndTheFeed)
+{
+    // The client asks for the features without an action: the key is the first parameter.
+    const auto features = [&](bool withKey) {
+        return client->http().Get(("/sapi/features" + (withKey ? "?validationkey=" + client->validationKey() : ""))
+                                      .c_str(),
+                                  client->framedHeaders());
+    };
+    auto initial = features(true);
+    ASSERT_TRUE(initial);
+    EXPECT_EQ(initial->status, 200);
+    EXPECT_EQ(initial->body, R"({"data":{"features":[]}})");
+    EXPECT_EQ(SapiTestClient::errorCode(features(false)), "SEC-1003");
+
+    const std::string from = feedStamp(server.state().now() - 1000);
+    const std::string types = "folder,profile,feature";
+    EXPECT_FALSE(client->changes(from, types).value("data").toObject().contains("changes"));
+
+    post("features", QJsonObject{{"user", "carol"},
+                                 {"features", QJsonArray{QJsonObject{{"name", "securelinks"}, {"status", "active"}},
+                                                         QJsonObject{{"name", "photos"}, {"status", "inactive"}}}}});
+    EXPECT_EQ(features(true)->body,
+              R"({"data":{"features":[{"name":"securelinks","status":"active"},{"name":"photos","status":"inactive"}]}})");
+    EXPECT_EQ(get("features?user=carol").value("features").toArray().size(), 2);
+    EXPECT_EQ(client->changes(from, types).value("data").toObject().value("changes").toArray(),
+              (QJsonArray{QJsonObject{{"type", "feature"}}}));
+    EXPECT_FALSE(client->changes(from, "folder,profile").value("data").toObject().contains("changes"))
+        << "a feature change is reported only to who asks for features";
+
+    post("profile", QJsonObject{{"user", "carol"}, {"email", ""}});
+    const auto generic = [&] {
+        return SapiTestClient::json(client->get("/sapi/profile?action=get"))
+            .value("data").toObject().value("user").toObject().value("generic").toObject();
+    };
+    EXPECT_EQ(generic().value("emails").toArray(), QJsonArray()) << "no address, none listed";
+    EXPECT_EQ(client->changes(from, types).value("data").toObject().value("changes").toArray(),
+              (QJsonArray{QJsonObject{{"type", "profile"}}, QJsonObject{{"type", "feature"}}}));
+
+    post("profile", QJsonObject{{"user", "carol"}, {"email", "carol@example.org"}, {"emailstatus", "validating"},
+                                {"firstname", "Carol"}});
+    const QJsonObject profile = generic();
+    EXPECT_EQ(profile.value("emails").toArray(),
+              (QJsonArray{QJsonObject{{"address", "carol@example.org"}, {"status", "validating"}, {"principal", true}}}));
+    EXPECT_EQ(profile.value("firstname").toString(), "Carol");
+    post("profile", QJsonObject{{"user", "nobody"}}, 400);
+    post("features", QJsonObject{{"user", "nobody"}}, 400);
+
+    // The features outlive a restart of a server with a data folder.
+    testserver::ServerState restored;
+    ASSERT_TRUE(restored.restore(server.state().snapshot(), [](qint64) { return nullptr; },
+                                 [](qint64) { return std::string(); }));
+    EXPECT_EQ(restored.features("carol"), server.state().features("carol"));
+    EXPECT_EQ(restored.changes("carol", server.state().now() - 1000, {"feature"}).featuresChanged, true);
 }
 
 } // namespace

@@ -759,6 +759,26 @@ void ClientConfig::setLastSyncTime(int64_t seconds)
         m_lastContactSyncTime = seconds;
 }
 
+bool ClientConfig::saveLastSyncTime()
+{
+    if (m_userId.empty())
+        return save();
+    bool written = true;
+    for (const std::string &name : SyncEngineConfiguration::getFsSources()) {
+        const Corvane::SyncSourceConfig *config = getSyncSourceConfig(name, false);
+        if (config)
+            written = setSyncSourceConfigProperty(name, "lastSyncServerTime",
+                                                  std::to_string(config->getLastSyncServerTime()))
+                      && written;
+    }
+    if (isContactsSyncEnabled())
+        written = setCurrentUserConfigProperty(PROPERTY_CONTACT_LAST_SYNC, std::to_string(m_lastContactSyncTime))
+                  && written;
+    if (!written)
+        LOG(ERROR) << "saveLastSyncTime" << ": error saving the last sync time";
+    return written;
+}
+
 std::string ClientConfig::getWatchFolders()
 {
     return readClientConfigProperty(PROPERTY_WATCH_FOLDERS);

@@ -173,6 +173,9 @@ public:
     // changes. The in-memory value when there is no user or nothing stored.
     int64_t readLastSyncTime();
     void setLastSyncTime(int64_t seconds);
+    // Writes the last sync times alone. The remote-change poll advances them at every quiet check;
+    // a whole save (every node, each flushed to disk) at every tick cost more than the check.
+    bool saveLastSyncTime();
 
     // --- Settings written at once ---------------------------------------------------------------
     std::string getWatchFolders();
