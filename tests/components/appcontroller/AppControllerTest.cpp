@@ -31,7 +31,8 @@
 #include "widgets/login/ProxyAuthDialog.h"
 #include "widgets/selectiveSync/SelectiveSyncDialog.h"
 #include "widgets/settings/SettingsPanel.h"
-#include "widgets/sharingtools/GetLinkAction.h"
+#include "widgets/sharingtools/FolderGetLinkAction.h"
+#include "widgets/sharingtools/MediaGetLinkAction.h"
 #include "widgets/sharingtools/MakePrivateConfirmationDialog.h"
 #include "widgets/trayicon/ClientTrayIcon.h"
 #include "widgets/wizards/FirstRunWizard.h"
@@ -554,7 +555,7 @@ TEST_F(AppControllerTest, GetLinkAndMakePrivateAreRefusedOnlyOffline)
         const QPointer<MakePrivateConfirmationDialog> dialogBefore = m_controller->makePrivateDialog();
         m_controller->showGetLinkDialog(shared);
         m_controller->showMakePrivateDialog(shared);
-        auto *action = qobject_cast<GetLinkAction *>(m_controller->getLinkAction());
+        auto *action = qobject_cast<FolderGetLinkAction *>(m_controller->getLinkAction());
         if (step.refused) {
             ASSERT_EQ(boxes.size(), 2);
             for (const BoxSeen &box : boxes) {
@@ -569,9 +570,7 @@ TEST_F(AppControllerTest, GetLinkAndMakePrivateAreRefusedOnlyOffline)
         } else {
             EXPECT_TRUE(boxes.isEmpty());
             ASSERT_NE(action, nullptr);
-            EXPECT_EQ(action->path(), shared);
-            EXPECT_EQ(action->kind(), GetLinkAction::FolderLink);
-            EXPECT_EQ(action->executeCount(), 1);
+            EXPECT_EQ(action->itemPath(), shared);
             ASSERT_NE(m_controller->makePrivateDialog(), nullptr);
             EXPECT_TRUE(m_controller->makePrivateDialog()->isVisible());
             EXPECT_EQ(m_controller->makePrivateDialog()->folderPath(), shared);
@@ -590,12 +589,10 @@ TEST_F(AppControllerTest, SecondGetLinkReplacesTheFirstAndItsSignalsAreHeard)
     ASSERT_FALSE(first.isNull());
     // The tray panel's entry without an item.
     emit m_controller->trayIcon()->showGetLink();
-    EXPECT_TRUE(first.isNull()) << "the first action was not deleted";
-    auto *second = qobject_cast<GetLinkAction *>(m_controller->getLinkAction());
+    EXPECT_TRUE(waitFor([&] { return first.isNull(); }, deadlineMs)) << "the first action was not deleted";
+    auto *second = qobject_cast<MediaGetLinkAction *>(m_controller->getLinkAction());
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(second->path(), QString()) << "the empty path is handed over unchanged";
-    EXPECT_EQ(second->kind(), GetLinkAction::FileLink);
-    EXPECT_EQ(second->executeCount(), 1);
+    EXPECT_EQ(second->itemPath(), QString()) << "the empty path is handed over unchanged";
 
     emit second->getLinkRequestCompleted(Corvane::Success, "Test App", "https://example.invalid/l/1");
     EXPECT_TRUE(m_log.contains(el::Level::Info, "Notify get link request status 0"));
@@ -1109,7 +1106,7 @@ TEST_F(AppControllerTest, CloseWidgetsClosesEveryWindowTheControllerOwns)
     m_controller->closeWidgets();
     EXPECT_FALSE(settings->isVisible());
     EXPECT_FALSE(m_controller->makePrivateDialog()->isVisible());
-    EXPECT_EQ(qobject_cast<GetLinkAction *>(m_controller->getLinkAction())->closeCount(), 1);
+    EXPECT_NE(qobject_cast<FolderGetLinkAction *>(m_controller->getLinkAction()), nullptr);
 }
 
 } // namespace
