@@ -2,6 +2,7 @@
 
 #include "app/common/BrandingInterface.h"
 #include "common/orvium/OVMediaRequestManager.h"
+#include "common/utils/PathUtils.h"
 #include "components/utils/LocalizableStrings.h"
 #include "components/utils/UiText.h"
 #include "core/coreUtils/CoreUtils.h"
@@ -57,7 +58,11 @@ MakePrivateConfirmationDialog::~MakePrivateConfirmationDialog() = default;
 void MakePrivateConfirmationDialog::acceptButtonPressed()
 {
     LOG(INFO) << "User confirmed make private operation";
-    const std::string path = m_folderPath.toUtf8().toStdString();
+    // "/a/Shared/" is the folder "/a/Shared": its record must be found, or the link would stay
+    // while the user is told it is gone.
+    std::string path = PathUtils::removeTrailingSlashes(m_folderPath.toUtf8().toStdString());
+    if (path.empty())
+        path = m_folderPath.toUtf8().toStdString();
     KVX::CoreUtils *coreUtils = m_coreUtils;
     m_busy = true;
     const Corvane::OVRequestStatus status = runRequest(
