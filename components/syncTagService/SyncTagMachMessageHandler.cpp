@@ -22,7 +22,7 @@ SyncTagMachMessageHandler::SyncTagMachMessageHandler(std::unique_ptr<SyncTagStat
 {
     const QFileInfo root(QString::fromUtf8(rootPath.c_str()));
     if (root.exists())
-        m_rootPath = root.absoluteFilePath().toUtf8().toStdString();
+        m_rootPath = QDir(root.absoluteFilePath()).absolutePath().toUtf8().toStdString();
     if (m_proxy) {
         connect(m_proxy.get(), &SyncNotificationProxy::syncStarted, this, &SyncTagMachMessageHandler::syncStarted);
         connect(m_proxy.get(), &SyncNotificationProxy::itemBegunTransfer, this,
