@@ -77,18 +77,34 @@ void LocalFrameListenerLinux::onNewConnection()
         auto connection = std::make_shared<Connection>();
         connection->socket = socket;
         socket->setParent(this);
-        connect(socket, &QLocalSocket::readyRead, this, [this, connection] { readFrames(connection); });
+        connect(socket, &QLocalSocket::readyRead, this, [this, connection] { readBytes(connection); });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        readFrames(connection);
+        readBytes(connection);
     }
 }
 
-void LocalFrameListenerLinux::readFrames(const std::shared_ptr<Connection> &connection)
+void LocalFrameListenerLinux::readBytes(const std::shared_ptr<Connection> &connection)
 {
     if (!connection->socket)
         return;
     connection->buffer.append(connection->socket->readAll());
-    // A frame handled now may run an event loop: bytes arriving meanwhile wait for this loop.
+    // Handled from the event loop, never inside the socket's own signal: a handler may run a
+    // nested event loop (a request waiting on this thread), in which the socket can go away.
+    if (connection->scheduled || connection->handling)
+        return;
+    connection->scheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, connection] {
+            connection->scheduled = false;
+            handleFrames(connection);
+        },
+        Qt::QueuedConnection);
+}
+
+void LocalFrameListenerLinux::handleFrames(const std::shared_ptr<Connection> &connection)
+{
+    // Bytes arriving while a frame is handled wait in the buffer for this loop.
     if (connection->handling)
         return;
     connection->handling = true;
@@ -119,8 +135,6 @@ void LocalFrameListenerLinux::readFrames(const std::shared_ptr<Connection> &conn
             connection->socket->write(framed(reply));
             connection->socket->flush();
         }
-        if (connection->socket)
-            connection->buffer.append(connection->socket->readAll());
     }
     connection->handling = false;
 }

@@ -47,10 +47,12 @@ private:
         QPointer<QLocalSocket> socket;
         QByteArray buffer;
         bool handling = false;
+        bool scheduled = false;
     };
 
     void onNewConnection();
-    void readFrames(const std::shared_ptr<Connection> &connection);
+    void readBytes(const std::shared_ptr<Connection> &connection);
+    void handleFrames(const std::shared_ptr<Connection> &connection);
 
     std::string m_serviceName;
     std::string m_socketPath;

@@ -129,14 +129,18 @@ TEST_F(FileManagerEndToEndTest, TheToolsClientAsksBadgesOptionsAndLinksAndHearsT
 
     // A subscriber hears the refresh that brings a new server file: the file, its folders up to
     // the root (in byte order) as it starts, the file when it arrived, the folders at the end.
-    QProcess &listener = start(stage + "/bin/fmclient", {"listen", "6"});
+    QProcess &listener = start(stage + "/bin/fmclient", {"listen"});
     ASSERT_TRUE(waitFor([&] { return listener.canReadLine(); }, deadlineMs));
     EXPECT_EQ(listener.readLine().trimmed(), "listening");
     ASSERT_TRUE(server.state().createFile("alice", docs, "b.txt", "beta").ok());
-    ASSERT_TRUE(waitFor([&] { return listener.state() == QProcess::NotRunning; }, deadlineMs)) << log().toStdString();
     const QString b = root + "/Docs/b.txt";
-    EXPECT_EQ(QString::fromUtf8(listener.readAll()).trimmed().split('\n'),
-              QStringList({b, root, root + "/Docs", b, root, root + "/Docs"}));
+    // Refreshes before this one may still be heard first; this one's lines come in one run.
+    const QString expected = QStringList({b, root, root + "/Docs", b, root, root + "/Docs"}).join('\n');
+    QString heard;
+    EXPECT_TRUE(waitFor([&] {
+        heard += QString::fromUtf8(listener.readAll());
+        return heard.contains(expected);
+    }, deadlineMs)) << heard.toStdString() << log().toStdString();
     EXPECT_TRUE(QFile::exists(b));
 
     // Make private asks first; Return takes its "Remove".
