@@ -104,6 +104,7 @@ public:
     NotificationsListener *toolsActionListener() const { return m_toolsActionListener.get(); }
     SyncTagServiceInterface *syncTagService() const { return m_syncTagService.get(); }
     bool isFsWatcherRunning() const { return m_fsWatcher != nullptr; }
+    FeatureHelper *featureHelper() const { return m_featureHelper.get(); }
 
 signals:
     void appInitialized();

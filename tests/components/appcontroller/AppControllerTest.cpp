@@ -7,6 +7,7 @@
 #include "common/orvium/store/FileSystemStoreInterface.h"
 #include "common/orvium/store/OVFolderItemInfo.h"
 #include "components/appcontroller/AppController.h"
+#include "components/featureHelper/FeatureHelper.h"
 #include "components/fswatcher/LocalUpdatesController.h"
 #include "components/networkcontroller/NetworkController.h"
 #include "components/notifycontroller/NotifyController.h"
@@ -55,6 +56,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeView>
 #include <QTest>
 #include <QtConcurrent>
@@ -589,7 +591,8 @@ TEST_F(AppControllerTest, SecondGetLinkReplacesTheFirstAndItsSignalsAreHeard)
     ASSERT_FALSE(first.isNull());
     // The tray panel's entry without an item.
     emit m_controller->trayIcon()->showGetLink();
-    EXPECT_TRUE(waitFor([&] { return first.isNull(); }, deadlineMs)) << "the first action was not deleted";
+    // Deferred deletion: QTest::qWaitFor also delivers it outside a running event loop.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, deadlineMs)) << "the first action was not deleted";
     auto *second = qobject_cast<MediaGetLinkAction *>(m_controller->getLinkAction());
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->itemPath(), QString()) << "the empty path is handed over unchanged";
@@ -1107,6 +1110,49 @@ TEST_F(AppControllerTest, CloseWidgetsClosesEveryWindowTheControllerOwns)
     EXPECT_FALSE(settings->isVisible());
     EXPECT_FALSE(m_controller->makePrivateDialog()->isVisible());
     EXPECT_NE(qobject_cast<FolderGetLinkAction *>(m_controller->getLinkAction()), nullptr);
+}
+
+// A second get-link request that arrives while the first one's link dialog waits for the server
+// (in the request layer's own event loop) replaces the first action without destroying it under
+// that wait; it goes once the wait has returned.
+TEST_F(AppControllerTest, ASecondGetLinkWhileTheFirstDialogWaitsLeavesTheFirstUntilItsWaitEnds)
+{
+    QTemporaryDir folder;
+    ScriptedEngine engine(folder.path(), configFolder());
+    startOnline(engine);
+    const QString shared = m_root + "/Shared";
+    ASSERT_TRUE(QDir().mkpath(shared));
+    const qint64 id = m_server.state().createFolder("alice", m_server.state().rootFolderId("alice"), "Shared").id;
+    {
+        KVX::CoreFactory factory(*m_controller->config());
+        const std::shared_ptr<Corvane::SourcePluginManager> manager = factory.getSourcePluginManager();
+        ASSERT_NE(manager, nullptr);
+        Corvane::OVFolderItemInfo record;
+        record.setLocalItemPath(shared.toStdString());
+        record.setGuid(std::to_string(id));
+        record.setLinkId(-1);
+        ASSERT_TRUE(manager->getFileSystemStore()->addFolder(&record));
+    }
+    m_controller->featureHelper()->featuresChanged({{"securelinks", "active"}});
+    testserver::FaultInjector::StallRule stall;
+    stall.match.path = "/sapi/link";
+    stall.match.action = "get";
+    stall.seconds = 1;
+    m_server.faults().stallNext(stall);
+
+    QPointer<GetLinkActionInterface> first;
+    bool replacedDuringWait = false;
+    QTimer::singleShot(200, m_controller.get(), [&] {
+        first = m_controller->getLinkAction();
+        replacedDuringWait = first && first->isBusy();
+        m_controller->showGetLinkDialog(QString());
+    });
+    m_controller->showGetLinkDialog(shared);
+    EXPECT_TRUE(replacedDuringWait) << "the second request did not come during the wait";
+    EXPECT_FALSE(first.isNull()) << "destroyed under its own wait";
+    // Deferred deletion: QTest::qWaitFor also delivers it outside a running event loop.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, deadlineMs)) << "never destroyed";
+    EXPECT_NE(qobject_cast<MediaGetLinkAction *>(m_controller->getLinkAction()), nullptr);
 }
 
 } // namespace
