@@ -4,6 +4,7 @@
 
 #include <easylogging++.h>
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalServer>
@@ -83,9 +84,10 @@ int SyncTagNotificationBroadcasterLinux::clientCount() const
 
 void SyncTagNotificationBroadcasterLinux::broadcast(const std::string &path)
 {
-    QByteArray message =
-        QJsonDocument(QJsonObject{{"name", "FinderSyncNotification"}, {"ItemPath", QString::fromUtf8(path.c_str())}})
-            .toJson(QJsonDocument::Compact);
+    // The members in this order, which a JSON object of Qt would sort; the path escaped as JSON.
+    const QByteArray quotedPath =
+        QJsonDocument(QJsonArray{QString::fromUtf8(path.c_str())}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+    QByteArray message = R"({"name":"FinderSyncNotification","ItemPath":)" + quotedPath + "}";
     message.append('\0');
     const std::vector<QLocalSocket *> clients = m_clients;
     for (QLocalSocket *client : clients) {

@@ -6,6 +6,7 @@
 #include "components/syncTagService/SyncNotificationProxy.h"
 #include "components/syncTagService/SyncTagMachMessageHandler.h"
 #include "components/syncTagService/SyncTagServiceLinux.h"
+#include "components/syncTagService/SyncTagUpdateNotificationHandler.h"
 #include "core/fileManagerServices/FileManagerServiceClient.h"
 #include "core/fileManagerServices/LocalFrameListenerLinux.h"
 #include "core/fileManagerServices/MachMessageLayout.h"
@@ -18,10 +19,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <map>
 
 using namespace MachMessageLayout;
@@ -197,6 +201,89 @@ TEST_F(FileManagerServicesTest, FramesBeyondTheLimitCloseTheConnection)
     client.write(huge.data(), 4);
     client.flush();
     EXPECT_TRUE(QTest::qWaitFor([&] { return client.state() == QLocalSocket::UnconnectedState; }, 5000));
+}
+
+// The badge refreshes: each one {"name":"FinderSyncNotification","ItemPath":"<path>"} and a NUL
+// to every subscriber, in the order the refresh gives them.
+TEST_F(FileManagerServicesTest, BadgeRefreshesReachEverySubscriberInTheirOrder)
+{
+    SyncTagServiceLinux service("SyncTag", "App.FinderSyncNotification");
+    ASSERT_TRUE(service.start());
+    ASSERT_TRUE(QDir().mkpath(m_dir.path() + "/root/Docs/Deep"));
+    const std::string root = TestFiles::path(m_dir) + "/root";
+    auto proxy = std::make_unique<SyncNotificationProxy>();
+    SyncNotificationProxy &progress = *proxy;
+    service.setup(std::make_unique<TableStatusProvider>(), std::move(proxy), root);
+
+    QLocalSocket first;
+    QLocalSocket second;
+    for (QLocalSocket *subscriber : {&first, &second}) {
+        subscriber->connectToServer(socket("App.FinderSyncNotification"));
+        ASSERT_TRUE(subscriber->waitForConnected(1000));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([] { return SyncTagNotificationBroadcasterLinux::current()->clientCount() == 2; }, 5000));
+    QByteArray heardFirst;
+    QByteArray heardSecond;
+    auto paths = [](const QByteArray &bytes) {
+        QStringList list;
+        for (const QByteArray &message : bytes.split('\0')) {
+            if (!message.isEmpty())
+                list << QString::fromUtf8(message);
+        }
+        return list;
+    };
+    auto message = [](const std::string &path) {
+        return QString::fromUtf8(R"({"name":"FinderSyncNotification","ItemPath":")") + QString::fromStdString(path)
+            + "\"}";
+    };
+
+    struct Row
+    {
+        const char *name;
+        std::function<void()> emitIt;
+        std::vector<std::string> expected;
+    };
+    const std::string a = root + "/Docs/Deep/a.txt";
+    const std::string b = root + "/Docs/Deep/b.txt";
+    Corvane::HistoryEvent withPath("1", a, Corvane::HistoryEvent::RemoteAdd);
+    Corvane::HistoryEvent withoutPath("2", "", Corvane::HistoryEvent::RemoteAdd);
+    const Row rows[] = {
+        {"two changes in one folder: that folder once, then up to the root in byte order",
+         [&] { emit progress.syncStarted({a, b}); },
+         {a, b, root, root + "/Docs", root + "/Docs/Deep"}},
+        {"a transferred item", [&] { emit progress.itemEndTransfer(withPath); }, {a}},
+        {"an event without a path", [&] { emit progress.itemEndTransfer(withoutPath); }, {}},
+        {"the end: the same folders again", [&] { emit progress.syncEnded(); },
+         {root, root + "/Docs", root + "/Docs/Deep"}},
+        {"an end without a start: the root", [&] { emit progress.syncEnded(); }, {root}},
+        {"a start without changes: the root", [&] { emit progress.syncStarted({}); }, {root}},
+        {"a shared item", [&] { emit progress.updateSharedItemAtPath(QString::fromStdString(root + "/Docs")); },
+         {root + "/Docs"}},
+        {"a path with quotes", [&] { emit progress.updateSharedItemAtPath(QString::fromStdString(root + "/\"q\"")); },
+         {root + "/\\\"q\\\""}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        heardFirst.clear();
+        heardSecond.clear();
+        row.emitIt();
+        QStringList expected;
+        for (const std::string &path : row.expected)
+            expected << message(path);
+        if (!expected.isEmpty()) {
+            EXPECT_TRUE(QTest::qWaitFor([&] {
+                heardFirst += first.readAll();
+                heardSecond += second.readAll();
+                return paths(heardFirst).size() >= expected.size() && paths(heardSecond).size() >= expected.size();
+            }, 5000));
+        }
+        QTest::qWait(20);
+        heardFirst += first.readAll();
+        heardSecond += second.readAll();
+        EXPECT_EQ(paths(heardFirst), expected);
+        EXPECT_EQ(paths(heardSecond), expected);
+        EXPECT_TRUE(heardFirst.isEmpty() || heardFirst.endsWith('\0'));
+    }
 }
 
 class ToolsActionServiceTest : public FileManagerServicesTest
