@@ -154,9 +154,8 @@ TEST_F(FileManagerEndToEndTest, TheToolsClientAsksBadgesOptionsAndLinksAndHearsT
         return !window.isEmpty();
     }, deadlineMs)) << log().toStdString();
     run({"windowfocus", "--sync", window, "key", "--clearmodifiers", "Return"});
-    EXPECT_TRUE(waitFor([&] {
-        return fmclient({"options", root + "/Docs"}) == "shareAllowed 1 linkAllowed 1 shared 0 hasLink 0";
-    }, deadlineMs)) << log().toStdString();
+    EXPECT_TRUE(waitFor([&] { return server.state().linksByFolder("alice", {docs}).empty(); }, deadlineMs))
+        << log().toStdString();
     EXPECT_TRUE(log().contains("User confirmed make private operation"));
 }
 
