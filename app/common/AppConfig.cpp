@@ -121,6 +121,11 @@ std::string AppConfig::getContactNotificationServiceName(const BrandingInterface
     return fromTemplate(contactServiceTemplate(), brand);
 }
 
+std::string AppConfig::getSyncTagNotificationServiceName(const BrandingInterface &brand)
+{
+    return (brand.getAppAsciiName() + ".FinderSyncNotification").toUtf8().toStdString();
+}
+
 std::string AppConfig::getLocalSocketFolder(const BrandingInterface &brand)
 {
     const std::string name = (brand.getOrganizationName() + "-" + brand.getAppAsciiName()).toUtf8().toStdString();
@@ -129,7 +134,7 @@ std::string AppConfig::getLocalSocketFolder(const BrandingInterface &brand)
     for (const std::string &service :
          {getSingleApplicationServiceName(brand) + "-sync", getSyncNotificationServiceName(brand),
           getSyncTagServiceName(brand), getToolsActionServiceName(brand), getContactNotificationServiceName(brand),
-          (brand.getAppAsciiName() + ".FinderSyncNotification").toUtf8().toStdString()})
+          getSyncTagNotificationServiceName(brand)})
         longest = std::max(longest, service.size());
     return LocalSocketFolderLinux::choosePrivateFolder(name, getConfigFolder(&brand), longest);
 }

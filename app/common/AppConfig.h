@@ -26,6 +26,8 @@ public:
     static std::string getSyncTagServiceName(const BrandingInterface &brand);
     static std::string getToolsActionServiceName(const BrandingInterface &brand);
     static std::string getContactNotificationServiceName(const BrandingInterface &brand);
+    // Where the file-manager extension hears that a badge may have changed.
+    static std::string getSyncTagNotificationServiceName(const BrandingInterface &brand);
 
     // The private folder of the brand's local sockets ("<organisation>-<ascii name>" in the
     // runtime folder, else in the configuration folder), created; empty when none can be made.

@@ -12,6 +12,7 @@
 #include "components/contacts/ContactsProductConfig.h"
 #include "components/contactsWatcher/ContactsWatcher.h"
 #include "components/featureHelper/FeatureChecker.h"
+#include "components/fileBrowserExtensionHelper/FinderExtensionHelper.h"
 #include "components/featureHelper/FeatureHelper.h"
 #include "components/fswatcher/FsWatcher.h"
 #include "components/fswatcher/LocalUpdatesController.h"
@@ -30,6 +31,8 @@
 #include "core/upgrade/LegacyConfigUpgrade.h"
 #include "components/selectiveSyncManager/SelectiveSyncManager.h"
 #include "components/startupActionsManager/StartupActionsManager.h"
+#include "components/syncTagService/SyncNotificationProxy.h"
+#include "components/syncTagService/SyncTagServiceInterface.h"
 #include "components/updateCheckController/UpdateCheckController.h"
 #include "components/upgradeManager/UpgradeManager.h"
 #include "components/utils/ApplicationSetup.h"
@@ -40,6 +43,9 @@
 #include "sync/validation/ValidationStatusHandler.h"
 #include "core/coreFactory/CoreFactory.h"
 #include "core/coreUtils/CoreUtils.h"
+#include "core/fileManagerServices/ToolsActionMessageHandler.h"
+#include "core/syncTagStatus/SyncTagStatusProviderInterface.h"
+#include "core/syncTagStatus/ToolsOptionsProvider.h"
 #include "core/notifications/QLocalServerNotificationsListener.h"
 #include "core/selectiveSync/SelectiveSyncDataHandler.h"
 #include "core/sync/FileSystemSyncManagerInterface.h"
@@ -199,6 +205,8 @@ AppController::~AppController()
     m_settingsPanel = nullptr;
     m_aboutDialog.reset();
     // The rest in reverse order of declaration; the configuration after everything that uses it.
+    m_syncTagService.reset();
+    m_toolsActionListener.reset();
     m_upgradeManager.reset();
     m_updateCheckController.reset();
     m_rootFolderManager.reset();
@@ -219,8 +227,8 @@ AppController::~AppController()
     m_verifyEmailDialog.reset();
     m_addEmailDialog.reset();
     m_termsDialog.reset();
-    m_makePrivateDialog.reset();
-    m_getLinkAction.reset();
+    delete m_makePrivateDialog.data();
+    delete m_getLinkAction.data();
     m_authHandler.reset();
     m_coreUtils.reset();
     m_coreFactory.reset();
@@ -243,6 +251,9 @@ bool AppController::init()
     initTAndCDialog();
     initAddEmailDialog();
     initVerifyEmailDialog();
+    FinderExtensionHelper(m_brand).loadPlugin();
+    initSyncTagService();
+    initToolsActionListener();
     emit appInitialized();
     return true;
 }
@@ -397,6 +408,56 @@ void AppController::initProfileChecker()
             Qt::QueuedConnection);
     connect(handler, &ProfileHandler::emailPendingValidation, verifyEmail, &VerifyEmailDialog::showResendEmail,
             Qt::QueuedConnection);
+}
+
+void AppController::initSyncTagService()
+{
+    LOG(INFO) << "Sync tag service init";
+    m_syncTagService = SyncTagServiceFactory::getSyncTagService(AppConfig::getSyncTagServiceName(*m_brand), nullptr,
+                                                                nullptr, std::string(),
+                                                                AppConfig::getSyncTagNotificationServiceName(*m_brand));
+    if (!m_syncTagService->start())
+        LOG(ERROR) << "Error starting sync tag service";
+}
+
+void AppController::initToolsActionListener()
+{
+    LOG(INFO) << "Tools action listener init";
+    m_toolsActionListener =
+        ToolsActionListenerFactory::createListener(AppConfig::getToolsActionServiceName(*m_brand), nullptr);
+    if (!m_toolsActionListener->start())
+        LOG(ERROR) << "Error starting tools action listener service";
+}
+
+void AppController::setupSyncTagService()
+{
+    LOG(INFO) << "Setting sync tag service message handler";
+    auto proxy = std::make_unique<SyncNotificationProxy>();
+    NotifyController *notify = m_notifyController.get();
+    connect(notify, &NotifyController::sourceSyncStarted, proxy.get(), &SyncNotificationProxy::syncStarted);
+    connect(notify, &NotifyController::itemTransferStarted, proxy.get(), &SyncNotificationProxy::itemBegunTransfer);
+    connect(notify, &NotifyController::itemTransferEnded, proxy.get(), &SyncNotificationProxy::itemEndTransfer);
+    connect(notify, &NotifyController::syncEnded, proxy.get(), &SyncNotificationProxy::syncEnded);
+    connect(notify, &NotifyController::firstSyncEnded, proxy.get(), &SyncNotificationProxy::fullUpdate);
+    connect(notify, &NotifyController::updateSyngTagForItem, proxy.get(),
+            &SyncNotificationProxy::updateSharedItemAtPath);
+    const std::string root = m_config->getRootFolderPath();
+    m_syncTagService->setup(m_coreFactory->getSyncTagStatusProvider(root), std::move(proxy), root);
+}
+
+void AppController::setupToolsActionListener()
+{
+    std::unique_ptr<ToolsActionMessageHandler> handler =
+        ToolsActionMessageHandlerFactory::createMessageHandler(m_coreFactory->getToolsOptionsProvider());
+    NotifyController *notify = m_notifyController.get();
+    connect(notify, &NotifyController::syncEnded, handler.get(), &ToolsActionMessageHandler::updateToolsOptions);
+    connect(notify, &NotifyController::itemShared, handler.get(), &ToolsActionMessageHandler::updateToolsOptions);
+    connect(handler.get(), &ToolsActionMessageHandler::getLinkAction, this, &AppController::showGetLinkDialog);
+    connect(handler.get(), &ToolsActionMessageHandler::notifyMoveTo, this, &AppController::moveToRootFolderAction,
+            Qt::QueuedConnection);
+    connect(handler.get(), &ToolsActionMessageHandler::makePrivateAction, this, &AppController::showMakePrivateDialog);
+    LOG(INFO) << "Setting Tools Action Listener message handler";
+    m_toolsActionListener->setMessageHandler(std::move(handler));
 }
 
 void AppController::initFeatureChcker()
@@ -623,10 +684,13 @@ void AppController::setupUserDependedServices()
 {
     LOG(INFO) << "Setting up user depended services";
     m_coreUtils = m_coreFactory->getCoreUtils();
+    m_trayIcon->setToolsOptionProvider(m_coreFactory->getToolsOptionsProvider());
     m_notifyController->setupUser();
     m_notifyController->setupHistoryStore();
     initRemoteChangesDetectionController();
     initValidationService();
+    setupSyncTagService();
+    setupToolsActionListener();
     m_rootFolderManager->mount();
     initProfileChecker();
     initFeatureChcker();
@@ -653,6 +717,11 @@ void AppController::stopUserDependedServicesImpl()
     m_coreUtils.reset();
     m_notifyController->stopUser();
     m_notifyController->closeHistoryStore();
+    m_trayIcon->setToolsOptionProvider(nullptr);
+    if (m_syncTagService)
+        m_syncTagService->reset();
+    if (m_toolsActionListener)
+        m_toolsActionListener->setMessageHandler(nullptr);
     m_coreFactory->userLogout();
 }
 
@@ -882,6 +951,7 @@ void AppController::handleQuit()
 
 void AppController::aboutToQuit()
 {
+    FinderExtensionHelper(m_brand).unloadPlugin();
     if (m_trayIcon)
         m_trayIcon->setVisible(false);
     closeWidgets();
@@ -1154,11 +1224,14 @@ void AppController::showGetLinkDialog(const QString &path)
         LOG(WARNING) << "Get Link request without a logged-in user: ignored";
         return;
     }
+    if (m_getLinkAction)
+        m_getLinkAction->dispose();
     m_getLinkAction = GetLinkActionFactory::getGetLinkAction(path, m_brand, m_coreUtils.get(), *m_config,
-                                                             m_coreFactory->getMediaRequestManager(), *m_featureHelper);
-    connect(m_getLinkAction.get(), &GetLinkActionInterface::getLinkRequestCompleted, m_notifyController.get(),
+                                                             m_coreFactory->getMediaRequestManager(), *m_featureHelper)
+                          .release();
+    connect(m_getLinkAction.data(), &GetLinkActionInterface::getLinkRequestCompleted, m_notifyController.get(),
             &NotifyController::processGetLinkRequestResult);
-    connect(m_getLinkAction.get(), &GetLinkActionInterface::logoutRequest, this, &AppController::performLogout,
+    connect(m_getLinkAction.data(), &GetLinkActionInterface::logoutRequest, this, &AppController::performLogout,
             Qt::QueuedConnection);
     m_getLinkAction->execute();
 }
@@ -1174,14 +1247,22 @@ void AppController::showMakePrivateDialog(const QString &path)
         LOG(WARNING) << "Make private request without a logged-in user: ignored";
         return;
     }
-    m_makePrivateDialog = std::make_unique<MakePrivateConfirmationDialog>(
-        path, m_coreUtils.get(), m_brand, *m_config, m_coreFactory->getMediaRequestManager());
+    if (MakePrivateConfirmationDialog *previous = m_makePrivateDialog.data()) {
+        // Never under its own waiting request: then it goes once the request has returned.
+        previous->close();
+        if (previous->isBusy())
+            connect(previous, &MakePrivateConfirmationDialog::waitEnded, previous, &QObject::deleteLater);
+        else
+            previous->deleteLater();
+    }
+    m_makePrivateDialog = new MakePrivateConfirmationDialog(path, m_coreUtils.get(), m_brand, *m_config,
+                                                            m_coreFactory->getMediaRequestManager());
     NotifyController *notify = m_notifyController.get();
-    connect(m_makePrivateDialog.get(), &MakePrivateConfirmationDialog::deleteFolderLinkSuccess, notify,
+    connect(m_makePrivateDialog.data(), &MakePrivateConfirmationDialog::deleteFolderLinkSuccess, notify,
             &NotifyController::deleteFolderLinkSuccess);
-    connect(m_makePrivateDialog.get(), &MakePrivateConfirmationDialog::deleteFolderLinkSuccess, notify,
+    connect(m_makePrivateDialog.data(), &MakePrivateConfirmationDialog::deleteFolderLinkSuccess, notify,
             &NotifyController::itemShared);
-    connect(m_makePrivateDialog.get(), &RequestDialog::logoutRequest, this, &AppController::performLogout,
+    connect(m_makePrivateDialog.data(), &RequestDialog::logoutRequest, this, &AppController::performLogout,
             Qt::QueuedConnection);
     m_makePrivateDialog->show();
 }

@@ -2,8 +2,11 @@
 
 #include "components/updateCheckController/UpdatePackageInfo.h"
 #include "core/authentication/AuthenticationRequestHandler.h"
+#include "widgets/sharingtools/GetLinkActionInterface.h"
+#include "widgets/sharingtools/MakePrivateConfirmationDialog.h"
 
 #include <QFutureWatcher>
+#include <QPointer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -38,6 +41,7 @@ class RootFolderManagerInterface;
 class SelectiveSyncManager;
 class SettingsPanel;
 class StartupActionsManager;
+class SyncTagServiceInterface;
 class TermsAndConditionsDialog;
 class UpdateCheckController;
 class UpgradeManager;
@@ -100,11 +104,14 @@ public:
     ProfileHandler *profileHandler() const { return m_profileHandler.get(); }
     SettingsPanel *settingsPanel() const { return m_settingsPanel; }
     AboutDialog *aboutDialog() const { return m_aboutDialog.get(); }
-    GetLinkActionInterface *getLinkAction() const { return m_getLinkAction.get(); }
-    MakePrivateConfirmationDialog *makePrivateDialog() const { return m_makePrivateDialog.get(); }
+    GetLinkActionInterface *getLinkAction() const { return m_getLinkAction.data(); }
+    MakePrivateConfirmationDialog *makePrivateDialog() const { return m_makePrivateDialog.data(); }
     UpdateCheckController *updateCheckController() const { return m_updateCheckController.get(); }
     NotificationsListener *syncNotificationsListener() const { return m_syncNotificationsListener.get(); }
+    NotificationsListener *toolsActionListener() const { return m_toolsActionListener.get(); }
+    SyncTagServiceInterface *syncTagService() const { return m_syncTagService.get(); }
     bool isFsWatcherRunning() const { return m_fsWatcher != nullptr; }
+    FeatureHelper *featureHelper() const { return m_featureHelper.get(); }
 
 signals:
     void appInitialized();
@@ -163,6 +170,10 @@ private:
     void initValidationService();
     void initProfileChecker();
     void initFeatureChcker();
+    void initSyncTagService();
+    void initToolsActionListener();
+    void setupSyncTagService();
+    void setupToolsActionListener();
 
     void changeToOfflineSyncDisabledState();
     void changeToOnlineSyncDisabledState();
@@ -197,8 +208,9 @@ private:
     ClientTrayIcon *m_trayIcon = nullptr;
     SettingsPanel *m_settingsPanel = nullptr;
     std::unique_ptr<AboutDialog> m_aboutDialog;
-    std::unique_ptr<GetLinkActionInterface> m_getLinkAction;
-    std::unique_ptr<MakePrivateConfirmationDialog> m_makePrivateDialog;
+    // Guarded: an action or dialog replaced while its request waits goes once that wait ends.
+    QPointer<GetLinkActionInterface> m_getLinkAction;
+    QPointer<MakePrivateConfirmationDialog> m_makePrivateDialog;
     std::unique_ptr<TermsAndConditionsDialog> m_termsDialog;
     std::unique_ptr<AddEmailDialog> m_addEmailDialog;
     std::unique_ptr<VerifyEmailDialog> m_verifyEmailDialog;
@@ -222,6 +234,8 @@ private:
     bool m_updateCheckPerformed = false;
     std::unique_ptr<UpgradeManager> m_upgradeManager;
     bool m_syncDisabled = false;
+    std::unique_ptr<NotificationsListener> m_toolsActionListener;
+    std::unique_ptr<SyncTagServiceInterface> m_syncTagService;
     QFutureWatcher<KVX::RequestResult> m_logoutWatcher;
     QFutureWatcher<void> m_onlineTaskWatcher;
 };

@@ -8,6 +8,8 @@
 #include "core/selectiveSync/FoldersStoreDataHandler.h"
 #include "core/sync/FileSystemSync.h"
 #include "core/sync/SourcePluginManager.h"
+#include "core/syncTagStatus/CachedSyncTagStatusProvider.h"
+#include "core/syncTagStatus/ToolsOptionsProvider.h"
 #include "sapi/profile/ProfileRequestManager.h"
 #include "sync/IncomingItemsStore.h"
 #include "sync/LocalScanner.h"
@@ -174,6 +176,27 @@ std::unique_ptr<Corvane::FileSystemSyncManagerInterface> CoreFactory::getFileSys
                                         SyncEngineConfiguration::getFolderSourceInfo(), m_config);
     return std::make_unique<Sync::FileSystemSync>(m_config, *store, std::make_unique<Sync::IncomingItemsStore>(*incoming),
                                                   syncFactory);
+}
+
+std::unique_ptr<SyncTagStatusProviderInterface> CoreFactory::getSyncTagStatusProvider(const std::string &rootFolderPath)
+{
+    const std::shared_ptr<Corvane::SourcePluginManager> manager = getSourcePluginManager();
+    if (!manager || !manager->getFileSystemStore()) {
+        LOG(ERROR) << "getSyncTagStatusProvider" << "plugins are not initialized";
+        return nullptr;
+    }
+    return std::make_unique<CachedSyncTagStatusProvider>(*manager->getFileSystemStore(), getLocalScanner(),
+                                                         rootFolderPath);
+}
+
+std::unique_ptr<ToolsOptionsProvider> CoreFactory::getToolsOptionsProvider()
+{
+    const std::shared_ptr<Corvane::SourcePluginManager> manager = getSourcePluginManager();
+    if (!manager || !manager->getFileSystemStore()) {
+        LOG(ERROR) << "getToolsOptionsProvider" << "plugins are not initialized";
+        return nullptr;
+    }
+    return std::make_unique<ToolsOptionsProvider>(*manager->getFileSystemStore(), m_config);
 }
 
 std::unique_ptr<Corvane::ValidationStatusHandler> CoreFactory::getValidationStatusHandler()

@@ -6,6 +6,8 @@
 class ClientConfig;
 class RemoteChangesProviderInterface;
 class SelectiveSyncDataHandler;
+class SyncTagStatusProviderInterface;
+class ToolsOptionsProvider;
 
 namespace Corvane {
 class FileSystemSyncManagerInterface;
@@ -70,6 +72,11 @@ public:
     // Over the user's item store and incoming-changes store; empty without both, when either
     // reports an error, or when an extension list is empty.
     std::unique_ptr<Corvane::FileSystemSyncManagerInterface> getFileSystemSync();
+    // Badges of the root folder's items over the user's item store and a local scanner's filters;
+    // empty without the store. The cache is filled by its owner (initCache).
+    std::unique_ptr<SyncTagStatusProviderInterface> getSyncTagStatusProvider(const std::string &rootFolderPath);
+    // The file-manager tools of the user's items; empty without the store.
+    std::unique_ptr<ToolsOptionsProvider> getToolsOptionsProvider();
     // Over the user's item store and a new request manager; empty without the store.
     std::unique_ptr<Corvane::ValidationStatusHandler> getValidationStatusHandler();
     // The server's change feed for the file-system sources and contacts, over a new request manager.

@@ -143,10 +143,12 @@ void SapiRemoteChangesProvider::processFolderLinksUpdates(std::vector<std::strin
             LOG(INFO) << "folder links changed: " << link.info.id;
     }
     const std::vector<std::string> &deleted = deletedIds["link"];
+    // The factory holds the stores the core utilities work on: it must outlive them.
+    std::unique_ptr<KVX::CoreFactory> factory;
     std::unique_ptr<KVX::CoreUtils> coreUtils;
     if (!links.empty() || !deleted.empty()) {
-        KVX::CoreFactory factory(m_config);
-        coreUtils = factory.getCoreUtils();
+        factory = std::make_unique<KVX::CoreFactory>(m_config);
+        coreUtils = factory->getCoreUtils();
         if (!coreUtils) {
             // Without the item cache nothing can be applied: ask again next time.
             LOG(ERROR) << "processFolderLinksUpdates" << ": no item store to apply folder links to";

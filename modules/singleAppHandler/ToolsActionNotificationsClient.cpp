@@ -1,6 +1,7 @@
 #include "modules/singleAppHandler/ToolsActionNotificationsClient.h"
 
 #include "app/common/LocalSocketFolderLinux.h"
+#include "modules/singleAppHandler/ToolsActionNotification.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
@@ -94,6 +95,14 @@ bool ToolsActionNotificationsClient::sendMessage(const std::string &message)
             break;
     }
     return written;
+}
+
+bool ToolsActionNotificationsClient::sendMessage(const ToolsActionNotification &notification)
+{
+    const std::string text = notification.toString();
+    if (text.empty())
+        return false;
+    return sendMessage(text);
 }
 
 bool ToolsActionNotificationsClient::readMessage(std::string &message)

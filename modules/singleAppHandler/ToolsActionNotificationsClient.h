@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string>
 
+class ToolsActionNotification;
+
 // A short-lived client of another process's local socket: sends NUL-terminated messages and
 // can read a reply.
 class ToolsActionNotificationsClient
@@ -20,6 +22,8 @@ public:
 
     // The text up to its first NUL, then one NUL; true only when every byte was written.
     virtual bool sendMessage(const std::string &message);
+    // The notification's text; an empty text sends nothing and gives false.
+    virtual bool sendMessage(const ToolsActionNotification &notification);
     // Whatever arrives within 200 ms replaces the text.
     virtual bool readMessage(std::string &message);
     // Waits at most 100 ms.

@@ -31,6 +31,8 @@
 #include "widgets/termsAndConditions/TermsAndConditionsDialog.h"
 #include "widgets/settings/SettingsPanel.h"
 #include "widgets/sharingtools/MakePrivateConfirmationDialog.h"
+#include "widgets/sharingtools/SecureLinkDialog.h"
+#include "core/coreUtils/CoreUtils.h"
 #include "widgets/wizards/FirstRunWizard.h"
 #include "widgets/wizards/UpgradeWizard.h"
 #include "sync/LocalScannerInterface.h"
@@ -38,6 +40,9 @@
 #include "tools/screenshots/WebLoginScreenshots.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -231,6 +236,17 @@ int main(int argc, char **argv)
         MakePrivateConfirmationDialog dialog(QDir::homePath() + "/Holidays", nullptr, brand, *config,
                                              factory.getMediaRequestManager());
         ok = save(dialog, folder, "make-private-dialog") && ok;
+    }
+    {
+        // A two-day expiry and a new password typed in.
+        KVX::CoreUtils noStore(nullptr);
+        SecureLinkDialog dialog(QDir::homePath() + "/Holidays", noStore, brand, config.get(),
+                                factory.getMediaRequestManager());
+        dialog.findChild<QCheckBox *>("m_expireCheckBox")->setChecked(true);
+        dialog.findChild<QSpinBox *>("m_expireSpinBox")->setValue(2);
+        dialog.findChild<QCheckBox *>("m_passwdCheckBox")->setChecked(true);
+        dialog.findChild<QLineEdit *>("m_passwdLineEdit")->setText("secret");
+        ok = save(dialog, folder, "secure-link-dialog") && ok;
     }
     {
         ErrorMessageBox box(brand, QObject::tr(LocalizableStrings::OPERATION_NOT_ALLOWED),

@@ -4,21 +4,15 @@
 
 #include <memory>
 
-class BrandingInterface;
-class ClientConfig;
+class QDialogButtonBox;
 class QLabel;
-
-namespace Corvane {
-class OVMediaRequestManager;
-}
 
 namespace KVX {
 class CoreUtils;
 }
 
-// Stand-in for the window that makes a shared folder private again: it names the folder and has
-// a close button; it deletes no link yet, so deleteFolderLinkSuccess is never emitted by it. The
-// confirmation and the request come with the real dialog behind the same signals.
+// Asks whether a folder's shared link is to be removed; "Remove" deletes the link on the server
+// and clears the link id of the folder's record.
 class MakePrivateConfirmationDialog : public RequestDialog
 {
     Q_OBJECT
@@ -31,6 +25,8 @@ public:
     ~MakePrivateConfirmationDialog() override;
 
     const QString &folderPath() const { return m_folderPath; }
+    // The removal is waiting for the server in an event loop of its own.
+    bool isBusy() const { return m_busy; }
 
 public slots:
     void acceptButtonPressed() override;
@@ -38,7 +34,13 @@ public slots:
 
 signals:
     void deleteFolderLinkSuccess(const QString &folderPath);
+    void waitEnded();
 
 private:
     QString m_folderPath;
+    KVX::CoreUtils *m_coreUtils;
+    bool m_busy = false;
+    QLabel *m_iconLabel = nullptr;
+    QLabel *m_descLabel = nullptr;
+    QDialogButtonBox *m_buttonBox = nullptr;
 };

@@ -518,7 +518,7 @@ void TrayWidget::addHistoryEntries(const std::vector<Corvane::HistoryEvent> &eve
             row->updateThumbnail();
         }
         const bool linkAllowed = !m_toolsOptionsProvider
-            || (m_toolsOptionsProvider->getToolsOptions(event.getPath()) & ToolsOptionsProvider::GetLinkOption);
+            || (m_toolsOptionsProvider->getToolsOptions(event.getPath()).toBits() & ToolsOptionsProvider::GetLinkOption);
         row->setFilepath(event.getPath());
         row->setResult(event.getResult(), event.getTimestamp(), linkAllowed, uploaded);
         m_recentItemsLayout->addWidget(row);

@@ -7,6 +7,7 @@
 #include "common/orvium/store/FileSystemStoreInterface.h"
 #include "common/orvium/store/OVFolderItemInfo.h"
 #include "components/appcontroller/AppController.h"
+#include "components/featureHelper/FeatureHelper.h"
 #include "components/fswatcher/LocalUpdatesController.h"
 #include "components/networkcontroller/NetworkController.h"
 #include "components/notifycontroller/NotifyController.h"
@@ -36,7 +37,8 @@
 #include "widgets/login/ProxyAuthDialog.h"
 #include "widgets/selectiveSync/SelectiveSyncDialog.h"
 #include "widgets/settings/SettingsPanel.h"
-#include "widgets/sharingtools/GetLinkAction.h"
+#include "widgets/sharingtools/FolderGetLinkAction.h"
+#include "widgets/sharingtools/MediaGetLinkAction.h"
 #include "widgets/sharingtools/MakePrivateConfirmationDialog.h"
 #include "widgets/trayicon/ClientTrayIcon.h"
 #include "widgets/wizards/FirstRunWizard.h"
@@ -63,6 +65,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeView>
 #include <QUrl>
 #include <QTest>
@@ -564,7 +567,7 @@ TEST_F(AppControllerTest, GetLinkAndMakePrivateAreRefusedOnlyOffline)
         const QPointer<MakePrivateConfirmationDialog> dialogBefore = m_controller->makePrivateDialog();
         m_controller->showGetLinkDialog(shared);
         m_controller->showMakePrivateDialog(shared);
-        auto *action = qobject_cast<GetLinkAction *>(m_controller->getLinkAction());
+        auto *action = qobject_cast<FolderGetLinkAction *>(m_controller->getLinkAction());
         if (step.refused) {
             ASSERT_EQ(boxes.size(), 2);
             for (const BoxSeen &box : boxes) {
@@ -579,9 +582,7 @@ TEST_F(AppControllerTest, GetLinkAndMakePrivateAreRefusedOnlyOffline)
         } else {
             EXPECT_TRUE(boxes.isEmpty());
             ASSERT_NE(action, nullptr);
-            EXPECT_EQ(action->path(), shared);
-            EXPECT_EQ(action->kind(), GetLinkAction::FolderLink);
-            EXPECT_EQ(action->executeCount(), 1);
+            EXPECT_EQ(action->itemPath(), shared);
             ASSERT_NE(m_controller->makePrivateDialog(), nullptr);
             EXPECT_TRUE(m_controller->makePrivateDialog()->isVisible());
             EXPECT_EQ(m_controller->makePrivateDialog()->folderPath(), shared);
@@ -600,12 +601,11 @@ TEST_F(AppControllerTest, SecondGetLinkReplacesTheFirstAndItsSignalsAreHeard)
     ASSERT_FALSE(first.isNull());
     // The tray panel's entry without an item.
     emit m_controller->trayIcon()->showGetLink();
-    EXPECT_TRUE(first.isNull()) << "the first action was not deleted";
-    auto *second = qobject_cast<GetLinkAction *>(m_controller->getLinkAction());
+    // Deferred deletion: QTest::qWaitFor also delivers it outside a running event loop.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, deadlineMs)) << "the first action was not deleted";
+    auto *second = qobject_cast<MediaGetLinkAction *>(m_controller->getLinkAction());
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(second->path(), QString()) << "the empty path is handed over unchanged";
-    EXPECT_EQ(second->kind(), GetLinkAction::FileLink);
-    EXPECT_EQ(second->executeCount(), 1);
+    EXPECT_EQ(second->itemPath(), QString()) << "the empty path is handed over unchanged";
 
     emit second->getLinkRequestCompleted(Corvane::Success, "Test App", "https://example.invalid/l/1");
     EXPECT_TRUE(m_log.contains(el::Level::Info, "Notify get link request status 0"));
@@ -1244,7 +1244,50 @@ TEST_F(AppControllerTest, CloseWidgetsClosesEveryWindowTheControllerOwns)
     m_controller->closeWidgets();
     EXPECT_FALSE(settings->isVisible());
     EXPECT_FALSE(m_controller->makePrivateDialog()->isVisible());
-    EXPECT_EQ(qobject_cast<GetLinkAction *>(m_controller->getLinkAction())->closeCount(), 1);
+    EXPECT_NE(qobject_cast<FolderGetLinkAction *>(m_controller->getLinkAction()), nullptr);
+}
+
+// A second get-link request that arrives while the first one's link dialog waits for the server
+// (in the request layer's own event loop) replaces the first action without destroying it under
+// that wait; it goes once the wait has returned.
+TEST_F(AppControllerTest, ASecondGetLinkWhileTheFirstDialogWaitsLeavesTheFirstUntilItsWaitEnds)
+{
+    QTemporaryDir folder;
+    ScriptedEngine engine(folder.path(), configFolder());
+    startOnline(engine);
+    const QString shared = m_root + "/Shared";
+    ASSERT_TRUE(QDir().mkpath(shared));
+    const qint64 id = m_server.state().createFolder("alice", m_server.state().rootFolderId("alice"), "Shared").id;
+    {
+        KVX::CoreFactory factory(*m_controller->config());
+        const std::shared_ptr<Corvane::SourcePluginManager> manager = factory.getSourcePluginManager();
+        ASSERT_NE(manager, nullptr);
+        Corvane::OVFolderItemInfo record;
+        record.setLocalItemPath(shared.toStdString());
+        record.setGuid(std::to_string(id));
+        record.setLinkId(-1);
+        ASSERT_TRUE(manager->getFileSystemStore()->addFolder(&record));
+    }
+    m_controller->featureHelper()->featuresChanged({{"securelinks", "active"}});
+    testserver::FaultInjector::StallRule stall;
+    stall.match.path = "/sapi/link";
+    stall.match.action = "get";
+    stall.seconds = 1;
+    m_server.faults().stallNext(stall);
+
+    QPointer<GetLinkActionInterface> first;
+    bool replacedDuringWait = false;
+    QTimer::singleShot(200, m_controller.get(), [&] {
+        first = m_controller->getLinkAction();
+        replacedDuringWait = first && first->isBusy();
+        m_controller->showGetLinkDialog(QString());
+    });
+    m_controller->showGetLinkDialog(shared);
+    EXPECT_TRUE(replacedDuringWait) << "the second request did not come during the wait";
+    EXPECT_FALSE(first.isNull()) << "destroyed under its own wait";
+    // Deferred deletion: QTest::qWaitFor also delivers it outside a running event loop.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, deadlineMs)) << "never destroyed";
+    EXPECT_NE(qobject_cast<MediaGetLinkAction *>(m_controller->getLinkAction()), nullptr);
 }
 
 // The e-mail dialogs follow the address as the web changes it, found by the poll; a feature change

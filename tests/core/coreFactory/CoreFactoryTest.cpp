@@ -8,6 +8,8 @@
 #include "common/orvium/store/OVStoreInterface.h"
 #include "common/utils/PlatformAdapter.h"
 #include "core/coreFactory/CoreFactory.h"
+#include "core/syncTagStatus/SyncTagStatusProviderInterface.h"
+#include "core/syncTagStatus/ToolsOptionsProvider.h"
 #include "core/coreUtils/CoreUtils.h"
 #include "core/selectiveSync/SelectiveSyncDataHandler.h"
 #include "core/sync/FileSystemSyncManagerInterface.h"
@@ -315,6 +317,10 @@ TEST_F(CoreFactoryTest, StoreBoundProductsNeedALoginAndARootFolder)
         EXPECT_EQ(factory.getValidationStatusHandler(), nullptr);
         EXPECT_EQ(factory.getSelectiveSyncDataHandler(), nullptr);
         EXPECT_EQ(factory.getFileSystemSync(), nullptr);
+        EXPECT_EQ(factory.getSyncTagStatusProvider(root()), nullptr);
+        EXPECT_EQ(factory.getToolsOptionsProvider(), nullptr);
+        EXPECT_TRUE(log.contains(el::Level::Error, "getSyncTagStatusProviderplugins are not initialized"));
+        EXPECT_TRUE(log.contains(el::Level::Error, "getToolsOptionsProviderplugins are not initialized"));
         EXPECT_TRUE(log.contains(el::Level::Error, "getValidationStatusHandlerplugins are not initialized"));
         EXPECT_TRUE(log.contains(el::Level::Error, "getFileSystemSyncplugins are not initialized"));
         EXPECT_TRUE(log.contains(el::Level::Error, "getSelectiveSyncDataHandlerplugins are not initialized"));
@@ -352,6 +358,8 @@ TEST_F(CoreFactoryTest, LogoutHoldsBackAndDropsTheCachedManager)
     EXPECT_NE(second->getFileSystemStore(), nullptr);
     EXPECT_NE(factory.getCoreUtils(), nullptr);
     EXPECT_NE(factory.getValidationStatusHandler(), nullptr);
+    EXPECT_NE(factory.getSyncTagStatusProvider(root()), nullptr);
+    EXPECT_NE(factory.getToolsOptionsProvider(), nullptr);
 }
 
 // The file-system sync needs all three media extension lists; it is a first sync exactly while

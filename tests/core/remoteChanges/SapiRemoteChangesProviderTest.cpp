@@ -1,9 +1,17 @@
 #include "common/orvium/AnswerTable.h"
 #include "common/orvium/RequestManagerFixture.h"
+#include "common/orvium/store/FileSystemStoreInterface.h"
+#include "common/orvium/store/OVFolderItemInfo.h"
+#include "core/coreFactory/CoreFactory.h"
+#include "core/coreUtils/CoreUtils.h"
 #include "core/remoteChanges/SapiRemoteChangesProvider.h"
+#include "core/sync/SourcePluginManager.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -86,6 +94,46 @@ TEST(RemoteChangesStatusTest, RequestStatusesBecomeCheckCodes)
     };
     for (const auto &c : cases)
         EXPECT_EQ(SapiRemoteChangesProvider::convertToRemoteChangesRequest(c.first), c.second) << c.first;
+}
+
+} // namespace
+
+namespace {
+
+// A link made for a folder elsewhere reaches the folder's record, and its path is reported. The
+// store the update writes to belongs to a factory of the check's own, which must live as long.
+TEST_F(SapiRemoteChangesProviderTest, ANewFolderLinkReachesTheFoldersRecord)
+{
+    logIn();
+    ASSERT_TRUE(config->setUpUser(kUser));
+    QTemporaryDir root;
+    const std::string folderPath = root.path().toStdString() + "/Shared";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folderPath)));
+    config->setRootFolderPath(root.path().toStdString());
+    config->setLoggedInFlag(true);
+    const qint64 folderId = server.state().createFolder(kUser, rootId, "Shared").id;
+    {
+        KVX::CoreFactory factory(*config);
+        const std::shared_ptr<Corvane::SourcePluginManager> manager = factory.getSourcePluginManager();
+        ASSERT_NE(manager, nullptr);
+        Corvane::OVFolderItemInfo record;
+        record.setLocalItemPath(folderPath);
+        record.setGuid(std::to_string(folderId));
+        record.setLinkId(-1);
+        ASSERT_TRUE(manager->getFileSystemStore()->addFolder(&record));
+    }
+    const auto link = server.state().saveFolderLink(kUser, folderId, std::nullopt, std::nullopt, server.baseUrl());
+    ASSERT_TRUE(link.error.ok());
+
+    std::vector<std::string> paths;
+    provider().processFolderLinksUpdates(paths);
+    EXPECT_EQ(paths, std::vector<std::string>{folderPath});
+    KVX::CoreFactory factory(*config);
+    const std::unique_ptr<KVX::CoreUtils> utils = factory.getCoreUtils();
+    ASSERT_NE(utils, nullptr);
+    const std::unique_ptr<Corvane::OVFolderItemInfo> updated = utils->getFolderItem(folderPath);
+    ASSERT_NE(updated, nullptr);
+    EXPECT_EQ(updated->getLinkId(), link.id);
 }
 
 } // namespace

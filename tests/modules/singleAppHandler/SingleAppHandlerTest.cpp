@@ -1,6 +1,7 @@
 #include "modules/singleAppHandler/SingleAppHandler.h"
 
 #include "app/common/LocalSocketFolderLinux.h"
+#include "modules/singleAppHandler/ToolsActionNotification.h"
 #include "modules/singleAppHandler/ToolsActionNotificationsClient.h"
 
 #include "support/LogCapture.h"
@@ -301,6 +302,22 @@ TEST_F(SingleAppHandlerTest, RequestsAreRecognisedByTheirExactCategory)
     EXPECT_EQ(received.names(), (std::vector<std::string>{"close", "cancel", "new"}));
     EXPECT_EQ(debugLinesContaining("Received a message with wrong category"), 2);
     EXPECT_EQ(debugLinesContaining("Error while parsing"), 1);
+}
+
+// A request as a message value reaches the running instance as its category; an empty one is not
+// sent.
+TEST_F(SingleAppHandlerTest, ANotificationValueIsSentAsItsText)
+{
+    SingleAppHandler running(serviceName, m_lockFolder);
+    ASSERT_FALSE(running.isRunning());
+    SignalLog received(running);
+    ToolsActionNotificationsClient client(serviceName.toStdString());
+    ASSERT_TRUE(client.openConnection());
+    EXPECT_EQ(CategoryNotification("CANCEL_REFRESH").toString(), R"({"x-category":"CANCEL_REFRESH"})");
+    EXPECT_FALSE(client.sendMessage(CategoryNotification("")));
+    EXPECT_TRUE(client.sendMessage(CategoryNotification("CANCEL_REFRESH")));
+    EXPECT_TRUE(waitFor([&] { return received.names().size() >= 1; }));
+    EXPECT_EQ(received.names(), std::vector<std::string>{"cancel"});
 }
 
 TEST(ToolsActionNotificationsClientTest, NothingIsSentWithoutAListener)
