@@ -1,4 +1,5 @@
 #include "support/QtPrinters.h"
+#include "support/TrayProcessTest.h"
 #include "support/WaitFor.h"
 #include "tools/testserver/TestServer.h"
 
@@ -18,71 +19,15 @@
 // host (scripts/with-display), a HOME of its own per test.
 namespace {
 
-const QString stage = QStringLiteral(SYNC_BUILD_DIR "/stage");
+const QString stage = TrayProcessTest::stageFolder();
 const int deadlineMs = 30000;
 
-QString run(const QString &program, const QStringList &arguments, const QProcessEnvironment &env)
-{
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(program, arguments);
-    process.waitForFinished(deadlineMs);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-class SyncClientProcessTest : public ::testing::Test
+class SyncClientProcessTest : public TrayProcessTest
 {
 protected:
-    void SetUp() override
-    {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            GTEST_SKIP() << "needs an X display with a tray host: run under scripts/with-display";
-        ASSERT_TRUE(m_home.isValid());
-        m_env = QProcessEnvironment::systemEnvironment();
-        m_env.remove("QT_QPA_PLATFORM");
-        m_env.insert("HOME", m_home.path());
-        m_env.insert("XDG_CONFIG_HOME", m_home.path() + "/.config");
-        m_env.insert("XDG_RUNTIME_DIR", m_home.path());
-    }
-    void TearDown() override
-    {
-        for (auto &process : m_started) {
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(5000);
-            }
-        }
-    }
-
     QProcess &start(const QStringList &arguments, const QString &program = stage + "/bin/syncclient")
     {
-        m_started.push_back(std::make_unique<QProcess>());
-        QProcess &process = *m_started.back();
-        process.setProcessEnvironment(m_env);
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start(program, arguments);
-        EXPECT_TRUE(process.waitForStarted(deadlineMs));
-        return process;
-    }
-    int finish(QProcess &process)
-    {
-        EXPECT_TRUE(waitFor([&] { return process.state() == QProcess::NotRunning; }, deadlineMs));
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        return process.exitCode();
-    }
-    QString log() const
-    {
-        QFile file(m_home.path() + "/.config/Corvane Labs/Test App/logs/applog.txt");
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
-    // The id of a viewable window of that exact title of the process; empty while there is none.
-    // Tests run side by side on one display: only the process's own windows count.
-    QString visibleWindow(const QProcess &process, const QString &title) const
-    {
-        const QString pid = QString::number(process.processId());
-        return run("xdotool", {"search", "--all", "--onlyvisible", "--pid", pid, "--name", "^" + title + "$"}, m_env)
-            .split('\n')
-            .first();
+        return TrayProcessTest::start(program, arguments);
     }
     // Answers a message box as a person would, with the Return key.
     void dismissBox(const QProcess &process, const QString &title)
@@ -90,7 +35,7 @@ protected:
         QString window;
         ASSERT_TRUE(waitFor([&] { return !(window = visibleWindow(process, title)).isEmpty(); }, deadlineMs))
             << log().toStdString();
-        run("xdotool", {"windowfocus", "--sync", window, "key", "--clearmodifiers", "Return"}, m_env);
+        xdotool({"windowfocus", "--sync", window, "key", "--clearmodifiers", "Return"});
     }
 
     // Waits until no refresh has ended for a while: the first refresh's own downloads may ask for
@@ -105,10 +50,6 @@ protected:
         }
         return false;
     }
-
-    QTemporaryDir m_home;
-    QProcessEnvironment m_env;
-    std::vector<std::unique_ptr<QProcess>> m_started;
 };
 
 TEST_F(SyncClientProcessTest, ShowsItsLoginAndAnswersLaterStarts)
@@ -117,7 +58,7 @@ TEST_F(SyncClientProcessTest, ShowsItsLoginAndAnswersLaterStarts)
     // Logged out, the tray icon is hidden and the login dialog is the program's window.
     ASSERT_TRUE(waitFor([&] {
         const QString pid = QString::number(first.processId());
-        return !run("xdotool", {"search", "--all", "--onlyvisible", "--pid", pid, "--classname", "syncclient"}, m_env)
+        return !xdotool({"search", "--all", "--onlyvisible", "--pid", pid, "--classname", "syncclient"})
                     .isEmpty();
     }, deadlineMs)) << "no icon in the tray";
     const QString text = log();
@@ -139,15 +80,8 @@ TEST_F(SyncClientProcessTest, LoggedInStartGoesOnlineAndSyncsWhatChangesInTheRoo
     ASSERT_TRUE(server.start());
     ASSERT_NE(server.addAccount("alice", "secret"), 0);
     const QString url = QString::fromStdString(server.baseUrl());
-    m_env.insert("TESTAPP_BRAND_SERVER_URL", url);
     const QString root = m_home.path() + "/root";
-    ASSERT_TRUE(QDir().mkpath(root));
-    QProcess login;
-    login.setProcessEnvironment(m_env);
-    login.setProcessChannelMode(QProcess::MergedChannels);
-    login.start(stage + "/bin/devlogin", {"--server", url, "--user", "alice", "--password", "secret", "--root", root});
-    ASSERT_TRUE(login.waitForFinished(deadlineMs));
-    ASSERT_EQ(login.exitCode(), 0) << login.readAll().toStdString();
+    ASSERT_TRUE(logIn(url, "alice", "secret", root));
 
     QProcess &client = start({});
     ASSERT_TRUE(waitFor([&] { return log().contains("Refresh completed with status: "); }, 2 * deadlineMs))
@@ -159,9 +93,8 @@ TEST_F(SyncClientProcessTest, LoggedInStartGoesOnlineAndSyncsWhatChangesInTheRoo
     // Online, the icon is a window of the program's class, embedded and shown in the tray host.
     EXPECT_TRUE(text.contains("Tray icon state changed to online")) << text.toStdString();
     EXPECT_TRUE(waitFor([&] {
-        return !run("xdotool", {"search", "--all", "--onlyvisible", "--pid", QString::number(client.processId()),
-                                "--classname", "syncclient"},
-                    m_env)
+        return !xdotool({"search", "--all", "--onlyvisible", "--pid", QString::number(client.processId()),
+                         "--classname", "syncclient"})
                     .isEmpty();
     }, deadlineMs)) << "no icon in the tray";
 
@@ -208,24 +141,19 @@ TEST_F(SyncClientProcessTest, LocalChangesGiveOneRefreshAfterTheDelayAndTheEngin
         ASSERT_TRUE(server.state().createFile("alice", i % 2 ? folder : serverRoot, "f" + std::to_string(i) + ".txt",
                                               "content " + std::to_string(i)).ok());
     const QString url = QString::fromStdString(server.baseUrl());
-    m_env.insert("TESTAPP_BRAND_SERVER_URL", url);
     m_env.insert("TESTAPP_BRAND_POLL_INTERVAL", "2");
     const QString root = m_home.path() + "/root";
-    ASSERT_TRUE(QDir().mkpath(root));
-    QProcess login;
-    login.setProcessEnvironment(m_env);
-    login.start(stage + "/bin/devlogin", {"--server", url, "--user", "alice", "--password", "secret", "--root", root});
-    ASSERT_TRUE(login.waitForFinished(deadlineMs));
-    ASSERT_EQ(login.exitCode(), 0);
+    ASSERT_TRUE(logIn(url, "alice", "secret", root));
 
     const auto refreshes = [&] { return log().count("Refresh completed with status: "); };
     const auto requests = [&] { return log().count("Request sync: "); };
     QProcess &client = start({});
     ASSERT_TRUE(waitFor([&] { return QFile::exists(root + "/docs/f3.txt") && refreshes() >= 1; }, 2 * deadlineMs))
         << log().toStdString();
-    // The downloads of the first refresh may ask for one more; then it is quiet.
-    waitFor([&] { return refreshes() > 2; }, 12000);
-    EXPECT_LE(refreshes(), 2) << log().toStdString();
+    // The downloads of the first refresh may ask for one more, and nothing follows that one. (The
+    // poll may still find the server's files of the first refresh's second once more.)
+    ASSERT_TRUE(settle()) << log().toStdString();
+    EXPECT_LE(requests(), 1) << log().toStdString();
     const int settled = refreshes();
     EXPECT_FALSE(waitFor([&] { return refreshes() > settled; }, 8000)) << "refreshes go on without changes";
 
@@ -251,15 +179,9 @@ TEST_F(SyncClientProcessTest, FileAddedByAnotherDeviceArrivesWithinTwoPolls)
     ASSERT_TRUE(server.start());
     ASSERT_NE(server.addAccount("alice", "secret"), 0);
     const QString url = QString::fromStdString(server.baseUrl());
-    m_env.insert("TESTAPP_BRAND_SERVER_URL", url);
     m_env.insert("TESTAPP_BRAND_POLL_INTERVAL", "2");
     const QString root = m_home.path() + "/root";
-    ASSERT_TRUE(QDir().mkpath(root));
-    QProcess login;
-    login.setProcessEnvironment(m_env);
-    login.start(stage + "/bin/devlogin", {"--server", url, "--user", "alice", "--password", "secret", "--root", root});
-    ASSERT_TRUE(login.waitForFinished(deadlineMs));
-    ASSERT_EQ(login.exitCode(), 0);
+    ASSERT_TRUE(logIn(url, "alice", "secret", root));
 
     QProcess &client = start({});
     ASSERT_TRUE(waitFor([&] { return log().contains("Remote changes request completed with status: 0"); },
@@ -288,15 +210,9 @@ TEST_F(SyncClientProcessTest, StoppedServerGivesOfflineAndItsReturnOnlineWithARe
     ASSERT_TRUE(server.start());
     ASSERT_NE(server.addAccount("alice", "secret"), 0);
     const QString url = QString::fromStdString(server.baseUrl());
-    m_env.insert("TESTAPP_BRAND_SERVER_URL", url);
     m_env.insert("TESTAPP_BRAND_POLL_INTERVAL", "2");
     const QString root = m_home.path() + "/root";
-    ASSERT_TRUE(QDir().mkpath(root));
-    QProcess login;
-    login.setProcessEnvironment(m_env);
-    login.start(stage + "/bin/devlogin", {"--server", url, "--user", "alice", "--password", "secret", "--root", root});
-    ASSERT_TRUE(login.waitForFinished(deadlineMs));
-    ASSERT_EQ(login.exitCode(), 0);
+    ASSERT_TRUE(logIn(url, "alice", "secret", root));
 
     QProcess &client = start({});
     ASSERT_TRUE(waitFor([&] { return log().contains("Refresh completed with status: Success"); }, 2 * deadlineMs))
@@ -332,15 +248,9 @@ TEST_F(SyncClientProcessTest, BurstDuringARefreshGivesOneFollowUpAndNoLoop)
     ASSERT_TRUE(server.start());
     ASSERT_NE(server.addAccount("alice", "secret"), 0);
     const QString url = QString::fromStdString(server.baseUrl());
-    m_env.insert("TESTAPP_BRAND_SERVER_URL", url);
     m_env.insert("TESTAPP_BRAND_POLL_INTERVAL", "2");
     const QString root = m_home.path() + "/root";
-    ASSERT_TRUE(QDir().mkpath(root));
-    QProcess login;
-    login.setProcessEnvironment(m_env);
-    login.start(stage + "/bin/devlogin", {"--server", url, "--user", "alice", "--password", "secret", "--root", root});
-    ASSERT_TRUE(login.waitForFinished(deadlineMs));
-    ASSERT_EQ(login.exitCode(), 0);
+    ASSERT_TRUE(logIn(url, "alice", "secret", root));
 
     const auto refreshes = [&] { return log().count("Refresh completed with status: "); };
     const auto started = [&] { return log().count("] Refresh started"); };
@@ -397,21 +307,22 @@ TEST_F(SyncClientProcessTest, NewInstallationLogsInThroughTheLoginWindowAndSyncs
     QString window;
     ASSERT_TRUE(waitFor([&] { return !(window = visibleWindow(client, " ")).isEmpty(); }, 2 * deadlineMs))
         << log().toStdString();
-    run("xdotool", {"windowactivate", "--sync", window}, m_env);
-    ASSERT_TRUE(waitFor([&] { return run("xdotool", {"getactivewindow"}, m_env) == window; }, deadlineMs));
+    xdotool({"windowactivate", "--sync", window});
+    ASSERT_TRUE(waitFor([&] { return xdotool({"getactivewindow"}) == window; }, deadlineMs));
     // The user name field has the focus; Return presses the login button. Keys typed while the
     // window was still settling can get lost: then the login fails with its message and the
-    // person types again, from the password field where the focus stays.
+    // person types again, from the password field where the focus stays. Tests side by side on
+    // one display can take the focus for a moment, so a few attempts may go astray.
     const auto attempts = [&] { return log().count("Login ended with result "); };
-    for (int attempt = 0; attempt < 3 && !log().contains("Login ended with result 0"); ++attempt) {
+    for (int attempt = 0; attempt < 8 && !log().contains("Login ended with result 0"); ++attempt) {
         const int before = attempts();
         if (attempt > 0)
-            run("xdotool", {"key", "--window", window, "--clearmodifiers", "shift+Tab"}, m_env);
-        run("xdotool", {"windowfocus", "--sync", window, "key", "--clearmodifiers", "ctrl+a"}, m_env);
-        run("xdotool", {"windowfocus", "--sync", window, "type", "--delay", "30", "alice"}, m_env);
-        run("xdotool", {"windowfocus", "--sync", window, "key", "--clearmodifiers", "Tab", "ctrl+a"}, m_env);
-        run("xdotool", {"windowfocus", "--sync", window, "type", "--delay", "30", "Demo-Pa55word"}, m_env);
-        run("xdotool", {"windowfocus", "--sync", window, "key", "--clearmodifiers", "Return"}, m_env);
+            xdotool({"key", "--window", window, "--clearmodifiers", "shift+Tab"});
+        xdotool({"windowfocus", "--sync", window, "key", "--clearmodifiers", "ctrl+a"});
+        xdotool({"windowfocus", "--sync", window, "type", "--delay", "30", "alice"});
+        xdotool({"windowfocus", "--sync", window, "key", "--clearmodifiers", "Tab", "ctrl+a"});
+        xdotool({"windowfocus", "--sync", window, "type", "--delay", "30", "Demo-Pa55word"});
+        xdotool({"windowfocus", "--sync", window, "key", "--clearmodifiers", "Return"});
         ASSERT_TRUE(waitFor([&] { return attempts() > before; }, 2 * deadlineMs)) << log().toStdString();
     }
     // The first-run wizard: welcome, the default root folder, every server folder kept.
@@ -420,7 +331,7 @@ TEST_F(SyncClientProcessTest, NewInstallationLogsInThroughTheLoginWindowAndSyncs
                         deadlineMs))
         << log().toStdString();
     for (int page = 0; page < 3; ++page)
-        run("xdotool", {"windowfocus", "--sync", wizard, "key", "--clearmodifiers", "Return"}, m_env);
+        xdotool({"windowfocus", "--sync", wizard, "key", "--clearmodifiers", "Return"});
     ASSERT_TRUE(waitFor([&] { return visibleWindow(client, "Test App - Your digital life, simplified").isEmpty(); },
                         deadlineMs))
         << log().toStdString();

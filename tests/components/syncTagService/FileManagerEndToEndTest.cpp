@@ -1,4 +1,5 @@
 #include "support/QtPrinters.h"
+#include "support/TrayProcessTest.h"
 #include "support/WaitFor.h"
 #include "tools/testserver/TestServer.h"
 
@@ -15,44 +16,17 @@
 // (scripts/with-display), with the test server and the real engine.
 namespace {
 
-const QString stage = QStringLiteral(SYNC_BUILD_DIR "/stage");
+const QString stage = TrayProcessTest::stageFolder();
 const int deadlineMs = 60000;
 
-class FileManagerEndToEndTest : public ::testing::Test
+class FileManagerEndToEndTest : public TrayProcessTest
 {
 protected:
     void SetUp() override
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            GTEST_SKIP() << "needs an X display with a tray host: run under scripts/with-display";
-        ASSERT_TRUE(m_home.isValid());
-        m_env = QProcessEnvironment::systemEnvironment();
-        m_env.remove("QT_QPA_PLATFORM");
-        m_env.insert("HOME", m_home.path());
-        m_env.insert("XDG_CONFIG_HOME", m_home.path() + "/.config");
-        m_env.insert("XDG_RUNTIME_DIR", m_home.path());
+        TrayProcessTest::SetUp();
+        m_deadlineMs = deadlineMs;
         m_env.insert("TESTAPP_BRAND_POLL_INTERVAL", "1");
-    }
-    void TearDown() override
-    {
-        for (auto &process : m_started) {
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(5000);
-            }
-        }
-    }
-
-    QProcess &start(const QString &program, const QStringList &arguments, bool forward = true)
-    {
-        m_started.push_back(std::make_unique<QProcess>());
-        QProcess &process = *m_started.back();
-        process.setProcessEnvironment(m_env);
-        if (forward)
-            process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(program, arguments);
-        EXPECT_TRUE(process.waitForStarted(deadlineMs));
-        return process;
     }
     // What fmclient printed; "error <code>" when it failed.
     QString fmclient(const QStringList &arguments)
@@ -65,23 +39,6 @@ protected:
             return "error " + QString::number(process.exitCode()) + ": " + QString::fromUtf8(process.readAllStandardError());
         return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
     }
-    QString log() const
-    {
-        QFile file(m_home.path() + "/.config/Corvane Labs/Test App/logs/applog.txt");
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
-    QString run(const QStringList &arguments) const
-    {
-        QProcess process;
-        process.setProcessEnvironment(m_env);
-        process.start("xdotool", arguments);
-        process.waitForFinished(deadlineMs);
-        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-    }
-
-    QTemporaryDir m_home;
-    QProcessEnvironment m_env;
-    std::vector<std::unique_ptr<QProcess>> m_started;
 };
 
 TEST_F(FileManagerEndToEndTest, TheToolsClientAsksBadgesOptionsAndLinksAndHearsTheRefreshes)
@@ -92,15 +49,8 @@ TEST_F(FileManagerEndToEndTest, TheToolsClientAsksBadgesOptionsAndLinksAndHearsT
     const qint64 docs = server.state().createFolder("alice", rootId, "Docs").id;
     ASSERT_TRUE(server.state().createFile("alice", docs, "a.txt", "alpha").ok());
     const QString url = QString::fromStdString(server.baseUrl());
-    m_env.insert("TESTAPP_BRAND_SERVER_URL", url);
     const QString root = m_home.path() + "/root";
-    ASSERT_TRUE(QDir().mkpath(root));
-    QProcess login;
-    login.setProcessEnvironment(m_env);
-    login.setProcessChannelMode(QProcess::MergedChannels);
-    login.start(stage + "/bin/devlogin", {"--server", url, "--user", "alice", "--password", "secret", "--root", root});
-    ASSERT_TRUE(login.waitForFinished(deadlineMs));
-    ASSERT_EQ(login.exitCode(), 0) << login.readAll().toStdString();
+    ASSERT_TRUE(logIn(url, "alice", "secret", root));
 
     QProcess &client = start(stage + "/bin/syncclient", {});
     ASSERT_TRUE(waitFor([&] { return QFile::exists(root + "/Docs/a.txt") && log().contains("Refresh completed"); },
@@ -129,7 +79,7 @@ TEST_F(FileManagerEndToEndTest, TheToolsClientAsksBadgesOptionsAndLinksAndHearsT
 
     // A subscriber hears the refresh that brings a new server file: the file, its folders up to
     // the root (in byte order) as it starts, the file when it arrived, the folders at the end.
-    QProcess &listener = start(stage + "/bin/fmclient", {"listen"});
+    QProcess &listener = start(stage + "/bin/fmclient", {"listen"}, QProcess::ForwardedErrorChannel);
     ASSERT_TRUE(waitFor([&] { return listener.canReadLine(); }, deadlineMs));
     EXPECT_EQ(listener.readLine().trimmed(), "listening");
     ASSERT_TRUE(server.state().createFile("alice", docs, "b.txt", "beta").ok());
@@ -147,13 +97,13 @@ TEST_F(FileManagerEndToEndTest, TheToolsClientAsksBadgesOptionsAndLinksAndHearsT
     EXPECT_EQ(fmclient({"makeprivate", root + "/Docs"}), "");
     QString window;
     ASSERT_TRUE(waitFor([&] {
-        window = run({"search", "--all", "--onlyvisible", "--pid", QString::number(client.processId()), "--name",
+        window = xdotool({"search", "--all", "--onlyvisible", "--pid", QString::number(client.processId()), "--name",
                       "^Test App - Make it private$"})
                      .split('\n')
                      .first();
         return !window.isEmpty();
     }, deadlineMs)) << log().toStdString();
-    run({"windowfocus", "--sync", window, "key", "--clearmodifiers", "Return"});
+    xdotool({"windowfocus", "--sync", window, "key", "--clearmodifiers", "Return"});
     EXPECT_TRUE(waitFor([&] { return server.state().linksByFolder("alice", {docs}).empty(); }, deadlineMs))
         << log().toStdString();
     EXPECT_TRUE(log().contains("User confirmed make private operation"));

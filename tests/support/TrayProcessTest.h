@@ -1,0 +1,111 @@
+#pragma once
+
+#include "support/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+// The staged programs as a person starts them: on an X display with a window manager and a tray
+// host (scripts/with-display), in a HOME of their own per test. Started processes are killed at
+// the end of the test.
+class TrayProcessTest : public ::testing::Test
+{
+public:
+    static QString stageFolder() { return QStringLiteral(SYNC_BUILD_DIR "/stage"); }
+
+    // Runs a program to its end: what it printed on its standard output, trimmed.
+    static QString run(const QString &program, const QStringList &arguments, const QProcessEnvironment &env,
+                       int deadlineMs = 30000)
+    {
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(program, arguments);
+        process.waitForFinished(deadlineMs);
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    }
+
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "needs an X display with a tray host: run under scripts/with-display";
+        ASSERT_TRUE(m_home.isValid());
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.remove("QT_QPA_PLATFORM");
+        m_env.insert("HOME", m_home.path());
+        m_env.insert("XDG_CONFIG_HOME", m_home.path() + "/.config");
+        m_env.insert("XDG_RUNTIME_DIR", m_home.path());
+    }
+    void TearDown() override
+    {
+        for (auto &process : m_started) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+
+    QProcess &start(const QString &program, const QStringList &arguments,
+                    QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels)
+    {
+        m_started.push_back(std::make_unique<QProcess>());
+        QProcess &process = *m_started.back();
+        process.setProcessEnvironment(m_env);
+        process.setProcessChannelMode(channels);
+        process.start(program, arguments);
+        EXPECT_TRUE(process.waitForStarted(m_deadlineMs));
+        return process;
+    }
+    int finish(QProcess &process)
+    {
+        EXPECT_TRUE(waitFor([&] { return process.state() == QProcess::NotRunning; }, m_deadlineMs));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        return process.exitCode();
+    }
+
+    // Logs the account in with the staged devlogin, the server's URL in the brand, and a root
+    // folder in the test's HOME: the state the tray application leaves after a login.
+    ::testing::AssertionResult logIn(const QString &url, const QString &user, const QString &password,
+                                     const QString &root)
+    {
+        m_env.insert("TESTAPP_BRAND_SERVER_URL", url);
+        if (!QDir().mkpath(root))
+            return ::testing::AssertionFailure() << "cannot make " << root.toStdString();
+        QProcess login;
+        login.setProcessEnvironment(m_env);
+        login.setProcessChannelMode(QProcess::MergedChannels);
+        login.start(stageFolder() + "/bin/devlogin", {"--server", url, "--user", user, "--password", password, "--root", root});
+        if (!login.waitForFinished(m_deadlineMs) || login.exitCode() != 0)
+            return ::testing::AssertionFailure() << "devlogin: " << login.readAll().toStdString();
+        return ::testing::AssertionSuccess();
+    }
+
+    QString log() const
+    {
+        QFile file(m_home.path() + "/.config/Corvane Labs/Test App/logs/applog.txt");
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    // The id of a viewable window of that exact title of the process; empty while there is none.
+    // Tests run side by side on one display: only the process's own windows count.
+    QString visibleWindow(const QProcess &process, const QString &title) const
+    {
+        const QString pid = QString::number(process.processId());
+        return xdotool({"search", "--all", "--onlyvisible", "--pid", pid, "--name", "^" + title + "$"})
+            .split('\n')
+            .first();
+    }
+    QString xdotool(const QStringList &arguments) const { return run("xdotool", arguments, m_env, m_deadlineMs); }
+
+    int m_deadlineMs = 30000;
+    QTemporaryDir m_home;
+    QProcessEnvironment m_env;
+    std::vector<std::unique_ptr<QProcess>> m_started;
+};
