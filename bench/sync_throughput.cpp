@@ -8,6 +8,8 @@
 //   - the engine's peak memory per file in the no-change refresh.
 //
 // Usage: bench_sync_throughput [--small] [--files N] [--size BYTES] [--large N] [--big-mib M]
+//                              [--engine PATH]
+//   --engine: another build's staged engine (to compare two builds on the same machine);
 //   --small: 1 000 files, no large tree, a 64 MiB file; --large 0 or --big-mib 0 skip a part.
 
 #include "support/SyncScenario.h"
@@ -39,7 +41,7 @@ extern char **environ;
 
 namespace {
 
-const std::string enginePath = SYNC_BUILD_DIR "/stage/bin/syncclient-sync";
+std::string enginePath = SYNC_BUILD_DIR "/stage/bin/syncclient-sync";
 const int filesPerFolder = 1000;
 
 struct Arguments
@@ -66,6 +68,8 @@ Arguments parseArguments(int argc, char **argv)
             args.size = value();
         } else if (arg == "--large") {
             args.large = int(value());
+        } else if (arg == "--engine" && i + 1 < argc) {
+            enginePath = argv[++i];
         } else if (arg == "--big-mib") {
             args.bigMiB = value();
         } else {
@@ -361,7 +365,7 @@ int main(int argc, char **argv)
 {
     const Arguments args = parseArguments(argc, argv);
     QCoreApplication app(argc, argv);
-    std::printf("cores: %ld\n", sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf("cores: %ld, engine: %s\n", sysconf(_SC_NPROCESSORS_ONLN), enginePath.c_str());
     if (args.files > 0)
         smallFiles(args.files, args.size, true);
     if (args.bigMiB > 0)

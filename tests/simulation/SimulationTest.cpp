@@ -181,8 +181,14 @@ void failEveryStoreWriteInTurn(int first, int last)
             misses = 0;
             QFile given(QString::fromStdString(report));
             given.open(QIODevice::ReadOnly);
-            EXPECT_FALSE(isSuccess(status)) << "status " << status << " after " << given.readAll().toStdString()
-                                            << "\n" << a->log().substr(logStart);
+            const std::string fault = given.readAll().toStdString();
+            // The stores write ahead to a log: a write to the database file itself is a
+            // checkpoint, whose failure loses nothing (the log stays and is played at the next
+            // open), so that refresh may succeed; the checks below still ask for nothing lost.
+            const bool checkpoint = fault.size() > 4 && fault.compare(fault.size() - 4, 4, ".db\n") == 0;
+            if (!checkpoint)
+                EXPECT_FALSE(isSuccess(status)) << "status " << status << " after " << fault << "\n"
+                                                << a->log().substr(logStart);
         } else {
             ++misses;
         }

@@ -6,8 +6,11 @@
 #include <easylogging++.h>
 
 #include <QAuthenticator>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QThreadStorage>
 #include <QUrl>
 
 namespace Corvane {
@@ -25,7 +28,28 @@ std::chrono::time_point<std::chrono::steady_clock, std::chrono::microseconds> no
     return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::steady_clock::now());
 }
 
+// Stores no cookie: a session cookie from one answer must not ride along on later requests.
+class NoCookieJar : public QNetworkCookieJar
+{
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
+};
+
 } // namespace
+
+QNetworkAccessManager &QNetworkHttpRequestManager::threadNetworkAccessManager()
+{
+    // Deleted by Qt when the thread ends (for the main thread: with the application object).
+    static QThreadStorage<QNetworkAccessManager *> managers;
+    if (!managers.hasLocalData()) {
+        auto *manager = new QNetworkAccessManager;
+        manager->setCookieJar(new NoCookieJar(manager));
+        managers.setLocalData(manager);
+    }
+    return *managers.localData();
+}
 
 void QNetworkHttpRequestManager::setWatchdogLimits(const WatchdogLimits &limits)
 {
@@ -52,7 +76,8 @@ QNetworkHttpRequestManager::QNetworkHttpRequestManager(std::unique_ptr<HttpRespo
                                                        http_headers_t &responseHeaders,
                                                        HttpConnectionUploadObserver *uploadObserver,
                                                        const AbstractSyncConfig *config, bool cancelable)
-    : m_payloadHandler(std::move(payloadHandler))
+    : m_networkAccessManager(threadNetworkAccessManager())
+    , m_payloadHandler(std::move(payloadHandler))
     , m_uploadObserver(uploadObserver)
     , m_responseHeaders(responseHeaders)
     , m_config(config)
@@ -60,8 +85,6 @@ QNetworkHttpRequestManager::QNetworkHttpRequestManager(std::unique_ptr<HttpRespo
     , m_timer(std::make_unique<QTimer>())
 {
     qRegisterMetaType<Corvane::HttpRequestResult>();
-    connect(&m_networkAccessManager, &QNetworkAccessManager::finished, this,
-            &QNetworkHttpRequestManager::OnRequestCompleted);
     connect(&m_networkAccessManager, &QNetworkAccessManager::proxyAuthenticationRequired, this,
             &QNetworkHttpRequestManager::proxyAuthenticationHandler);
     m_timer->setInterval(int(s_checkIntervalMs.load()));
@@ -74,7 +97,6 @@ QNetworkHttpRequestManager::~QNetworkHttpRequestManager()
     // A reply still running would report to a manager that is half gone.
     if (m_reply) {
         disconnect(m_reply, nullptr, this, nullptr);
-        disconnect(&m_networkAccessManager, nullptr, this, nullptr);
         m_reply->abort();
         delete m_reply;
     }
@@ -92,6 +114,8 @@ void QNetworkHttpRequestManager::setupNetworkReply(QNetworkReply *reply)
     // large download up in memory, and a cancel would only be seen once all of it had arrived.
     reply->setReadBufferSize(kReadBufferSize);
     connect(reply, &QNetworkReply::readyRead, this, &QNetworkHttpRequestManager::OnHttpReadyRead);
+    // The access manager is shared by the thread's requests: completion is taken from the reply.
+    connect(reply, &QNetworkReply::finished, this, &QNetworkHttpRequestManager::OnRequestCompleted);
     connect(reply, &QNetworkReply::uploadProgress, this,
             [this](qint64 bytesSent, qint64) { OnHttpDataUploaded(bytesSent); });
 }
