@@ -182,11 +182,9 @@ void failEveryStoreWriteInTurn(int first, int last)
             QFile given(QString::fromStdString(report));
             given.open(QIODevice::ReadOnly);
             const std::string fault = given.readAll().toStdString();
-            // The stores write ahead to a log: a write to the database file itself is a
-            // checkpoint, whose failure loses nothing (the log stays and is played at the next
-            // open), so that refresh may succeed; the checks below still ask for nothing lost.
-            const bool checkpoint = fault.size() > 4 && fault.compare(fault.size() - 4, 4, ".db\n") == 0;
-            if (!checkpoint)
+            // A failed checkpoint or log index write loses nothing, so that refresh may succeed;
+            // the checks below still ask for nothing lost.
+            if (!faultLosesNothing(report))
                 EXPECT_FALSE(isSuccess(status)) << "status " << status << " after " << fault << "\n"
                                                 << a->log().substr(logStart);
         } else {
