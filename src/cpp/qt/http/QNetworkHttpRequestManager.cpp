@@ -13,6 +13,13 @@
 #include <QThreadStorage>
 #include <QUrl>
 
+#include <dirent.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <cstdlib>
+
 namespace Corvane {
 
 namespace {
@@ -36,6 +43,38 @@ public:
     bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
     QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
 };
+
+// Qt leaves Nagle's algorithm on for its HTTP connections and sends a request's body after its
+// header: on a reused connection the body then waits for the peer's delayed acknowledgement
+// (40 ms a request). Qt gives no access to its sockets, so the process's TCP sockets are set
+// to send at once; they all carry requests of this kind.
+void sendTcpAtOnce()
+{
+    DIR *folder = ::opendir("/proc/self/fd");
+    if (!folder)
+        return;
+    const int own = ::dirfd(folder);
+    while (const dirent *entry = ::readdir(folder)) {
+        char *end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == own)
+            continue;
+        int value = 0;
+        socklen_t length = sizeof value;
+        if (::getsockopt(int(fd), SOL_SOCKET, SO_TYPE, &value, &length) != 0 || value != SOCK_STREAM)
+            continue;
+        length = sizeof value;
+        if (::getsockopt(int(fd), SOL_SOCKET, SO_DOMAIN, &value, &length) != 0
+            || (value != AF_INET && value != AF_INET6))
+            continue;
+        length = sizeof value;
+        if (::getsockopt(int(fd), IPPROTO_TCP, TCP_NODELAY, &value, &length) == 0 && value == 0) {
+            value = 1;
+            ::setsockopt(int(fd), IPPROTO_TCP, TCP_NODELAY, &value, sizeof value);
+        }
+    }
+    ::closedir(folder);
+}
 
 } // namespace
 
@@ -271,6 +310,8 @@ void QNetworkHttpRequestManager::OnRequestCompleted()
         reply->deleteLater();
     }
     m_reply = nullptr;
+    // The connection stays open for the thread's next request.
+    sendTcpAtOnce();
     emit requestCompleted(result);
 }
 
