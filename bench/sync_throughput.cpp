@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -120,11 +121,20 @@ Run runProgram(const std::vector<std::string> &argv, const QProcessEnvironment &
         return run;
     }
     posix_spawn_file_actions_destroy(&actions);
+    // The peak is read from the process while it runs: the one the kernel reports at the end
+    // also counts this process, whose memory the child shared until its exec.
     int status = 0;
-    struct rusage usage = {};
-    wait4(pid, &status, 0, &usage);
+    const std::string statusFile = "/proc/" + std::to_string(pid) + "/status";
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        QFile in(QString::fromStdString(statusFile));
+        if (in.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : in.readAll().split('\n'))
+                if (line.startsWith("VmHWM:"))
+                    run.peakKiB = std::max(run.peakKiB, line.mid(6).trimmed().split(' ').first().toLong());
+        }
+        usleep(5000);
+    }
     run.seconds = now() - start;
-    run.peakKiB = usage.ru_maxrss;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
@@ -285,8 +295,11 @@ void smallFiles(int files, qint64 size, bool withDownload)
     const Run after = refresh(scenario, *up);
     const Run findAfter = find(up->root());
     line("refresh right after first sync (s)", after.seconds, "s", findAfter.seconds, "find", false);
+    const std::size_t logStart = up->log().size();
     const Run again = refresh(scenario, *up);
     const Run findAgain = find(up->root());
+    if (std::getenv("BENCH_SHOW_LOG"))
+        std::printf("%s\n", up->log().substr(logStart).c_str());
     line("no-change refresh (s)", again.seconds, "s", findAgain.seconds, "find", false);
     std::printf("%-38s %10.2f KiB/file (peak %ld KiB, %ld KiB with an empty tree)\n", "peak memory per file",
                 double(again.peakKiB - empty.peakKiB) / files, again.peakKiB, empty.peakKiB);
