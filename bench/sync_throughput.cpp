@@ -141,7 +141,13 @@ Run runProgram(const std::vector<std::string> &argv, const QProcessEnvironment &
 
 Run refresh(SyncScenario &scenario, SyncScenario::Device &device)
 {
-    const Run run = runProgram({enginePath, "--refresh"}, scenario.environment(device));
+    std::vector<std::string> command;
+    // A profiler to run the engine under, e.g. "perf record -g -o /tmp/perf.data".
+    if (const char *prefix = std::getenv("BENCH_ENGINE_PREFIX"))
+        for (const QString &word : QString::fromUtf8(prefix).split(' ', Qt::SkipEmptyParts))
+            command.push_back(word.toStdString());
+    command.insert(command.end(), {enginePath, "--refresh"});
+    const Run run = runProgram(command, scenario.environment(device));
     if (run.status != 1 && run.status != 16)
         std::fprintf(stderr, "the refresh of %s ended with status %d\n", device.name().c_str(), run.status);
     return run;
