@@ -139,6 +139,9 @@ QNetworkHttpRequestManager::~QNetworkHttpRequestManager()
         m_reply->abort();
         delete m_reply;
     }
+    // The thread's access manager outlives this request: a finished reply still waiting for its
+    // deferred deletion could otherwise go on reading an upload body its caller is about to free.
+    delete m_finishedReply.data();
 }
 
 void QNetworkHttpRequestManager::setRequestHeaders(QNetworkRequest &request, const http_headers_t &headers)
@@ -309,6 +312,7 @@ void QNetworkHttpRequestManager::OnRequestCompleted()
         disconnect(reply, nullptr, this, nullptr);
         reply->deleteLater();
     }
+    m_finishedReply = reply;
     m_reply = nullptr;
     // The connection stays open for the thread's next request.
     sendTcpAtOnce();

@@ -74,6 +74,8 @@ private:
     // The calling thread's manager, kept for the thread's life so that connections are reused.
     QNetworkAccessManager &m_networkAccessManager;
     QPointer<QNetworkReply> m_reply;
+    // The reply once completed, until its deferred deletion.
+    QPointer<QNetworkReply> m_finishedReply;
     std::unique_ptr<HttpResponsePayloadHandler> m_payloadHandler;
     QString m_errorBody;
     HttpConnectionUploadObserver *m_uploadObserver = nullptr;
