@@ -19,6 +19,9 @@ const int chunkWriteTimeoutMs = 500;
 const qint64 chunkSize = 2048;
 // What the last messages may take to leave before the connection is closed.
 const int closeFlushTimeoutMs = 2000;
+// After a failed connection the next try waits this long: with no tray running every message
+// would otherwise pay for a connection attempt.
+const int reconnectPauseMs = 1000;
 
 } // namespace
 
@@ -52,7 +55,13 @@ void QNotificationChannel::openPipeChannel()
     if (m_socket->state() == QLocalSocket::ConnectedState)
         return;
     m_socket->connectToServer(m_pipeName, QIODevice::WriteOnly);
-    if (!m_socket->waitForConnected(connectTimeoutMs)) {
+    if (m_socket->waitForConnected(connectTimeoutMs)) {
+        m_failureLogged = false;
+        return;
+    }
+    m_retryAfter.setRemainingTime(reconnectPauseMs);
+    // Said once until a connection works again, not for every message.
+    if (!m_failureLogged) {
         LOG(ERROR) << "Error while opening pipe " << m_pipeName.toStdString() << " : "
                    << m_socket->errorString().toStdString();
     }
@@ -85,12 +94,15 @@ void QNotificationChannel::postOnPipeImpl(std::string message)
     bytes.append('\0');
     const qint64 size = bytes.size();
 
-    if (m_socket->state() != QLocalSocket::ConnectedState)
+    if (m_socket->state() != QLocalSocket::ConnectedState && m_retryAfter.hasExpired())
         renewFileHandle();
     // Nobody listens (no tray running): the message is dropped without writing into a closed
     // socket, which Qt would warn about on the console for every message.
     if (m_socket->state() != QLocalSocket::ConnectedState) {
-        LOG(ERROR) << "Written bytes: " << 0 << " message size: " << size;
+        if (!m_failureLogged) {
+            LOG(ERROR) << "Written bytes: " << 0 << " message size: " << size;
+            m_failureLogged = true;
+        }
         return;
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QLocalSocket>
 #include <QMetaType>
 #include <QObject>
@@ -46,6 +47,10 @@ private:
     std::unique_ptr<QLocalSocket> m_socket;
     std::mutex m_mutex;
     QString m_pipeName;
+    // No connection is tried before it expires (set after a failed try).
+    QDeadlineTimer m_retryAfter{0};
+    // The listener's absence was logged; cleared when a connection works.
+    bool m_failureLogged = false;
 };
 
 } // namespace Corvane

@@ -195,8 +195,12 @@ void failEveryStoreWriteInTurn(int first, int last)
             misses = 0;
             QFile given(QString::fromStdString(report));
             given.open(QIODevice::ReadOnly);
-            EXPECT_FALSE(isSuccess(status)) << "status " << status << " after " << given.readAll().toStdString()
-                                            << "\n" << a->log().substr(logStart);
+            const std::string fault = given.readAll().toStdString();
+            // A failed checkpoint or log index write loses nothing, so that refresh may succeed;
+            // the checks below still ask for nothing lost.
+            if (!faultLosesNothing(report))
+                EXPECT_FALSE(isSuccess(status)) << "status " << status << " after " << fault << "\n"
+                                                << a->log().substr(logStart);
         } else {
             ++misses;
         }

@@ -769,10 +769,11 @@ bool Runner::refresh(Side side, const Fault &fault)
     if (run.killed)
         return true;
     bool passed = true;
-    if (fault.kind == Fault::StoreWrite && hit && isSuccess(run.status)) {
+    if (fault.kind == Fault::StoreWrite && hit && isSuccess(run.status) && !faultLosesNothing(report)) {
         passed = false;
         fail("store-fault-success", where + " reported success (" + std::to_string(run.status)
-                                        + ") although store write " + std::to_string(fault.index) + " failed");
+                                        + ") although store write " + std::to_string(fault.index) + " failed ("
+                                        + readText(report) + ")");
     }
     if (!hit) {
         if (!isSuccess(run.status)) {
@@ -1397,6 +1398,21 @@ QProcessEnvironment storeWriteFault(const SyncScenario::Device &device, int inde
 bool faultReported(const std::string &reportFile)
 {
     return QFileInfo(QString::fromStdString(reportFile)).size() > 0;
+}
+
+std::string readText(const std::string &path)
+{
+    QFile in(QString::fromStdString(path));
+    return in.open(QIODevice::ReadOnly) ? in.readAll().trimmed().toStdString() : std::string();
+}
+
+bool faultLosesNothing(const std::string &reportFile)
+{
+    QFile report(QString::fromStdString(reportFile));
+    if (!report.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = report.readLine().trimmed();
+    return line.startsWith("db-write ") && (line.endsWith(".db") || line.endsWith(".db-shm"));
 }
 
 int conflictCopies(const SyncScenario::Tree &tree)

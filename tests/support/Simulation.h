@@ -122,6 +122,13 @@ Steps shrink(const Steps &steps, const std::string &failureClass, int budget = 2
 // library), and whether that write happened: for tests that drive the engine themselves.
 QProcessEnvironment storeWriteFault(const SyncScenario::Device &device, int index, const std::string &reportFile);
 bool faultReported(const std::string &reportFile);
+// The store write that failed cannot lose a commit: one to a database file itself is a
+// checkpoint (the write-ahead log stays and is played at the next open), one to the log's index
+// ("-shm") is of data rebuilt from the log; SQLite retries or the store operation fails and
+// counts as a failed write.
+bool faultLosesNothing(const std::string &reportFile);
+// A file's whole text, surrounding blanks dropped; empty when it cannot be read.
+std::string readText(const std::string &path);
 
 // Files named as conflict copies (a time stamp before the extension) in a tree.
 int conflictCopies(const SyncScenario::Tree &tree);

@@ -4,6 +4,8 @@
 
 #include "support/LogCapture.h"
 
+#include <algorithm>
+
 
 TEST_F(ChannelTest, MessagesFromARefreshThreadArriveWholeAndInOrder)
 {
@@ -50,12 +52,24 @@ TEST_F(ChannelTest, WithoutListenerMessagesAreDroppedUntilOneListens)
     Corvane::QNotificationChannel channel(std::string(" \t") + serviceName + "\n");
     EXPECT_TRUE(log.contains(el::Level::Error, "Error while opening pipe " + path + " : "));
 
-    EXPECT_TRUE(runOnRefreshThread([&] { channel.post(R"({"n":1})"); }));
-    EXPECT_TRUE(log.contains(el::Level::Error, "Written bytes: 0 message size: 8"));
+    // Many messages with nobody listening: the absence is logged once, not per message.
+    EXPECT_TRUE(runOnRefreshThread([&] {
+        for (int i = 0; i < 50; ++i)
+            channel.post(R"({"n":1})");
+    }));
+    const auto count = [&](const std::string &text) {
+        const std::vector<std::string> lines = log.messages(el::Level::Error);
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string &line) { return line.find(text) != std::string::npos; });
+    };
+    EXPECT_EQ(count("Written bytes: 0 message size: 8"), 1);
+    EXPECT_EQ(count("Error while opening pipe"), 1);
 
-    // Every message tries to connect again.
+    // Once a listener is there, a later message connects again (after a short pause).
     ASSERT_TRUE(m_listener->start());
-    EXPECT_TRUE(runOnRefreshThread([&] { channel.post(R"({"n":2})"); }));
-    EXPECT_TRUE(waitForFrames(1));
-    EXPECT_EQ(m_received.allFrames(), std::vector<std::string>{R"({"n":2})"});
+    EXPECT_TRUE(waitFor([&] {
+        EXPECT_TRUE(runOnRefreshThread([&] { channel.post(R"({"n":2})"); }));
+        return m_received.frameCount() >= 1;
+    }));
+    EXPECT_EQ(m_received.allFrames().front(), R"({"n":2})");
 }

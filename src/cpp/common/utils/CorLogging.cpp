@@ -5,6 +5,7 @@
 #include <easylogging++.h>
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +15,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <mutex>
 
 INITIALIZE_EASYLOGGINGPP
 
@@ -26,12 +30,26 @@ int32_t rollOutLogMaxNum = 0;
 uint32_t idx = 0;
 
 thread_local char tmz[8] = {};
+// The zone's offset is looked up again only when TZ changes or a minute has passed, not for
+// every line: a daylight saving change shows within a minute.
+thread_local qint64 tmzCheckedAtMs = 0;
+thread_local std::string tmzVariable;
 
 std::string getTimeZone(const el::LogMessage *)
 {
-    // Whole hours, truncated towards zero: UTC+5:30 reads "GMT +5".
-    const int hours = QDateTime::currentDateTime().offsetFromUtc() / 3600;
-    std::snprintf(tmz, sizeof(tmz), "GMT %+2d", hours);
+    static QElapsedTimer clock;
+    static std::once_flag started;
+    std::call_once(started, [] { clock.start(); });
+    const qint64 nowMs = clock.elapsed();
+    const char *variable = std::getenv("TZ");
+    const char *zone = variable ? variable : "";
+    if (tmz[0] == '\0' || nowMs - tmzCheckedAtMs >= 60000 || tmzVariable != zone) {
+        // Whole hours, truncated towards zero: UTC+5:30 reads "GMT +5".
+        const int hours = QDateTime::currentDateTime().offsetFromUtc() / 3600;
+        std::snprintf(tmz, sizeof(tmz), "GMT %+2d", hours);
+        tmzCheckedAtMs = nowMs;
+        tmzVariable = zone;
+    }
     return tmz;
 }
 

@@ -143,6 +143,8 @@ HttpRequestStatus HttpConnection::request(const std::string &url, const HttpMeth
             setRequestHeader(kContentLength, std::to_string(remaining));
     }
 
+    // Declared before the handler, so that the request (and its reply) ends before the body.
+    QFile device;
     RequestHandler handler(getHttpRequestManager(response));
     HttpRequestResult result;
     if (method != POST)
@@ -153,7 +155,6 @@ HttpRequestStatus HttpConnection::request(const std::string &url, const HttpMeth
         m_requestHeaders.erase(kContentLength);
         return HttpInvalidParam;
     }
-    QFile device;
     // Reading starts at the handle's position, where a resumed upload has put it.
     if (!device.open(handle, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
         LOG(ERROR) << "request" << ": can't open upload data stream";

@@ -6,9 +6,19 @@
 #include <easylogging++.h>
 
 #include <QAuthenticator>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QThreadStorage>
 #include <QUrl>
+
+#include <dirent.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <cstdlib>
 
 namespace Corvane {
 
@@ -25,7 +35,60 @@ std::chrono::time_point<std::chrono::steady_clock, std::chrono::microseconds> no
     return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::steady_clock::now());
 }
 
+// Stores no cookie: a session cookie from one answer must not ride along on later requests.
+class NoCookieJar : public QNetworkCookieJar
+{
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
+};
+
+// Qt leaves Nagle's algorithm on for its HTTP connections and sends a request's body after its
+// header: on a reused connection the body then waits for the peer's delayed acknowledgement
+// (40 ms a request). Qt gives no access to its sockets, so the process's TCP sockets are set
+// to send at once; they all carry requests of this kind.
+void sendTcpAtOnce()
+{
+    DIR *folder = ::opendir("/proc/self/fd");
+    if (!folder)
+        return;
+    const int own = ::dirfd(folder);
+    while (const dirent *entry = ::readdir(folder)) {
+        char *end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == own)
+            continue;
+        int value = 0;
+        socklen_t length = sizeof value;
+        if (::getsockopt(int(fd), SOL_SOCKET, SO_TYPE, &value, &length) != 0 || value != SOCK_STREAM)
+            continue;
+        length = sizeof value;
+        if (::getsockopt(int(fd), SOL_SOCKET, SO_DOMAIN, &value, &length) != 0
+            || (value != AF_INET && value != AF_INET6))
+            continue;
+        length = sizeof value;
+        if (::getsockopt(int(fd), IPPROTO_TCP, TCP_NODELAY, &value, &length) == 0 && value == 0) {
+            value = 1;
+            ::setsockopt(int(fd), IPPROTO_TCP, TCP_NODELAY, &value, sizeof value);
+        }
+    }
+    ::closedir(folder);
+}
+
 } // namespace
+
+QNetworkAccessManager &QNetworkHttpRequestManager::threadNetworkAccessManager()
+{
+    // Deleted by Qt when the thread ends (for the main thread: with the application object).
+    static QThreadStorage<QNetworkAccessManager *> managers;
+    if (!managers.hasLocalData()) {
+        auto *manager = new QNetworkAccessManager;
+        manager->setCookieJar(new NoCookieJar(manager));
+        managers.setLocalData(manager);
+    }
+    return *managers.localData();
+}
 
 void QNetworkHttpRequestManager::setWatchdogLimits(const WatchdogLimits &limits)
 {
@@ -52,7 +115,8 @@ QNetworkHttpRequestManager::QNetworkHttpRequestManager(std::unique_ptr<HttpRespo
                                                        http_headers_t &responseHeaders,
                                                        HttpConnectionUploadObserver *uploadObserver,
                                                        const AbstractSyncConfig *config, bool cancelable)
-    : m_payloadHandler(std::move(payloadHandler))
+    : m_networkAccessManager(threadNetworkAccessManager())
+    , m_payloadHandler(std::move(payloadHandler))
     , m_uploadObserver(uploadObserver)
     , m_responseHeaders(responseHeaders)
     , m_config(config)
@@ -60,8 +124,6 @@ QNetworkHttpRequestManager::QNetworkHttpRequestManager(std::unique_ptr<HttpRespo
     , m_timer(std::make_unique<QTimer>())
 {
     qRegisterMetaType<Corvane::HttpRequestResult>();
-    connect(&m_networkAccessManager, &QNetworkAccessManager::finished, this,
-            &QNetworkHttpRequestManager::OnRequestCompleted);
     connect(&m_networkAccessManager, &QNetworkAccessManager::proxyAuthenticationRequired, this,
             &QNetworkHttpRequestManager::proxyAuthenticationHandler);
     m_timer->setInterval(int(s_checkIntervalMs.load()));
@@ -74,10 +136,12 @@ QNetworkHttpRequestManager::~QNetworkHttpRequestManager()
     // A reply still running would report to a manager that is half gone.
     if (m_reply) {
         disconnect(m_reply, nullptr, this, nullptr);
-        disconnect(&m_networkAccessManager, nullptr, this, nullptr);
         m_reply->abort();
         delete m_reply;
     }
+    // The thread's access manager outlives this request: a finished reply still waiting for its
+    // deferred deletion could otherwise go on reading an upload body its caller is about to free.
+    delete m_finishedReply.data();
 }
 
 void QNetworkHttpRequestManager::setRequestHeaders(QNetworkRequest &request, const http_headers_t &headers)
@@ -92,6 +156,8 @@ void QNetworkHttpRequestManager::setupNetworkReply(QNetworkReply *reply)
     // large download up in memory, and a cancel would only be seen once all of it had arrived.
     reply->setReadBufferSize(kReadBufferSize);
     connect(reply, &QNetworkReply::readyRead, this, &QNetworkHttpRequestManager::OnHttpReadyRead);
+    // The access manager is shared by the thread's requests: completion is taken from the reply.
+    connect(reply, &QNetworkReply::finished, this, &QNetworkHttpRequestManager::OnRequestCompleted);
     connect(reply, &QNetworkReply::uploadProgress, this,
             [this](qint64 bytesSent, qint64) { OnHttpDataUploaded(bytesSent); });
 }
@@ -246,7 +312,10 @@ void QNetworkHttpRequestManager::OnRequestCompleted()
         disconnect(reply, nullptr, this, nullptr);
         reply->deleteLater();
     }
+    m_finishedReply = reply;
     m_reply = nullptr;
+    // The connection stays open for the thread's next request.
+    sendTcpAtOnce();
     emit requestCompleted(result);
 }
 

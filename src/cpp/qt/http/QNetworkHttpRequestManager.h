@@ -41,6 +41,11 @@ public:
     static WatchdogLimits watchdogLimits();
     static void resetWatchdogLimits();
 
+    // The access manager of the calling thread, made at its first request and kept until the
+    // thread ends: its connections stay open between requests. It keeps no cookies, so every
+    // request carries only the headers its caller set, as with a manager of its own.
+    static QNetworkAccessManager &threadNetworkAccessManager();
+
     // The response headers, the observer and the configuration are not owned.
     QNetworkHttpRequestManager(std::unique_ptr<HttpResponsePayloadHandler> payloadHandler,
                                http_headers_t &responseHeaders, HttpConnectionUploadObserver *uploadObserver,
@@ -66,8 +71,11 @@ private:
     bool started(QNetworkReply *reply);
     void touch();
 
-    QNetworkAccessManager m_networkAccessManager;
+    // The calling thread's manager, kept for the thread's life so that connections are reused.
+    QNetworkAccessManager &m_networkAccessManager;
     QPointer<QNetworkReply> m_reply;
+    // The reply once completed, until its deferred deletion.
+    QPointer<QNetworkReply> m_finishedReply;
     std::unique_ptr<HttpResponsePayloadHandler> m_payloadHandler;
     QString m_errorBody;
     HttpConnectionUploadObserver *m_uploadObserver = nullptr;

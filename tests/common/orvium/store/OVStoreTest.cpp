@@ -11,7 +11,10 @@
 #include <QFile>
 #include <QProcess>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <functional>
 #include <memory>
@@ -594,22 +597,31 @@ TEST_F(OVStoreTest, FailedCommitIsReportedAndRolledBack)
     std::unique_ptr<OVSyncItemInfo> existing = fileRecord("kept", "/root/kept");
     ASSERT_TRUE(store.addEntry(existing.get()));
 
-    Inspector reader(m_path);
-    ASSERT_TRUE(reader.execute("BEGIN"));
-    ASSERT_EQ(reader.value("SELECT count(*) FROM media_items"), "1"); // holds its read lock
-
     std::vector<std::unique_ptr<OVSyncItemInfo>> owned;
     std::vector<OVStoreEntry *> batch;
     for (int i = 0; i < 3; ++i) {
         owned.push_back(fileRecord("new" + std::to_string(i), "/root/new" + std::to_string(i)));
         batch.push_back(owned.back().get());
     }
+    // The commit is where the write-ahead log grows: a file size limit at its present size makes
+    // that write fail as on a full disk (a reader no longer blocks a commit in that mode).
+    const std::string log = m_path + "-wal";
+    struct stat status = {};
+    ASSERT_EQ(::stat(log.c_str(), &status), 0);
+    struct rlimit previous = {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto previousSignal = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = previous;
+    limit.rlim_cur = rlim_t(status.st_size);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
     std::vector<uint64_t> ids;
-    EXPECT_FALSE(store.addEntries(batch, ids));
+    const bool added = store.addEntries(batch, ids);
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    ::signal(SIGXFSZ, previousSignal);
+    EXPECT_FALSE(added);
     EXPECT_EQ(ids, std::vector<uint64_t>(3, 18446744073709551615ull));
     EXPECT_EQ(owned[0]->getId(), -1);
     EXPECT_TRUE(m_log.contains("addEntries: SQL error commiting changes to DB statement on store media_items"));
-    ASSERT_TRUE(reader.execute("COMMIT"));
 
     // The connection is usable again, outside any leftover transaction.
     EXPECT_EQ(Inspector(m_path).value("SELECT count(*) FROM media_items"), "1");

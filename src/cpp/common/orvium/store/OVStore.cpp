@@ -98,6 +98,17 @@ OVStore::OVStore(const std::string &tableName, const std::string &databasePath)
         LOG(ERROR) << "Unable to set busy timeout for " << Obfuscator::filePath(databasePath) << " : "
                    << errorMessage();
     }
+    // A commit appends to the write-ahead log and syncs only at checkpoints: a crash of the
+    // process at any point loses nothing committed, and a power loss can only drop the last
+    // commits whole (never leave the database damaged); the next refresh redoes what they said.
+    if (sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK
+        || sqlite3_exec(m_db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        // The store still works in the older journal mode, but a refresh that could not write its
+        // cache as it meant to does not end as a success.
+        LOG(ERROR) << "Cannot switch " << Obfuscator::filePath(databasePath) << " to write-ahead logging : "
+                   << errorMessage();
+        countFailedWrite();
+    }
 }
 
 OVStore::~OVStore()

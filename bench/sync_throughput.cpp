@@ -1,0 +1,395 @@
+// Transfer speed of the engine process against the test server on loopback, each figure beside a
+// baseline measured in the same run:
+//   - first upload and first download of N small files (baseline: one keep-alive connection
+//     making the same requests per file: metadata and data up; item look-up and data down);
+//   - one large file up and down (baseline: curl);
+//   - the refresh right after a first sync, and a refresh with nothing changed (baseline: find
+//     printing path, size, time and inode of every entry);
+//   - the engine's peak memory per file in the no-change refresh.
+//
+// Usage: bench_sync_throughput [--small] [--files N] [--size BYTES] [--large N] [--big-mib M]
+//                              [--engine PATH]
+//   --engine: another build's staged engine (to compare two builds on the same machine);
+//   --small: 1 000 files, no large tree, a 64 MiB file; --large 0 or --big-mib 0 skip a part.
+
+#include "support/SyncScenario.h"
+
+#include <httplib.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+std::string enginePath = SYNC_BUILD_DIR "/stage/bin/syncclient-sync";
+const int filesPerFolder = 1000;
+
+struct Arguments
+{
+    int files = 10000;
+    qint64 size = 4096;
+    int large = 100000;
+    qint64 bigMiB = 1024;
+};
+
+Arguments parseArguments(int argc, char **argv)
+{
+    Arguments args;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&] { return i + 1 < argc ? std::atoll(argv[++i]) : 0LL; };
+        if (arg == "--small") {
+            args.files = 1000;
+            args.large = 0;
+            args.bigMiB = 64;
+        } else if (arg == "--files") {
+            args.files = int(value());
+        } else if (arg == "--size") {
+            args.size = value();
+        } else if (arg == "--large") {
+            args.large = int(value());
+        } else if (arg == "--engine" && i + 1 < argc) {
+            enginePath = argv[++i];
+        } else if (arg == "--big-mib") {
+            args.bigMiB = value();
+        } else {
+            std::fprintf(stderr, "unknown argument %s\n", arg.c_str());
+            std::exit(2);
+        }
+    }
+    return args;
+}
+
+double now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+struct Run
+{
+    int status = -1;
+    double seconds = 0;
+    long peakKiB = 0;
+};
+
+// Runs a program to its end with the environment given; its time and peak resident memory.
+Run runProgram(const std::vector<std::string> &argv, const QProcessEnvironment &env, const char *output = nullptr)
+{
+    std::vector<char *> args;
+    for (const std::string &arg : argv)
+        args.push_back(const_cast<char *>(arg.c_str()));
+    args.push_back(nullptr);
+    std::vector<std::string> envText;
+    for (const QString &entry : env.toStringList())
+        envText.push_back(entry.toStdString());
+    std::vector<char *> envp;
+    for (std::string &entry : envText)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output ? output : "/dev/null", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    Run run;
+    const double start = now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.isEmpty() ? environ : envp.data()) != 0) {
+        std::fprintf(stderr, "cannot start %s\n", args[0]);
+        posix_spawn_file_actions_destroy(&actions);
+        return run;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    // The peak is read from the process while it runs: the one the kernel reports at the end
+    // also counts this process, whose memory the child shared until its exec.
+    int status = 0;
+    const std::string statusFile = "/proc/" + std::to_string(pid) + "/status";
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        QFile in(QString::fromStdString(statusFile));
+        if (in.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : in.readAll().split('\n'))
+                if (line.startsWith("VmHWM:"))
+                    run.peakKiB = std::max(run.peakKiB, line.mid(6).trimmed().split(' ').first().toLong());
+        }
+        usleep(5000);
+    }
+    run.seconds = now() - start;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+Run refresh(SyncScenario &scenario, SyncScenario::Device &device)
+{
+    std::vector<std::string> command;
+    // A profiler to run the engine under, e.g. "perf record -g -o /tmp/perf.data".
+    if (const char *prefix = std::getenv("BENCH_ENGINE_PREFIX"))
+        for (const QString &word : QString::fromUtf8(prefix).split(' ', Qt::SkipEmptyParts))
+            command.push_back(word.toStdString());
+    command.insert(command.end(), {enginePath, "--refresh"});
+    const Run run = runProgram(command, scenario.environment(device));
+    if (run.status != 1 && run.status != 16)
+        std::fprintf(stderr, "the refresh of %s ended with status %d\n", device.name().c_str(), run.status);
+    return run;
+}
+
+Run find(const std::string &root)
+{
+    return runProgram({"/usr/bin/find", root, "-printf", "%p %s %T@ %i\\n"}, {});
+}
+
+std::string content(int index, qint64 size)
+{
+    std::string text(size_t(size), 'x');
+    const std::string tag = std::to_string(index) + "\n";
+    for (size_t at = 0; at + tag.size() <= text.size(); at += 64)
+        text.replace(at, tag.size(), tag);
+    return text;
+}
+
+void writeTree(const std::string &root, int files, qint64 size)
+{
+    for (int i = 0; i < files; ++i) {
+        const std::string folder = root + "/t" + std::to_string(i / filesPerFolder);
+        if (i % filesPerFolder == 0)
+            QDir().mkpath(QString::fromStdString(folder));
+        QFile out(QString::fromStdString(folder + "/f" + std::to_string(i) + ".bin"));
+        const std::string text = content(i, size);
+        if (!out.open(QIODevice::WriteOnly) || out.write(text.data(), qint64(text.size())) != qint64(text.size()))
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(out.fileName()));
+    }
+}
+
+// A client of its own on one keep-alive connection, making per file the requests the engine has
+// to make.
+class Baseline
+{
+public:
+    Baseline(testserver::TestServer &server, const std::string &user)
+        : m_client(server.baseUrl())
+    {
+        m_client.set_tcp_nodelay(true);
+        m_client.set_keep_alive(true);
+        m_rootId = server.addAccount(user, "bench-pass");
+        auto answer = m_client.Post("/sapi/login?action=login&responsetime=true", "login=" + user + "&password=bench-pass",
+                                    "application/x-www-form-urlencoded; charset=UTF-8");
+        const QJsonObject data = QJsonDocument::fromJson(QByteArray::fromStdString(answer ? answer->body : std::string()))
+                                     .object().value("data").toObject();
+        m_cookie = "JSESSIONID=" + data.value("jsessionid").toString().toStdString();
+        m_key = data.value("validationkey").toString().toStdString();
+    }
+
+    const std::string &cookie() const { return m_cookie; }
+    const std::string &key() const { return m_key; }
+
+    // Metadata, then (unless only the id is wanted) the data; the item's id, empty on failure.
+    std::string upload(const std::string &name, const std::string &data, qint64 size = -1)
+    {
+        const httplib::Headers headers{{"Cookie", m_cookie}, {"Accept", "*/*"}};
+        const QJsonObject metadata{{"data", QJsonObject{{"name", QString::fromStdString(name)},
+                                                        {"size", size >= 0 ? size : qint64(data.size())},
+                                                        {"creationdate", "20240102T030405"},
+                                                        {"modificationdate", "20240102T030405"},
+                                                        {"folderid", m_rootId}}}};
+        auto answer = m_client.Post(
+            "/sapi/upload/file?action=save-metadata&responsetime=true&lastupdate=true&validationkey=" + m_key, headers,
+            QJsonDocument(metadata).toJson(QJsonDocument::Compact).toStdString(), "application/octet-stream");
+        if (!answer || answer->status != 200)
+            return {};
+        const std::string id =
+            QJsonDocument::fromJson(QByteArray::fromStdString(answer->body)).object().value("id").toString().toStdString();
+        if (id.empty() || size >= 0)
+            return id;
+        httplib::Headers dataHeaders = headers;
+        dataHeaders.emplace("X-corvane-id", id);
+        dataHeaders.emplace("X-corvane-file-size", std::to_string(data.size()));
+        auto stored = m_client.Post("/sapi/upload/file?action=save&lastupdate=true&acceptasynchronous=true&validationkey="
+                                        + m_key,
+                                    dataHeaders, data, "application/octet-stream");
+        return stored && stored->status == 200 ? id : std::string();
+    }
+
+    // The item's record, then its data; the download URL of the record, empty on failure.
+    std::string url(const std::string &id)
+    {
+        const httplib::Headers headers{{"Cookie", m_cookie}, {"Accept", "*/*"}};
+        const QJsonObject body{
+            {"data", QJsonObject{{"ids", QJsonArray{QString::fromStdString(id).toLongLong()}},
+                                 {"fields", QJsonArray{"name", "url", "creationdate", "modificationdate", "size", "etag",
+                                                       "folderid"}}}}};
+        auto answer = m_client.Post("/sapi/media?action=get&validationkey=" + m_key, headers,
+                                    QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(),
+                                    "application/json");
+        if (!answer || answer->status != 200)
+            return {};
+        const QJsonArray media = QJsonDocument::fromJson(QByteArray::fromStdString(answer->body))
+                                     .object().value("data").toObject().value("media").toArray();
+        return media.isEmpty() ? std::string() : media.first().toObject().value("url").toString().toStdString();
+    }
+
+    bool download(const std::string &id, const std::string &target)
+    {
+        const std::string address = url(id);
+        const size_t path = address.find("/sapi/");
+        if (path == std::string::npos)
+            return false;
+        auto answer = m_client.Get(address.substr(path) + "&validationkey=" + m_key, {{"Cookie", m_cookie}});
+        if (!answer || answer->status != 200)
+            return false;
+        QFile out(QString::fromStdString(target));
+        return out.open(QIODevice::WriteOnly) && out.write(answer->body.data(), qint64(answer->body.size())) == qint64(answer->body.size())
+               && out.flush() && ::fsync(out.handle()) == 0;
+    }
+
+private:
+    httplib::Client m_client;
+    qint64 m_rootId = 0;
+    std::string m_cookie;
+    std::string m_key;
+};
+
+// The last column is the engine's time over the baseline's: 1.0 is as fast, 2.0 twice as slow.
+void line(const char *what, double value, const char *unit, double baseline, const char *baselineName, bool rate)
+{
+    const double slower = rate ? (value > 0 ? baseline / value : 0.0) : (baseline > 0 ? value / baseline : 0.0);
+    std::printf("%-38s %10.3f %-8s | %-18s %10.3f %-8s | %.2fx the baseline's time\n", what, value, unit, baselineName,
+                baseline, unit, slower);
+    std::fflush(stdout);
+}
+
+// A tree of small files: first upload, the refresh right after it, a no-change refresh, and (when
+// asked) a first download on a second device.
+void smallFiles(int files, qint64 size, bool withDownload)
+{
+    SyncScenario scenario;
+    SyncScenario::Device *up = scenario.addDevice("up");
+    if (!up)
+        return;
+    const Run empty = refresh(scenario, *up);
+    writeTree(up->root(), files, size);
+    std::printf("-- %d files of %lld bytes\n", files, static_cast<long long>(size));
+
+    const Run upload = refresh(scenario, *up);
+    Baseline baseline(scenario.server(), "baseline");
+    std::vector<std::string> ids;
+    const double baseStart = now();
+    for (int i = 0; i < files; ++i)
+        ids.push_back(baseline.upload("b" + std::to_string(i) + ".bin", content(i, size)));
+    const double baseUpload = now() - baseStart;
+    line("first upload (files/s)", files / upload.seconds, "files/s", files / baseUpload, "keep-alive client", true);
+
+    const Run after = refresh(scenario, *up);
+    const Run findAfter = find(up->root());
+    line("refresh right after first sync (s)", after.seconds, "s", findAfter.seconds, "find", false);
+    const std::size_t logStart = up->log().size();
+    const Run again = refresh(scenario, *up);
+    const Run findAgain = find(up->root());
+    if (std::getenv("BENCH_SHOW_LOG"))
+        std::printf("%s\n", up->log().substr(logStart).c_str());
+    line("no-change refresh (s)", again.seconds, "s", findAgain.seconds, "find", false);
+    std::printf("%-38s %10.2f KiB/file (peak %ld KiB, %ld KiB with an empty tree)\n", "peak memory per file",
+                double(again.peakKiB - empty.peakKiB) / files, again.peakKiB, empty.peakKiB);
+
+    if (withDownload) {
+        SyncScenario::Device *down = scenario.addDevice("down");
+        if (!down)
+            return;
+        const Run download = refresh(scenario, *down);
+        QTemporaryDir spool;
+        const double start = now();
+        for (int i = 0; i < files; ++i)
+            if (!baseline.download(ids[size_t(i)], spool.path().toStdString() + "/" + std::to_string(i)))
+                std::fprintf(stderr, "the baseline could not download item %s\n", ids[size_t(i)].c_str());
+        const double baseDownload = now() - start;
+        line("first download (files/s)", files / download.seconds, "files/s", files / baseDownload, "keep-alive client", true);
+        if (down->tree() != up->tree())
+            std::fprintf(stderr, "the downloaded tree differs from the uploaded one\n");
+    }
+}
+
+void bigFile(qint64 mib)
+{
+    SyncScenario scenario;
+    SyncScenario::Device *up = scenario.addDevice("up");
+    if (!up)
+        return;
+    const qint64 bytes = mib * 1024 * 1024;
+    {
+        QFile out(QString::fromStdString(up->path("big.bin")));
+        std::mt19937_64 random(7);
+        std::string block(1024 * 1024, '\0');
+        out.open(QIODevice::WriteOnly);
+        for (qint64 i = 0; i < mib; ++i) {
+            for (size_t at = 0; at < block.size(); at += 8) {
+                const std::uint64_t value = random();
+                std::memcpy(&block[at], &value, 8);
+            }
+            out.write(block.data(), qint64(block.size()));
+        }
+    }
+    std::printf("-- one file of %lld MiB\n", static_cast<long long>(mib));
+    const Run upload = refresh(scenario, *up);
+
+    Baseline baseline(scenario.server(), "baseline");
+    const std::string id = baseline.upload("big.bin", {}, bytes);
+    const std::string url = scenario.server().baseUrl()
+                            + "/sapi/upload/file?action=save&lastupdate=true&acceptasynchronous=true&validationkey="
+                            + baseline.key();
+    const Run curlUp = runProgram({"/usr/bin/curl", "-sS", "-o", "/dev/null", "-X", "POST", "-T", up->path("big.bin"),
+                                   "-H", "Expect:", "-H", "Cookie: " + baseline.cookie(), "-H", "X-corvane-id: " + id,
+                                   "-H", "X-corvane-file-size: " + std::to_string(bytes), "-H",
+                                   "Content-Type: application/octet-stream", url},
+                                  {});
+    line("large file up (MiB/s)", mib / upload.seconds, "MiB/s", mib / curlUp.seconds, "curl", true);
+
+    SyncScenario::Device *down = scenario.addDevice("down");
+    if (!down)
+        return;
+    const Run download = refresh(scenario, *down);
+    QTemporaryDir target;
+    const std::string address = baseline.url(id) + "&validationkey=" + baseline.key();
+    const Run curlDown = runProgram({"/bin/sh", "-c",
+                                     "curl -sS -o '" + target.path().toStdString() + "/big.bin' -H 'Cookie: "
+                                         + baseline.cookie() + "' '" + address + "' && sync '" + target.path().toStdString()
+                                         + "/big.bin'"},
+                                    {});
+    line("large file down (MiB/s)", mib / download.seconds, "MiB/s", mib / curlDown.seconds, "curl", true);
+    if (down->tree() != up->tree())
+        std::fprintf(stderr, "the downloaded large file differs from the uploaded one\n");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const Arguments args = parseArguments(argc, argv);
+    QCoreApplication app(argc, argv);
+    std::printf("cores: %ld, engine: %s\n", sysconf(_SC_NPROCESSORS_ONLN), enginePath.c_str());
+    if (args.files > 0)
+        smallFiles(args.files, args.size, true);
+    if (args.bigMiB > 0)
+        bigFile(args.bigMiB);
+    if (args.large > 0)
+        smallFiles(args.large, args.size, false);
+    return 0;
+}
