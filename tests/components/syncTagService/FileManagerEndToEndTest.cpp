@@ -84,12 +84,21 @@ TEST_F(FileManagerEndToEndTest, TheToolsClientAsksBadgesOptionsAndLinksAndHearsT
     EXPECT_EQ(listener.readLine().trimmed(), "listening");
     ASSERT_TRUE(server.state().createFile("alice", docs, "b.txt", "beta").ok());
     const QString b = root + "/Docs/b.txt";
-    // Refreshes before this one may still be heard first; this one's lines come in one run.
-    const QString expected = QStringList({b, root, root + "/Docs", b, root, root + "/Docs"}).join('\n');
+    // Refreshes before this one may still be heard first, and a slow transfer may refresh its
+    // folder once more on the way: from the first line naming the new file, these come in order.
+    const QStringList expected({b, root, root + "/Docs", b, root, root + "/Docs"});
+    const auto inOrder = [&](const QStringList &lines) {
+        int next = 0;
+        for (int i = lines.indexOf(b); i >= 0 && i < lines.size() && next < expected.size(); ++i) {
+            if (lines[i] == expected[next])
+                ++next;
+        }
+        return next == expected.size();
+    };
     QString heard;
     EXPECT_TRUE(waitFor([&] {
         heard += QString::fromUtf8(listener.readAll());
-        return heard.contains(expected);
+        return inOrder(heard.split('\n', Qt::SkipEmptyParts));
     }, deadlineMs)) << heard.toStdString() << log().toStdString();
     EXPECT_TRUE(QFile::exists(b));
 
