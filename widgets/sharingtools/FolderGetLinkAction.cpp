@@ -3,30 +3,6 @@
 #include "common/orvium/OVMediaRequestManager.h"
 #include "core/coreUtils/CoreUtils.h"
 
-#include <QtConcurrent>
-
-FolderGetLinkAction::FolderGetLinkAction(const QString &itemPath, KVX::CoreUtils &coreUtils,
-                                         std::unique_ptr<Corvane::OVMediaRequestManager> requestManager)
-    : m_coreUtils(coreUtils)
-    , m_itemPath(itemPath)
-    , m_requestManager(std::move(requestManager))
-{
-}
-
-FolderGetLinkAction::~FolderGetLinkAction() = default;
-
-void FolderGetLinkAction::execute()
-{
-    std::string url;
-    const Corvane::OVRequestStatus status =
-        QtConcurrent::run([this, &url] { return request(url); }).result();
-    if (status == Corvane::AccessDenied) {
-        emit logoutRequest();
-        return;
-    }
-    emit getLinkRequestCompleted(status, m_itemPath, QString::fromUtf8(url.c_str()));
-}
-
 Corvane::OVRequestStatus FolderGetLinkAction::request(std::string &url)
 {
     const std::string path = m_itemPath.toUtf8().toStdString();

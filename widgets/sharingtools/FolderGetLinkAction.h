@@ -1,30 +1,15 @@
 #pragma once
 
-#include "widgets/sharingtools/GetLinkActionInterface.h"
-
-#include <string>
+#include "widgets/sharingtools/PlainGetLinkAction.h"
 
 // A folder's link without permissions; the folder's record learns the link's id.
-class FolderGetLinkAction : public GetLinkActionInterface
+class FolderGetLinkAction : public PlainGetLinkAction
 {
     Q_OBJECT
 
 public:
-    FolderGetLinkAction(const QString &itemPath, KVX::CoreUtils &coreUtils,
-                        std::unique_ptr<Corvane::OVMediaRequestManager> requestManager);
-    ~FolderGetLinkAction() override;
+    using PlainGetLinkAction::PlainGetLinkAction;
 
-    void closeWidgets() const override {}
-    // Blocks until the server answered.
-    void execute() override;
-
-    const QString &itemPath() const { return m_itemPath; }
-
-private:
-    // Runs on a pool thread; fills url.
-    Corvane::OVRequestStatus request(std::string &url);
-
-    KVX::CoreUtils &m_coreUtils;
-    QString m_itemPath;
-    std::unique_ptr<Corvane::OVMediaRequestManager> m_requestManager;
+protected:
+    Corvane::OVRequestStatus request(std::string &url) override;
 };
