@@ -1,5 +1,7 @@
 #include "tools/testserver/IdentityProvider.h"
 
+#include "tools/testserver/LoopbackServing.h"
+
 #include <httplib.h>
 
 #include <openssl/evp.h>
@@ -69,22 +71,12 @@ bool IdentityProvider::start()
         return false;
     m_server = std::make_unique<httplib::Server>();
     configure();
-    m_port = m_server->bind_to_any_port(kHost);
-    if (m_port <= 0)
-        return false;
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!m_server->is_running() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return m_server->is_running();
+    return serveOnLoopback(*m_server, m_thread, m_port);
 }
 
 void IdentityProvider::stop()
 {
-    if (m_server)
-        m_server->stop();
-    if (m_thread.joinable())
-        m_thread.join();
+    stopServing(m_server.get(), m_thread);
     m_server.reset();
 }
 

@@ -1,5 +1,7 @@
 #include "tools/testserver/TlsPageServer.h"
 
+#include "tools/testserver/LoopbackServing.h"
+
 #include <httplib.h>
 
 #include <openssl/evp.h>
@@ -83,22 +85,12 @@ bool TlsPageServer::start()
                              "<body><p>Served with a certificate nobody trusts.</p></body></html>",
                              "text/html; charset=utf-8");
     });
-    m_port = m_server->bind_to_any_port("127.0.0.1");
-    if (m_port <= 0)
-        return false;
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!m_server->is_running() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return m_server->is_running();
+    return serveOnLoopback(*m_server, m_thread, m_port);
 }
 
 void TlsPageServer::stop()
 {
-    if (m_server)
-        m_server->stop();
-    if (m_thread.joinable())
-        m_thread.join();
+    stopServing(m_server.get(), m_thread);
     m_server.reset();
 }
 
