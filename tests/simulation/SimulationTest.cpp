@@ -123,6 +123,11 @@ const Regression regressions[] = {
     {"MovedToTheSamePlaceHereAndOnTheServerWithEditsOnBothSides",
      "B write Caf\xC3\xA9.txt 183 r10.1\nrefresh B\nA mkdir Sub\nrefresh A\nA move Caf\xC3\xA9.txt Sub\n"
      "A write-same-size Sub/Caf\xC3\xA9.txt 183 r10.2\nS move Caf\xC3\xA9.txt Sub\nS write Sub/Caf\xC3\xA9.txt 200 r10.3\n"},
+    // A renames a folder while the server deletes it: the folder goes up again under its new name
+    // with everything in it, in that refresh.
+    {"FolderRenamedHereWhileTheServerDeletesIt",
+     "S mkdir work\nrefresh A\nrefresh B\nA mkdir work/work\nrefresh A\nA rename work Work\n"
+     "B write work/Caf\xC3\xA9.txt 173 r11.1\nS remove work\nrefresh B\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Found, SimulationRegressions, ::testing::ValuesIn(regressions),

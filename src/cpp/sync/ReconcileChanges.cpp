@@ -7,6 +7,7 @@
 #include "sync/ChangeItemUtils.h"
 #include "sync/EventSender.h"
 #include "sync/IncomingItemsStoreInterface.h"
+#include "sync/SyncItemUtils.h"
 #include "sync/SyncUtils.h"
 #include "sync/filters/FileSizeFilter.h"
 #include "sync/filters/FileTypeFilter.h"
@@ -83,6 +84,7 @@ ChangeItemList ReconcileChanges::reconcile(ChangeItemList &localChanges, ChangeI
 
     const GuidMultimap<ChangeSyncItem> localByGuid = toGuidMultimap(localChanges);
     const GuidMultimap<ChangeSyncItem> remoteByGuid = toGuidMultimap(remoteChanges);
+    m_keptMovedFolders = foldersMovedHereAndDeletedThere(localChanges, remoteByGuid);
     // A handler may consume a later remote change at the same path, so visited is asked afresh.
     for (ChangeSyncItem *remoteChange : inArrivalOrder(remoteChanges.getItems())) {
         if (!remoteChange || remoteChange->isVisited())
@@ -194,6 +196,33 @@ std::set<std::string> ReconcileChanges::deletedFoldersWithNewServerContent(const
     return kept;
 }
 
+std::map<std::string, std::string>
+ReconcileChanges::foldersMovedHereAndDeletedThere(const ChangeItemList &localChanges,
+                                                  const GuidMultimap<ChangeSyncItem> &remoteByGuid)
+{
+    std::map<std::string, std::string> moved;
+    for (const ChangeSyncItem *local : localChanges.getItems()) {
+        if (!local || !local->isFolder() || local->getChangeType() != Modified || !local->getCacheItem()
+            || !local->getLocalSyncItem() || !SyncItemUtils::isLocallyMoved(*local))
+            continue;
+        const ChangeSyncItem *remote = findByGuid(remoteByGuid, local->getGuid(), local->getType());
+        if (remote && remote->getChangeType() == Deleted)
+            moved.emplace(local->getCacheItem()->getPath(), local->getPath());
+    }
+    return moved;
+}
+
+std::string ReconcileChanges::pathAfterFolderMoves(const std::string &path,
+                                                   const std::map<std::string, std::string> &moved)
+{
+    for (size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0; slash = path.rfind('/', slash - 1)) {
+        const auto it = moved.find(path.substr(0, slash));
+        if (it != moved.end())
+            return it->second + path.substr(slash);
+    }
+    return std::string();
+}
+
 // Several server items at one path: the one that came there first takes it, the later ones are
 // placed under a name of their own (and send it to the server). Every device that meets them
 // picks the same one.
@@ -230,6 +259,12 @@ ChangeItemList ReconcileChanges::reconcileRemoteChange(ChangeSyncItem &remoteCha
         if (ChangeSyncItem *createdHere = fileMadeHereAtServerPathOf(*localChange, remoteChange, localChanges))
             return handleMovedHereAndOnTheServer(*localChange, *createdHere, remoteChange);
         return handleConflict(*localChange, remoteChange);
+    }
+
+    if (remoteChange.getChangeType() == Deleted && !m_keptMovedFolders.empty()) {
+        const std::string newPath = pathAfterFolderMoves(remoteChange.getPath(), m_keptMovedFolders);
+        if (!newPath.empty())
+            return handleDeletedBelowKeptMovedFolder(remoteChange, newPath);
     }
 
     ChangeItemList result;

@@ -8,6 +8,7 @@
 #include "sync/WatchFolder.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -115,6 +116,10 @@ public:
                                                          const ChangeSyncItem &remoteChange,
                                                          ChangeSyncItem &newServerFile);
     void forgetDeletedItem(const ChangeSyncItem &remoteChange);
+    // Below a folder moved here while the server deleted it, the folder goes up again with what
+    // it holds: an unchanged item the server deleted with it goes up as new from where the move
+    // took it, instead of a deletion aimed at its old path.
+    ChangeItemList handleDeletedBelowKeptMovedFolder(const ChangeSyncItem &remoteChange, const std::string &newPath);
     // A file moved here to the place the server moved it to as well, and edited on the way: the
     // file there is a new version of the item, not a new file beside it. The edit wins when the
     // server kept the content; otherwise both versions are kept as for an edit on both sides.
@@ -175,6 +180,11 @@ private:
     // The paths of the folders deleted here that the server gained or changed something below.
     static std::set<std::string> deletedFoldersWithNewServerContent(const ChangeItemList &localChanges,
                                                                     const ChangeItemList &remoteChanges);
+    // Old path -> path here of the folders moved here whose server item was deleted.
+    static std::map<std::string, std::string> foldersMovedHereAndDeletedThere(const ChangeItemList &localChanges,
+                                                                            const GuidMultimap<ChangeSyncItem> &remoteByGuid);
+    // `path` with the old path of a folder in `moved` replaced by its path here; empty if none holds it.
+    static std::string pathAfterFolderMoves(const std::string &path, const std::map<std::string, std::string> &moved);
     // The remote pass of reconcile for one remote change.
     ChangeItemList reconcileRemoteChange(ChangeSyncItem &remoteChange, const GuidMultimap<ChangeSyncItem> &localByGuid,
                                          const GuidMultimap<ChangeSyncItem> &remoteByGuid,
@@ -195,6 +205,7 @@ private:
     std::vector<std::pair<std::unique_ptr<Corvane::OVFolderItemInfo>, int>> m_twinFolders;
     bool m_reconcileNotificationsEnabled = false;
     std::vector<std::string> m_selectedFolders;
+    std::map<std::string, std::string> m_keptMovedFolders;
 };
 
 } // namespace Sync

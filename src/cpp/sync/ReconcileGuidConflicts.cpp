@@ -154,6 +154,23 @@ ChangeItemList ReconcileChanges::handleMovedHereAndOnTheServer(ChangeSyncItem &l
     return result;
 }
 
+ChangeItemList ReconcileChanges::handleDeletedBelowKeptMovedFolder(const ChangeSyncItem &remoteChange,
+                                                                  const std::string &newPath)
+{
+    forgetDeletedItem(remoteChange);
+    ChangeItemList result;
+    std::unique_ptr<LocalSyncItem> scanned = LocalScanner::scanItem(newPath);
+    if (!scanned)
+        return result;
+    LOG(INFO) << "Item with GUID: " << remoteChange.getGuid()
+              << " was deleted remotely with a folder moved here: upload item as new one from "
+              << Obfuscator::filePath(newPath);
+    std::unique_ptr<ChangeSyncItem> upload = ChangeItemUtils::createItem(Created, scanned.get(), nullptr);
+    if (upload)
+        result.addItem(std::move(upload));
+    return result;
+}
+
 void ReconcileChanges::forgetDeletedItem(const ChangeSyncItem &remoteChange)
 {
     const Corvane::OVSyncableItem *record = remoteChange.getCacheStoreItem();
