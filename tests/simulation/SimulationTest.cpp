@@ -128,6 +128,12 @@ const Regression regressions[] = {
     {"FolderRenamedHereWhileTheServerDeletesIt",
      "S mkdir work\nrefresh A\nrefresh B\nA mkdir work/work\nrefresh A\nA rename work Work\n"
      "B write work/Caf\xC3\xA9.txt 173 r11.1\nS remove work\nrefresh B\n"},
+    // An empty file, which is not sent, holds a decomposed name when the server's file of that
+    // name arrives: the download does not become a second file whose name composes alike, which
+    // the scan would leave out with the edit made in it later.
+    {"ServerFileMeetsAnEmptyDecomposedFile",
+     "B write nai\xCC\x88ve.txt 40 r12.1\nB truncate nai\xCC\x88ve.txt\nA write na\xC3\xAFve.txt 300 r12.2\n"
+     "refresh A\nrefresh B\nB write nai\xCC\x88ve.txt 26 r12.3\nround\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Found, SimulationRegressions, ::testing::ValuesIn(regressions),

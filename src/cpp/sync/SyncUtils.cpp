@@ -23,10 +23,12 @@ namespace {
 
 // Anything at the path, a dangling symbolic link included: a name taken by a link is not free,
 // and moving a download onto it would replace the user's link.
+// A name the disk spells decomposed is taken too: an item placed beside it would be a second
+// item of one name, which the scan leaves out.
 bool somethingAt(const std::string &path)
 {
     struct stat status = {};
-    return !path.empty() && ::lstat(DiskPath::forNew(path).c_str(), &status) == 0;
+    return !path.empty() && ::lstat(DiskPath::existing(path).c_str(), &status) == 0;
 }
 
 bool isSharedRecord(const Corvane::OVFolderItemInfo *folder)
