@@ -176,6 +176,7 @@ Corvane::OVRequestStatus FileSystemSync::getRemoteChanges(const std::string &roo
 {
     RemoteScanner scanner(m_config);
     scanner.setFirstSync(m_isFirstSync);
+    scanner.setCacheEmpty(cacheItems.empty());
     scanner.setEventSender(&eventSender);
     RemoteItemList scanned;
     const Corvane::OVRequestStatus status = scanner.scan(time_t(m_config.getLastFsSyncTime()), scanned, lastSyncTime);

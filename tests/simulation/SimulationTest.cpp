@@ -232,7 +232,60 @@ void failEveryStoreWriteInTurn(int first, int last)
         EXPECT_GT(index, 10) << "the refresh made fewer store writes than expected";
 }
 
+// The first sync of a device fails at each of its store writes in turn; the first sync made
+// again meets a file deleted on the server meanwhile, which the failed one may have recorded.
+void failEveryStoreWriteOfAFirstSync(int first, int last, int stride)
+{
+    QTemporaryDir reports;
+    int misses = 0;
+    int index = first;
+    for (; misses < 2 && index <= last; index += stride) {
+        SCOPED_TRACE("store write " + std::to_string(index));
+        SyncScenario scenario;
+        scenario.serverWrite("gone.txt", "deleted on the server");
+        scenario.serverWrite("kept.txt", "kept on the server");
+        SyncScenario::Device *device = scenario.addDevice("A");
+        ASSERT_TRUE(device);
+        device->write("here.txt", "made here");
+
+        const std::string report = reports.path().toStdString() + "/" + std::to_string(index);
+        const int status = scenario.refresh(*device, storeWriteFault(*device, index, report));
+        if (!faultReported(report)) {
+            ++misses;
+            continue;
+        }
+        misses = 0;
+        if (!faultLosesNothing(report))
+            EXPECT_FALSE(isSuccess(status)) << "status " << status;
+        scenario.serverTrash("gone.txt");
+        EXPECT_TRUE(isSuccess(scenario.refresh(*device)));
+        // A download the failed sync could not record is a file of this device's own to the
+        // next one, so it may go up again; it must not stay here alone.
+        const SyncScenario::Tree here = device->tree();
+        EXPECT_EQ(SyncScenario::describe(here), SyncScenario::describe(scenario.serverTree()));
+        EXPECT_TRUE(here.count("/kept.txt"));
+        EXPECT_TRUE(here.count("/here.txt"));
+        if (::testing::Test::HasFailure()) {
+            std::cerr << device->log();
+            break;
+        }
+    }
+    if (first == 1)
+        EXPECT_GT(index, 10) << "the first sync made fewer store writes than expected";
+}
+
 } // namespace
+
+class SimulationFirstSyncStoreFaults : public ::testing::TestWithParam<std::pair<int, int>>
+{
+};
+
+TEST_P(SimulationFirstSyncStoreFaults, TheFirstSyncMadeAgainTakesTheServerDeletionsOfWhatTheFailedOneRecorded)
+{
+    // Past the tables and the first records, the writes repeat in kind: every seventh is tried.
+    const int first = GetParam().first;
+    failEveryStoreWriteOfAFirstSync(first, GetParam().second, first == 1 ? 1 : 7);
+}
 
 // In parts, so that CTest spreads them over the cores.
 class SimulationStoreFaults : public ::testing::TestWithParam<std::pair<int, int>>
@@ -249,6 +302,8 @@ std::string storeFaultPartName(const ::testing::TestParamInfo<std::pair<int, int
     return "From" + std::to_string(info.param.first);
 }
 
+INSTANTIATE_TEST_SUITE_P(Writes, SimulationFirstSyncStoreFaults,
+                         ::testing::Values(std::make_pair(1, 60), std::make_pair(61, 2000)), storeFaultPartName);
 INSTANTIATE_TEST_SUITE_P(Writes, SimulationStoreFaults,
                          ::testing::Values(std::make_pair(1, 30), std::make_pair(31, 60), std::make_pair(61, 2000)),
                          storeFaultPartName);

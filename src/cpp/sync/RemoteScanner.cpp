@@ -82,7 +82,7 @@ Corvane::OVRequestStatus RemoteScanner::scan(time_t since, RemoteItemList &items
     const std::vector<std::string> updatedFiles = getChangeIdsForSource(m_fileSources, updatedIds);
     std::vector<std::string> deletedFolders;
     std::vector<std::string> deletedFiles;
-    if (!m_firstSync) {
+    if (!m_firstSync || !m_cacheEmpty) {
         deletedFolders = getChangeIdsForSource(folderSource, deletedIds);
         deletedFiles = getChangeIdsForSource(m_fileSources, deletedIds);
     }

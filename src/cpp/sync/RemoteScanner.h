@@ -45,6 +45,8 @@ public:
 
     // On a first sync nothing is deleted, and progress is reported to the event sender.
     void setFirstSync(bool firstSync) { m_firstSync = firstSync; }
+    // A first sync made again after a failed one has records to delete; a first one has none.
+    void setCacheEmpty(bool empty) { m_cacheEmpty = empty; }
     // Not owned; may be null.
     void setEventSender(EventSender *eventSender) { m_eventSender = eventSender; }
 
@@ -72,6 +74,7 @@ private:
     SyncFactory m_factory;
     EventSender *m_eventSender = nullptr;
     bool m_firstSync = false;
+    bool m_cacheEmpty = true;
     int64_t m_processed = 0;
     int64_t m_total = 0;
 };
