@@ -14,6 +14,7 @@
 #include "tools/testserver/TlsPageServer.h"
 #include "widgets/dialogs/ErrorMessageBox.h"
 #include "widgets/login/ProxyAuthDialog.h"
+#include "widgets/login/webview/LoginWebEnginPage.h"
 #include "widgets/login/webview/LoginWebView.h"
 
 #include <QAbstractButton>
@@ -28,8 +29,8 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QUrlQuery>
-#include <QWebEnginePage>
-#include <QWebEngineView>
+
+#include <signal.h>
 
 #include <memory>
 
@@ -121,6 +122,7 @@ protected:
     {
         // Tests run as root, where the browser's sandbox cannot start.
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        LoginWebEnginPage::setProgram(QStringLiteral(SYNC_BUILD_DIR "/stage/bin/syncclient-weblogin"));
     }
     std::string authType() const override { return "oauth2"; }
 
@@ -158,34 +160,19 @@ protected:
 
     LoginWebView &open()
     {
-        s_browserStarted = true;
         brand = std::make_unique<StaticBrand>(values);
         view = std::make_unique<LoginWebView>(
             brand.get(), *auth, *config, factory->getMediaRequestManager(),
             std::make_unique<ProfileFieldsHelper>(factory->getProfileRequestManager()));
         return *view;
     }
-    QWebEnginePage *page() { return view->findChild<QWebEngineView *>()->page(); }
-    // True once the page's script sees the element.
-    bool pageHas(const char *id)
-    {
-        bool found = false;
-        bool answered = false;
-        page()->runJavaScript(QStringLiteral("document.getElementById('%1') !== null").arg(QLatin1String(id)),
-                              [&](const QVariant &result) {
-                                  found = result.toBool();
-                                  answered = true;
-                              });
-        waitFor([&] { return answered; }, 5000);
-        return found;
-    }
-    // Waits for the sign-in page, then fills and submits it as a person would.
+    LoginWebEnginPage *page() { return view->page(); }
+    bool signInShown() { return view && page()->title() == QLatin1String("Sign in"); }
+    // Waits for the sign-in page, then has its script fill and submit it.
     void signIn()
     {
-        ASSERT_TRUE(waitFor([&] { return view && pageHas("signin"); }, deadlineMs)) << "the sign-in page never loaded";
-        page()->runJavaScript(QStringLiteral("document.getElementById('user').value = 'oliver';"
-                                             "document.getElementById('password').value = 'pw';"
-                                             "document.getElementById('submit').click();"));
+        ASSERT_TRUE(waitFor([&] { return signInShown(); }, deadlineMs)) << "the sign-in page never loaded";
+        provider.submitSignIn();
     }
     std::vector<testserver::RequestLogEntry> serverLogins()
     {
@@ -204,10 +191,6 @@ protected:
         return {};
     }
 
-    // The browser reads the application's proxy once, when it starts with the first page.
-    static bool browserStarted() { return s_browserStarted; }
-    static bool s_browserStarted;
-
     IdentityProvider provider;
     StaticBrand::Values values;
     std::unique_ptr<StaticBrand> brand;
@@ -215,8 +198,6 @@ protected:
     std::unique_ptr<KVX::AuthenticationRequestHandler> auth;
     std::unique_ptr<LoginWebView> view;
 };
-
-bool LoginWebViewTest::s_browserStarted = false;
 
 } // namespace
 
@@ -385,7 +366,7 @@ TEST_F(LoginWebViewTest, RefusedTermsReloadTheLoginPageWithoutAMessageAndOtherEr
         box.defaultButtonWidget()->click();
     });
     open();
-    ASSERT_TRUE(waitFor([&] { return view && pageHas("signin"); }, deadlineMs));
+    ASSERT_TRUE(waitFor([&] { return signInShown(); }, deadlineMs));
     const QString redirect = QString::fromStdString(provider.redirectUri());
     size_t pages = provider.authorizationRequests().size();
 
@@ -472,12 +453,18 @@ TEST_F(LoginWebViewTest, MobileConnectErrorAnswerShowsTheGenericMessage)
 TEST_F(LoginWebViewTest, NoBrowserProcessOutlivesTheLoginWindow)
 {
     open();
-    ASSERT_TRUE(waitFor([&] { return pageHas("signin"); }, deadlineMs));
-    EXPECT_FALSE(webEngineProcesses().empty()) << "the page runs in a browser process of its own";
+    ASSERT_TRUE(waitFor([&] { return signInShown(); }, deadlineMs));
+    const std::vector<pid_t> browser = webEngineProcesses();
+    EXPECT_GE(browser.size(), 2u) << "the window program and the page's own browser process";
     view.reset();
-    EXPECT_TRUE(waitFor([] { return webEngineProcesses().empty(); }, 20000))
-        << webEngineProcesses().size() << " browser processes left";
-
+    // Gone, not only moved out of this process's tree.
+    EXPECT_TRUE(waitFor([&] {
+        for (pid_t pid : browser)
+            if (!processName(pid).isEmpty())
+                return false;
+        return true;
+    }, 20000)) << "browser processes left";
+    EXPECT_TRUE(webEngineProcesses().empty());
 }
 
 TEST_F(LoginWebViewTest, UntrustedCertificateAsksAndIgnoreLetsThePageLoad)
@@ -522,12 +509,10 @@ TEST_F(LoginWebViewTest, UntrustedCertificateRefusedClosesTheWindow)
 
 TEST_F(LoginWebViewTest, StoredProxyCredentialsAreTriedOnceThenTheDialogAsksAndItsAnswerIsUsed)
 {
-    if (browserStarted())
-        GTEST_SKIP() << "needs a browser of its own: run this case alone, as ctest does";
     AuthenticatingProxy proxy;
     proxy.goodCredentials = QStringList{"typed:right"};
-    // The browser takes the application's proxy when it starts; loopback would bypass it, so the
-    // page has a name only the proxy serves.
+    // The browser takes the application's proxy when its window opens; loopback would bypass it,
+    // so the page has a name only the proxy serves.
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", proxy.port()));
     values.oauth2AuthorizationUrl = QStringLiteral("http://login.proxied.example/authorize");
     config->setProxyUser("stored");
@@ -552,8 +537,6 @@ TEST_F(LoginWebViewTest, StoredProxyCredentialsAreTriedOnceThenTheDialogAsksAndI
 
 TEST_F(LoginWebViewTest, CancelledProxyDialogClosesTheWindow)
 {
-    if (browserStarted())
-        GTEST_SKIP() << "needs a browser of its own: run this case alone, as ctest does";
     AuthenticatingProxy proxy;
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", proxy.port()));
     values.oauth2AuthorizationUrl = QStringLiteral("http://login.proxied.example/authorize");
