@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <memory>
 
 #include <unistd.h>
@@ -57,8 +58,9 @@ protected:
         file.close();
 
         m_env.insert("TESTAPP_BRAND_FILE", m_home.path() + "/brand.json");
-        // Tests run as root, where the browser's sandbox cannot start.
-        m_env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        // As root the browser's sandbox cannot start; any other user runs with it.
+        if (geteuid() == 0)
+            m_env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
 
     testserver::TestServer server;
@@ -111,7 +113,8 @@ TEST_F(WebLoginProcessTest, WebLoginLogsInAndLeavesNoBrowserProcessBehind)
     }, deadlineMs)) << webEngineProcesses(tray).size() << " browser processes left";
     EXPECT_EQ(client.state(), QProcess::Running);
 
-    // Idle, the tray uses next to no processor time.
+    // Idle, the tray uses next to no processor time (over 10 s, or WEBLOGIN_IDLE_SECONDS for a
+    // longer look by hand).
     const auto cpuTicks = [&] {
         QFile stat(QStringLiteral("/proc/%1/stat").arg(tray));
         if (!stat.open(QIODevice::ReadOnly))
@@ -123,8 +126,13 @@ TEST_F(WebLoginProcessTest, WebLoginLogsInAndLeavesNoBrowserProcessBehind)
     const long long ticksBefore = cpuTicks();
     QElapsedTimer idle;
     idle.start();
-    waitFor([] { return false; }, 10000);
-    const double share = double(cpuTicks() - ticksBefore) / double(sysconf(_SC_CLK_TCK)) / (double(idle.elapsed()) / 1000);
+    const int idleSeconds = qEnvironmentVariableIsSet("WEBLOGIN_IDLE_SECONDS")
+                                ? qEnvironmentVariableIntValue("WEBLOGIN_IDLE_SECONDS")
+                                : 10;
+    waitFor([] { return false; }, idleSeconds * 1000);
+    const double seconds = double(idle.elapsed()) / 1000;
+    const double share = double(cpuTicks() - ticksBefore) / double(sysconf(_SC_CLK_TCK)) / seconds;
+    std::printf("idle after the web login: %.2f %% of a core over %.0f s\n", share * 100, seconds);
     EXPECT_LT(share, 0.02) << share * 100 << " % of a core while idle";
 
     const QString text = log();

@@ -23,6 +23,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QNetworkProxy>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QMessageBox>
@@ -30,7 +31,7 @@
 #include <QTest>
 #include <QUrlQuery>
 
-#include <signal.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -120,8 +121,9 @@ protected:
     LoginWebViewTest()
         : TestServerFixture("secret")
     {
-        // Tests run as root, where the browser's sandbox cannot start.
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        // As root the browser's sandbox cannot start; any other user runs with it.
+        if (geteuid() == 0)
+            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         LoginWebEnginPage::setProgram(QStringLiteral(SYNC_BUILD_DIR "/stage/bin/syncclient-weblogin"));
     }
     std::string authType() const override { return "oauth2"; }
@@ -553,4 +555,40 @@ TEST_F(LoginWebViewTest, CancelledProxyDialogClosesTheWindow)
     ASSERT_TRUE(wasClosed);
     EXPECT_EQ(asked, 1) << "no stored credentials: the dialog asks at once";
     EXPECT_FALSE(view->isVisible());
+}
+
+// The browser window stays on top of other windows; the login's own prompts, from the tray's
+// process, must not go behind it.
+TEST_F(LoginWebViewTest, ErrorBoxShowsAboveTheBrowserWindow)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X display with a window manager: run under scripts/with-display";
+    // The window manager's stacking order of the client windows, bottom first.
+    const auto stacking = [] {
+        QProcess xprop;
+        xprop.start("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
+        xprop.waitForFinished(5000);
+        const QString text = QString::fromLatin1(xprop.readAllStandardOutput());
+        QList<WId> windows;
+        for (const QString &id : text.mid(text.indexOf('#') + 1).split(',', Qt::SkipEmptyParts))
+            windows << id.trimmed().toULongLong(nullptr, 16);
+        return windows;
+    };
+    QList<WId> order;
+    WId box = 0;
+    WindowAnswerer<ErrorMessageBox> answer([&](ErrorMessageBox &shown) {
+        box = shown.winId();
+        waitFor([&] { return (order = stacking()).contains(box); }, deadlineMs);
+        shown.defaultButtonWidget()->click();
+    });
+    open();
+    ASSERT_TRUE(waitFor([&] { return signInShown() && page()->window(); }, deadlineMs));
+    const WId browser = page()->window()->winId();
+    ASSERT_TRUE(waitFor([&] { return stacking().contains(browser); }, deadlineMs));
+    // An answer for another login attempt: the generic error box.
+    emit view->urlChanged(QUrl(QString::fromStdString(provider.redirectUri()) + "?code=x&state=99999999"));
+    ASSERT_TRUE(waitFor([&] { return box != 0 && answer.answered() == 1; }, deadlineMs));
+    ASSERT_TRUE(order.contains(box));
+    ASSERT_TRUE(order.contains(browser));
+    EXPECT_GT(order.indexOf(box), order.indexOf(browser));
 }
