@@ -144,16 +144,16 @@ public:
 
         connect(page, &QWebEnginePage::loadStarted, this, [] { send({{"on", "loadStarted"}}); });
         connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
-            send({{"on", "loadFinished"}, {"ok", ok}, {"url", m_view->url().toString()}});
+            send({{"on", "loadFinished"}, {"ok", ok}, {"url", QString::fromLatin1(m_view->url().toEncoded())}});
         });
         connect(page, &QWebEnginePage::urlChanged, this,
-                [](const QUrl &url) { send({{"on", "url"}, {"url", url.toString()}}); });
+                [](const QUrl &url) { send({{"on", "url"}, {"url", QString::fromLatin1(url.toEncoded())}}); });
         connect(page, &QWebEnginePage::titleChanged, this,
                 [](const QString &title) { send({{"on", "title"}, {"title", title}}); });
         connect(page, &QWebEnginePage::proxyAuthenticationRequired, this,
                 [&commands](const QUrl &url, QAuthenticator *authenticator, const QString &host) {
                     const QJsonObject answer =
-                        commands.ask({{"on", "proxy"}, {"url", url.toString()}, {"host", host}});
+                        commands.ask({{"on", "proxy"}, {"url", QString::fromLatin1(url.toEncoded())}, {"host", host}});
                     if (!answer.value(QLatin1String("ok")).toBool())
                         return;
                     authenticator->setUser(answer.value(QLatin1String("user")).toString());

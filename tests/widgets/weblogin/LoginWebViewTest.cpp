@@ -592,3 +592,17 @@ TEST_F(LoginWebViewTest, ErrorBoxShowsAboveTheBrowserWindow)
     ASSERT_TRUE(order.contains(browser));
     EXPECT_GT(order.indexOf(box), order.indexOf(browser));
 }
+
+// Without its window program the login cannot go on: the window closes, so the tray does not wait
+// for a browser that never comes, and the log says why.
+TEST_F(LoginWebViewTest, MissingWindowProgramClosesTheLoginWindow)
+{
+    LoginWebEnginPage::setProgram(QStringLiteral(SYNC_BUILD_DIR "/stage/bin/no-such-program"));
+    LogCapture log;
+    open();
+    int closed = 0;
+    QObject::connect(view.get(), &LoginWebView::closed, [&] { ++closed; });
+    EXPECT_TRUE(waitFor([&] { return closed == 1; }, deadlineMs));
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_TRUE(log.contains(el::Level::Error, "The web login window could not start"));
+}

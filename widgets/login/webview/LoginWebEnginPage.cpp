@@ -44,6 +44,12 @@ QString pngOf(const QIcon &icon)
     return QString::fromLatin1(bytes.toBase64());
 }
 
+// URLs travel in their encoded form, so that they arrive exactly as the page has them.
+QUrl urlOf(const QJsonObject &event)
+{
+    return QUrl::fromEncoded(event.value(QLatin1String("url")).toString().toLatin1());
+}
+
 } // namespace
 
 LoginWebEnginPage::LoginWebEnginPage(QWidget *view, const QString &title, const QIcon &icon)
@@ -163,7 +169,7 @@ void LoginWebEnginPage::handle(const QJsonObject &event)
 {
     const QString name = event.value(QLatin1String("on")).toString();
     if (name == QLatin1String("url")) {
-        m_url = QUrl(event.value(QLatin1String("url")).toString());
+        m_url = urlOf(event);
         emit urlChanged(m_url);
     } else if (name == QLatin1String("title")) {
         m_title = event.value(QLatin1String("title")).toString();
@@ -171,7 +177,7 @@ void LoginWebEnginPage::handle(const QJsonObject &event)
     } else if (name == QLatin1String("loadStarted")) {
         emit loadStarted();
     } else if (name == QLatin1String("loadFinished")) {
-        m_url = QUrl(event.value(QLatin1String("url")).toString());
+        m_url = urlOf(event);
         emit loadFinished(event.value(QLatin1String("ok")).toBool());
     } else if (name == QLatin1String("certificate")) {
         // The prompt's event loop may see the view, and this page with it, destroyed.
@@ -184,7 +190,7 @@ void LoginWebEnginPage::handle(const QJsonObject &event)
     } else if (name == QLatin1String("proxy")) {
         QAuthenticator authenticator;
         QPointer<LoginWebEnginPage> alive(this);
-        emit proxyAuthenticationRequired(QUrl(event.value(QLatin1String("url")).toString()), &authenticator,
+        emit proxyAuthenticationRequired(urlOf(event), &authenticator,
                                          event.value(QLatin1String("host")).toString());
         if (!alive)
             return;
