@@ -1,10 +1,10 @@
 // bench_web_login_idle [SECONDS]
 //
-// One web login of an OAuth2 brand through the real web view (the identity provider and the
-// server on loopback, the page's form submitted by script), then the window is destroyed and the
-// process idles for SECONDS (default 60). Prints how many browser processes are left below the
-// process and the CPU time it used while idle, as a share of one core. Runs on the display given
-// (scripts/with-display) or offscreen.
+// One web login of an OAuth2 brand through the real web view and its browser window program
+// (the identity provider and the server on loopback, the page's form submitted by its script),
+// then the window is destroyed and the process idles for SECONDS (default 60). Prints how many
+// browser processes are left below the process and the CPU time it used while idle, as a share of
+// one core. Runs on the display given (scripts/with-display) or offscreen.
 #include "app/common/StaticBrand.h"
 #include "common/client/ClientConfig.h"
 #include "common/utils/PlatformAdapter.h"
@@ -17,14 +17,13 @@
 #include "tests/support/WebEngineProcesses.h"
 #include "tools/testserver/IdentityProvider.h"
 #include "tools/testserver/TestServer.h"
+#include "widgets/login/webview/LoginWebEnginPage.h"
 #include "widgets/login/webview/LoginWebView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -56,8 +55,8 @@ int main(int argc, char **argv)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
     QApplication app(argc, argv);
+    LoginWebEnginPage::setProgram(QStringLiteral(SYNC_BUILD_DIR "/stage/bin/syncclient-weblogin"));
 
     testserver::TestServer server;
     testserver::IdentityProvider provider;
@@ -95,15 +94,8 @@ int main(int argc, char **argv)
     auto view = std::make_unique<LoginWebView>(
         &brand, *auth, *config, factory.getMediaRequestManager(),
         std::make_unique<ProfileFieldsHelper>(factory.getProfileRequestManager()));
-    QWebEnginePage *page = view->findChild<QWebEngineView *>()->page();
-    bool submitted = false;
-    waitFor([&] {
-        if (!submitted && page->title() == QLatin1String("Sign in")) {
-            submitted = true;
-            page->runJavaScript(QStringLiteral("document.getElementById('submit').click();"));
-        }
-        return view->result() == QDialog::Accepted;
-    }, 60000);
+    provider.submitSignIn();
+    waitFor([&] { return view->result() == QDialog::Accepted; }, 60000);
     if (view->result() != QDialog::Accepted) {
         std::fprintf(stderr, "bench_web_login_idle: the web login did not succeed\n");
         return 1;

@@ -46,8 +46,6 @@ int main(int argc, char **argv)
 {
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
-    // The web login's browser shares its OpenGL context with the application's.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
     QApplication app(argc, argv);
 
     BrandingInterface *brand = retrieveBrand(QStringLiteral("brand"));

@@ -88,8 +88,6 @@ int main(int argc, char **argv)
 #ifdef SYNC_GUI_TEST_MAIN
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // As the tray sets it: the web login's browser needs it before the application exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
     QApplication app(argc, argv);
 #else
     QCoreApplication app(argc, argv);

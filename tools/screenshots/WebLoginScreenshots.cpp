@@ -9,15 +9,15 @@
 #include "sapi/profile/ProfileRequestManagerInterface.h"
 #include "tools/testserver/IdentityProvider.h"
 #include "tools/testserver/TlsPageServer.h"
+#include "widgets/login/webview/LoginWebEnginPage.h"
 #include "widgets/login/webview/LoginWebView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 #include <cstdio>
 #include <functional>
@@ -41,6 +41,15 @@ bool saveImage(QWidget &window, const QString &folder, const QString &name)
 {
     const QString path = folder + "/" + name + ".png";
     const bool saved = window.grab().save(path);
+    std::printf("%s %s\n", saved ? "saved" : "FAILED", qPrintable(path));
+    return saved;
+}
+
+// A window of another program, as the display shows it.
+bool saveImage(WId window, const QString &folder, const QString &name)
+{
+    const QString path = folder + "/" + name + ".png";
+    const bool saved = QGuiApplication::primaryScreen()->grabWindow(window).save(path);
     std::printf("%s %s\n", saved ? "saved" : "FAILED", qPrintable(path));
     return saved;
 }
@@ -73,17 +82,19 @@ bool saveWebLoginScreenshots(const QString &folder)
     secureValues.oauth2AuthorizationUrl = QString::fromStdString(tls.baseUrl() + "/authorize");
     StaticBrand secureBrand(secureValues);
 
+    // The browser window program is staged beside this one.
+    LoginWebEnginPage::setProgram(QCoreApplication::applicationDirPath() + "/syncclient-weblogin");
     bool ok = true;
     {
         LoginWebView view(&brand, *auth, *config, factory.getMediaRequestManager(),
                           std::make_unique<ProfileFieldsHelper>(factory.getProfileRequestManager()));
-        QWebEnginePage *page = view.findChild<QWebEngineView *>()->page();
+        LoginWebEnginPage *page = view.page();
         bool loaded = false;
-        QObject::connect(page, &QWebEnginePage::loadFinished, [&](bool) { loaded = true; });
-        ok = waitUntil([&] { return loaded; }, 30000) && ok;
+        QObject::connect(page, &LoginWebEnginPage::loadFinished, [&](bool) { loaded = true; });
+        ok = waitUntil([&] { return loaded && page->window(); }, 30000) && ok;
         // The page paints a moment after it has loaded.
         waitUntil([] { return false; }, 1500);
-        ok = saveImage(view, folder, "web-login") && ok;
+        ok = page->window() && saveImage(page->window()->winId(), folder, "web-login") && ok;
     }
     {
         bool saved = false;

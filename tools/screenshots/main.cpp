@@ -75,8 +75,7 @@ int main(int argc, char **argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // The web login's browser: as the tray sets it, and without its sandbox, which cannot start as root.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
+    // The web login's browser window program cannot start its sandbox as root.
     if (geteuid() == 0)
         setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
     QApplication app(argc, argv);

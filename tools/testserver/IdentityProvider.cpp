@@ -143,6 +143,12 @@ void IdentityProvider::setIdTokenMaker(IdTokenMaker maker)
     m_idTokenMaker = std::move(maker);
 }
 
+void IdentityProvider::submitSignIn()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_submits;
+}
+
 std::vector<IdentityProvider::Request> IdentityProvider::tokenRequests() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -183,7 +189,11 @@ void IdentityProvider::configure()
             + hidden
             + "<label>User name<input type=\"text\" name=\"user\" id=\"user\" autofocus></label>"
               "<label>Password<input type=\"password\" name=\"password\" id=\"password\"></label>"
-              "<button type=\"submit\" id=\"submit\">Sign in</button></form></div></body></html>";
+              "<button type=\"submit\" id=\"submit\">Sign in</button></form></div><script>"
+              "var poll=setInterval(function(){fetch('/signin-poll').then(function(r){return r.text();})"
+              ".then(function(t){if(t!=='go')return;clearInterval(poll);"
+              "document.getElementById('user').value='oliver';document.getElementById('password').value='pw';"
+              "document.getElementById('submit').click();});},100);</script></body></html>";
         response.set_content(page, "text/html; charset=utf-8");
     });
 
@@ -210,6 +220,14 @@ void IdentityProvider::configure()
         }
         response.status = 302;
         response.set_header("Location", value("redirect_uri") + "?" + answer);
+    });
+
+    m_server->Get("/signin-poll", [this](const httplib::Request &, httplib::Response &response) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const bool go = m_submits > 0;
+        if (go)
+            --m_submits;
+        response.set_content(go ? "go" : "wait", "text/plain");
     });
 
     m_server->Get("/callback", [](const httplib::Request &, httplib::Response &response) {

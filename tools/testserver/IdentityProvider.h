@@ -58,6 +58,10 @@ public:
     void setAccessToken(const std::string &token);
     void setIdTokenMaker(IdTokenMaker maker);
 
+    // The sign-in page that is shown (or the next one) fills in a user and submits itself, once:
+    // the page asks "/signin-poll" for it every 100 ms.
+    void submitSignIn();
+
     std::vector<Request> tokenRequests() const;
     std::vector<Request> authorizationRequests() const;
 
@@ -75,6 +79,7 @@ private:
     IdTokenMaker m_idTokenMaker;
     std::map<std::string, std::string> m_nonceByCode;
     int m_codes = 0;
+    int m_submits = 0;
     std::vector<Request> m_tokenRequests;
     std::vector<Request> m_authorizationRequests;
 };

@@ -14,6 +14,7 @@
 #include "tools/testserver/TlsPageServer.h"
 #include "widgets/dialogs/ErrorMessageBox.h"
 #include "widgets/login/ProxyAuthDialog.h"
+#include "widgets/login/webview/LoginWebEnginPage.h"
 #include "widgets/login/webview/LoginWebView.h"
 
 #include <QAbstractButton>
@@ -22,14 +23,15 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QNetworkProxy>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QTest>
 #include <QUrlQuery>
-#include <QWebEnginePage>
-#include <QWebEngineView>
+
+#include <unistd.h>
 
 #include <memory>
 
@@ -119,8 +121,10 @@ protected:
     LoginWebViewTest()
         : TestServerFixture("secret")
     {
-        // Tests run as root, where the browser's sandbox cannot start.
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        // As root the browser's sandbox cannot start; any other user runs with it.
+        if (geteuid() == 0)
+            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        LoginWebEnginPage::setProgram(QStringLiteral(SYNC_BUILD_DIR "/stage/bin/syncclient-weblogin"));
     }
     std::string authType() const override { return "oauth2"; }
 
@@ -158,34 +162,19 @@ protected:
 
     LoginWebView &open()
     {
-        s_browserStarted = true;
         brand = std::make_unique<StaticBrand>(values);
         view = std::make_unique<LoginWebView>(
             brand.get(), *auth, *config, factory->getMediaRequestManager(),
             std::make_unique<ProfileFieldsHelper>(factory->getProfileRequestManager()));
         return *view;
     }
-    QWebEnginePage *page() { return view->findChild<QWebEngineView *>()->page(); }
-    // True once the page's script sees the element.
-    bool pageHas(const char *id)
-    {
-        bool found = false;
-        bool answered = false;
-        page()->runJavaScript(QStringLiteral("document.getElementById('%1') !== null").arg(QLatin1String(id)),
-                              [&](const QVariant &result) {
-                                  found = result.toBool();
-                                  answered = true;
-                              });
-        waitFor([&] { return answered; }, 5000);
-        return found;
-    }
-    // Waits for the sign-in page, then fills and submits it as a person would.
+    LoginWebEnginPage *page() { return view->page(); }
+    bool signInShown() { return view && page()->title() == QLatin1String("Sign in"); }
+    // Waits for the sign-in page, then has its script fill and submit it.
     void signIn()
     {
-        ASSERT_TRUE(waitFor([&] { return view && pageHas("signin"); }, deadlineMs)) << "the sign-in page never loaded";
-        page()->runJavaScript(QStringLiteral("document.getElementById('user').value = 'oliver';"
-                                             "document.getElementById('password').value = 'pw';"
-                                             "document.getElementById('submit').click();"));
+        ASSERT_TRUE(waitFor([&] { return signInShown(); }, deadlineMs)) << "the sign-in page never loaded";
+        provider.submitSignIn();
     }
     std::vector<testserver::RequestLogEntry> serverLogins()
     {
@@ -204,10 +193,6 @@ protected:
         return {};
     }
 
-    // The browser reads the application's proxy once, when it starts with the first page.
-    static bool browserStarted() { return s_browserStarted; }
-    static bool s_browserStarted;
-
     IdentityProvider provider;
     StaticBrand::Values values;
     std::unique_ptr<StaticBrand> brand;
@@ -215,8 +200,6 @@ protected:
     std::unique_ptr<KVX::AuthenticationRequestHandler> auth;
     std::unique_ptr<LoginWebView> view;
 };
-
-bool LoginWebViewTest::s_browserStarted = false;
 
 } // namespace
 
@@ -385,7 +368,7 @@ TEST_F(LoginWebViewTest, RefusedTermsReloadTheLoginPageWithoutAMessageAndOtherEr
         box.defaultButtonWidget()->click();
     });
     open();
-    ASSERT_TRUE(waitFor([&] { return view && pageHas("signin"); }, deadlineMs));
+    ASSERT_TRUE(waitFor([&] { return signInShown(); }, deadlineMs));
     const QString redirect = QString::fromStdString(provider.redirectUri());
     size_t pages = provider.authorizationRequests().size();
 
@@ -472,12 +455,18 @@ TEST_F(LoginWebViewTest, MobileConnectErrorAnswerShowsTheGenericMessage)
 TEST_F(LoginWebViewTest, NoBrowserProcessOutlivesTheLoginWindow)
 {
     open();
-    ASSERT_TRUE(waitFor([&] { return pageHas("signin"); }, deadlineMs));
-    EXPECT_FALSE(webEngineProcesses().empty()) << "the page runs in a browser process of its own";
+    ASSERT_TRUE(waitFor([&] { return signInShown(); }, deadlineMs));
+    const std::vector<pid_t> browser = webEngineProcesses();
+    EXPECT_GE(browser.size(), 2u) << "the window program and the page's own browser process";
     view.reset();
-    EXPECT_TRUE(waitFor([] { return webEngineProcesses().empty(); }, 20000))
-        << webEngineProcesses().size() << " browser processes left";
-
+    // Gone, not only moved out of this process's tree.
+    EXPECT_TRUE(waitFor([&] {
+        for (pid_t pid : browser)
+            if (!processName(pid).isEmpty())
+                return false;
+        return true;
+    }, 20000)) << "browser processes left";
+    EXPECT_TRUE(webEngineProcesses().empty());
 }
 
 TEST_F(LoginWebViewTest, UntrustedCertificateAsksAndIgnoreLetsThePageLoad)
@@ -522,12 +511,10 @@ TEST_F(LoginWebViewTest, UntrustedCertificateRefusedClosesTheWindow)
 
 TEST_F(LoginWebViewTest, StoredProxyCredentialsAreTriedOnceThenTheDialogAsksAndItsAnswerIsUsed)
 {
-    if (browserStarted())
-        GTEST_SKIP() << "needs a browser of its own: run this case alone, as ctest does";
     AuthenticatingProxy proxy;
     proxy.goodCredentials = QStringList{"typed:right"};
-    // The browser takes the application's proxy when it starts; loopback would bypass it, so the
-    // page has a name only the proxy serves.
+    // The browser takes the application's proxy when its window opens; loopback would bypass it,
+    // so the page has a name only the proxy serves.
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", proxy.port()));
     values.oauth2AuthorizationUrl = QStringLiteral("http://login.proxied.example/authorize");
     config->setProxyUser("stored");
@@ -552,8 +539,6 @@ TEST_F(LoginWebViewTest, StoredProxyCredentialsAreTriedOnceThenTheDialogAsksAndI
 
 TEST_F(LoginWebViewTest, CancelledProxyDialogClosesTheWindow)
 {
-    if (browserStarted())
-        GTEST_SKIP() << "needs a browser of its own: run this case alone, as ctest does";
     AuthenticatingProxy proxy;
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", proxy.port()));
     values.oauth2AuthorizationUrl = QStringLiteral("http://login.proxied.example/authorize");
@@ -570,4 +555,54 @@ TEST_F(LoginWebViewTest, CancelledProxyDialogClosesTheWindow)
     ASSERT_TRUE(wasClosed);
     EXPECT_EQ(asked, 1) << "no stored credentials: the dialog asks at once";
     EXPECT_FALSE(view->isVisible());
+}
+
+// The browser window stays on top of other windows; the login's own prompts, from the tray's
+// process, must not go behind it.
+TEST_F(LoginWebViewTest, ErrorBoxShowsAboveTheBrowserWindow)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X display with a window manager: run under scripts/with-display";
+    // The window manager's stacking order of the client windows, bottom first.
+    const auto stacking = [] {
+        QProcess xprop;
+        xprop.start("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
+        xprop.waitForFinished(5000);
+        const QString text = QString::fromLatin1(xprop.readAllStandardOutput());
+        QList<WId> windows;
+        for (const QString &id : text.mid(text.indexOf('#') + 1).split(',', Qt::SkipEmptyParts))
+            windows << id.trimmed().toULongLong(nullptr, 16);
+        return windows;
+    };
+    QList<WId> order;
+    WId box = 0;
+    WindowAnswerer<ErrorMessageBox> answer([&](ErrorMessageBox &shown) {
+        box = shown.winId();
+        waitFor([&] { return (order = stacking()).contains(box); }, deadlineMs);
+        shown.defaultButtonWidget()->click();
+    });
+    open();
+    ASSERT_TRUE(waitFor([&] { return signInShown() && page()->window(); }, deadlineMs));
+    const WId browser = page()->window()->winId();
+    ASSERT_TRUE(waitFor([&] { return stacking().contains(browser); }, deadlineMs));
+    // An answer for another login attempt: the generic error box.
+    emit view->urlChanged(QUrl(QString::fromStdString(provider.redirectUri()) + "?code=x&state=99999999"));
+    ASSERT_TRUE(waitFor([&] { return box != 0 && answer.answered() == 1; }, deadlineMs));
+    ASSERT_TRUE(order.contains(box));
+    ASSERT_TRUE(order.contains(browser));
+    EXPECT_GT(order.indexOf(box), order.indexOf(browser));
+}
+
+// Without its window program the login cannot go on: the window closes, so the tray does not wait
+// for a browser that never comes, and the log says why.
+TEST_F(LoginWebViewTest, MissingWindowProgramClosesTheLoginWindow)
+{
+    LoginWebEnginPage::setProgram(QStringLiteral(SYNC_BUILD_DIR "/stage/bin/no-such-program"));
+    LogCapture log;
+    open();
+    int closed = 0;
+    QObject::connect(view.get(), &LoginWebView::closed, [&] { ++closed; });
+    EXPECT_TRUE(waitFor([&] { return closed == 1; }, deadlineMs));
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_TRUE(log.contains(el::Level::Error, "The web login window could not start"));
 }

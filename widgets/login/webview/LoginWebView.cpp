@@ -11,90 +11,45 @@
 
 #include <easylogging++.h>
 
+#include <QApplication>
 #include <QAuthenticator>
-#include <QCoreApplication>
 #include <QCloseEvent>
-#include <QProgressBar>
-#include <QStatusBar>
-#include <QVBoxLayout>
-#include <QWebEngineCookieStore>
-#include <QWebEngineProfile>
-#include <QWebEngineView>
-
-namespace {
-
-// The browser starts with the first web view and lives until the process ends. Its zygote
-// processes would stay as long as the tray; without the sandbox they are not needed, so that no
-// browser process outlives the login window. With the sandbox they cannot be turned off.
-void prepareBrowser()
-{
-    static bool prepared = false;
-    if (prepared)
-        return;
-    prepared = true;
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    const bool sandboxOff = qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX") || flags.contains("--no-sandbox")
-                            || QCoreApplication::arguments().contains(QStringLiteral("--no-sandbox"));
-    if (!sandboxOff || flags.contains("--no-zygote"))
-        return;
-    flags += flags.isEmpty() ? "--no-zygote" : " --no-zygote";
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
-}
-
-} // namespace
+#include <QWindow>
 
 LoginWebView::LoginWebView(const BrandingInterface *brand, KVX::AuthenticationRequestHandler &authHandler,
                            ClientConfig &config, std::unique_ptr<Corvane::OVMediaRequestManager> requestManager,
                            std::unique_ptr<ProfileFieldsHelper> profileFields, QWidget *parent)
     : LoginWidget(brand, authHandler, config, std::move(requestManager), std::move(profileFields), parent)
 {
-    prepareBrowser();
     m_closeRequested = true;
+    // Drawn by the browser window program; this dialog only runs the login's steps and prompts.
+    setAttribute(Qt::WA_DontShowOnScreen);
+    m_page = new LoginWebEnginPage(this, windowTitle(), windowIcon());
     m_controller = WebViewControllerFactory::getWebViewController(this, brand, config);
     m_credentials = Corvane::UserCredentials();
     m_configuration = &config;
     m_proxyAttempts = 0;
 
-    m_webView = new QWebEngineView(this);
-    auto *layout = new QVBoxLayout;
-    auto *page = new LoginWebEnginPage(m_webView);
-    connect(page, &LoginWebEnginPage::closeRequest, this, &LoginWebView::closeRequested);
-    m_webView->setPage(page);
-    m_webView->setFixedSize(800, 620);
-
-    m_progressBar = new QProgressBar(this);
-    m_progressBar->setRange(0, 0);
-    m_progressBar->setTextVisible(false);
-    m_progressBar->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
-    m_statusBar = new QStatusBar(this);
-    m_statusBar->addPermanentWidget(m_progressBar);
-    m_statusBar->hide();
-    m_statusBar->setFixedSize(800, 15);
-
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    // The window fits the browser, and grows by the status bar while it shows.
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    layout->addWidget(m_webView);
-    layout->addWidget(m_statusBar);
-    setLayout(layout);
-
-    connect(page, &QWebEnginePage::loadFinished, this, &LoginWebView::processLoadedPage);
-    connect(page, &QWebEnginePage::proxyAuthenticationRequired, this, &LoginWebView::hanldeProxyAuthentication);
-    connect(page, &QWebEnginePage::loadStarted, this, [this] { m_statusBar->show(); });
+    connect(m_page, &LoginWebEnginPage::closeRequest, this, &LoginWebView::closeRequested);
+    connect(m_page, &LoginWebEnginPage::loadFinished, this, &LoginWebView::processLoadedPage);
+    connect(m_page, &LoginWebEnginPage::proxyAuthenticationRequired, this, &LoginWebView::hanldeProxyAuthentication);
+    connect(m_page, &LoginWebEnginPage::loadStarted, this, [this] { m_page->setBusy(true); });
+    connect(m_page, &LoginWebEnginPage::windowClosed, this, &QWidget::close);
+    // The login's prompts go above the browser window, which stays on top.
+    qApp->installEventFilter(this);
 
     m_controller->connectToPage();
-    connect(page, &QWebEnginePage::titleChanged, this, &LoginWebView::titleChanged);
-    connect(page, &QWebEnginePage::urlChanged, this, &LoginWebView::urlChanged);
+    connect(m_page, &LoginWebEnginPage::titleChanged, this, &LoginWebView::titleChanged);
+    connect(m_page, &LoginWebEnginPage::urlChanged, this, &LoginWebView::urlChanged);
 
     m_controller->navigateToLoginUrl();
 }
 
 LoginWebView::~LoginWebView()
 {
-    // The page goes before the controller that listens to it.
-    delete m_webView;
-    m_webView = nullptr;
+    // The page goes before the controller that listens to it; its window program ends with it.
+    delete m_page;
+    m_page = nullptr;
 }
 
 QString LoginWebView::getServerUrl() const
@@ -118,7 +73,19 @@ void LoginWebView::setErrorMessage(const QString &message)
 
 void LoginWebView::setStatusBarVisibile(bool visible)
 {
-    m_statusBar->setVisible(visible);
+    m_page->setBusy(visible);
+}
+
+void LoginWebView::setHttpAcceptLanguage(const QString &language)
+{
+    m_page->setHttpAcceptLanguage(language);
+}
+
+void LoginWebView::setVisible(bool visible)
+{
+    LoginWidget::setVisible(visible);
+    if (m_page)
+        m_page->setWindowVisible(visible);
 }
 
 void LoginWebView::performOnlineLogin(const Corvane::UserCredentials &credentials)
@@ -134,20 +101,19 @@ void LoginWebView::performOnlineLogin(const Corvane::UserCredentials &credential
 void LoginWebView::setUrl(const QUrl &url)
 {
     m_closeRequested = false;
-    m_webView->page()->profile()->cookieStore()->deleteAllCookies();
-    m_webView->load(url);
+    m_page->load(url);
     show();
 }
 
 void LoginWebView::processLoadedPage(bool ok)
 {
-    m_statusBar->hide();
+    m_page->setBusy(false);
     if (m_closeRequested) {
         close();
         return;
     }
     if (!ok)
-        LOG(ERROR) << "Load error: " << m_webView->url().toString().toStdString();
+        LOG(ERROR) << "Load error: " << m_page->url().toString().toStdString();
 }
 
 void LoginWebView::closeRequested()
@@ -182,4 +148,20 @@ void LoginWebView::closeEvent(QCloseEvent *event)
 {
     emit closed();
     event->accept();
+}
+
+bool LoginWebView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::Show || !m_page || !m_page->window() || !watched->isWidgetType())
+        return false;
+    auto *widget = static_cast<QWidget *>(watched);
+    if (widget == this || !widget->isWindow() || !widget->windowHandle())
+        return false;
+    QWidget *parent = widget->parentWidget();
+    while (parent && parent != this)
+        parent = parent->parentWidget();
+    if (!parent)
+        return false;
+    widget->windowHandle()->setTransientParent(m_page->window());
+    return false;
 }

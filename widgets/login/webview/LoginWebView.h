@@ -9,14 +9,13 @@
 
 class LoginWebEnginPage;
 class QAuthenticator;
-class QProgressBar;
-class QStatusBar;
-class QWebEngineView;
 class WebViewController;
 
-// The login window of OAuth2 brands: the identity provider's pages in an embedded browser. The
-// controller chosen for the brand decides what to load and turns the page's answer into
-// credentials; LoginWidget performs the login with them.
+// The login window of OAuth2 brands: the identity provider's pages in a browser. The browser
+// window is another program's (see LoginWebEnginPage); this dialog is never drawn itself, it
+// mirrors its visibility to that window and is the parent of the login's prompts. The controller
+// chosen for the brand decides what to load and turns the page's answer into credentials;
+// LoginWidget performs the login with them.
 class LoginWebView : public LoginWidget
 {
     Q_OBJECT
@@ -35,6 +34,9 @@ public:
 
     void setStatusBarVisibile(bool visible);
     void performOnlineLogin(const Corvane::UserCredentials &credentials);
+    void setHttpAcceptLanguage(const QString &language);
+    LoginWebEnginPage *page() const { return m_page; }
+    void setVisible(bool visible) override;
 
 signals:
     void closed();
@@ -49,12 +51,11 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QWebEngineView *m_webView = nullptr;
+    LoginWebEnginPage *m_page = nullptr;
     bool m_closeRequested = true;
-    QProgressBar *m_progressBar = nullptr;
-    QStatusBar *m_statusBar = nullptr;
     std::unique_ptr<WebViewController> m_controller;
     Corvane::UserCredentials m_credentials;
     ClientConfig *m_configuration = nullptr;

@@ -13,7 +13,6 @@
 #include <easylogging++.h>
 
 #include <QLocale>
-#include <QWebEngineProfile>
 
 namespace {
 
@@ -37,8 +36,8 @@ MobileConnectWebViewController::MobileConnectWebViewController(LoginWebView *vie
                                                                ClientConfig &config)
     : WebViewController(view, brand, config)
 {
-    QWebEngineProfile::defaultProfile()->setHttpAcceptLanguage(
-        QLocale::system().name().split(QLatin1Char('_')).first());
+    if (m_view)
+        m_view->setHttpAcceptLanguage(QLocale::system().name().split(QLatin1Char('_')).first());
 }
 
 void MobileConnectWebViewController::connectToPage()
