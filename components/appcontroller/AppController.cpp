@@ -874,6 +874,12 @@ void AppController::refreshCompleted(int exitCode)
     if (tail) {
         LOG(INFO) << "Stop sync notification listener";
         m_syncNotificationsListener->stop();
+        // The refresh's own writes are all told before the block ends, so they make one request
+        // and none trails into the next refresh.
+        if (m_fsWatcher) {
+            m_fsWatcher->readPendingEvents();
+            QCoreApplication::sendPostedEvents(m_localUpdatesController.get(), QEvent::MetaCall);
+        }
         m_localUpdatesController->unblockRefreshRequests();
         m_contactsWatcher->unblockRefreshRequests();
         if (m_remoteChangesController)

@@ -19,3 +19,8 @@ bool FsWatcher::isWatchLimitReached() const
 {
     return d->isWatchLimitReached();
 }
+
+void FsWatcher::readPendingEvents()
+{
+    d->readEvents();
+}

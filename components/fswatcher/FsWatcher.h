@@ -24,6 +24,10 @@ public:
     // has to look for them another way.
     bool isWatchLimitReached() const;
 
+    // Reports now what the system holds for the watcher, instead of at the next event-loop pass:
+    // the changes made before a moment (the end of a refresh) are then all told before it.
+    void readPendingEvents();
+
 signals:
     void itemAdded(const QString &path);
     void itemDeleted(const QString &path);

@@ -24,9 +24,9 @@ public:
     bool addDirectory(const QString &path);
     FsWatcher *getFsWatcher() const { return m_owner; }
     bool isWatchLimitReached() const { return m_limitReached; }
+    void readEvents();
 
 private:
-    void readEvents();
     // Watches folder and every folder below it; appends what it finds below to found when given.
     void watchTree(const QByteArray &folder, QList<QByteArray> *found);
     bool watchFolder(const QByteArray &folder);

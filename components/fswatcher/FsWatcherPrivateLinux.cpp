@@ -162,6 +162,8 @@ void FsWatcherPrivate::forget(int wd)
 
 void FsWatcherPrivate::readEvents()
 {
+    if (m_fd < 0)
+        return;
     // One read's events are merged per path, in the order the paths first appear: a new file
     // arrives as created, written and closed, and counts as one creation.
     QList<QByteArray> order;
