@@ -134,6 +134,11 @@ const Regression regressions[] = {
     {"ServerFileMeetsAnEmptyDecomposedFile",
      "B write nai\xCC\x88ve.txt 40 r12.1\nB truncate nai\xCC\x88ve.txt\nA write na\xC3\xAFve.txt 300 r12.2\n"
      "refresh A\nrefresh B\nB write nai\xCC\x88ve.txt 26 r12.3\nround\n"},
+    // A empties a file, which is then no longer sent, while the server renames it: the server's
+    // file comes under its new name in that refresh, and the emptied one stays.
+    {"FileEmptiedHereWhileTheServerRenamesIt",
+     "S write a.txt 11716 r13.1\nrefresh A\nround\nA write a.txt 12962 r13.2\nA truncate a.txt\n"
+     "S rename a.txt notes.md\nrefresh A\nround\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Found, SimulationRegressions, ::testing::ValuesIn(regressions),

@@ -329,14 +329,15 @@ TEST_F(DownloadFileActionTest, ServerRenameIsAppliedByRenaming)
             ASSERT_EQ(FileSystem::unlinkFile(at(row.from)), 0);
 
         EXPECT_EQ(action()->propagate(*change), Success);
-        EXPECT_EQ(requestsTo(kDownloadPath, "get").size(), row.local == Gone ? 1u : 0u);
+        EXPECT_EQ(requestsTo(kDownloadPath, "get").size(), row.local == Unchanged ? 0u : 1u);
         const auto record = store->getFileItemByGuid(guid);
         ASSERT_NE(record, nullptr);
         if (row.local == Edited) {
+            // The edit stays, a file of its own for the next scan; the server's version comes.
             EXPECT_EQ(TestFiles::read(at(row.from)), "edited");
-            EXPECT_FALSE(FileSystem::exists(at(row.to)));
-            EXPECT_EQ(record->getLocalItemPath(), at(row.from));
-            EXPECT_FALSE(incomingEmpty());
+            EXPECT_EQ(TestFiles::read(at(row.to)), "abc");
+            EXPECT_EQ(record->getLocalItemPath(), at(row.to));
+            EXPECT_TRUE(incomingEmpty());
         } else {
             EXPECT_FALSE(FileSystem::exists(at(row.from)));
             EXPECT_EQ(TestFiles::read(at(row.to)), "abc");

@@ -342,10 +342,11 @@ Corvane::OVRequestStatus DownloadFileAction::moveItem(const ChangeSyncItem &chan
         return Corvane::Success;
     const LocalTreeGuard::Entry entry = LocalTreeGuard::readEntry(source);
     if (entry.kind != LocalTreeGuard::Entry::Absent && !mayReplace(source, cached)) {
-        // Recorded under the new name as in sync, an edit made here would never be sent.
+        // Recorded under the new name as in sync, an edit made here would never be sent: it
+        // stays where it is, a file of its own from now on, and the server's version comes.
         LOG(WARNING) << "Local file " << Obfuscator::filePath(source)
                      << " changed since the last sync, not moved; GUID = " << change.getGuid();
-        return Corvane::Success;
+        return downloadItem(change);
     }
     if (!Corvane::FileSystem::renameFile(source, onDisk)) {
         LOG(INFO) << "Cannot move file: " << Obfuscator::filePath(source) << " GUID: " << change.getGuid()
