@@ -1,6 +1,7 @@
 #include "core/coreFactory/CoreFactory.h"
 
 #include "common/client/ClientConfig.h"
+#include "common/client/SyncEngineConfiguration.h"
 #include "common/orvium/OVMediaRequestManager.h"
 #include "core/authentication/OAuth2AuthenticationHandler.h"
 #include "core/coreUtils/CoreUtils.h"
@@ -14,7 +15,6 @@
 #include "sync/IncomingItemsStore.h"
 #include "sync/LocalScanner.h"
 #include "sync/RemoteScanner.h"
-#include "sync/SyncEngineConfiguration.h"
 #include "sync/SyncExcludedConfiguration.h"
 #include "sync/SyncFactory.h"
 #include "sync/filters/ExcludedFilter.h"

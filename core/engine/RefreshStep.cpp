@@ -3,8 +3,8 @@
 #include "core/sync/RefreshManager.h"
 
 #include "common/client/ClientConfig.h"
+#include "common/event/SyncProcessNotificationManager.h"
 #include "core/sync/FileSystemSyncManagerInterface.h"
-#include "sync/SyncProcessNotificationManager.h"
 
 Corvane::SyncStatusEvent::Status runRefresh(ClientConfig &config,
                                             std::unique_ptr<Corvane::SyncProcessNotificationManager> notificationManager,

@@ -1,9 +1,9 @@
 #include "core/engine/RefreshThread.h"
 
 #include "common/client/ClientConfig.h"
+#include "common/event/SyncProcessNotificationManager.h"
 #include "core/engine/RefreshStep.h"
 #include "core/sync/FileSystemSyncManagerInterface.h"
-#include "sync/SyncProcessNotificationManager.h"
 
 #include <easylogging++.h>
 
