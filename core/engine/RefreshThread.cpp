@@ -2,7 +2,7 @@
 
 #include "common/client/ClientConfig.h"
 #include "common/event/SyncProcessNotificationManager.h"
-#include "core/engine/RefreshStep.h"
+#include "core/sync/RefreshManager.h"
 #include "core/sync/FileSystemSyncManagerInterface.h"
 
 #include <easylogging++.h>
@@ -42,8 +42,13 @@ RefreshThread::~RefreshThread() = default;
 void RefreshThread::run()
 {
     holdForTests(m_config);
-    // The refresh, and with it both objects, ends on this thread before the status goes out.
-    const Corvane::SyncStatusEvent::Status status =
-        runRefresh(m_config, std::move(m_notificationManager), std::move(m_fileSystemSync));
+    Corvane::SyncStatusEvent::Status status;
+    {
+        // The refresh, and with it both objects, ends on this thread before the status goes out.
+        RefreshManager manager(m_config, std::move(m_notificationManager), std::move(m_fileSystemSync));
+        // One refresh per process: a write that failed while the stores were opened is this refresh's.
+        manager.countFailedWritesFrom(0);
+        status = manager.refresh();
+    }
     emit refreshCompleted(status);
 }
