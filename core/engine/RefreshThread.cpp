@@ -2,30 +2,8 @@
 
 #include "common/client/ClientConfig.h"
 #include "common/event/SyncProcessNotificationManager.h"
-#include "core/sync/RefreshManager.h"
 #include "core/sync/FileSystemSyncManagerInterface.h"
-
-#include <easylogging++.h>
-
-#include <QDeadlineTimer>
-
-namespace {
-
-// Tests that cancel a running engine hold the refresh here, for at most the given number of
-// milliseconds, until the cancel request has set the abort flag.
-void holdForTests(ClientConfig &config)
-{
-    bool ok = false;
-    const int holdMs = qEnvironmentVariableIntValue("SYNCENGINE_TEST_HOLD_MS", &ok);
-    if (!ok || holdMs <= 0)
-        return;
-    LOG(INFO) << "Refresh held until cancelled, at most " << holdMs << " ms";
-    const QDeadlineTimer deadline(holdMs);
-    while (!config.isToAbort() && !deadline.hasExpired())
-        QThread::msleep(5);
-}
-
-} // namespace
+#include "core/sync/RefreshManager.h"
 
 RefreshThread::RefreshThread(ClientConfig &config,
                              std::unique_ptr<Corvane::SyncProcessNotificationManager> notificationManager,
@@ -41,7 +19,6 @@ RefreshThread::~RefreshThread() = default;
 
 void RefreshThread::run()
 {
-    holdForTests(m_config);
     Corvane::SyncStatusEvent::Status status;
     {
         // The refresh, and with it both objects, ends on this thread before the status goes out.
