@@ -1,8 +1,8 @@
 #include "app/common/AppConfig.h"
 
 #include "app/common/LocalSocketFolderLinux.h"
+#include "common/client/AuthTypeUtils.h"
 #include "common/utils/FileSystem.h"
-#include "core/oauth2/AuthTypeUtils.h"
 
 #include <easylogging++.h>
 

@@ -1,7 +1,9 @@
 #include "core/coreFactory/CoreFactory.h"
 
 #include "common/client/ClientConfig.h"
+#include "common/client/SyncEngineConfiguration.h"
 #include "common/orvium/OVMediaRequestManager.h"
+#include "common/utils/PathUtils.h"
 #include "core/authentication/OAuth2AuthenticationHandler.h"
 #include "core/coreUtils/CoreUtils.h"
 #include "core/remoteChanges/SapiRemoteChangesProvider.h"
@@ -14,7 +16,6 @@
 #include "sync/IncomingItemsStore.h"
 #include "sync/LocalScanner.h"
 #include "sync/RemoteScanner.h"
-#include "sync/SyncEngineConfiguration.h"
 #include "sync/SyncExcludedConfiguration.h"
 #include "sync/SyncFactory.h"
 #include "sync/filters/ExcludedFilter.h"
@@ -106,12 +107,12 @@ std::unique_ptr<Sync::Filter> CoreFactory::getExcludedFileFilter()
     return std::make_unique<Sync::ExcludedFilter>(Sync::File, SyncExcludedConfiguration::getExcludedFiles());
 }
 
-std::unique_ptr<Sync::Filter> CoreFactory::getFileSizeFilter()
+std::unique_ptr<Sync::FileSizeFilter> CoreFactory::getFileSizeFilter()
 {
     return std::make_unique<Sync::FileSizeFilter>(kMinimumFileSize, kMaximumFileSize);
 }
 
-std::unique_ptr<Sync::Filter> CoreFactory::getFileTypeFilter()
+std::unique_ptr<Sync::FileTypeFilter> CoreFactory::getFileTypeFilter()
 {
     return std::make_unique<Sync::FileTypeFilter>(SyncExcludedConfiguration::getExcludedFileTypes());
 }
@@ -174,8 +175,15 @@ std::unique_ptr<Corvane::FileSystemSyncManagerInterface> CoreFactory::getFileSys
     }
     const Sync::SyncFactory syncFactory(SyncEngineConfiguration::getFileSourceInfo(pictures, videos, audios),
                                         SyncEngineConfiguration::getFolderSourceInfo(), m_config);
+    Sync::FileSystemSync::Parts parts;
+    parts.localScanner = getLocalScanner();
+    parts.remoteScanner = getRemoteScanner();
+    parts.fileSizeFilter = getFileSizeFilter();
+    parts.fileTypeFilter = getFileTypeFilter();
+    // The refresh runs over the configured root, which reconcile knows without a trailing slash.
+    parts.invalidCharsFilter = getInvalidCharsFilter(PathUtils::removeTrailingSlashes(m_config.getRootFolderPath()));
     return std::make_unique<Sync::FileSystemSync>(m_config, *store, std::make_unique<Sync::IncomingItemsStore>(*incoming),
-                                                  syncFactory);
+                                                  syncFactory, std::move(parts));
 }
 
 std::unique_ptr<SyncTagStatusProviderInterface> CoreFactory::getSyncTagStatusProvider(const std::string &rootFolderPath)

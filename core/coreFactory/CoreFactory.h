@@ -21,6 +21,8 @@ class ProfileRequestManagerInterface;
 }
 
 namespace Sync {
+class FileSizeFilter;
+class FileTypeFilter;
 class Filter;
 class InvalidCharsFilter;
 class LocalItemFilter;
@@ -62,8 +64,8 @@ public:
     std::unique_ptr<Sync::Filter> getExcludedDirFilter();
     std::unique_ptr<Sync::Filter> getExcludedFileFilter();
     // 1 byte to 4 GiB, both ends allowed.
-    std::unique_ptr<Sync::Filter> getFileSizeFilter();
-    std::unique_ptr<Sync::Filter> getFileTypeFilter();
+    std::unique_ptr<Sync::FileSizeFilter> getFileSizeFilter();
+    std::unique_ptr<Sync::FileTypeFilter> getFileTypeFilter();
     std::unique_ptr<Sync::InvalidCharsFilter> getInvalidCharsFilter(const std::string &rootFolderPath);
     // Over the user's item store; empty without a source plug-in manager.
     std::unique_ptr<CoreUtils> getCoreUtils();

@@ -9,7 +9,6 @@
 #include "common/utils/FileSystem.h"
 #include "common/utils/Obfuscator.h"
 #include "common/utils/StringsUtils.h"
-#include "core/coreFactory/CoreFactory.h"
 #include "sync/SyncEngineConfigurationCompat.h"
 
 #include <easylogging++.h>
@@ -47,13 +46,18 @@ CoreUtils::~CoreUtils() = default;
 
 bool CoreUtils::updateQuota(ClientConfig &config)
 {
-    CoreFactory factory(config);
+    Corvane::OVMediaRequestManager requestManager(&config);
+    return updateQuota(config, requestManager);
+}
+
+bool CoreUtils::updateQuota(ClientConfig &config, Corvane::OVMediaRequestManager &requestManager)
+{
     uint64_t userUsed = 0;
     uint64_t groupUsed = 0;
     int64_t quota = 0;
     bool unlimited = false;
     const Corvane::OVRequestStatus status =
-        factory.getMediaRequestManager()->getQuotaInfo(userUsed, groupUsed, quota, unlimited);
+        requestManager.getQuotaInfo(userUsed, groupUsed, quota, unlimited);
     if (status != Corvane::Success) {
         LOG(WARNING) << "Quota request failed: " << static_cast<int>(status);
         return false;
@@ -73,9 +77,8 @@ Corvane::OVRequestStatus CoreUtils::pollServer(ClientConfig &config)
         LOG(INFO) << "Could not poll server, server url is empty";
         return Corvane::InvalidParam;
     }
-    CoreFactory factory(config);
     Corvane::ServerInfo info;
-    const Corvane::OVRequestStatus status = factory.getMediaRequestManager()->getServerInfo(info);
+    const Corvane::OVRequestStatus status = Corvane::OVMediaRequestManager(&config).getServerInfo(info);
     if (status != Corvane::Success)
         return status;
 

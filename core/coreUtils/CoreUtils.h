@@ -32,6 +32,7 @@ public:
 
     // Reads the quota into the configuration (not saved); false leaves it untouched.
     static bool updateQuota(ClientConfig &config);
+    static bool updateQuota(ClientConfig &config, Corvane::OVMediaRequestManager &requestManager);
     // The server information request, which also tells whether the server is reachable; a new
     // upload endpoint is saved at once, new extension lists are stored.
     static Corvane::OVRequestStatus pollServer(ClientConfig &config);

@@ -1,31 +1,9 @@
 #include "core/engine/RefreshThread.h"
 
 #include "common/client/ClientConfig.h"
-#include "core/engine/RefreshStep.h"
+#include "common/event/SyncProcessNotificationManager.h"
 #include "core/sync/FileSystemSyncManagerInterface.h"
-#include "sync/SyncProcessNotificationManager.h"
-
-#include <easylogging++.h>
-
-#include <QDeadlineTimer>
-
-namespace {
-
-// Tests that cancel a running engine hold the refresh here, for at most the given number of
-// milliseconds, until the cancel request has set the abort flag.
-void holdForTests(ClientConfig &config)
-{
-    bool ok = false;
-    const int holdMs = qEnvironmentVariableIntValue("SYNCENGINE_TEST_HOLD_MS", &ok);
-    if (!ok || holdMs <= 0)
-        return;
-    LOG(INFO) << "Refresh held until cancelled, at most " << holdMs << " ms";
-    const QDeadlineTimer deadline(holdMs);
-    while (!config.isToAbort() && !deadline.hasExpired())
-        QThread::msleep(5);
-}
-
-} // namespace
+#include "core/sync/RefreshManager.h"
 
 RefreshThread::RefreshThread(ClientConfig &config,
                              std::unique_ptr<Corvane::SyncProcessNotificationManager> notificationManager,
@@ -41,9 +19,13 @@ RefreshThread::~RefreshThread() = default;
 
 void RefreshThread::run()
 {
-    holdForTests(m_config);
-    // The refresh, and with it both objects, ends on this thread before the status goes out.
-    const Corvane::SyncStatusEvent::Status status =
-        runRefresh(m_config, std::move(m_notificationManager), std::move(m_fileSystemSync));
+    Corvane::SyncStatusEvent::Status status;
+    {
+        // The refresh, and with it both objects, ends on this thread before the status goes out.
+        RefreshManager manager(m_config, std::move(m_notificationManager), std::move(m_fileSystemSync));
+        // One refresh per process: a write that failed while the stores were opened is this refresh's.
+        manager.countFailedWritesFrom(0);
+        status = manager.refresh();
+    }
     emit refreshCompleted(status);
 }

@@ -2,17 +2,18 @@
 #include "core/upgrade/WatchFoldersHelper.h"
 
 #include "common/client/ClientConfig.h"
+#include "common/event/EventSender.h"
+#include "common/event/SyncProcessNotificationManager.h"
 #include "common/orvium/ExcludedItemsReport.h"
+#include "common/orvium/OVMediaRequestManager.h"
 #include "common/orvium/store/FileSystemStoreInterface.h"
 #include "common/orvium/store/OVFolderItemInfo.h"
 #include "common/utils/FileSystem.h"
 #include "common/utils/Obfuscator.h"
 #include "common/utils/PathUtils.h"
 #include "common/utils/Utils.h"
-#include "core/coreFactory/CoreFactory.h"
 #include "core/coreUtils/CoreUtils.h"
 #include "sync/ChangeSyncItem.h"
-#include "sync/EventSender.h"
 #include "sync/FsStoreHelper.h"
 #include "sync/IncomingItemsStoreInterface.h"
 #include "sync/LocalChangeBuilder.h"
@@ -23,7 +24,6 @@
 #include "sync/RemoteChangeBuilder.h"
 #include "sync/RemoteScanner.h"
 #include "sync/SharedFolderHelper.h"
-#include "sync/SyncProcessNotificationManager.h"
 #include "sync/SyncUtils.h"
 #include "sync/filters/FileSizeFilter.h"
 #include "sync/filters/FileTypeFilter.h"
@@ -43,17 +43,6 @@ namespace Sync {
 
 namespace {
 
-// The factory hands filters out by their base type; reconcile wants the concrete ones.
-template<class Concrete, class Base>
-std::unique_ptr<Concrete> downcast(std::unique_ptr<Base> filter)
-{
-    auto *concrete = dynamic_cast<Concrete *>(filter.get());
-    if (!concrete)
-        return nullptr;
-    filter.release();
-    return std::unique_ptr<Concrete>(concrete);
-}
-
 std::string joined(const std::vector<std::string> &items)
 {
     std::string text;
@@ -71,11 +60,12 @@ const char *kInterrupted = ": interrupting sync loop on user cancellation reques
 
 FileSystemSync::FileSystemSync(ClientConfig &config, Corvane::FileSystemStoreInterface &fileSystemStore,
                                std::unique_ptr<IncomingItemsStoreInterface> incomingItemsStore,
-                               const SyncFactory &syncFactory)
+                               const SyncFactory &syncFactory, Parts parts)
     : m_config(config)
     , m_fileSystemStore(fileSystemStore)
     , m_incomingItemsStore(std::move(incomingItemsStore))
     , m_syncFactory(syncFactory)
+    , m_parts(std::move(parts))
     , m_sourceName(SOURCE_NAME)
     , m_isFirstSync(config.getLastFsSyncTime() == 0)
 {
@@ -153,9 +143,7 @@ ChangeItemList FileSystemSync::getLocalChanges(const std::string &rootFolderPath
                                                const std::vector<std::string> &reenabledFolders,
                                                const std::vector<std::string> &disabledFolders)
 {
-    KVX::CoreFactory factory(m_config);
-    const std::unique_ptr<LocalScannerInterface> scanner = factory.getLocalScanner();
-    LocalItemList localItems = scanner->scan(rootFolderPath);
+    LocalItemList localItems = m_parts.localScanner->scan(rootFolderPath);
     LOG(INFO) << "Local items count: " << localItems.size();
     return LocalChangeBuilder().build(localItems, cacheItems, reenabledFolders, disabledFolders);
 }
@@ -174,7 +162,7 @@ Corvane::OVRequestStatus FileSystemSync::getRemoteChanges(const std::string &roo
                                                           ChangeItemList &remoteChanges, time_t &lastSyncTime,
                                                           EventSender &eventSender)
 {
-    RemoteScanner scanner(m_config);
+    RemoteScanner &scanner = *m_parts.remoteScanner;
     scanner.setFirstSync(m_isFirstSync);
     scanner.setCacheEmpty(cacheItems.empty());
     scanner.setEventSender(&eventSender);
@@ -333,12 +321,9 @@ Corvane::OVSyncStatus FileSystemSync::sync(const std::string &rootFolderPath)
         LOG(INFO) << "remote changes items: " << remoteChanges.size();
     }
 
-    {
-        KVX::CoreFactory factory(m_config);
-        reconcile.setFileSizeFilter(downcast<FileSizeFilter>(factory.getFileSizeFilter()));
-        reconcile.setInvalidCharsFilter(factory.getInvalidCharsFilter(trimmedRoot));
-        reconcile.setFileTypeFilter(downcast<FileTypeFilter>(factory.getFileTypeFilter()));
-    }
+    reconcile.setFileSizeFilter(std::move(m_parts.fileSizeFilter));
+    reconcile.setInvalidCharsFilter(std::move(m_parts.invalidCharsFilter));
+    reconcile.setFileTypeFilter(std::move(m_parts.fileTypeFilter));
     if (m_isFirstSync) {
         reconcile.setWatchFolders(m_watchFolders);
         reconcile.setSelectedFolders(selectedFolders);
@@ -365,7 +350,7 @@ Corvane::OVSyncStatus FileSystemSync::sync(const std::string &rootFolderPath)
 
     processExcludedItems(excludedItemsReport);
 
-    KVX::CoreUtils::updateQuota(m_config);
+    KVX::CoreUtils::updateQuota(m_config, *m_syncFactory.createRequestManager());
     m_config.save();
 
     QuotaHandler quotaHandler(m_config);

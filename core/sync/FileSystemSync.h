@@ -21,7 +21,12 @@ class FileSystemStoreInterface;
 
 namespace Sync {
 
+class FileSizeFilter;
+class FileTypeFilter;
 class IncomingItemsStoreInterface;
+class InvalidCharsFilter;
+class LocalScannerInterface;
+class RemoteScanner;
 
 // The engine's file-system sync: scans both sides, reconciles them against the item cache and
 // propagates the result. One object serves one refresh.
@@ -30,9 +35,22 @@ class FileSystemSync : public Corvane::FileSystemSyncManagerInterface
 public:
     static constexpr const char *SOURCE_NAME = "FileSystem";
 
+    // What the refresh works with, built by the caller: the scanners of both sides and the
+    // filters reconcile applies (the invalid-characters one over the root folder). Request
+    // managers come from the sync factory.
+    struct Parts
+    {
+        std::unique_ptr<LocalScannerInterface> localScanner;
+        std::unique_ptr<RemoteScanner> remoteScanner;
+        std::unique_ptr<FileSizeFilter> fileSizeFilter;
+        std::unique_ptr<FileTypeFilter> fileTypeFilter;
+        std::unique_ptr<InvalidCharsFilter> invalidCharsFilter;
+    };
+
     // The configuration and the item cache are the caller's and must outlive the object.
     FileSystemSync(ClientConfig &config, Corvane::FileSystemStoreInterface &fileSystemStore,
-                   std::unique_ptr<IncomingItemsStoreInterface> incomingItemsStore, const SyncFactory &syncFactory);
+                   std::unique_ptr<IncomingItemsStoreInterface> incomingItemsStore, const SyncFactory &syncFactory,
+                   Parts parts);
     ~FileSystemSync() override;
     FileSystemSync(const FileSystemSync &) = delete;
     FileSystemSync &operator=(const FileSystemSync &) = delete;
@@ -70,6 +88,7 @@ private:
     Corvane::FileSystemStoreInterface &m_fileSystemStore;
     std::unique_ptr<IncomingItemsStoreInterface> m_incomingItemsStore;
     SyncFactory m_syncFactory;
+    Parts m_parts;
     std::shared_ptr<Corvane::SyncProcessNotificationManager> m_notificationManager;
     std::string m_sourceName;
     bool m_isFirstSync;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sync/SyncProcessNotificationManager.h"
+#include "common/event/SyncProcessNotificationManager.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -8,7 +8,7 @@
 #include "common/utils/Utils.h"
 #include "core/coreUtils/CoreUtils.h"
 #include "core/sync/FileSystemSyncManagerInterface.h"
-#include "sync/SyncProcessNotificationManager.h"
+#include "common/event/SyncProcessNotificationManager.h"
 
 #include <easylogging++.h>
 

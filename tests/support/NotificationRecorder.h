@@ -1,8 +1,8 @@
 #pragma once
 
+#include "common/event/EventSender.h"
 #include "common/event/HistoryEvent.h"
-#include "sync/EventSender.h"
-#include "sync/SyncProcessNotificationManager.h"
+#include "common/event/SyncProcessNotificationManager.h"
 
 #include <algorithm>
 #include <cstdint>

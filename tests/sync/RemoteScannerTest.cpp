@@ -1,10 +1,10 @@
 #include "sync/RemoteScanner.h"
 
+#include "common/event/EventSender.h"
 #include "common/orvium/RequestManagerFixture.h"
 #include "common/utils/Obfuscator.h"
 #include "support/LogCapture.h"
 #include "support/NotificationRecorder.h"
-#include "sync/EventSender.h"
 #include "sync/RemoteChangeBuilder.h"
 #include "sync/RemoteTestItems.h"
 

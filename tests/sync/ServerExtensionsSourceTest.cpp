@@ -1,6 +1,6 @@
 #include "common/client/ClientConfig.h"
+#include "common/client/SyncEngineConfiguration.h"
 #include "common/orvium/codec/OVMediaJsonParser.h"
-#include "sync/SyncEngineConfiguration.h"
 #include "sync/SyncUtils.h"
 
 #include <gtest/gtest.h>

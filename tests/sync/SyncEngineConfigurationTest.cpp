@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "sync/SyncEngineConfiguration.h"
+#include "common/client/SyncEngineConfiguration.h"
 #include "sync/SyncEngineConfigurationCompat.h"
 #include "sync/SyncExcludedConfiguration.h"
 

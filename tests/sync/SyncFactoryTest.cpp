@@ -2,7 +2,7 @@
 
 #include "common/client/ClientConfig.h"
 #include "common/orvium/OVMediaRequestManager.h"
-#include "sync/SyncEngineConfiguration.h"
+#include "common/client/SyncEngineConfiguration.h"
 #include "sync/SyncEngineConfigurationCompat.h"
 #include "support/LogCapture.h"
 

@@ -4,7 +4,7 @@
 #include "common/orvium/store/OVFolderItemInfo.h"
 #include "common/orvium/store/OVSyncItemInfo.h"
 #include "common/utils/PathUtils.h"
-#include "sync/SyncEngineConfiguration.h"
+#include "common/client/SyncEngineConfiguration.h"
 #include "support/GermanLocale.h"
 #include "support/LogCapture.h"
 #include "support/TestFiles.h"

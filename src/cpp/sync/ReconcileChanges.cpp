@@ -1,11 +1,11 @@
 #include "sync/ReconcileChanges.h"
 
+#include "common/event/EventSender.h"
 #include "common/orvium/ExcludedItemsReport.h"
 #include "common/orvium/store/OVFolderItemInfo.h"
 #include "common/orvium/store/OVSyncItemInfo.h"
 #include "common/utils/Obfuscator.h"
 #include "sync/ChangeItemUtils.h"
-#include "sync/EventSender.h"
 #include "sync/IncomingItemsStoreInterface.h"
 #include "sync/SyncItemUtils.h"
 #include "sync/SyncUtils.h"

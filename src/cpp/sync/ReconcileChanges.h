@@ -1,8 +1,8 @@
 #pragma once
 
+#include "common/event/ExcludedItemInfo.h"
 #include "common/event/HistoryEvent.h"
 #include "common/orvium/store/EItemInfoStatus.h"
-#include "common/orvium/store/ExcludedItemInfo.h"
 #include "sync/GuidMultimap.h"
 #include "sync/SyncItemLists.h"
 #include "sync/WatchFolder.h"

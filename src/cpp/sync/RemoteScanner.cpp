@@ -1,11 +1,11 @@
 #include "sync/RemoteScanner.h"
 
+#include "common/client/SyncEngineConfiguration.h"
+#include "common/event/EventSender.h"
 #include "common/orvium/OVMediaRequestManager.h"
 #include "common/orvium/store/OVSyncItemInfo.h"
 #include "common/spdm/AbstractSyncConfig.h"
 #include "common/utils/TimeUtils.h"
-#include "sync/EventSender.h"
-#include "sync/SyncEngineConfiguration.h"
 #include "sync/SyncUtils.h"
 
 #include <easylogging++.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sync/FolderShareInfo.h"
+#include "common/orvium/store/FolderShareInfo.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "sync/StoreItemsUtils.h"
 
 #include "common/http/DefaultUploadProgressObserver.h"
-#include "common/ioStream/DownloadProgressObserver.h"
+#include "common/http/DownloadProgressObserver.h"
 #include "common/ioStream/FileInputStream.h"
 #include "common/ioStream/FileOutputStream.h"
 #include "common/orvium/codec/JsonCodecUtils.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "common/event/HistoryEvent.h"
+#include "common/orvium/DownloadOVSyncItem.h"
 #include "common/orvium/OVRequestStatus.h"
-#include "sync/DownloadOVSyncItem.h"
-#include "sync/UploadOVSyncItem.h"
+#include "common/orvium/UploadOVSyncItem.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 #include "sync/SyncEngineConfigurationCompat.h"
 
-#include "sync/SyncEngineConfiguration.h"
+#include "common/client/SyncEngineConfiguration.h"
 
 std::vector<std::string> SyncEngineConfigurationCompat::getPictureExtensions()
 {

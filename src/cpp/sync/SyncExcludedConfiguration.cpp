@@ -1,6 +1,6 @@
 #include "sync/SyncExcludedConfiguration.h"
 
-#include "sync/SyncEngineConfiguration.h"
+#include "common/client/SyncEngineConfiguration.h"
 
 std::vector<std::string> SyncExcludedConfiguration::getOsExcludedFiles()
 {

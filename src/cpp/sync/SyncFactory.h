@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/orvium/store/OVSyncSourceInfo.h"
+#include "common/client/OVSyncSourceInfo.h"
 
 #include <memory>
 #include <string>

@@ -61,15 +61,7 @@ bool folderGuidAt(const ChangeItemList &changes, const CacheItemList &cache, con
 
 FolderShareInfo SyncUtils::getFolderShareInfo(const Corvane::OVFolderItemInfo &folder)
 {
-    FolderShareInfo info;
-    info.path = folder.getLocalItemPath();
-    info.guid = folder.getGuid();
-    info.shareType = folder.getShareType();
-    info.access = folder.getAccess();
-    info.shareAllowed = folder.isShareAllowed();
-    info.linkAllowed = folder.isLinkAllowed();
-    info.hasLink = folder.getLinkId() != -1;
-    return info;
+    return folderShareInfoOf(folder);
 }
 
 std::vector<FolderShareInfo> SyncUtils::getSharedFoldersInfo(const ChangeItemList &localChanges,

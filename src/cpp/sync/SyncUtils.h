@@ -1,10 +1,10 @@
 #pragma once
 
+#include "common/client/OVSyncSourceInfo.h"
 #include "common/orvium/OVRequestStatus.h"
+#include "common/orvium/store/FolderShareInfo.h"
 #include "common/orvium/store/ItemsList.h"
-#include "common/orvium/store/OVSyncSourceInfo.h"
 #include "common/orvium/store/OVSyncableItem.h"
-#include "sync/FolderShareInfo.h"
 #include "sync/SyncItem.h"
 #include "sync/SyncItemLists.h"
 

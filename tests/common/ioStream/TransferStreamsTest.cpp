@@ -2,15 +2,15 @@
 #include "support/NotificationRecorder.h"
 #include "support/TestFiles.h"
 
+#include "common/event/EventSender.h"
 #include "common/http/DefaultUploadProgressObserver.h"
+#include "common/http/DownloadProgressObserver.h"
 #include "common/http/Proxy.h"
-#include "common/ioStream/DownloadProgressObserver.h"
 #include "common/ioStream/FileInputStream.h"
 #include "common/ioStream/FileOutputStream.h"
 #include "common/ioStream/StringOutputStream.h"
 #include "common/ioStream/TransferProgress.h"
 #include "common/orvium/store/OVSyncItemInfo.h"
-#include "sync/EventSender.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "support/TestFiles.h"
 #include "common/utils/FileSystem.h"
 #include "common/utils/FileSystemOS.h"
-#include "sync/SyncEngineConfiguration.h"
+#include "common/client/SyncEngineConfiguration.h"
 
 #include <QProcess>
 #include <QSettings>

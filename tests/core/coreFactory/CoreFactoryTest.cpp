@@ -18,6 +18,7 @@
 #include "sync/LocalScannerInterface.h"
 #include "sync/LocalSyncItem.h"
 #include "sync/RemoteScanner.h"
+#include "sync/filters/FileSizeFilter.h"
 #include "sync/filters/Filter.h"
 #include "sync/filters/InvalidCharsFilter.h"
 #include "sync/filters/LocalItemFilter.h"

@@ -4,6 +4,7 @@
 #include "common/client/ClientConfig.h"
 #include "common/event/SyncStatusEvent.h"
 #include "support/WaitFor.h"
+#include "tools/testserver/TestServer.h"
 
 #include "sync/SyncEngineConfigurationCompat.h"
 
@@ -78,13 +79,39 @@ protected:
         ASSERT_TRUE(config->save());
     }
 
-    QProcessEnvironment engineEnvironment() const
+    QProcessEnvironment engineEnvironment(const std::string &serverUrl = "http://127.0.0.1:9") const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         // Nothing the engine might ask leaves the machine.
-        env.insert("TESTAPP_BRAND_SERVER_URL", "http://127.0.0.1:9");
+        env.insert("TESTAPP_BRAND_SERVER_URL", QString::fromStdString(serverUrl));
         return env;
     }
+
+    // An engine whose refresh is held in its first request to a slow server until the test lets
+    // it go: the refresh is then running, and cancellable, for as long as the test needs. Every
+    // answer is a server error, which the refresh's account checks go on from.
+    QProcessEnvironment heldRefreshEnvironment()
+    {
+        EXPECT_TRUE(m_server.start());
+        std::unique_ptr<ClientConfig> config(ClientConfig::getInstance(appContext, "sapi"));
+        EXPECT_NE(config, nullptr);
+        if (config) {
+            config->setSyncURL(m_server.baseUrl());
+            EXPECT_TRUE(config->save());
+        }
+        testserver::FaultInjector::StallRule stall;
+        stall.match.path = "*";
+        stall.seconds = processDeadlineMs / 1000.0;
+        m_server.faults().stallNext(stall);
+        testserver::FaultInjector::FailRule failure;
+        failure.match.path = "*";
+        failure.count = 1000;
+        failure.httpStatus = 500;
+        m_server.faults().failNext(failure);
+        return engineEnvironment(m_server.baseUrl());
+    }
+    bool refreshHeld() { return m_server.faults().stalledRequests() > 0; }
+    void releaseRefresh() { m_server.faults().interrupt(); }
 
     void start(QProcess &process, const QStringList &args, const QProcessEnvironment &env)
     {
@@ -113,6 +140,7 @@ protected:
     }
     bool logHas(const std::string &text) const { return log().find(text) != std::string::npos; }
 
+    testserver::TestServer m_server;
     QTemporaryDir m_home{QDir::tempPath() + "/engine-home-XXXXXX"};
     QTemporaryDir m_root{QDir::tempPath() + "/engine-root-XXXXXX"};
     BrandingInterface *m_brand = nullptr;
@@ -211,12 +239,11 @@ TEST_F(SyncEngineProcessTest, CancelFromSecondEngineEndsTheRunningRefreshAsCance
 {
     prepareAccount(Account::LoggedIn);
     QProcess running;
-    QProcessEnvironment env = engineEnvironment();
-    env.insert("SYNCENGINE_TEST_HOLD_MS", QString::number(processDeadlineMs));
-    start(running, {"--refresh"}, env);
-    ASSERT_TRUE(waitFor([&] { return logHas("Refresh held until cancelled"); }, processDeadlineMs)) << log();
+    start(running, {"--refresh"}, heldRefreshEnvironment());
+    ASSERT_TRUE(waitFor([&] { return refreshHeld(); }, processDeadlineMs)) << log();
 
     EXPECT_EQ(run({"--verbose", "--cancel"}), 1);
+    releaseRefresh();
 
     ASSERT_TRUE(waitFor([&] { return running.state() == QProcess::NotRunning; }, processDeadlineMs));
     EXPECT_EQ(running.exitStatus(), QProcess::NormalExit);
@@ -240,10 +267,8 @@ TEST_F(SyncEngineProcessTest, RefreshThatMissedTheLockCanStillBeCancelled)
     ASSERT_TRUE(moment->tryLock(0));
 
     QProcess running;
-    QProcessEnvironment env = engineEnvironment();
-    env.insert("SYNCENGINE_TEST_HOLD_MS", QString::number(processDeadlineMs));
-    start(running, {"--refresh"}, env);
-    ASSERT_TRUE(waitFor([&] { return logHas("Refresh held until cancelled"); }, processDeadlineMs)) << log();
+    start(running, {"--refresh"}, heldRefreshEnvironment());
+    ASSERT_TRUE(waitFor([&] { return refreshHeld(); }, processDeadlineMs)) << log();
     moment.reset();
 
     // Once the engine listens, a cancel reaches it.
@@ -251,6 +276,7 @@ TEST_F(SyncEngineProcessTest, RefreshThatMissedTheLockCanStillBeCancelled)
     ASSERT_FALSE(socket.empty());
     EXPECT_TRUE(waitFor([&] { return QFile::exists(QString::fromStdString(socket)); }, processDeadlineMs));
     EXPECT_EQ(run({"--cancel"}), 1);
+    releaseRefresh();
     ASSERT_TRUE(waitFor([&] { return running.state() == QProcess::NotRunning; }, processDeadlineMs));
     EXPECT_EQ(running.exitCode(), Corvane::SyncStatusEvent::Cancelled);
 }

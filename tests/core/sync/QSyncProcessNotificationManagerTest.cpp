@@ -1,8 +1,8 @@
 #include "core/sync/QSyncProcessNotificationManager.h"
 
+#include "common/event/EventSender.h"
 #include "core/sync/ChannelTestSupport.h"
 #include "core/sync/QNotificationChannel.h"
-#include "sync/EventSender.h"
 
 #include "support/LogCapture.h"
 

@@ -3,6 +3,7 @@
 #include "support/NotificationRecorder.h"
 #include "support/TestFiles.h"
 
+#include "common/event/EventSender.h"
 #include "common/http/DefaultUploadProgressObserver.h"
 #include "common/http/OAuth2HttpAuthentication.h"
 #include "common/ioStream/FileInputStream.h"
@@ -14,7 +15,6 @@
 #include "qt/http/OutputStreamHttpResponsePayloadHandler.h"
 #include "qt/http/QNetworkHttpRequestManager.h"
 #include "qt/http/RequestHandler.h"
-#include "sync/EventSender.h"
 
 #include <QBuffer>
 #include <QFile>

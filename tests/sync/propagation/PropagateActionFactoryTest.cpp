@@ -7,7 +7,7 @@
 #include "sync/propagation/UpdateRemoteFileAction.h"
 #include "sync/propagation/UpdateRemoteFolderAction.h"
 
-#include "common/orvium/store/OVSyncSourceInfo.h"
+#include "common/client/OVSyncSourceInfo.h"
 #include "sync/QuotaHandler.h"
 #include "sync/SharedFolderHelper.h"
 #include "sync/SyncFactory.h"

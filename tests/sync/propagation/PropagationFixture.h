@@ -7,7 +7,7 @@
 #include "common/utils/FileSystem.h"
 #include "sync/AccountRootFixture.h"
 #include "sync/ChangeSyncItem.h"
-#include "sync/EventSender.h"
+#include "common/event/EventSender.h"
 #include "sync/LocalScanner.h"
 #include "sync/RemoteTestItems.h"
 #include "support/NotificationRecorder.h"

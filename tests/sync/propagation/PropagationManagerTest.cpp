@@ -6,7 +6,7 @@
 #include "common/orvium/store/StoreTestSupport.h"
 #include "common/spdm/SyncManagerConfig.h"
 #include "sync/ChangeSyncItem.h"
-#include "sync/EventSender.h"
+#include "common/event/EventSender.h"
 #include "sync/propagation/PropagateActionFactoryInterface.h"
 #include "support/LogCapture.h"
 #include "support/NotificationRecorder.h"

@@ -1,6 +1,8 @@
 #include "common/client/ClientConfig.h"
 
+#include "common/client/AuthTypeUtils.h"
 #include "common/client/ClientConfigFactory.h"
+#include "common/client/SyncEngineConfiguration.h"
 #include "common/spdm/DeviceManagementNode.h"
 #include "common/utils/DeviceInfoUtils.h"
 #include "common/utils/FileSystem.h"
@@ -8,8 +10,6 @@
 #include "common/utils/PlatformAdapter.h"
 #include "common/utils/StringsUtils.h"
 #include "common/utils/Utils.h"
-#include "core/oauth2/AuthTypeUtils.h"
-#include "sync/SyncEngineConfiguration.h"
 
 #include <easylogging++.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "common/client/AuthType.h"
 #include "common/client/UserInfo.h"
 #include "common/spdm/DMTClientConfig.h"
-#include "core/oauth2/AuthType.h"
 
 #include <cstdint>
 #include <mutex>

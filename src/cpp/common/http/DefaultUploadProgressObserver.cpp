@@ -1,8 +1,8 @@
 #include "common/http/DefaultUploadProgressObserver.h"
 
+#include "common/event/EventSender.h"
 #include "common/ioStream/TransferProgress.h"
 #include "common/orvium/store/OVSyncItemInfo.h"
-#include "sync/EventSender.h"
 
 namespace Corvane {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/orvium/store/ExcludedItemInfo.h"
+#include "common/event/ExcludedItemInfo.h"
 
 #include <map>
 #include <mutex>

@@ -4,6 +4,7 @@
 #include "auth/OAuth2LoginHandler.h"
 #include "auth/SapiLoginHandler.h"
 #include "auth/UserCredentials.h"
+#include "common/event/EventSender.h"
 #include "common/http/OAuth2HttpAuthentication.h"
 #include "common/http/Proxy.h"
 #include "common/http/SapiHttpAuthentication.h"
@@ -12,7 +13,9 @@
 #include "common/ioStream/OutputStream.h"
 #include "common/ioStream/StringOutputStream.h"
 #include "common/ioStream/TransferProgress.h"
+#include "common/orvium/DownloadOVSyncItem.h"
 #include "common/orvium/OVRequestStatusMapping.h"
+#include "common/orvium/UploadOVSyncItem.h"
 #include "common/orvium/codec/OVFolderJsonParser.h"
 #include "common/orvium/codec/OVItemJsonParser.h"
 #include "common/orvium/store/OVSyncItemInfo.h"
@@ -20,9 +23,6 @@
 #include "common/utils/Base64Utils.h"
 #include "common/utils/StringsUtils.h"
 #include "qt/http/HttpConnection.h"
-#include "sync/DownloadOVSyncItem.h"
-#include "sync/EventSender.h"
-#include "sync/UploadOVSyncItem.h"
 
 #include "sapi/base/ErrorResponse.h"
 

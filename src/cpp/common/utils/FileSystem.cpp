@@ -1,9 +1,9 @@
 #include "common/utils/FileSystem.h"
 
+#include "common/client/SyncEngineConfiguration.h"
 #include "common/utils/FileSystemOS.h"
 #include "common/utils/Obfuscator.h"
 #include "common/utils/PathUtils.h"
-#include "sync/SyncEngineConfiguration.h"
 
 #include <easylogging++.h>
 

@@ -1,5 +1,7 @@
 #include "sync/propagation/DeleteLocalFolderAction.h"
 
+#include "common/client/SyncEngineConfiguration.h"
+#include "common/event/EventSender.h"
 #include "common/event/HistoryEvent.h"
 #include "common/orvium/store/FileSystemStoreInterface.h"
 #include "common/utils/FileSystem.h"
@@ -7,10 +9,8 @@
 #include "common/utils/Obfuscator.h"
 #include "sync/ChangeSyncItem.h"
 #include "sync/DiskPath.h"
-#include "sync/EventSender.h"
 #include "sync/IncomingItemsStoreInterface.h"
 #include "sync/StoreItemsUtils.h"
-#include "sync/SyncEngineConfiguration.h"
 #include "sync/SyncExcludedConfiguration.h"
 
 #include <easylogging++.h>

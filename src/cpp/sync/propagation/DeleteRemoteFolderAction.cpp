@@ -1,11 +1,11 @@
 #include "sync/propagation/DeleteRemoteFolderAction.h"
 
+#include "common/event/EventSender.h"
 #include "common/event/HistoryEvent.h"
 #include "common/orvium/OVMediaRequestManager.h"
 #include "common/orvium/store/FileSystemStoreInterface.h"
 #include "common/utils/Obfuscator.h"
 #include "sync/ChangeSyncItem.h"
-#include "sync/EventSender.h"
 
 #include <easylogging++.h>
 

@@ -1,5 +1,6 @@
 #include "sync/propagation/DisableLocalFileAction.h"
 
+#include "common/event/EventSender.h"
 #include "common/event/HistoryEvent.h"
 #include "common/orvium/store/FileSystemStoreInterface.h"
 #include "common/orvium/store/OVSyncItemInfo.h"
@@ -7,7 +8,6 @@
 #include "common/utils/Obfuscator.h"
 #include "sync/ChangeSyncItem.h"
 #include "sync/DiskPath.h"
-#include "sync/EventSender.h"
 
 #include <easylogging++.h>
 

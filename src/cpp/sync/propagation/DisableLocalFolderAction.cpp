@@ -1,5 +1,7 @@
 #include "sync/propagation/DisableLocalFolderAction.h"
 
+#include "common/client/SyncEngineConfiguration.h"
+#include "common/event/EventSender.h"
 #include "common/event/HistoryEvent.h"
 #include "common/orvium/store/FileSystemStoreInterface.h"
 #include "common/orvium/store/OVFolderItemInfo.h"
@@ -7,9 +9,7 @@
 #include "common/utils/Obfuscator.h"
 #include "sync/ChangeSyncItem.h"
 #include "sync/DiskPath.h"
-#include "sync/EventSender.h"
 #include "sync/LocalScanner.h"
-#include "sync/SyncEngineConfiguration.h"
 #include "sync/SyncExcludedConfiguration.h"
 #include "sync/filters/ExcludedFilter.h"
 

@@ -1,6 +1,7 @@
 #include "sync/propagation/DownloadFileAction.h"
 
-#include "common/ioStream/DownloadProgressObserver.h"
+#include "common/event/EventSender.h"
+#include "common/http/DownloadProgressObserver.h"
 #include "common/orvium/OVMediaRequestManager.h"
 #include "common/orvium/store/FileSystemStoreInterface.h"
 #include "common/orvium/store/OVSyncItemInfo.h"
@@ -9,7 +10,6 @@
 #include "sync/CacheSyncItem.h"
 #include "sync/ChangeSyncItem.h"
 #include "sync/DiskPath.h"
-#include "sync/EventSender.h"
 #include "sync/IncomingItemsStoreInterface.h"
 #include "sync/LocalScanner.h"
 #include "sync/LocalSyncItem.h"

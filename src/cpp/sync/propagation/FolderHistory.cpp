@@ -1,7 +1,7 @@
 #include "sync/propagation/FolderHistory.h"
 
+#include "common/event/EventSender.h"
 #include "common/orvium/store/OVSyncableItem.h"
-#include "sync/EventSender.h"
 #include "sync/StoreItemsUtils.h"
 
 namespace Sync {

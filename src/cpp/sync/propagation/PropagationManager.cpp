@@ -1,5 +1,6 @@
 #include "sync/propagation/PropagationManager.h"
 
+#include "common/event/EventSender.h"
 #include "common/event/HistoryEvent.h"
 #include "common/orvium/store/FileSystemStoreInterface.h"
 #include "common/orvium/store/OVFolderItemInfo.h"
@@ -11,7 +12,6 @@
 #include "sync/CacheSyncItem.h"
 #include "sync/ChangeSyncItem.h"
 #include "sync/DiskPath.h"
-#include "sync/EventSender.h"
 #include "sync/FsStoreHelper.h"
 #include "sync/LocalScanner.h"
 #include "sync/LocalSyncItem.h"

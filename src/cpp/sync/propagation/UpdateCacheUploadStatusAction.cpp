@@ -1,11 +1,11 @@
 #include "sync/propagation/UpdateCacheUploadStatusAction.h"
 
+#include "common/event/EventSender.h"
 #include "common/event/HistoryEvent.h"
 #include "common/orvium/store/FileSystemStoreInterface.h"
 #include "common/orvium/store/OVSyncItemInfo.h"
 #include "common/utils/Obfuscator.h"
 #include "sync/ChangeSyncItem.h"
-#include "sync/EventSender.h"
 #include "sync/IncomingItemsStoreInterface.h"
 #include "sync/StoreItemsUtils.h"
 

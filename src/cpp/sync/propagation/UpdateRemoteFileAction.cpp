@@ -1,5 +1,6 @@
 #include "sync/propagation/UpdateRemoteFileAction.h"
 
+#include "common/event/EventSender.h"
 #include "common/event/HistoryEvent.h"
 #include "common/http/DefaultUploadProgressObserver.h"
 #include "common/ioStream/FileInputStream.h"
@@ -11,7 +12,6 @@
 #include "sync/CacheSyncItem.h"
 #include "sync/ChangeSyncItem.h"
 #include "sync/DiskPath.h"
-#include "sync/EventSender.h"
 #include "sync/LocalSyncItem.h"
 #include "sync/QuotaHandler.h"
 #include "sync/StoreItemsUtils.h"

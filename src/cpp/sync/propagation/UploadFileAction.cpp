@@ -1,5 +1,6 @@
 #include "sync/propagation/UploadFileAction.h"
 
+#include "common/event/EventSender.h"
 #include "common/event/HistoryEvent.h"
 #include "common/http/DefaultUploadProgressObserver.h"
 #include "common/orvium/OVMediaRequestManager.h"
@@ -9,7 +10,6 @@
 #include "common/utils/Obfuscator.h"
 #include "sync/ChangeSyncItem.h"
 #include "sync/DiskPath.h"
-#include "sync/EventSender.h"
 #include "sync/LocalScanner.h"
 #include "sync/LocalSyncItem.h"
 #include "sync/QuotaHandler.h"

@@ -1,11 +1,11 @@
 #include "common/orvium/store/FileSystemStore.h"
 
+#include "common/orvium/store/FolderShareInfo.h"
 #include "common/orvium/store/ItemsStoreQueryFilter.h"
 #include "common/orvium/store/OVFolderItemFields.h"
 #include "common/orvium/store/OVItemFields.h"
 #include "common/orvium/store/OVStoreInterface.h"
 #include "common/orvium/store/OVSyncableItemFields.h"
-#include "sync/SyncUtils.h"
 
 namespace Corvane {
 
@@ -143,7 +143,7 @@ std::vector<Sync::FolderShareInfo> FileSystemStore::getSharedFoldersInfo() const
     const CacheItemsList folders = getSharedFolderItems();
     for (const OVStoreEntry *entry : folders) {
         if (const auto *folder = dynamic_cast<const OVFolderItemInfo *>(entry))
-            infos.push_back(Sync::SyncUtils::getFolderShareInfo(*folder));
+            infos.push_back(Sync::folderShareInfoOf(*folder));
     }
     return infos;
 }

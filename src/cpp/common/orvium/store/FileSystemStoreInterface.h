@@ -1,9 +1,9 @@
 #pragma once
 
+#include "common/orvium/store/FolderShareInfo.h"
 #include "common/orvium/store/ItemsList.h"
 #include "common/orvium/store/OVFolderItemInfo.h"
 #include "common/orvium/store/OVSyncItemInfo.h"
-#include "sync/FolderShareInfo.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "sync/EventSender.h"
+#include "common/event/EventSender.h"
 
-#include "sync/SyncProcessNotificationManager.h"
+#include "common/event/SyncProcessNotificationManager.h"
 
 EventSender::EventSender(const std::string &sourceName, std::shared_ptr<Corvane::SyncProcessNotificationManager> manager)
     : m_sourceName(sourceName)

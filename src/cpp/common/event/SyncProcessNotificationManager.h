@@ -1,7 +1,7 @@
 #pragma once
 
+#include "common/event/ExcludedItemInfo.h"
 #include "common/event/HistoryEvent.h"
-#include "common/orvium/store/ExcludedItemInfo.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "sync/EventSender.h"
+#include "common/event/EventSender.h"
 
 #include "support/NotificationRecorder.h"
 

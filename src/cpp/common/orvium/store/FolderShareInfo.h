@@ -20,6 +20,9 @@ struct FolderShareInfo
     bool hasLink = false;
 };
 
+// The share settings of a folder record, read through its accessors only.
+FolderShareInfo folderShareInfoOf(const Corvane::OVFolderItemInfo &folder);
+
 // hasLink plays no part: it is not a setting of the share.
 bool operator==(const FolderShareInfo &first, const FolderShareInfo &second);
 bool operator!=(const FolderShareInfo &first, const FolderShareInfo &second);

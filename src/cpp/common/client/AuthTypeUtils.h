@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/oauth2/AuthType.h"
+#include "common/client/AuthType.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "sync/SyncEngineConfiguration.h"
+#include "common/client/SyncEngineConfiguration.h"
 
 const std::vector<std::string> PICT_EXTENSION = {".jpg", ".jpeg", ".jpe", ".gif", ".png", ".jfif",
                                                  ".jif", ".tiff", ".bmp", ".heic", ".tif", ".tiff"};

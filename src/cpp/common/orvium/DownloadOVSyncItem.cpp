@@ -1,4 +1,4 @@
-#include "sync/DownloadOVSyncItem.h"
+#include "common/orvium/DownloadOVSyncItem.h"
 
 #include "common/ioStream/FileOutputStream.h"
 #include "common/orvium/store/OVSyncItemInfo.h"

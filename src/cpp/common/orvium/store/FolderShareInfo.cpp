@@ -1,8 +1,21 @@
-#include "sync/FolderShareInfo.h"
+#include "common/orvium/store/FolderShareInfo.h"
 
 #include "common/utils/Obfuscator.h"
 
 namespace Sync {
+
+FolderShareInfo folderShareInfoOf(const Corvane::OVFolderItemInfo &folder)
+{
+    FolderShareInfo info;
+    info.path = folder.getLocalItemPath();
+    info.guid = folder.getGuid();
+    info.shareType = folder.getShareType();
+    info.access = folder.getAccess();
+    info.shareAllowed = folder.isShareAllowed();
+    info.linkAllowed = folder.isLinkAllowed();
+    info.hasLink = folder.getLinkId() != -1;
+    return info;
+}
 
 bool operator==(const FolderShareInfo &first, const FolderShareInfo &second)
 {

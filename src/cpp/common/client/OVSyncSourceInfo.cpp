@@ -1,4 +1,4 @@
-#include "common/orvium/store/OVSyncSourceInfo.h"
+#include "common/client/OVSyncSourceInfo.h"
 
 namespace Corvane {
 

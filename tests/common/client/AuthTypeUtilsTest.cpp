@@ -1,4 +1,4 @@
-#include "core/oauth2/AuthTypeUtils.h"
+#include "common/client/AuthTypeUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sync/UploadOVSyncItem.h"
+#include "common/orvium/UploadOVSyncItem.h"
 
 #include "common/ioStream/FileInputStream.h"
 #include "common/orvium/store/OVSyncItemInfo.h"
