@@ -141,7 +141,7 @@ bool FileSystemSync::performRestoredRootFolderActions(const std::string &rootFol
     entry->setLuid(local->getLuid());
     entry->setCreationDateSecs(long(local->getCreationTime()));
     entry->setModificationDateSecs(long(local->getModificationTime()));
-    entry->setStatus(Corvane::EItemInfoStatus(1));
+    entry->setStatus(Corvane::ItemInSync);
     if (!m_fileSystemStore.updateFolder(entry.get())) {
         LOG(ERROR) << "Error updating root folder entry after restore";
         return false;

@@ -13,7 +13,7 @@ namespace {
 bool isExcludedStatus(const Corvane::OVSyncableItem &record)
 {
     const int status = int(record.getStatus());
-    return status == 9 || status == 15 || status == 18;
+    return status == Corvane::ItemLocalOnly || status == Corvane::ItemExcluded || status == Corvane::ItemInvalidName;
 }
 
 } // namespace

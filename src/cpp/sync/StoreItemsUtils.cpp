@@ -40,7 +40,7 @@ std::unique_ptr<Corvane::OVSyncItemInfo> mergedFileRecord(const char *operation,
     record->setCreationDateSecs(local.getCreationTime());
     // With its milliseconds: an edit later in the same second is told apart from this state.
     record->setModificationDate(local.getModificationTimeMs());
-    record->setStatus(Corvane::EItemInfoStatus(1));
+    record->setStatus(Corvane::ItemInSync);
     if (withChecksum)
         record->setChecksum(local.getChecksum());
     record->setLocalItemETag(record->getRemoteItemETag());
@@ -78,7 +78,7 @@ std::unique_ptr<Corvane::OVFolderItemInfo> StoreItemsUtils::createFolderCacheIte
     record->setLuid(local.getLuid());
     record->setCreationDateSecs(local.getCreationTime());
     record->setModificationDateSecs(local.getModificationTime());
-    record->setStatus(Corvane::EItemInfoStatus(1));
+    record->setStatus(Corvane::ItemInSync);
     return record;
 }
 
@@ -145,7 +145,7 @@ void StoreItemsUtils::updateFileCacheItemAfterUpload(Corvane::OVSyncItemInfo &ca
                                                      const Corvane::OVSyncItemInfo &server)
 {
     cached.setServerLastUpdate(server.getServerLastUpdate());
-    cached.setStatus(Corvane::EItemInfoStatus(1));
+    cached.setStatus(Corvane::ItemInSync);
     cached.setUploadStatus(server.getUploadStatus());
     cached.setRemoteItemETag(server.getRemoteItemETag());
     cached.setRemoteItemUrl(server.getRemoteItemUrl());
@@ -158,20 +158,20 @@ void StoreItemsUtils::updateFileCacheItemAfterUploadError(Corvane::OVSyncItemInf
 {
     const int failures = cached.getNumUploadFailures();
     cached.setNumUploadFailures(failures + 1);
-    cached.setStatus(Corvane::EItemInfoStatus(failures == 4 ? 9 : 4));
+    cached.setStatus(failures == 4 ? Corvane::ItemLocalOnly : Corvane::ItemUploading);
 }
 
 void StoreItemsUtils::updateFileCacheItemAfterDisable(Corvane::OVSyncableItem &cached)
 {
     cached.setLuid(std::string());
-    cached.setStatus(Corvane::EItemInfoStatus(13));
+    cached.setStatus(Corvane::ItemDisabled);
 }
 
 void StoreItemsUtils::updateCacheItemStoredUnderAnotherName(Corvane::OVSyncableItem &record, const LocalSyncItem &local)
 {
     record.setName(local.getName());
     record.setLocalItemPath(local.getPath());
-    record.setStatus(Corvane::EItemInfoStatus(12));
+    record.setStatus(Corvane::ItemWrittenLocally);
 }
 
 std::unique_ptr<Corvane::FileInputStream> StoreItemsUtils::createInputStream(const Corvane::OVSyncableItem &record)
@@ -287,8 +287,9 @@ Corvane::HistoryEvent::Result StoreItemsUtils::convertStatusToActivityResult(Cor
 
 bool StoreItemsUtils::hasContentOnServer(const Corvane::OVSyncItemInfo &record)
 {
-    const int status = int(record.getStatus());
-    return !record.getGuid().empty() && status != 4 && status != 8 && status != 9;
+    const Corvane::EItemInfoStatus status = record.getStatus();
+    return !record.getGuid().empty() && status != Corvane::ItemUploading && status != Corvane::ItemOutOfBounds &&
+           status != Corvane::ItemLocalOnly;
 }
 
 } // namespace Sync

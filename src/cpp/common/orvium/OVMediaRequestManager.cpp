@@ -279,10 +279,10 @@ HttpRequestStatus OVMediaRequestManager::performRequest(const std::string &url, 
             }
         }
     }
-    const int reloginFailure = OVRequestStatusMapping::transportStatusForFailedRelogin(loginStatus);
+    const HttpRequestStatus reloginFailure = OVRequestStatusMapping::transportStatusForFailedRelogin(loginStatus);
     if (reloginFailure != HttpOk) {
         m_responseHeaders = firstResponseHeaders;
-        return static_cast<HttpRequestStatus>(reloginFailure);
+        return reloginFailure;
     }
 
     // A file stream gets no body of an error answer, so after the 401 it still stands where it
