@@ -70,7 +70,7 @@ struct LocalChangeBuilder::Context
     // Old paths of cached folders that moved to a place the scan did not enter.
     std::set<std::string> unreadCacheFolders;
     // What the disk holds at folders the scan did not list, asked once each.
-    std::map<std::string, DirectoryReaderLinux::Presence> unlistedFolders;
+    std::map<std::string, Corvane::PathEntry::Presence> unlistedFolders;
 };
 
 ChangeItemList LocalChangeBuilder::build(LocalItemList &localItems, CacheItemList &cacheItems,
@@ -237,13 +237,13 @@ void LocalChangeBuilder::addVanishedItems(Context &context) const
 
         // The scan leaves out what its filters reject; the disk says whether the item is gone.
         std::unique_ptr<LocalSyncItem> onDisk;
-        const DirectoryReaderLinux::Presence presence = LocalScanner::readItem(path, onDisk);
-        if (presence == DirectoryReaderLinux::Presence::Unknown
-            || (presence == DirectoryReaderLinux::Presence::Absent && isBelowUnknownEntry(context, path))) {
+        const Corvane::PathEntry::Presence presence = LocalScanner::readItem(path, onDisk);
+        if (presence == Corvane::PathEntry::Presence::Unknown
+            || (presence == Corvane::PathEntry::Presence::Absent && isBelowUnknownEntry(context, path))) {
             LOG(WARNING) << "Cannot examine cached item " << Obfuscator::filePath(path) << ", not taken as deleted";
             continue;
         }
-        if (presence == DirectoryReaderLinux::Presence::Present && onDisk->getType() == cache->getType()) {
+        if (presence == Corvane::PathEntry::Presence::Present && onDisk->getType() == cache->getType()) {
             if (cache->isFile() && !excludedHere) {
                 LOG(INFO) << "Local item left out by the filters, recorded as excluded: " << Obfuscator::filePath(path);
                 std::unique_ptr<ChangeSyncItem> change = ChangeItemUtils::createItem(Modified, onDisk.get(), cache);
@@ -371,7 +371,7 @@ bool LocalChangeBuilder::isBelowUnknownEntry(Context &context, const std::string
             std::unique_ptr<LocalSyncItem> item;
             known = context.unlistedFolders.emplace(level, LocalScanner::readItem(level, item)).first;
         }
-        if (known->second == DirectoryReaderLinux::Presence::Unknown)
+        if (known->second == Corvane::PathEntry::Presence::Unknown)
             return true;
     }
     return false;

@@ -9,14 +9,13 @@
 #include "common/orvium/store/FileSystemStoreInterface.h"
 #include "common/orvium/store/OVFolderItemInfo.h"
 #include "common/orvium/store/OVSyncItemInfo.h"
+#include "common/utils/FileSystemOS.h"
 #include "common/utils/Obfuscator.h"
 #include "common/utils/PathUtils.h"
 #include "sync/ChangeSyncItem.h"
 #include "sync/DiskPath.h"
 
 #include <easylogging++.h>
-
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -181,9 +180,9 @@ std::unique_ptr<Corvane::FileInputStream> StoreItemsUtils::createInputStream(con
         LOG(ERROR) << "createInputStream" << ": can't get local item path for input stream creation";
         return nullptr;
     }
-    struct stat status = {};
-    if (::stat(path.c_str(), &status) != 0) {
-        const int error = errno;
+    const Corvane::PathEntry entry = Corvane::FileSystemOS::readEntry(path, true);
+    if (entry.presence() != Corvane::PathEntry::Presence::Present) {
+        const int error = entry.error;
         LOG(ERROR) << "createInputStream" << ": can't stat " << Obfuscator::filePath(path) << " : "
                    << std::strerror(error);
         return nullptr;

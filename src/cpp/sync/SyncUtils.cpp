@@ -3,14 +3,13 @@
 #include "common/orvium/store/OVFolderItemInfo.h"
 #include "common/orvium/store/OVSyncableItem.h"
 #include "common/spdm/AbstractSyncConfig.h"
+#include "common/utils/FileSystemOS.h"
 #include "common/utils/Obfuscator.h"
 #include "common/utils/PathUtils.h"
 #include "sync/DiskPath.h"
 #include "sync/PathReconstruction.h"
 
 #include <easylogging++.h>
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -25,8 +24,8 @@ namespace {
 // and moving a download onto it would replace the user's link.
 bool somethingAt(const std::string &path)
 {
-    struct stat status = {};
-    return !path.empty() && ::lstat(DiskPath::forNew(path).c_str(), &status) == 0;
+    return !path.empty()
+        && Corvane::FileSystemOS::readEntry(DiskPath::forNew(path), false).presence() == Corvane::PathEntry::Presence::Present;
 }
 
 bool isSharedRecord(const Corvane::OVFolderItemInfo *folder)

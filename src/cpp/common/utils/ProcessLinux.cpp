@@ -1,4 +1,7 @@
-#include "common/utils/Utils.h"
+#include "common/utils/ProcessLinux.h"
+
+#include "common/utils/FileSystem.h"
+#include "common/utils/FileSystemOS.h"
 
 #include <easylogging++.h>
 
@@ -7,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -103,9 +105,9 @@ bool processIsRunning(int pid)
 {
     if (kill(pid, 0) != 0 && errno == ESRCH)
         return false;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::ifstream record("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
-    if (!std::getline(stat, line))
+    if (!std::getline(record, line))
         return kill(pid, 0) == 0 || errno == EPERM;
     const std::size_t close = line.rfind(')');
     return close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z';
@@ -113,7 +115,7 @@ bool processIsRunning(int pid)
 
 } // namespace
 
-bool Utils::getAutostart(const std::string &context)
+bool ProcessLinux::getAutostart(const std::string &context)
 {
     const QString path = autostartFilePath(context);
     if (path.isEmpty())
@@ -131,7 +133,7 @@ bool Utils::getAutostart(const std::string &context)
     return true;
 }
 
-void Utils::setAutostart(const std::string &context, bool enable)
+void ProcessLinux::setAutostart(const std::string &context, bool enable)
 {
     const QString path = autostartFilePath(context);
     if (path.isEmpty())
@@ -144,18 +146,11 @@ void Utils::setAutostart(const std::string &context, bool enable)
         return;
     const QString content = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\nX-GNOME-Autostart-enabled=true\n")
                                 .arg(escapeDesktopValue(applicationName(context)), execValue(ownExecutable()));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    const QByteArray bytes = content.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return;
-    }
-    file.commit();
+    Corvane::FileSystemOS::writeFileAtomically(QFile::encodeName(path).toStdString(), content.toUtf8().toStdString(),
+                                               Corvane::FileSystem::defaultFileMode());
 }
 
-bool Utils::waitForProcessByPid(int pid)
+bool ProcessLinux::waitForProcessByPid(int pid)
 {
     if (pid <= 0 || pid == getpid() || !processIsRunning(pid))
         return true;
@@ -187,7 +182,7 @@ bool Utils::waitForProcessByPid(int pid)
     }
 }
 
-int Utils::getProcessList(ProcessRecord **list, std::size_t *count)
+int ProcessLinux::getProcessList(ProcessRecord **list, std::size_t *count)
 {
     *list = nullptr;
     *count = 0;
@@ -216,7 +211,7 @@ int Utils::getProcessList(ProcessRecord **list, std::size_t *count)
     return 0;
 }
 
-std::uint32_t Utils::getMemoryUsageMB()
+std::uint32_t ProcessLinux::getMemoryUsageMB()
 {
     std::ifstream statm("/proc/self/statm");
     unsigned long long totalPages = 0;
