@@ -305,8 +305,8 @@ bool LinuxStartupActionsManager::initiateInstallProcedure(const std::string &mou
         if (installed.error == ENOENT)
             present = false;
         else
-            LOG(ERROR) << "Error stating " << Obfuscator::filePath(destination) << ": " << std::strerror(installed.error)
-                       << " - trying anyway package upgrade";
+            LOG(ERROR) << "Error stating " << Obfuscator::filePath(destination) << ": "
+                       << std::strerror(installed.error) << " - trying anyway package upgrade";
     }
     LOG(INFO) << "Installing " << app << " app bundle...";
     std::string sourceFolder;

@@ -2,6 +2,7 @@
 #include "core/upgrade/WatchFoldersHelper.h"
 
 #include "common/client/ClientConfig.h"
+#include "common/event/SyncStatusEvent.h"
 #include "common/orvium/ExcludedItemsReport.h"
 #include "common/orvium/store/FileSystemStoreInterface.h"
 #include "common/orvium/store/OVFolderItemInfo.h"
@@ -375,7 +376,7 @@ Corvane::OVSyncStatus FileSystemSync::sync(const std::string &rootFolderPath)
 
     logSummary(changes);
 
-    m_notificationManager->postSyncProcessNotification(17);
+    m_notificationManager->postSyncProcessNotification(Corvane::SyncStatusEvent::PropagateChangeStart);
 
     logSyncStep("Propagate changes...");
     const Corvane::OVRequestStatus propagationStatus = propagation.propagateChanges(std::move(changes));

@@ -24,8 +24,8 @@ namespace {
 // and moving a download onto it would replace the user's link.
 bool somethingAt(const std::string &path)
 {
-    return !path.empty()
-        && Corvane::FileSystemOS::readEntry(DiskPath::forNew(path), false).presence() == Corvane::PathEntry::Presence::Present;
+    using Presence = Corvane::PathEntry::Presence;
+    return !path.empty() && Corvane::FileSystemOS::readEntry(DiskPath::forNew(path), false).presence() == Presence::Present;
 }
 
 bool isSharedRecord(const Corvane::OVFolderItemInfo *folder)

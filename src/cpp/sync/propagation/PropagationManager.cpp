@@ -434,7 +434,8 @@ OVRequestStatus PropagationManager::restoreKeptFolder(const ChangeSyncItem &fold
 void PropagationManager::notifyFileDeleteInDeletedFolder(const ChangeSyncItem &file)
 {
     const bool local = file.getChangeDesc().location == Local;
-    m_events.fireSyncItemEvent(std::to_string(uint32_t(file.getCacheId())), local ? Corvane::RemoteDeleteItemEvent : Corvane::LocalDeleteItemEvent, file.getName());
+    m_events.fireSyncItemEvent(std::to_string(uint32_t(file.getCacheId())),
+                               local ? Corvane::RemoteDeleteItemEvent : Corvane::LocalDeleteItemEvent, file.getName());
     Corvane::HistoryEvent event(file.getGuid(), file.getPath(),
                                 local ? Corvane::HistoryEvent::RemoteDelete : Corvane::HistoryEvent::LocalDelete);
     event.setResult(Corvane::HistoryEvent::Succeeded);
