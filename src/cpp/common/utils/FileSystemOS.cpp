@@ -254,6 +254,20 @@ bool isDotOrDotDot(const char *name)
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
+// One statx call; what cannot be examined is Unreadable.
+PathEntry statxEntry(int directoryFd, const char *name, int flags, bool isLink)
+{
+    PathEntry entry;
+    struct statx status;
+    if (statx(directoryFd, name, flags, kEntryMask, &status) != 0) {
+        entry.error = errno;
+        entry.kind = PathEntry::Unreadable;
+        return entry;
+    }
+    fillEntry(status, isLink, entry);
+    return entry;
+}
+
 // Examines name inside the folder open as directoryFd (or relative to the working folder).
 PathEntry examine(int directoryFd, const char *name, unsigned char direntType, bool followLinks)
 {
@@ -273,15 +287,9 @@ PathEntry examine(int directoryFd, const char *name, unsigned char direntType, b
         }
         isLink = true;
     }
-    if (statx(directoryFd, name, AT_NO_AUTOMOUNT, kEntryMask, &status) != 0) {
-        // A link whose target is missing (or cannot be reached) is something the user put
-        // there, not an absence.
-        entry.error = errno;
-        entry.kind = PathEntry::Unreadable;
-        return entry;
-    }
-    fillEntry(status, isLink, entry);
-    return entry;
+    // A link whose target is missing (or cannot be reached) is something the user put there,
+    // not an absence.
+    return statxEntry(directoryFd, name, AT_NO_AUTOMOUNT, isLink);
 }
 
 bool sameEntry(const struct stat &before, const struct stat &now)
@@ -851,15 +859,7 @@ PathEntry FileSystemOS::readEntry(const std::string &path, bool followLinks)
 
 PathEntry FileSystemOS::readOpenEntry(int descriptor)
 {
-    PathEntry entry;
-    struct statx status;
-    if (statx(descriptor, "", AT_EMPTY_PATH, kEntryMask, &status) != 0) {
-        entry.error = errno;
-        entry.kind = PathEntry::Unreadable;
-        return entry;
-    }
-    fillEntry(status, false, entry);
-    return entry;
+    return statxEntry(descriptor, "", AT_EMPTY_PATH, false);
 }
 
 bool FileSystemOS::readDirectory(const std::string &path, std::vector<PathEntry> &entries,
