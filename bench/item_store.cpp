@@ -53,7 +53,7 @@ std::unique_ptr<OVSyncItemInfo> makeFile(int i)
     file->setCreationDate(1700000000000LL + i);
     file->setModificationDate(1700000000000LL + i);
     file->setContentType("image/jpeg");
-    file->setStatus(EItemInfoStatus(1));
+    file->setStatus(ItemInSync);
     file->setServerLastUpdate(1700000000LL + i);
     file->setServerUrl("https://cloud.example.com");
     file->setParentFolderGuid("folder-" + std::to_string(i / 200));

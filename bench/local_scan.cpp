@@ -123,7 +123,7 @@ void seedCache(Corvane::FileSystemStoreInterface &store, const LocalItemList &it
         record->setLuid(item.getLuid());
         record->setModificationDateSecs(long(item.getModificationTime()));
         record->setCreationDateSecs(long(item.getCreationTime()));
-        record->setStatus(Corvane::EItemInfoStatus(1));
+        record->setStatus(Corvane::ItemInSync);
         record->setServerLastUpdate(1700000000);
         record->setParentFolderGuid("guid-parent");
         (item.isFolder() ? folders : files).push_back(record.get());

@@ -1,6 +1,7 @@
 #include "app/common/LocalSocketFolderLinux.h"
 
 #include "common/utils/FileSystem.h"
+#include "common/utils/FileSystemOS.h"
 
 #include <easylogging++.h>
 
@@ -55,12 +56,12 @@ bool LocalSocketFolderLinux::makePrivateFolder(const std::string &path)
         return false;
     }
     bool ok = false;
-    struct stat status;
-    if (::fstat(descriptor, &status) != 0) {
-        LOG(ERROR) << "makePrivateFolder" << ": cannot read " << folder << " : " << std::strerror(errno);
-    } else if (status.st_uid != ::geteuid()) {
+    const Corvane::PathEntry status = Corvane::FileSystemOS::readOpenEntry(descriptor);
+    if (status.kind == Corvane::PathEntry::Unreadable) {
+        LOG(ERROR) << "makePrivateFolder" << ": cannot read " << folder << " : " << std::strerror(status.error);
+    } else if (status.owner != ::geteuid()) {
         LOG(ERROR) << "makePrivateFolder" << ": " << folder << " belongs to another user";
-    } else if ((status.st_mode & 07777) != 0700 && ::fchmod(descriptor, 0700) != 0) {
+    } else if (status.mode != 0700 && ::fchmod(descriptor, 0700) != 0) {
         LOG(ERROR) << "makePrivateFolder" << ": cannot make " << folder << " private: " << std::strerror(errno);
     } else {
         ok = true;

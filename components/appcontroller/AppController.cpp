@@ -84,13 +84,6 @@ Q_DECLARE_METATYPE(Corvane::HistoryEvent)
 
 namespace {
 
-// Statuses of the refresh, as the engine exits.
-enum : int {
-    Success = 1, GenericError = 2, ServerQuotaExceeded = 5, ClientQuotaExceeded = 6, InvalidCredential = 7,
-    NetworkError = 9, Cancelled = 11, RootFolderUnavailable = 12, ProxyAuthError = 14,
-    TermsNotAccepted = 18, RootFolderCacheError = 20,
-};
-
 std::string statusText(int status)
 {
     return Corvane::SyncStatusEvent::statusCodeToString(static_cast<Corvane::SyncStatusEvent::Status>(status));
@@ -787,7 +780,7 @@ void AppController::refreshCancel()
     if (m_refreshController->isRefreshRunning())
         m_refreshController->cancelRefresh();
     else
-        refreshCompleted(Success);
+        refreshCompleted(Corvane::SyncStatusEvent::Success);
 }
 
 void AppController::refreshStarted()
@@ -800,7 +793,7 @@ void AppController::refreshAborted()
 {
     LOG(WARNING) << "Sync process unexpectedly exited: terminating with generic refresh error";
     m_notifyController->processSyncStatus(Corvane::SyncStatusEvent::GenericError);
-    refreshCompleted(GenericError);
+    refreshCompleted(Corvane::SyncStatusEvent::GenericError);
 }
 
 void AppController::discardPendingChanges()
@@ -816,37 +809,38 @@ void AppController::refreshCompleted(int exitCode)
     m_notifyController->updateQuota();
     m_refreshState->setRefreshRunning(false);
 
+    using Status = Corvane::SyncStatusEvent;
     bool followUp = false;
     bool tail = true;
     bool onlineStep = true;
     switch (exitCode) {
-    case Success:
+    case Status::Success:
         m_notifyController->notifyIfQuotaAboutToExceed();
         break;
-    case GenericError:
-    case ServerQuotaExceeded:
-    case ClientQuotaExceeded:
+    case Status::GenericError:
+    case Status::ServerQuotaExceeded:
+    case Status::ClientQuotaExceeded:
         m_networkController->serverIsAvailable();
         discardPendingChanges();
         break;
-    case InvalidCredential:
+    case Status::InvalidCredential:
         LOG(INFO) << "Invalid credentials notification from sync process: performing logout!";
         performLogout();
         tail = false;
         break;
-    case NetworkError:
-    case ProxyAuthError:
+    case Status::NetworkError:
+    case Status::ProxyAuthError:
         changeToOfflineState();
         discardPendingChanges();
-        if (exitCode == ProxyAuthError)
+        if (exitCode == Status::ProxyAuthError)
             m_notifyController->setProxyAuthError();
         onlineStep = false;
         break;
-    case Cancelled:
+    case Status::Cancelled:
         discardPendingChanges();
         m_notifyController->notifyIfQuotaAboutToExceed();
         break;
-    case RootFolderUnavailable:
+    case Status::RootFolderUnavailable:
         if (restoreRootFolder()) {
             followUp = true;
         } else {
@@ -855,10 +849,10 @@ void AppController::refreshCompleted(int exitCode)
             tail = false;
         }
         break;
-    case TermsNotAccepted:
+    case Status::TermsAndConditionsNotAccepted:
         m_termsDialog->show();
         break;
-    case RootFolderCacheError: {
+    case Status::RootFolderCacheError: {
         std::unique_ptr<Sync::LocalScannerInterface> scanner = m_coreFactory->getLocalScanner();
         std::vector<std::string> folders;
         if (scanner)

@@ -1,5 +1,6 @@
 #include "components/fswatcher/FsWatcherPrivate.h"
 
+#include "common/utils/FileSystemOS.h"
 #include "common/utils/Obfuscator.h"
 #include "components/fswatcher/FsWatcher.h"
 
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -41,8 +41,9 @@ bool isFolder(const QByteArray &folder, const dirent *entry)
         return true;
     if (entry->d_type != DT_UNKNOWN)
         return false;
-    struct stat info;
-    return ::lstat(joined(folder, entry->d_name).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+    const QByteArray path = joined(folder, entry->d_name);
+    return Corvane::FileSystemOS::readEntry(std::string(path.constData(), size_t(path.size())), false).kind
+        == Corvane::PathEntry::Folder;
 }
 
 enum class Kind { None, Added, Deleted, Updated };

@@ -87,13 +87,13 @@ SourceItemExcludedEvent::SourceItemExcludedEvent(const QJsonObject &body)
 {
     const QString reason = body.value("excludedReason").toString();
     if (reason == "InvalidChar")
-        excludedReason = 4;
+        excludedReason = Corvane::InvalidChar;
     else if (reason == "InvalidPermissions")
-        excludedReason = 5;
+        excludedReason = Corvane::InvalidPermissions;
     else if (reason == "MovedSharedFolder")
-        excludedReason = 6;
+        excludedReason = Corvane::MovedSharedFolder;
     else if (reason == "InvalidCharPath")
-        excludedReason = 7;
+        excludedReason = Corvane::InvalidCharPath;
 }
 
 SourceChangesEvent::SourceChangesEvent(const QJsonObject &body)

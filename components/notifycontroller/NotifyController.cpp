@@ -2,6 +2,7 @@
 
 #include "app/common/BrandingInterface.h"
 #include "common/client/ClientConfig.h"
+#include "common/event/NotificationCodes.h"
 #include "common/utils/FileSystem.h"
 #include "common/utils/Obfuscator.h"
 #include "components/notifycontroller/SourceChangesEvent.h"
@@ -398,7 +399,7 @@ void NotifyController::syncSourceStatusChanged(const QJsonObject &body)
 {
     const SourceStatus status(body);
     switch (status.getStatus()) {
-    case 1:
+    case Corvane::SourceStarted:
         if (status.getSource() == contactsSourceName) {
             LOG(INFO) << "Notify contact refresh start";
             const QString text = tr(LocalizableStrings::UPDATING_CONTACTS);
@@ -407,12 +408,12 @@ void NotifyController::syncSourceStatusChanged(const QJsonObject &body)
             LOG(INFO) << "Notify filesystem refresh start";
         }
         break;
-    case 6:
+    case Corvane::ReconcileProgress:
         LOG(INFO) << "Notify reconcile: " << status.getTotalItems() << "/" << status.getTotalSize();
         m_tray->setToolTipText(fullToolTip(tr(LocalizableStrings::INDEXING)));
         updateReconcileStatus(status.getTotalItems(), status.getTotalSize());
         break;
-    case 7:
+    case Corvane::GettingUpdatesProgress:
         LOG(INFO) << "Notify getting updates: " << status.getTotalItems() << "/" << status.getTotalSize();
         m_tray->setToolTipText(fullToolTip(tr(LocalizableStrings::INDEXING_PREPARING)));
         updateGettingUpdatesStatus(status.getTotalItems(), status.getTotalSize());
@@ -601,7 +602,7 @@ void NotifyController::showExcludedItemsNotifications()
     for (const Corvane::ExcludedItemInfo &info : m_excludedItems.getExcludedItemsInfoByReason(Corvane::InvalidChar))
         showInvalidCharItemNotification(info.itemName, info.isFolder);
     for (const Corvane::ExcludedItemInfo &info : m_excludedItems.getExcludedItemsInfoByReason(Corvane::InvalidCharPath))
-        if (info.activityType == SourceItemExcludedEvent::Modify)
+        if (info.activityType == Corvane::ExcludedModify)
             showInvalidCharItemNotification(info.itemName, info.isFolder);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/event/ExcludedItemInfo.h"
+
 #include <QJsonObject>
 #include <QString>
 
@@ -8,13 +10,11 @@
 class SourceItemExcludedEvent
 {
 public:
-    enum ActivityType { Add = 0, Modify = 1, Delete = 2 };
-
     explicit SourceItemExcludedEvent(const QJsonObject &body);
 
     QString itemName;
     QString itemID;
-    int activityType = -1;
+    int activityType = -1; // Corvane::ExcludedActivityType
     int excludedReason = -1; // Corvane::ExcludedItemReasonType
     bool isFolder = false;
 };

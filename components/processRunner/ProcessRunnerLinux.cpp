@@ -1,3 +1,4 @@
+#include "common/utils/FileSystemOS.h"
 #include "components/processRunner/ProcessRunnerLinux.h"
 
 #include <easylogging++.h>
@@ -8,7 +9,6 @@
 #include <csignal>
 #include <cstring>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,8 +18,7 @@ ProcessRunnerLinux::ProcessRunnerLinux(const std::string &path, const std::vecto
     : m_path(path)
     , m_arguments(arguments)
 {
-    struct stat status;
-    if (path.empty() || ::stat(path.c_str(), &status) != 0)
+    if (Corvane::FileSystemOS::readEntry(path, true).presence() != Corvane::PathEntry::Presence::Present)
         m_state = Invalid;
 }
 

@@ -1,6 +1,7 @@
 #include "components/refreshcontroller/AppRefreshController.h"
 
 #include "common/client/ClientConfig.h"
+#include "common/event/SyncStatusEvent.h"
 #include "components/contacts/ContactsProductConfig.h"
 #include "components/processRunner/ProcessRunner.h"
 #include "components/processRunner/ProcessRunnerFactory.h"
@@ -8,14 +9,6 @@
 #include <easylogging++.h>
 
 #include <QCoreApplication>
-
-namespace {
-
-// Success, generic error, both quota statuses, root folder unavailable, grace period and root
-// folder cache error: after these the contacts still get their run.
-constexpr unsigned contactsChainingMask = 0x103066;
-
-} // namespace
 
 AppRefreshController::AppRefreshController(ClientConfig &config, QObject *parent)
     : QObject(parent)
@@ -59,7 +52,7 @@ void AppRefreshController::startRefresh()
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_engineRunner->isProcessRunning() || m_contactsRunner->isProcessRunning())
         return;
-    m_engineStatus = 1;
+    m_engineStatus = Corvane::SyncStatusEvent::Success;
     if (!m_engineRunner->exec()) {
         LOG(ERROR) << "Error starting file system refresh process";
         emit refreshAborted();
@@ -81,17 +74,29 @@ bool AppRefreshController::isRefreshRunning() const
     return m_engineRunner->isProcessRunning() || m_contactsRunner->isProcessRunning();
 }
 
+// After these the contacts still get their run.
 bool AppRefreshController::chainsContacts(int status)
 {
-    const auto bit = static_cast<unsigned>(status);
-    return bit <= 20 && (contactsChainingMask >> bit) & 1u;
+    using Status = Corvane::SyncStatusEvent;
+    switch (status) {
+    case Status::Success:
+    case Status::GenericError:
+    case Status::ServerQuotaExceeded:
+    case Status::ClientQuotaExceeded:
+    case Status::RootFolderUnavailable:
+    case Status::GracePeriod:
+    case Status::RootFolderCacheError:
+        return true;
+    default:
+        return false;
+    }
 }
 
 int AppRefreshController::mergeStatuses(int engineStatus, int contactsStatus)
 {
     if (!chainsContacts(contactsStatus))
         return contactsStatus;
-    return engineStatus != 1 ? engineStatus : contactsStatus;
+    return engineStatus != Corvane::SyncStatusEvent::Success ? engineStatus : contactsStatus;
 }
 
 void AppRefreshController::onFileSystemRefreshCompleted(int exitCode)

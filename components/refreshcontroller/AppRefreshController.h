@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/event/SyncStatusEvent.h"
+
 #include <QObject>
 #include <QString>
 
@@ -49,6 +51,6 @@ private:
     std::unique_ptr<ProcessRunner> m_cancelRunner;
     std::unique_ptr<ProcessRunner> m_contactsRunner;
     std::mutex m_mutex;
-    int m_engineStatus = 1;
+    int m_engineStatus = Corvane::SyncStatusEvent::Success;
     ClientConfig &m_config;
 };

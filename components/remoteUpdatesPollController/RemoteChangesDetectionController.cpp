@@ -63,15 +63,15 @@ void RemoteChangesDetectionController::onRemoteChangesRequestCompleted(
     const RemoteChangesRequestStatusInfo &requestStatusInfo)
 {
     LOG(INFO) << "Remote changes request completed with status: " << requestStatusInfo.status;
-    if (requestStatusInfo.status == 3) {
+    if (requestStatusInfo.status == RemoteChangesRequestStatusInfo::AccessRefused) {
         emit logoutRequest();
         return;
     }
-    if (requestStatusInfo.status == 7) {
+    if (requestStatusInfo.status == RemoteChangesRequestStatusInfo::TermsNotAccepted) {
         emit tAndCRequest();
         return;
     }
-    if (requestStatusInfo.status != 0)
+    if (requestStatusInfo.status != RemoteChangesRequestStatusInfo::Checked)
         return;
     emit pollingFinished();
     sendItemsChangedAtPathNotifications(requestStatusInfo.changedItemPaths);

@@ -1,6 +1,8 @@
 #include "components/rootfolder/LinuxFileSystemRootFolderManager.h"
 
 #include "common/client/ClientConfig.h"
+#include "common/utils/FileSystem.h"
+#include "common/utils/FileSystemOS.h"
 #include "common/utils/Obfuscator.h"
 
 #include <easylogging++.h>
@@ -10,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -104,11 +105,8 @@ void LinuxFileSystemRootFolderManager::addToBookmarks() const
     }
     if (!QDir().mkpath(QFileInfo(path).path()))
         return;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(QUrl::fromLocalFile(root).toEncoded() + '\n');
-    file.write(content);
-    if (!file.commit())
+    const QByteArray bookmarks = QUrl::fromLocalFile(root).toEncoded() + '\n' + content;
+    if (!Corvane::FileSystemOS::writeFileAtomically(QFile::encodeName(path).toStdString(), bookmarks.toStdString(),
+                                                    Corvane::FileSystem::defaultFileMode()))
         LOG(WARNING) << "addToBookmarks: cannot write the bookmarks of " << Obfuscator::filePath(root.toStdString());
 }

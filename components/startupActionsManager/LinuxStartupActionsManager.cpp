@@ -3,6 +3,7 @@
 #include "app/common/AppConfig.h"
 #include "app/common/BrandingInterface.h"
 #include "common/client/ClientConfig.h"
+#include "common/utils/FileSystemOS.h"
 #include "common/utils/Obfuscator.h"
 #include "common/utils/Utils.h"
 #include "components/fileBrowserExtensionHelper/FinderExtensionHelper.h"
@@ -19,7 +20,6 @@
 
 #include <getopt.h>
 #include <grp.h>
-#include <sys/stat.h>
 #include <syslog.h>
 
 #include <cerrno>
@@ -299,14 +299,14 @@ bool LinuxStartupActionsManager::initiateInstallProcedure(const std::string &mou
         return false;
     }
     const std::string destination = rooted("/Applications/" + app + ".app");
-    struct stat record {};
+    const Corvane::PathEntry installed = Corvane::FileSystemOS::readEntry(destination, true);
     bool present = true;
-    if (::stat(destination.c_str(), &record) != 0) {
-        if (errno == ENOENT)
+    if (installed.presence() != Corvane::PathEntry::Presence::Present) {
+        if (installed.error == ENOENT)
             present = false;
         else
-            LOG(ERROR) << "Error stating " << Obfuscator::filePath(destination) << ": " << std::strerror(errno)
-                       << " - trying anyway package upgrade";
+            LOG(ERROR) << "Error stating " << Obfuscator::filePath(destination) << ": "
+                       << std::strerror(installed.error) << " - trying anyway package upgrade";
     }
     LOG(INFO) << "Installing " << app << " app bundle...";
     std::string sourceFolder;

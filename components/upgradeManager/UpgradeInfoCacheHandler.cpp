@@ -1,10 +1,13 @@
 #include "components/upgradeManager/UpgradeInfoCacheHandler.h"
 
+#include "common/utils/FileSystem.h"
+#include "common/utils/FileSystemOS.h"
+
 #include <easylogging++.h>
 
+#include <QBuffer>
 #include <QDataStream>
 #include <QFile>
-#include <QSaveFile>
 
 UpgradeInfoCacheHandler::UpgradeInfoCacheHandler(const QString &configFolder)
     : m_path(configFolder + "/cache/upgradeInfo.dat")
@@ -13,14 +16,14 @@ UpgradeInfoCacheHandler::UpgradeInfoCacheHandler(const QString &configFolder)
 
 bool UpgradeInfoCacheHandler::writeCache(const UpgradeInfoCache &cache)
 {
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        LOG(ERROR) << "writeCache" << ": error writing upgrade cache file";
-        return false;
-    }
-    QDataStream stream(&file);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QDataStream stream(&buffer);
     stream << cache.packageMountPoint;
-    if (stream.status() != QDataStream::Ok || !file.commit()) {
+    if (stream.status() != QDataStream::Ok
+        || !Corvane::FileSystemOS::writeFileAtomically(QFile::encodeName(m_path).toStdString(), bytes.toStdString(),
+                                                       Corvane::FileSystem::defaultFileMode())) {
         LOG(ERROR) << "writeCache" << ": error writing upgrade cache file";
         return false;
     }

@@ -1,5 +1,6 @@
 #include "components/utils/PlatformToolTable.h"
 
+#include "common/utils/FileSystemOS.h"
 #include "common/utils/Obfuscator.h"
 
 #include <easylogging++.h>
@@ -133,9 +134,8 @@ bool PlatformToolTable::makeMountPointParent()
     const QByteArray path = QFile::encodeName(mountPointParent());
     if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
         return false;
-    struct stat record {};
-    return lstat(path.constData(), &record) == 0 && S_ISDIR(record.st_mode) && record.st_uid == geteuid()
-           && (record.st_mode & 077) == 0;
+    const Corvane::PathEntry folder = Corvane::FileSystemOS::readEntry(path.toStdString(), false);
+    return folder.kind == Corvane::PathEntry::Folder && folder.owner == geteuid() && (folder.mode & 077) == 0;
 }
 
 bool PlatformToolTable::isMountPoint(const QString &path)

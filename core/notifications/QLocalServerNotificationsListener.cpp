@@ -1,12 +1,12 @@
 #include "core/notifications/QLocalServerNotificationsListener.h"
 
+#include "common/utils/FileSystemOS.h"
 #include "core/notifications/DataHandlerThread.h"
 
 #include <easylogging++.h>
 
 #include <QFile>
 
-#include <sys/stat.h>
 
 QLocalServerNotificationsListener::QLocalServerNotificationsListener(const std::string &serviceName,
                                                                      std::unique_ptr<MessageHandler> handler)
@@ -35,8 +35,7 @@ bool QLocalServerNotificationsListener::start()
     }
     // Listening with access options binds beside the path and renames over it, which would
     // silently take the place of whatever is there, even a listener that still runs.
-    struct stat status;
-    if (::lstat(m_socketPath.c_str(), &status) == 0) {
+    if (Corvane::FileSystemOS::readEntry(m_socketPath, false).presence() == Corvane::PathEntry::Presence::Present) {
         LOG(ERROR) << "Could not start server " << m_socketPath << " : " << "the path is in use";
         return false;
     }

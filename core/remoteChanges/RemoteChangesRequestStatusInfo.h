@@ -9,9 +9,18 @@
 // The result of one remote-changes check.
 struct RemoteChangesRequestStatusInfo
 {
-    // 0 success, 1 network error, 2 server error, 3 access refused, 4 invalid answer, 6 other
-    // failure, 7 terms of use not accepted, 8 not yet checked.
-    int32_t status = 8;
+    enum Status : int32_t {
+        Checked = 0,
+        NetworkFailure = 1,
+        ServerFailure = 2,
+        AccessRefused = 3,
+        InvalidAnswer = 4,
+        OtherFailure = 6,
+        TermsNotAccepted = 7,
+        NotChecked = 8,
+    };
+
+    int32_t status = NotChecked; // Status
     std::vector<std::string> sourcesWithChanges;
     // Full local paths of folders whose shared link changed.
     std::vector<std::string> changedItemPaths;

@@ -13,6 +13,10 @@
 
 #include <sstream>
 
+namespace {
+using Info = RemoteChangesRequestStatusInfo;
+}
+
 SapiRemoteChangesProvider::SapiRemoteChangesProvider(ClientConfig &config,
                                                      std::unique_ptr<Corvane::OVMediaRequestManager> requestManager,
                                                      std::vector<std::string> fileSystemSources,
@@ -30,21 +34,21 @@ int32_t SapiRemoteChangesProvider::convertToRemoteChangesRequest(Corvane::OVRequ
 {
     switch (status) {
     case Corvane::Success:
-        return 0;
+        return Info::Checked;
     case Corvane::NetworkError:
-        return 1;
+        return Info::NetworkFailure;
     case Corvane::InternalError:
     case Corvane::GenericError:
-        return 2;
+        return Info::ServerFailure;
     case Corvane::AccessDenied:
-        return 3;
+        return Info::AccessRefused;
     case Corvane::InvalidResponse:
     case Corvane::InvalidParam:
-        return 4;
+        return Info::InvalidAnswer;
     case Corvane::TAndCNotAccepted:
-        return 7;
+        return Info::TermsNotAccepted;
     default:
-        return 6;
+        return Info::OtherFailure;
     }
 }
 
@@ -73,7 +77,7 @@ RemoteChangesRequestStatusInfo SapiRemoteChangesProvider::getChanges()
         LOG(ERROR) << "getChanges" << ": Error getting remote content (code " << status << ")";
         return info;
     }
-    info.status = 0;
+    info.status = Info::Checked;
     processSourcesWithChanges(changed, responseTime, info);
     processFolderLinksUpdates(info.changedItemPaths);
     return info;
@@ -87,10 +91,10 @@ bool SapiRemoteChangesProvider::updateSubscriptionInfo(RemoteChangesRequestStatu
         info.gracePeriodChanged = gracePeriod != m_config.isGracePeriod();
         return true;
     case Corvane::TAndCNotAccepted:
-        info.status = 7;
+        info.status = Info::TermsNotAccepted;
         return false;
     case Corvane::AccessDenied:
-        info.status = 3;
+        info.status = Info::AccessRefused;
         return false;
     default:
         return true;

@@ -16,14 +16,14 @@ namespace {
 using S = Corvane::OVSyncableItemFields;
 using F = Corvane::OVFolderItemFields;
 
-const int32_t kInSync = 1;
-const int32_t kDisabled = 13;
-const int32_t kDisabledPending = 16;
-const int32_t kDownloadAgain = 17;
-const int32_t kInvalid = 18;
+using Corvane::ItemDisabled;
+using Corvane::ItemDisabledPending;
+using Corvane::ItemInSync;
+using Corvane::ItemInvalidName;
+using Corvane::ItemToDownload;
 
-bool isEnabledStatus(int32_t status) { return status == kInSync || status == kDownloadAgain; }
-bool isDisabledStatus(int32_t status) { return status == kDisabled || status == kDisabledPending; }
+bool isEnabledStatus(int32_t status) { return status == ItemInSync || status == ItemToDownload; }
+bool isDisabledStatus(int32_t status) { return status == ItemDisabled || status == ItemDisabledPending; }
 
 } // namespace
 
@@ -65,7 +65,7 @@ bool FoldersStoreDataHandler::getItems(std::vector<SelectiveSyncItemInfo> &items
         } else if (isDisabledStatus(status)) {
             item.status = SelectiveSyncItemInfo::Disabled;
             list = " to disabled items list";
-        } else if (status == kInvalid) {
+        } else if (status == ItemInvalidName) {
             item.status = SelectiveSyncItemInfo::Invalid;
             list = " to invalid items list";
         } else {
@@ -99,19 +99,19 @@ bool FoldersStoreDataHandler::updateItems(const std::vector<SelectiveSyncItemInf
         int32_t next = current;
         if (force) {
             if (item.status == SelectiveSyncItemInfo::Enabled)
-                next = kDownloadAgain;
+                next = ItemToDownload;
             else if (item.status == SelectiveSyncItemInfo::Disabled)
-                next = kDisabled;
+                next = ItemDisabled;
             else
                 continue;
         } else if (isEnabledStatus(current)) {
             if (item.status != SelectiveSyncItemInfo::Disabled)
                 continue;
-            next = kDisabled;
+            next = ItemDisabled;
         } else if (isDisabledStatus(current)) {
             if (item.status != SelectiveSyncItemInfo::Enabled)
                 continue;
-            next = kDownloadAgain;
+            next = ItemToDownload;
         } else {
             LOG(WARNING) << "updateItems" << ": discarding folder item with status " << current;
             continue;

@@ -4,6 +4,7 @@
 #include "common/client/ClientConfig.h"
 #include "common/event/EventSender.h"
 #include "common/event/SyncProcessNotificationManager.h"
+#include "common/event/SyncStatusEvent.h"
 #include "common/orvium/ExcludedItemsReport.h"
 #include "common/orvium/OVMediaRequestManager.h"
 #include "common/orvium/store/FileSystemStoreInterface.h"
@@ -131,7 +132,7 @@ bool FileSystemSync::performRestoredRootFolderActions(const std::string &rootFol
     entry->setLuid(local->getLuid());
     entry->setCreationDateSecs(long(local->getCreationTime()));
     entry->setModificationDateSecs(long(local->getModificationTime()));
-    entry->setStatus(Corvane::EItemInfoStatus(1));
+    entry->setStatus(Corvane::ItemInSync);
     if (!m_fileSystemStore.updateFolder(entry.get())) {
         LOG(ERROR) << "Error updating root folder entry after restore";
         return false;
@@ -361,7 +362,7 @@ Corvane::OVSyncStatus FileSystemSync::sync(const std::string &rootFolderPath)
 
     logSummary(changes);
 
-    m_notificationManager->postSyncProcessNotification(17);
+    m_notificationManager->postSyncProcessNotification(Corvane::SyncStatusEvent::PropagateChangeStart);
 
     logSyncStep("Propagate changes...");
     const Corvane::OVRequestStatus propagationStatus = propagation.propagateChanges(std::move(changes));

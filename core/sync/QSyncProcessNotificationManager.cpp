@@ -1,6 +1,8 @@
 #include "core/sync/QSyncProcessNotificationManager.h"
 
 #include "common/event/Event.h"
+#include "common/event/NotificationCodes.h"
+#include "common/ioStream/TransferProgress.h"
 #include "core/sync/QNotificationChannel.h"
 
 #include <easylogging++.h>
@@ -19,30 +21,6 @@ const QString sourceItemModificationCategory = QStringLiteral("SOURCE_ITEM_MODIF
 const QString sourceItemExcludedCategory = QStringLiteral("SOURCE_ITEM_EXCLUDED");
 const QString transportStatusCategory = QStringLiteral("TRANSPORT_STATUS");
 
-// "REFRESH_SOURCE_STATUS" status values.
-enum SourceStatus {
-    SourceEnded = 0,
-    SourceStarted = 1,
-    SendingBegins = 2,
-    SendingEnded = 3,
-    ReceivingBegins = 4,
-    ReceivingEnded = 5,
-    ReconcileProgress = 6,
-    GettingUpdatesProgress = 7,
-};
-
-// Source event types.
-enum SourceEventType {
-    SendTotalItems = 36,
-    ReceiveTotalItems = 37,
-    SendBegin = 48,
-    SendEnd = 49,
-    ReceiveBegin = 50,
-    ReceiveEnd = 51,
-    SendTotalSize = 67,
-    ReceiveTotalSize = 68,
-};
-
 QString text(const std::string &value)
 {
     return QString::fromStdString(value);
@@ -51,16 +29,16 @@ QString text(const std::string &value)
 QString itemActivity(int type)
 {
     switch (type) {
-    case 53:
-    case 56:
+    case LocalDeleteItemEvent:
+    case RemoteDeleteItemEvent:
         return QStringLiteral("DEL");
-    case 80:
+    case UploadStartedEvent:
         return QStringLiteral("UPLOADING");
-    case 81:
+    case UploadEndedEvent:
         return QStringLiteral("UPLOADED");
-    case 82:
+    case DownloadStartedEvent:
         return QStringLiteral("DOWNLOADING");
-    case 83:
+    case DownloadEndedEvent:
         return QStringLiteral("DOWNLOADED");
     default:
         return {};
@@ -70,13 +48,13 @@ QString itemActivity(int type)
 QString transportActivity(int type)
 {
     switch (type) {
-    case 17:
+    case SendDataBeginEvent:
         return QStringLiteral("SEND_DATA_BEGIN");
-    case 19:
+    case ReceiveDataBeginEvent:
         return QStringLiteral("RECEIVE_DATA_BEGIN");
-    case 20:
+    case DataReceivedEvent:
         return QStringLiteral("DATA_RECEIVED");
-    case 22:
+    case DataSentEvent:
         return QStringLiteral("DATA_SENT");
     default:
         return {};
@@ -86,11 +64,11 @@ QString transportActivity(int type)
 QString excludedActivity(int32_t activityType)
 {
     switch (activityType) {
-    case 0:
+    case ExcludedAdd:
         return QStringLiteral("ADD");
-    case 1:
+    case ExcludedModify:
         return QStringLiteral("MOD");
-    case 2:
+    case ExcludedDelete:
         return QStringLiteral("DEL");
     default:
         return QStringLiteral("");

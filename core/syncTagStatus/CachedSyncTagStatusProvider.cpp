@@ -38,16 +38,26 @@ CachedSyncTagStatusProvider::~CachedSyncTagStatusProvider() = default;
 SyncTagItemStatus CachedSyncTagStatusProvider::convertToSyncTagItemStatus(Corvane::EItemInfoStatus status,
                                                                           bool shared) const
 {
-    switch (int(status)) {
-    case 0: case 4: case 5: case 12: case 17:
+    switch (status) {
+    case Corvane::ItemStatusNone:
+    case Corvane::ItemUploading:
+    case Corvane::ItemSyncPending:
+    case Corvane::ItemWrittenLocally:
+    case Corvane::ItemToDownload:
         return Syncing;
-    case 1:
+    case Corvane::ItemInSync:
         return shared ? Shared : Synced;
-    case 8: case 9: case 10: case 18:
+    case Corvane::ItemOutOfBounds:
+    case Corvane::ItemLocalOnly:
+    case Corvane::ItemFromServer:
+    case Corvane::ItemInvalidName:
         return SyncError;
-    case 13: case 15: case 16:
+    case Corvane::ItemDisabled:
+    case Corvane::ItemExcluded:
+    case Corvane::ItemDisabledPending:
         return Excluded;
-    case 6: case 11:
+    case Corvane::ItemStatusUnexpected6:
+    case Corvane::ItemStatusUnexpected11:
         LOG(ERROR) << "Should not get request for items with this status: " << int(status);
         return NoStatus;
     default:
@@ -118,15 +128,15 @@ void CachedSyncTagStatusProvider::initCache()
         if (const auto *file = dynamic_cast<const Corvane::OVSyncItemInfo *>(record)) {
             const int upload = int(file->getUploadStatus());
             const int status = int(record->getStatus());
-            if (upload == 0 && status == 1) {
+            if (upload == 0 && status == Corvane::ItemInSync) {
                 m_scanningItems.addItem(path);
                 continue;
             }
-            if (upload == 5 && status == 1) {
+            if (upload == 5 && status == Corvane::ItemInSync) {
                 m_approvalItems.addItem(path);
                 continue;
             }
-            if (file->getNumUploadFailures() > 0 && status == 4) {
+            if (file->getNumUploadFailures() > 0 && status == Corvane::ItemUploading) {
                 m_errorItems.addItem(path);
                 continue;
             }

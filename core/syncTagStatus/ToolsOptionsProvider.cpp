@@ -4,16 +4,15 @@
 #include "common/orvium/store/FileSystemStoreInterface.h"
 #include "common/orvium/store/OVFolderItemInfo.h"
 #include "common/orvium/store/OVSyncItemInfo.h"
+#include "common/utils/FileSystemOS.h"
 #include "common/utils/StringsUtils.h"
-
-#include <sys/stat.h>
 
 namespace {
 
 bool isExcludedStatus(const Corvane::OVSyncableItem &record)
 {
     const int status = int(record.getStatus());
-    return status == 9 || status == 15 || status == 18;
+    return status == Corvane::ItemLocalOnly || status == Corvane::ItemExcluded || status == Corvane::ItemInvalidName;
 }
 
 } // namespace
@@ -29,10 +28,10 @@ ToolsOptionsProvider::~ToolsOptionsProvider() = default;
 
 ToolsOptions ToolsOptionsProvider::getToolsOptions(const std::string &path)
 {
-    struct stat info {};
-    if (path.empty() || ::stat(path.c_str(), &info) != 0)
+    const Corvane::PathEntry entry = Corvane::FileSystemOS::readEntry(path, true);
+    if (entry.presence() != Corvane::PathEntry::Presence::Present)
         return {};
-    return S_ISDIR(info.st_mode) ? getToolsOptionsForFolder(path) : getToolsOptionsForFile(path);
+    return entry.kind == Corvane::PathEntry::Folder ? getToolsOptionsForFolder(path) : getToolsOptionsForFile(path);
 }
 
 ToolsOptions ToolsOptionsProvider::getToolsOptionsForFolder(const std::string &path)

@@ -44,7 +44,7 @@ inline std::unique_ptr<Corvane::OVSyncableItem> record(Sync::ItemType type, cons
     item->setLocalItemPath(path);
     if (type == Sync::File)
         item->setSize(size);
-    item->setStatus(Corvane::EItemInfoStatus(1));
+    item->setStatus(Corvane::ItemInSync);
     return item;
 }
 

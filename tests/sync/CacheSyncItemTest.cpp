@@ -48,7 +48,7 @@ TEST(CacheSyncItem, AccessorsGoThroughTheRecord)
     record->setParentFolderId(9);
     record->setModificationDate(1999);
     record->setChecksum("abc");
-    record->setStatus(EItemInfoStatus(4));
+    record->setStatus(Corvane::ItemUploading);
     CacheSyncItem item(File, std::move(record));
 
     EXPECT_EQ(item.getModificationTime(), 1);

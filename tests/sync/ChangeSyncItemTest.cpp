@@ -87,7 +87,7 @@ TEST(ChangeSyncItem, CloneIsDeepAndNotVisited)
     change.setParentGuid("p");
     change.setNewPath("/r/n");
     change.setCacheOnlyUpdate(true);
-    change.setItemStatus(Corvane::EItemInfoStatus(15));
+    change.setItemStatus(Corvane::ItemExcluded);
     change.setVisited(true);
     change.getLocalSyncItem()->setChecksum("md5");
 

@@ -105,7 +105,7 @@ TEST(FsStoreHelper, ChildrenFollowAMovedFolder)
                                     {"/r/a", 1}, {"/r/ab", 1}, {"/r/b/r/a/f", 1}, {"/r/b/x", 1}, {"/r/b/y", 1},
                                     {"/r/b/y/z", 1}}));
 
-    ASSERT_TRUE(FsStoreHelper(cache.store()).updateChildrenWithParentPathAndStatus("/r/b", "/r/c", EItemInfoStatus(13)));
+    ASSERT_TRUE(FsStoreHelper(cache.store()).updateChildrenWithParentPathAndStatus("/r/b", "/r/c", Corvane::ItemDisabled));
     EXPECT_EQ(cache.contents(), (std::multimap<std::string, int>{
                                     {"/r/a", 1}, {"/r/ab", 1}, {"/r/c/r/a/f", 13}, {"/r/c/x", 13}, {"/r/c/y", 13},
                                     {"/r/c/y/z", 13}}));
@@ -142,7 +142,7 @@ TEST(FsStoreHelper, SingleRecordsByType)
     EXPECT_NE(cache.store().getFolderByPath("/r/d"), nullptr);
     EXPECT_NE(cache.store().getFileByPath("/r/f"), nullptr);
 
-    file.setStatus(EItemInfoStatus(4));
+    file.setStatus(Corvane::ItemUploading);
     ASSERT_TRUE(helper.updateItem(File, &file));
     EXPECT_EQ(cache.store().getFileByPath("/r/f")->getStatus(), 4);
     ASSERT_TRUE(helper.removeItem(Dir, &folder));

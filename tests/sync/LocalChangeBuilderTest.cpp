@@ -66,7 +66,7 @@ CacheItemList seedCache(const SyncTestTree &tree)
         record->setGuid("g" + rel);
         record->setParentFolderGuid(rel.empty() ? "" : "g" + rel.substr(0, rel.rfind('/')));
         record->setLuid(item.getLuid());
-        record->setStatus(EItemInfoStatus(1));
+        record->setStatus(Corvane::ItemInSync);
         cache.addItem(std::make_unique<CacheSyncItem>(item.getType(), std::move(record)));
     }
     return cache;
@@ -504,14 +504,14 @@ TEST(LocalChangeBuilder, DecomposedNameOnDiskMatchesComposedRecord)
     CacheItemList cache;
     auto root = std::make_unique<OVFolderItemInfo>();
     root->setLocalItemPath(tree.root());
-    root->setStatus(EItemInfoStatus(1));
+    root->setStatus(Corvane::ItemInSync);
     cache.addItem(std::make_unique<CacheSyncItem>(Dir, std::move(root)));
     auto record = std::make_unique<OVSyncItemInfo>();
     record->setLocalItemPath(tree.path("/caf\xc3\xa9.txt"));
     record->setName("caf\xc3\xa9.txt");
     record->setSize(5);
     record->setModificationDateSecs(long(file->getModificationTime()));
-    record->setStatus(EItemInfoStatus(1));
+    record->setStatus(Corvane::ItemInSync);
     cache.addItem(std::make_unique<CacheSyncItem>(File, std::move(record)));
 
     EXPECT_TRUE(LocalChangeBuilder().build(local, cache, {}, {}).empty());

@@ -37,7 +37,7 @@ struct MoveBench : ReconcileHarness
         folder.setName(magic ? path("") : relative.substr(relative.rfind('/') + 1));
         folder.setGuid(guid);
         folder.setParentFolderGuid(parent);
-        folder.setStatus(Corvane::EItemInfoStatus(1));
+        folder.setStatus(Corvane::ItemInSync);
         if (magic)
             folder.setFolderType(Corvane::OVFolderItemInfo::FolderType(1));
         ASSERT_TRUE(cacheStore().addFolder(&folder));
@@ -49,7 +49,7 @@ struct MoveBench : ReconcileHarness
         file.setName(relative.substr(relative.rfind('/') + 1));
         file.setGuid(guid);
         file.setParentFolderGuid(parent);
-        file.setStatus(Corvane::EItemInfoStatus(1));
+        file.setStatus(Corvane::ItemInSync);
         ASSERT_TRUE(cacheStore().addFile(&file));
     }
 

@@ -53,7 +53,7 @@ void lastRefresh(ReconcileHarness &h)
     for (const auto &entry : records) {
         entry.first->setLocalItemPath(entry.second->getPath());
         entry.first->setLuid(entry.second->getLuid());
-        entry.first->setStatus(Corvane::EItemInfoStatus(1));
+        entry.first->setStatus(Corvane::ItemInSync);
     }
     ASSERT_TRUE(h.cacheStore().addFolder(root.get()));
     ASSERT_TRUE(h.cacheStore().addFolder(docs.get()));

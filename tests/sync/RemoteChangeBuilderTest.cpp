@@ -22,7 +22,7 @@ std::unique_ptr<CacheSyncItem> cached(std::unique_ptr<Corvane::OVSyncableItem> r
                                       const std::string &path)
 {
     record->setLocalItemPath(path);
-    record->setStatus(Corvane::EItemInfoStatus(1));
+    record->setStatus(Corvane::ItemInSync);
     return std::make_unique<CacheSyncItem>(type, std::move(record));
 }
 
@@ -126,14 +126,14 @@ const std::vector<Scenario> &scenarios()
          server([](Items &i) { i.push_back(remoteFolder("11", "sub", "10", 100)); }),
          [](CacheItemList &c) {
              c.getItem("/r/docs/sub")->getStoreItem()->setName("sub-clash");
-             c.getItem("/r/docs/sub")->getStoreItem()->setStatus(Corvane::EItemInfoStatus(12));
+             c.getItem("/r/docs/sub")->getStoreItem()->setStatus(Corvane::ItemWrittenLocally);
          },
          {}, {}, {}, "Pruning 1 items: [11] because last server update is equal"},
         {"renamed here for a clash, renamed on the server since",
          server([](Items &i) { i.push_back(remoteFolder("11", "other", "10", 105)); }),
          [](CacheItemList &c) {
              c.getItem("/r/docs/sub")->getStoreItem()->setName("sub-clash");
-             c.getItem("/r/docs/sub")->getStoreItem()->setStatus(Corvane::EItemInfoStatus(12));
+             c.getItem("/r/docs/sub")->getStoreItem()->setStatus(Corvane::ItemWrittenLocally);
          },
          {}, {"{ Modified Remote DIR (11: /r/docs/other)} parent 10"}, {"D:11"}},
         {"deletion of what was never cached",

@@ -42,7 +42,7 @@ inline std::unique_ptr<Corvane::OVSyncItemInfo> fileRecord(const std::string &gu
     record->setServerLastUpdate(lastUpdate);
     record->setRemoteItemETag(etag);
     record->setSize(3);
-    record->setStatus(Corvane::EItemInfoStatus(10));
+    record->setStatus(Corvane::ItemFromServer);
     return record;
 }
 

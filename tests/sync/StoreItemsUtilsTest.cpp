@@ -166,7 +166,7 @@ TEST(StoreItemsUtilsTest, RecordsOfItemsPresentOnBothSides)
     EXPECT_EQ(record->getLuid(), "luid-report.pdf");
     EXPECT_EQ(record->getModificationDateSecs(), 1700000200);
     EXPECT_EQ(record->getCreationDateSecs(), 1700000100);
-    EXPECT_EQ(record->getStatus(), EItemInfoStatus(1));
+    EXPECT_EQ(record->getStatus(), Corvane::ItemInSync);
     EXPECT_EQ(record->getChecksum(), "local-md5");
     EXPECT_EQ(record->getLocalItemETag(), "etag-2");
     EXPECT_EQ(record->getContentType(), "application/pdf");
@@ -185,7 +185,7 @@ TEST(StoreItemsUtilsTest, RecordsOfItemsPresentOnBothSides)
     EXPECT_EQ(folder->getLocalItemPath(), "/root/New");
     EXPECT_EQ(folder->getLuid(), "luid-New");
     EXPECT_EQ(folder->getModificationDateSecs(), 1700000200);
-    EXPECT_EQ(folder->getStatus(), EItemInfoStatus(1));
+    EXPECT_EQ(folder->getStatus(), Corvane::ItemInSync);
 
     // A folder on either side does not make a file record, and the other way round.
     LogCapture log;
@@ -265,7 +265,7 @@ TEST(StoreItemsUtilsTest, CachedRecordAfterUploadDisableAndFailures)
     cached.setLuid("l1");
     StoreItemsUtils::updateFileCacheItemAfterUpload(cached, *serverFile());
     EXPECT_EQ(cached.getServerLastUpdate(), 900);
-    EXPECT_EQ(cached.getStatus(), EItemInfoStatus(1));
+    EXPECT_EQ(cached.getStatus(), Corvane::ItemInSync);
     EXPECT_EQ(int(cached.getUploadStatus()), 1);
     EXPECT_EQ(cached.getRemoteItemETag(), "etag-2");
     EXPECT_EQ(cached.getLocalItemETag(), "etag-2");
@@ -281,7 +281,7 @@ TEST(StoreItemsUtilsTest, CachedRecordAfterUploadDisableAndFailures)
 
     StoreItemsUtils::updateFileCacheItemAfterDisable(cached);
     EXPECT_EQ(cached.getLuid(), "");
-    EXPECT_EQ(cached.getStatus(), EItemInfoStatus(13));
+    EXPECT_EQ(cached.getStatus(), Corvane::ItemDisabled);
 
     // The fifth failure in a row gives up; a record without a count starts it.
     OVSyncItemInfo failing;
@@ -296,7 +296,7 @@ TEST(StoreItemsUtilsTest, CachedRecordAfterUploadDisableAndFailures)
     OVSyncItemInfo fresh;
     StoreItemsUtils::updateFileCacheItemAfterUploadError(fresh);
     EXPECT_EQ(fresh.getNumUploadFailures(), 0);
-    EXPECT_EQ(fresh.getStatus(), EItemInfoStatus(4));
+    EXPECT_EQ(fresh.getStatus(), Corvane::ItemUploading);
 }
 
 TEST(StoreItemsUtilsTest, HistoryResultOfARequestStatus)

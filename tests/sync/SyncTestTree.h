@@ -104,7 +104,7 @@ public:
     }
 
 protected:
-    bool listDirectory(const std::string &path, std::vector<Sync::DirectoryReaderLinux::Entry> &entries,
+    bool listDirectory(const std::string &path, std::vector<Corvane::PathEntry> &entries,
                        std::vector<std::string> &unreadable, int &error) const override
     {
         if (path == m_unreadable) {

@@ -201,13 +201,13 @@ TEST(SyncUtils, StatusesThatEndTheRefresh)
         Corvane::OVRequestStatus after;
     } rows[] = {
         {Corvane::Success, false, false, Corvane::Success},
-        {Corvane::OVRequestStatus(54), false, false, Corvane::OVRequestStatus(54)},
+        {Corvane::ServerInternalError, false, false, Corvane::ServerInternalError},
         {Corvane::AccessDenied, false, true, Corvane::AccessDenied},
         {Corvane::NetworkError, true, true, Corvane::NetworkError},
         {Corvane::ServiceUnavailable, false, true, Corvane::ServiceUnavailable},
         {Corvane::OperationCanceled, false, true, Corvane::OperationCanceled},
         {Corvane::Success, true, true, Corvane::OperationCanceled},
-        {Corvane::OVRequestStatus(54), true, true, Corvane::OperationCanceled},
+        {Corvane::ServerInternalError, true, true, Corvane::OperationCanceled},
     };
     for (const auto &row : rows) {
         Corvane::OVRequestStatus status = row.status;

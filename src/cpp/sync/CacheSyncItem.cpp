@@ -165,7 +165,7 @@ void CacheSyncItem::setChecksum(const std::string &checksum)
 
 Corvane::EItemInfoStatus CacheSyncItem::getStatus() const
 {
-    return m_record ? m_record->getStatus() : Corvane::EItemInfoStatus(0);
+    return m_record ? m_record->getStatus() : Corvane::ItemStatusNone;
 }
 
 int CacheSyncItem::getCacheId() const

@@ -75,7 +75,7 @@ private:
     ChangeDescription m_changeDescription;
     bool m_visited = false;
     bool m_cacheOnlyUpdate = false;
-    Corvane::EItemInfoStatus m_itemStatus = Corvane::EItemInfoStatus(0);
+    Corvane::EItemInfoStatus m_itemStatus = Corvane::ItemStatusNone;
     std::string m_parentGuid;
     std::string m_newPath;
     std::unique_ptr<LocalSyncItem> m_local;

@@ -1,11 +1,7 @@
 #include "sync/DiskPath.h"
 
 #include "common/utils/FileSystem.h"
-#include "sync/DirectoryReaderLinux.h"
-
-#include <sys/stat.h>
-
-#include <cerrno>
+#include "common/utils/FileSystemOS.h"
 
 namespace Sync {
 
@@ -22,8 +18,7 @@ bool hasNonAscii(const std::string &text)
 
 bool isThere(const std::string &path)
 {
-    struct stat status = {};
-    return ::lstat(path.c_str(), &status) == 0;
+    return Corvane::FileSystemOS::readEntry(path, false).presence() == Corvane::PathEntry::Presence::Present;
 }
 
 } // namespace
@@ -33,8 +28,7 @@ std::string DiskPath::existing(const std::string &path)
     // Only a name with non-ASCII bytes has another spelling.
     if (path.empty() || path[0] != '/' || !hasNonAscii(path))
         return path;
-    struct stat status = {};
-    if (::lstat(path.c_str(), &status) == 0 || (errno != ENOENT && errno != ENOTDIR))
+    if (Corvane::FileSystemOS::readEntry(path, false).kind != Corvane::PathEntry::Absent)
         return path;
     std::string resolved;
     size_t start = 1;
@@ -52,7 +46,7 @@ std::string DiskPath::existing(const std::string &path)
             continue;
         }
         std::string onDisk;
-        if (!DirectoryReaderLinux::findEntry(resolved, Corvane::FileSystem::normalizeFileName(component),
+        if (!Corvane::FileSystemOS::findEntry(resolved, Corvane::FileSystem::normalizeFileName(component),
                                              &Corvane::FileSystem::normalizeFileName, onDisk)) {
             // Nothing below a missing folder can be found either.
             return start <= path.size() ? candidate + '/' + path.substr(start) : candidate;

@@ -10,8 +10,6 @@ namespace Sync {
 
 namespace {
 
-constexpr int statusRedownload = 17;
-
 // Partial records for one batch write: each holds a record id and only the fields to change.
 class Batch
 {
@@ -56,7 +54,7 @@ SyncItemMultiList<CacheSyncItem> FsStoreHelper::getCacheItemsWithCheck() const
 
 bool FsStoreHelper::updateChildrenWithParentPath(const std::string &oldPath, const std::string &newPath) const
 {
-    return moveChildren(oldPath, newPath, false, Corvane::EItemInfoStatus(0));
+    return moveChildren(oldPath, newPath, false, Corvane::ItemStatusNone);
 }
 
 bool FsStoreHelper::updateChildrenWithParentPathAndStatus(const std::string &oldPath, const std::string &newPath,
@@ -96,11 +94,11 @@ bool FsStoreHelper::updateChildrenOfReenabledFolders(const std::vector<std::stri
     for (const auto &entry : cache) {
         const CacheSyncItem &item = *entry.second;
         const std::string path = item.getPath();
-        if (int(item.getStatus()) == statusRedownload)
+        if (item.getStatus() == Corvane::ItemToDownload)
             continue;
         if (!PathUtils::isChildOfAny(path, folders) && !PathUtils::isPathInList(path, folders))
             continue;
-        (item.isFolder() ? folderBatch : fileBatch).add(item.getCacheId()).setStatus(Corvane::EItemInfoStatus(statusRedownload));
+        (item.isFolder() ? folderBatch : fileBatch).add(item.getCacheId()).setStatus(Corvane::ItemToDownload);
     }
     const bool filesWritten = m_store.updateFiles(fileBatch.entries());
     const bool foldersWritten = m_store.updateFolders(folderBatch.entries());

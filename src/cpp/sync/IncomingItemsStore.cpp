@@ -115,7 +115,7 @@ bool IncomingItemsStore::updateItems(RemoteItemList &items)
             continue;
         // Written explicitly either way: an update writes only the fields a record holds, and an
         // item that came back from the trash must not keep the deletion mark of its entry.
-        record->setStatus(Corvane::EItemInfoStatus(item->isDeleted() ? deletedStatus : int(record->getStatus())));
+        record->setStatus(item->isDeleted() ? deletedStatus : record->getStatus());
 
         const Key key(guid, item->getType());
         const auto existing = stored.find(key);
@@ -147,7 +147,7 @@ RemoteItemList IncomingItemsStore::getItems() const
     items.addItemList(SyncUtils::convertItemList<RemoteItemList, Corvane::OVSyncItemInfo, RemoteSyncItem>(
         m_stores.getAllFiles(), File));
     for (RemoteSyncItem *item : items.getItems()) {
-        if (int(item->getStatus()) == deletedStatus)
+        if (item->getStatus() == deletedStatus)
             item->setDeleted(true);
     }
     return items;

@@ -14,7 +14,7 @@ namespace Sync {
 class IncomingItemsStore : public IncomingItemsStoreInterface
 {
 public:
-    static constexpr int deletedStatus = 19;
+    static constexpr Corvane::EItemInfoStatus deletedStatus = Corvane::ItemDeletedOnServer;
 
     // The stores are the caller's and must outlive this object.
     explicit IncomingItemsStore(Corvane::FileSystemStoreInterface &stores);

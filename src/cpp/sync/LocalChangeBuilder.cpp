@@ -15,14 +15,6 @@ namespace Sync {
 
 namespace {
 
-// Cache statuses that matter here.
-constexpr int statusUploading = 4;
-constexpr int statusFailed = 8;
-constexpr int statusRenamedOnDownload = 12;
-constexpr int statusDisabled = 13;
-constexpr int statusExcluded = 15;
-constexpr int statusRedownload = 17;
-constexpr int statusSkipped = 18;
 constexpr int uploadStatusUploaded = 1;
 
 int statusOf(const CacheSyncItem &cache)
@@ -33,7 +25,7 @@ int statusOf(const CacheSyncItem &cache)
 // Items that are meant to be absent from this computer.
 bool isMeantToBeAbsent(int status)
 {
-    return status == statusDisabled || status == statusSkipped || status == statusExcluded;
+    return status == Corvane::ItemDisabled || status == Corvane::ItemInvalidName || status == Corvane::ItemExcluded;
 }
 
 // A file left out by the filters here after it was in sync: the server holds the version this
@@ -41,7 +33,7 @@ bool isMeantToBeAbsent(int status)
 bool excludedAfterSync(const CacheSyncItem &cache)
 {
     const Corvane::OVSyncItemInfo *record = cache.getFileStoreItem();
-    if (!record || statusOf(cache) != statusExcluded || record->getGuid().empty())
+    if (!record || statusOf(cache) != Corvane::ItemExcluded || record->getGuid().empty())
         return false;
     const std::string localTag = record->getLocalItemETag();
     return !localTag.empty() && localTag == record->getRemoteItemETag();
@@ -78,7 +70,7 @@ struct LocalChangeBuilder::Context
     // Old paths of cached folders that moved to a place the scan did not enter.
     std::set<std::string> unreadCacheFolders;
     // What the disk holds at folders the scan did not list, asked once each.
-    std::map<std::string, DirectoryReaderLinux::Presence> unlistedFolders;
+    std::map<std::string, Corvane::PathEntry::Presence> unlistedFolders;
 };
 
 ChangeItemList LocalChangeBuilder::build(LocalItemList &localItems, CacheItemList &cacheItems,
@@ -146,7 +138,7 @@ void LocalChangeBuilder::pairMoves(Context &context) const
     std::map<std::string, std::vector<CacheSyncItem *>> folders;
     for (CacheSyncItem *cache : context.cache.getNotVisitedItems()) {
         const int status = statusOf(*cache);
-        if (status == statusRedownload || isMeantToBeAbsent(status))
+        if (status == Corvane::ItemToDownload || isMeantToBeAbsent(status))
             continue;
         if (cache->isFile()) {
             files[{cache->getSize(), cache->getCreationTime()}].push_back(cache);
@@ -200,7 +192,7 @@ void LocalChangeBuilder::pairMoves(Context &context) const
         if (local->isFolder() && local->isContentUnread())
             context.unreadCacheFolders.insert(match->getPath());
         // An upload cut short is a local edit still to be sent, wherever its folder went.
-        if (statusOf(*match) != statusUploading && onlyParentWasMoved(context, *local, *match)) {
+        if (statusOf(*match) != Corvane::ItemUploading && onlyParentWasMoved(context, *local, *match)) {
             LOG(INFO) << "No update for item, because it belongs to moved folder " << Obfuscator::filePath(local->getPath());
             continue;
         }
@@ -238,25 +230,25 @@ void LocalChangeBuilder::addVanishedItems(Context &context) const
             ++leftAlone;
             continue;
         }
-        if (status == statusRedownload) {
+        if (status == Corvane::ItemToDownload) {
             addChange(context, ChangeItemUtils::createRedownloadItem(*cache));
             continue;
         }
 
         // The scan leaves out what its filters reject; the disk says whether the item is gone.
         std::unique_ptr<LocalSyncItem> onDisk;
-        const DirectoryReaderLinux::Presence presence = LocalScanner::readItem(path, onDisk);
-        if (presence == DirectoryReaderLinux::Presence::Unknown
-            || (presence == DirectoryReaderLinux::Presence::Absent && isBelowUnknownEntry(context, path))) {
+        const Corvane::PathEntry::Presence presence = LocalScanner::readItem(path, onDisk);
+        if (presence == Corvane::PathEntry::Presence::Unknown
+            || (presence == Corvane::PathEntry::Presence::Absent && isBelowUnknownEntry(context, path))) {
             LOG(WARNING) << "Cannot examine cached item " << Obfuscator::filePath(path) << ", not taken as deleted";
             continue;
         }
-        if (presence == DirectoryReaderLinux::Presence::Present && onDisk->getType() == cache->getType()) {
+        if (presence == Corvane::PathEntry::Presence::Present && onDisk->getType() == cache->getType()) {
             if (cache->isFile() && !excludedHere) {
                 LOG(INFO) << "Local item left out by the filters, recorded as excluded: " << Obfuscator::filePath(path);
                 std::unique_ptr<ChangeSyncItem> change = ChangeItemUtils::createItem(Modified, onDisk.get(), cache);
                 change->setCacheOnlyUpdate(true);
-                change->setItemStatus(Corvane::EItemInfoStatus(statusExcluded));
+                change->setItemStatus(Corvane::ItemExcluded);
                 addChange(context, std::move(change));
             }
             continue;
@@ -277,15 +269,15 @@ ChangeType LocalChangeBuilder::reconcileItem(const LocalSyncItem &local, const C
     const int status = statusOf(cache);
     const bool disabled = isDisabled(local.getPath(), disabledFolders);
     const ChangeType modified = disabled ? ModifiedDisabled : Modified;
-    if (status == statusUploading || status == statusRenamedOnDownload)
+    if (status == Corvane::ItemUploading || status == Corvane::ItemWrittenLocally)
         return modified;
 
     if (local.isFolder()) {
-        if (status == statusFailed)
+        if (status == Corvane::ItemOutOfBounds)
             return RetryAdd;
-        if (status == statusDisabled)
+        if (status == Corvane::ItemDisabled)
             return Disabled;
-        if (status == statusRedownload)
+        if (status == Corvane::ItemToDownload)
             return modified;
         return NotChanged;
     }
@@ -293,7 +285,7 @@ ChangeType LocalChangeBuilder::reconcileItem(const LocalSyncItem &local, const C
     // A server file recorded as excluded that the filters now let through is synchronised again.
     // A local-only one (never sent, such as a new file in a read-only share) stays as it is, or
     // it would be reported and recorded again on every refresh.
-    if (status == statusExcluded && !cache.getGuid().empty())
+    if (status == Corvane::ItemExcluded && !cache.getGuid().empty())
         return modified;
     const int64_t recordedMs = cache.getModificationTimeMs();
     if (local.getSize() == cache.getSize() && local.hasModificationTime(recordedMs)
@@ -379,7 +371,7 @@ bool LocalChangeBuilder::isBelowUnknownEntry(Context &context, const std::string
             std::unique_ptr<LocalSyncItem> item;
             known = context.unlistedFolders.emplace(level, LocalScanner::readItem(level, item)).first;
         }
-        if (known->second == DirectoryReaderLinux::Presence::Unknown)
+        if (known->second == Corvane::PathEntry::Presence::Unknown)
             return true;
     }
     return false;

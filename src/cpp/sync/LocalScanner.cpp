@@ -1,6 +1,7 @@
 #include "sync/LocalScanner.h"
 
 #include "common/utils/FileSystem.h"
+#include "common/utils/FileSystemOS.h"
 #include "common/utils/Obfuscator.h"
 #include "common/utils/PathUtils.h"
 #include "sync/DiskPath.h"
@@ -33,17 +34,16 @@ bool hasNonAscii(const std::string &text)
 
 // Null for entries that are neither files nor folders (devices, pipes, sockets): they cannot be
 // synchronised, and reading a pipe for its checksum would never end.
-std::unique_ptr<LocalSyncItem> makeItem(const DirectoryReaderLinux::Entry &entry, const std::string &path,
+std::unique_ptr<LocalSyncItem> makeItem(const Corvane::PathEntry &entry, const std::string &path,
                                         const std::string &name, const std::string &fileSystemPath)
 {
-    using Kind = DirectoryReaderLinux::Kind;
-    if (entry.kind == Kind::Other)
+    if (entry.kind != Corvane::PathEntry::Folder && entry.kind != Corvane::PathEntry::File)
         return nullptr;
-    auto item = std::make_unique<LocalSyncItem>(entry.kind == Kind::Folder ? Dir : File);
+    auto item = std::make_unique<LocalSyncItem>(entry.kind == Corvane::PathEntry::Folder ? Dir : File);
     item->setPath(path);
     item->setName(name);
     item->setFileSystemPath(fileSystemPath);
-    if (entry.kind == Kind::File)
+    if (entry.kind == Corvane::PathEntry::File)
         item->setSize(entry.size);
     item->setModificationTime(toTimeT(entry.modificationTime));
     if (item->getModificationTime() == entry.modificationTime)
@@ -137,41 +137,42 @@ std::unique_ptr<LocalSyncItem> LocalScanner::scanItem(const std::string &path)
     return item;
 }
 
-DirectoryReaderLinux::Presence LocalScanner::readItem(const std::string &path, std::unique_ptr<LocalSyncItem> &item)
+Corvane::PathEntry::Presence LocalScanner::readItem(const std::string &path, std::unique_ptr<LocalSyncItem> &item)
 {
+    using Presence = Corvane::PathEntry::Presence;
     item.reset();
     if (path.empty())
-        return DirectoryReaderLinux::Presence::Absent;
+        return Presence::Absent;
     std::string itemPath = PathUtils::removeTrailingSlashes(absolutePath(path));
     if (itemPath.empty())
         itemPath = "/";
     std::string diskPath = itemPath;
-    DirectoryReaderLinux::Entry entry;
-    DirectoryReaderLinux::Presence presence = DirectoryReaderLinux::readEntry(diskPath, entry);
+    Corvane::PathEntry entry = Corvane::FileSystemOS::readEntry(diskPath, true);
     // Paths of items are composed; the disk may keep a name decomposed.
-    if (presence == DirectoryReaderLinux::Presence::Absent) {
+    if (entry.presence() == Presence::Absent) {
         diskPath = DiskPath::existing(itemPath);
         if (diskPath != itemPath)
-            presence = DirectoryReaderLinux::readEntry(diskPath, entry);
+            entry = Corvane::FileSystemOS::readEntry(diskPath, true);
     }
-    if (presence != DirectoryReaderLinux::Presence::Present)
+    const Presence presence = entry.presence();
+    if (presence != Presence::Present)
         return presence;
     const std::string name = Corvane::FileSystem::normalizeFileName(itemPath.substr(itemPath.rfind('/') + 1));
     item = makeItem(entry, itemPath, name, diskPath);
-    return item ? presence : DirectoryReaderLinux::Presence::Unknown;
+    return item ? presence : Presence::Unknown;
 }
 
-bool LocalScanner::listDirectory(const std::string &path, std::vector<DirectoryReaderLinux::Entry> &entries,
+bool LocalScanner::listDirectory(const std::string &path, std::vector<Corvane::PathEntry> &entries,
                                  std::vector<std::string> &unreadable, int &error) const
 {
-    return DirectoryReaderLinux::readDirectory(path, entries, unreadable, error);
+    return Corvane::FileSystemOS::readDirectory(path, entries, unreadable, error);
 }
 
 void LocalScanner::scanDirectory(LocalSyncItem &folder, LocalItemList &result) const
 {
     const std::string folderPath = folder.getPath();
     const std::string folderDiskPath = folder.getFileSystemPath();
-    std::vector<DirectoryReaderLinux::Entry> entries;
+    std::vector<Corvane::PathEntry> entries;
     std::vector<std::string> unreadable;
     int error = 0;
     if (!listDirectory(folderDiskPath, entries, unreadable, error)) {
@@ -185,7 +186,7 @@ void LocalScanner::scanDirectory(LocalSyncItem &folder, LocalItemList &result) c
                      << "', left as it is";
     }
 
-    for (const DirectoryReaderLinux::Entry &entry : entries) {
+    for (const Corvane::PathEntry &entry : entries) {
         const bool nonAscii = hasNonAscii(entry.name);
         const std::string name = nonAscii ? Corvane::FileSystem::normalizeFileName(entry.name) : entry.name;
         const std::string path = folderPath + '/' + name;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sync/DirectoryReaderLinux.h"
+#include "common/utils/PathEntry.h"
 #include "sync/LocalScannerInterface.h"
 
 namespace Sync {
@@ -30,11 +30,11 @@ public:
     static std::unique_ptr<LocalSyncItem> scanItem(const std::string &path);
     // The same, telling an absent item from one that is there but cannot be examined. A path in
     // Unicode form C finds a name that the disk keeps decomposed.
-    static DirectoryReaderLinux::Presence readItem(const std::string &path, std::unique_ptr<LocalSyncItem> &item);
+    static Corvane::PathEntry::Presence readItem(const std::string &path, std::unique_ptr<LocalSyncItem> &item);
 
 protected:
     // One folder's entries; the seam through which tests make a folder unreadable.
-    virtual bool listDirectory(const std::string &path, std::vector<DirectoryReaderLinux::Entry> &entries,
+    virtual bool listDirectory(const std::string &path, std::vector<Corvane::PathEntry> &entries,
                                std::vector<std::string> &unreadable, int &error) const;
 
 private:

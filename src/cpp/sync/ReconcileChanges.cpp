@@ -329,7 +329,7 @@ ChangeItemList ReconcileChanges::preprocessSelectiveSyncItems(ChangeItemList &re
         change->setVisited(true);
         std::unique_ptr<ChangeSyncItem> copy = change->clone();
         copy->setCacheOnlyUpdate(true);
-        copy->setItemStatus(Corvane::EItemInfoStatus(13));
+        copy->setItemStatus(Corvane::ItemDisabled);
         result.addItem(std::move(copy));
     }
     std::ostringstream line;
@@ -351,11 +351,11 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
         if (m_fileSizeFilter && m_fileSizeFilter->filterItem(*local)) {
             LOG(INFO) << "Local item " << path << "filtered by size: " << local->getSize();
             addExcludedItemToHistory(*change, Corvane::HistoryEvent::ExcludedBySize);
-            result.addItem(handleFilteredItem(*change, Corvane::EItemInfoStatus(15)));
+            result.addItem(handleFilteredItem(*change, Corvane::ItemExcluded));
         } else if (m_fileTypeFilter && m_fileTypeFilter->filterItem(*local)) {
             LOG(INFO) << "Local item " << path << " filtered by file type";
             addExcludedItemToHistory(*change, Corvane::HistoryEvent::ExcludedByType);
-            result.addItem(handleFilteredItem(*change, Corvane::EItemInfoStatus(15)));
+            result.addItem(handleFilteredItem(*change, Corvane::ItemExcluded));
         }
     }
 
@@ -368,18 +368,18 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
         if (m_fileSizeFilter && m_fileSizeFilter->filterItem(*remote)) {
             LOG(INFO) << "Remote item " << path << "filtered by size: " << remote->getSize();
             addExcludedItemToHistory(*change, Corvane::HistoryEvent::ExcludedBySize);
-            result.addItem(handleFilteredItem(*change, Corvane::EItemInfoStatus(15)));
+            result.addItem(handleFilteredItem(*change, Corvane::ItemExcluded));
         } else if (m_fileTypeFilter && m_fileTypeFilter->filterItem(*remote)) {
             LOG(INFO) << "Remote item " << path << " filtered by file type";
             addExcludedItemToHistory(*change, Corvane::HistoryEvent::ExcludedByType);
-            result.addItem(handleFilteredItem(*change, Corvane::EItemInfoStatus(15)));
+            result.addItem(handleFilteredItem(*change, Corvane::ItemExcluded));
         } else if (m_invalidCharsFilter) {
             const bool badName = !remote->isMagic() && m_invalidCharsFilter->filterItem(change->getName());
             const bool badPath = m_invalidCharsFilter->filterByPath(change->getPath());
             if (badName || badPath) {
                 LOG(INFO) << "Remote item " << path << " filtered by invalid chars";
                 addExcludedItemToHistory(*change, Corvane::HistoryEvent::ExcludedByInvalidName);
-                result.addItem(handleFilteredItem(*change, Corvane::EItemInfoStatus(18)));
+                result.addItem(handleFilteredItem(*change, Corvane::ItemInvalidName));
                 addExcludedItemToReport(*change, badPath ? Corvane::InvalidCharPath : Corvane::InvalidChar);
             }
         }
@@ -424,16 +424,16 @@ void ReconcileChanges::sendHistoryEvent(const Corvane::OVSyncableItem &record,
 
 void ReconcileChanges::addExcludedItemToReport(const ChangeSyncItem &change, Corvane::ExcludedItemReasonType reason)
 {
-    int32_t activity = 0;
+    Corvane::ExcludedActivityType activity = Corvane::ExcludedAdd;
     switch (change.getChangeType()) {
     case Created:
-        activity = 0;
+        activity = Corvane::ExcludedAdd;
         break;
     case Modified:
-        activity = 1;
+        activity = Corvane::ExcludedModify;
         break;
     case Deleted:
-        activity = 2;
+        activity = Corvane::ExcludedDelete;
         break;
     default:
         LOG(ERROR) << "addExcludedItemToReport" << " Change type: " << change.getChangeType()

@@ -20,7 +20,7 @@ namespace Sync {
 namespace {
 
 // Cached, and below, to be downloaded again.
-const Corvane::EItemInfoStatus redownloadStatus = Corvane::EItemInfoStatus(17);
+const Corvane::EItemInfoStatus redownloadStatus = Corvane::ItemToDownload;
 
 std::string logForm(const std::vector<ChangeSyncItem *> &changes)
 {

@@ -281,7 +281,7 @@ bool ReconcileChanges::isResumeUploadConflict(const ChangeSyncItem &localChange,
         return false;
     const Corvane::OVSyncableItem *record = localChange.getCacheStoreItem();
     const LocalSyncItem *local = localChange.getLocalSyncItem();
-    if (!record || !local || record->getStatus() != 4)
+    if (!record || !local || record->getStatus() != Corvane::ItemUploading)
         return false;
     // A server file of the same size is this upload only when it holds this content; another
     // device's version of that size is a conflict.
@@ -326,7 +326,7 @@ ChangeItemList ReconcileChanges::handleFileModificationConflict(ChangeSyncItem &
             record->setName(remoteChange.getName());
             if (const Corvane::OVSyncableItem *server = remoteChange.getRemoteStoreItem())
                 record->setParentFolderGuid(server->getParentFolderGuid());
-            record->setStatus(Corvane::EItemInfoStatus(17));
+            record->setStatus(Corvane::ItemToDownload);
             if (!m_cacheStore.updateFile(record.get())) {
                 LOG(ERROR) << "Cannot move record of GUID: " << localChange.getGuid() << " to "
                            << Obfuscator::filePath(remotePath) << "; try again next sync";

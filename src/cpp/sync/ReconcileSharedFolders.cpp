@@ -17,7 +17,7 @@ namespace Sync {
 namespace {
 
 // Excluded from the sync: kept on disk, recorded in the cache only.
-const Corvane::EItemInfoStatus excludedStatus = Corvane::EItemInfoStatus(15);
+const Corvane::EItemInfoStatus excludedStatus = Corvane::ItemExcluded;
 
 } // namespace
 

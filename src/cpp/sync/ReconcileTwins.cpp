@@ -122,7 +122,7 @@ ChangeItemList ReconcileChanges::handleMovedWatchFolder(ChangeSyncItem &localCha
         return result;
     const LocalSyncItem *local = localChange.getLocalSyncItem();
     const RemoteSyncItem *remote = remoteChange.getRemoteItem();
-    record->setStatus(Corvane::EItemInfoStatus(4));
+    record->setStatus(Corvane::ItemUploading);
     if (!m_cacheStore.addFolder(record.get())) {
         LOG(ERROR) << "handleMovedWatchFolder" << ": cannot add the folder to the cache: "
                    << Obfuscator::filePath(localChange.getPath());

@@ -9,14 +9,13 @@
 #include "common/orvium/store/FileSystemStoreInterface.h"
 #include "common/orvium/store/OVFolderItemInfo.h"
 #include "common/orvium/store/OVSyncItemInfo.h"
+#include "common/utils/FileSystemOS.h"
 #include "common/utils/Obfuscator.h"
 #include "common/utils/PathUtils.h"
 #include "sync/ChangeSyncItem.h"
 #include "sync/DiskPath.h"
 
 #include <easylogging++.h>
-
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -40,7 +39,7 @@ std::unique_ptr<Corvane::OVSyncItemInfo> mergedFileRecord(const char *operation,
     record->setCreationDateSecs(local.getCreationTime());
     // With its milliseconds: an edit later in the same second is told apart from this state.
     record->setModificationDate(local.getModificationTimeMs());
-    record->setStatus(Corvane::EItemInfoStatus(1));
+    record->setStatus(Corvane::ItemInSync);
     if (withChecksum)
         record->setChecksum(local.getChecksum());
     record->setLocalItemETag(record->getRemoteItemETag());
@@ -78,7 +77,7 @@ std::unique_ptr<Corvane::OVFolderItemInfo> StoreItemsUtils::createFolderCacheIte
     record->setLuid(local.getLuid());
     record->setCreationDateSecs(local.getCreationTime());
     record->setModificationDateSecs(local.getModificationTime());
-    record->setStatus(Corvane::EItemInfoStatus(1));
+    record->setStatus(Corvane::ItemInSync);
     return record;
 }
 
@@ -145,7 +144,7 @@ void StoreItemsUtils::updateFileCacheItemAfterUpload(Corvane::OVSyncItemInfo &ca
                                                      const Corvane::OVSyncItemInfo &server)
 {
     cached.setServerLastUpdate(server.getServerLastUpdate());
-    cached.setStatus(Corvane::EItemInfoStatus(1));
+    cached.setStatus(Corvane::ItemInSync);
     cached.setUploadStatus(server.getUploadStatus());
     cached.setRemoteItemETag(server.getRemoteItemETag());
     cached.setRemoteItemUrl(server.getRemoteItemUrl());
@@ -158,20 +157,20 @@ void StoreItemsUtils::updateFileCacheItemAfterUploadError(Corvane::OVSyncItemInf
 {
     const int failures = cached.getNumUploadFailures();
     cached.setNumUploadFailures(failures + 1);
-    cached.setStatus(Corvane::EItemInfoStatus(failures == 4 ? 9 : 4));
+    cached.setStatus(failures == 4 ? Corvane::ItemLocalOnly : Corvane::ItemUploading);
 }
 
 void StoreItemsUtils::updateFileCacheItemAfterDisable(Corvane::OVSyncableItem &cached)
 {
     cached.setLuid(std::string());
-    cached.setStatus(Corvane::EItemInfoStatus(13));
+    cached.setStatus(Corvane::ItemDisabled);
 }
 
 void StoreItemsUtils::updateCacheItemStoredUnderAnotherName(Corvane::OVSyncableItem &record, const LocalSyncItem &local)
 {
     record.setName(local.getName());
     record.setLocalItemPath(local.getPath());
-    record.setStatus(Corvane::EItemInfoStatus(12));
+    record.setStatus(Corvane::ItemWrittenLocally);
 }
 
 std::unique_ptr<Corvane::FileInputStream> StoreItemsUtils::createInputStream(const Corvane::OVSyncableItem &record)
@@ -181,9 +180,9 @@ std::unique_ptr<Corvane::FileInputStream> StoreItemsUtils::createInputStream(con
         LOG(ERROR) << "createInputStream" << ": can't get local item path for input stream creation";
         return nullptr;
     }
-    struct stat status = {};
-    if (::stat(path.c_str(), &status) != 0) {
-        const int error = errno;
+    const Corvane::PathEntry entry = Corvane::FileSystemOS::readEntry(path, true);
+    if (entry.presence() != Corvane::PathEntry::Presence::Present) {
+        const int error = entry.error;
         LOG(ERROR) << "createInputStream" << ": can't stat " << Obfuscator::filePath(path) << " : "
                    << std::strerror(error);
         return nullptr;
@@ -287,8 +286,9 @@ Corvane::HistoryEvent::Result StoreItemsUtils::convertStatusToActivityResult(Cor
 
 bool StoreItemsUtils::hasContentOnServer(const Corvane::OVSyncItemInfo &record)
 {
-    const int status = int(record.getStatus());
-    return !record.getGuid().empty() && status != 4 && status != 8 && status != 9;
+    const Corvane::EItemInfoStatus status = record.getStatus();
+    return !record.getGuid().empty() && status != Corvane::ItemUploading && status != Corvane::ItemOutOfBounds &&
+           status != Corvane::ItemLocalOnly;
 }
 
 } // namespace Sync

@@ -3,14 +3,13 @@
 #include "common/orvium/store/OVFolderItemInfo.h"
 #include "common/orvium/store/OVSyncableItem.h"
 #include "common/spdm/AbstractSyncConfig.h"
+#include "common/utils/FileSystemOS.h"
 #include "common/utils/Obfuscator.h"
 #include "common/utils/PathUtils.h"
 #include "sync/DiskPath.h"
 #include "sync/PathReconstruction.h"
 
 #include <easylogging++.h>
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -27,8 +26,8 @@ namespace {
 // item of one name, which the scan leaves out.
 bool somethingAt(const std::string &path)
 {
-    struct stat status = {};
-    return !path.empty() && ::lstat(DiskPath::existing(path).c_str(), &status) == 0;
+    using Presence = Corvane::PathEntry::Presence;
+    return !path.empty() && Corvane::FileSystemOS::readEntry(DiskPath::existing(path), false).presence() == Presence::Present;
 }
 
 bool isSharedRecord(const Corvane::OVFolderItemInfo *folder)

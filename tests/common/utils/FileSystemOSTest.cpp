@@ -36,6 +36,27 @@ std::vector<std::string> entriesOf(const std::string &folder)
     return sorted(names);
 }
 
+// Runs the operation with every file limited to limit bytes, so that writing past it is short;
+// errno as the operation left it is kept.
+template <typename Operation>
+auto withFileSizeLimit(rlim_t limit, Operation operation)
+{
+    struct sigaction ignore{}, previous{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limited = saved;
+    limited.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &limited);
+    const auto result = operation();
+    const int error = errno;
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &previous, nullptr);
+    errno = error;
+    return result;
+}
+
 } // namespace
 
 TEST(FileSystemOS, IdentityFollowsRenameAndCreationTimeIsNeverConstant)
@@ -232,22 +253,96 @@ TEST(FileSystemOS, MoveFileShortWriteKeepsSource)
     write(source, content);
     write(destination, "previous version");
 
-    struct sigaction ignore{}, previous{};
-    ignore.sa_handler = SIG_IGN;
-    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit limited = saved;
-    limited.rlim_cur = 64 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const bool moved = FileSystemOS::moveFile(source, destination);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
-    sigaction(SIGXFSZ, &previous, nullptr);
+    const bool moved = withFileSizeLimit(64 * 1024, [&] { return FileSystemOS::moveFile(source, destination); });
 
     EXPECT_FALSE(moved);
     EXPECT_EQ(read(source), content);
     EXPECT_EQ(read(destination), "previous version");
     EXPECT_EQ(entriesOf(devices.firstPath()), std::vector<std::string>{"target"});
+}
+
+TEST(FileSystemOS, WholeFileIsWrittenAtomicallyOrNotAtAll)
+{
+    QTemporaryDir dir;
+    const std::string target = path(dir) + "/node.ini";
+
+    ASSERT_TRUE(FileSystemOS::writeFileAtomically(target, "first", 0600));
+    EXPECT_EQ(read(target), "first");
+    ASSERT_TRUE(FileSystemOS::writeFileAtomically(target, "second, longer", 0640));
+    EXPECT_EQ(read(target), "second, longer");
+    struct stat status;
+    ASSERT_EQ(::stat(target.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+
+    // A short write (the file-size limit) fails and keeps the previous file, with no temporary
+    // file left beside it.
+    const bool written = withFileSizeLimit(
+        1024, [&] { return FileSystemOS::writeFileAtomically(target, std::string(64 * 1024, 'x'), 0600); });
+    const int error = errno;
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error, EFBIG);
+    EXPECT_EQ(read(target), "second, longer");
+    EXPECT_EQ(entriesOf(path(dir)), std::vector<std::string>{"node.ini"});
+
+    // A folder that is not there.
+    EXPECT_FALSE(FileSystemOS::writeFileAtomically(path(dir) + "/missing/node.ini", "x", 0600));
+    EXPECT_EQ(errno, ENOENT);
+}
+
+TEST(FileSystemOS, EntryTellsWhatIsAtThePathWithAndWithoutFollowingLinks)
+{
+    QTemporaryDir dir;
+    const std::string base = path(dir);
+    write(base + "/file", "12345");
+    ASSERT_EQ(mkdir((base + "/folder").c_str(), 0700), 0);
+    ASSERT_EQ(symlink("file", (base + "/fileLink").c_str()), 0);
+    ASSERT_EQ(symlink("folder", (base + "/folderLink").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", (base + "/dangling").c_str()), 0);
+    ASSERT_EQ(mkfifo((base + "/pipe").c_str(), 0600), 0);
+
+    using E = Corvane::PathEntry;
+    const struct
+    {
+        const char *name;
+        E::Kind followed;
+        bool isLink;
+        E::Kind itself;
+    } rows[] = {
+        {"file", E::File, false, E::File},
+        {"folder", E::Folder, false, E::Folder},
+        {"fileLink", E::File, true, E::Link},
+        {"folderLink", E::Folder, true, E::Link},
+        {"dangling", E::Unreadable, false, E::Link},
+        {"pipe", E::Other, false, E::Other},
+        {"missing", E::Absent, false, E::Absent},
+        {"file/below", E::Absent, false, E::Absent},
+    };
+    for (const auto &row : rows) {
+        const E followed = FileSystemOS::readEntry(base + "/" + row.name, true);
+        EXPECT_EQ(followed.kind, row.followed) << row.name;
+        EXPECT_EQ(followed.isLink, row.isLink && row.followed != E::Unreadable) << row.name;
+        EXPECT_EQ(FileSystemOS::readEntry(base + "/" + row.name, false).kind, row.itself) << row.name;
+    }
+    const E file = FileSystemOS::readEntry(base + "/file", false);
+    EXPECT_EQ(file.size, 5);
+    EXPECT_EQ(file.owner, geteuid());
+    EXPECT_EQ(FileSystemOS::readEntry(base + "/folder", false).mode, 0700u);
+    EXPECT_EQ(FileSystemOS::readEntry("", true).kind, E::Absent);
+
+    std::vector<E> entries;
+    std::vector<std::string> unreadable;
+    int error = 0;
+    ASSERT_TRUE(FileSystemOS::readDirectory(base, entries, unreadable, error));
+    std::map<std::string, E::Kind> listed;
+    for (const E &entry : entries)
+        listed[entry.name] = entry.kind;
+    const std::map<std::string, E::Kind> expected = {{"file", E::File},         {"folder", E::Folder},
+                                                     {"fileLink", E::File},     {"folderLink", E::Folder},
+                                                     {"pipe", E::Other}};
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(unreadable, std::vector<std::string>{"dangling"});
+    EXPECT_FALSE(FileSystemOS::readDirectory(base + "/missing", entries, unreadable, error));
+    EXPECT_EQ(error, ENOENT);
 }
 
 TEST(FileSystemOS, RemoveDirNeverFollowsLinks)

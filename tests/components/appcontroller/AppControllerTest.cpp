@@ -1121,7 +1121,7 @@ TEST_F(AppControllerTest, SettingsSelectiveSyncWritesTheChoiceAndAsksForOneRefre
             Corvane::OVFolderItemInfo record;
             record.setLocalItemPath(root + "/" + name);
             record.setName(name);
-            record.setStatus(Corvane::EItemInfoStatus(1));
+            record.setStatus(Corvane::ItemInSync);
             ASSERT_TRUE(manager->getFileSystemStore()->addFolder(&record));
         }
     }

@@ -107,7 +107,7 @@ TEST(SyncEngineJsonMessageHandlerTest, BodiesReadTheirKeysWithDefaults)
         body(R"({"itemName":"a:b","ID":"4","activityType":"DEL","excludedReason":"InvalidCharPath","isFolder":true})"));
     EXPECT_EQ(excluded.itemName, "a:b");
     EXPECT_EQ(excluded.itemID, "4");
-    EXPECT_EQ(excluded.activityType, SourceItemExcludedEvent::Delete);
+    EXPECT_EQ(excluded.activityType, Corvane::ExcludedDelete);
     EXPECT_EQ(excluded.excludedReason, 7);
     EXPECT_TRUE(excluded.isFolder);
     EXPECT_FALSE(SourceItemExcludedEvent(body("{}")).isFolder);

@@ -65,7 +65,7 @@ protected:
         file.setName(name);
         file.setLocalItemPath("/home/u/Cloud/" + name);
         file.setParentFolderGuid(std::to_string(rootId));
-        file.setStatus(EItemInfoStatus(1));
+        file.setStatus(ItemInSync);
         file.setUploadStatus(UploadStatus(0));
         ASSERT_TRUE(store->addFile(&file));
     }

@@ -193,7 +193,7 @@ TEST_F(CoreFactoryTest, SelectiveSyncHandlerWorksOnTheUsersFolderCache)
     folder.setLocalItemPath(root() + "/docs");
     folder.setName("docs");
     folder.setGuid("11");
-    folder.setStatus(Corvane::EItemInfoStatus(1));
+    folder.setStatus(Corvane::ItemInSync);
     ASSERT_TRUE(manager->getFileSystemStore()->addFolder(&folder));
     std::unique_ptr<SelectiveSyncDataHandler> handler = factory.getSelectiveSyncDataHandler();
     ASSERT_NE(handler, nullptr);

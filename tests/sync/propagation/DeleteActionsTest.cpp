@@ -201,7 +201,7 @@ TEST_F(DeleteActionsTest, LocalFileDeleteOnlyWhileTheFileIsWhatTheLastSyncLeft)
             ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
             break;
         case Disk::UploadPending:
-            cached.setStatus(EItemInfoStatus(4));
+            cached.setStatus(ItemUploading);
             ASSERT_TRUE(store->updateFile(&cached));
             break;
         }

@@ -61,7 +61,7 @@ protected:
         record.setLocalItemPath(path);
         record.setSize(int64_t(content.size()));
         record.setModificationDateSecs(modificationTime);
-        record.setStatus(Corvane::EItemInfoStatus(1));
+        record.setStatus(Corvane::ItemInSync);
         record.setUploadStatus(Corvane::UploadStatus(1));
         record.setRemoteItemETag("etag-" + guid);
         EXPECT_TRUE(store->addFile(&record));
@@ -78,7 +78,7 @@ protected:
         record.setLocalItemPath(path);
         if (!parentGuid.empty())
             record.setParentFolderGuid(parentGuid);
-        record.setStatus(Corvane::EItemInfoStatus(1));
+        record.setStatus(Corvane::ItemInSync);
         EXPECT_TRUE(store->addFolder(&record));
         return record;
     }

@@ -138,7 +138,6 @@ protected:
 };
 
 const OVRequestStatus kOk = OVRequestStatus::Success;
-const auto S = [](int status) { return OVRequestStatus(status); };
 
 TEST_F(PropagationManagerTest, PhasesRunInOrderAndFailuresEndOrAreRecorded)
 {
@@ -158,16 +157,16 @@ TEST_F(PropagationManagerTest, PhasesRunInOrderAndFailuresEndOrAreRecorded)
          {}},
         {"two failed uploads: the first is the result, folders are still disabled",
          {"a File Created Local 1", "b File Created Local 2", "c Dir Disabled Local"},
-         {{{"a", S(26)}, {"b", S(9)}}},
+         {{{"a", Corvane::QuotaExceeded}, {"b", Corvane::PaymentRequired}}},
          {"a", "b", "c"},
-         S(26),
+         Corvane::QuotaExceeded,
          {"QuotaExceeded", "PaymentRequired"}},
         {"a delete without network ends everything after it",
          {"a File Deleted Local", "b File Deleted Remote", "c File Created Local", "d File Created Remote",
           "e Dir Disabled Local"},
-         {{{"a", S(4)}}},
+         {{{"a", Corvane::NetworkError}}},
          {"a"},
-         S(4),
+         Corvane::NetworkError,
          {}},
         {"a deleted folder takes its children with it",
          {"old Dir Deleted Local", "old/sub Dir Deleted Local", "old/x.txt File Deleted Local",
@@ -178,9 +177,9 @@ TEST_F(PropagationManagerTest, PhasesRunInOrderAndFailuresEndOrAreRecorded)
          {}},
         {"a folder that could not be deleted leaves its children's deletes to run",
          {"old Dir Deleted Remote", "old/sub Dir Deleted Remote", "old/x.txt File Deleted Remote"},
-         {{{"old", S(9)}}},
+         {{{"old", Corvane::PaymentRequired}}},
          {"old", "old/sub", "old/x.txt"},
-         S(9),
+         Corvane::PaymentRequired,
          {"PaymentRequired"}},
         {"a file to retry and a change without action are passed over",
          {"a File RetryAdd Local", "b File Created Local", "c File Deleted Remote"},
@@ -196,15 +195,15 @@ TEST_F(PropagationManagerTest, PhasesRunInOrderAndFailuresEndOrAreRecorded)
          {}},
         {"a folder the server refused for its limits is no error and keeps its children back",
          {"f Dir Created Local", "f/a.txt File Created Local", "f/g Dir Created Local", "h.txt File Created Local"},
-         {{{"f", S(41)}}},
+         {{{"f", Corvane::FolderMaxCountReached}}},
          {"f", "h.txt"},
          kOk,
          {}},
         {"a failed folder creation keeps its children back",
          {"f Dir Created Remote", "f/a.txt File Created Remote", "f2.txt File Created Remote"},
-         {{{"f", S(52)}}},
+         {{{"f", Corvane::FolderAccessDenied}}},
          {"f", "f2.txt"},
-         S(52),
+         Corvane::FolderAccessDenied,
          {"FolderAccessDenied"}},
         // Placed under a name of its own because another item held the path: done, no failure
         // (taken for one, the folder would be fetched again and again); its children's changes
@@ -212,21 +211,21 @@ TEST_F(PropagationManagerTest, PhasesRunInOrderAndFailuresEndOrAreRecorded)
         {"a folder placed under another name keeps its children back and is no error",
          {"f Dir ReDownload Remote", "f/a.txt File Created Remote", "g Dir Modified Remote", "g/b.txt File Created Remote",
           "h.txt File Created Remote"},
-         {{{"f", S(60)}, {"g", S(60)}}},
+         {{{"f", Corvane::DownloadedFolderWasMoved}, {"g", Corvane::DownloadedFolderWasMoved}}},
          {"f", "g", "h.txt"},
          kOk,
          {}},
         {"a download without network stops the downloads",
          {"a File Created Remote 1", "b File Created Remote 2", "c Dir Disabled Local"},
-         {{{"a", S(4)}}},
+         {{{"a", Corvane::NetworkError}}},
          {"a"},
-         S(4),
+         Corvane::NetworkError,
          {}},
         {"a download without room goes on with the next",
          {"a File Created Remote 1", "b File Created Remote 2"},
-         {{{"a", S(27)}}},
+         {{{"a", Corvane::LocalSpaceExceeded}}},
          {"a", "b"},
-         S(27),
+         Corvane::LocalSpaceExceeded,
          {"LocalSpaceExceeded"}},
     };
     for (const Row &row : rows) {
@@ -257,25 +256,25 @@ TEST_F(PropagationManagerTest, CancelIsSeenBeforeTheNextTransferAndAfterEveryOth
           "e Dir Disabled Local"},
          {{}, {}, "a"},
          {"a", "d"},
-         S(32),
+         Corvane::OperationCanceled,
          {}},
         {"cancel during the last transfer still ends as cancelled",
          {"a File Created Local 1", "b File Created Remote 2"},
          {{}, {}, "b"},
          {"a", "b"},
-         S(32),
+         Corvane::OperationCanceled,
          {}},
         {"cancel during a successful folder creation ends at once",
          {"f Dir Created Local", "g Dir Created Local", "h File Deleted Local"},
          {{}, {}, "f"},
          {"f"},
-         S(32),
+         Corvane::OperationCanceled,
          {}},
         {"cancel during a failing delete: cancelled, not the failure",
          {"a File Deleted Local", "b File Deleted Local"},
-         {{{"a", S(9)}}, {}, "a"},
+         {{{"a", Corvane::PaymentRequired}}, {}, "a"},
          {"a"},
-         S(32),
+         Corvane::OperationCanceled,
          {}},
     };
     for (const Row &row : rows) {
@@ -304,18 +303,18 @@ TEST_F(PropagationManagerTest, AnnouncesTheFilesToTransferOnly)
 
 TEST_F(PropagationManagerTest, ChildrenOfAFolderOutOfBoundsAreCachedForRetry)
 {
-    ScriptedFactory factory({{{"f", S(42)}}}, config);
+    ScriptedFactory factory({{{"f", Corvane::FolderMaxNestingDepthReached}}}, config);
     PropagationManager manager(factory, events, *store, config);
     EXPECT_EQ(manager.propagateChanges(listOf({"f Dir RetryAdd Local", "f/a.txt File Created Local",
                                                "f/g Dir Created Local", "f-other.txt File Created Local"})),
               kOk);
     const auto file = store->getFileByPath("f/a.txt");
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(file->getStatus(), Corvane::EItemInfoStatus(8));
+    EXPECT_EQ(file->getStatus(), Corvane::ItemOutOfBounds);
     EXPECT_EQ(file->getLuid(), "luid-f/a.txt");
     const auto folder = store->getFolderByPath("f/g");
     ASSERT_NE(folder, nullptr);
-    EXPECT_EQ(folder->getStatus(), Corvane::EItemInfoStatus(8));
+    EXPECT_EQ(folder->getStatus(), Corvane::ItemOutOfBounds);
     // Beside the folder, not below it: uploaded as usual, not cached here.
     EXPECT_EQ(store->getFileByPath("f-other.txt"), nullptr);
     EXPECT_EQ(factory.log, (std::vector<std::string>{"f", "f-other.txt"}));
@@ -334,8 +333,8 @@ TEST_F(PropagationManagerTest, TransferLoopsSayWhyTheyStopOrGoOn)
         std::vector<std::string> expectedLines;
     };
     const std::vector<Case> cases = {
-        {"no network", {{{"a", S(4)}}}, {"Fatal error (code NetworkError) downloading item", ": stopping download"}},
-        {"no room", {{{"a", S(27)}}}, {"Error (code LocalSpaceExceeded) downloading item", ": continue"}},
+        {"no network", {{{"a", Corvane::NetworkError}}}, {"Fatal error (code NetworkError) downloading item", ": stopping download"}},
+        {"no room", {{{"a", Corvane::LocalSpaceExceeded}}}, {"Error (code LocalSpaceExceeded) downloading item", ": continue"}},
         {"cancelled", {{}, {}, "a"}, {"Terminating download loop on user cancellation request"}},
     };
     for (const Case &c : cases) {

@@ -105,10 +105,10 @@ TEST_F(PropagationWithActionsTest, MoveRefusedOtherwiseMarksTheOldPlaceForDownlo
     EXPECT_NE(errors[0].status, Success);
     EXPECT_TRUE(child->isVisited());
     const auto folder = store->getFolderItemByGuid(moved.folder.getGuid());
-    EXPECT_EQ(folder->getStatus(), EItemInfoStatus(17));
+    EXPECT_EQ(folder->getStatus(), ItemToDownload);
     EXPECT_EQ(folder->getLocalItemPath(), at("before"));
     const auto file = store->getFileItemByGuid("5501");
-    EXPECT_EQ(file->getStatus(), EItemInfoStatus(17));
+    EXPECT_EQ(file->getStatus(), ItemToDownload);
     EXPECT_EQ(file->getLocalItemPath(), at("before/a.txt"));
     EXPECT_TRUE(TestFiles::exists(at("after/a.txt")));
 }

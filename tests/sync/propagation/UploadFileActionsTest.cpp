@@ -263,7 +263,7 @@ TEST_F(UploadFileActionsTest, FullyHeldUploadIsTakenOnlyForTheSameContent)
         const std::string guid = std::to_string(id);
         OVSyncItemInfo cached = cacheFile(at(name), guid, "written here");
         cached.setParentFolderGuid(std::to_string(rootId));
-        cached.setStatus(EItemInfoStatus(4));
+        cached.setStatus(ItemUploading);
         ASSERT_TRUE(store->updateFile(&cached));
         server.requestLog().clear();
 

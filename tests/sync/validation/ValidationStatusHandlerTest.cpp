@@ -51,7 +51,7 @@ protected:
         file.setName(name);
         file.setLocalItemPath("/home/u/Cloud/" + name);
         file.setParentFolderGuid(std::to_string(rootId));
-        file.setStatus(EItemInfoStatus(1));
+        file.setStatus(ItemInSync);
         file.setUploadStatus(UploadStatus(uploadStatus));
         file.setNumUploadFailures(failures);
         EXPECT_TRUE(store->addFile(&file));

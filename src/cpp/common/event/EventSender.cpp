@@ -57,7 +57,7 @@ bool EventSender::fireSharedFolderMoveEvent()
         return false;
     Corvane::ExcludedItemInfo info;
     info.reason = Corvane::MovedSharedFolder;
-    info.activityType = 0;
+    info.activityType = Corvane::ExcludedAdd;
     info.isFolder = true;
     m_manager->postSyncItemExcludedNotification(info);
     return true;

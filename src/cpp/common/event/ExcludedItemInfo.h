@@ -13,13 +13,20 @@ enum ExcludedItemReasonType : int32_t {
     InvalidCharPath = 7,    // invalid character in the path
 };
 
-// One item a sync run left out. The activity type is 0 add, 1 modify, 2 delete.
+// What the change to an item left out was; the numbers travel to the tray application as they are.
+enum ExcludedActivityType : int32_t {
+    ExcludedAdd = 0,
+    ExcludedModify = 1,
+    ExcludedDelete = 2,
+};
+
+// One item a sync run left out.
 struct ExcludedItemInfo
 {
     std::string itemName;
     std::string itemId; // luid or guid
     ExcludedItemReasonType reason = InvalidChar;
-    int32_t activityType = 0;
+    int32_t activityType = ExcludedAdd; // ExcludedActivityType
     bool isFolder = false;
 
     bool operator==(const ExcludedItemInfo &other) const

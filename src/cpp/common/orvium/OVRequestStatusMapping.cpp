@@ -1,5 +1,6 @@
 #include "common/orvium/OVRequestStatusMapping.h"
 
+#include "common/orvium/codec/ESMPStatus.h"
 #include "sapi/base/ErrorResponse.h"
 
 #include <utility>
@@ -92,39 +93,39 @@ bool find(const CodeRow (&rows)[N], const std::string &code, OVRequestStatus &st
 OVRequestStatus OVRequestStatusMapping::fromTransportStatus(int transportStatus, const std::string &body)
 {
     switch (transportStatus) {
-    case 0:
+    case HttpOk:
         return Success;
-    case 1:
+    case HttpCanceled:
         return OperationCanceled;
-    case 2:
+    case HttpRequestError:
         return InternalError;
-    case 3:
+    case HttpInvalidParam:
         return InvalidParam;
-    case 4:
-    case 5:
-    case 16:
+    case HttpNetworkError:
+    case HttpTimeout:
+    case HttpGatewayTimeout:
         return NetworkError;
-    case 6:
+    case HttpUnauthorized:
         return AccessDenied;
-    case 7:
+    case HttpServerError:
         return ServerInternalError;
-    case 8:
-    case 9:
-    case 17:
+    case HttpPartialContent:
+    case HttpResumeIncomplete:
+    case HttpBadRequest:
         return GenericError;
-    case 10:
+    case HttpForbidden:
         return Forbidden;
-    case 11:
+    case HttpPaymentRequired:
         return PaymentRequired;
-    case 12:
+    case HttpServiceUnavailable:
         return ServiceUnavailable;
-    case 13:
+    case HttpNotFound:
         return NotFound;
-    case 14:
+    case HttpNotImplemented:
         return NotSupported;
-    case 15:
+    case HttpProxyAuthRequired:
         return ProxyAuthenticationRequired;
-    case 18: {
+    case HttpMethodNotAllowed: {
         Sapi::ErrorResponse error;
         if (error.fromJson(body) && error.getErrorCode() == "PRO-1137")
             return TAndCNotAccepted;
@@ -193,28 +194,28 @@ OVRequestStatus OVRequestStatusMapping::fromUploadDataError(const std::string &c
     return InvalidResponse;
 }
 
-int OVRequestStatusMapping::transportStatusForFailedRelogin(OVRequestStatus loginStatus)
+HttpRequestStatus OVRequestStatusMapping::transportStatusForFailedRelogin(OVRequestStatus loginStatus)
 {
     switch (loginStatus) {
     case Success:
-        return 0;
+        return HttpOk;
     case AccessDenied:
     case Forbidden:
-        return 6;
+        return HttpUnauthorized;
     case NetworkError:
-        return 4;
+        return HttpNetworkError;
     case PaymentRequired:
-        return 11;
+        return HttpPaymentRequired;
     case ServiceUnavailable:
-        return 12;
+        return HttpServiceUnavailable;
     default:
-        return 7;
+        return HttpServerError;
     }
 }
 
 OVRequestStatus OVRequestStatusMapping::fromParseStatus(int parseStatus)
 {
-    return parseStatus == 4 ? NotSupported : InvalidResponse;
+    return parseStatus == ESMP_MISSING_FIELD ? NotSupported : InvalidResponse;
 }
 
 } // namespace Corvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/orvium/OVRequestStatus.h"
+#include "qt/http/HttpRequestStatus.h"
 
 #include <string>
 
@@ -12,8 +13,9 @@ namespace Corvane {
 class OVRequestStatusMapping
 {
 public:
-    // A transport status (the numbers of HttpRequestStatus) with the answer's body; a 405 whose
-    // body is an error document with "PRO-1137" means the terms of use are not accepted.
+    // A transport status (an HttpRequestStatus; any other number is a generic error) with the
+    // answer's body; a 405 whose body is an error document with "PRO-1137" means the terms of use
+    // are not accepted.
     static OVRequestStatus fromTransportStatus(int transportStatus, const std::string &body);
 
     // The list shared by server information, quota and profile requests.
@@ -30,11 +32,11 @@ public:
     static OVRequestStatus fromUploadDataError(const std::string &code);
 
     // What a request that met a 401 reports when the login in between did not succeed: the
-    // transport status for the login's result, or 0 (HttpOk) when the login succeeded.
-    static int transportStatusForFailedRelogin(OVRequestStatus loginStatus);
+    // transport status for the login's result, or HttpOk when the login succeeded.
+    static HttpRequestStatus transportStatusForFailedRelogin(OVRequestStatus loginStatus);
 
     // Answer texts the parsers could not read: NotSupported when only a member was missing
-    // (parse status 4), else InvalidResponse.
+    // (ESMP_MISSING_FIELD), else InvalidResponse.
     static OVRequestStatus fromParseStatus(int parseStatus);
 };
 

@@ -1,6 +1,7 @@
 #include "common/spdm/DeviceManagementNode.h"
 
 #include "common/utils/FileSystem.h"
+#include "common/utils/FileSystemOS.h"
 #include "common/utils/PlatformAdapter.h"
 
 #include <easylogging++.h>
@@ -8,16 +9,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace Corvane {
 
 namespace {
-
-const char kTemporarySuffix[] = ".tmp.XXXXXX";
 
 std::string errorText(int error)
 {
@@ -48,8 +44,7 @@ std::string relativeNodePath(const std::string &context, const std::string &name
 
 bool isFolder(const std::string &path)
 {
-    struct stat info = {};
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return FileSystemOS::readEntry(path, true).kind == PathEntry::Folder;
 }
 
 // Creates every missing folder of an absolute path with mode 0700; an existing component that
@@ -72,28 +67,6 @@ bool makeFolders(const std::string &folder, int &error)
             error = ENOTDIR;
             return false;
         }
-    }
-    return true;
-}
-
-bool writeAll(int fd, const std::string &content, int &error)
-{
-    const char *data = content.data();
-    size_t remaining = content.size();
-    while (remaining > 0) {
-        const ssize_t written = ::write(fd, data, remaining);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            return false;
-        }
-        if (written == 0) {
-            error = EIO;
-            return false;
-        }
-        data += written;
-        remaining -= size_t(written);
     }
     return true;
 }
@@ -244,40 +217,13 @@ bool DeviceManagementNode::write()
     for (const auto &[key, value] : m_properties)
         content += upToFirstNul(key) + " = " + upToFirstNul(value) + "\n";
 
-    // A name of its own for every writer: two writers of one node (the engine and the tray
-    // application) never share a half-written temporary file.
+    // The temporary file has a name of its own for every writer: two writers of one node (the
+    // engine and the tray application) never share a half-written one.
     const std::string target = m_folder + "/" + configFile();
-    std::string temporary = target + kTemporarySuffix;
-    const int fd = mkostemp(&temporary[0], O_CLOEXEC);
-    if (fd < 0) {
-        LOG(ERROR) << "update" << ": cannot create the temporary file of node " << fullName << ": "
+    if (!FileSystemOS::writeFileAtomically(target, content, 0600)) {
+        LOG(ERROR) << "update" << ": cannot write node " << fullName << ", the previous file is kept: "
                    << errorText(errno);
         return false;
-    }
-    bool ok = writeAll(fd, content, error);
-    if (ok && fsync(fd) != 0) {
-        error = errno;
-        ok = false;
-    }
-    if (::close(fd) != 0 && ok) {
-        error = errno;
-        ok = false;
-    }
-    if (ok && std::rename(temporary.c_str(), target.c_str()) != 0) {
-        error = errno;
-        ok = false;
-    }
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        LOG(ERROR) << "update" << ": cannot write node " << fullName << ", the previous file is kept: "
-                   << errorText(error);
-        return false;
-    }
-    // The new name reaches the device with the folder; the old file stays readable until then.
-    const int folderFd = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0) {
-        fsync(folderFd);
-        ::close(folderFd);
     }
     m_modified = false;
     return true;
@@ -294,20 +240,15 @@ std::vector<std::string> DeviceManagementNode::getChildrenNames() const
     if (m_folder.empty())
         return names;
     std::lock_guard<std::mutex> lock(m_lock);
-    DIR *dir = opendir(m_folder.c_str());
-    if (!dir)
-        return names;
-    const int dirFd = dirfd(dir);
-    while (const struct dirent *entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        // Follows symbolic links: a link to a folder counts as a folder.
-        struct stat info = {};
-        if (fstatat(dirFd, entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode))
-            names.push_back(name);
+    std::vector<PathEntry> entries;
+    std::vector<std::string> unreadable;
+    int error = 0;
+    FileSystemOS::readDirectory(m_folder, entries, unreadable, error);
+    // Links are followed: a link to a folder counts as a folder.
+    for (PathEntry &entry : entries) {
+        if (entry.kind == PathEntry::Folder)
+            names.push_back(std::move(entry.name));
     }
-    closedir(dir);
     return names;
 }
 

@@ -1,6 +1,7 @@
 #include "common/utils/CorLogging.h"
 
 #include "common/utils/FileSystem.h"
+#include "common/utils/FileSystemOS.h"
 
 #include <easylogging++.h>
 
@@ -99,8 +100,8 @@ void CorLogging::init(const std::string &logFilePath)
         Corvane::FileSystem::createPrivateFolder(logFilePath.substr(0, slash));
     const int descriptor = ::open(logFilePath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (descriptor >= 0) {
-        struct stat status;
-        if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & 07777) != 0600)
+        const Corvane::PathEntry log = Corvane::FileSystemOS::readOpenEntry(descriptor);
+        if (log.kind == Corvane::PathEntry::File && log.mode != 0600)
             ::fchmod(descriptor, 0600);
         ::close(descriptor);
     }

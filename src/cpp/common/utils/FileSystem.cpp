@@ -269,12 +269,12 @@ bool FileSystem::createPrivateFolder(const std::string &path)
 
 bool FileSystem::makeFolderPrivate(const std::string &path)
 {
-    struct stat status;
-    if (path.empty() || ::stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+    const PathEntry folder = FileSystemOS::readEntry(path, true);
+    if (folder.kind != PathEntry::Folder)
         return false;
-    if ((status.st_mode & 07777) == 0700)
+    if (folder.mode == 0700)
         return true;
-    if (status.st_uid != ::geteuid() || ::chmod(path.c_str(), 0700) != 0) {
+    if (folder.owner != ::geteuid() || ::chmod(path.c_str(), 0700) != 0) {
         LOG(ERROR) << "makeFolderPrivate" << ": cannot make " << Obfuscator::filePath(path) << " private";
         return false;
     }

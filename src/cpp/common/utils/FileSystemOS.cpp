@@ -135,16 +135,42 @@ int renameNoReplaceImpl(const char *source, const char *destination)
 // Copies the open source file to a temporary file beside the destination with its mode and
 // times, checking every write and the length, then puts it in place. On failure nothing is
 // left behind and the destination is as it was.
-bool copyOpenFileIntoPlace(int in, const struct stat &source, const std::string &destination, bool replace, bool flushToDisk)
+// A new private file of a hidden name beside the destination; -1 when none could be made.
+int openTemporaryBeside(const std::string &destination, std::string &temporary)
 {
-    std::string temporary;
     int out = -1;
     for (int attempt = 0; attempt < 8 && out < 0; ++attempt) {
         temporary = temporaryPathBeside(destination);
         out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (out < 0 && errno != EEXIST)
-            return false;
+            return -1;
     }
+    return out;
+}
+
+// Closes the temporary file written so far (flushed first when asked) and, when all went well,
+// renames it over the destination (or only where there is none); otherwise removes it.
+bool putTemporaryInPlace(int out, bool ok, const std::string &temporary, const std::string &destination,
+                         bool replace, bool flushToDisk)
+{
+    if (ok && flushToDisk)
+        ok = fsync(out) == 0;
+    if (::close(out) != 0)
+        ok = false;
+    if (ok)
+        ok = (replace ? ::rename(temporary.c_str(), destination.c_str())
+                      : renameNoReplaceImpl(temporary.c_str(), destination.c_str())) == 0;
+    if (!ok) {
+        ErrnoKeeper keep;
+        ::unlink(temporary.c_str());
+    }
+    return ok;
+}
+
+bool copyOpenFileIntoPlace(int in, const struct stat &source, const std::string &destination, bool replace, bool flushToDisk)
+{
+    std::string temporary;
+    const int out = openTemporaryBeside(destination, temporary);
     if (out < 0)
         return false;
 
@@ -184,18 +210,7 @@ bool copyOpenFileIntoPlace(int in, const struct stat &source, const std::string 
         const timespec times[2] = {source.st_atim, source.st_mtim};
         futimens(out, times);
     }
-    if (ok && flushToDisk)
-        ok = fsync(out) == 0;
-    if (::close(out) != 0)
-        ok = false;
-    if (ok)
-        ok = (replace ? ::rename(temporary.c_str(), destination.c_str())
-                      : renameNoReplaceImpl(temporary.c_str(), destination.c_str())) == 0;
-    if (!ok) {
-        ErrnoKeeper keep;
-        ::unlink(temporary.c_str());
-    }
-    return ok;
+    return putTemporaryInPlace(out, ok, temporary, destination, replace, flushToDisk);
 }
 
 // Makes what was written to a file, or the entries of a folder, reach the device.
@@ -214,6 +229,67 @@ bool syncPath(const std::string &path, int flags)
 bool syncFolder(const std::string &folder)
 {
     return syncPath(folder, O_DIRECTORY);
+}
+
+constexpr unsigned kEntryMask = STATX_TYPE | STATX_MODE | STATX_UID | STATX_SIZE | STATX_MTIME | STATX_BTIME;
+
+void fillEntry(const struct statx &status, bool isLink, PathEntry &entry)
+{
+    entry.kind = S_ISDIR(status.stx_mode) ? PathEntry::Folder
+        : S_ISREG(status.stx_mode)        ? PathEntry::File
+        : S_ISLNK(status.stx_mode)        ? PathEntry::Link
+                                          : PathEntry::Other;
+    entry.isLink = isLink;
+    entry.size = int64_t(status.stx_size);
+    entry.modificationTime = status.stx_mtime.tv_sec;
+    entry.modificationMillis = int(status.stx_mtime.tv_nsec / 1000000);
+    entry.creationTime = (status.stx_mask & STATX_BTIME) ? status.stx_btime.tv_sec : status.stx_mtime.tv_sec;
+    entry.mode = status.stx_mode & 07777;
+    entry.owner = status.stx_uid;
+    entry.error = 0;
+}
+
+bool isDotOrDotDot(const char *name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// One statx call; what cannot be examined is Unreadable.
+PathEntry statxEntry(int directoryFd, const char *name, int flags, bool isLink)
+{
+    PathEntry entry;
+    struct statx status;
+    if (statx(directoryFd, name, flags, kEntryMask, &status) != 0) {
+        entry.error = errno;
+        entry.kind = PathEntry::Unreadable;
+        return entry;
+    }
+    fillEntry(status, isLink, entry);
+    return entry;
+}
+
+// Examines name inside the folder open as directoryFd (or relative to the working folder).
+PathEntry examine(int directoryFd, const char *name, unsigned char direntType, bool followLinks)
+{
+    PathEntry entry;
+    struct statx status;
+    bool isLink = direntType == DT_LNK;
+    if (!isLink || !followLinks) {
+        // Files and folders, the common case, take one call that follows nothing.
+        if (statx(directoryFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kEntryMask, &status) != 0) {
+            entry.error = errno;
+            entry.kind = errno == ENOENT || errno == ENOTDIR ? PathEntry::Absent : PathEntry::Unreadable;
+            return entry;
+        }
+        if (!followLinks || !S_ISLNK(status.stx_mode)) {
+            fillEntry(status, false, entry);
+            return entry;
+        }
+        isLink = true;
+    }
+    // A link whose target is missing (or cannot be reached) is something the user put there,
+    // not an absence.
+    return statxEntry(directoryFd, name, AT_NO_AUTOMOUNT, isLink);
 }
 
 bool sameEntry(const struct stat &before, const struct stat &now)
@@ -331,16 +407,20 @@ bool enterFolder(const struct stat &status, std::set<FolderKey> &onWalk)
     return onWalk.insert({status.st_dev, status.st_ino}).second;
 }
 
-bool walkFiles(const std::string &path, bool recursive, const std::vector<std::string> &filePatterns,
-               const std::vector<std::string> &folderPatterns, std::map<std::string, bool> &folders,
-               std::vector<std::string> &files, std::set<FolderKey> &onWalk)
+// Regular files below the folder that pass the file patterns go to files; every folder met is
+// recorded in folderMap, and those that pass the folder patterns (which alone are walked) go to
+// folders when it is given. Without recursive, folders are left out altogether.
+bool walkTree(const std::string &path, bool recursive, const char *operation,
+              const std::vector<std::string> &filePatterns, const std::vector<std::string> &folderPatterns,
+              std::map<std::string, bool> &folderMap, std::vector<std::string> &files,
+              std::vector<std::string> *folders, std::set<FolderKey> &onWalk)
 {
     if (path.empty())
         return true;
     std::vector<std::string> names;
     if (!FileSystemOS::listFolder(path, names)) {
         const int error = errno;
-        LOG(ERROR) << "readFilesInDirRecursive" << ": can't read directory '" << path << "': " << strerror(error);
+        LOG(ERROR) << operation << ": can't read directory '" << path << "': " << strerror(error);
         return false;
     }
     for (const std::string &name : names) {
@@ -352,9 +432,13 @@ bool walkFiles(const std::string &path, bool recursive, const std::vector<std::s
         if (S_ISDIR(status.st_mode)) {
             if (!recursive)
                 continue;
-            folders[full] = true;
-            if (!FileSystemOS::applyFilterFromPatternsList(matchName, folderPatterns) && enterFolder(status, onWalk)) {
-                walkFiles(full, true, filePatterns, folderPatterns, folders, files, onWalk);
+            folderMap[full] = true;
+            if (FileSystemOS::applyFilterFromPatternsList(matchName, folderPatterns))
+                continue;
+            if (folders)
+                folders->push_back(full);
+            if (enterFolder(status, onWalk)) {
+                walkTree(full, true, operation, filePatterns, folderPatterns, folderMap, files, folders, onWalk);
                 onWalk.erase({status.st_dev, status.st_ino});
             }
         } else if (S_ISREG(status.st_mode)) {
@@ -363,40 +447,6 @@ bool walkFiles(const std::string &path, bool recursive, const std::vector<std::s
         }
     }
     return true;
-}
-
-void walkAll(const std::string &path, const std::vector<std::string> &filePatterns, const std::vector<std::string> &folderPatterns,
-             std::map<std::string, bool> &folderMap, std::vector<std::string> &files, std::vector<std::string> &folders,
-             std::set<FolderKey> &onWalk)
-{
-    if (path.empty())
-        return;
-    std::vector<std::string> names;
-    if (!FileSystemOS::listFolder(path, names)) {
-        const int error = errno;
-        LOG(ERROR) << "readDirRecursive" << ": can't read directory '" << path << "': " << strerror(error);
-        return;
-    }
-    for (const std::string &name : names) {
-        const std::string full = joinPath(path, name);
-        struct stat status;
-        if (::stat(full.c_str(), &status) != 0)
-            continue;
-        const std::string matchName = FileSystemOS::normalizeFileName(name);
-        if (S_ISDIR(status.st_mode)) {
-            folderMap[full] = true;
-            if (!FileSystemOS::applyFilterFromPatternsList(matchName, folderPatterns)) {
-                folders.push_back(full);
-                if (enterFolder(status, onWalk)) {
-                    walkAll(full, filePatterns, folderPatterns, folderMap, files, folders, onWalk);
-                    onWalk.erase({status.st_dev, status.st_ino});
-                }
-            }
-        } else if (S_ISREG(status.st_mode)) {
-            if (!FileSystemOS::applyFilterFromPatternsList(matchName, filePatterns))
-                files.push_back(full);
-        }
-    }
 }
 
 std::set<FolderKey> walkStart(const std::string &path)
@@ -634,7 +684,8 @@ bool FileSystemOS::readFilesInDirRecursive(const std::string &path, bool recursi
 {
     files.clear();
     std::set<FolderKey> onWalk = walkStart(path);
-    return walkFiles(path, recursive, filePatterns, folderPatterns, folders, files, onWalk);
+    return walkTree(path, recursive, "readFilesInDirRecursive", filePatterns, folderPatterns, folders, files, nullptr,
+                    onWalk);
 }
 
 void FileSystemOS::readDirRecursive(const std::string &path, const std::vector<std::string> &filePatterns,
@@ -642,7 +693,7 @@ void FileSystemOS::readDirRecursive(const std::string &path, const std::vector<s
                                     std::vector<std::string> &files, std::vector<std::string> &folders)
 {
     std::set<FolderKey> onWalk = walkStart(path);
-    walkAll(path, filePatterns, folderPatterns, folderMap, files, folders, onWalk);
+    walkTree(path, true, "readDirRecursive", filePatterns, folderPatterns, folderMap, files, &folders, onWalk);
 }
 
 std::string FileSystemOS::normalizeFileName(const std::string &name)
@@ -775,6 +826,87 @@ int FileSystemOS::syncFileSystem(const std::string &path)
     ErrnoKeeper keep;
     ::close(fd);
     return result;
+}
+
+bool FileSystemOS::writeFileAtomically(const std::string &path, const std::string &data, unsigned mode)
+{
+    std::string temporary;
+    const int out = openTemporaryBeside(path, temporary);
+    if (out < 0)
+        return false;
+    bool ok = writeAll(out, data.data(), data.size());
+    if (ok) {
+        // Volumes without modes (FAT, exFAT) keep the private mode of the temporary file.
+        fchmod(out, mode & 07777);
+    }
+    if (!putTemporaryInPlace(out, ok, temporary, path, true, true))
+        return false;
+    // The new name reaches the device with the folder; the old file stays readable until then.
+    ErrnoKeeper keep;
+    syncFolder(parentOf(path));
+    return true;
+}
+
+PathEntry FileSystemOS::readEntry(const std::string &path, bool followLinks)
+{
+    if (path.empty()) {
+        PathEntry entry;
+        entry.error = ENOENT;
+        return entry;
+    }
+    return examine(AT_FDCWD, path.c_str(), DT_UNKNOWN, followLinks);
+}
+
+PathEntry FileSystemOS::readOpenEntry(int descriptor)
+{
+    return statxEntry(descriptor, "", AT_EMPTY_PATH, false);
+}
+
+bool FileSystemOS::readDirectory(const std::string &path, std::vector<PathEntry> &entries,
+                                 std::vector<std::string> &unreadable, int &error)
+{
+    DIR *directory = opendir(path.c_str());
+    if (!directory) {
+        error = errno;
+        return false;
+    }
+    const int directoryFd = dirfd(directory);
+    errno = 0;
+    while (const dirent *record = readdir(directory)) {
+        if (isDotOrDotDot(record->d_name))
+            continue;
+        PathEntry entry = examine(directoryFd, record->d_name, record->d_type, true);
+        const PathEntry::Presence presence = entry.presence();
+        if (presence == PathEntry::Presence::Present) {
+            entry.name = record->d_name;
+            entries.push_back(std::move(entry));
+        } else if (presence == PathEntry::Presence::Unknown) {
+            unreadable.emplace_back(record->d_name);
+        }
+        errno = 0;
+    }
+    // A listing cut short is as unreadable as one that never started.
+    error = errno;
+    closedir(directory);
+    return error == 0;
+}
+
+bool FileSystemOS::findEntry(const std::string &folder, const std::string &name,
+                             std::string (*normalize)(const std::string &), std::string &onDisk)
+{
+    DIR *directory = opendir(folder.empty() ? "/" : folder.c_str());
+    if (!directory)
+        return false;
+    bool found = false;
+    while (const dirent *record = readdir(directory)) {
+        if (!isDotOrDotDot(record->d_name) && normalize(record->d_name) == name) {
+            onDisk = record->d_name;
+            found = true;
+            break;
+        }
+    }
+    closedir(directory);
+    return found;
 }
 
 std::vector<std::string> getListOfMedia(bool network, bool removable)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/utils/FileStat.h"
+#include "common/utils/PathEntry.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -100,6 +101,29 @@ public:
 
     // Writes everything cached for the file system that holds the path to its device.
     static int syncFileSystem(const std::string &path);
+
+    // The one way a whole file is written: the data goes to a temporary file beside the target,
+    // every write checked, is flushed to the device, renamed over the target, and the folder is
+    // flushed. The file gets the mode where the file system allows it. On failure the target is
+    // as it was, no temporary file is left and errno tells why.
+    static bool writeFileAtomically(const std::string &path, const std::string &data, unsigned mode);
+
+    // What is at the path; with followLinks a link is examined through to its target.
+    static PathEntry readEntry(const std::string &path, bool followLinks);
+    // The same for an open file.
+    static PathEntry readOpenEntry(int descriptor);
+
+    // The entries of one folder, "." and ".." left out, in the order the system gives them, links
+    // examined through to their target. Entries that vanish while the folder is read are skipped;
+    // entries that cannot be examined are skipped and named in unreadable. False, with errno's
+    // value in error, when the folder cannot be listed.
+    static bool readDirectory(const std::string &path, std::vector<PathEntry> &entries,
+                              std::vector<std::string> &unreadable, int &error);
+
+    // The name's bytes on disk of the entry of the folder whose name, once normalised by
+    // normalize, equals name; false when there is none.
+    static bool findEntry(const std::string &folder, const std::string &name,
+                          std::string (*normalize)(const std::string &), std::string &onDisk);
 };
 
 // Mount points of network and/or removable volumes (a volume that is both is listed twice when

@@ -1,19 +1,18 @@
 #pragma once
 
+#include "common/utils/ProcessLinux.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 // Operating-system services outside the file system: autostart at login, waiting for another
-// process, the process list and the own resident memory.
+// process, the process list and the own resident memory. The work is ProcessLinux's.
 class Utils
 {
 public:
     // One entry of the process list; only the process identifier is kept.
-    struct ProcessRecord
-    {
-        int pid = 0;
-    };
+    using ProcessRecord = ProcessLinux::ProcessRecord;
 
     // Whether the application named by the context's second part starts at login
     // (an XDG autostart entry "<config>/autostart/<name>.desktop" that is not hidden).

@@ -2,6 +2,7 @@
 
 #include "common/event/EventSender.h"
 #include "common/event/HistoryEvent.h"
+#include "common/event/NotificationCodes.h"
 #include "common/orvium/store/FileSystemStoreInterface.h"
 #include "common/orvium/store/OVSyncItemInfo.h"
 #include "common/utils/FileSystem.h"
@@ -17,11 +18,6 @@
 #include <cstring>
 
 namespace Sync {
-
-namespace {
-// Reported to the tray as the item activity "DEL".
-const int kLocalDeleteItemEvent = 53;
-} // namespace
 
 Corvane::OVRequestStatus DeleteLocalFileAction::propagate(const ChangeSyncItem &change) const
 {
@@ -61,7 +57,7 @@ std::string DeleteLocalFileAction::removeFile(const ChangeSyncItem &change) cons
 
 void DeleteLocalFileAction::sendSyncItemEvent(const ChangeSyncItem &change) const
 {
-    m_events.fireSyncItemEvent(std::to_string(change.getCacheId()), kLocalDeleteItemEvent, change.getName());
+    m_events.fireSyncItemEvent(std::to_string(change.getCacheId()), Corvane::LocalDeleteItemEvent, change.getName());
 }
 
 void DeleteLocalFileAction::sendHistoryEvent(const ChangeSyncItem &change) const

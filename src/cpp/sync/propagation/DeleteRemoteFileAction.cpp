@@ -2,6 +2,7 @@
 
 #include "common/event/EventSender.h"
 #include "common/event/HistoryEvent.h"
+#include "common/event/NotificationCodes.h"
 #include "common/orvium/OVMediaRequestManager.h"
 #include "common/orvium/store/FileSystemStoreInterface.h"
 #include "common/utils/Obfuscator.h"
@@ -12,11 +13,6 @@
 #include <string>
 
 namespace Sync {
-
-namespace {
-// Reported to the tray as the item activity "DEL".
-const int kRemoteDeleteItemEvent = 56;
-} // namespace
 
 DeleteRemoteFileAction::DeleteRemoteFileAction(Corvane::FileSystemStoreInterface &store, EventSender &events,
                                                std::unique_ptr<Corvane::OVMediaRequestManager> requestManager)
@@ -66,7 +62,7 @@ Corvane::OVRequestStatus DeleteRemoteFileAction::propagate(const ChangeSyncItem 
 
 void DeleteRemoteFileAction::sendSyncItemEvent(const ChangeSyncItem &change) const
 {
-    m_events.fireSyncItemEvent(std::to_string(change.getCacheId()), kRemoteDeleteItemEvent, change.getName());
+    m_events.fireSyncItemEvent(std::to_string(change.getCacheId()), Corvane::RemoteDeleteItemEvent, change.getName());
 }
 
 void DeleteRemoteFileAction::sendHistoryEvent(const ChangeSyncItem &change) const

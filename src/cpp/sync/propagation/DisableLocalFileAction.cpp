@@ -17,7 +17,7 @@
 namespace Sync {
 
 namespace {
-const Corvane::EItemInfoStatus kDisabled = Corvane::EItemInfoStatus(13);
+const Corvane::EItemInfoStatus kDisabled = Corvane::ItemDisabled;
 } // namespace
 
 DisableLocalFileAction::DisableLocalFileAction(Corvane::FileSystemStoreInterface &store, EventSender &events,

@@ -21,7 +21,7 @@
 namespace Sync {
 
 namespace {
-const Corvane::EItemInfoStatus kDisabled = Corvane::EItemInfoStatus(13);
+const Corvane::EItemInfoStatus kDisabled = Corvane::ItemDisabled;
 } // namespace
 
 DisableLocalFolderAction::DisableLocalFolderAction(Corvane::FileSystemStoreInterface &store, EventSender &events,

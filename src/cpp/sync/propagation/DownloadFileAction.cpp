@@ -1,6 +1,7 @@
 #include "sync/propagation/DownloadFileAction.h"
 
 #include "common/event/EventSender.h"
+#include "common/event/NotificationCodes.h"
 #include "common/http/DownloadProgressObserver.h"
 #include "common/orvium/OVMediaRequestManager.h"
 #include "common/orvium/store/FileSystemStoreInterface.h"
@@ -33,9 +34,6 @@
 namespace Sync {
 
 namespace {
-// Shown by the tray application as "DOWNLOADING" and "DOWNLOADED".
-const int kDownloadStartedEvent = 82;
-const int kDownloadEndedEvent = 83;
 
 // The user's file at path is still the one the last sync left (or there is none): only then
 // may something take its place.
@@ -146,7 +144,7 @@ Corvane::OVRequestStatus DownloadFileAction::downloadNewItem(const ChangeSyncIte
         return Corvane::InvalidParam;
 
     std::unique_ptr<Corvane::OVSyncItemInfo> record(remote->clone());
-    sendSyncItemEvent(remote->getGuid(), remote->getName(), kDownloadStartedEvent);
+    sendSyncItemEvent(remote->getGuid(), remote->getName(), Corvane::DownloadStartedEvent);
     Corvane::OVRequestStatus status = updateItemInfoAndDownload(*record);
     if (status == Corvane::NotFound || status == Corvane::Expired) {
         LOG(INFO) << "Download url expired for file: " << Obfuscator::filePath(change.getPath())
@@ -154,7 +152,7 @@ Corvane::OVRequestStatus DownloadFileAction::downloadNewItem(const ChangeSyncIte
         status = updateItemInfoAndDownload(*record);
     }
     if (status != Corvane::Success) {
-        sendSyncItemEvent(remote->getGuid(), remote->getName(), kDownloadEndedEvent);
+        sendSyncItemEvent(remote->getGuid(), remote->getName(), Corvane::DownloadEndedEvent);
         if (status != Corvane::NotFound)
             return status;
         m_incomingStore.removeItem(*remoteItem);
@@ -164,7 +162,7 @@ Corvane::OVRequestStatus DownloadFileAction::downloadNewItem(const ChangeSyncIte
 
     const std::string spool = spoolPath(change);
     if (!checkDownloadedFileSize(change)) {
-        sendSyncItemEvent(remote->getGuid(), remote->getName(), kDownloadEndedEvent);
+        sendSyncItemEvent(remote->getGuid(), remote->getName(), Corvane::DownloadEndedEvent);
         return Corvane::Success;
     }
     moveLaterArrivalAside(change);
@@ -186,7 +184,7 @@ Corvane::OVRequestStatus DownloadFileAction::downloadNewItem(const ChangeSyncIte
     if (destination != change.getPath()) {
         cacheRecord->setName(local->getName());
         cacheRecord->setLocalItemPath(local->getPath());
-        cacheRecord->setStatus(Corvane::EItemInfoStatus(12));
+        cacheRecord->setStatus(Corvane::ItemWrittenLocally);
     }
     bool stored = false;
     if (change.getChangeType() == ReDownload) {
@@ -197,7 +195,7 @@ Corvane::OVRequestStatus DownloadFileAction::downloadNewItem(const ChangeSyncIte
     }
     if (stored)
         m_incomingStore.removeItem(*remoteItem);
-    sendSyncItemEvent(remote->getGuid(), remote->getName(), kDownloadEndedEvent);
+    sendSyncItemEvent(remote->getGuid(), remote->getName(), Corvane::DownloadEndedEvent);
     sendHistoryEvent(change, Corvane::HistoryEvent::LocalAdd, Corvane::HistoryEvent::Succeeded);
     return Corvane::Success;
 }
@@ -247,7 +245,7 @@ void DownloadFileAction::moveLaterArrivalAside(const ChangeSyncItem &change) con
         LOG(WARNING) << "Cannot rename GUID: " << holder->getGuid() << " on the server now; next refresh";
         return;
     }
-    holder->setStatus(Corvane::EItemInfoStatus(1));
+    holder->setStatus(Corvane::ItemInSync);
     m_store.updateFile(holder.get());
 }
 
@@ -264,19 +262,19 @@ Corvane::OVRequestStatus DownloadFileAction::downloadItem(const ChangeSyncItem &
         return Corvane::InvalidParam;
 
     std::unique_ptr<Corvane::OVSyncItemInfo> record(remote->clone());
-    sendSyncItemEvent(remote->getGuid(), remote->getName(), kDownloadStartedEvent);
+    sendSyncItemEvent(remote->getGuid(), remote->getName(), Corvane::DownloadStartedEvent);
     Corvane::OVRequestStatus status = updateItemInfoAndDownload(*record);
     if (status == Corvane::Expired)
         status = updateItemInfoAndDownload(*record);
     if (status != Corvane::Success) {
-        sendSyncItemEvent(remote->getGuid(), remote->getName(), kDownloadEndedEvent);
+        sendSyncItemEvent(remote->getGuid(), remote->getName(), Corvane::DownloadEndedEvent);
         return status;
     }
 
     const bool moved = SyncItemUtils::isRemotelyMoved(change, *cached);
     const std::string destination = moved ? SyncUtils::checkAndGetItemDestinationPath(change) : change.getPath();
     if (!checkDownloadedFileSize(change)) {
-        sendSyncItemEvent(remote->getGuid(), remote->getName(), kDownloadEndedEvent);
+        sendSyncItemEvent(remote->getGuid(), remote->getName(), Corvane::DownloadEndedEvent);
         return Corvane::Success;
     }
     const std::string spool = spoolPath(change);
@@ -287,7 +285,7 @@ Corvane::OVRequestStatus DownloadFileAction::downloadItem(const ChangeSyncItem &
         LOG(WARNING) << "Local file " << Obfuscator::filePath(destination)
                      << " changed since the last sync, kept; GUID = " << change.getGuid();
         removeSpoolFile(spool);
-        sendSyncItemEvent(remote->getGuid(), remote->getName(), kDownloadEndedEvent);
+        sendSyncItemEvent(remote->getGuid(), remote->getName(), Corvane::DownloadEndedEvent);
         return Corvane::Success;
     }
     // The spool file takes the place in one rename, so the old content stays whole until then.
@@ -321,7 +319,7 @@ Corvane::OVRequestStatus DownloadFileAction::downloadItem(const ChangeSyncItem &
                            << strerror(errno);
         }
     }
-    sendSyncItemEvent(remote->getGuid(), remote->getName(), kDownloadEndedEvent);
+    sendSyncItemEvent(remote->getGuid(), remote->getName(), Corvane::DownloadEndedEvent);
     sendHistoryEvent(change, Corvane::HistoryEvent::RemoteUpdate, Corvane::HistoryEvent::Succeeded);
     return Corvane::Success;
 }

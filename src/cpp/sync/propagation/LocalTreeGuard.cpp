@@ -6,10 +6,6 @@
 
 #include <easylogging++.h>
 
-#include <sys/stat.h>
-
-#include <cerrno>
-
 namespace Sync {
 
 LocalTreeGuard::LocalTreeGuard(const std::string &rootFolder)
@@ -65,24 +61,7 @@ bool LocalTreeGuard::mayChange(const std::string &path, const char *operation) c
 
 LocalTreeGuard::Entry LocalTreeGuard::readEntry(const std::string &path)
 {
-    Entry entry;
-    Corvane::FileStat status;
-    if (Corvane::FileSystemOS::lstatFile(path, status) != 0) {
-        entry.error = errno;
-        entry.kind = (errno == ENOENT || errno == ENOTDIR) ? Entry::Absent : Entry::Unreadable;
-        return entry;
-    }
-    if (S_ISLNK(status.st_mode))
-        entry.kind = Entry::Link;
-    else if (S_ISDIR(status.st_mode))
-        entry.kind = Entry::Folder;
-    else if (S_ISREG(status.st_mode))
-        entry.kind = Entry::File;
-    else
-        entry.kind = Entry::Other;
-    entry.size = int64_t(status.st_size);
-    entry.modificationTime = int64_t(status.st_mtim.tv_sec);
-    return entry;
+    return Corvane::FileSystemOS::readEntry(path, false);
 }
 
 bool LocalTreeGuard::isUnchanged(const Entry &entry, int64_t size, int64_t modificationTime)

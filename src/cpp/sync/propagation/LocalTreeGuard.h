@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/utils/PathEntry.h"
+
 #include <cstdint>
 #include <string>
 
@@ -25,15 +27,8 @@ public:
     // Both, with an error line naming the operation when refused.
     bool mayChange(const std::string &path, const char *operation) const;
 
-    // One entry as lstat sees it: links are never followed.
-    struct Entry
-    {
-        enum Kind { Absent, File, Folder, Link, Other, Unreadable };
-        Kind kind = Absent;
-        int64_t size = -1;
-        int64_t modificationTime = 0;
-        int error = 0;
-    };
+    // One entry as it is: links are never followed.
+    using Entry = Corvane::PathEntry;
     static Entry readEntry(const std::string &path);
 
     // A plain file of the size and modification time (in seconds) the scan or the cache

@@ -1,6 +1,7 @@
 #include "sync/propagation/PropagationManager.h"
 
 #include "common/event/EventSender.h"
+#include "common/event/NotificationCodes.h"
 #include "common/event/HistoryEvent.h"
 #include "common/orvium/store/FileSystemStoreInterface.h"
 #include "common/orvium/store/OVFolderItemInfo.h"
@@ -433,7 +434,8 @@ OVRequestStatus PropagationManager::restoreKeptFolder(const ChangeSyncItem &fold
 void PropagationManager::notifyFileDeleteInDeletedFolder(const ChangeSyncItem &file)
 {
     const bool local = file.getChangeDesc().location == Local;
-    m_events.fireSyncItemEvent(std::to_string(uint32_t(file.getCacheId())), local ? 56 : 53, file.getName());
+    m_events.fireSyncItemEvent(std::to_string(uint32_t(file.getCacheId())),
+                               local ? Corvane::RemoteDeleteItemEvent : Corvane::LocalDeleteItemEvent, file.getName());
     Corvane::HistoryEvent event(file.getGuid(), file.getPath(),
                                 local ? Corvane::HistoryEvent::RemoteDelete : Corvane::HistoryEvent::LocalDelete);
     event.setResult(Corvane::HistoryEvent::Succeeded);
@@ -476,11 +478,11 @@ void PropagationManager::duplicateOnMoveError(const ChangeSyncItem &folder, cons
     const Corvane::OVSyncableItem *cached = folder.getCacheStoreItem();
     if (cached && folder.getCacheItem()) {
         std::unique_ptr<Corvane::OVSyncableItem> record(cached->clone());
-        record->setStatus(Corvane::EItemInfoStatus(17));
+        record->setStatus(Corvane::ItemToDownload);
         m_store.updateFolder(record.get());
         const std::string cachedPath = folder.getCacheItem()->getPath();
         FsStoreHelper(m_store).updateChildrenWithParentPathAndStatus(cachedPath, cachedPath,
-                                                                     Corvane::EItemInfoStatus(17));
+                                                                     Corvane::ItemToDownload);
     }
     LOG(INFO) << "Ignore updates on items :" << joined(paths);
 }
@@ -502,7 +504,7 @@ bool PropagationManager::processChildsOfOutOfBoundsFolder(const ChangeSyncItem &
             record = std::make_unique<Corvane::OVSyncItemInfo>();
         record->setLocalItemPath(child->getPath());
         record->setName(child->getName());
-        record->setStatus(Corvane::EItemInfoStatus(8));
+        record->setStatus(Corvane::ItemOutOfBounds);
         if (child->getLocalSyncItem())
             record->setLuid(child->getLocalSyncItem()->getLuid());
         (child->isFolder() ? folders : files).push_back(record.get());

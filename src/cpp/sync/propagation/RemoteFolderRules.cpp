@@ -16,7 +16,7 @@ void applySaved(Corvane::OVFolderItemInfo &folder, const std::string &guid, uint
 {
     folder.setGuid(guid);
     folder.setServerLastUpdate(int64_t(lastUpdateMs / 1000));
-    folder.setStatus(Corvane::EItemInfoStatus(disable ? 13 : 1));
+    folder.setStatus(disable ? Corvane::ItemDisabled : Corvane::ItemInSync);
     updateFolderPermissions(folder, sharedFolders);
 }
 

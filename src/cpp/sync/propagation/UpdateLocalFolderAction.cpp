@@ -19,8 +19,8 @@
 namespace Sync {
 
 namespace {
-const Corvane::EItemInfoStatus kToDownload = Corvane::EItemInfoStatus(17);
-const Corvane::EItemInfoStatus kInvalidName = Corvane::EItemInfoStatus(18);
+const Corvane::EItemInfoStatus kToDownload = Corvane::ItemToDownload;
+const Corvane::EItemInfoStatus kInvalidName = Corvane::ItemInvalidName;
 
 bool isFolder(const std::unique_ptr<LocalSyncItem> &item)
 {
@@ -32,7 +32,7 @@ Corvane::OVRequestStatus UpdateLocalFolderAction::propagate(const ChangeSyncItem
 {
     LOG(INFO) << "Updating local folder: " << Obfuscator::filePath(change.getPath()) << "; GUID = " << change.getGuid();
     const CacheSyncItem *cached = change.getCacheItem();
-    const Corvane::EItemInfoStatus cachedStatus = cached ? cached->getStatus() : Corvane::EItemInfoStatus(0);
+    const Corvane::EItemInfoStatus cachedStatus = cached ? cached->getStatus() : Corvane::ItemStatusNone;
     std::string destination = change.getPath();
     if (!m_guard.mayChange(destination, "propagate"))
         return Corvane::GenericError;

@@ -2,6 +2,7 @@
 
 #include "common/event/EventSender.h"
 #include "common/event/HistoryEvent.h"
+#include "common/event/NotificationCodes.h"
 #include "common/http/DefaultUploadProgressObserver.h"
 #include "common/ioStream/FileInputStream.h"
 #include "common/orvium/OVMediaRequestManager.h"
@@ -22,8 +23,6 @@
 namespace Sync {
 
 namespace {
-const int kUploadStartedEvent = 80;
-const int kUploadEndedEvent = 81;
 
 void logRemovedFromCache(const std::string &guid)
 {
@@ -87,7 +86,7 @@ Corvane::OVRequestStatus UpdateRemoteFileAction::upload(const ChangeSyncItem &ch
         if (status != Corvane::Success)
             return status;
         if (metadataOnly) {
-            record->setStatus(Corvane::EItemInfoStatus(1));
+            record->setStatus(Corvane::ItemInSync);
             m_store.updateFile(record.get());
             sendHistoryEvent(*record, Corvane::Success);
             return performPostActionDisable(*record);
@@ -95,7 +94,7 @@ Corvane::OVRequestStatus UpdateRemoteFileAction::upload(const ChangeSyncItem &ch
     }
 
     record->setGuid(holder->getItem()->getGuid());
-    record->setStatus(Corvane::EItemInfoStatus(4));
+    record->setStatus(Corvane::ItemUploading);
     if (!m_store.updateFile(record.get())) {
         LOG(ERROR) << "Cannot update item in cache: " << Obfuscator::filePath(change.getPath()) << " with GUID: " << guid
                    << "; try to upload during next sync...";
@@ -149,7 +148,7 @@ Corvane::OVRequestStatus UpdateRemoteFileAction::upload(const ChangeSyncItem &ch
         }
     }
 
-    sendSyncItemEvent(*record, kUploadStartedEvent);
+    sendSyncItemEvent(*record, Corvane::UploadStartedEvent);
     Corvane::OVRequestStatus dataStatus = Corvane::Success;
     const Corvane::OVRequestStatus status = sendData(change, *record, *holder, observer.get(), true, dataStatus);
     if (dataStatus == Corvane::ErrorRetrievingMediaItem) {
@@ -157,7 +156,7 @@ Corvane::OVRequestStatus UpdateRemoteFileAction::upload(const ChangeSyncItem &ch
         m_store.removeFile(record.get());
         return Corvane::Success;
     }
-    sendSyncItemEvent(*record, kUploadEndedEvent);
+    sendSyncItemEvent(*record, Corvane::UploadEndedEvent);
     sendHistoryEvent(*record, dataStatus == Corvane::NetworkError ? dataStatus : status);
     if (dataStatus == Corvane::Success && int(record->getUploadStatus()) == 1 && int(record->getStatus()) == 1)
         return performPostActionDisable(*record);
@@ -227,7 +226,7 @@ Corvane::OVRequestStatus UpdateRemoteFileAction::keepBothVersions(const ChangeSy
                    << Obfuscator::filePath(conflictPath) << "; try again next sync";
         return Corvane::Success;
     }
-    record.setStatus(Corvane::EItemInfoStatus(17));
+    record.setStatus(Corvane::ItemToDownload);
     if (!m_store.updateFile(&record))
         LOG(ERROR) << "Cannot update item in cache: " << Obfuscator::filePath(path) << " with GUID: " << change.getGuid();
     return Corvane::Success;

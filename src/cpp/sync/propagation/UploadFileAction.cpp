@@ -2,6 +2,7 @@
 
 #include "common/event/EventSender.h"
 #include "common/event/HistoryEvent.h"
+#include "common/event/NotificationCodes.h"
 #include "common/http/DefaultUploadProgressObserver.h"
 #include "common/orvium/OVMediaRequestManager.h"
 #include "common/orvium/store/FileSystemStoreInterface.h"
@@ -21,12 +22,6 @@
 #include <cstring>
 
 namespace Sync {
-
-namespace {
-// Shown by the tray application as "UPLOADING" and "UPLOADED".
-const int kUploadStartedEvent = 80;
-const int kUploadEndedEvent = 81;
-} // namespace
 
 UploadFileAction::UploadFileAction(Corvane::FileSystemStoreInterface &store, EventSender &events,
                                    QuotaHandler &quotaHandler,
@@ -93,21 +88,21 @@ Corvane::OVRequestStatus UploadFileAction::upload(const ChangeSyncItem &change) 
         return status;
 
     record->setGuid(holder->getItem()->getGuid());
-    record->setStatus(Corvane::EItemInfoStatus(4));
+    record->setStatus(Corvane::ItemUploading);
     if (!m_store.addFile(record.get())) {
         LOG(ERROR) << "Cannot add item to cache: " << Obfuscator::filePath(change.getPath())
                    << " with GUID: " << change.getGuid() << "; try to upload during next sync...";
         return Corvane::Success;
     }
     holder->getItem()->setId(record->getId());
-    sendSyncItemEvent(*record, kUploadStartedEvent);
+    sendSyncItemEvent(*record, Corvane::UploadStartedEvent);
 
     std::unique_ptr<Corvane::DefaultUploadProgressObserver> observer =
         StoreItemsUtils::createUploadProgressObserver(record.get(), m_events);
     Corvane::OVRequestStatus dataStatus = Corvane::Success;
     status = sendData(change, *record, *holder, observer.get(), false, dataStatus);
 
-    sendSyncItemEvent(*record, kUploadEndedEvent);
+    sendSyncItemEvent(*record, Corvane::UploadEndedEvent);
     // A transfer cut off while the file was rewritten is retried, not reported as done.
     sendHistoryEvent(*record, dataStatus == Corvane::NetworkError ? dataStatus : status);
     if (dataStatus == Corvane::Success && int(record->getUploadStatus()) == 1 && int(record->getStatus()) == 1)
@@ -147,7 +142,7 @@ Corvane::OVRequestStatus UploadFileAction::sendData(const ChangeSyncItem &change
     }
     if (status == Corvane::MediaUnsupported || status == Corvane::ConversionFailed) {
         record.setGuid("");
-        record.setStatus(Corvane::EItemInfoStatus(9));
+        record.setStatus(Corvane::ItemLocalOnly);
         m_store.updateFile(&record);
         return status;
     }

@@ -31,7 +31,7 @@ Corvane::OVRequestStatus UploadFolderAction::propagate(const ChangeSyncItem &cha
         sendHistoryEvent(*record, status);
     } else if (RemoteFolderRules::isFolderLimit(status)) {
         // Kept without a guid, so that the next refresh tries again (status 8 comes back as RetryAdd).
-        record->setStatus(Corvane::EItemInfoStatus(8));
+        record->setStatus(Corvane::ItemOutOfBounds);
         m_store.addFolder(record.get());
         sendHistoryEvent(*record, status);
     }

@@ -45,7 +45,7 @@ bool isFileUnderValidation(const ChangeSyncItem &change)
     if (description != ChangeDescription{Modified, Local} && description != ChangeDescription{Deleted, Local})
         return false;
     const Corvane::OVSyncItemInfo *cached = change.getCacheFileStoreItem();
-    return cached && awaitsValidation(cached->getUploadStatus()) && cached->getStatus() == 1;
+    return cached && awaitsValidation(cached->getUploadStatus()) && cached->getStatus() == Corvane::ItemInSync;
 }
 
 } // namespace Validation

@@ -16,7 +16,7 @@ namespace Corvane {
 
 namespace {
 
-const EItemInfoStatus kLocalOnly = EItemInfoStatus(9);
+const EItemInfoStatus kLocalOnly = ItemLocalOnly;
 
 struct Verdict
 {

@@ -20,7 +20,7 @@ std::unique_ptr<OVFolderItemInfo> folderRecord(const std::string &guid, const st
     folder->setGuid(guid);
     folder->setLocalItemPath(path);
     folder->setParentFolderGuid(parentGuid);
-    folder->setStatus(EItemInfoStatus(1));
+    folder->setStatus(ItemInSync);
     return folder;
 }
 
@@ -31,7 +31,7 @@ std::unique_ptr<OVSyncItemInfo> fileRecord(const std::string &guid, const std::s
     file->setLuid(path);
     file->setLocalItemPath(path);
     file->setCreationDate(created);
-    file->setStatus(EItemInfoStatus(1));
+    file->setStatus(ItemInSync);
     return file;
 }
 

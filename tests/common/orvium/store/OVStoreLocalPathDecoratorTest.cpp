@@ -27,7 +27,7 @@ std::unique_ptr<OVSyncItemInfo> fileRecord(const std::string &guid, const std::s
     file->setGuid(guid);
     file->setName(guid);
     file->setLocalItemPath(path);
-    file->setStatus(EItemInfoStatus(1));
+    file->setStatus(ItemInSync);
     return file;
 }
 

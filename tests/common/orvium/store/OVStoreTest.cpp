@@ -76,7 +76,7 @@ std::unique_ptr<OVSyncItemInfo> fileRecord(const std::string &guid, const std::s
     item->setLocalItemPath(path);
     item->setSize(100);
     item->setCreationDate(created);
-    item->setStatus(EItemInfoStatus(1));
+    item->setStatus(ItemInSync);
     return item;
 }
 

@@ -40,13 +40,13 @@ TEST(OVSyncItemInfo, AvailabilityAndSyncState)
     downloaded.setLuid("x");
     downloaded.setGuid("g");
     downloaded.setLocalItemPath("/root/a");
-    downloaded.setStatus(EItemInfoStatus(12));
+    downloaded.setStatus(Corvane::ItemWrittenLocally);
     EXPECT_TRUE(downloaded.isRemotelyAvailable());
     EXPECT_FALSE(downloaded.isSynced());
-    downloaded.setStatus(EItemInfoStatus(4));
+    downloaded.setStatus(Corvane::ItemUploading);
     EXPECT_FALSE(downloaded.isRemotelyAvailable());
     EXPECT_FALSE(downloaded.isSynced());
-    downloaded.setStatus(EItemInfoStatus(1));
+    downloaded.setStatus(Corvane::ItemInSync);
     EXPECT_TRUE(downloaded.isSynced());
 }
 

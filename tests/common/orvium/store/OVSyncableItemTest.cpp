@@ -67,7 +67,7 @@ TEST(OVSyncableItem, PrintsEachMapInKeyOrder)
     EXPECT_EQ(printed(OVSyncableItem()), "text fields [] int32 fields [] int64 fields [] ");
 
     OVSyncableItem item;
-    item.setStatus(EItemInfoStatus(1));
+    item.setStatus(Corvane::ItemInSync);
     item.setName("n");
     item.setGuid("g1");
     item.setSize(10);
@@ -85,7 +85,7 @@ TEST(OVSyncableItem, EqualityComparesAllMaps)
     second.setGuid("g");
     EXPECT_TRUE(first == second);
 
-    first.setStatus(EItemInfoStatus(1));
+    first.setStatus(Corvane::ItemInSync);
     EXPECT_FALSE(first == second);
 }
 

@@ -144,7 +144,7 @@ bool OVItemJsonParser::parseSourceItem(const cJSON *item, OVSyncableItem *record
     file->setCreationDate(Json::integer(Json::member(item, "creationdate")));
     file->setModificationDate(dateValue);
     file->setServerModificationDate(Json::integer(Json::member(item, "modificationdate")));
-    file->setStatus(static_cast<EItemInfoStatus>(10));
+    file->setStatus(ItemFromServer);
     file->setServerLastUpdate(dateValue / 1000);
     file->setRemoteItemUrl(Json::text(Json::member(item, "url")));
     if (const cJSON *etag = Json::member(item, "etag"))

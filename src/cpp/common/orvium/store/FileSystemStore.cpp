@@ -164,12 +164,12 @@ std::vector<std::string> FileSystemStore::getFolderPathsWithStatus(int64_t statu
 
 std::vector<std::string> FileSystemStore::getSelectiveSyncDisabledFolders() const
 {
-    return getFolderPathsWithStatus(13);
+    return getFolderPathsWithStatus(ItemDisabled);
 }
 
 std::vector<std::string> FileSystemStore::getSelectiveSyncReenabledFolders() const
 {
-    return getFolderPathsWithStatus(17);
+    return getFolderPathsWithStatus(ItemToDownload);
 }
 
 CacheItemsList FileSystemStore::getAllFolders() const

@@ -47,13 +47,13 @@ bool OVSyncItemInfo::isLocallyAvailable() const
 
 bool OVSyncItemInfo::isRemotelyAvailable() const
 {
-    return !getGuid().empty() && getStatus() != 4;
+    return !getGuid().empty() && getStatus() != ItemUploading;
 }
 
 bool OVSyncItemInfo::isSynced() const
 {
     const EItemInfoStatus status = getStatus();
-    return isLocallyAvailable() && !getGuid().empty() && status != 4 && status != 12;
+    return isLocallyAvailable() && !getGuid().empty() && status != ItemUploading && status != ItemWrittenLocally;
 }
 
 UploadStatus OVSyncItemInfo::getUploadStatus() const
