@@ -139,6 +139,11 @@ const Regression regressions[] = {
     {"FileEmptiedHereWhileTheServerRenamesIt",
      "S write a.txt 11716 r13.1\nrefresh A\nround\nA write a.txt 12962 r13.2\nA truncate a.txt\n"
      "S rename a.txt notes.md\nrefresh A\nround\n"},
+    // A empties a file twice while the server's version changes: the server's version replaces
+    // the empty file, instead of being kept out by it at every refresh.
+    {"FileEmptiedTwiceHereWhileTheServerEditsIt",
+     "S write a.txt 300 r14.1\nrefresh A\nround\nA truncate a.txt\nrefresh A\nround\nA truncate a.txt\n"
+     "S write a.txt 400 r14.2\nrefresh A\nround\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Found, SimulationRegressions, ::testing::ValuesIn(regressions),

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <ctime>
 #include <functional>
 
 using namespace Corvane;
@@ -198,25 +199,41 @@ TEST_F(DownloadFileActionTest, SynchronisedFileAtThePathYieldsOnlyWhenTheServerG
 // scan is kept and the change waits for the next refresh.
 TEST_F(DownloadFileActionTest, NewVersionReplacesOnlyAnUnchangedFile)
 {
-    for (const bool editedMeanwhile : {false, true}) {
-        SCOPED_TRACE(editedMeanwhile ? "edited after the scan" : "unchanged");
-        const std::string name = editedMeanwhile ? "edited.txt" : "same.txt";
+    // An emptied file is never sent, so only the server's version can end its wait; one emptied
+    // a moment ago may be a save under way.
+    struct Case
+    {
+        const char *name;
+        const char *localContent; // nullptr: left as the last sync left it
+        int64_t modified;
+        bool replaced;
+    };
+    const int64_t now = int64_t(std::time(nullptr));
+    const Case cases[] = {
+        {"same.txt", nullptr, 0, true},
+        {"edited.txt", "the user's edit", 1700000300, false},
+        {"emptied.txt", "", 1700000300, true},
+        {"emptied-now.txt", "", now, false},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::string name = row.name;
         const qint64 id = server.state().createFile(kUser, rootId, name, "abc").id;
         const std::string guid = std::to_string(id);
         const OVSyncItemInfo cached = cachedInRoot(name, guid, "abc");
         const std::string content = patterned(4000);
         ASSERT_TRUE(server.state().modifyFile(kUser, id, content).ok());
         const auto change = fromServer(Modified, id, at(name), &cached);
-        if (editedMeanwhile)
-            writeFile(at(name), "the user's edit", 1700000300);
+        if (row.localContent)
+            writeFile(at(name), row.localContent, row.modified);
 
         EXPECT_EQ(action()->propagate(*change), Success);
         EXPECT_FALSE(FileSystem::exists(spoolFile(id, ".txt")));
         const auto record = store->getFileItemByGuid(guid);
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(record->getId(), cached.getId());
-        if (editedMeanwhile) {
-            EXPECT_EQ(TestFiles::read(at(name)), "the user's edit");
+        if (!row.replaced) {
+            EXPECT_EQ(TestFiles::read(at(name)), row.localContent);
             EXPECT_EQ(record->getRemoteItemETag(), cached.getRemoteItemETag());
             EXPECT_EQ(record->getSize(), 3);
             EXPECT_FALSE(incomingEmpty());

@@ -28,6 +28,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -41,6 +42,12 @@ bool mayReplace(const std::string &path, const Corvane::OVSyncableItem *cached)
 {
     const LocalTreeGuard::Entry entry = LocalTreeGuard::readEntry(path);
     if (entry.kind == LocalTreeGuard::Entry::Absent)
+        return true;
+    // An emptied file is never sent, so it never meets the server's version as a conflict and
+    // would keep it out for good; holding nothing, it gives way, unless it was written in the
+    // last seconds (a save that empties the file first may be under way).
+    const int64_t age = int64_t(std::time(nullptr)) - entry.modificationTime;
+    if (entry.kind == LocalTreeGuard::Entry::File && entry.size == 0 && (age >= 2 || age < 0))
         return true;
     return cached && LocalTreeGuard::isUnchanged(entry, cached->getSize(), cached->getModificationDateSecs());
 }
