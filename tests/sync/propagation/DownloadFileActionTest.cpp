@@ -147,6 +147,25 @@ TEST_F(DownloadFileActionTest, NewFileWhosePlaceIsTakenGetsAConflictName)
     EXPECT_EQ(events.history()[0].getPath(), at("notes.txt"));
 }
 
+// An empty file here, which is never sent, gives way to the server's file of its name, unless it
+// was written a moment ago (a save may be under way).
+TEST_F(DownloadFileActionTest, NewFileTakesThePlaceOfAnEmptyFileNobodyIsWriting)
+{
+    for (const bool justWritten : {false, true}) {
+        SCOPED_TRACE(justWritten ? "written just now" : "emptied long ago");
+        const std::string name = justWritten ? "busy.txt" : "empty.txt";
+        writeFile(at(name), "", justWritten ? int64_t(std::time(nullptr)) : 1700000300);
+        const qint64 id = server.state().createFile(kUser, rootId, name, "the server's").id;
+        EXPECT_EQ(action()->propagate(*fromServer(Created, id, at(name), nullptr)), Success);
+
+        const auto record = store->getFileItemByGuid(std::to_string(id));
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(TestFiles::read(record->getLocalItemPath()), "the server's");
+        EXPECT_EQ(record->getLocalItemPath() == at(name), !justWritten);
+        EXPECT_EQ(TestFiles::read(at(name)), justWritten ? "" : "the server's");
+    }
+}
+
 // Two server files at one path: a synchronised file here that the server got after the new one
 // yields the path to it, named to be sent under a name of its own; an earlier one, or one edited
 // here since, keeps it and the new file takes a conflict name.

@@ -38,16 +38,19 @@ namespace {
 
 // The user's file at path is still the one the last sync left (or there is none): only then
 // may something take its place.
+// An empty file is never sent, so it never meets the server's file of its name as a conflict and
+// would keep it out for good; holding nothing, it gives way, unless it was written in the last
+// seconds (a save that empties the file first may be under way).
+bool isEmptyFileGivingWay(const LocalTreeGuard::Entry &entry)
+{
+    const int64_t age = int64_t(std::time(nullptr)) - entry.modificationTime;
+    return entry.kind == LocalTreeGuard::Entry::File && entry.size == 0 && (age >= 2 || age < 0);
+}
+
 bool mayReplace(const std::string &path, const Corvane::OVSyncableItem *cached)
 {
     const LocalTreeGuard::Entry entry = LocalTreeGuard::readEntry(path);
-    if (entry.kind == LocalTreeGuard::Entry::Absent)
-        return true;
-    // An emptied file is never sent, so it never meets the server's version as a conflict and
-    // would keep it out for good; holding nothing, it gives way, unless it was written in the
-    // last seconds (a save that empties the file first may be under way).
-    const int64_t age = int64_t(std::time(nullptr)) - entry.modificationTime;
-    if (entry.kind == LocalTreeGuard::Entry::File && entry.size == 0 && (age >= 2 || age < 0))
+    if (entry.kind == LocalTreeGuard::Entry::Absent || isEmptyFileGivingWay(entry))
         return true;
     return cached && LocalTreeGuard::isUnchanged(entry, cached->getSize(), cached->getModificationDateSecs());
 }
@@ -173,10 +176,13 @@ Corvane::OVRequestStatus DownloadFileAction::downloadNewItem(const ChangeSyncIte
         return Corvane::Success;
     }
     moveLaterArrivalAside(change);
-    const std::string destination = SyncUtils::checkAndGetItemDestinationPath(change);
-    // Never over anything: what appeared at the destination since it was chosen stays.
-    const std::string onDisk = DiskPath::forNew(destination);
-    if (!m_guard.mayChange(onDisk, "downloadNewItem") || !placeSpoolFile(spool, onDisk, false)) {
+    const std::string there = DiskPath::existing(change.getPath());
+    const bool overEmptyFile = isEmptyFileGivingWay(LocalTreeGuard::readEntry(there));
+    const std::string destination =
+        overEmptyFile ? change.getPath() : SyncUtils::checkAndGetItemDestinationPath(change);
+    // Never over anything else: what appeared at the destination since it was chosen stays.
+    const std::string onDisk = overEmptyFile ? there : DiskPath::forNew(destination);
+    if (!m_guard.mayChange(onDisk, "downloadNewItem") || !placeSpoolFile(spool, onDisk, overEmptyFile)) {
         LOG(ERROR) << "Cannot move downloaded file";
         return Corvane::Success;
     }
