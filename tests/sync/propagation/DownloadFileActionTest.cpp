@@ -148,21 +148,35 @@ TEST_F(DownloadFileActionTest, NewFileWhosePlaceIsTakenGetsAConflictName)
 }
 
 // An empty file here, which is never sent, gives way to the server's file of its name, unless it
-// was written a moment ago (a save may be under way).
+// was written a moment ago (a save may be under way) or is another item's, emptied here.
 TEST_F(DownloadFileActionTest, NewFileTakesThePlaceOfAnEmptyFileNobodyIsWriting)
 {
-    for (const bool justWritten : {false, true}) {
-        SCOPED_TRACE(justWritten ? "written just now" : "emptied long ago");
-        const std::string name = justWritten ? "busy.txt" : "empty.txt";
-        writeFile(at(name), "", justWritten ? int64_t(std::time(nullptr)) : 1700000300);
+    struct Case
+    {
+        const char *name;
+        bool justWritten;
+        bool anotherItems;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"empty.txt", false, false, true},
+        {"busy.txt", true, false, false},
+        {"held.txt", false, true, false},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::string name = row.name;
+        if (row.anotherItems)
+            cachedInRoot(name, "999", "abc");
+        writeFile(at(name), "", row.justWritten ? int64_t(std::time(nullptr)) : 1700000300);
         const qint64 id = server.state().createFile(kUser, rootId, name, "the server's").id;
         EXPECT_EQ(action()->propagate(*fromServer(Created, id, at(name), nullptr)), Success);
 
         const auto record = store->getFileItemByGuid(std::to_string(id));
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(TestFiles::read(record->getLocalItemPath()), "the server's");
-        EXPECT_EQ(record->getLocalItemPath() == at(name), !justWritten);
-        EXPECT_EQ(TestFiles::read(at(name)), justWritten ? "" : "the server's");
+        EXPECT_EQ(record->getLocalItemPath() == at(name), row.replaced);
+        EXPECT_EQ(TestFiles::read(at(name)), row.replaced ? "the server's" : "");
     }
 }
 

@@ -47,10 +47,12 @@ bool isEmptyFileGivingWay(const LocalTreeGuard::Entry &entry)
     return entry.kind == LocalTreeGuard::Entry::File && entry.size == 0 && (age >= 2 || age < 0);
 }
 
-bool mayReplace(const std::string &path, const Corvane::OVSyncableItem *cached)
+// `ownPlace`: the path is where the item's own file was left, so an empty file there is the
+// item's, emptied here; elsewhere it may be another item's.
+bool mayReplace(const std::string &path, const Corvane::OVSyncableItem *cached, bool ownPlace = true)
 {
     const LocalTreeGuard::Entry entry = LocalTreeGuard::readEntry(path);
-    if (entry.kind == LocalTreeGuard::Entry::Absent || isEmptyFileGivingWay(entry))
+    if (entry.kind == LocalTreeGuard::Entry::Absent || (ownPlace && isEmptyFileGivingWay(entry)))
         return true;
     return cached && LocalTreeGuard::isUnchanged(entry, cached->getSize(), cached->getModificationDateSecs());
 }
@@ -177,7 +179,9 @@ Corvane::OVRequestStatus DownloadFileAction::downloadNewItem(const ChangeSyncIte
     }
     moveLaterArrivalAside(change);
     const std::string there = DiskPath::existing(change.getPath());
-    const bool overEmptyFile = isEmptyFileGivingWay(LocalTreeGuard::readEntry(there));
+    // Only a file no item of the cache holds: an emptied file of another item keeps its place.
+    const bool overEmptyFile =
+        isEmptyFileGivingWay(LocalTreeGuard::readEntry(there)) && !m_store.getFileByPath(change.getPath());
     const std::string destination =
         overEmptyFile ? change.getPath() : SyncUtils::checkAndGetItemDestinationPath(change);
     // Never over anything else: what appeared at the destination since it was chosen stays.
@@ -292,7 +296,7 @@ Corvane::OVRequestStatus DownloadFileAction::downloadItem(const ChangeSyncItem &
     }
     const std::string spool = spoolPath(change);
     const std::string onDisk = moved ? DiskPath::forNew(destination) : DiskPath::existing(destination);
-    if (!mayReplace(onDisk, cached)) {
+    if (!mayReplace(onDisk, cached, !moved)) {
         // Edited here during the refresh: the edit is the only copy of it. The change stays in
         // the incoming store and meets the local edit next refresh.
         LOG(WARNING) << "Local file " << Obfuscator::filePath(destination)
