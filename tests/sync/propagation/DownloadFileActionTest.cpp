@@ -121,6 +121,7 @@ TEST_F(DownloadFileActionTest, NewFileArrives)
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(int(record->getStatus()), 1);
     EXPECT_EQ(record->getLocalItemPath(), at("photo.jpg"));
+    EXPECT_EQ(record->getChecksum(), FileSystem::getFileChecksum(at("photo.jpg")));
     EXPECT_TRUE(incomingEmpty());
     const std::string guid = std::to_string(id);
     EXPECT_EQ(events.lines("item"), (std::vector<std::string>{guid + " 82 photo.jpg", guid + " 83 photo.jpg"}));

@@ -1,6 +1,7 @@
 #include "sync/propagation/DownloadFileAction.h"
 
 #include "common/ioStream/DownloadProgressObserver.h"
+#include "common/ioStream/FileOutputStream.h"
 #include "common/orvium/OVMediaRequestManager.h"
 #include "common/orvium/store/FileSystemStoreInterface.h"
 #include "common/orvium/store/OVSyncItemInfo.h"
@@ -224,6 +225,7 @@ Corvane::OVRequestStatus DownloadFileAction::downloadNewItem(const ChangeSyncIte
     const ChangeSyncItem *changed = &change;
     const std::string guid = remote->getGuid();
     const std::string name = remote->getName();
+    const std::string checksum = m_receivedChecksum;
     batch().add(spool, remote->getSize(), {destination}, [=]() {
         DownloadBatch::Placed placed;
         // Never over anything: what appeared at the destination since it was chosen stays.
@@ -237,6 +239,9 @@ Corvane::OVRequestStatus DownloadFileAction::downloadNewItem(const ChangeSyncIte
             LOG(ERROR) << "Cannot access moved downloaded file";
             return placed;
         }
+        // Computed while the bytes were written.
+        if (!checksum.empty())
+            local->setChecksum(checksum);
         placed.record = StoreItemsUtils::createFileCacheItem(*local, *remoteItem);
         if (!placed.record)
             return placed;
@@ -344,6 +349,7 @@ Corvane::OVRequestStatus DownloadFileAction::downloadItem(const ChangeSyncItem &
     const ChangeSyncItem *changed = &change;
     const std::string guid = remote->getGuid();
     const std::string name = remote->getName();
+    const std::string checksum = m_receivedChecksum;
     std::shared_ptr<const Corvane::OVSyncItemInfo> before(cached->clone());
     const auto ended = [events, guid, name] { events->fireSyncItemEvent(guid, kDownloadEndedEvent, name); };
     batch().add(spool, remote->getSize(), {destination, cached->getLocalItemPath()}, [=]() {
@@ -372,6 +378,9 @@ Corvane::OVRequestStatus DownloadFileAction::downloadItem(const ChangeSyncItem &
             LOG(ERROR) << "Cannot access moved downloaded file";
             return placed;
         }
+        // Computed while the bytes were written.
+        if (!checksum.empty())
+            local->setChecksum(checksum);
         placed.record = StoreItemsUtils::createFileCacheItemToUpdate(*local, *remoteItem, *before);
         if (placed.record && destination != changed->getPath())
             StoreItemsUtils::updateCacheItemStoredUnderAnotherName(*placed.record, *local);
@@ -461,6 +470,7 @@ Corvane::OVRequestStatus DownloadFileAction::updateItemInfoAndDownload(Corvane::
 
 Corvane::OVRequestStatus DownloadFileAction::performDownloadItem(Corvane::OVSyncItemInfo &record) const
 {
+    m_receivedChecksum.clear();
     Corvane::FileSystem::createPrivateFolder(m_spoolFolder);
     if (!claimSpoolFile(record))
         return Corvane::GenericError;
@@ -471,6 +481,7 @@ Corvane::OVRequestStatus DownloadFileAction::performDownloadItem(Corvane::OVSync
     if (!holder)
         return Corvane::InvalidParam;
     const Corvane::OVRequestStatus status = m_requestManager->downloadItem(holder.get(), m_events);
+    m_receivedChecksum = status == Corvane::Success && holder->getStream() ? holder->getStream()->checksum() : std::string();
     holder.reset();
     observer.reset();
     // Private while in transfer; in the root folder it is a file of the user like any other.

@@ -78,6 +78,8 @@ private:
     std::unique_ptr<Corvane::OVMediaRequestManager> m_requestManager;
     LocalTreeGuard m_guard;
     DownloadBatch *m_batch = nullptr;
+    // The MD5 of the last download, taken as its bytes were written.
+    mutable std::string m_receivedChecksum;
     mutable std::unique_ptr<DownloadBatch> m_ownBatch;
 };
 
