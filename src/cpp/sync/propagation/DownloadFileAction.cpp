@@ -226,7 +226,7 @@ Corvane::OVRequestStatus DownloadFileAction::downloadNewItem(const ChangeSyncIte
     const std::string guid = remote->getGuid();
     const std::string name = remote->getName();
     const std::string checksum = m_receivedChecksum;
-    batch().add(spool, remote->getSize(), {destination}, [=]() {
+    batch().add(spool, remote->getSize(), {destination, change.getPath()}, [=]() {
         DownloadBatch::Placed placed;
         // Never over anything: what appeared at the destination since it was chosen stays.
         const std::string onDisk = DiskPath::forNew(destination);
@@ -352,7 +352,7 @@ Corvane::OVRequestStatus DownloadFileAction::downloadItem(const ChangeSyncItem &
     const std::string checksum = m_receivedChecksum;
     std::shared_ptr<const Corvane::OVSyncItemInfo> before(cached->clone());
     const auto ended = [events, guid, name] { events->fireSyncItemEvent(guid, kDownloadEndedEvent, name); };
-    batch().add(spool, remote->getSize(), {destination, cached->getLocalItemPath()}, [=]() {
+    batch().add(spool, remote->getSize(), {destination, change.getPath(), cached->getLocalItemPath()}, [=]() {
         DownloadBatch::Placed placed;
         const std::string onDisk = moved ? DiskPath::forNew(destination) : DiskPath::existing(destination);
         // Asked just before the rename: the user may have edited it while the batch filled.
