@@ -148,6 +148,33 @@ TEST_F(DownloadFileActionTest, NewFileWhosePlaceIsTakenGetsAConflictName)
     EXPECT_EQ(events.history()[0].getPath(), at("notes.txt"));
 }
 
+// Two new server files at one path downloaded in one batch: the second meets the first in place
+// and recorded, so both arrive in this refresh, the second under a name of its own.
+TEST_F(DownloadFileActionTest, TwoNewFilesAtOnePathInOneBatchBothArrive)
+{
+    const qint64 first = server.state().createFile(kUser, rootId, "same.txt", "the first").id;
+    const qint64 second = server.state().createFile(kUser, rootId, "same.txt", "the second").id;
+    const auto firstChange = fromServer(Created, first, at("same.txt"), nullptr);
+    const auto secondChange = fromServer(Created, second, at("same.txt"), nullptr);
+    ASSERT_TRUE(firstChange && secondChange);
+    {
+        std::unique_ptr<DownloadBatch> batch;
+        for (const ChangeSyncItem *change : {firstChange.get(), secondChange.get()}) {
+            const auto one = action();
+            if (!batch)
+                batch = one->newBatch();
+            one->setBatch(batch.get());
+            EXPECT_EQ(one->propagate(*change), Success);
+        }
+    }
+    EXPECT_EQ(TestFiles::read(at("same.txt")), "the first");
+    const auto record = store->getFileItemByGuid(std::to_string(second));
+    ASSERT_NE(record, nullptr);
+    EXPECT_NE(record->getLocalItemPath(), at("same.txt"));
+    EXPECT_EQ(TestFiles::read(record->getLocalItemPath()), "the second");
+    EXPECT_EQ(namesInRoot().size(), 2u);
+}
+
 // Two server files at one path: a synchronised file here that the server got after the new one
 // yields the path to it, named to be sent under a name of its own; an earlier one, or one edited
 // here since, keeps it and the new file takes a conflict name.
