@@ -176,6 +176,12 @@ Corvane::OVRequestStatus FileSystemSync::getRemoteChanges(const std::string &roo
     if (status != Corvane::Success)
         return status;
 
+    // Only over an empty store: an entry left there by an interrupted run must still meet the
+    // fresh record of its item, which replaces it.
+    if (m_incomingItemsStore->getItems().empty()) {
+        const std::size_t unchanged = RemoteChangeBuilder::dropUnchanged(scanned, cacheItems);
+        LOG(INFO) << "Remote items equal to the cache: " << unchanged;
+    }
     LOG(INFO) << "Remote items from server: " << scanned.size() << " updating incoming item store";
     if (!m_incomingItemsStore->updateItems(scanned)) {
         LOG(ERROR) << "getRemoteChanges" << ": Cannot reset/access incoming items cache";

@@ -150,6 +150,8 @@ TEST(IncomingItemsStoreTest, AnItemRemovesOnlyItsOwnEntry)
         auto fromCache = type == Dir ? remoteFolder("77", "cached", "1") : remoteFile("777", "cached.txt", "10");
         fromCache->getStoreItem()->setId(find(content, type, type == Dir ? "10" : "100")->getCacheId());
         EXPECT_FALSE(files.store().removeItem(*fromCache));
+        // Removed in bulk along with an item of its own row, it still takes nothing of the other.
+        EXPECT_TRUE(files.store().removeItems({fromCache.get()}));
     }
     EXPECT_EQ(contentOf(files.store().getItems()), (Strings{"D:10", "F:100"}));
 }

@@ -224,6 +224,29 @@ TEST_P(RemoteChangeBuilderScenario, StoreAndCacheGiveTheChanges)
         EXPECT_TRUE(log.contains(scenario.logged)) << scenario.logged;
 }
 
+// Dropping the server's echo of this side's own writes before the incoming-changes store sees
+// them gives the same changes and leaves the same entries as building from everything fetched.
+TEST_P(RemoteChangeBuilderScenario, DroppingUnchangedItemsEarlyGivesTheSameChanges)
+{
+    const Scenario &scenario = GetParam();
+    IncomingStoreFiles files;
+    RemoteItemList fetched = listOf(scenario.fetched());
+    const std::size_t all = fetched.size();
+    CacheItemList cache = seededCache();
+    scenario.seeded(cache);
+
+    const std::size_t dropped = RemoteChangeBuilder::dropUnchanged(fetched, cache);
+    EXPECT_EQ(fetched.size(), all - dropped);
+    ASSERT_TRUE(files.store().updateItems(fetched));
+    RemoteChangeBuilder builder(root, files.store());
+    builder.setWatchFolders(scenario.watchFolders);
+    RemoteItemList remote = files.store().getItems();
+    const ChangeItemList changes = builder.build(remote, cache);
+
+    EXPECT_EQ(printed(changes), scenario.changes);
+    EXPECT_EQ(contentOf(files.store().getItems()), scenario.kept);
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, RemoteChangeBuilderScenario, ::testing::ValuesIn(scenarios()),
                          [](const ::testing::TestParamInfo<Scenario> &info) {
                              std::string name;

@@ -70,16 +70,39 @@ bool IncomingItemsStore::removeItem(const RemoteSyncItem &item)
 
 bool IncomingItemsStore::removeItems(const std::vector<RemoteSyncItem *> &items)
 {
-    std::vector<uint32_t> folders;
-    std::vector<uint32_t> files;
+    std::map<uint32_t, std::string> folders;
+    std::map<uint32_t, std::string> files;
     for (const RemoteSyncItem *item : items) {
         if (!item || !item->getStoreItem())
             continue;
-        (item->isFolder() ? folders : files).push_back(static_cast<uint32_t>(item->getCacheId()));
+        (item->isFolder() ? folders : files)[static_cast<uint32_t>(item->getCacheId())] = item->getGuid();
     }
-    const bool foldersRemoved = removeFolders(folders);
-    const bool filesRemoved = removeFiles(files);
+    const bool foldersRemoved = removeFolders(ownRows(m_stores.getFolderItemsStore(), folders));
+    const bool filesRemoved = removeFiles(ownRows(m_stores.getMediaItemsStore(), files));
     return foldersRemoved && filesRemoved;
+}
+
+std::vector<uint32_t> IncomingItemsStore::ownRows(Corvane::OVStoreInterface *store,
+                                                  const std::map<uint32_t, std::string> &guidById) const
+{
+    // As in removeItem: a record built from the item cache carries the cache's id, which here may
+    // be the row of another item's pending change.
+    std::vector<uint32_t> rows;
+    if (!store || guidById.empty())
+        return rows;
+    std::vector<uint32_t> ids;
+    for (const auto &entry : guidById)
+        ids.push_back(entry.first);
+    std::vector<Corvane::OVStoreEntry *> entries;
+    store->getEntries(ids, entries);
+    for (Corvane::OVStoreEntry *entry : entries) {
+        const auto *stored = dynamic_cast<const Corvane::OVSyncableItem *>(entry);
+        const auto wanted = stored ? guidById.find(uint32_t(stored->getId())) : guidById.end();
+        if (wanted != guidById.end() && wanted->second == stored->getGuid())
+            rows.push_back(wanted->first);
+        delete entry;
+    }
+    return rows;
 }
 
 bool IncomingItemsStore::updateItems(RemoteItemList &items)

@@ -2,9 +2,13 @@
 
 #include "sync/IncomingItemsStoreInterface.h"
 
+#include <map>
+#include <string>
+
 namespace Corvane {
 class FileSystemStoreInterface;
-}
+class OVStoreInterface;
+} // namespace Corvane
 
 namespace Sync {
 
@@ -28,6 +32,10 @@ public:
     bool removeFiles(const std::vector<uint32_t> &ids) override;
 
 private:
+    // The ids whose row holds the item of the given guid.
+    std::vector<uint32_t> ownRows(Corvane::OVStoreInterface *store,
+                                  const std::map<uint32_t, std::string> &guidById) const;
+
     Corvane::FileSystemStoreInterface &m_stores;
 };
 

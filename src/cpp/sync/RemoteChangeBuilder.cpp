@@ -134,7 +134,20 @@ ChangeItemList RemoteChangeBuilder::build(RemoteItemList &remoteItems, const Cac
     return changes;
 }
 
-bool RemoteChangeBuilder::isModified(const RemoteSyncItem &remote, const CacheSyncItem &cache) const
+std::size_t RemoteChangeBuilder::dropUnchanged(RemoteItemList &fetched, const CacheItemList &cacheItems)
+{
+    if (fetched.empty() || cacheItems.empty())
+        return 0;
+    const GuidMultimap<CacheSyncItem> cached = toGuidMultimap(cacheItems);
+    return fetched.removeIf([&](const RemoteSyncItem &remote) {
+        if (remote.isDeleted() || !remote.getPath().empty())
+            return false;
+        const CacheSyncItem *partner = findPartner(cached, remote);
+        return partner && !isModified(remote, *partner);
+    });
+}
+
+bool RemoteChangeBuilder::isModified(const RemoteSyncItem &remote, const CacheSyncItem &cache)
 {
     // Stored here under a name of its own because another item held the path (status 12): the
     // server learns that name from this side, so the old name alone is no change of the server's.
@@ -171,7 +184,7 @@ std::unique_ptr<ChangeSyncItem> RemoteChangeBuilder::createItem(ChangeType type,
     return change;
 }
 
-bool RemoteChangeBuilder::isETagEqual(const CacheSyncItem &cache, const RemoteSyncItem &remote) const
+bool RemoteChangeBuilder::isETagEqual(const CacheSyncItem &cache, const RemoteSyncItem &remote)
 {
     if (!remote.isFile())
         return true;

@@ -34,10 +34,16 @@ public:
     std::unique_ptr<ChangeSyncItem> createItem(ChangeType type, const RemoteSyncItem *remote,
                                                const CacheSyncItem *cache) const;
     // Files only: the remote ETags of both records; folders never differ by ETag.
-    bool isETagEqual(const CacheSyncItem &cache, const RemoteSyncItem &remote) const;
+    static bool isETagEqual(const CacheSyncItem &cache, const RemoteSyncItem &remote);
+
+    // The change feed names again what this client itself wrote to the server: an item whose
+    // server record equals its cache record (name, parent, last update, ETag) is no change, and
+    // leaves the fetched list before the incoming-changes store or any per-item work sees it.
+    // Returns how many left.
+    static std::size_t dropUnchanged(RemoteItemList &fetched, const CacheItemList &cacheItems);
 
 private:
-    bool isModified(const RemoteSyncItem &remote, const CacheSyncItem &cache) const;
+    static bool isModified(const RemoteSyncItem &remote, const CacheSyncItem &cache);
 
     std::string m_rootPath;
     IncomingItemsStoreInterface &m_incomingStore;

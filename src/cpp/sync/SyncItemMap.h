@@ -73,6 +73,21 @@ public:
     const_iterator end() const { return m_items.end(); }
     // The first entry whose key is not below the key: where the keys with a prefix start.
     const_iterator lowerBound(const std::string &key) const { return m_items.lower_bound(key); }
+    // Removes the items the predicate picks; returns how many.
+    template<class Predicate>
+    std::size_t removeIf(Predicate picked)
+    {
+        std::size_t removed = 0;
+        for (auto it = m_items.begin(); it != m_items.end();) {
+            if (it->second && picked(*it->second)) {
+                it = m_items.erase(it);
+                ++removed;
+            } else {
+                ++it;
+            }
+        }
+        return removed;
+    }
 
 protected:
     void store(std::string key, std::unique_ptr<T> item)

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -180,6 +181,60 @@ TEST_F(FileStreamTest, DownloadObserverOfAnEmptyItemNeverSendsAnEvent)
     stream.setObserver(&observer);
     EXPECT_EQ(stream.write("abc", 3), 3);
     EXPECT_TRUE(transfer.notifications->transports().empty());
+}
+
+// The checksum of a download comes from the bytes as they are written: over a continued file
+// it covers the head already there, after a reset only what was written since, and after a
+// failed write it is unknown rather than wrong.
+TEST_F(FileStreamTest, ChecksumCoversTheWholeContentAsWritten)
+{
+    const auto md5 = [](const std::string &bytes) {
+        return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Md5).toHex().toStdString();
+    };
+    const std::string content = std::string(700000, 'q') + "tail" + std::string(5000, 'z');
+    struct Case
+    {
+        const char *name;
+        std::string before;   // in the file when the stream opens
+        bool resetFirst;      // written again from the start
+        std::string expected; // the file's content afterwards
+    };
+    const std::vector<Case> cases = {
+        {"new file", "", false, content},
+        {"continued file", content.substr(0, 300001), false, content},
+        {"written again from the start", std::string(content.size(), 'x'), true, content},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = file(std::string(c.name) + ".bin");
+        if (!c.before.empty())
+            TestFiles::write(path, c.before);
+        FileOutputStream stream(path);
+        if (c.resetFirst)
+            stream.reset();
+        const std::string rest = content.substr(size_t(stream.size()));
+        // In the uneven chunks a socket gives.
+        for (size_t at = 0; at < rest.size(); at += 65521)
+            ASSERT_GT(stream.write(rest.data() + at, int64_t(std::min<size_t>(65521, rest.size() - at))), 0);
+        stream.close();
+        ASSERT_TRUE(TestFiles::read(path) == c.expected);
+        EXPECT_EQ(stream.checksum(), md5(c.expected));
+    }
+
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previousHandler = signal(SIGXFSZ, SIG_IGN);
+    {
+        FileOutputStream stream(file("failed.bin"));
+        struct rlimit limit = saved;
+        limit.rlim_cur = 4096;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        LogCapture log;
+        EXPECT_EQ(stream.write(content.data(), 10000), -1);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        EXPECT_EQ(stream.checksum(), std::string());
+    }
+    signal(SIGXFSZ, previousHandler);
 }
 
 TEST_F(FileStreamTest, AShortWriteFailsAndCountsOnlyTheBytesOnDisk)

@@ -1,4 +1,5 @@
 #include "sync/propagation/DownloadFileAction.h"
+#include "sync/propagation/DownloadBatch.h"
 
 #include "sync/propagation/PropagationFixture.h"
 
@@ -121,6 +122,7 @@ TEST_F(DownloadFileActionTest, NewFileArrives)
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(int(record->getStatus()), 1);
     EXPECT_EQ(record->getLocalItemPath(), at("photo.jpg"));
+    EXPECT_EQ(record->getChecksum(), FileSystem::getFileChecksum(at("photo.jpg")));
     EXPECT_TRUE(incomingEmpty());
     const std::string guid = std::to_string(id);
     EXPECT_EQ(events.lines("item"), (std::vector<std::string>{guid + " 82 photo.jpg", guid + " 83 photo.jpg"}));
@@ -178,6 +180,33 @@ TEST_F(DownloadFileActionTest, NewFileTakesThePlaceOfAnEmptyFileNobodyIsWriting)
         EXPECT_EQ(record->getLocalItemPath() == at(name), row.replaced);
         EXPECT_EQ(TestFiles::read(at(name)), row.replaced ? "the server's" : "");
     }
+}
+
+// Two new server files at one path downloaded in one batch: the second meets the first in place
+// and recorded, so both arrive in this refresh, the second under a name of its own.
+TEST_F(DownloadFileActionTest, TwoNewFilesAtOnePathInOneBatchBothArrive)
+{
+    const qint64 first = server.state().createFile(kUser, rootId, "same.txt", "the first").id;
+    const qint64 second = server.state().createFile(kUser, rootId, "same.txt", "the second").id;
+    const auto firstChange = fromServer(Created, first, at("same.txt"), nullptr);
+    const auto secondChange = fromServer(Created, second, at("same.txt"), nullptr);
+    ASSERT_TRUE(firstChange && secondChange);
+    {
+        std::unique_ptr<DownloadBatch> batch;
+        for (const ChangeSyncItem *change : {firstChange.get(), secondChange.get()}) {
+            const auto one = action();
+            if (!batch)
+                batch = one->newBatch();
+            one->setBatch(batch.get());
+            EXPECT_EQ(one->propagate(*change), Success);
+        }
+    }
+    EXPECT_EQ(TestFiles::read(at("same.txt")), "the first");
+    const auto record = store->getFileItemByGuid(std::to_string(second));
+    ASSERT_NE(record, nullptr);
+    EXPECT_NE(record->getLocalItemPath(), at("same.txt"));
+    EXPECT_EQ(TestFiles::read(record->getLocalItemPath()), "the second");
+    EXPECT_EQ(namesInRoot().size(), 2u);
 }
 
 // Two server files at one path: a synchronised file here that the server got after the new one
@@ -435,41 +464,94 @@ TEST_F(DownloadFileActionTest, NewFileNotFoundIsTriedOnceMore)
 }
 
 // The content of a download reaches the disk while still in the spool folder, and the entry of
-// its new name right after the rename: both before the cache records the file as in sync.
+// its new name right after the rename: both before the cache records the file as in sync. Files
+// downloaded together are all flushed, then placed, then their folder is flushed once, and only
+// then does the cache call any of them in sync.
 TEST_F(DownloadFileActionTest, DownloadReachesTheDiskBeforeTheCacheCallsItInSync)
 {
-    for (const bool known : {false, true}) {
-        SCOPED_TRACE(known ? "new version of a known file" : "new file");
-        const std::string name = known ? "known.bin" : "new.bin";
-        const std::string content = patterned(6000);
-        const qint64 id = server.state().createFile(kUser, rootId, name, "abc").id;
-        const std::string guid = std::to_string(id);
-        OVSyncItemInfo cached;
-        if (known) {
-            cached = cachedInRoot(name, guid, "abc");
-            ASSERT_TRUE(server.state().modifyFile(kUser, id, content).ok());
-        } else {
-            ASSERT_TRUE(server.state().modifyFile(kUser, id, content).ok());
+    for (const bool together : {false, true}) {
+        SCOPED_TRACE(together ? "one batch" : "each alone");
+        const std::string prefix = together ? "together-" : "alone-";
+        struct Download
+        {
+            std::string name;
+            std::string content;
+            std::string guid;
+            std::string etag;
+            std::string spool;
+            std::unique_ptr<ChangeSyncItem> change;
+            OVSyncItemInfo cached;
+        };
+        std::vector<Download> downloads(2);
+        for (size_t i = 0; i < downloads.size(); ++i) {
+            Download &d = downloads[i];
+            const bool known = i == 1;
+            d.name = prefix + (known ? "known.bin" : "new.bin");
+            d.content = patterned(6000 + int(i));
+            const qint64 id = server.state().createFile(kUser, rootId, d.name, "abc").id;
+            d.guid = std::to_string(id);
+            d.spool = spoolFile(id, ".bin");
+            if (known)
+                d.cached = cachedInRoot(d.name, d.guid, "abc");
+            ASSERT_TRUE(server.state().modifyFile(kUser, id, d.content).ok());
+            d.change = fromServer(known ? Modified : Created, id, at(d.name), known ? &d.cached : nullptr);
+            ASSERT_NE(d.change, nullptr);
+            d.etag = d.change->getRemoteFileStoreItem()->getRemoteItemETag();
         }
-        const auto change = fromServer(known ? Modified : Created, id, at(name), known ? &cached : nullptr);
-        const std::string etag = change->getRemoteFileStoreItem()->getRemoteItemETag();
 
-        // What was flushed, whether the file had its place then, whether the cache called it in sync.
+        // At each flush of a spool file or of the root folder: which files had their place then,
+        // and which the cache called in sync.
         std::vector<std::string> flushes;
         g_flushWatcher = [&](const std::string &path) {
-            if (path != spoolFile(id, ".bin") && path != root)
+            std::string line;
+            for (const Download &d : downloads) {
+                if (path == d.spool)
+                    line = d.name;
+            }
+            if (line.empty() && path != root)
                 return;
-            const auto record = store->getFileItemByGuid(guid);
-            const bool inSync = record && record->getRemoteItemETag() == etag;
-            flushes.push_back(path + (TestFiles::read(at(name)) == content ? " placed" : " not placed")
-                              + (inSync ? " in sync" : ""));
+            if (line.empty())
+                line = "root";
+            for (const Download &d : downloads) {
+                const auto record = store->getFileItemByGuid(d.guid);
+                line += " " + d.name + (TestFiles::read(at(d.name)) == d.content ? " placed" : " not placed");
+                if (record && record->getRemoteItemETag() == d.etag)
+                    line += " in sync";
+            }
+            flushes.push_back(line);
         };
-        const Corvane::OVRequestStatus status = action()->propagate(*change);
+        std::unique_ptr<DownloadBatch> batch;
+        for (Download &d : downloads) {
+            const auto one = action();
+            if (together) {
+                if (!batch)
+                    batch = one->newBatch();
+                one->setBatch(batch.get());
+            }
+            EXPECT_EQ(one->propagate(*d.change), Success);
+        }
+        if (batch)
+            batch->finish();
         g_flushWatcher = nullptr;
 
-        EXPECT_EQ(status, Success);
-        EXPECT_TRUE(TestFiles::read(at(name)) == content);
-        EXPECT_EQ(flushes, (std::vector<std::string>{spoolFile(id, ".bin") + " not placed", root + " placed"}));
+        const std::string n = downloads[0].name;
+        const std::string k = downloads[1].name;
+        const std::string neither = " " + n + " not placed " + k + " not placed";
+        const std::string both = " " + n + " placed in sync " + k + " placed in sync";
+        std::vector<std::string> expected;
+        if (together) {
+            expected = {n + neither, k + neither, "root " + n + " placed " + k + " placed"};
+        } else {
+            expected = {n + neither, "root " + n + " placed " + k + " not placed",
+                        k + " " + n + " placed in sync " + k + " not placed",
+                        "root " + n + " placed in sync " + k + " placed"};
+        }
+        EXPECT_EQ(flushes, expected);
+        for (const Download &d : downloads) {
+            EXPECT_TRUE(TestFiles::read(at(d.name)) == d.content) << d.name;
+            const auto record = store->getFileItemByGuid(d.guid);
+            EXPECT_TRUE(record && record->getRemoteItemETag() == d.etag) << d.name;
+        }
     }
 }
 

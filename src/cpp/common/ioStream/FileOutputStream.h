@@ -2,13 +2,16 @@
 
 #include "common/ioStream/OutputStream.h"
 
-#include <cstdio>
+#include <memory>
 #include <string>
+
+class QCryptographicHash;
 
 namespace Corvane {
 
 // A local file opened for writing: the target of a download. An existing file is continued at
-// its end (size() tells where to resume); a missing one is created.
+// its end (size() tells where to resume); a missing one is created. The MD5 of the content is
+// kept up to date as the bytes are written, so nobody reads the file again for it.
 class FileOutputStream : public OutputStream
 {
 public:
@@ -23,8 +26,13 @@ public:
     void reset() override;
     bool isBlob() const override { return true; }
 
+    // Lower-case hex MD5 of the bytes from the start of the file to size(); empty when they are
+    // not known (a continued file that could not be read, a failed write, a reset).
+    std::string checksum() const;
+
 private:
-    FILE *m_file = nullptr;
+    int m_descriptor = -1;
+    std::unique_ptr<QCryptographicHash> m_hash;
 };
 
 } // namespace Corvane

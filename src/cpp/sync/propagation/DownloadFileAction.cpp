@@ -3,6 +3,7 @@
 #include "common/event/EventSender.h"
 #include "common/event/NotificationCodes.h"
 #include "common/http/DownloadProgressObserver.h"
+#include "common/ioStream/FileOutputStream.h"
 #include "common/orvium/OVMediaRequestManager.h"
 #include "common/orvium/store/FileSystemStoreInterface.h"
 #include "common/orvium/store/OVSyncItemInfo.h"
@@ -19,6 +20,7 @@
 #include "sync/StoreItemsUtils.h"
 #include "sync/SyncItemUtils.h"
 #include "sync/SyncUtils.h"
+#include "sync/propagation/DownloadBatch.h"
 
 #include <easylogging++.h>
 
@@ -85,6 +87,28 @@ bool writeVersionNote(const std::string &path, const std::string &version)
     const bool written = ::write(descriptor, version.data(), version.size()) == ssize_t(version.size());
     return ::close(descriptor) == 0 && written;
 }
+
+// Renames the flushed spool file to the destination; the batch flushes the destination's folder
+// before anything is recorded.
+bool placeFlushedSpoolFile(const std::string &spool, const std::string &destination, bool replace)
+{
+    const bool moved = replace ? Corvane::FileSystem::moveFile(spool, destination)
+                               : Corvane::FileSystem::renameFile(spool, destination);
+    if (!moved)
+        return false;
+    Corvane::FileSystem::unlinkFile(versionNotePath(spool));
+    return true;
+}
+
+std::vector<std::string> pathsOf(const ChangeSyncItem &change)
+{
+    std::vector<std::string> paths{change.getPath()};
+    if (const CacheSyncItem *cached = change.getCacheItem())
+        paths.push_back(cached->getPath());
+    if (const Corvane::OVSyncItemInfo *record = change.getCacheFileStoreItem())
+        paths.push_back(record->getLocalItemPath());
+    return paths;
+}
 } // namespace
 
 DownloadFileAction::DownloadFileAction(Corvane::FileSystemStoreInterface &store, const std::string &spoolFolder,
@@ -104,7 +128,34 @@ DownloadFileAction::DownloadFileAction(Corvane::FileSystemStoreInterface &store,
 
 DownloadFileAction::~DownloadFileAction() = default;
 
+std::unique_ptr<DownloadBatch> DownloadFileAction::newBatch() const
+{
+    return std::make_unique<DownloadBatch>(m_store, m_incomingStore);
+}
+
+DownloadBatch &DownloadFileAction::batch() const
+{
+    if (m_batch)
+        return *m_batch;
+    if (!m_ownBatch)
+        m_ownBatch = newBatch();
+    return *m_ownBatch;
+}
+
 Corvane::OVRequestStatus DownloadFileAction::propagate(const ChangeSyncItem &change) const
+{
+    // What this change reads of the disk and the cache must already show the files waiting in
+    // the batch at its paths.
+    if (batch().touches(pathsOf(change)))
+        batch().finish();
+    const Corvane::OVRequestStatus status = propagateChange(change);
+    // Alone, the download is placed and recorded before the action returns.
+    if (m_ownBatch)
+        m_ownBatch->finish();
+    return status;
+}
+
+Corvane::OVRequestStatus DownloadFileAction::propagateChange(const ChangeSyncItem &change) const
 {
     const ChangeType type = change.getChangeType();
     if (type == Created || type == ReDownload)
@@ -184,36 +235,51 @@ Corvane::OVRequestStatus DownloadFileAction::downloadNewItem(const ChangeSyncIte
         isEmptyFileGivingWay(LocalTreeGuard::readEntry(there)) && !m_store.getFileByPath(change.getPath());
     const std::string destination =
         overEmptyFile ? change.getPath() : SyncUtils::checkAndGetItemDestinationPath(change);
-    // Never over anything else: what appeared at the destination since it was chosen stays.
-    const std::string onDisk = overEmptyFile ? there : DiskPath::forNew(destination);
-    if (!m_guard.mayChange(onDisk, "downloadNewItem") || !placeSpoolFile(spool, onDisk, overEmptyFile)) {
-        LOG(ERROR) << "Cannot move downloaded file";
-        return Corvane::Success;
-    }
-    std::unique_ptr<LocalSyncItem> local = LocalScanner::scanItem(destination);
-    if (!local) {
-        LOG(ERROR) << "Cannot access moved downloaded file";
-        return Corvane::Success;
-    }
-    std::unique_ptr<Corvane::OVSyncItemInfo> cacheRecord = StoreItemsUtils::createFileCacheItem(*local, *remoteItem);
-    if (!cacheRecord)
-        return Corvane::Success;
-    if (destination != change.getPath()) {
-        cacheRecord->setName(local->getName());
-        cacheRecord->setLocalItemPath(local->getPath());
-        cacheRecord->setStatus(Corvane::ItemWrittenLocally);
-    }
-    bool stored = false;
-    if (change.getChangeType() == ReDownload) {
-        cacheRecord->setId(change.getCacheId());
-        stored = m_store.updateFile(cacheRecord.get());
-    } else {
-        stored = m_store.addFile(cacheRecord.get());
-    }
-    if (stored)
-        m_incomingStore.removeItem(*remoteItem);
-    sendSyncItemEvent(remote->getGuid(), remote->getName(), Corvane::DownloadEndedEvent);
-    sendHistoryEvent(change, Corvane::HistoryEvent::LocalAdd, Corvane::HistoryEvent::Succeeded);
+    const LocalTreeGuard guard = m_guard;
+    EventSender *events = &m_events;
+    const ChangeSyncItem *changed = &change;
+    const std::string guid = remote->getGuid();
+    const std::string name = remote->getName();
+    const std::string checksum = m_receivedChecksum;
+    batch().add(spool, remote->getSize(), {destination, change.getPath()}, [=]() {
+        DownloadBatch::Placed placed;
+        // Never over anything else: what appeared at the destination since it was chosen stays
+        // (the empty file is asked again, as the batch may have waited).
+        const bool replace = overEmptyFile && isEmptyFileGivingWay(LocalTreeGuard::readEntry(there));
+        const std::string onDisk = overEmptyFile ? there : DiskPath::forNew(destination);
+        if (!guard.mayChange(onDisk, "downloadNewItem") || !placeFlushedSpoolFile(spool, onDisk, replace)) {
+            LOG(ERROR) << "Cannot move downloaded file";
+            return placed;
+        }
+        std::unique_ptr<LocalSyncItem> local = LocalScanner::scanItem(destination);
+        if (!local) {
+            LOG(ERROR) << "Cannot access moved downloaded file";
+            return placed;
+        }
+        // Computed while the bytes were written.
+        if (!checksum.empty())
+            local->setChecksum(checksum);
+        placed.record = StoreItemsUtils::createFileCacheItem(*local, *remoteItem);
+        if (!placed.record)
+            return placed;
+        if (destination != changed->getPath()) {
+            placed.record->setName(local->getName());
+            placed.record->setLocalItemPath(local->getPath());
+            placed.record->setStatus(Corvane::ItemWrittenLocally);
+        }
+        placed.isNew = changed->getChangeType() != ReDownload;
+        if (!placed.isNew)
+            placed.record->setId(changed->getCacheId());
+        placed.incoming = remoteItem;
+        placed.folder = Corvane::FileSystem::dirName(onDisk);
+        placed.after = [events, changed, guid, name](bool) {
+            events->fireSyncItemEvent(guid, Corvane::DownloadEndedEvent, name);
+            Corvane::HistoryEvent event(changed->getGuid(), changed->getPath(), Corvane::HistoryEvent::LocalAdd);
+            event.setResult(Corvane::HistoryEvent::Succeeded);
+            events->fireHistoryEvent(event);
+        };
+        return placed;
+    });
     return Corvane::Success;
 }
 
@@ -295,49 +361,65 @@ Corvane::OVRequestStatus DownloadFileAction::downloadItem(const ChangeSyncItem &
         return Corvane::Success;
     }
     const std::string spool = spoolPath(change);
-    const std::string onDisk = moved ? DiskPath::forNew(destination) : DiskPath::existing(destination);
-    if (!mayReplace(onDisk, cached, !moved)) {
-        // Edited here during the refresh: the edit is the only copy of it. The change stays in
-        // the incoming store and meets the local edit next refresh.
-        LOG(WARNING) << "Local file " << Obfuscator::filePath(destination)
-                     << " changed since the last sync, kept; GUID = " << change.getGuid();
-        removeSpoolFile(spool);
-        sendSyncItemEvent(remote->getGuid(), remote->getName(), Corvane::DownloadEndedEvent);
-        return Corvane::Success;
-    }
-    // The spool file takes the place in one rename, so the old content stays whole until then.
-    const bool placed = m_guard.mayChange(onDisk, "downloadItem")
-                        && placeSpoolFile(spool, onDisk,
-                                          LocalTreeGuard::readEntry(onDisk).kind != LocalTreeGuard::Entry::Absent);
-    if (!placed) {
-        LOG(ERROR) << "Cannot move downloaded file";
-        return Corvane::Success;
-    }
-    std::unique_ptr<LocalSyncItem> local = LocalScanner::scanItem(destination);
-    if (!local) {
-        LOG(ERROR) << "Cannot access moved downloaded file";
-        return Corvane::Success;
-    }
-    std::unique_ptr<Corvane::OVSyncItemInfo> cacheRecord =
-        StoreItemsUtils::createFileCacheItemToUpdate(*local, *remoteItem, *cached);
-    if (cacheRecord) {
-        if (destination != change.getPath())
-            StoreItemsUtils::updateCacheItemStoredUnderAnotherName(*cacheRecord, *local);
-        m_store.updateFile(cacheRecord.get());
-    }
-    m_incomingStore.removeItem(*remoteItem);
-    if (moved) {
-        const std::string old = DiskPath::existing(cached->getLocalItemPath());
-        if (cached->getLocalItemPath() != destination && m_guard.mayChange(old, "downloadItem")) {
-            if (!mayReplace(old, cached))
-                LOG(WARNING) << "Local file " << Obfuscator::filePath(old) << " changed since the last sync, kept";
-            else if (Corvane::FileSystem::fileExists(old) && Corvane::FileSystem::unlinkFile(old) != 0)
-                LOG(ERROR) << "downloadItem" << ": cannot remove " << Obfuscator::filePath(old) << " : "
-                           << strerror(errno);
+    const LocalTreeGuard guard = m_guard;
+    EventSender *events = &m_events;
+    const ChangeSyncItem *changed = &change;
+    const std::string guid = remote->getGuid();
+    const std::string name = remote->getName();
+    const std::string checksum = m_receivedChecksum;
+    std::shared_ptr<const Corvane::OVSyncItemInfo> before(cached->clone());
+    const auto ended = [events, guid, name] { events->fireSyncItemEvent(guid, Corvane::DownloadEndedEvent, name); };
+    batch().add(spool, remote->getSize(), {destination, change.getPath(), cached->getLocalItemPath()}, [=]() {
+        DownloadBatch::Placed placed;
+        const std::string onDisk = moved ? DiskPath::forNew(destination) : DiskPath::existing(destination);
+        // Asked just before the rename: the user may have edited it while the batch filled.
+        if (!mayReplace(onDisk, before.get(), !moved)) {
+            // Edited here during the refresh: the edit is the only copy of it. The change stays in
+            // the incoming store and meets the local edit next refresh.
+            LOG(WARNING) << "Local file " << Obfuscator::filePath(destination)
+                         << " changed since the last sync, kept; GUID = " << changed->getGuid();
+            Corvane::FileSystem::unlinkFile(spool);
+            Corvane::FileSystem::unlinkFile(versionNotePath(spool));
+            ended();
+            return placed;
         }
-    }
-    sendSyncItemEvent(remote->getGuid(), remote->getName(), Corvane::DownloadEndedEvent);
-    sendHistoryEvent(change, Corvane::HistoryEvent::RemoteUpdate, Corvane::HistoryEvent::Succeeded);
+        // The spool file takes the place in one rename, so the old content stays whole until then.
+        if (!guard.mayChange(onDisk, "downloadItem")
+            || !placeFlushedSpoolFile(spool, onDisk,
+                                      LocalTreeGuard::readEntry(onDisk).kind != LocalTreeGuard::Entry::Absent)) {
+            LOG(ERROR) << "Cannot move downloaded file";
+            return placed;
+        }
+        std::unique_ptr<LocalSyncItem> local = LocalScanner::scanItem(destination);
+        if (!local) {
+            LOG(ERROR) << "Cannot access moved downloaded file";
+            return placed;
+        }
+        // Computed while the bytes were written.
+        if (!checksum.empty())
+            local->setChecksum(checksum);
+        placed.record = StoreItemsUtils::createFileCacheItemToUpdate(*local, *remoteItem, *before);
+        if (placed.record && destination != changed->getPath())
+            StoreItemsUtils::updateCacheItemStoredUnderAnotherName(*placed.record, *local);
+        placed.incoming = remoteItem;
+        placed.folder = Corvane::FileSystem::dirName(onDisk);
+        placed.after = [=](bool stored) {
+            // The old place goes only once the record names the new one.
+            const std::string old = DiskPath::existing(before->getLocalItemPath());
+            if (stored && moved && before->getLocalItemPath() != destination && guard.mayChange(old, "downloadItem")) {
+                if (!mayReplace(old, before.get()))
+                    LOG(WARNING) << "Local file " << Obfuscator::filePath(old) << " changed since the last sync, kept";
+                else if (Corvane::FileSystem::fileExists(old) && Corvane::FileSystem::unlinkFile(old) != 0)
+                    LOG(ERROR) << "downloadItem" << ": cannot remove " << Obfuscator::filePath(old) << " : "
+                               << strerror(errno);
+            }
+            ended();
+            Corvane::HistoryEvent event(changed->getGuid(), changed->getPath(), Corvane::HistoryEvent::RemoteUpdate);
+            event.setResult(Corvane::HistoryEvent::Succeeded);
+            events->fireHistoryEvent(event);
+        };
+        return placed;
+    });
     return Corvane::Success;
 }
 
@@ -406,6 +488,7 @@ Corvane::OVRequestStatus DownloadFileAction::updateItemInfoAndDownload(Corvane::
 
 Corvane::OVRequestStatus DownloadFileAction::performDownloadItem(Corvane::OVSyncItemInfo &record) const
 {
+    m_receivedChecksum.clear();
     Corvane::FileSystem::createPrivateFolder(m_spoolFolder);
     if (!claimSpoolFile(record))
         return Corvane::GenericError;
@@ -416,6 +499,7 @@ Corvane::OVRequestStatus DownloadFileAction::performDownloadItem(Corvane::OVSync
     if (!holder)
         return Corvane::InvalidParam;
     const Corvane::OVRequestStatus status = m_requestManager->downloadItem(holder.get(), m_events);
+    m_receivedChecksum = status == Corvane::Success && holder->getStream() ? holder->getStream()->checksum() : std::string();
     holder.reset();
     observer.reset();
     // Private while in transfer; in the root folder it is a file of the user like any other.
@@ -497,22 +581,6 @@ bool DownloadFileAction::claimSpoolFile(const Corvane::OVSyncItemInfo &record) c
     if (!writeVersionNote(note, version))
         LOG(WARNING) << "Cannot note the version of spool file " << Obfuscator::filePath(spool)
                      << "; an interrupted download of it starts again";
-    return true;
-}
-
-bool DownloadFileAction::placeSpoolFile(const std::string &spool, const std::string &destination, bool replace) const
-{
-    if (!Corvane::FileSystem::flushFile(spool)) {
-        LOG(ERROR) << "Cannot flush downloaded file " << Obfuscator::filePath(spool) << " : " << strerror(errno);
-        return false;
-    }
-    const bool moved = replace ? Corvane::FileSystem::moveFile(spool, destination)
-                               : Corvane::FileSystem::renameFile(spool, destination);
-    if (!moved)
-        return false;
-    if (!Corvane::FileSystem::flushFolder(Corvane::FileSystem::dirName(destination)))
-        LOG(WARNING) << "Cannot flush the folder of " << Obfuscator::filePath(destination) << " : " << strerror(errno);
-    Corvane::FileSystem::unlinkFile(versionNotePath(spool));
     return true;
 }
 

@@ -18,12 +18,14 @@ class OVSyncItemInfo;
 
 namespace Sync {
 
+class DownloadBatch;
 class IncomingItemsStoreInterface;
 class QuotaHandler;
 
 // A file new or changed on the server comes here: its content is received into a spool file,
 // which is moved into place only once it has the item's size; a rename on the server alone is
-// applied with a local rename.
+// applied with a local rename. Received files wait in a batch (the caller's, else one of the
+// action's own, finished before propagate returns) to be flushed, placed and recorded together.
 class DownloadFileAction : public PropagateAction
 {
 public:
@@ -34,6 +36,10 @@ public:
     ~DownloadFileAction() override;
 
     Corvane::OVRequestStatus propagate(const ChangeSyncItem &change) const override;
+
+    // A batch the transfer loop shares between its downloads and finishes after the last.
+    std::unique_ptr<DownloadBatch> newBatch() const;
+    void setBatch(DownloadBatch *batch) { m_batch = batch; }
 
     Corvane::OVRequestStatus downloadNewItem(const ChangeSyncItem &change) const;
     bool isContentChanged(const ChangeSyncItem &change) const;
@@ -54,9 +60,8 @@ private:
     // Keeps the record's spool file only when it holds bytes of the record's version, and notes
     // that version for a new one; false when a spool file of another version stays.
     bool claimSpoolFile(const Corvane::OVSyncItemInfo &record) const;
-    // Writes the spool file's data to the device, renames it to the destination and writes the
-    // destination folder's entries: only then may the cache call the file in sync.
-    bool placeSpoolFile(const std::string &spool, const std::string &destination, bool replace) const;
+    Corvane::OVRequestStatus propagateChange(const ChangeSyncItem &change) const;
+    DownloadBatch &batch() const;
     // Two server items at one path keep it for the one the server got first, on every device: a
     // synchronised file here that came later moves to a name of its own, recorded so that the
     // server learns that name next refresh. One edited since its record stays where it is.
@@ -72,6 +77,10 @@ private:
     IncomingItemsStoreInterface &m_incomingStore;
     std::unique_ptr<Corvane::OVMediaRequestManager> m_requestManager;
     LocalTreeGuard m_guard;
+    DownloadBatch *m_batch = nullptr;
+    // The MD5 of the last download, taken as its bytes were written.
+    mutable std::string m_receivedChecksum;
+    mutable std::unique_ptr<DownloadBatch> m_ownBatch;
 };
 
 } // namespace Sync

@@ -4,6 +4,8 @@
 #include "common/utils/Obfuscator.h"
 #include "sync/ChangeSyncItem.h"
 #include "sync/SyncUtils.h"
+#include "sync/propagation/DownloadBatch.h"
+#include "sync/propagation/DownloadFileAction.h"
 #include "sync/propagation/PropagateActionFactoryInterface.h"
 
 #include <easylogging++.h>
@@ -60,6 +62,8 @@ void ParallelPropagation::sortBySize(std::vector<ChangeSyncItem *> &changes)
 Corvane::OVRequestStatus ParallelPropagation::transferFiles(std::vector<ChangeSyncItem *> &changes,
                                                             std::vector<ErrorItem> &errors, const Words &words) const
 {
+    // Downloads share one batch; whatever way the loop ends, what it holds is placed and recorded.
+    std::unique_ptr<DownloadBatch> batch;
     for (const ChangeSyncItem *change : changes) {
         if (m_config.isToAbort()) {
             LOG(INFO) << "Terminating " << words.loop << " loop on user cancellation request";
@@ -68,6 +72,11 @@ Corvane::OVRequestStatus ParallelPropagation::transferFiles(std::vector<ChangeSy
         const std::unique_ptr<PropagateAction> action = m_factory.getPropagateAction(*change);
         if (!action)
             continue;
+        if (auto *download = dynamic_cast<DownloadFileAction *>(action.get())) {
+            if (!batch)
+                batch = download->newBatch();
+            download->setBatch(batch.get());
+        }
         Corvane::OVRequestStatus status = action->propagate(*change);
         if (status == Corvane::OVRequestStatus::Success)
             continue;
