@@ -45,7 +45,10 @@ TEST_P(SimulationSeeds, ConvergeWithNothingLost)
 INSTANTIATE_TEST_SUITE_P(Seeds, SimulationSeeds,
                          ::testing::Values(std::vector<int>{1, 2, 3, 4}, std::vector<int>{5, 6, 7, 8},
                                            std::vector<int>{10, 11, 12, 13}, std::vector<int>{15, 17, 18, 19},
-                                           std::vector<int>{20, 21, 22, 23}, std::vector<int>{24, 25, 26, 28}),
+                                           std::vector<int>{20, 21, 22, 23}, std::vector<int>{24, 25, 26, 28},
+                                           // Found: an edit that could not be read was announced to the
+                                           // server, whose item then named a version with no data.
+                                           std::vector<int>{1929}),
                          [](const ::testing::TestParamInfo<std::vector<int>> &info) {
                              std::string name = "Seeds";
                              for (const int seed : info.param)

@@ -202,6 +202,12 @@ std::unique_ptr<Corvane::UploadOVSyncItem> StoreItemsUtils::createUploadItem(con
                                                        std::unique_ptr<Corvane::OVSyncItemInfo>(record.clone()));
 }
 
+bool StoreItemsUtils::hasDataToSend(const Corvane::UploadOVSyncItem &item)
+{
+    const Corvane::FileInputStream *stream = item.getStream();
+    return stream && stream->getStreamHandle() && stream->getTotalSize() > 0;
+}
+
 std::unique_ptr<Corvane::DownloadOVSyncItem> StoreItemsUtils::createDownloadItem(
     const Corvane::OVSyncItemInfo &record, Corvane::OutputStreamObserver *observer, const std::string &spoolFolder)
 {

@@ -62,6 +62,10 @@ public:
     static std::unique_ptr<Corvane::FileInputStream> createInputStream(const Corvane::OVSyncableItem &record);
     // A holder without a stream when the file is gone: enough for a metadata-only upload.
     static std::unique_ptr<Corvane::UploadOVSyncItem> createUploadItem(const Corvane::OVSyncItemInfo &record);
+    // Whether the item's file could be opened for its data. A file that cannot be read (or is
+    // gone) is not announced to the server: the server would take the size of a version whose
+    // data never comes, and no device could fetch the item after.
+    static bool hasDataToSend(const Corvane::UploadOVSyncItem &item);
     // Null when the record gives no safe spool file name. The observer is not owned.
     static std::unique_ptr<Corvane::DownloadOVSyncItem> createDownloadItem(const Corvane::OVSyncItemInfo &record,
                                                                            Corvane::OutputStreamObserver *observer,

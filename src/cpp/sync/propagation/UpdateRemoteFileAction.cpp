@@ -74,6 +74,11 @@ Corvane::OVRequestStatus UpdateRemoteFileAction::upload(const ChangeSyncItem &ch
     const bool cachedPending = cached && int(cached->getStatus()) == 4;
     const bool metadataOnly = !isContentChanged(change) && !guid.empty() && !cachedPending;
     const bool resume = isResumeUpload(change);
+    if (!metadataOnly && !StoreItemsUtils::hasDataToSend(*holder)) {
+        LOG(ERROR) << "Cannot read item: " << Obfuscator::filePath(change.getPath()) << " with GUID: " << guid
+                   << "; try to upload during next sync";
+        return Corvane::InvalidParam;
+    }
     long serverTime = 0;
     if (!resume) {
         const Corvane::OVRequestStatus status =

@@ -82,6 +82,10 @@ Corvane::OVRequestStatus UploadFileAction::upload(const ChangeSyncItem &change) 
         return Corvane::InternalError;
     }
     std::unique_ptr<Corvane::UploadOVSyncItem> holder = StoreItemsUtils::createUploadItem(*record);
+    if (!StoreItemsUtils::hasDataToSend(*holder)) {
+        LOG(ERROR) << "Cannot read item: " << Obfuscator::filePath(change.getPath()) << "; try to upload during next sync";
+        return Corvane::InvalidParam;
+    }
     long serverTime = 0;
     Corvane::OVRequestStatus status = m_requestManager->uploadItemMetaData(holder.get(), &serverTime, false);
     if (status != Corvane::Success)
