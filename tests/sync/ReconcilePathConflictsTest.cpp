@@ -188,12 +188,13 @@ TEST(ReconcilePathConflicts, SeveralServerFilesAtOnePath)
     EXPECT_FALSE(folder->isVisited());
     EXPECT_EQ(bench.entries(), Strings{"x.txt"});
 
-    // No twin anywhere: the local file moves aside, the first server file comes down.
+    // No twin anywhere: the local file moves aside with its server item, whose record would
+    // otherwise stay at the path the first server file takes as it comes down.
     auto other = localChange(File, Modified, x, 4, "8");
     const ChangeItemList copied
         = bench.reconciler.handleFirstSyncFilePathConflict(*other, *third, {first.get(), third.get()});
     EXPECT_EQ(bench.describe(copied),
-              (Strings{"Created Local FILE /" + conflictName("x", ".txt"), "Created Remote FILE /x.txt"}));
+              (Strings{"Modified Local FILE /" + conflictName("x", ".txt"), "Created Remote FILE /x.txt"}));
     EXPECT_EQ(TestFiles::read(bench.path("/" + conflictName("x", ".txt"))), "four");
 }
 

@@ -180,9 +180,11 @@ ChangeItemList ReconcileChanges::duplicateConflictedFile(ChangeSyncItem &localCh
               << Obfuscator::filePath(conflictPath);
     result.addItem(remoteChange.clone());
     std::unique_ptr<ChangeSyncItem> upload;
-    if (keepServerItem && localChange.getCacheItem() && SyncItemUtils::isLocallyMoved(localChange)) {
-        // A file moved here keeps its server item, which goes to the conflict name along with it;
-        // a copy sent up instead would leave that item at its old name, missing here.
+    if (keepServerItem && localChange.getCacheItem()
+        && (localChange.getChangeType() == Modified || SyncItemUtils::isLocallyMoved(localChange))) {
+        // A file moved or edited here keeps its server item, which goes to the conflict name along
+        // with it; a copy sent up instead would leave that item's record at the path the server's
+        // file now takes, two records at one path.
         upload = ChangeItemUtils::createItem(Modified, moved.get(), localChange.getCacheItem());
         upload->setParentGuid(localChange.getParentGuid());
     } else {
