@@ -49,6 +49,19 @@ bool isEmptyFileGivingWay(const LocalTreeGuard::Entry &entry)
     return entry.kind == LocalTreeGuard::Entry::File && entry.size == 0 && (age >= 2 || age < 0);
 }
 
+// The file a download was placed as, with the checksum computed while its bytes were written.
+std::unique_ptr<LocalSyncItem> scanPlacedFile(const std::string &path, const std::string &checksum)
+{
+    std::unique_ptr<LocalSyncItem> local = LocalScanner::scanItem(path);
+    if (!local) {
+        LOG(ERROR) << "Cannot access moved downloaded file";
+        return nullptr;
+    }
+    if (!checksum.empty())
+        local->setChecksum(checksum);
+    return local;
+}
+
 // `ownPlace`: the path is where the item's own file was left, so an empty file there is the
 // item's, emptied here; elsewhere it may be another item's.
 bool mayReplace(const std::string &path, const Corvane::OVSyncableItem *cached, bool ownPlace = true)
@@ -251,14 +264,9 @@ Corvane::OVRequestStatus DownloadFileAction::downloadNewItem(const ChangeSyncIte
             LOG(ERROR) << "Cannot move downloaded file";
             return placed;
         }
-        std::unique_ptr<LocalSyncItem> local = LocalScanner::scanItem(destination);
-        if (!local) {
-            LOG(ERROR) << "Cannot access moved downloaded file";
+        std::unique_ptr<LocalSyncItem> local = scanPlacedFile(destination, checksum);
+        if (!local)
             return placed;
-        }
-        // Computed while the bytes were written.
-        if (!checksum.empty())
-            local->setChecksum(checksum);
         placed.record = StoreItemsUtils::createFileCacheItem(*local, *remoteItem);
         if (!placed.record)
             return placed;
@@ -390,14 +398,9 @@ Corvane::OVRequestStatus DownloadFileAction::downloadItem(const ChangeSyncItem &
             LOG(ERROR) << "Cannot move downloaded file";
             return placed;
         }
-        std::unique_ptr<LocalSyncItem> local = LocalScanner::scanItem(destination);
-        if (!local) {
-            LOG(ERROR) << "Cannot access moved downloaded file";
+        std::unique_ptr<LocalSyncItem> local = scanPlacedFile(destination, checksum);
+        if (!local)
             return placed;
-        }
-        // Computed while the bytes were written.
-        if (!checksum.empty())
-            local->setChecksum(checksum);
         placed.record = StoreItemsUtils::createFileCacheItemToUpdate(*local, *remoteItem, *before);
         if (placed.record && destination != changed->getPath())
             StoreItemsUtils::updateCacheItemStoredUnderAnotherName(*placed.record, *local);
