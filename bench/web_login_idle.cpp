@@ -16,6 +16,7 @@
 #include "tests/support/WaitFor.h"
 #include "tests/support/WebEngineProcesses.h"
 #include "tools/testserver/IdentityProvider.h"
+#include "tools/testserver/IdentityProviderBrand.h"
 #include "tools/testserver/TestServer.h"
 #include "widgets/login/webview/LoginWebEnginPage.h"
 #include "widgets/login/webview/LoginWebView.h"
@@ -75,19 +76,7 @@ int main(int argc, char **argv)
     KVX::CoreFactory factory(*config);
     std::unique_ptr<KVX::AuthenticationRequestHandler> auth = factory.getAuthenticationHandler();
 
-    StaticBrand::Values values;
-    values.appName = QStringLiteral("Test App");
-    values.authType = QStringLiteral("oauth2");
-    values.defaultServerUrl = QString::fromStdString(server.baseUrl());
-    values.oauth2AuthorizationUrl = QString::fromStdString(provider.authorizationUrl());
-    values.oauth2TokenUrl = QString::fromStdString(provider.tokenUrl());
-    values.oauth2ClientId = QStringLiteral("testapp-desktop");
-    values.oauth2ClientSecret = QStringLiteral("s3cret");
-    values.oauth2RedirectUri = QString::fromStdString(provider.redirectUri());
-    values.oauth2NonceEnabled = true;
-    values.oauth2KeyIds = QStringList{QString::fromLatin1(testserver::IdentityProvider::kKeyId)};
-    values.oauth2PublicKeys = QStringList{QString::fromStdString(provider.publicKey())};
-    StaticBrand brand(values);
+    StaticBrand brand(testserver::identityProviderBrand(provider, server.baseUrl()));
 
     QElapsedTimer loginTime;
     loginTime.start();

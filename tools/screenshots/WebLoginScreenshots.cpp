@@ -8,6 +8,7 @@
 #include "core/coreFactory/CoreFactory.h"
 #include "sapi/profile/ProfileRequestManagerInterface.h"
 #include "tools/testserver/IdentityProvider.h"
+#include "tools/testserver/IdentityProviderBrand.h"
 #include "tools/testserver/TlsPageServer.h"
 #include "widgets/login/webview/LoginWebEnginPage.h"
 #include "widgets/login/webview/LoginWebView.h"
@@ -69,14 +70,7 @@ bool saveWebLoginScreenshots(const QString &folder)
     KVX::CoreFactory factory(*config);
     std::unique_ptr<KVX::AuthenticationRequestHandler> auth = factory.getAuthenticationHandler();
 
-    StaticBrand::Values values;
-    values.appName = QStringLiteral("Test App");
-    values.authType = QStringLiteral("oauth2");
-    values.oauth2AuthorizationUrl = QString::fromStdString(provider.authorizationUrl());
-    values.oauth2TokenUrl = QString::fromStdString(provider.tokenUrl());
-    values.oauth2ClientId = QStringLiteral("testapp-desktop");
-    values.oauth2ClientSecret = QStringLiteral("s3cret");
-    values.oauth2RedirectUri = QString::fromStdString(provider.redirectUri());
+    const StaticBrand::Values values = testserver::identityProviderBrand(provider);
     StaticBrand brand(values);
     StaticBrand::Values secureValues = values;
     secureValues.oauth2AuthorizationUrl = QString::fromStdString(tls.baseUrl() + "/authorize");

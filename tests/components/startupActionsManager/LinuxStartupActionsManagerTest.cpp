@@ -5,6 +5,7 @@
 #include "components/utils/PlatformToolTable.h"
 #include "support/RecordingTools.h"
 #include "support/TestBrand.h"
+#include "support/TestFiles.h"
 #include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -22,17 +23,7 @@
 
 namespace {
 
-bool writeFile(const QString &path, const QByteArray &bytes, bool executable = false)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return false;
-    file.close();
-    if (executable)
-        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
-    return true;
-}
+using TestFiles::writeFile;
 
 QByteArray plist(const char *version)
 {

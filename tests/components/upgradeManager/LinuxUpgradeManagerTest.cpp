@@ -4,6 +4,7 @@
 #include "support/LogCapture.h"
 #include "support/RecordingTools.h"
 #include "support/TestBrand.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -30,17 +31,7 @@ QByteArray dataStreamBytes(const QString &text)
     return bytes;
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes, bool executable = false)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return false;
-    file.close();
-    if (executable)
-        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
-    return true;
-}
+using TestFiles::writeFile;
 
 class LinuxUpgradeManagerTest : public ::testing::Test
 {

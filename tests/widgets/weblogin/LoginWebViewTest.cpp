@@ -11,6 +11,7 @@
 #include "support/WebEngineProcesses.h"
 #include "support/WindowAnswerer.h"
 #include "tools/testserver/IdentityProvider.h"
+#include "tools/testserver/IdentityProviderBrand.h"
 #include "tools/testserver/TlsPageServer.h"
 #include "widgets/dialogs/ErrorMessageBox.h"
 #include "widgets/login/ProxyAuthDialog.h"
@@ -138,18 +139,8 @@ protected:
         ASSERT_TRUE(server.state().createAccount(account).ok());
         factory = std::make_unique<KVX::CoreFactory>(*config);
         auth = factory->getAuthenticationHandler();
-        values.appName = QStringLiteral("Test App");
-        values.authType = QStringLiteral("oauth2");
-        values.defaultServerUrl = QString::fromStdString(server.baseUrl());
-        values.oauth2AuthorizationUrl = QString::fromStdString(provider.authorizationUrl());
-        values.oauth2TokenUrl = QString::fromStdString(provider.tokenUrl());
-        values.oauth2ClientId = QStringLiteral("testapp-desktop");
-        values.oauth2ClientSecret = QStringLiteral("s3cret");
-        values.oauth2RedirectUri = QString::fromStdString(provider.redirectUri());
+        values = testserver::identityProviderBrand(provider, server.baseUrl());
         values.oauth2Scope = QStringLiteral("openid");
-        values.oauth2NonceEnabled = true;
-        values.oauth2KeyIds = QStringList{QString::fromLatin1(IdentityProvider::kKeyId)};
-        values.oauth2PublicKeys = QStringList{QString::fromStdString(provider.publicKey())};
     }
     void TearDown() override
     {
