@@ -147,6 +147,11 @@ const Regression regressions[] = {
     {"FileEmptiedTwiceHereWhileTheServerEditsIt",
      "S write a.txt 300 r14.1\nrefresh A\nround\nA truncate a.txt\nrefresh A\nround\nA truncate a.txt\n"
      "S write a.txt 400 r14.2\nrefresh A\nround\n"},
+    // The server refuses to trash a folder deleted here with an error the client does not know:
+    // the refresh fails and keeps the folder's record, and the next one deletes it.
+    {"FolderDeleteRefusedWithAnUnknownError",
+     "S mkdir docs\nS write docs/a.txt 300 r15.1\nrefresh A\nrefresh B\nround\nA remove docs\n"
+     "refresh A error-envelope path=/sapi/media/folder action=softdelete code=SVR-1000\nround\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Found, SimulationRegressions, ::testing::ValuesIn(regressions),

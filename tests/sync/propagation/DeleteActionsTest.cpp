@@ -144,14 +144,21 @@ TEST_F(DeleteActionsTest, RemoteFolderDeleteStopsAtTheFirstRefusal)
 
 TEST_F(DeleteActionsTest, RemoteFolderAnswersThatCountAsDeleted)
 {
-    for (const char *code : {"FOL-1004", "MED-1022", "MED-1005", "BOGUS-1"}) {
-        SCOPED_TRACE(code);
-        const qint64 id = server.state().createFolder(kUser, rootId, std::string("F") + code).id;
-        const OVFolderItemInfo cached = cacheFolder(at(std::string("F") + code), std::to_string(id), {}, false);
-        server.faults().failNext({{"/sapi/media/folder", "softdelete"}, 1, 0, code, "x"});
+    // An error the client does not know (a server fault) leaves the folder on the server: taken
+    // for a deletion, the record would go and the folder would never come back to this device.
+    const struct
+    {
+        const char *code;
+        OVRequestStatus status;
+    } rows[] = {{"FOL-1004", Success}, {"MED-1022", Success}, {"MED-1005", Success}, {"SVR-1000", InvalidResponse}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.code);
+        const qint64 id = server.state().createFolder(kUser, rootId, std::string("F") + row.code).id;
+        const OVFolderItemInfo cached = cacheFolder(at(std::string("F") + row.code), std::to_string(id), {}, false);
+        server.faults().failNext({{"/sapi/media/folder", "softdelete"}, 1, 0, row.code, "x"});
         DeleteRemoteFolderAction action(*store, events, manager());
-        EXPECT_EQ(action.propagate(*localChange(Deleted, Dir, cached.getLocalItemPath(), &cached)), Success);
-        EXPECT_FALSE(folderCached(cached.getGuid()));
+        EXPECT_EQ(action.propagate(*localChange(Deleted, Dir, cached.getLocalItemPath(), &cached)), row.status);
+        EXPECT_EQ(folderCached(cached.getGuid()), row.status != Success);
     }
 }
 

@@ -23,9 +23,10 @@ DeleteRemoteFolderAction::~DeleteRemoteFolderAction() = default;
 
 bool DeleteRemoteFolderAction::isGoneFromServer(Corvane::OVRequestStatus status)
 {
+    // Not InvalidResponse: every unknown error code and unreadable answer maps to it, and the
+    // folder is then still there.
     switch (status) {
     case Corvane::Success:
-    case Corvane::InvalidResponse:
     case Corvane::ErrorRetrievingMediaItem:
     case Corvane::ItemInTrash:
     case Corvane::FolderInvalidFolderId:
