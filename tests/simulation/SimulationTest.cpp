@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <iostream>
 #include <set>
@@ -205,17 +207,30 @@ void failEveryStoreWriteInTurn(int first, int last)
 
     QTemporaryDir reports;
     std::vector<std::string> contents;
+    std::set<std::string> paths = {"/kept", "/kept/first.txt"};
     int misses = 0;
     int index = first;
     const int stride = std::max(1, qEnvironmentVariableIntValue("SIM_STORE_STRIDE"));
     for (; misses < 2 && index <= last; index += stride) {
         SCOPED_TRACE("store write " + std::to_string(index));
-        // The same work every time: a new file and an edit here, a new file on the server.
+        // The same work every time: a new file, a new folder and an edit here, a new file and a
+        // new folder on the server.
         const std::string n = std::to_string(index);
         a->write("kept/new-" + n + ".txt", "new here " + n);
+        a->mkdir("kept/made-here-" + n);
         a->write("kept/first.txt", "first, edited " + n);
         scenario.serverWrite("from-server-" + n + ".txt", "from the server " + n);
+        scenario.serverMkdir("made-there-" + n);
         contents.insert(contents.end(), {"new here " + n, "from the server " + n});
+        paths.insert({"/kept/new-" + n + ".txt", "/kept/made-here-" + n, "/from-server-" + n + ".txt",
+                      "/made-there-" + n});
+
+        // The change feed counts in whole seconds: once the second has turned, the faulty
+        // refresh's feed time lies past the server's changes, as it does for a device whose
+        // refreshes are not back to back.
+        const qint64 written = QDateTime::currentSecsSinceEpoch();
+        while (QDateTime::currentSecsSinceEpoch() == written)
+            QThread::msleep(10);
 
         const std::string report = reports.path().toStdString() + "/" + n;
         const std::size_t logStart = a->log().size();
@@ -224,7 +239,7 @@ void failEveryStoreWriteInTurn(int first, int last)
             misses = 0;
             QFile given(QString::fromStdString(report));
             given.open(QIODevice::ReadOnly);
-            const std::string fault = given.readAll().toStdString();
+            const std::string fault = given.readAll().toStdString(); 
             // A failed checkpoint or log index write loses nothing, so that refresh may succeed;
             // the checks below still ask for nothing lost.
             if (!faultLosesNothing(report))
@@ -243,6 +258,9 @@ void failEveryStoreWriteInTurn(int first, int last)
         for (const std::string &content : contents)
             EXPECT_TRUE(present.count(SyncScenario::md5(content))) << "lost: " << content;
         EXPECT_TRUE(present.count(SyncScenario::md5("first, edited " + n))) << "lost: the last edit";
+        // Nothing twice: an item whose record the fault lost is bound to its server item again,
+        // not sent as a new one that then stands beside it under a conflict name.
+        EXPECT_EQ(scenario.serverPaths(), std::vector<std::string>(paths.begin(), paths.end()));
         if (::testing::Test::HasFailure())
             break;
     }
@@ -323,5 +341,6 @@ std::string storeFaultPartName(const ::testing::TestParamInfo<std::pair<int, int
 INSTANTIATE_TEST_SUITE_P(Writes, SimulationFirstSyncStoreFaults,
                          ::testing::Values(std::make_pair(1, 60), std::make_pair(61, 2000)), storeFaultPartName);
 INSTANTIATE_TEST_SUITE_P(Writes, SimulationStoreFaults,
-                         ::testing::Values(std::make_pair(1, 30), std::make_pair(31, 60), std::make_pair(61, 2000)),
+                         ::testing::Values(std::make_pair(1, 30), std::make_pair(31, 60), std::make_pair(61, 100),
+                                           std::make_pair(101, 2000)),
                          storeFaultPartName);

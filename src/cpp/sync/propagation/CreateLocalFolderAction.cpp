@@ -44,13 +44,17 @@ Corvane::OVRequestStatus CreateLocalFolderAction::propagate(const ChangeSyncItem
         StoreItemsUtils::updateCacheItemStoredUnderAnotherName(*record, *local);
         result = Corvane::DownloadedFolderWasMoved;
     }
+    bool recorded = false;
     if (change.getChangeType() == ReDownload) {
         record->setId(change.getCacheId());
-        m_store.updateFolder(record.get());
+        recorded = m_store.updateFolder(record.get());
     } else {
-        m_store.addFolder(record.get());
+        recorded = m_store.addFolder(record.get());
     }
-    m_incomingStore.removeItem(*remote);
+    // Without its record the folder would be sent up as a new one next time: the incoming entry
+    // stays, so the next refresh binds the folder to its server item.
+    if (recorded)
+        m_incomingStore.removeItem(*remote);
     sendHistoryEvent(*record, result);
     return result;
 }

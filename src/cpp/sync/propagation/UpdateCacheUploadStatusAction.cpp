@@ -40,8 +40,8 @@ Corvane::OVRequestStatus UpdateCacheUploadStatusAction::propagate(const ChangeSy
     cached->setRemoteItemUrl(remoteRecord->getRemoteItemUrl());
     LOG(INFO) << "Item: " << Obfuscator::filePath(change.getName()) << " (guid: " << change.getGuid()
               << ") upload status changed to " << int(uploadStatus);
-    m_store.updateFile(cached.get());
-    if (const RemoteSyncItem *remote = change.getRemoteItem())
+    const RemoteSyncItem *remote = change.getRemoteItem();
+    if (m_store.updateFile(cached.get()) && remote)
         m_incomingStore.removeItem(*remote);
     sendHistoryEvent(change, uploadStatus);
     return Corvane::Success;

@@ -84,8 +84,9 @@ Corvane::OVRequestStatus UpdateLocalFolderAction::propagate(const ChangeSyncItem
         StoreItemsUtils::updateCacheItemStoredUnderAnotherName(*record, *local);
         result = Corvane::DownloadedFolderWasMoved;
     }
-    m_store.updateFolder(record.get());
-    m_incomingStore.removeItem(*remote);
+    // Unrecorded, the server's change stays incoming and is made again next refresh.
+    if (m_store.updateFolder(record.get()))
+        m_incomingStore.removeItem(*remote);
     sendHistoryEvent(*record, result);
     return result;
 }
