@@ -154,6 +154,18 @@ const Regression regressions[] = {
     {"FolderDeleteRefusedWithAnUnknownError",
      "S mkdir docs\nS write docs/a.txt 300 r15.1\nrefresh A\nrefresh B\nround\nA remove docs\n"
      "refresh A error-envelope path=/sapi/media/folder action=softdelete code=SVR-1000\nround\n"},
+    // The server renames a folder onto the name of an empty folder just made here, while a file is
+    // added to the renamed one here: the new folder steps aside, and the file goes up where its
+    // folder went, instead of being given up as renamed or deleted.
+    {"FolderRenamedOntoANewFolderHere",
+     "S mkdir docs\nrefresh B stall path=/sapi/media action=get millis=1722\nrefresh A kill millis=165\n"
+     "B write docs/\xC3\xA9t\xC3\xA9.txt 6085 r16.1\nA rename docs Sub\nB mkdir Sub\n"},
+    // A's first upload is cut, B sends a file of the same name, and A's file steps aside under a
+    // conflict name: A's upload is then made whole under that name, not resumed under the old
+    // one, where a deletion of B's file on the server would take A's file with it.
+    {"CutUploadMovedAsideByAConflictGoesUpUnderItsNewName",
+     "B write Report.doc 16817 r17.1\nA write Report.doc 4774 r17.2\nrefresh A drop-upload bytes=1223\n"
+     "refresh B\nrefresh A\nround\nS remove Report.doc\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Found, SimulationRegressions, ::testing::ValuesIn(regressions),

@@ -111,12 +111,17 @@ ChangeItemList ReconcileChanges::moveLocalFolderAside(ChangeSyncItem &localChang
         return result;
     // Nothing of it is on the server under this path yet. Let through, both folders would hold
     // one name on the server, and every device would meet them there. Changes below it name
-    // paths that the server's folder takes: then it is left to the local pass as before.
+    // paths that the server's folder takes: then it is left to the local pass as before. Changes
+    // only re-pathed below it, since the server moved their folder here, stay where they are on
+    // disk and do not hold it back.
     const std::string path = localChange.getPath();
     const std::string prefix = path + "/";
-    const auto below = localChanges.lowerBound(prefix);
-    if (below != localChanges.end() && below->first.compare(0, prefix.size(), prefix) == 0)
-        return result;
+    for (auto below = localChanges.lowerBound(prefix);
+         below != localChanges.end() && below->first.compare(0, prefix.size(), prefix) == 0; ++below) {
+        const LocalSyncItem *onDisk = below->second ? below->second->getLocalSyncItem() : nullptr;
+        if (!onDisk || onDisk->getPath().compare(0, prefix.size(), prefix) == 0)
+            return result;
+    }
     const std::string conflictPath = SyncUtils::generateNameForConflictItem(localChange);
     if (conflictPath.empty()
         || !Corvane::FileSystem::renameFile(DiskPath::existing(path), DiskPath::forNew(conflictPath))) {
