@@ -16,6 +16,7 @@
 #include "sync/LocalSyncItem.h"
 #include "sync/QuotaHandler.h"
 #include "sync/StoreItemsUtils.h"
+#include "sync/SyncItemUtils.h"
 #include "sync/SyncUtils.h"
 
 #include <easylogging++.h>
@@ -241,10 +242,12 @@ bool UpdateRemoteFileAction::isResumeUpload(const ChangeSyncItem &change) const
 {
     const Corvane::OVSyncItemInfo *cached = change.getCacheFileStoreItem();
     const LocalSyncItem *local = change.getLocalSyncItem();
-    // An edit within the second the upload started from is no continuation of it.
+    // An edit within the second the upload started from is no continuation of it. Nor is a file
+    // moved or renamed since (a conflict name among them): only the full request carries its new
+    // place to the server, which would go on naming it as before.
     return cached && local && int(cached->getStatus()) == 4
            && local->hasModificationTime(change.getCacheItem()->getModificationTimeMs())
-           && cached->getSize() == local->getSize();
+           && cached->getSize() == local->getSize() && !SyncItemUtils::isLocallyMoved(change);
 }
 
 Corvane::OVRequestStatus UpdateRemoteFileAction::getResumeUploadInfo(Corvane::UploadOVSyncItem &holder,
