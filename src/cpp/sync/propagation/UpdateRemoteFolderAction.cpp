@@ -33,13 +33,16 @@ Corvane::OVRequestStatus UpdateRemoteFolderAction::propagate(const ChangeSyncIte
     }
     const Corvane::OVRequestStatus status = saveFolder(*record);
     if (status == Corvane::Success) {
-        m_store.updateFolder(record.get());
+        // The children's records first: cut off between the two, the folder's old record still
+        // shows the move, and the next refresh makes it again; the other way round, the children
+        // would keep paths where nothing is.
         const CacheSyncItem *cached = change.getCacheItem();
         const std::string cachedPath = cached ? cached->getPath() : std::string();
         LOG(INFO) << "Updating child path with: " << Obfuscator::filePath(cachedPath) << " --> "
                   << Obfuscator::filePath(cachedPath) << " " << Obfuscator::filePath(record->getLocalItemPath());
         if (!cachedPath.empty())
             FsStoreHelper(m_store).updateChildrenWithParentPath(cachedPath, change.getPath());
+        m_store.updateFolder(record.get());
         sendHistoryEvent(*record, status);
     } else if (RemoteFolderRules::isFolderLimit(status)) {
         sendHistoryEvent(*record, status);
