@@ -166,6 +166,13 @@ const Regression regressions[] = {
     {"CutUploadMovedAsideByAConflictGoesUpUnderItsNewName",
      "B write Report.doc 16817 r17.1\nA write Report.doc 4774 r17.2\nrefresh A drop-upload bytes=1223\n"
      "refresh B\nrefresh A\nround\nS remove Report.doc\n"},
+    // B renames a folder while the server adds a file to it: the file arrives in the renamed
+    // folder and is recorded there, so that a later edit of it comes down in place instead of
+    // beside it under a conflict name.
+    {"NewServerFileInAFolderRenamedHere",
+     "A mkdir work\nrefresh A\nrefresh B\nS write work/Caf\xC3\xA9.txt 9883 r18.1\nB rename work R\xC3\xA9sum\xC3\xA9\n"
+     "refresh A error-envelope path=/sapi/upload/* action=save-metadata code=SVR-1000\nrefresh B\n"
+     "A write-same-size work/Caf\xC3\xA9.txt 9883 r18.2\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Found, SimulationRegressions, ::testing::ValuesIn(regressions),

@@ -270,6 +270,9 @@ Corvane::OVRequestStatus DownloadFileAction::downloadNewItem(const ChangeSyncIte
         placed.record = StoreItemsUtils::createFileCacheItem(*local, *remoteItem);
         if (!placed.record)
             return placed;
+        // The change's path follows this refresh's folder moves; the server item's was built
+        // from the cache before them.
+        placed.record->setLocalItemPath(changed->getPath());
         if (destination != changed->getPath()) {
             placed.record->setName(local->getName());
             placed.record->setLocalItemPath(local->getPath());
@@ -402,6 +405,8 @@ Corvane::OVRequestStatus DownloadFileAction::downloadItem(const ChangeSyncItem &
         if (!local)
             return placed;
         placed.record = StoreItemsUtils::createFileCacheItemToUpdate(*local, *remoteItem, *before);
+        if (placed.record)
+            placed.record->setLocalItemPath(changed->getPath());
         if (placed.record && destination != changed->getPath())
             StoreItemsUtils::updateCacheItemStoredUnderAnotherName(*placed.record, *local);
         placed.incoming = remoteItem;
@@ -461,6 +466,7 @@ Corvane::OVRequestStatus DownloadFileAction::moveItem(const ChangeSyncItem &chan
     std::unique_ptr<Corvane::OVSyncItemInfo> record =
         StoreItemsUtils::createFileCacheItemToUpdate(*local, *remoteItem, *cached);
     if (record) {
+        record->setLocalItemPath(change.getPath());
         if (destination != change.getPath())
             StoreItemsUtils::updateCacheItemStoredUnderAnotherName(*record, *local);
         if (m_store.updateFile(record.get()))
