@@ -401,6 +401,18 @@ TEST(ReconcileGuidConflicts, EditAgainstRenameLeavesTheGuidWithTheServersItem)
     }
 }
 
+// A file still to come, missing here, renamed on the server: it comes down under the new name,
+// instead of the rename being taken as an update of a file that is not there.
+TEST(ReconcileGuidConflicts, MissingFileStillToComeIsDownloadedUnderTheServersNewName)
+{
+    ReconcileHarness h;
+    const CacheSyncItem &cached = h.cacheFile("/b.txt", "30", 3, "e1");
+    h.local(ReDownload, File, "/b.txt", 3, &cached);
+    h.remote(Modified, File, "/B.txt", "30", 3, "e1", &cached);
+
+    EXPECT_EQ(h.printed(h.run()), Strings{"{ ReDownload Local FILE (30: /r/B.txt)}"});
+}
+
 // Which handler a pair found by guid goes to; only the first matching rule counts.
 TEST(ReconcileConflictRule, FirstMatchingRuleDecides)
 {

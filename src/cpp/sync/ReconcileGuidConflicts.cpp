@@ -208,6 +208,25 @@ ChangeItemList ReconcileChanges::handleRemoteModifiedLocalDeleteConflict(ChangeS
 ChangeItemList ReconcileChanges::handleRemoteModifiedLocalRedownload(ChangeSyncItem &localChange,
                                                                      const ChangeSyncItem &remoteChange)
 {
+    // A file still to come that is not here comes down as the server now has it, wherever that
+    // is: taken as an update, a rename or a description change alone (new content is downloaded
+    // either way) would leave it missing.
+    const CacheSyncItem *cached = localChange.getCacheItem();
+    const Corvane::OVSyncItemInfo *cachedRecord = localChange.getCacheFileStoreItem();
+    const Corvane::OVSyncItemInfo *server = remoteChange.getRemoteFileStoreItem();
+    const bool sameContent =
+        cachedRecord && server && cachedRecord->getRemoteItemETag() == server->getRemoteItemETag();
+    if (localChange.isFile() && cached && sameContent
+        && !Corvane::FileSystem::exists(DiskPath::existing(cached->getPath()))) {
+        LOG(INFO) << "Item with GUID: " << remoteChange.getGuid()
+                  << " was scheduled to redownload locally and remotely has an update: download the update";
+        localChange.setVisited(true);
+        std::unique_ptr<ChangeSyncItem> download = remoteChange.clone();
+        download->setChangeDesc({ReDownload, Local});
+        ChangeItemList result;
+        result.addItem(std::move(download));
+        return result;
+    }
     return remoteWins(localChange, remoteChange,
                       " was scheduled to redownload locally but remotely has an update: use remote item");
 }
