@@ -173,6 +173,12 @@ const Regression regressions[] = {
      "A mkdir work\nrefresh A\nrefresh B\nS write work/Caf\xC3\xA9.txt 9883 r18.1\nB rename work R\xC3\xA9sum\xC3\xA9\n"
      "refresh A error-envelope path=/sapi/upload/* action=save-metadata code=SVR-1000\nrefresh B\n"
      "A write-same-size work/Caf\xC3\xA9.txt 9883 r18.2\n"},
+    // A deletes a folder the server renames, and the record of the folder A placed anew fails:
+    // the next refresh takes the folder found in place as the renamed one, instead of naming it
+    // aside and sending it up as a second folder.
+    {"FolderPlacedAgainWhoseRecordFailed",
+     "B mkdir docs\nrefresh B\nB rename docs work\nrefresh A\nA remove docs\nS write docs/notes.md 12122 r19.1\n"
+     "refresh B kill millis=130\nrefresh A store-write index=60\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Found, SimulationRegressions, ::testing::ValuesIn(regressions),

@@ -146,16 +146,19 @@ ChangeSyncItem *newServerFileAtPathOf(const ChangeSyncItem &localChange, const C
 }
 
 // A file new here at the path the server moved a file to that was deleted here: the same file,
-// moved here to the same place (and edited, or the scan would have seen the move).
-ChangeSyncItem *fileMadeHereAtServerPathOf(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange,
-                                           ChangeItemList &localChanges)
+// moved here to the same place (and edited, or the scan would have seen the move). The same for a
+// folder: the folder new here is the one the server moved there (a folder here whose own record
+// could not follow it, one made anew by a device that moved it too).
+ChangeSyncItem *madeHereAtServerPathOf(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange,
+                                       ChangeItemList &localChanges)
 {
-    if (localChange.getChangeType() != Deleted || remoteChange.getChangeType() != Modified || !remoteChange.isFile()
-        || !localChange.getCacheItem() || remoteChange.getPath() == localChange.getPath())
+    if (localChange.getChangeType() != Deleted || remoteChange.getChangeType() != Modified
+        || localChange.getType() != remoteChange.getType() || !localChange.getCacheItem()
+        || remoteChange.getPath() == localChange.getPath())
         return nullptr;
     for (ChangeSyncItem *other : localChanges.getItemsByPath(remoteChange.getPath())) {
-        if (other && other->isFile() && !other->isVisited() && other->getChangeType() == Created
-            && other->getLocalSyncItem())
+        if (other && other->getType() == remoteChange.getType() && !other->isVisited()
+            && other->getChangeType() == Created && other->getLocalSyncItem())
             return other;
     }
     return nullptr;
@@ -256,7 +259,7 @@ ChangeItemList ReconcileChanges::reconcileRemoteChange(ChangeSyncItem &remoteCha
             if (!aside.empty())
                 return aside;
         }
-        if (ChangeSyncItem *createdHere = fileMadeHereAtServerPathOf(*localChange, remoteChange, localChanges))
+        if (ChangeSyncItem *createdHere = madeHereAtServerPathOf(*localChange, remoteChange, localChanges))
             return handleMovedHereAndOnTheServer(*localChange, *createdHere, remoteChange);
         return handleConflict(*localChange, remoteChange);
     }

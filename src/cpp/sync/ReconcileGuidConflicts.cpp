@@ -132,6 +132,14 @@ ChangeItemList ReconcileChanges::handleMovedHereAndOnTheServer(ChangeSyncItem &l
 {
     localDeletion.setVisited(true);
     createdHere.setVisited(true);
+    if (remoteChange.isFolder()) {
+        // The server's move is made here by taking the folder found in place.
+        LOG(INFO) << "Folder with GUID: " << remoteChange.getGuid() << " was moved here and on the server to "
+                  << Obfuscator::filePath(remoteChange.getPath());
+        ChangeItemList result;
+        result.addItem(remoteChange.clone());
+        return result;
+    }
     std::unique_ptr<ChangeSyncItem> edit =
         ChangeItemUtils::createItem(Modified, createdHere.getLocalSyncItem(), localDeletion.getCacheItem());
     if (!edit)

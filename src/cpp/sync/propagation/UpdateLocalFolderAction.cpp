@@ -38,15 +38,24 @@ Corvane::OVRequestStatus UpdateLocalFolderAction::propagate(const ChangeSyncItem
         return Corvane::GenericError;
 
     if (SyncItemUtils::isRemotelyMoved(change)) {
-        destination = SyncUtils::checkAndGetItemDestinationPath(change);
         std::string source = cached ? cached->getPath() : std::string();
         if (const auto byGuid = m_store.getFolderItemByGuid(change.getGuid()))
             source = byGuid->getLocalItemPath();
         const std::string sourceOnDisk = DiskPath::existing(source);
-        const std::string destinationOnDisk = DiskPath::forNew(destination);
+        // Nothing left to move, and a folder no record names stands where the server put this
+        // one: it is this folder, placed by an earlier refresh whose record was never written.
+        const bool alreadyThere = LocalTreeGuard::readEntry(sourceOnDisk).kind == LocalTreeGuard::Entry::Absent
+                                  && LocalTreeGuard::readEntry(DiskPath::existing(change.getPath())).kind
+                                         == LocalTreeGuard::Entry::Folder
+                                  && !m_store.getFolderByPath(change.getPath());
+        destination = alreadyThere ? change.getPath() : SyncUtils::checkAndGetItemDestinationPath(change);
+        const std::string destinationOnDisk =
+            alreadyThere ? DiskPath::existing(destination) : DiskPath::forNew(destination);
         if (!m_guard.mayChange(sourceOnDisk, "propagate") || !m_guard.mayChange(destinationOnDisk, "propagate"))
             return Corvane::GenericError;
-        if (!Corvane::FileSystem::renameFile(sourceOnDisk, destinationOnDisk)) {
+        if (alreadyThere) {
+            LOG(INFO) << "Folder already at " << Obfuscator::filePath(destination) << ": taken as the moved one";
+        } else if (!Corvane::FileSystem::renameFile(sourceOnDisk, destinationOnDisk)) {
             if (LocalTreeGuard::readEntry(sourceOnDisk).kind != LocalTreeGuard::Entry::Absent) {
                 LOG(ERROR) << "Cannot move folder, try next time";
                 return Corvane::Success;
