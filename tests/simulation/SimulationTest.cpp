@@ -179,6 +179,11 @@ const Regression regressions[] = {
     {"FolderPlacedAgainWhoseRecordFailed",
      "B mkdir docs\nrefresh B\nB rename docs work\nrefresh A\nA remove docs\nS write docs/notes.md 12122 r19.1\n"
      "refresh B kill millis=130\nrefresh A store-write index=60\n"},
+    // The same as a new folder here meeting a server folder renamed onto its name, with a file
+    // made inside the new folder: the file steps aside with its folder.
+    {"FolderRenamedOntoANewFolderHereWithAFileInside",
+     "S mkdir docs\nrefresh B stall path=/sapi/media action=get millis=1722\nrefresh A kill millis=159\n"
+     "A rename docs Sub\nB mkdir Sub\nB write Sub/\xC3\xA9t\xC3\xA9.txt 52 r20.1\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Found, SimulationRegressions, ::testing::ValuesIn(regressions),

@@ -110,17 +110,26 @@ ChangeItemList ReconcileChanges::moveLocalFolderAside(ChangeSyncItem &localChang
     if (!localChange.isFolder() || !remoteChange.isFolder() || (!movedHere && localChange.getChangeType() != Created))
         return result;
     // Nothing of it is on the server under this path yet. Let through, both folders would hold
-    // one name on the server, and every device would meet them there. Changes below it name
-    // paths that the server's folder takes: then it is left to the local pass as before. Changes
-    // only re-pathed below it, since the server moved their folder here, stay where they are on
-    // disk and do not hold it back.
+    // one name on the server, and every device would meet them there. Items new inside a folder
+    // new here go aside with it; anything else below it that the cache knows names a path the
+    // server's folder takes: then it is left to the local pass as before. Changes only re-pathed
+    // below it, since the server moved their folder here, stay where they are on disk and do not
+    // hold it back.
     const std::string path = localChange.getPath();
     const std::string prefix = path + "/";
+    std::vector<ChangeSyncItem *> inside;
     for (auto below = localChanges.lowerBound(prefix);
          below != localChanges.end() && below->first.compare(0, prefix.size(), prefix) == 0; ++below) {
-        const LocalSyncItem *onDisk = below->second ? below->second->getLocalSyncItem() : nullptr;
-        if (!onDisk || onDisk->getPath().compare(0, prefix.size(), prefix) == 0)
+        ChangeSyncItem *change = below->second.get();
+        const LocalSyncItem *onDisk = change ? change->getLocalSyncItem() : nullptr;
+        if (!onDisk)
             return result;
+        if (onDisk->getPath().compare(0, prefix.size(), prefix) != 0)
+            continue;
+        if (localChange.getChangeType() != Created || change->getChangeType() != Created || change->getCacheItem()
+            || change->isVisited())
+            return result;
+        inside.push_back(change);
     }
     const std::string conflictPath = SyncUtils::generateNameForConflictItem(localChange);
     if (conflictPath.empty()
@@ -142,6 +151,14 @@ ChangeItemList ReconcileChanges::moveLocalFolderAside(ChangeSyncItem &localChang
     aside->setParentGuid(localChange.getParentGuid());
     result.addItem(remoteChange.clone());
     result.addItem(std::move(aside));
+    for (ChangeSyncItem *child : inside) {
+        child->setVisited(true);
+        // Gone since the scan: the next refresh sees what is there.
+        const std::unique_ptr<LocalSyncItem> scanned =
+            LocalScanner::scanItem(conflictPath + child->getLocalSyncItem()->getPath().substr(path.size()));
+        if (scanned)
+            result.addItem(ChangeItemUtils::createItem(Created, scanned.get(), nullptr));
+    }
     return result;
 }
 
