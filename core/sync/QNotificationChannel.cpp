@@ -43,6 +43,11 @@ QNotificationChannel::~QNotificationChannel()
 
 void QNotificationChannel::post(const std::string &message)
 {
+    // Nobody listened at the last try and the pause before the next one runs: the message would
+    // be dropped anyway, so the producer does not wait for the channel's thread to say so.
+    const qint64 quietUntil = m_quietUntilMs.load(std::memory_order_relaxed);
+    if (quietUntil != 0 && QDeadlineTimer::current().deadline() < quietUntil)
+        return;
     // A blocking queued call to the caller's own thread would never return.
     if (QThread::currentThread() == thread())
         postOnPipeImpl(message);
@@ -57,9 +62,11 @@ void QNotificationChannel::openPipeChannel()
     m_socket->connectToServer(m_pipeName, QIODevice::WriteOnly);
     if (m_socket->waitForConnected(connectTimeoutMs)) {
         m_failureLogged = false;
+        m_quietUntilMs.store(0, std::memory_order_relaxed);
         return;
     }
     m_retryAfter.setRemainingTime(reconnectPauseMs);
+    m_quietUntilMs.store(m_retryAfter.deadline(), std::memory_order_relaxed);
     // Said once until a connection works again, not for every message.
     if (!m_failureLogged) {
         LOG(ERROR) << "Error while opening pipe " << m_pipeName.toStdString() << " : "
