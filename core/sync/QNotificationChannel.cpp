@@ -41,12 +41,17 @@ QNotificationChannel::~QNotificationChannel()
     closePipeChannel();
 }
 
+bool QNotificationChannel::isQuiet() const
+{
+    const qint64 quietUntil = m_quietUntilMs.load(std::memory_order_relaxed);
+    return quietUntil != 0 && QDeadlineTimer::current().deadline() < quietUntil;
+}
+
 void QNotificationChannel::post(const std::string &message)
 {
     // Nobody listened at the last try and the pause before the next one runs: the message would
     // be dropped anyway, so the producer does not wait for the channel's thread to say so.
-    const qint64 quietUntil = m_quietUntilMs.load(std::memory_order_relaxed);
-    if (quietUntil != 0 && QDeadlineTimer::current().deadline() < quietUntil)
+    if (isQuiet())
         return;
     // A blocking queued call to the caller's own thread would never return.
     if (QThread::currentThread() == thread())

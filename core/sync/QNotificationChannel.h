@@ -32,6 +32,9 @@ public:
     // Writes one message from any thread: directly on the channel's thread, else through
     // postOnPipe, which blocks until the channel's thread has written it.
     void post(const std::string &message);
+    // True while messages are dropped because nobody listened at the last try: producers can
+    // skip building them.
+    bool isQuiet() const;
 
     virtual void openPipeChannel();
     virtual void renewFileHandle();

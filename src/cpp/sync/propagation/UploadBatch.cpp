@@ -2,6 +2,9 @@
 
 #include "common/orvium/store/FileSystemStoreInterface.h"
 #include "common/orvium/store/OVSyncItemInfo.h"
+#include "common/utils/PathUtils.h"
+#include "sync/ChangeSyncItem.h"
+#include "sync/StoreItemsUtils.h"
 
 #include <easylogging++.h>
 
@@ -55,6 +58,21 @@ void UploadBatch::finish()
         if (item.after)
             item.after(*item.record, stored);
     }
+}
+
+std::string UploadBatch::parentGuid(const ChangeSyncItem &change)
+{
+    // A change that names its parent is checked against the cache as usual.
+    if (!change.getParentGuid().empty())
+        return StoreItemsUtils::getParentGuid(change, m_store);
+    const std::string folder = PathUtils::getParentPath(change.getPath());
+    const auto known = m_folderGuids.find(folder);
+    if (known != m_folderGuids.end())
+        return known->second;
+    const std::string guid = StoreItemsUtils::getParentGuid(change, m_store);
+    if (!guid.empty())
+        m_folderGuids.emplace(folder, guid);
+    return guid;
 }
 
 } // namespace Sync

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Corvane {
@@ -11,6 +13,8 @@ class OVSyncItemInfo;
 } // namespace Corvane
 
 namespace Sync {
+
+class ChangeSyncItem;
 
 // Uploads the server has confirmed wait here for their in-sync record, so that one transaction
 // records many files. Each file's record was stored as pending (with its server guid) before its
@@ -37,6 +41,10 @@ public:
     void finish();
     std::size_t pending() const { return m_pending.size(); }
 
+    // The parent folder guid of a new file, as StoreItemsUtils::getParentGuid finds it. Folders
+    // do not change while files go up, so a folder's guid is looked up once for all its files.
+    std::string parentGuid(const ChangeSyncItem &change);
+
 private:
     struct Pending
     {
@@ -49,6 +57,7 @@ private:
     const int64_t m_maxBytes;
     std::vector<Pending> m_pending;
     int64_t m_bytes = 0;
+    std::unordered_map<std::string, std::string> m_folderGuids;
 };
 
 } // namespace Sync

@@ -79,7 +79,8 @@ Corvane::OVRequestStatus UploadFileAction::upload(const ChangeSyncItem &change) 
         StoreItemsUtils::createFileCacheItemToUpload(change, !checksumAlongside);
     if (!record)
         return Corvane::InvalidParam;
-    record->setParentFolderGuid(StoreItemsUtils::getParentGuid(change, m_store));
+    record->setParentFolderGuid(m_batch ? m_batch->parentGuid(change)
+                                        : StoreItemsUtils::getParentGuid(change, m_store));
     if (record->getParentFolderGuid().empty()) {
         LOG(ERROR) << "Item " << Obfuscator::filePath(change.getPath()) << " with GUID: " << change.getGuid()
                    << " cannot be uploaded because parent GUID not set";
