@@ -71,7 +71,6 @@ void QNotificationChannel::openPipeChannel()
         return;
     }
     m_retryAfter.setRemainingTime(reconnectPauseMs);
-    m_quietUntilMs.store(m_retryAfter.deadline(), std::memory_order_relaxed);
     // Said once until a connection works again, not for every message.
     if (!m_failureLogged) {
         LOG(ERROR) << "Error while opening pipe " << m_pipeName.toStdString() << " : "
@@ -115,6 +114,8 @@ void QNotificationChannel::postOnPipeImpl(std::string message)
             LOG(ERROR) << "Written bytes: " << 0 << " message size: " << size;
             m_failureLogged = true;
         }
+        // Until the next try, producers drop their messages themselves.
+        m_quietUntilMs.store(m_retryAfter.deadline(), std::memory_order_relaxed);
         return;
     }
 
