@@ -41,8 +41,18 @@ QNotificationChannel::~QNotificationChannel()
     closePipeChannel();
 }
 
+bool QNotificationChannel::isQuiet() const
+{
+    const qint64 quietUntil = m_quietUntilMs.load(std::memory_order_relaxed);
+    return quietUntil != 0 && QDeadlineTimer::current().deadline() < quietUntil;
+}
+
 void QNotificationChannel::post(const std::string &message)
 {
+    // Nobody listened at the last try and the pause before the next one runs: the message would
+    // be dropped anyway, so the producer does not wait for the channel's thread to say so.
+    if (isQuiet())
+        return;
     // A blocking queued call to the caller's own thread would never return.
     if (QThread::currentThread() == thread())
         postOnPipeImpl(message);
@@ -57,6 +67,7 @@ void QNotificationChannel::openPipeChannel()
     m_socket->connectToServer(m_pipeName, QIODevice::WriteOnly);
     if (m_socket->waitForConnected(connectTimeoutMs)) {
         m_failureLogged = false;
+        m_quietUntilMs.store(0, std::memory_order_relaxed);
         return;
     }
     m_retryAfter.setRemainingTime(reconnectPauseMs);
@@ -103,6 +114,8 @@ void QNotificationChannel::postOnPipeImpl(std::string message)
             LOG(ERROR) << "Written bytes: " << 0 << " message size: " << size;
             m_failureLogged = true;
         }
+        // Until the next try, producers drop their messages themselves.
+        m_quietUntilMs.store(m_retryAfter.deadline(), std::memory_order_relaxed);
         return;
     }
 

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,6 +32,9 @@ public:
     // Writes one message from any thread: directly on the channel's thread, else through
     // postOnPipe, which blocks until the channel's thread has written it.
     void post(const std::string &message);
+    // True while messages are dropped because nobody listened at the last try: producers can
+    // skip building them.
+    bool isQuiet() const;
 
     virtual void openPipeChannel();
     virtual void renewFileHandle();
@@ -51,6 +55,9 @@ private:
     QDeadlineTimer m_retryAfter{0};
     // The listener's absence was logged; cleared when a connection works.
     bool m_failureLogged = false;
+    // Monotonic milliseconds until which messages are dropped without a try (0: a listener is
+    // connected or may be): producers read it without waiting for the channel's thread.
+    std::atomic<qint64> m_quietUntilMs{0};
 };
 
 } // namespace Corvane

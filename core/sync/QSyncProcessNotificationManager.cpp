@@ -214,6 +214,9 @@ void QSyncProcessNotificationManager::postSyncSourceNotification(const std::stri
 void QSyncProcessNotificationManager::postSyncItemNotification(const std::string &itemId, int type,
                                                                const std::string &itemName)
 {
+    // Messages of every file are not even built while nobody listens.
+    if (m_channel.isQuiet())
+        return;
     const QString activity = itemActivity(type);
     if (activity.isEmpty()) {
         LOG(ERROR) << "postSyncItemNotification" << ": Unknown type for sync item notification: " << type;
@@ -243,11 +246,15 @@ void QSyncProcessNotificationManager::postSyncItemExcludedNotification(const Exc
 void QSyncProcessNotificationManager::postTransportInfo(int64_t dataSize, int eventType, const std::string &itemId,
                                                         const std::string &itemName)
 {
+    if (m_channel.isQuiet())
+        return;
     send(formatTransportInfo(dataSize, eventType, itemId, itemName));
 }
 
 void QSyncProcessNotificationManager::postHistoryEvent(const HistoryEvent &event)
 {
+    if (m_channel.isQuiet())
+        return;
     // Already a whole "HISTORY" message; an invalid event has none to send.
     const std::string message = event.serialize();
     if (!message.empty())

@@ -50,6 +50,9 @@ struct Case
 {
     const char *name;
     bool upload;
+    // Files across when the engine is killed: uploads are recorded in sync in batches, and half
+    // way through some batch has been recorded and the next one not yet.
+    int killAfter;
 };
 
 class KillDuringTransfers : public ::testing::TestWithParam<Case>
@@ -81,8 +84,9 @@ TEST_P(KillDuringTransfers, TheCacheHoldsOnlyWholeFilesAndTheNextRefreshConverge
     engine.setProcessChannelMode(QProcess::MergedChannels);
     engine.start(enginePath, {"--refresh"});
     ASSERT_TRUE(engine.waitForStarted());
-    // Killed once a few files have gone across, well before the last.
-    const bool started = waitFor([&] { return done() >= 5 || engine.state() == QProcess::NotRunning; }, 60000);
+    // Killed once some files have gone across, well before the last.
+    const bool started =
+        waitFor([&] { return done() >= c.killAfter || engine.state() == QProcess::NotRunning; }, 60000);
     engine.kill();
     engine.waitForFinished();
     ASSERT_TRUE(started);
@@ -95,7 +99,8 @@ TEST_P(KillDuringTransfers, TheCacheHoldsOnlyWholeFilesAndTheNextRefreshConverge
     const std::string db = databaseOf(*victim, "media_items");
     ASSERT_FALSE(db.empty());
     int recorded = 0;
-    for (const auto &row : StoreTest::Inspector(db).rows("SELECT local_item_path, size, guid FROM media_items")) {
+    for (const auto &row :
+         StoreTest::Inspector(db).rows("SELECT local_item_path, size, guid, status FROM media_items")) {
         std::string path = row.at(0);
         if (path.empty() || path == "NULL")
             continue;
@@ -110,6 +115,9 @@ TEST_P(KillDuringTransfers, TheCacheHoldsOnlyWholeFilesAndTheNextRefreshConverge
         EXPECT_EQ(std::to_string(bytes.size()), row.at(1)) << path;
         const std::string relative = path.substr(victim->root().size() + 1);
         if (!c.upload && row.at(2) != "NULL" && !row.at(2).empty())
+            EXPECT_EQ(bytes, scenario.serverRead(relative)) << relative;
+        // An upload is recorded in sync (status 1) only once the server holds all of it.
+        if (c.upload && row.at(3) == "1")
             EXPECT_EQ(bytes, scenario.serverRead(relative)) << relative;
         ++recorded;
     }
@@ -126,7 +134,7 @@ TEST_P(KillDuringTransfers, TheCacheHoldsOnlyWholeFilesAndTheNextRefreshConverge
 }
 
 INSTANTIATE_TEST_SUITE_P(Engine, KillDuringTransfers,
-                         ::testing::Values(Case{"Uploads", true}, Case{"Downloads", false}),
+                         ::testing::Values(Case{"Uploads", true, fileCount / 2}, Case{"Downloads", false, 5}),
                          [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -52,6 +52,7 @@ public:
     // Lower-case hex MD5 of the content, computed on first use and kept.
     std::string getChecksum() const;
     void setChecksum(const std::string &checksum) { m_checksum = checksum; }
+    bool hasChecksum() const { return !m_checksum.empty(); }
 
     // The path under which the item is opened on disk. Paths of items are in Unicode form C so
     // that they meet the cache's; a name stored decomposed on disk keeps its own bytes here.

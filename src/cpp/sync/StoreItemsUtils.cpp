@@ -120,7 +120,8 @@ std::unique_ptr<Corvane::OVFolderItemInfo> StoreItemsUtils::createFolderCacheIte
     return record;
 }
 
-std::unique_ptr<Corvane::OVSyncItemInfo> StoreItemsUtils::createFileCacheItemToUpload(const ChangeSyncItem &change)
+std::unique_ptr<Corvane::OVSyncItemInfo> StoreItemsUtils::createFileCacheItemToUpload(const ChangeSyncItem &change,
+                                                                                   bool withChecksum)
 {
     const LocalSyncItem *local = localItemToUpload("createFileCacheItemToUpload", change, File);
     if (!local)
@@ -131,7 +132,8 @@ std::unique_ptr<Corvane::OVSyncItemInfo> StoreItemsUtils::createFileCacheItemToU
     record->setLocalItemPath(change.getPath());
     record->setLuid(local->getLuid());
     record->setSize(local->getSize());
-    record->setChecksum(local->getChecksum());
+    if (withChecksum)
+        record->setChecksum(local->getChecksum());
     record->setCreationDateSecs(local->getCreationTime());
     record->setModificationDate(local->getModificationTimeMs());
     record->setContentType(Corvane::OVContentType::getContentType(local->getName()));

@@ -48,7 +48,9 @@ public:
 
     // A local item to send; no guid, id or status yet.
     static std::unique_ptr<Corvane::OVFolderItemInfo> createFolderCacheItemToUpload(const ChangeSyncItem &change);
-    static std::unique_ptr<Corvane::OVSyncItemInfo> createFileCacheItemToUpload(const ChangeSyncItem &change);
+    // withChecksum false leaves the digest to the caller (taken while the content goes out).
+    static std::unique_ptr<Corvane::OVSyncItemInfo> createFileCacheItemToUpload(const ChangeSyncItem &change,
+                                                                              bool withChecksum = true);
 
     static void updateFileCacheItemAfterUpload(Corvane::OVSyncItemInfo &cached, const Corvane::OVSyncItemInfo &server);
     // The fifth failure in a row makes the file local only.

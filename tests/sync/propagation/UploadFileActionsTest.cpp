@@ -1,4 +1,5 @@
 #include "sync/propagation/UpdateRemoteFileAction.h"
+#include "sync/propagation/UploadBatch.h"
 #include "sync/propagation/UploadFileAction.h"
 
 #include "sync/propagation/PropagationFixture.h"
@@ -102,6 +103,47 @@ TEST_F(UploadFileActionsTest, NewFileIsSentAndRecordedInSync)
     ASSERT_EQ(events.history().size(), 1u);
     EXPECT_EQ(events.history()[0].getOperation(), HistoryEvent::RemoteAdd);
     EXPECT_EQ(config->getGroupUsedSpace(), 3000u);
+}
+
+// In a batch, a confirmed upload stays pending in the cache (as it was before its content went
+// out) until the batch is recorded; then it is in sync with the file's digest, and only then
+// does the tray hear that it ended. A large file's digest is taken while its content goes out.
+TEST_F(UploadFileActionsTest, BatchRecordsConfirmedUploadsInSyncWithTheirDigest)
+{
+    struct Case
+    {
+        const char *name;
+        int size;
+    };
+    for (const Case &c : {Case{"small", 3000}, Case{"large", 5 * 1024 * 1024 + 17}}) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        const std::string name = std::string(c.name) + ".bin";
+        const std::string content = patterned(size_t(c.size));
+        writeFile(at(name), content);
+        UploadBatch batch(*store);
+        auto action = uploadAction();
+        action->setBatch(&batch);
+        EXPECT_EQ(action->propagate(*localChange(Created, File, at(name), nullptr)), Success);
+        action.reset();
+
+        const auto entry = onServer("/" + name);
+        ASSERT_NE(entry.id, 0);
+        const std::string guid = std::to_string(entry.id);
+        EXPECT_EQ(int(store->getFileItemByGuid(guid)->getStatus()), 4);
+        EXPECT_EQ(events.lines("item"), (std::vector<std::string>{guid + " 80 " + name}));
+        EXPECT_EQ(batch.pending(), 1u);
+
+        batch.finish();
+        const auto record = store->getFileItemByGuid(guid);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(int(record->getStatus()), 1);
+        EXPECT_EQ(record->getChecksum(), testserver::ServerState::md5Hex(content));
+        EXPECT_EQ(record->getRemoteItemETag(), entry.etag);
+        EXPECT_EQ(events.lines("item"), (std::vector<std::string>{guid + " 80 " + name, guid + " 81 " + name}));
+        ASSERT_EQ(events.history().size(), 1u);
+        EXPECT_EQ(events.history()[0].getOperation(), HistoryEvent::RemoteAdd);
+    }
 }
 
 // Refusals come before any request: no parent on the server, no room in the cloud.

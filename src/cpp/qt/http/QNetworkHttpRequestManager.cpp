@@ -17,8 +17,12 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace Corvane {
 
@@ -44,12 +48,51 @@ public:
     QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
 };
 
+// What the last look at the process's descriptors found: their number and the TCP sockets set
+// to send at once (descriptor, inode).
+struct SeenSockets
+{
+    std::mutex mutex;
+    long descriptors = -1;
+    std::vector<std::pair<int, ino_t>> sockets;
+    int looksSinceScan = 0;
+};
+
+SeenSockets &seenSockets()
+{
+    static SeenSockets seen;
+    return seen;
+}
+
 // Qt leaves Nagle's algorithm on for its HTTP connections and sends a request's body after its
 // header: on a reused connection the body then waits for the peer's delayed acknowledgement
 // (40 ms a request). Qt gives no access to its sockets, so the process's TCP sockets are set
-// to send at once; they all carry requests of this kind.
+// to send at once; they all carry requests of this kind. Walking every descriptor after each
+// request would cost more than a small request itself: the walk is made when the number of
+// descriptors changed or a socket seen before is gone (a new connection), and every 64 looks.
 void sendTcpAtOnce()
 {
+    SeenSockets &seen = seenSockets();
+    std::lock_guard<std::mutex> lock(seen.mutex);
+    struct stat folderInfo = {};
+    // The kernel gives the number of open descriptors as the folder's size (0 where it does not).
+    const long descriptors = ::stat("/proc/self/fd", &folderInfo) == 0 ? long(folderInfo.st_size) : 0;
+    if (descriptors > 0 && descriptors == seen.descriptors && ++seen.looksSinceScan < 64) {
+        bool same = true;
+        for (const auto &[fd, inode] : seen.sockets) {
+            struct stat info = {};
+            if (::fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode) || info.st_ino != inode) {
+                same = false;
+                break;
+            }
+        }
+        if (same)
+            return;
+    }
+    seen.descriptors = descriptors;
+    seen.looksSinceScan = 0;
+    seen.sockets.clear();
+
     DIR *folder = ::opendir("/proc/self/fd");
     if (!folder)
         return;
@@ -72,8 +115,14 @@ void sendTcpAtOnce()
             value = 1;
             ::setsockopt(int(fd), IPPROTO_TCP, TCP_NODELAY, &value, sizeof value);
         }
+        struct stat info = {};
+        if (::fstat(int(fd), &info) == 0)
+            seen.sockets.emplace_back(int(fd), info.st_ino);
     }
     ::closedir(folder);
+    // The walk's own descriptor is closed again: the next look counts without it.
+    if (descriptors > 0 && ::stat("/proc/self/fd", &folderInfo) == 0)
+        seen.descriptors = long(folderInfo.st_size);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "sync/propagation/DownloadBatch.h"
 #include "sync/propagation/DownloadFileAction.h"
 #include "sync/propagation/PropagateActionFactoryInterface.h"
+#include "sync/propagation/UploadBatch.h"
+#include "sync/propagation/UploadFileAction.h"
 
 #include <easylogging++.h>
 
@@ -64,6 +66,8 @@ Corvane::OVRequestStatus ParallelPropagation::transferFiles(std::vector<ChangeSy
 {
     // Downloads share one batch; whatever way the loop ends, what it holds is placed and recorded.
     std::unique_ptr<DownloadBatch> batch;
+    // Uploads the server confirmed are recorded in sync together, whatever way the loop ends.
+    std::unique_ptr<UploadBatch> uploads;
     for (const ChangeSyncItem *change : changes) {
         if (m_config.isToAbort()) {
             LOG(INFO) << "Terminating " << words.loop << " loop on user cancellation request";
@@ -76,6 +80,11 @@ Corvane::OVRequestStatus ParallelPropagation::transferFiles(std::vector<ChangeSy
             if (!batch)
                 batch = download->newBatch();
             download->setBatch(batch.get());
+        } else if (auto *upload = dynamic_cast<UploadFileAction *>(action.get())) {
+            if (!uploads)
+                uploads = std::make_unique<UploadBatch>(upload->store());
+            uploads->beforeTransfer(change->getSize());
+            upload->setBatch(uploads.get());
         }
         Corvane::OVRequestStatus status = action->propagate(*change);
         if (status == Corvane::OVRequestStatus::Success)

@@ -15,13 +15,23 @@
 #include "sync/LocalSyncItem.h"
 #include "sync/QuotaHandler.h"
 #include "sync/StoreItemsUtils.h"
+#include "sync/propagation/UploadBatch.h"
 
 #include <easylogging++.h>
 
 #include <cerrno>
 #include <cstring>
+#include <future>
 
 namespace Sync {
+
+namespace {
+
+// From this size on a new file's digest is taken on another thread while its content goes out,
+// rather than by reading the whole file once more before the transfer.
+const int64_t kChecksumAlongsideSize = 4 * 1024 * 1024;
+
+} // namespace
 
 UploadFileAction::UploadFileAction(Corvane::FileSystemStoreInterface &store, EventSender &events,
                                    QuotaHandler &quotaHandler,
@@ -63,10 +73,14 @@ void UploadFileAction::logAction(const ChangeSyncItem &change) const
 
 Corvane::OVRequestStatus UploadFileAction::upload(const ChangeSyncItem &change) const
 {
-    std::unique_ptr<Corvane::OVSyncItemInfo> record = StoreItemsUtils::createFileCacheItemToUpload(change);
+    const LocalSyncItem *local = change.getLocalSyncItem();
+    const bool checksumAlongside = local && !local->hasChecksum() && local->getSize() >= kChecksumAlongsideSize;
+    std::unique_ptr<Corvane::OVSyncItemInfo> record =
+        StoreItemsUtils::createFileCacheItemToUpload(change, !checksumAlongside);
     if (!record)
         return Corvane::InvalidParam;
-    record->setParentFolderGuid(StoreItemsUtils::getParentGuid(change, m_store));
+    record->setParentFolderGuid(m_batch ? m_batch->parentGuid(change)
+                                        : StoreItemsUtils::getParentGuid(change, m_store));
     if (record->getParentFolderGuid().empty()) {
         LOG(ERROR) << "Item " << Obfuscator::filePath(change.getPath()) << " with GUID: " << change.getGuid()
                    << " cannot be uploaded because parent GUID not set";
@@ -104,7 +118,30 @@ Corvane::OVRequestStatus UploadFileAction::upload(const ChangeSyncItem &change) 
     std::unique_ptr<Corvane::DefaultUploadProgressObserver> observer =
         StoreItemsUtils::createUploadProgressObserver(record.get(), m_events);
     Corvane::OVRequestStatus dataStatus = Corvane::Success;
-    status = sendData(change, *record, *holder, observer.get(), false, dataStatus);
+    bool deferred = false;
+    std::future<std::string> checksum;
+    if (checksumAlongside) {
+        // The record stored as pending has no digest yet: a resumed upload compares none.
+        checksum = std::async(std::launch::async, [path = local->getFileSystemPath()] {
+            return Corvane::FileSystem::getFileChecksum(path);
+        });
+    }
+    status = sendData(change, *record, *holder, observer.get(), false, dataStatus, m_batch ? &deferred : nullptr,
+                      &checksum);
+    observer.reset();
+    holder.reset();
+    if (deferred) {
+        // Recorded in sync with the batch; the file's end-of-upload events follow the record.
+        EventSender &events = m_events;
+        m_batch->add(std::move(record), [&events](const Corvane::OVSyncItemInfo &stored, bool) {
+            events.fireSyncItemEvent(stored.getGuid(), Corvane::UploadEndedEvent, stored.getName());
+            Corvane::HistoryEvent event(stored.getGuid(), stored.getLocalItemPath(), Corvane::HistoryEvent::RemoteAdd);
+            event.setResult(StoreItemsUtils::convertStatusToActivityResult(Corvane::Success,
+                                                                           int(stored.getUploadStatus())));
+            events.fireHistoryEvent(event);
+        });
+        return Corvane::Success;
+    }
 
     sendSyncItemEvent(*record, Corvane::UploadEndedEvent);
     // A transfer cut off while the file was rewritten is retried, not reported as done.
@@ -119,9 +156,21 @@ Corvane::OVRequestStatus UploadFileAction::sendData(const ChangeSyncItem &change
                                                     Corvane::DefaultUploadProgressObserver *observer, bool update,
                                                     Corvane::OVRequestStatus &dataStatus) const
 {
+    return sendData(change, record, holder, observer, update, dataStatus, nullptr);
+}
+
+Corvane::OVRequestStatus UploadFileAction::sendData(const ChangeSyncItem &change, Corvane::OVSyncItemInfo &record,
+                                                    Corvane::UploadOVSyncItem &holder,
+                                                    Corvane::DefaultUploadProgressObserver *observer, bool update,
+                                                    Corvane::OVRequestStatus &dataStatus, bool *deferred,
+                                                    std::future<std::string> *checksum) const
+{
     Corvane::OVSyncItemInfo server;
     long serverTime = 0;
     dataStatus = m_requestManager->uploadItemData(&holder, &serverTime, m_events, observer, &server);
+    // Taken from the file as it is now: a file changed meanwhile is never recorded in sync below.
+    if (checksum && checksum->valid())
+        record.setChecksum(checksum->get());
     const int64_t startSize = record.getSize();
     const int64_t startTime = record.getModificationDateSecs();
     const LocalTreeGuard::Entry after = LocalTreeGuard::readEntry(DiskPath::existing(change.getPath()));
@@ -163,7 +212,11 @@ Corvane::OVRequestStatus UploadFileAction::sendData(const ChangeSyncItem &change
         server.setServerLastUpdate(serverTime);
     StoreItemsUtils::updateFileCacheItemAfterUpload(record, server);
     m_quotaHandler.updateQuotaWithItem(change);
-    m_store.updateFile(&record);
+    // A file whose local copy goes once the server has it is recorded before it goes.
+    if (deferred && !m_disable)
+        *deferred = true;
+    else
+        m_store.updateFile(&record);
     return Corvane::Success;
 }
 

@@ -3,6 +3,7 @@
 #include "sync/propagation/LocalTreeGuard.h"
 #include "sync/propagation/PropagateAction.h"
 
+#include <future>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,7 @@ class DefaultUploadProgressObserver;
 namespace Sync {
 
 class QuotaHandler;
+class UploadBatch;
 
 // A file new here goes to the server: its description first (which gives it a guid), then its
 // content. With the disable flag (created inside a folder selective sync switched off) the local
@@ -41,12 +43,23 @@ public:
     void sendSyncItemEvent(const Corvane::OVSyncItemInfo &record, int code) const;
     Corvane::OVRequestStatus performPostActionDisable(Corvane::OVSyncItemInfo &record) const;
 
+    // A new file the server confirmed goes into this batch for its in-sync record (and its
+    // end-of-upload events) instead of a transaction of its own; without one it is recorded at once.
+    void setBatch(UploadBatch *batch) { m_batch = batch; }
+    Corvane::FileSystemStoreInterface &store() const { return m_store; }
+
 protected:
     // Sends the content and writes the outcome into the record and the cache. dataStatus gets
     // what the data request itself answered.
     Corvane::OVRequestStatus sendData(const ChangeSyncItem &change, Corvane::OVSyncItemInfo &record,
                                       Corvane::UploadOVSyncItem &holder, Corvane::DefaultUploadProgressObserver *observer,
                                       bool update, Corvane::OVRequestStatus &dataStatus) const;
+    // sendData for a new file: a confirmed upload's in-sync record is left for the batch
+    // (deferred set) instead of being stored here.
+    Corvane::OVRequestStatus sendData(const ChangeSyncItem &change, Corvane::OVSyncItemInfo &record,
+                                      Corvane::UploadOVSyncItem &holder, Corvane::DefaultUploadProgressObserver *observer,
+                                      bool update, Corvane::OVRequestStatus &dataStatus, bool *deferred,
+                                      std::future<std::string> *checksum = nullptr) const;
 
     Corvane::FileSystemStoreInterface &m_store;
     EventSender &m_events;
@@ -54,6 +67,7 @@ protected:
     std::unique_ptr<Corvane::OVMediaRequestManager> m_requestManager;
     bool m_disable = false;
     LocalTreeGuard m_guard;
+    UploadBatch *m_batch = nullptr;
 };
 
 } // namespace Sync
