@@ -282,6 +282,16 @@ private:
     std::string m_key;
 };
 
+// The engine's log of a download, where BENCH_DOWNLOAD_LOG says, for a look at its pace.
+void keepDownloadLog(SyncScenario::Device &device)
+{
+    if (const char *keep = std::getenv("BENCH_DOWNLOAD_LOG")) {
+        QFile out(QString::fromLocal8Bit(keep));
+        if (out.open(QIODevice::WriteOnly))
+            out.write(QByteArray::fromStdString(device.log()));
+    }
+}
+
 // The last column is the engine's time over the baseline's: 1.0 is as fast, 2.0 twice as slow.
 void line(const char *what, double value, const char *unit, double baseline, const char *baselineName, bool rate)
 {
@@ -329,12 +339,7 @@ void smallFiles(int files, qint64 size, bool withDownload)
         if (!down)
             return;
         const Run download = refresh(scenario, *down);
-        // Where the engine's log of the download goes, for a look at its pace.
-        if (const char *keep = std::getenv("BENCH_DOWNLOAD_LOG")) {
-            QFile out(QString::fromLocal8Bit(keep));
-            if (out.open(QIODevice::WriteOnly))
-                out.write(QByteArray::fromStdString(down->log()));
-        }
+        keepDownloadLog(*down);
         QTemporaryDir spool;
         const double start = now();
         const std::vector<std::string> urls = baseline.urls(ids);
@@ -389,6 +394,7 @@ void bigFile(qint64 mib)
     if (!down)
         return;
     const Run download = refresh(scenario, *down);
+    keepDownloadLog(*down);
     QTemporaryDir target;
     const std::string address = baseline.url(id) + "&validationkey=" + baseline.key();
     const Run curlDown = runProgram({"/bin/sh", "-c",
