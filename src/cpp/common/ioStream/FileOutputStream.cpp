@@ -5,7 +5,7 @@
 
 #include <easylogging++.h>
 
-#include <QCryptographicHash>
+#include <openssl/evp.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -27,10 +27,19 @@ class StreamHasher
 {
 public:
     StreamHasher()
-        : m_hash(QCryptographicHash::Md5)
+        : m_hash(EVP_MD_CTX_new())
     {
+        // OpenSSL's MD5 is the fastest at hand; a large download waits for it.
+        if (m_hash && EVP_DigestInit_ex(m_hash, EVP_md5(), nullptr) != 1) {
+            EVP_MD_CTX_free(m_hash);
+            m_hash = nullptr;
+        }
     }
-    ~StreamHasher() { finish(); }
+    ~StreamHasher()
+    {
+        finish();
+        EVP_MD_CTX_free(m_hash);
+    }
     StreamHasher(const StreamHasher &) = delete;
     StreamHasher &operator=(const StreamHasher &) = delete;
 
@@ -51,24 +60,35 @@ public:
         m_ready.notify_one();
     }
 
+    // Empty when the hash could not be taken.
     std::string result()
     {
         finish();
-        return m_hash.result().toHex().toStdString();
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_MD_CTX *copy = EVP_MD_CTX_new();
+        const bool done = copy && m_hash && EVP_MD_CTX_copy_ex(copy, m_hash) == 1
+                          && EVP_DigestFinal_ex(copy, digest, &length) == 1;
+        EVP_MD_CTX_free(copy);
+        if (!done)
+            return std::string();
+        static const char hex[] = "0123456789abcdef";
+        std::string text;
+        for (unsigned int i = 0; i < length; ++i) {
+            text += hex[digest[i] >> 4];
+            text += hex[digest[i] & 15];
+        }
+        return text;
     }
 
 private:
     static constexpr int64_t kInlineBytes = 4 * 1024 * 1024;
     static constexpr int64_t kMaxQueuedBytes = 16 * 1024 * 1024;
 
-    static void hash(QCryptographicHash &hash, const char *data, int64_t length)
+    static void hash(EVP_MD_CTX *hash, const char *data, int64_t length)
     {
-        while (length > 0) {
-            const int part = int(std::min<int64_t>(length, 1 << 30));
-            hash.addData(data, part);
-            data += part;
-            length -= part;
-        }
+        if (hash && length > 0)
+            EVP_DigestUpdate(hash, data, size_t(length));
     }
 
     void run()
@@ -102,7 +122,7 @@ private:
         m_done = false;
     }
 
-    QCryptographicHash m_hash;
+    EVP_MD_CTX *m_hash;
     int64_t m_inlineBytes = 0;
     std::thread m_thread;
     std::mutex m_mutex;
