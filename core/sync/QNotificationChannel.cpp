@@ -9,10 +9,17 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
 
 namespace Corvane {
 
 namespace {
+
+int64_t steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 const int connectTimeoutMs = 30000;
 const int chunkWriteTimeoutMs = 500;
@@ -46,8 +53,16 @@ void QNotificationChannel::post(const std::string &message)
     // A blocking queued call to the caller's own thread would never return.
     if (QThread::currentThread() == thread())
         postOnPipeImpl(message);
+    else if (!m_connected.load() && steadyMs() < m_retryAtMs.load())
+        dropped(qint64(message.size()) + 1);
     else
         emit postOnPipe(message);
+}
+
+void QNotificationChannel::dropped(qint64 size)
+{
+    if (!m_failureLogged.exchange(true))
+        LOG(ERROR) << "Written bytes: " << 0 << " message size: " << size;
 }
 
 void QNotificationChannel::openPipeChannel()
@@ -57,9 +72,12 @@ void QNotificationChannel::openPipeChannel()
     m_socket->connectToServer(m_pipeName, QIODevice::WriteOnly);
     if (m_socket->waitForConnected(connectTimeoutMs)) {
         m_failureLogged = false;
+        m_connected = true;
         return;
     }
+    m_connected = false;
     m_retryAfter.setRemainingTime(reconnectPauseMs);
+    m_retryAtMs = steadyMs() + reconnectPauseMs;
     // Said once until a connection works again, not for every message.
     if (!m_failureLogged) {
         LOG(ERROR) << "Error while opening pipe " << m_pipeName.toStdString() << " : "
@@ -76,6 +94,7 @@ void QNotificationChannel::closePipeChannel()
     const QDeadlineTimer deadline(closeFlushTimeoutMs);
     while (m_socket->state() == QLocalSocket::ConnectedState && m_socket->bytesToWrite() > 0 && !deadline.hasExpired())
         m_socket->waitForBytesWritten(int(deadline.remainingTime()));
+    m_connected = false;
     m_socket->disconnectFromServer();
     if (m_socket->state() != QLocalSocket::UnconnectedState)
         m_socket->abort();
@@ -99,10 +118,7 @@ void QNotificationChannel::postOnPipeImpl(std::string message)
     // Nobody listens (no tray running): the message is dropped without writing into a closed
     // socket, which Qt would warn about on the console for every message.
     if (m_socket->state() != QLocalSocket::ConnectedState) {
-        if (!m_failureLogged) {
-            LOG(ERROR) << "Written bytes: " << 0 << " message size: " << size;
-            m_failureLogged = true;
-        }
+        dropped(size);
         return;
     }
 

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,13 +46,20 @@ private slots:
     void postOnPipeImpl(std::string message);
 
 private:
+    // The message is dropped; the first drop since the last working connection is logged.
+    void dropped(qint64 size);
+
     std::unique_ptr<QLocalSocket> m_socket;
     std::mutex m_mutex;
     QString m_pipeName;
     // No connection is tried before it expires (set after a failed try).
     QDeadlineTimer m_retryAfter{0};
     // The listener's absence was logged; cleared when a connection works.
-    bool m_failureLogged = false;
+    std::atomic<bool> m_failureLogged{false};
+    // Read by producers: with nobody listening and no try due, a message is dropped on their own
+    // thread, without waking the channel's thread for it.
+    std::atomic<bool> m_connected{false};
+    std::atomic<int64_t> m_retryAtMs{0};
 };
 
 } // namespace Corvane
