@@ -1,7 +1,8 @@
 // Transfer speed of the engine process against the test server on loopback, each figure beside a
 // baseline measured in the same run:
 //   - first upload and first download of N small files (baseline: one keep-alive connection
-//     making the same requests per file: metadata and data up; item look-up and data down);
+//     making the same requests per file: metadata and data up; data down, with the links read
+//     from the item records in pages of 1000, as the engine's remote scan reads them);
 //   - one large file up and down (baseline: curl);
 //   - the refresh right after a first sync, and a refresh with nothing changed (baseline: find
 //     printing path, size, time and inode of every entry);
@@ -229,27 +230,40 @@ public:
         return stored && stored->status == 200 ? id : std::string();
     }
 
-    // The item's record, then its data; the download URL of the record, empty on failure.
-    std::string url(const std::string &id)
+    // The download URLs of the items' records, asked for in pages of 1000; empty on failure.
+    std::vector<std::string> urls(const std::vector<std::string> &ids)
     {
+        std::vector<std::string> found;
         const httplib::Headers headers{{"Cookie", m_cookie}, {"Accept", "*/*"}};
-        const QJsonObject body{
-            {"data", QJsonObject{{"ids", QJsonArray{QString::fromStdString(id).toLongLong()}},
-                                 {"fields", QJsonArray{"name", "url", "creationdate", "modificationdate", "size", "etag",
-                                                       "folderid"}}}}};
-        auto answer = m_client.Post("/sapi/media?action=get&validationkey=" + m_key, headers,
-                                    QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(),
-                                    "application/json");
-        if (!answer || answer->status != 200)
-            return {};
-        const QJsonArray media = QJsonDocument::fromJson(QByteArray::fromStdString(answer->body))
-                                     .object().value("data").toObject().value("media").toArray();
-        return media.isEmpty() ? std::string() : media.first().toObject().value("url").toString().toStdString();
+        for (size_t first = 0; first < ids.size(); first += 1000) {
+            QJsonArray page;
+            for (size_t i = first; i < std::min(ids.size(), first + 1000); ++i)
+                page.append(QString::fromStdString(ids[i]).toLongLong());
+            const QJsonObject body{
+                {"data", QJsonObject{{"ids", page},
+                                     {"fields", QJsonArray{"name", "url", "creationdate", "modificationdate", "size",
+                                                           "etag", "folderid"}}}}};
+            auto answer = m_client.Post("/sapi/media?action=get&validationkey=" + m_key, headers,
+                                        QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(),
+                                        "application/json");
+            if (!answer || answer->status != 200)
+                return {};
+            const QJsonArray media = QJsonDocument::fromJson(QByteArray::fromStdString(answer->body))
+                                         .object().value("data").toObject().value("media").toArray();
+            for (const QJsonValue &item : media)
+                found.push_back(item.toObject().value("url").toString().toStdString());
+        }
+        return found;
     }
 
-    bool download(const std::string &id, const std::string &target)
+    std::string url(const std::string &id)
     {
-        const std::string address = url(id);
+        const std::vector<std::string> found = urls({id});
+        return found.empty() ? std::string() : found.front();
+    }
+
+    bool download(const std::string &address, const std::string &target)
+    {
         const size_t path = address.find("/sapi/");
         if (path == std::string::npos)
             return false;
@@ -267,6 +281,16 @@ private:
     std::string m_cookie;
     std::string m_key;
 };
+
+// The engine's log of a download, where BENCH_DOWNLOAD_LOG says, for a look at its pace.
+void keepDownloadLog(SyncScenario::Device &device)
+{
+    if (const char *keep = std::getenv("BENCH_DOWNLOAD_LOG")) {
+        QFile out(QString::fromLocal8Bit(keep));
+        if (out.open(QIODevice::WriteOnly))
+            out.write(QByteArray::fromStdString(device.log()));
+    }
+}
 
 // The last column is the engine's time over the baseline's: 1.0 is as fast, 2.0 twice as slow.
 void line(const char *what, double value, const char *unit, double baseline, const char *baselineName, bool rate)
@@ -315,11 +339,15 @@ void smallFiles(int files, qint64 size, bool withDownload)
         if (!down)
             return;
         const Run download = refresh(scenario, *down);
+        keepDownloadLog(*down);
         QTemporaryDir spool;
         const double start = now();
-        for (int i = 0; i < files; ++i)
-            if (!baseline.download(ids[size_t(i)], spool.path().toStdString() + "/" + std::to_string(i)))
-                std::fprintf(stderr, "the baseline could not download item %s\n", ids[size_t(i)].c_str());
+        const std::vector<std::string> urls = baseline.urls(ids);
+        for (size_t i = 0; i < urls.size(); ++i)
+            if (!baseline.download(urls[i], spool.path().toStdString() + "/" + std::to_string(i)))
+                std::fprintf(stderr, "the baseline could not download %s\n", urls[i].c_str());
+        if (urls.size() != ids.size())
+            std::fprintf(stderr, "the baseline found %zu of %zu download links\n", urls.size(), ids.size());
         const double baseDownload = now() - start;
         line("first download (files/s)", files / download.seconds, "files/s", files / baseDownload, "keep-alive client", true);
         if (down->tree() != up->tree())
@@ -366,6 +394,7 @@ void bigFile(qint64 mib)
     if (!down)
         return;
     const Run download = refresh(scenario, *down);
+    keepDownloadLog(*down);
     QTemporaryDir target;
     const std::string address = baseline.url(id) + "&validationkey=" + baseline.key();
     const Run curlDown = runProgram({"/bin/sh", "-c",

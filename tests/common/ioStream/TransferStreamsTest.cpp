@@ -185,13 +185,17 @@ TEST_F(FileStreamTest, DownloadObserverOfAnEmptyItemNeverSendsAnEvent)
 
 // The checksum of a download comes from the bytes as they are written: over a continued file
 // it covers the head already there, after a reset only what was written since, and after a
-// failed write it is unknown rather than wrong.
+// failed write it is unknown rather than wrong. The content is long enough to be hashed beside
+// the writes (and to fill what may wait for the hash), and no two chunks are alike, so bytes
+// hashed out of order would show.
 TEST_F(FileStreamTest, ChecksumCoversTheWholeContentAsWritten)
 {
     const auto md5 = [](const std::string &bytes) {
         return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Md5).toHex().toStdString();
     };
-    const std::string content = std::string(700000, 'q') + "tail" + std::string(5000, 'z');
+    std::string content(21 * 1024 * 1024, '\0');
+    for (size_t i = 0; i < content.size(); ++i)
+        content[i] = char(i % 251);
     struct Case
     {
         const char *name;
@@ -201,7 +205,7 @@ TEST_F(FileStreamTest, ChecksumCoversTheWholeContentAsWritten)
     };
     const std::vector<Case> cases = {
         {"new file", "", false, content},
-        {"continued file", content.substr(0, 300001), false, content},
+        {"continued file", content.substr(0, 5000001), false, content},
         {"written again from the start", std::string(content.size(), 'x'), true, content},
     };
     for (const Case &c : cases) {

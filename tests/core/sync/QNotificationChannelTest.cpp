@@ -5,6 +5,7 @@
 #include "support/LogCapture.h"
 
 #include <algorithm>
+#include <atomic>
 
 
 TEST_F(ChannelTest, MessagesFromARefreshThreadArriveWholeAndInOrder)
@@ -52,11 +53,17 @@ TEST_F(ChannelTest, WithoutListenerMessagesAreDroppedUntilOneListens)
     Corvane::QNotificationChannel channel(std::string(" \t") + serviceName + "\n");
     EXPECT_TRUE(log.contains(el::Level::Error, "Error while opening pipe " + path + " : "));
 
-    // Many messages with nobody listening: the absence is logged once, not per message.
+    // Many messages with nobody listening: the absence is logged once, not per message, and the
+    // producer drops them itself rather than waiting on the channel's thread for each (only a
+    // message at the end of a pause goes there, to try a connection).
+    std::atomic<int> handedOver{0};
+    QObject::connect(&channel, &Corvane::QNotificationChannel::postOnPipe, &channel,
+                     [&handedOver](const std::string &) { ++handedOver; }, Qt::DirectConnection);
     EXPECT_TRUE(runOnRefreshThread([&] {
         for (int i = 0; i < 50; ++i)
             channel.post(R"({"n":1})");
     }));
+    EXPECT_LT(handedOver.load(), 5);
     const auto count = [&](const std::string &text) {
         const std::vector<std::string> lines = log.messages(el::Level::Error);
         return std::count_if(lines.begin(), lines.end(),

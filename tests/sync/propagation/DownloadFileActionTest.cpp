@@ -428,6 +428,54 @@ TEST_F(DownloadFileActionTest, ServerRenameIsAppliedByRenaming)
     }
 }
 
+// The record the remote scan fetched carries the download link: the data is asked for at once,
+// and the item is looked up again only when the server refuses the link.
+TEST_F(DownloadFileActionTest, DownloadUsesTheFetchedLinkAndLooksUpOnlyARefusedOne)
+{
+    struct Case
+    {
+        const char *name;
+        ChangeType type;
+        bool expired;
+        size_t lookUps;
+        size_t gets;
+    };
+    const Case cases[] = {
+        {"new.txt", Created, false, 0, 1},
+        {"new-expired.txt", Created, true, 1, 2},
+        {"changed.txt", Modified, false, 0, 1},
+        {"changed-expired.txt", Modified, true, 1, 2},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::string name = row.name;
+        const std::string content = patterned(3000);
+        qint64 id = 0;
+        std::unique_ptr<ChangeSyncItem> change;
+        OVSyncItemInfo cached;
+        if (row.type == Created) {
+            id = server.state().createFile(kUser, rootId, name, content).id;
+            change = fromServer(Created, id, at(name), nullptr);
+        } else {
+            id = server.state().createFile(kUser, rootId, name, "old").id;
+            cached = cachedInRoot(name, std::to_string(id), "old");
+            ASSERT_TRUE(server.state().modifyFile(kUser, id, content).ok());
+            change = fromServer(Modified, id, at(name), &cached);
+        }
+        if (row.expired)
+            server.state().expireDownloadUrls(kUser);
+
+        EXPECT_EQ(action()->propagate(*change), Success);
+        EXPECT_EQ(requestsTo("/sapi/media", "get").size(), row.lookUps);
+        EXPECT_EQ(requestsTo(kDownloadPath, "get").size(), row.gets);
+        EXPECT_TRUE(TestFiles::read(at(name)) == content);
+        const auto record = store->getFileItemByGuid(std::to_string(id));
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->getSize(), 3000);
+        EXPECT_TRUE(incomingEmpty());
+    }
+}
+
 // A new file whose link answers "not found" is looked up and tried once more; not found twice,
 // it is gone from the server: nothing lands here and its incoming entry goes.
 TEST_F(DownloadFileActionTest, NewFileNotFoundIsTriedOnceMore)

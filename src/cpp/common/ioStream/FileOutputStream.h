@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-class QCryptographicHash;
-
 namespace Corvane {
+
+class StreamHasher;
 
 // A local file opened for writing: the target of a download. An existing file is continued at
 // its end (size() tells where to resume); a missing one is created. The MD5 of the content is
@@ -32,7 +32,9 @@ public:
 
 private:
     int m_descriptor = -1;
-    std::unique_ptr<QCryptographicHash> m_hash;
+    std::unique_ptr<StreamHasher> m_hash;
+    // Where the device was last asked to start writing the bytes out.
+    int64_t m_writeBackFrom = 0;
 };
 
 } // namespace Corvane

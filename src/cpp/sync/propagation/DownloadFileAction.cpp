@@ -221,7 +221,7 @@ Corvane::OVRequestStatus DownloadFileAction::downloadNewItem(const ChangeSyncIte
 
     std::unique_ptr<Corvane::OVSyncItemInfo> record(remote->clone());
     sendSyncItemEvent(remote->getGuid(), remote->getName(), Corvane::DownloadStartedEvent);
-    Corvane::OVRequestStatus status = updateItemInfoAndDownload(*record);
+    Corvane::OVRequestStatus status = downloadWithKnownLink(*record);
     if (status == Corvane::NotFound || status == Corvane::Expired) {
         LOG(INFO) << "Download url expired for file: " << Obfuscator::filePath(change.getPath())
                   << ", updating info and retrying";
@@ -357,8 +357,11 @@ Corvane::OVRequestStatus DownloadFileAction::downloadItem(const ChangeSyncItem &
 
     std::unique_ptr<Corvane::OVSyncItemInfo> record(remote->clone());
     sendSyncItemEvent(remote->getGuid(), remote->getName(), Corvane::DownloadStartedEvent);
-    Corvane::OVRequestStatus status = updateItemInfoAndDownload(*record);
-    if (status == Corvane::Expired)
+    bool looked = false;
+    Corvane::OVRequestStatus status = downloadWithKnownLink(*record, &looked);
+    // Not found by the feed's link: the look-up that comes first otherwise tells whether the item
+    // is gone.
+    if (status == Corvane::Expired || (status == Corvane::NotFound && !looked))
         status = updateItemInfoAndDownload(*record);
     if (status != Corvane::Success) {
         sendSyncItemEvent(remote->getGuid(), remote->getName(), Corvane::DownloadEndedEvent);
@@ -476,6 +479,17 @@ Corvane::OVRequestStatus DownloadFileAction::moveItem(const ChangeSyncItem &chan
     return Corvane::Success;
 }
 
+Corvane::OVRequestStatus DownloadFileAction::downloadWithKnownLink(Corvane::OVSyncItemInfo &record, bool *lookedUp) const
+{
+    // The remote scan of this refresh fetched the record, link included, moments ago: asking for
+    // it again would double the requests per file. A link that has expired since (or a record
+    // left by an earlier refresh) is refused by the server, and the caller then looks it up.
+    const bool known = !record.getRemoteItemUrl().empty() && m_requestManager;
+    if (lookedUp)
+        *lookedUp = !known;
+    return known ? performDownloadItem(record) : updateItemInfoAndDownload(record);
+}
+
 Corvane::OVRequestStatus DownloadFileAction::updateItemInfoAndDownload(Corvane::OVSyncItemInfo &record) const
 {
     if (!m_requestManager) {
@@ -498,7 +512,8 @@ Corvane::OVRequestStatus DownloadFileAction::updateItemInfoAndDownload(Corvane::
 Corvane::OVRequestStatus DownloadFileAction::performDownloadItem(Corvane::OVSyncItemInfo &record) const
 {
     m_receivedChecksum.clear();
-    Corvane::FileSystem::createPrivateFolder(m_spoolFolder);
+    if (!Corvane::FileSystem::dirExists(m_spoolFolder))
+        Corvane::FileSystem::createPrivateFolder(m_spoolFolder);
     if (!claimSpoolFile(record))
         return Corvane::GenericError;
     std::unique_ptr<Corvane::DownloadProgressObserver> observer =

@@ -48,6 +48,9 @@ public:
     void sendHistoryEvent(const ChangeSyncItem &change, Corvane::HistoryEvent::Operation operation,
                           Corvane::HistoryEvent::Result result) const;
     void sendSyncItemEvent(const std::string &guid, const std::string &name, int code) const;
+    // Downloads with the record's link when it has one, else as updateItemInfoAndDownload;
+    // lookedUp: whether the record was fetched again first.
+    Corvane::OVRequestStatus downloadWithKnownLink(Corvane::OVSyncItemInfo &record, bool *lookedUp = nullptr) const;
     // Fetches the item's record again for a fresh download link, then downloads.
     Corvane::OVRequestStatus updateItemInfoAndDownload(Corvane::OVSyncItemInfo &record) const;
     bool checkDownloadedFileSize(const ChangeSyncItem &change) const;
