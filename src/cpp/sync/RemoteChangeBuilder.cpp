@@ -55,6 +55,9 @@ void RemoteChangeBuilder::setWatchFolders(const std::vector<WatchFolder> &watchF
 
 ChangeItemList RemoteChangeBuilder::build(RemoteItemList &remoteItems, const CacheItemList &cacheItems)
 {
+    // Nothing came from the server: the indexes of the cache below would serve no item.
+    if (remoteItems.empty())
+        return ChangeItemList();
     PathReconstruction::GuidItemList remoteFolders = PathReconstruction::convertToGuidFolderList(remoteItems);
     PathReconstruction::GuidItemList cachedFolders = PathReconstruction::convertToGuidFolderList(cacheItems);
     const GuidMultimap<CacheSyncItem> cached = toGuidMultimap(cacheItems);
