@@ -174,8 +174,14 @@ Corvane::OVRequestStatus FileSystemSync::getRemoteChanges(const std::string &roo
     std::unique_ptr<RemoteChangeBuilder::UnchangedFilter> unchangedFilter;
     std::size_t unchanged = 0;
     if (storeEmpty && !cacheItems.empty()) {
-        unchangedFilter = std::make_unique<RemoteChangeBuilder::UnchangedFilter>(cacheItems);
-        scanner.setPageFilter([&](RemoteItemList &page) { unchanged += unchangedFilter->dropFrom(page); });
+        // The cache is indexed on the first page that brings anything.
+        scanner.setPageFilter([&](RemoteItemList &page) {
+            if (page.empty())
+                return;
+            if (!unchangedFilter)
+                unchangedFilter = std::make_unique<RemoteChangeBuilder::UnchangedFilter>(cacheItems);
+            unchanged += unchangedFilter->dropFrom(page);
+        });
     }
     RemoteItemList scanned;
     const Corvane::OVRequestStatus status = scanner.scan(time_t(m_config.getLastFsSyncTime()), scanned, lastSyncTime);
