@@ -37,7 +37,10 @@ ExcludedFilter::Precondition ExcludedFilter::preconditionOf(const std::string &p
 {
     Precondition condition;
     const std::size_t start = !pattern.empty() && pattern[0] == '^' ? 1 : 0;
-    condition.leadingDot = pattern.compare(start, 2, "\\.") == 0;
+    // Not when the dot may be left out ("\\.?x", "\\.*") or another branch needs none ("\\.|x").
+    const bool optional = start + 2 < pattern.size() && std::string("?*{").find(pattern[start + 2]) != std::string::npos;
+    condition.leadingDot =
+        pattern.compare(start, 2, "\\.") == 0 && !optional && pattern.find('|') == std::string::npos;
     // Each plain character and each "." matches exactly one character of a whole match.
     static const std::string special = "\\^$*+?()[]{}|";
     if (pattern.find_first_of(special) == std::string::npos)
