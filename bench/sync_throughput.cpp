@@ -301,6 +301,28 @@ void line(const char *what, double value, const char *unit, double baseline, con
     std::fflush(stdout);
 }
 
+// With BENCH_HOLD=FILE, writes the engine's environment for the device to FILE once the first
+// sync is done and waits, serving the test server, until FILE is removed: the engine can then be
+// run by hand (under a profiler, or another build) against the synced tree.
+void holdIfAsked(SyncScenario &scenario, SyncScenario::Device &device)
+{
+    const char *hold = std::getenv("BENCH_HOLD");
+    if (!hold)
+        return;
+    QFile out(QString::fromUtf8(hold));
+    if (!out.open(QIODevice::WriteOnly))
+        return;
+    for (const QString &entry : scenario.environment(device).toStringList())
+        out.write(entry.toUtf8() + '\n');
+    out.close();
+    std::printf("holding: engine environment in %s, remove it to go on\n", hold);
+    std::fflush(stdout);
+    while (QFile::exists(QString::fromUtf8(hold))) {
+        QCoreApplication::processEvents();
+        usleep(100000);
+    }
+}
+
 // A tree of small files: first upload, the refresh right after it, a no-change refresh, and (when
 // asked) a first download on a second device.
 void smallFiles(int files, qint64 size, bool withDownload)
@@ -322,6 +344,7 @@ void smallFiles(int files, qint64 size, bool withDownload)
     const double baseUpload = now() - baseStart;
     line("first upload (files/s)", files / upload.seconds, "files/s", files / baseUpload, "keep-alive client", true);
 
+    holdIfAsked(scenario, *up);
     const Run after = refresh(scenario, *up);
     const Run findAfter = find(up->root());
     line("refresh right after first sync (s)", after.seconds, "s", findAfter.seconds, "find", false);

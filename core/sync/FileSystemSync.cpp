@@ -167,8 +167,26 @@ Corvane::OVRequestStatus FileSystemSync::getRemoteChanges(const std::string &roo
     scanner.setFirstSync(m_isFirstSync);
     scanner.setCacheEmpty(cacheItems.empty());
     scanner.setEventSender(&eventSender);
+    // Only over an empty store: an entry left there by an interrupted run must still meet the
+    // fresh record of its item, which replaces it. Each page is filtered as it comes, so the
+    // echo of a large upload is never held whole.
+    const bool storeEmpty = m_incomingItemsStore->getItems().empty();
+    std::unique_ptr<RemoteChangeBuilder::UnchangedFilter> unchangedFilter;
+    std::size_t unchanged = 0;
+    if (storeEmpty && !cacheItems.empty()) {
+        // The cache is indexed on the first page that brings anything.
+        scanner.setPageFilter([&](RemoteItemList &page) {
+            if (page.empty())
+                return;
+            if (!unchangedFilter)
+                unchangedFilter = std::make_unique<RemoteChangeBuilder::UnchangedFilter>(cacheItems);
+            unchanged += unchangedFilter->dropFrom(page);
+        });
+    }
     RemoteItemList scanned;
     const Corvane::OVRequestStatus status = scanner.scan(time_t(m_config.getLastFsSyncTime()), scanned, lastSyncTime);
+    scanner.setPageFilter(nullptr);
+    unchangedFilter.reset();
     if (status == Corvane::OperationCanceled || m_config.isToAbort()) {
         LOG(INFO) << "getRemoteChanges" << kInterrupted;
         return status;
@@ -176,12 +194,8 @@ Corvane::OVRequestStatus FileSystemSync::getRemoteChanges(const std::string &roo
     if (status != Corvane::Success)
         return status;
 
-    // Only over an empty store: an entry left there by an interrupted run must still meet the
-    // fresh record of its item, which replaces it.
-    if (m_incomingItemsStore->getItems().empty()) {
-        const std::size_t unchanged = RemoteChangeBuilder::dropUnchanged(scanned, cacheItems);
+    if (storeEmpty)
         LOG(INFO) << "Remote items equal to the cache: " << unchanged;
-    }
     LOG(INFO) << "Remote items from server: " << scanned.size() << " updating incoming item store";
     if (!m_incomingItemsStore->updateItems(scanned)) {
         LOG(ERROR) << "getRemoteChanges" << ": Cannot reset/access incoming items cache";

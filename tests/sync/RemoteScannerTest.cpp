@@ -113,6 +113,28 @@ TEST_F(RemoteScannerTest, FoldersAndFilesComeInPagesWithProgressOnAFirstSync)
     EXPECT_EQ(events.lines("updates"), expected);
 }
 
+// The echo of a large upload is filtered page by page, never held whole.
+TEST_F(RemoteScannerTest, EachFetchedPageIsFilteredBeforeItJoinsTheList)
+{
+    for (int i = 0; i < 1001; ++i)
+        createFile(rootId, "file" + std::to_string(i) + ".txt");
+
+    RemoteScanner scanner(*config);
+    std::vector<std::size_t> pageSizes;
+    scanner.setPageFilter([&](RemoteItemList &page) {
+        pageSizes.push_back(page.size());
+        page.removeIf([](const RemoteSyncItem &item) { return item.isFile(); });
+    });
+    RemoteItemList items;
+    time_t serverTime = 0;
+    ASSERT_EQ(scanner.scan(0, items, serverTime), Corvane::Success);
+
+    // The root folder's page, then the two file pages.
+    EXPECT_EQ(pageSizes, (std::vector<std::size_t>{1, 1000, 1}));
+    EXPECT_EQ(countOf(items, Dir, false), 1u);
+    EXPECT_EQ(countOf(items, File, false), 0u);
+}
+
 TEST_F(RemoteScannerTest, ServerDeletionsBecomeBareItemsExceptOnAFirstSync)
 {
     const qint64 folder = createFolder(rootId, "gone");

@@ -11,7 +11,18 @@ LocalSyncItem::LocalSyncItem(ItemType type)
     : SyncItem(type)
 {}
 
-LocalSyncItem::LocalSyncItem(const LocalSyncItem &other) = default;
+LocalSyncItem::LocalSyncItem(const LocalSyncItem &other)
+    : SyncItem(other)
+    , m_path(other.m_path)
+    , m_name(other.m_name)
+    , m_size(other.m_size)
+    , m_modificationTime(other.m_modificationTime)
+    , m_creationTime(other.m_creationTime)
+    , m_modificationMillis(other.m_modificationMillis)
+    , m_hidden(other.m_hidden)
+    , m_contentUnread(other.m_contentUnread)
+    , m_extra(other.m_extra ? std::make_unique<Extra>(*other.m_extra) : nullptr)
+{}
 
 std::unique_ptr<LocalSyncItem> LocalSyncItem::clone() const
 {
@@ -33,8 +44,8 @@ bool LocalSyncItem::matchesOnlyBySecond(int64_t recordedMs) const
 
 std::string LocalSyncItem::getLuid() const
 {
-    if (!m_luid.empty())
-        return m_luid;
+    if (m_extra && !m_extra->luid.empty())
+        return m_extra->luid;
     std::string luid;
     const std::string path = getFileSystemPath();
     const bool found = isFolder() ? Corvane::FileSystem::folderUniqueId(path, luid)
@@ -43,23 +54,27 @@ std::string LocalSyncItem::getLuid() const
         LOG(WARNING) << "Cannot get luid for item: " << Obfuscator::filePath(m_path);
         return std::string();
     }
-    m_luid = luid;
-    return m_luid;
+    extra().luid = luid;
+    return luid;
 }
 
 std::string LocalSyncItem::getChecksum() const
 {
-    if (m_checksum.empty())
-        m_checksum = Corvane::FileSystem::getFileChecksum(getFileSystemPath());
-    return m_checksum;
+    if (!m_extra || m_extra->checksum.empty()) {
+        const std::string checksum = Corvane::FileSystem::getFileChecksum(getFileSystemPath());
+        if (checksum.empty())
+            return checksum;
+        extra().checksum = checksum;
+    }
+    return m_extra->checksum;
 }
 
 void LocalSyncItem::setFileSystemPath(const std::string &path)
 {
-    if (path == m_path)
-        m_fileSystemPath.clear();
-    else
-        m_fileSystemPath = path;
+    if (path != m_path)
+        extra().fileSystemPath = path;
+    else if (m_extra)
+        m_extra->fileSystemPath.clear();
 }
 
 } // namespace Sync

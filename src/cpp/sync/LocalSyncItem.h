@@ -48,15 +48,18 @@ public:
     // Computed on first use from the file system and kept; empty (and asked again next time)
     // when it cannot be obtained.
     std::string getLuid() const;
-    void setLuid(const std::string &luid) { m_luid = luid; }
+    void setLuid(const std::string &luid) { extra().luid = luid; }
     // Lower-case hex MD5 of the content, computed on first use and kept.
     std::string getChecksum() const;
-    void setChecksum(const std::string &checksum) { m_checksum = checksum; }
-    bool hasChecksum() const { return !m_checksum.empty(); }
+    void setChecksum(const std::string &checksum) { extra().checksum = checksum; }
+    bool hasChecksum() const { return m_extra && !m_extra->checksum.empty(); }
 
     // The path under which the item is opened on disk. Paths of items are in Unicode form C so
     // that they meet the cache's; a name stored decomposed on disk keeps its own bytes here.
-    std::string getFileSystemPath() const { return m_fileSystemPath.empty() ? m_path : m_fileSystemPath; }
+    std::string getFileSystemPath() const
+    {
+        return m_extra && !m_extra->fileSystemPath.empty() ? m_extra->fileSystemPath : m_path;
+    }
     void setFileSystemPath(const std::string &path);
 
     // A folder whose entries the scan did not list: it cannot be read, or it is a symbolic
@@ -66,18 +69,31 @@ public:
     void setContentUnread(bool unread) { m_contentUnread = unread; }
 
 private:
+    // What most items of a scan never need: kept apart, so that a scan of a large tree holds
+    // one pointer per item for them instead of three strings.
+    struct Extra
+    {
+        std::string luid;
+        std::string checksum;
+        // Empty when it equals the path, which is nearly always.
+        std::string fileSystemPath;
+    };
+    Extra &extra() const
+    {
+        if (!m_extra)
+            m_extra = std::make_unique<Extra>();
+        return *m_extra;
+    }
+
     std::string m_path;
     std::string m_name;
     int64_t m_size = -1;
     int64_t m_modificationTime = 0;
     int64_t m_creationTime = 0;
     int m_modificationMillis = 0;
-    mutable std::string m_luid;
-    mutable std::string m_checksum;
     bool m_hidden = false;
     bool m_contentUnread = false;
-    // Empty when it equals the path, which is nearly always.
-    std::string m_fileSystemPath;
+    mutable std::unique_ptr<Extra> m_extra;
 };
 
 } // namespace Sync

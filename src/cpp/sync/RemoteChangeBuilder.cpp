@@ -55,6 +55,9 @@ void RemoteChangeBuilder::setWatchFolders(const std::vector<WatchFolder> &watchF
 
 ChangeItemList RemoteChangeBuilder::build(RemoteItemList &remoteItems, const CacheItemList &cacheItems)
 {
+    // Nothing came from the server: the indexes of the cache below would serve no item.
+    if (remoteItems.empty())
+        return ChangeItemList();
     PathReconstruction::GuidItemList remoteFolders = PathReconstruction::convertToGuidFolderList(remoteItems);
     PathReconstruction::GuidItemList cachedFolders = PathReconstruction::convertToGuidFolderList(cacheItems);
     const GuidMultimap<CacheSyncItem> cached = toGuidMultimap(cacheItems);
@@ -138,11 +141,21 @@ std::size_t RemoteChangeBuilder::dropUnchanged(RemoteItemList &fetched, const Ca
 {
     if (fetched.empty() || cacheItems.empty())
         return 0;
-    const GuidMultimap<CacheSyncItem> cached = toGuidMultimap(cacheItems);
+    return UnchangedFilter(cacheItems).dropFrom(fetched);
+}
+
+RemoteChangeBuilder::UnchangedFilter::UnchangedFilter(const CacheItemList &cacheItems)
+    : m_cached(toGuidMultimap(cacheItems))
+{}
+
+std::size_t RemoteChangeBuilder::UnchangedFilter::dropFrom(RemoteItemList &fetched) const
+{
+    if (fetched.empty() || m_cached.empty())
+        return 0;
     return fetched.removeIf([&](const RemoteSyncItem &remote) {
         if (remote.isDeleted() || !remote.getPath().empty())
             return false;
-        const CacheSyncItem *partner = findPartner(cached, remote);
+        const CacheSyncItem *partner = findPartner(m_cached, remote);
         return partner && !isModified(remote, *partner);
     });
 }

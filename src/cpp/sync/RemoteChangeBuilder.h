@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sync/GuidMultimap.h"
 #include "sync/IncomingItemsStoreInterface.h"
 #include "sync/SyncItemLists.h"
 #include "sync/WatchFolder.h"
@@ -41,6 +42,17 @@ public:
     // leaves the fetched list before the incoming-changes store or any per-item work sees it.
     // Returns how many left.
     static std::size_t dropUnchanged(RemoteItemList &fetched, const CacheItemList &cacheItems);
+
+    // The same over many fetched lists, with the cache indexed once. The cache list must outlive it.
+    class UnchangedFilter
+    {
+    public:
+        explicit UnchangedFilter(const CacheItemList &cacheItems);
+        std::size_t dropFrom(RemoteItemList &fetched) const;
+
+    private:
+        GuidMultimap<CacheSyncItem> m_cached;
+    };
 
 private:
     static bool isModified(const RemoteSyncItem &remote, const CacheSyncItem &cache);

@@ -214,12 +214,14 @@ Corvane::OVRequestStatus RemoteScanner::getItemsByIds(const std::vector<std::str
             return Corvane::OperationCanceled;
         if (status != Corvane::Success)
             return status;
-        if (type == Dir)
-            items.addItemList(SyncUtils::convertItemList<RemoteItemList, Corvane::OVSyncableItem, RemoteSyncItem>(
-                std::move(records), Dir));
-        else
-            items.addItemList(SyncUtils::convertItemList<RemoteItemList, Corvane::OVSyncItemInfo, RemoteSyncItem>(
-                std::move(records), File));
+        RemoteItemList fetched =
+            type == Dir ? SyncUtils::convertItemList<RemoteItemList, Corvane::OVSyncableItem, RemoteSyncItem>(
+                              std::move(records), Dir)
+                        : SyncUtils::convertItemList<RemoteItemList, Corvane::OVSyncItemInfo, RemoteSyncItem>(
+                              std::move(records), File);
+        if (m_pageFilter)
+            m_pageFilter(fetched);
+        items.addItemList(std::move(fetched));
         m_processed += int64_t(page.size());
         reportProgress();
     }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -49,6 +50,10 @@ public:
     void setCacheEmpty(bool empty) { m_cacheEmpty = empty; }
     // Not owned; may be null.
     void setEventSender(EventSender *eventSender) { m_eventSender = eventSender; }
+    // Applied to each fetched page before it joins the list (such as dropping what the cache
+    // already holds), so that a large echo of this client's own writes is never held whole.
+    // Empty for none.
+    void setPageFilter(std::function<void(RemoteItemList &)> filter) { m_pageFilter = std::move(filter); }
 
     std::vector<std::string> getChangeIdsForSource(const std::vector<std::string> &sources,
                                                    const IdsBySource &ids) const;
@@ -73,6 +78,7 @@ private:
     Corvane::AbstractSyncConfig &m_config;
     SyncFactory m_factory;
     EventSender *m_eventSender = nullptr;
+    std::function<void(RemoteItemList &)> m_pageFilter;
     bool m_firstSync = false;
     bool m_cacheEmpty = true;
     int64_t m_processed = 0;

@@ -56,6 +56,28 @@ TEST(ExcludedFilter, WholeNameIgnoringCase)
     EXPECT_FALSE(files.filterItem(item(File, "")));
 }
 
+// A name is checked against cheap conditions before the expression; they must never keep a
+// name from a pattern that matches it.
+TEST(ExcludedFilter, PatternsMatchAsExpressionsWhateverTheirShape)
+{
+    struct Case
+    {
+        std::string pattern;
+        std::string name;
+        bool excluded;
+    };
+    const std::vector<Case> cases = {
+        {"a.c", "ABC", true},        {"a.c", "abcd", false},   {"\\.|x", "x", true},    {"\\.?x", "x", true},
+        {"^\\.*x", "x", true},     {"\\.{0,1}x", "x", true}, {"\\.+", "..", true},   {"\\.+", "a.", false},
+        {"^\\..+", ".a", true},    {"^\\..+", "a.", false},  {"x+", "xxx", true},     {"[ab]c", "bc", true},
+        {"Icon\r", "ICON\r", true}, {"Icon\r", "Icon", false},
+    };
+    for (const Case &test : cases) {
+        EXPECT_EQ(ExcludedFilter(File, {test.pattern}).filterItem(item(File, test.name)), test.excluded)
+            << test.pattern << " against " << test.name;
+    }
+}
+
 TEST(ExcludedFilter, InvalidPatternIsReportedAndIgnored)
 {
     LogCapture log;

@@ -18,9 +18,22 @@ public:
     bool filterItem(const SyncItem &item) const override;
 
 private:
+    // What a name must have for a pattern to match it at all, checked before the expression:
+    // a scan asks every filter about every entry, and most names fail these at once.
+    struct Precondition
+    {
+        // The name's length for patterns of plain characters and "." only, else -1.
+        long length = -1;
+        // For patterns that begin with a literal dot ("\." or "^\.").
+        bool leadingDot = false;
+        bool admits(const std::string &name) const;
+    };
+    static Precondition preconditionOf(const std::string &pattern);
+
     ItemType m_type;
     std::vector<std::string> m_patterns;
     std::vector<std::regex> m_expressions;
+    std::vector<Precondition> m_preconditions;
 };
 
 } // namespace Sync

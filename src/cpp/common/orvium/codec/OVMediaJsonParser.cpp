@@ -7,8 +7,10 @@
 
 #include <easylogging++.h>
 
+#include <cstdint>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 namespace Corvane {
 
@@ -331,12 +333,21 @@ bool OVMediaJsonParser::formatItemsListForGetIds(const std::vector<std::string> 
 
     JsonTreePtr root(cJSON_CreateObject());
     cJSON *data = Json::addObject(root.get(), "data");
-    cJSON *idArray = Json::addArray(data, "ids");
-    bool built = idArray != nullptr;
+    // Built in one pass: appending to the array one by one walks it each time, and a page holds
+    // a thousand ids.
+    std::vector<int64_t> numbers;
+    numbers.reserve(ids.size());
     for (const std::string &id : ids) {
         if (!id.empty())
-            built = Json::addElement(idArray, cJSON_CreateInt(Json::leadingInteger(id))) && built;
+            numbers.push_back(Json::leadingInteger(id));
     }
+    cJSON *idArray = nullptr;
+    if (data) {
+        idArray = cJSON_CreateIntArray(numbers.data(), int(numbers.size()));
+        if (idArray)
+            cJSON_AddItemToObject(data, "ids", idArray);
+    }
+    bool built = idArray != nullptr;
     cJSON *fields = Json::addArray(data, "fields");
     built = fields != nullptr && built;
     for (const char *field : {"name", "url", "creationdate", "modificationdate", "size", "etag", "folderid"})

@@ -66,6 +66,8 @@ public:
         m_fields.emplace(it, name, std::move(value));
     }
 
+    void reserve(size_type count) { m_fields.reserve(count); }
+
     bool operator==(const OVFieldList &other) const { return m_fields == other.m_fields; }
     bool operator!=(const OVFieldList &other) const { return m_fields != other.m_fields; }
 

@@ -67,3 +67,11 @@ private:
 };
 
 } // namespace Corvane
+
+// The handle of a column name known at compile time, looked up once per place of use: the typed
+// accessors of records run for every field of every item of a refresh.
+#define OV_FIELD(name)                                                                                                 \
+    ([]() -> ::Corvane::OVFieldName {                                                                                  \
+        static const ::Corvane::OVFieldName handle = ::Corvane::OVFieldName::intern(name);                          \
+        return handle;                                                                                                 \
+    }())

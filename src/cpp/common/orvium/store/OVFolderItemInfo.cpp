@@ -20,13 +20,13 @@ OVFolderItemInfo::OVFolderItemInfo()
 OVFolderItemInfo::OVFolderItemInfo(const OVFolderItemInfo &other)
     : OVSyncableItem(other)
 {
-    if (other.hasField(F::type_field_name))
+    if (other.hasField(OV_FIELD(F::type_field_name)))
         setFolderType(other.getFolderType());
-    if (other.hasField(F::parent_folder_id_field_name))
+    if (other.hasField(OV_FIELD(F::parent_folder_id_field_name)))
         setParentFolderId(other.getParentFolderId());
     if (other.hasField(OVSyncableItemFields::luid_field_name))
         setLuid(other.getLuid());
-    if (other.hasField(F::device_name_field_name))
+    if (other.hasField(OV_FIELD(F::device_name_field_name)))
         setDeviceName(other.getDeviceName());
     // These five are always present on a copy, with their absent-values where the source
     // held none.
@@ -42,23 +42,23 @@ OVFolderItemInfo *OVFolderItemInfo::clone() const
     return new OVFolderItemInfo(*this);
 }
 
-OVFolderItemInfo::FolderType OVFolderItemInfo::getFolderType() const { return FolderType(getInt32Field(F::type_field_name)); }
-void OVFolderItemInfo::setFolderType(FolderType type) { setInt32Field(F::type_field_name, type); }
+OVFolderItemInfo::FolderType OVFolderItemInfo::getFolderType() const { return FolderType(getInt32Field(OV_FIELD(F::type_field_name))); }
+void OVFolderItemInfo::setFolderType(FolderType type) { setInt32Field(OV_FIELD(F::type_field_name), type); }
 bool OVFolderItemInfo::isMagic() const { return getFolderType() == 1; }
-int OVFolderItemInfo::getParentFolderId() const { return getInt32Field(F::parent_folder_id_field_name); }
-void OVFolderItemInfo::setParentFolderId(int id) { setInt32Field(F::parent_folder_id_field_name, id); }
-std::string OVFolderItemInfo::getDeviceName() const { return getTextField(F::device_name_field_name); }
-void OVFolderItemInfo::setDeviceName(const std::string &name) { setTextField(F::device_name_field_name, name); }
-OVFolderItemInfo::FolderAccess OVFolderItemInfo::getAccess() const { return FolderAccess(getInt32Field(F::access_field_name)); }
-void OVFolderItemInfo::setAccess(FolderAccess access) { setInt32Field(F::access_field_name, access); }
-OVFolderItemInfo::FolderShareType OVFolderItemInfo::getShareType() const { return FolderShareType(getInt32Field(F::share_type_field_name)); }
-void OVFolderItemInfo::setShareType(FolderShareType shareType) { setInt32Field(F::share_type_field_name, shareType); }
-bool OVFolderItemInfo::isShareAllowed() const { return !hasInt32Field(F::shareallowed_field_name) || getInt32Field(F::shareallowed_field_name) != 0; }
-void OVFolderItemInfo::setShareAllowed(bool allowed) { setInt32Field(F::shareallowed_field_name, allowed ? 1 : 0); }
-bool OVFolderItemInfo::isLinkAllowed() const { return !hasInt32Field(F::linkallowed_id_field_name) || getInt32Field(F::linkallowed_id_field_name) != 0; }
-void OVFolderItemInfo::setLinkAllowed(bool allowed) { setInt32Field(F::linkallowed_id_field_name, allowed ? 1 : 0); }
-int64_t OVFolderItemInfo::getLinkId() const { return getInt64Field(F::link_id); }
-void OVFolderItemInfo::setLinkId(int64_t linkId) { setInt64Field(F::link_id, linkId); }
+int OVFolderItemInfo::getParentFolderId() const { return getInt32Field(OV_FIELD(F::parent_folder_id_field_name)); }
+void OVFolderItemInfo::setParentFolderId(int id) { setInt32Field(OV_FIELD(F::parent_folder_id_field_name), id); }
+std::string OVFolderItemInfo::getDeviceName() const { return getTextField(OV_FIELD(F::device_name_field_name)); }
+void OVFolderItemInfo::setDeviceName(const std::string &name) { setTextField(OV_FIELD(F::device_name_field_name), name); }
+OVFolderItemInfo::FolderAccess OVFolderItemInfo::getAccess() const { return FolderAccess(getInt32Field(OV_FIELD(F::access_field_name))); }
+void OVFolderItemInfo::setAccess(FolderAccess access) { setInt32Field(OV_FIELD(F::access_field_name), access); }
+OVFolderItemInfo::FolderShareType OVFolderItemInfo::getShareType() const { return FolderShareType(getInt32Field(OV_FIELD(F::share_type_field_name))); }
+void OVFolderItemInfo::setShareType(FolderShareType shareType) { setInt32Field(OV_FIELD(F::share_type_field_name), shareType); }
+bool OVFolderItemInfo::isShareAllowed() const { return !hasInt32Field(F::shareallowed_field_name) || getInt32Field(OV_FIELD(F::shareallowed_field_name)) != 0; }
+void OVFolderItemInfo::setShareAllowed(bool allowed) { setInt32Field(OV_FIELD(F::shareallowed_field_name), allowed ? 1 : 0); }
+bool OVFolderItemInfo::isLinkAllowed() const { return !hasInt32Field(F::linkallowed_id_field_name) || getInt32Field(OV_FIELD(F::linkallowed_id_field_name)) != 0; }
+void OVFolderItemInfo::setLinkAllowed(bool allowed) { setInt32Field(OV_FIELD(F::linkallowed_id_field_name), allowed ? 1 : 0); }
+int64_t OVFolderItemInfo::getLinkId() const { return getInt64Field(OV_FIELD(F::link_id)); }
+void OVFolderItemInfo::setLinkId(int64_t linkId) { setInt64Field(OV_FIELD(F::link_id), linkId); }
 
 std::ostream &operator<<(std::ostream &out, OVFolderItemInfo::FolderShareType shareType)
 {

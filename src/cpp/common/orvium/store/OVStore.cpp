@@ -301,6 +301,7 @@ bool OVStore::initializeColumns()
     m_columns.clear();
     m_columnByName.clear();
     m_keyColumnName.clear();
+    m_textColumnCount = m_int32ColumnCount = m_int64ColumnCount = 0;
 
     const std::vector<ColumnDescriptor> declared = initializeColumnsList();
     if (declared.empty())
@@ -313,6 +314,14 @@ bool OVStore::initializeColumns()
             m_keyColumnName = copy.name;
         m_columnByName.emplace(copy.name, m_columns.size());
         m_columns.push_back(copy);
+        switch (copy.type) {
+        case ColumnInt32:
+        case ColumnUInt32: ++m_int32ColumnCount; break;
+        case ColumnInt64:
+        case ColumnUInt64: ++m_int64ColumnCount; break;
+        case ColumnText: ++m_textColumnCount; break;
+        default: break;
+        }
     };
 
     const std::string masterQuery = "SELECT * FROM sqlite_master WHERE name ='" + m_tableName + "' and type='table'";
@@ -1198,6 +1207,7 @@ OVStoreEntry *OVStore::readEntry(const std::vector<std::string> &columns, sqlite
     if (!entry)
         entry = createEntry();
     if (columns.empty()) {
+        entry->reserveFields(m_textColumnCount, m_int32ColumnCount, m_int64ColumnCount);
         for (const ColumnDescriptor &column : m_columns)
             readEntryField(column.index, column.name.c_str(), column.type, statement, entry);
         return entry;
@@ -1229,7 +1239,8 @@ void OVStore::readEntryField(int index, const char *name, ColumnType type, sqlit
     case ColumnText: {
         const unsigned char *text = sqlite3_column_text(statement, index);
         const int length = sqlite3_column_bytes(statement, index);
-        entry->setTextField(name, text ? std::string(reinterpret_cast<const char *>(text), length) : std::string());
+        entry->setTextField(OVFieldName::intern(name),
+                            text ? std::string(reinterpret_cast<const char *>(text), std::size_t(length)) : std::string());
         break;
     }
     default:

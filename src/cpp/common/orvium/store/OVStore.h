@@ -141,6 +141,11 @@ private:
     std::vector<ColumnDescriptor> m_columns;
     std::string m_keyColumnName;
     std::unordered_map<std::string, std::size_t> m_columnByName;
+    // How many columns of the table fill each of a record's three field lists: a record read
+    // from a row gets its lists sized once instead of growing them field by field.
+    std::size_t m_textColumnCount = 0;
+    std::size_t m_int32ColumnCount = 0;
+    std::size_t m_int64ColumnCount = 0;
 };
 
 } // namespace Corvane

@@ -3,6 +3,7 @@
 #include "common/orvium/store/FakeMutex.h"
 #include "common/orvium/store/OVFieldList.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -81,6 +82,14 @@ public:
     void setInt64Field(OVFieldName name, int64_t value) { m_int64Fields.set(name, value); }
     void setInt64Field(const std::string &name, int64_t value) { setInt64Field(OVFieldName::intern(name), value); }
     void setInt64Field(const char *name, int64_t value) { setInt64Field(OVFieldName::intern(name), value); }
+
+    // Room for that many fields of each kind, so that filling a record allocates each list once.
+    void reserveFields(std::size_t texts, std::size_t int32s, std::size_t int64s)
+    {
+        m_textFields.reserve(texts);
+        m_int32Fields.reserve(int32s);
+        m_int64Fields.reserve(int64s);
+    }
 
     // Iterated in byte-wise order of the names, as pairs of name and value.
     const TextFields &textFields() const { return m_textFields; }

@@ -120,8 +120,13 @@ void OVStoreLocalPathDecorator::convertLocalItemPathToRelative(std::vector<OVSto
 
 void OVStoreLocalPathDecorator::restoreLocalItemPathFromRelative(OVStoreEntry *entry) const
 {
-    if (entry && entry->hasTextField(m_localPathField))
-        entry->setTextField(m_localPathField, m_converter.convertToFullPath(entry->getTextField(m_localPathField)));
+    if (!entry)
+        return;
+    // Read in place: a copy of every path read from the cache would only be thrown away.
+    const auto &fields = entry->textFields();
+    const auto stored = fields.find(m_localPathField);
+    if (stored != fields.end())
+        entry->setTextField(m_localPathField, m_converter.convertToFullPath(stored->second));
 }
 
 void OVStoreLocalPathDecorator::restoreLocalItemPathFromRelative(std::vector<OVStoreEntry *> &entries) const

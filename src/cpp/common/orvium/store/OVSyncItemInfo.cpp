@@ -9,26 +9,26 @@ using F = OVItemFields;
 OVSyncItemInfo::OVSyncItemInfo(const OVSyncItemInfo &other)
     : OVSyncableItem(other)
 {
-    if (other.hasField(F::validation_status))
+    if (other.hasField(OV_FIELD(F::validation_status)))
         setUploadStatus(other.getUploadStatus());
-    if (other.hasField(F::server_url_field_name))
+    if (other.hasField(OV_FIELD(F::server_url_field_name)))
         setServerUrl(other.getServerUrl());
-    if (other.hasField(F::remote_item_url_field_name)) {
+    if (other.hasField(OV_FIELD(F::remote_item_url_field_name))) {
         // The copy holds the absolute form; a relative URL without a base to resolve it against
         // is kept as it is rather than dropped.
         const std::string absolute = other.getRemoteItemUrl();
         if (!absolute.empty())
             setRemoteItemUrl(absolute);
     }
-    if (other.hasField(F::local_item_etag))
+    if (other.hasField(OV_FIELD(F::local_item_etag)))
         setLocalItemETag(other.getLocalItemETag());
-    if (other.hasField(F::remote_item_etag))
+    if (other.hasField(OV_FIELD(F::remote_item_etag)))
         setRemoteItemETag(other.getRemoteItemETag());
-    if (other.hasField(F::parent_folder_id_field_name))
+    if (other.hasField(OV_FIELD(F::parent_folder_id_field_name)))
         setParentFolderId(other.getParentFolderId());
-    if (other.hasField(F::num_upload_failures_field_name))
+    if (other.hasField(OV_FIELD(F::num_upload_failures_field_name)))
         setNumUploadFailures(other.getNumUploadFailures());
-    if (other.hasField(F::checksum))
+    if (other.hasField(OV_FIELD(F::checksum)))
         setChecksum(other.getChecksum());
 }
 
@@ -58,12 +58,12 @@ bool OVSyncItemInfo::isSynced() const
 
 UploadStatus OVSyncItemInfo::getUploadStatus() const
 {
-    return UploadStatus(getInt32Field(F::validation_status));
+    return UploadStatus(getInt32Field(OV_FIELD(F::validation_status)));
 }
 
 void OVSyncItemInfo::setUploadStatus(UploadStatus status)
 {
-    setInt32Field(F::validation_status, status);
+    setInt32Field(OV_FIELD(F::validation_status), status);
 }
 
 void OVSyncItemInfo::setUploadStatus(char letter)
@@ -82,20 +82,20 @@ void OVSyncItemInfo::setUploadStatus(char letter)
     setUploadStatus(UploadStatus(value));
 }
 
-std::string OVSyncItemInfo::getServerUrl() const { return getTextField(F::server_url_field_name); }
-void OVSyncItemInfo::setServerUrl(const std::string &url) { setTextField(F::server_url_field_name, url); }
+std::string OVSyncItemInfo::getServerUrl() const { return getTextField(OV_FIELD(F::server_url_field_name)); }
+void OVSyncItemInfo::setServerUrl(const std::string &url) { setTextField(OV_FIELD(F::server_url_field_name), url); }
 std::string OVSyncItemInfo::getRemoteItemUrl() const { return getAbsoluteRemoteUrlForField(F::remote_item_url_field_name); }
-void OVSyncItemInfo::setRemoteItemUrl(const std::string &url) { setTextField(F::remote_item_url_field_name, url); }
-std::string OVSyncItemInfo::getRemoteItemETag() const { return getTextField(F::remote_item_etag); }
-void OVSyncItemInfo::setRemoteItemETag(const std::string &etag) { setTextField(F::remote_item_etag, etag); }
-std::string OVSyncItemInfo::getLocalItemETag() const { return getTextField(F::local_item_etag); }
-void OVSyncItemInfo::setLocalItemETag(const std::string &etag) { setTextField(F::local_item_etag, etag); }
-int OVSyncItemInfo::getParentFolderId() const { return getInt32Field(F::parent_folder_id_field_name); }
-void OVSyncItemInfo::setParentFolderId(int id) { setInt32Field(F::parent_folder_id_field_name, id); }
-int OVSyncItemInfo::getNumUploadFailures() const { return getInt32Field(F::num_upload_failures_field_name); }
-void OVSyncItemInfo::setNumUploadFailures(int failures) { setInt32Field(F::num_upload_failures_field_name, failures); }
-std::string OVSyncItemInfo::getChecksum() const { return getTextField(F::checksum); }
-void OVSyncItemInfo::setChecksum(const std::string &checksum) { setTextField(F::checksum, checksum); }
+void OVSyncItemInfo::setRemoteItemUrl(const std::string &url) { setTextField(OV_FIELD(F::remote_item_url_field_name), url); }
+std::string OVSyncItemInfo::getRemoteItemETag() const { return getTextField(OV_FIELD(F::remote_item_etag)); }
+void OVSyncItemInfo::setRemoteItemETag(const std::string &etag) { setTextField(OV_FIELD(F::remote_item_etag), etag); }
+std::string OVSyncItemInfo::getLocalItemETag() const { return getTextField(OV_FIELD(F::local_item_etag)); }
+void OVSyncItemInfo::setLocalItemETag(const std::string &etag) { setTextField(OV_FIELD(F::local_item_etag), etag); }
+int OVSyncItemInfo::getParentFolderId() const { return getInt32Field(OV_FIELD(F::parent_folder_id_field_name)); }
+void OVSyncItemInfo::setParentFolderId(int id) { setInt32Field(OV_FIELD(F::parent_folder_id_field_name), id); }
+int OVSyncItemInfo::getNumUploadFailures() const { return getInt32Field(OV_FIELD(F::num_upload_failures_field_name)); }
+void OVSyncItemInfo::setNumUploadFailures(int failures) { setInt32Field(OV_FIELD(F::num_upload_failures_field_name), failures); }
+std::string OVSyncItemInfo::getChecksum() const { return getTextField(OV_FIELD(F::checksum)); }
+void OVSyncItemInfo::setChecksum(const std::string &checksum) { setTextField(OV_FIELD(F::checksum), checksum); }
 
 std::string OVSyncItemInfo::getAbsoluteRemoteUrlForField(const std::string &fieldName) const
 {

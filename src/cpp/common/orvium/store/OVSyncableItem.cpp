@@ -11,31 +11,31 @@ OVSyncableItem::OVSyncableItem(const OVSyncableItem &other)
 {
     // Each field held by the source is set again through its typed accessor; subclasses do the
     // same for their own fields, where it can change values.
-    if (other.hasField(F::name_field_name))
+    if (other.hasField(OV_FIELD(F::name_field_name)))
         setName(other.getName());
-    if (other.hasField(F::id_field_name))
+    if (other.hasField(OV_FIELD(F::id_field_name)))
         setId(other.getId());
-    if (other.hasField(F::guid_field_name))
+    if (other.hasField(OV_FIELD(F::guid_field_name)))
         setGuid(other.getGuid());
-    if (other.hasField(F::luid_field_name))
+    if (other.hasField(OV_FIELD(F::luid_field_name)))
         setLuid(other.getLuid());
-    if (other.hasField(F::size_field_name))
+    if (other.hasField(OV_FIELD(F::size_field_name)))
         setSize(other.getSize());
-    if (other.hasField(F::content_type_field_name))
+    if (other.hasField(OV_FIELD(F::content_type_field_name)))
         setContentType(other.getContentType());
-    if (other.hasField(F::creation_date_field_name))
+    if (other.hasField(OV_FIELD(F::creation_date_field_name)))
         setCreationDate(other.getCreationDate());
-    if (other.hasField(F::modification_date_name))
+    if (other.hasField(OV_FIELD(F::modification_date_name)))
         setModificationDate(other.getModificationDate());
-    if (other.hasField(F::status_field_name))
+    if (other.hasField(OV_FIELD(F::status_field_name)))
         setStatus(other.getStatus());
-    if (other.hasField(F::local_item_path_field_name))
+    if (other.hasField(OV_FIELD(F::local_item_path_field_name)))
         setLocalItemPath(other.getLocalItemPath());
-    if (other.hasField(F::server_last_update_field_name))
+    if (other.hasField(OV_FIELD(F::server_last_update_field_name)))
         setServerLastUpdate(other.getServerLastUpdate());
-    if (other.hasField(F::server_modification_date_field_name))
+    if (other.hasField(OV_FIELD(F::server_modification_date_field_name)))
         setServerModificationDate(other.getServerModificationDate());
-    if (other.hasField(F::parent_guid_field_name))
+    if (other.hasField(OV_FIELD(F::parent_guid_field_name)))
         setParentFolderGuid(other.getParentFolderGuid());
 }
 
@@ -60,32 +60,32 @@ void OVSyncableItem::stringfy(std::ostream &out) const
     out << "] ";
 }
 
-int OVSyncableItem::getId() const { return getInt32Field(F::id_field_name); }
-void OVSyncableItem::setId(int id) { setInt32Field(F::id_field_name, id); }
-std::string OVSyncableItem::getLuid() const { return getTextField(F::luid_field_name); }
-void OVSyncableItem::setLuid(const std::string &luid) { setTextField(F::luid_field_name, luid); }
-std::string OVSyncableItem::getGuid() const { return getTextField(F::guid_field_name); }
-void OVSyncableItem::setGuid(const std::string &guid) { setTextField(F::guid_field_name, guid); }
-std::string OVSyncableItem::getName() const { return getTextField(F::name_field_name); }
-void OVSyncableItem::setName(const std::string &name) { setTextField(F::name_field_name, name); }
-int64_t OVSyncableItem::getSize() const { return getInt64Field(F::size_field_name); }
-void OVSyncableItem::setSize(int64_t size) { setInt64Field(F::size_field_name, size); }
-int64_t OVSyncableItem::getCreationDate() const { return getInt64Field(F::creation_date_field_name); }
-void OVSyncableItem::setCreationDate(int64_t milliseconds) { setInt64Field(F::creation_date_field_name, milliseconds); }
-int64_t OVSyncableItem::getModificationDate() const { return getInt64Field(F::modification_date_name); }
-void OVSyncableItem::setModificationDate(int64_t milliseconds) { setInt64Field(F::modification_date_name, milliseconds); }
-std::string OVSyncableItem::getContentType() const { return getTextField(F::content_type_field_name); }
-void OVSyncableItem::setContentType(const std::string &contentType) { setTextField(F::content_type_field_name, contentType); }
-EItemInfoStatus OVSyncableItem::getStatus() const { return EItemInfoStatus(getInt32Field(F::status_field_name)); }
-void OVSyncableItem::setStatus(EItemInfoStatus status) { setInt32Field(F::status_field_name, status); }
-std::string OVSyncableItem::getLocalItemPath() const { return getTextField(F::local_item_path_field_name); }
-void OVSyncableItem::setLocalItemPath(const std::string &path) { setTextField(F::local_item_path_field_name, path); }
-int64_t OVSyncableItem::getServerLastUpdate() const { return getInt64Field(F::server_last_update_field_name); }
-void OVSyncableItem::setServerLastUpdate(int64_t seconds) { setInt64Field(F::server_last_update_field_name, seconds); }
-int64_t OVSyncableItem::getServerModificationDate() const { return getInt64Field(F::server_modification_date_field_name); }
-void OVSyncableItem::setServerModificationDate(int64_t milliseconds) { setInt64Field(F::server_modification_date_field_name, milliseconds); }
-std::string OVSyncableItem::getParentFolderGuid() const { return getTextField(F::parent_guid_field_name); }
-void OVSyncableItem::setParentFolderGuid(const std::string &guid) { setTextField(F::parent_guid_field_name, guid); }
+int OVSyncableItem::getId() const { return getInt32Field(OV_FIELD(F::id_field_name)); }
+void OVSyncableItem::setId(int id) { setInt32Field(OV_FIELD(F::id_field_name), id); }
+std::string OVSyncableItem::getLuid() const { return getTextField(OV_FIELD(F::luid_field_name)); }
+void OVSyncableItem::setLuid(const std::string &luid) { setTextField(OV_FIELD(F::luid_field_name), luid); }
+std::string OVSyncableItem::getGuid() const { return getTextField(OV_FIELD(F::guid_field_name)); }
+void OVSyncableItem::setGuid(const std::string &guid) { setTextField(OV_FIELD(F::guid_field_name), guid); }
+std::string OVSyncableItem::getName() const { return getTextField(OV_FIELD(F::name_field_name)); }
+void OVSyncableItem::setName(const std::string &name) { setTextField(OV_FIELD(F::name_field_name), name); }
+int64_t OVSyncableItem::getSize() const { return getInt64Field(OV_FIELD(F::size_field_name)); }
+void OVSyncableItem::setSize(int64_t size) { setInt64Field(OV_FIELD(F::size_field_name), size); }
+int64_t OVSyncableItem::getCreationDate() const { return getInt64Field(OV_FIELD(F::creation_date_field_name)); }
+void OVSyncableItem::setCreationDate(int64_t milliseconds) { setInt64Field(OV_FIELD(F::creation_date_field_name), milliseconds); }
+int64_t OVSyncableItem::getModificationDate() const { return getInt64Field(OV_FIELD(F::modification_date_name)); }
+void OVSyncableItem::setModificationDate(int64_t milliseconds) { setInt64Field(OV_FIELD(F::modification_date_name), milliseconds); }
+std::string OVSyncableItem::getContentType() const { return getTextField(OV_FIELD(F::content_type_field_name)); }
+void OVSyncableItem::setContentType(const std::string &contentType) { setTextField(OV_FIELD(F::content_type_field_name), contentType); }
+EItemInfoStatus OVSyncableItem::getStatus() const { return EItemInfoStatus(getInt32Field(OV_FIELD(F::status_field_name))); }
+void OVSyncableItem::setStatus(EItemInfoStatus status) { setInt32Field(OV_FIELD(F::status_field_name), status); }
+std::string OVSyncableItem::getLocalItemPath() const { return getTextField(OV_FIELD(F::local_item_path_field_name)); }
+void OVSyncableItem::setLocalItemPath(const std::string &path) { setTextField(OV_FIELD(F::local_item_path_field_name), path); }
+int64_t OVSyncableItem::getServerLastUpdate() const { return getInt64Field(OV_FIELD(F::server_last_update_field_name)); }
+void OVSyncableItem::setServerLastUpdate(int64_t seconds) { setInt64Field(OV_FIELD(F::server_last_update_field_name), seconds); }
+int64_t OVSyncableItem::getServerModificationDate() const { return getInt64Field(OV_FIELD(F::server_modification_date_field_name)); }
+void OVSyncableItem::setServerModificationDate(int64_t milliseconds) { setInt64Field(OV_FIELD(F::server_modification_date_field_name), milliseconds); }
+std::string OVSyncableItem::getParentFolderGuid() const { return getTextField(OV_FIELD(F::parent_guid_field_name)); }
+void OVSyncableItem::setParentFolderGuid(const std::string &guid) { setTextField(OV_FIELD(F::parent_guid_field_name), guid); }
 
 namespace {
 // C++ division truncates toward zero, which is what the seconds accessors promise.

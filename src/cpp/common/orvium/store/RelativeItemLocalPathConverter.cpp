@@ -59,14 +59,18 @@ std::string RelativeItemLocalPathConverter::convertToFullPath(const std::string 
 {
     if (m_rootPath.empty() || !startsWith(storedPath, kRelativePrefix))
         return storedPath;
-    const std::string rest = storedPath.substr(sizeof(kRelativePrefix) - 1);
-    if (rest.empty()) {
+    const std::size_t prefix = sizeof(kRelativePrefix) - 1;
+    if (storedPath.size() == prefix) {
         // The cache keeps the root folder itself without its final "/".
         std::string root = m_rootPath;
         removeLastOf(root, "/");
         return root;
     }
-    return m_rootPath + rest;
+    // Built in place: every record read from the cache goes through here.
+    std::string full;
+    full.reserve(m_rootPath.size() + storedPath.size() - prefix);
+    full.append(m_rootPath).append(storedPath, prefix, std::string::npos);
+    return full;
 }
 
 std::string RelativeItemLocalPathConverter::convertToRelativePath(const std::string &rootPath,
