@@ -1127,15 +1127,17 @@ void Runner::check()
     SyncScenario::Tree server = m_scenario->serverTree();
     SyncScenario::Tree a = m_a->tree();
     SyncScenario::Tree b = m_b->tree();
-    dropEmptyFiles({&server, &a, &b}, m_emptied);
-    if (a != server || b != server) {
-        fail("convergence", "trees differ\nserver:\n" + SyncScenario::describe(server) + "A:\n" + SyncScenario::describe(a)
-                                + "B:\n" + SyncScenario::describe(b));
-    }
+    // Whatever any side holds is there, also at a path the comparison leaves out for an empty file
+    // on another side.
     std::set<std::string> present;
     for (const SyncScenario::Tree *tree : {&server, &a, &b}) {
         for (const auto &[path, entry] : *tree)
             present.insert(entry.md5);
+    }
+    dropEmptyFiles({&server, &a, &b}, m_emptied);
+    if (a != server || b != server) {
+        fail("convergence", "trees differ\nserver:\n" + SyncScenario::describe(server) + "A:\n" + SyncScenario::describe(a)
+                                + "B:\n" + SyncScenario::describe(b));
     }
     std::ostringstream lost;
     for (const auto &[md5, where] : m_kept) {
