@@ -83,6 +83,12 @@ protected:
         server.requestLog().clear();
         return change;
     }
+    std::string serverETag(qint64 id)
+    {
+        CacheItemsList records;
+        EXPECT_EQ(manager()->getMediaItemsFromId(records, {std::to_string(id)}), Success);
+        return records.size() == 1 ? static_cast<OVSyncItemInfo *>(records.items()[0])->getRemoteItemETag() : "";
+    }
     std::string spoolFile(qint64 id, const std::string &extension) const
     {
         return spool + "/" + std::to_string(id) + extension;
@@ -610,7 +616,9 @@ TEST_F(DownloadFileActionTest, ReDownloadKeepsOtherItemsIncomingChanges)
     const qint64 otherId = server.state().createFile(kUser, rootId, "other.txt", "other").id;
     const auto pending = fromServer(Created, otherId, at("other.txt"), nullptr);
     const qint64 id = server.state().createFile(kUser, rootId, "again.txt", "abc").id;
-    const OVSyncItemInfo cached = cachedInRoot("again.txt", std::to_string(id), "abc");
+    OVSyncItemInfo cached = cachedInRoot("again.txt", std::to_string(id), "abc");
+    cached.setRemoteItemETag(serverETag(id));
+    ASSERT_TRUE(store->updateFile(&cached));
     ASSERT_EQ(cached.getId(), pending->getRemoteItem()->getCacheId());
     ASSERT_EQ(FileSystem::unlinkFile(at("again.txt")), 0);
 
@@ -621,4 +629,40 @@ TEST_F(DownloadFileActionTest, ReDownloadKeepsOtherItemsIncomingChanges)
     const RemoteItemList left = incoming.store().getItems();
     ASSERT_EQ(left.getItems().size(), 1u);
     EXPECT_EQ(left.getItems()[0]->getGuid(), std::to_string(otherId));
+}
+
+// A file fetched again from its cache record after the server's content changed waits for that
+// change: the bytes a cut attempt left of the recorded version are never joined to the new
+// one's, and the change, when it comes, brings the new content whole.
+TEST_F(DownloadFileActionTest, ReDownloadOfAnOutdatedRecordWaitsForTheServersChange)
+{
+    const std::string old = patterned(5000);
+    for (const size_t size : {size_t(300), size_t(9000)}) {
+        SCOPED_TRACE(size);
+        const std::string name = "edited" + std::to_string(size) + ".bin";
+        const qint64 id = server.state().createFile(kUser, rootId, name, old).id;
+        OVSyncItemInfo cached = cachedInRoot(name, std::to_string(id), old);
+        cached.setRemoteItemETag(serverETag(id));
+        ASSERT_TRUE(store->updateFile(&cached));
+        ASSERT_EQ(FileSystem::unlinkFile(at(name)), 0);
+        const auto redownload = ChangeItemUtils::createRedownloadItem(*cacheItem(cached, File));
+        server.faults().dropNextDownloads(1000);
+        EXPECT_NE(action()->propagate(*redownload), Success);
+        ASSERT_EQ(TestFiles::read(spoolFile(id, ".bin")), old.substr(0, 1000));
+
+        const std::string now(size, 'n');
+        ASSERT_TRUE(server.state().modifyFile(kUser, id, now).ok());
+        server.requestLog().clear();
+        EXPECT_EQ(action()->propagate(*redownload), Success);
+        EXPECT_FALSE(FileSystem::exists(at(name)));
+        EXPECT_TRUE(requestsTo(kDownloadPath, "get").empty());
+
+        const auto change = fromServer(Modified, id, at(name), &cached);
+        EXPECT_EQ(action()->propagate(*change), Success);
+        EXPECT_TRUE(TestFiles::read(at(name)) == now);
+        const auto record = store->getFileItemByGuid(std::to_string(id));
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->getRemoteItemETag(), change->getRemoteFileStoreItem()->getRemoteItemETag());
+        EXPECT_EQ(record->getSize(), int64_t(size));
+    }
 }

@@ -221,11 +221,18 @@ Corvane::OVRequestStatus DownloadFileAction::downloadNewItem(const ChangeSyncIte
 
     std::unique_ptr<Corvane::OVSyncItemInfo> record(remote->clone());
     sendSyncItemEvent(remote->getGuid(), remote->getName(), Corvane::DownloadStartedEvent);
-    Corvane::OVRequestStatus status = downloadWithKnownLink(*record);
+    m_outdated = false;
+    // Asked again from the cache's record, which may be behind the server: looked up first.
+    Corvane::OVRequestStatus status = change.getChangeType() == ReDownload ? updateItemInfoAndDownload(*record)
+                                                                          : downloadWithKnownLink(*record);
     if (status == Corvane::NotFound || status == Corvane::Expired) {
         LOG(INFO) << "Download url expired for file: " << Obfuscator::filePath(change.getPath())
                   << ", updating info and retrying";
         status = updateItemInfoAndDownload(*record);
+    }
+    if (status == Corvane::Success && m_outdated) {
+        sendSyncItemEvent(remote->getGuid(), remote->getName(), Corvane::DownloadEndedEvent);
+        return Corvane::Success;
     }
     if (status != Corvane::Success) {
         sendSyncItemEvent(remote->getGuid(), remote->getName(), Corvane::DownloadEndedEvent);
@@ -358,12 +365,13 @@ Corvane::OVRequestStatus DownloadFileAction::downloadItem(const ChangeSyncItem &
     std::unique_ptr<Corvane::OVSyncItemInfo> record(remote->clone());
     sendSyncItemEvent(remote->getGuid(), remote->getName(), Corvane::DownloadStartedEvent);
     bool looked = false;
+    m_outdated = false;
     Corvane::OVRequestStatus status = downloadWithKnownLink(*record, &looked);
     // Not found by the feed's link: the look-up that comes first otherwise tells whether the item
     // is gone.
     if (status == Corvane::Expired || (status == Corvane::NotFound && !looked))
         status = updateItemInfoAndDownload(*record);
-    if (status != Corvane::Success) {
+    if (status != Corvane::Success || m_outdated) {
         sendSyncItemEvent(remote->getGuid(), remote->getName(), Corvane::DownloadEndedEvent);
         return status;
     }
@@ -504,6 +512,13 @@ Corvane::OVRequestStatus DownloadFileAction::updateItemInfoAndDownload(Corvane::
         items.empty() ? nullptr : dynamic_cast<const Corvane::OVSyncItemInfo *>(items.items()[0]);
     if (!fresh)
         return Corvane::Success;
+    if (!fresh->getRemoteItemETag().empty() && !record.getRemoteItemETag().empty()
+        && fresh->getRemoteItemETag() != record.getRemoteItemETag()) {
+        LOG(INFO) << "Item " << record.getGuid() << " holds content of tag " << fresh->getRemoteItemETag()
+                  << " now, not " << record.getRemoteItemETag() << "; it comes with its change";
+        m_outdated = true;
+        return Corvane::Success;
+    }
     // Download links expire.
     record.setRemoteItemUrl(fresh->getRemoteItemUrl());
     return performDownloadItem(record);

@@ -51,7 +51,10 @@ public:
     // Downloads with the record's link when it has one, else as updateItemInfoAndDownload;
     // lookedUp: whether the record was fetched again first.
     Corvane::OVRequestStatus downloadWithKnownLink(Corvane::OVSyncItemInfo &record, bool *lookedUp = nullptr) const;
-    // Fetches the item's record again for a fresh download link, then downloads.
+    // Fetches the item's record again for a fresh download link, then downloads; downloads
+    // nothing (Success, m_outdated set) when the server holds another version than the record's
+    // by now: the change that made it is still to come, and bytes of the record's version left
+    // in the spool file must not be continued with the new one's.
     Corvane::OVRequestStatus updateItemInfoAndDownload(Corvane::OVSyncItemInfo &record) const;
     bool checkDownloadedFileSize(const ChangeSyncItem &change) const;
     Corvane::OVRequestStatus performDownloadItem(Corvane::OVSyncItemInfo &record) const;
@@ -83,6 +86,7 @@ private:
     DownloadBatch *m_batch = nullptr;
     // The MD5 of the last download, taken as its bytes were written.
     mutable std::string m_receivedChecksum;
+    mutable bool m_outdated = false;
     mutable std::unique_ptr<DownloadBatch> m_ownBatch;
 };
 
