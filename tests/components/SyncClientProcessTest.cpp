@@ -29,15 +29,6 @@ protected:
     {
         return TrayProcessTest::start(program, arguments);
     }
-    // Answers a message box as a person would, with the Return key.
-    void dismissBox(const QProcess &process, const QString &title)
-    {
-        QString window;
-        ASSERT_TRUE(waitFor([&] { return !(window = visibleWindow(process, title)).isEmpty(); }, deadlineMs))
-            << log().toStdString();
-        xdotool({"windowfocus", "--sync", window, "key", "--clearmodifiers", "Return"});
-    }
-
     // Waits until no refresh has ended for a while: the first refresh's own downloads may ask for
     // one more. False when refreshes go on.
     bool settle()
@@ -307,22 +298,20 @@ TEST_F(SyncClientProcessTest, NewInstallationLogsInThroughTheLoginWindowAndSyncs
     QString window;
     ASSERT_TRUE(waitFor([&] { return !(window = visibleWindow(client, " ")).isEmpty(); }, 2 * deadlineMs))
         << log().toStdString();
-    xdotool({"windowactivate", "--sync", window});
-    ASSERT_TRUE(waitFor([&] { return xdotool({"getactivewindow"}) == window; }, deadlineMs));
     // The user name field has the focus; Return presses the login button. Keys typed while the
     // window was still settling can get lost: then the login fails with its message and the
-    // person types again, from the password field where the focus stays. Tests side by side on
-    // one display can take the focus for a moment, so a few attempts may go astray.
+    // person types again, from the password field where the focus stays.
     const auto attempts = [&] { return log().count("Login ended with result "); };
     for (int attempt = 0; attempt < 8 && !log().contains("Login ended with result 0"); ++attempt) {
         const int before = attempts();
+        ASSERT_TRUE(activate(window));
         if (attempt > 0)
-            xdotool({"key", "--window", window, "--clearmodifiers", "shift+Tab"});
-        xdotool({"windowfocus", "--sync", window, "key", "--clearmodifiers", "ctrl+a"});
-        xdotool({"windowfocus", "--sync", window, "type", "--delay", "30", "alice"});
-        xdotool({"windowfocus", "--sync", window, "key", "--clearmodifiers", "Tab", "ctrl+a"});
-        xdotool({"windowfocus", "--sync", window, "type", "--delay", "30", "Demo-Pa55word"});
-        xdotool({"windowfocus", "--sync", window, "key", "--clearmodifiers", "Return"});
+            pressKeys(window, {"shift+Tab"});
+        pressKeys(window, {"ctrl+a"});
+        typeText(window, "alice");
+        pressKeys(window, {"Tab", "ctrl+a"});
+        typeText(window, "Demo-Pa55word");
+        pressKeys(window, {"Return"});
         ASSERT_TRUE(waitFor([&] { return attempts() > before; }, 2 * deadlineMs)) << log().toStdString();
     }
     // The first-run wizard: welcome, the default root folder, every server folder kept.
@@ -330,8 +319,9 @@ TEST_F(SyncClientProcessTest, NewInstallationLogsInThroughTheLoginWindowAndSyncs
     ASSERT_TRUE(waitFor([&] { return !(wizard = visibleWindow(client, "Test App - Your digital life, simplified")).isEmpty(); },
                         deadlineMs))
         << log().toStdString();
+    ASSERT_TRUE(activate(wizard));
     for (int page = 0; page < 3; ++page)
-        xdotool({"windowfocus", "--sync", wizard, "key", "--clearmodifiers", "Return"});
+        pressKeys(wizard, {"Return"});
     ASSERT_TRUE(waitFor([&] { return visibleWindow(client, "Test App - Your digital life, simplified").isEmpty(); },
                         deadlineMs))
         << log().toStdString();
@@ -384,7 +374,7 @@ TEST_F(SyncClientProcessTest, WithoutATrayHostItSaysSoAndExitsWithOne)
     QProcess &client = start({});
     ASSERT_TRUE(waitFor([&] { return log().contains("System tray cannot be detected on this system"); }, deadlineMs))
         << log().toStdString();
-    dismissBox(client, "Test App");
+    ASSERT_TRUE(dismissLastBox(client, "Test App")) << log().toStdString();
     EXPECT_EQ(finish(client), 1);
     xvfb.terminate();
     xvfb.waitForFinished(deadlineMs);
@@ -396,7 +386,7 @@ TEST_F(SyncClientProcessTest, WithoutABrandItSaysSoAndExitsWithOne)
     ASSERT_TRUE(QDir().mkpath(bundle.path() + "/bin"));
     ASSERT_TRUE(QFile::copy(stage + "/bin/syncclient", bundle.path() + "/bin/syncclient"));
     QProcess &client = start({}, bundle.path() + "/bin/syncclient");
-    dismissBox(client, "syncclient");
+    ASSERT_TRUE(dismissLastBox(client, "syncclient")) << log().toStdString();
     EXPECT_EQ(finish(client), 1);
 }
 

@@ -103,6 +103,40 @@ protected:
             .first();
     }
     QString xdotool(const QStringList &arguments) const { return run("xdotool", arguments, m_env, m_deadlineMs); }
+    // A window gives one of its fields the focus when it is first activated; until then typed keys
+    // go nowhere.
+    ::testing::AssertionResult activate(const QString &window) const
+    {
+        const bool active = waitFor([&] {
+            xdotool({"windowactivate", window});
+            return waitFor([&] { return xdotool({"getactivewindow"}) == window; }, 1000);
+        }, m_deadlineMs);
+        return active ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "window never active";
+    }
+    // Keys and text go to the window itself, not to whichever window has the focus: tests side by
+    // side on one display take the focus from each other.
+    void pressKeys(const QString &window, const QStringList &keys) const
+    {
+        xdotool(QStringList{"key", "--window", window} + keys);
+    }
+    void typeText(const QString &window, const QString &text) const
+    {
+        xdotool({"type", "--window", window, "--delay", "30", text});
+    }
+    // Answers the last message box of a program as a person would, with the Return key; a key
+    // that came while the box still settled is lost, so it is pressed again until the program ends.
+    ::testing::AssertionResult dismissLastBox(QProcess &process, const QString &title) const
+    {
+        QString window;
+        if (!waitFor([&] { return !(window = visibleWindow(process, title)).isEmpty(); }, m_deadlineMs))
+            return ::testing::AssertionFailure() << "no window \"" << title.toStdString() << "\"";
+        const bool ended = waitFor([&] {
+            pressKeys(window, {"Return"});
+            return process.waitForFinished(2000);
+        }, m_deadlineMs);
+        return ended ? ::testing::AssertionSuccess()
+                     : ::testing::AssertionFailure() << "the program goes on after \"" << title.toStdString() << "\"";
+    }
 
     int m_deadlineMs = 30000;
     QTemporaryDir m_home;

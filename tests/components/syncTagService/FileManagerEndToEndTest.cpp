@@ -112,7 +112,7 @@ TEST_F(FileManagerEndToEndTest, TheToolsClientAsksBadgesOptionsAndLinksAndHearsT
                      .first();
         return !window.isEmpty();
     }, deadlineMs)) << log().toStdString();
-    xdotool({"windowfocus", "--sync", window, "key", "--clearmodifiers", "Return"});
+    pressKeys(window, {"Return"});
     EXPECT_TRUE(waitFor([&] { return server.state().linksByFolder("alice", {docs}).empty(); }, deadlineMs))
         << log().toStdString();
     EXPECT_TRUE(log().contains("User confirmed make private operation"));
