@@ -299,32 +299,38 @@ TEST_F(SyncClientProcessTest, NewInstallationLogsInThroughTheLoginWindowAndSyncs
     ASSERT_TRUE(waitFor([&] { return !(window = visibleWindow(client, " ")).isEmpty(); }, 2 * deadlineMs))
         << log().toStdString();
     // The user name field has the focus; Return presses the login button. Keys typed while the
-    // window was still settling can get lost: then the login fails with its message and the
-    // person types again, from the password field where the focus stays.
+    // window was still settling can get lost: then nothing happens, or the login fails with its
+    // message, and the person types again; after a failed login from the password field, where
+    // the focus stays.
     const auto attempts = [&] { return log().count("Login ended with result "); };
+    bool answered = false;
     for (int attempt = 0; attempt < 8 && !log().contains("Login ended with result 0"); ++attempt) {
         const int before = attempts();
         ASSERT_TRUE(activate(window));
-        if (attempt > 0)
+        if (answered)
             pressKeys(window, {"shift+Tab"});
         pressKeys(window, {"ctrl+a"});
         typeText(window, "alice");
         pressKeys(window, {"Tab", "ctrl+a"});
         typeText(window, "Demo-Pa55word");
         pressKeys(window, {"Return"});
-        ASSERT_TRUE(waitFor([&] { return attempts() > before; }, 2 * deadlineMs)) << log().toStdString();
+        answered = waitFor([&] { return attempts() > before; }, 10000);
     }
+    ASSERT_TRUE(waitFor([&] { return log().contains("Login ended with result 0"); }, deadlineMs))
+        << log().toStdString();
     // The first-run wizard: welcome, the default root folder, every server folder kept.
     QString wizard;
     ASSERT_TRUE(waitFor([&] { return !(wizard = visibleWindow(client, "Test App - Your digital life, simplified")).isEmpty(); },
                         deadlineMs))
         << log().toStdString();
+    // Return on each page; a key that came while a page still settled is lost, so Return is
+    // pressed until the wizard is gone.
     ASSERT_TRUE(activate(wizard));
-    for (int page = 0; page < 3; ++page)
+    ASSERT_TRUE(waitFor([&] {
         pressKeys(wizard, {"Return"});
-    ASSERT_TRUE(waitFor([&] { return visibleWindow(client, "Test App - Your digital life, simplified").isEmpty(); },
-                        deadlineMs))
-        << log().toStdString();
+        return waitFor([&] { return visibleWindow(client, "Test App - Your digital life, simplified").isEmpty(); },
+                       1500);
+    }, 2 * deadlineMs)) << log().toStdString();
 
     const QString root = m_home.path() + "/Test App";
     ASSERT_TRUE(waitFor([&] { return QFile::exists(root + "/Docs/welcome.txt"); }, 3 * deadlineMs))

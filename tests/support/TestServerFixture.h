@@ -1,7 +1,10 @@
 #pragma once
 
 #include "common/client/ClientConfig.h"
+#include "qt/http/QNetworkHttpRequestManager.h"
 #include "tools/testserver/TestServer.h"
+
+#include <QNetworkAccessManager>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +37,9 @@ protected:
     {
         delete config;
         config = nullptr;
+        // The server's stop waits for idle kept-alive connections to time out; closed here, it
+        // need not.
+        Corvane::QNetworkHttpRequestManager::threadNetworkAccessManager().clearConnectionCache();
     }
 
     virtual std::string authType() const { return "sapi"; }

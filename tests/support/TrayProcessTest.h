@@ -102,7 +102,21 @@ protected:
             .split('\n')
             .first();
     }
-    QString xdotool(const QStringList &arguments) const { return run("xdotool", arguments, m_env, m_deadlineMs); }
+    // Its output, trimmed. A display busy with many clients can refuse the connection for a moment:
+    // then it is tried again, for an empty answer would pass for "no such window".
+    QString xdotool(const QStringList &arguments) const
+    {
+        QString output;
+        waitFor([&] {
+            QProcess process;
+            process.setProcessEnvironment(m_env);
+            process.start("xdotool", arguments);
+            process.waitForFinished(m_deadlineMs);
+            output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+            return !process.readAllStandardError().contains("Can't open display");
+        }, m_deadlineMs);
+        return output;
+    }
     // A window gives one of its fields the focus when it is first activated; until then typed keys
     // go nowhere.
     ::testing::AssertionResult activate(const QString &window) const
@@ -113,23 +127,27 @@ protected:
         }, m_deadlineMs);
         return active ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "window never active";
     }
-    // Keys and text go to the window itself, not to whichever window has the focus: tests side by
-    // side on one display take the focus from each other.
+    // Keys and text go to the window that has the focus, as a person's do: each of these tests has
+    // a display of its own, so no other test's window takes it.
     void pressKeys(const QString &window, const QStringList &keys) const
     {
-        xdotool(QStringList{"key", "--window", window} + keys);
+        xdotool(QStringList{"windowfocus", "--sync", window, "key", "--clearmodifiers"} + keys);
     }
     void typeText(const QString &window, const QString &text) const
     {
-        xdotool({"type", "--window", window, "--delay", "30", text});
+        xdotool({"windowfocus", "--sync", window, "type", "--delay", "30", text});
     }
     // Answers the last message box of a program as a person would, with the Return key; a key
     // that came while the box still settled is lost, so it is pressed again until the program ends.
     ::testing::AssertionResult dismissLastBox(QProcess &process, const QString &title) const
     {
         QString window;
-        if (!waitFor([&] { return !(window = visibleWindow(process, title)).isEmpty(); }, m_deadlineMs))
-            return ::testing::AssertionFailure() << "no window \"" << title.toStdString() << "\"";
+        if (!waitFor([&] { return !(window = visibleWindow(process, title)).isEmpty(); }, m_deadlineMs)) {
+            return ::testing::AssertionFailure()
+                   << "no window \"" << title.toStdString() << "\"; the program "
+                   << (process.state() == QProcess::NotRunning ? "ended with " + std::to_string(process.exitCode())
+                                                               : std::string("runs"));
+        }
         const bool ended = waitFor([&] {
             pressKeys(window, {"Return"});
             return process.waitForFinished(2000);
