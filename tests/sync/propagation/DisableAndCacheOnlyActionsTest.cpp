@@ -7,6 +7,8 @@
 
 #include "support/LogCapture.h"
 
+#include <cstdio>
+
 using namespace Corvane;
 using namespace Sync;
 
@@ -218,6 +220,54 @@ TEST_F(DisableAndCacheOnlyActionsTest, CacheOnlyServerFileChangeRemovesTheOldCop
         EXPECT_EQ(int(record->getStatus()), 13);
         EXPECT_EQ(record->getId(), cached.getId());
     }
+}
+
+// A server file left out here (empty, say) whose path a file sent from here this refresh took:
+// no second record at that path, which the cache would hide until the other one goes and then
+// take the file there for this server file's new version.
+TEST_F(DisableAndCacheOnlyActionsTest, CacheOnlyServerFileGetsNoRecordWhereAnotherItemIsRecorded)
+{
+    const OVSyncItemInfo sent = cacheFile(at("p.txt"), "1002", "sent from here");
+    auto remote = fetched(RemoteTestItems::remoteFile("1001", "p.txt", "1"));
+    remote->setPath(at("p.txt"));
+
+    SelectiveSyncCacheUpdateAction action(*store, incoming.store(), root);
+    EXPECT_EQ(action.propagate(*cacheOnly(remoteChange(Created, File, std::move(remote), nullptr), 15)), Success);
+
+    EXPECT_FALSE(fileCached("1001"));
+    const auto holder = store->getFileByPath(at("p.txt"));
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(holder->getGuid(), "1002");
+    EXPECT_EQ(holder->getId(), sent.getId());
+    EXPECT_EQ(TestFiles::read(at("p.txt")), "sent from here");
+    EXPECT_FALSE(incomingHolds("1001"));
+}
+
+// A server change left out here of a file whose rename here was sent earlier in the refresh: the
+// record the upload wrote stays, instead of being moved back to the old name with the server's
+// state from before the upload.
+TEST_F(DisableAndCacheOnlyActionsTest, CacheOnlyServerFileChangeKeepsTheRecordThisRefreshRewrote)
+{
+    const OVSyncItemInfo seen = cacheFile(at("old.txt"), "1003", "edited here");
+    OVSyncItemInfo sent(seen);
+    sent.setLocalItemPath(at("new.txt"));
+    sent.setName("new.txt");
+    sent.setRemoteItemETag("after-upload");
+    ASSERT_TRUE(store->updateFile(&sent));
+    ASSERT_EQ(::rename(at("old.txt").c_str(), at("new.txt").c_str()), 0);
+    auto remote = fetched(RemoteTestItems::remoteFile("1003", "old.txt", "1"));
+    remote->setPath(at("old.txt"));
+
+    SelectiveSyncCacheUpdateAction action(*store, incoming.store(), root);
+    EXPECT_EQ(action.propagate(*cacheOnly(remoteChange(Modified, File, std::move(remote), &seen), 15)), Success);
+
+    const auto record = store->getFileItemByGuid("1003");
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->getLocalItemPath(), at("new.txt"));
+    EXPECT_EQ(int(record->getStatus()), int(seen.getStatus()));
+    EXPECT_EQ(record->getRemoteItemETag(), "after-upload");
+    EXPECT_EQ(TestFiles::read(at("new.txt")), "edited here");
+    EXPECT_FALSE(incomingHolds("1003"));
 }
 
 TEST_F(DisableAndCacheOnlyActionsTest, UploadStatusReachesTheCacheAndTheHistory)

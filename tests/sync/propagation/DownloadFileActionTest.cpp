@@ -155,6 +155,25 @@ TEST_F(DownloadFileActionTest, NewFileWhosePlaceIsTakenGetsAConflictName)
     EXPECT_EQ(events.history()[0].getPath(), at("notes.txt"));
 }
 
+// The record of an empty server file left out here holds the path, with nothing on disk: the
+// new file takes the place and the record goes, instead of a second record at that path which
+// would once take the new file for the empty one's new version.
+TEST_F(DownloadFileActionTest, NewFileTakesThePlaceOfAServerFileLeftOutHere)
+{
+    OVSyncItemInfo leftOut = cachedInRoot("p.txt", "999", "");
+    leftOut.setStatus(ItemExcluded);
+    ASSERT_TRUE(store->updateFile(&leftOut));
+    ASSERT_EQ(FileSystem::unlinkFile(at("p.txt")), 0);
+    const qint64 id = server.state().createFile(kUser, rootId, "p.txt", "the server's").id;
+    EXPECT_EQ(action()->propagate(*fromServer(Created, id, at("p.txt"), nullptr)), Success);
+
+    EXPECT_EQ(TestFiles::read(at("p.txt")), "the server's");
+    const auto holder = store->getFileByPath(at("p.txt"));
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(holder->getGuid(), std::to_string(id));
+    EXPECT_FALSE(fileCached("999"));
+}
+
 // An empty file here, which is never sent, gives way to the server's file of its name, unless it
 // was written a moment ago (a save may be under way) or is another item's, emptied here.
 TEST_F(DownloadFileActionTest, NewFileTakesThePlaceOfAnEmptyFileNobodyIsWriting)

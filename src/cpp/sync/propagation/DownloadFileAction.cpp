@@ -249,6 +249,7 @@ Corvane::OVRequestStatus DownloadFileAction::downloadNewItem(const ChangeSyncIte
         return Corvane::Success;
     }
     moveLaterArrivalAside(change);
+    dropExcludedRecordInTheWay(change);
     const std::string there = DiskPath::existing(change.getPath());
     // Only a file no item of the cache holds: an emptied file of another item keeps its place.
     const bool overEmptyFile =
@@ -348,6 +349,24 @@ void DownloadFileAction::moveLaterArrivalAside(const ChangeSyncItem &change) con
     }
     holder->setStatus(Corvane::ItemInSync);
     m_store.updateFile(holder.get());
+}
+
+void DownloadFileAction::dropExcludedRecordInTheWay(const ChangeSyncItem &change) const
+{
+    // Of two records at one path the cache shows only one: were the excluded one left, the file
+    // that comes here would once pass for that other server file's new version and be sent over
+    // it. That file is not here (nothing is at the path); it comes again when it changes on the
+    // server.
+    if (change.getChangeType() == ReDownload)
+        return;
+    const std::unique_ptr<Corvane::OVSyncItemInfo> holder = m_store.getFileByPath(change.getPath());
+    if (!holder || holder->getGuid().empty() || holder->getGuid() == change.getGuid()
+        || holder->getStatus() != Corvane::ItemExcluded
+        || LocalTreeGuard::readEntry(DiskPath::existing(change.getPath())).kind != LocalTreeGuard::Entry::Absent)
+        return;
+    LOG(INFO) << "Server file GUID: " << holder->getGuid() << " left out here gives its record at "
+              << Obfuscator::filePath(change.getPath()) << " up to GUID: " << change.getGuid();
+    m_store.removeFile(holder.get());
 }
 
 Corvane::OVRequestStatus DownloadFileAction::downloadItem(const ChangeSyncItem &change) const

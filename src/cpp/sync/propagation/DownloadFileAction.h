@@ -72,6 +72,8 @@ private:
     // synchronised file here that came later moves to a name of its own, recorded so that the
     // server learns that name next refresh. One edited since its record stays where it is.
     void moveLaterArrivalAside(const ChangeSyncItem &change) const;
+    // The record of another server file left out here at the path a new file comes to goes.
+    void dropExcludedRecordInTheWay(const ChangeSyncItem &change) const;
     // The cache's record as it is now: the folder phase may have moved the file since the change
     // was built.
     std::unique_ptr<Corvane::OVSyncItemInfo> currentCacheRecord(const ChangeSyncItem &change) const;

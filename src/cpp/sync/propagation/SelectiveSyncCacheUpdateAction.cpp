@@ -1,6 +1,7 @@
 #include "sync/propagation/SelectiveSyncCacheUpdateAction.h"
 
 #include "common/orvium/store/FileSystemStoreInterface.h"
+#include "common/orvium/store/OVSyncItemInfo.h"
 #include "common/utils/FileSystem.h"
 #include "common/utils/Obfuscator.h"
 #include "sync/ChangeSyncItem.h"
@@ -49,6 +50,8 @@ bool SelectiveSyncCacheUpdateAction::update(const ChangeSyncItem &change) const
     const FsStoreHelper helper(m_store);
     switch (change.getChangeType()) {
     case Created: {
+        if (heldByAnotherItem(change))
+            break;
         std::unique_ptr<Corvane::OVSyncableItem> record = getStoreItem(change);
         if (!record)
             break;
@@ -57,6 +60,8 @@ bool SelectiveSyncCacheUpdateAction::update(const ChangeSyncItem &change) const
         break;
     }
     case Modified: {
+        if (rewrittenMeanwhile(change))
+            break;
         std::unique_ptr<Corvane::OVSyncableItem> record = getStoreItem(change);
         if (!record)
             break;
@@ -92,6 +97,45 @@ bool SelectiveSyncCacheUpdateAction::update(const ChangeSyncItem &change) const
     default:
         break;
     }
+    return true;
+}
+
+bool SelectiveSyncCacheUpdateAction::heldByAnotherItem(const ChangeSyncItem &change) const
+{
+    // A server file left out here gets no record at a path another item's record holds (a file
+    // sent from here this refresh under that name, say): of two records at one path the cache
+    // shows only one, and the hidden one, once it shows again, would take that place's file for
+    // this server file's new version.
+    if (change.getChangeDesc().location != Remote || !change.isFile())
+        return false;
+    const std::unique_ptr<Corvane::OVSyncItemInfo> holder = m_store.getFileByPath(change.getPath());
+    if (!holder || holder->getGuid().empty() || holder->getGuid() == change.getGuid())
+        return false;
+    LOG(INFO) << "Server file GUID: " << change.getGuid() << " left out here is not recorded at "
+              << Obfuscator::filePath(change.getPath()) << ", which GUID: " << holder->getGuid() << " holds";
+    return true;
+}
+
+bool SelectiveSyncCacheUpdateAction::rewrittenMeanwhile(const ChangeSyncItem &change) const
+{
+    // The local side's own change of this file was sent earlier in this refresh and rewrote its
+    // record: the server's state fetched before that is outdated, and written over the record it
+    // would move it back to the old place.
+    const CacheSyncItem *cached = change.getCacheItem();
+    const Corvane::OVSyncItemInfo *seen = change.getCacheFileStoreItem();
+    if (change.getChangeDesc().location != Remote || !change.isFile() || !cached || !seen)
+        return false;
+    const std::unique_ptr<Corvane::OVSyncItemInfo> now = m_store.getFileItemById(change.getCacheId());
+    if (!now)
+        return false;
+    // A folder moved this refresh takes its files' records along to where the server has them.
+    const std::string path = now->getLocalItemPath();
+    const bool moved = path != cached->getPath() && path != change.getPath();
+    if (!moved && now->getRemoteItemETag() == seen->getRemoteItemETag()
+        && now->getLocalItemETag() == seen->getLocalItemETag())
+        return false;
+    LOG(INFO) << "Server change of GUID: " << change.getGuid() << " left out here; its record was rewritten by "
+              << "this refresh, kept as it is: " << Obfuscator::filePath(now->getLocalItemPath());
     return true;
 }
 

@@ -36,6 +36,9 @@ private:
     // False when the folder is still at its old place, so the cache must not move yet.
     bool moveFolder(const std::string &oldPath, const std::string &newPath) const;
     void removeOldCopy(const ChangeSyncItem &change) const;
+    // A server file's record left out here is not written over another item's or a newer one.
+    bool heldByAnotherItem(const ChangeSyncItem &change) const;
+    bool rewrittenMeanwhile(const ChangeSyncItem &change) const;
 
     Corvane::FileSystemStoreInterface &m_store;
     IncomingItemsStoreInterface &m_incomingStore;
