@@ -184,12 +184,20 @@ const Regression regressions[] = {
     {"FolderRenamedOntoANewFolderHereWithAFileInside",
      "S mkdir docs\nrefresh B stall path=/sapi/media action=get millis=1722\nrefresh A kill millis=159\n"
      "A rename docs Sub\nB mkdir Sub\nB write Sub/\xC3\xA9t\xC3\xA9.txt 52 r20.1\n"},
+    // A moves an empty folder into a folder the server deletes, while the server adds a file to
+    // the moved folder at its old place: the move gives way, and the folder and its new file
+    // come back where the server has them.
+    {"FolderMovedHereIntoAFolderTheServerDeletes",
+     "S mkdir Sub\nS mkdir Sub/docs\nS mkdir docs\nrefresh A\nrefresh B\nround\n"
+     "A move Sub/docs docs\nS write Sub/docs/b.txt 390 r21.1\nS remove docs\nrefresh A\nround\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Found, SimulationRegressions, ::testing::ValuesIn(regressions),
                          [](const ::testing::TestParamInfo<Regression> &info) { return info.param.name; });
 
 // ---- replay from the environment ----
+// SIM_SEED=n or SIM_STEPS=file; SIM_LOG=full prints every refresh's log, SIM_SHRINK=1 shrinks a
+// failing run. SYNC_TEST_ENGINE=path replays with another build's engine.
 
 TEST(SimulationReplay, SeedOrStepsFromTheEnvironment)
 {

@@ -11,6 +11,7 @@
 #include "common/utils/Obfuscator.h"
 #include "common/utils/PathUtils.h"
 #include "sync/CacheSyncItem.h"
+#include "sync/ChangeItemUtils.h"
 #include "sync/ChangeSyncItem.h"
 #include "sync/DiskPath.h"
 #include "sync/FsStoreHelper.h"
@@ -323,13 +324,44 @@ OVRequestStatus PropagationManager::propagateFolderDisable(const ChangeItemList 
 void PropagationManager::processChildsOfDeletedFolder(const ChangeSyncItem &folder, const ChangeItemList &list)
 {
     LOG(INFO) << "Removing delete of child from change list";
+    const std::vector<ChangeSyncItem *> children = childrenOf(folder, list);
+    // Items moved into the folder here from elsewhere are still where they were on the server:
+    // they go back there, and the server's changes below them land there, instead of the items
+    // leaving the cache and this device for good.
+    std::vector<std::pair<std::string, std::string>> movedBack; // path here, path on the server
+    for (ChangeSyncItem *child : children) {
+        const CacheSyncItem *cached = child->getCacheItem();
+        if (child->getChangeDesc() == ChangeDescription{Modified, Local} && cached && !child->getGuid().empty()
+            && !PathUtils::isParentAndChild(folder.getPath(), cached->getPath()))
+            movedBack.emplace_back(child->getPath(), cached->getPath());
+    }
+    const auto serverPlace = [&](const std::string &path) {
+        for (const auto &moved : movedBack) {
+            if (PathUtils::isParentAndChild(moved.first, path))
+                return moved.second + path.substr(moved.first.size());
+        }
+        return std::string();
+    };
     std::vector<uint32_t> folderIds;
     std::vector<uint32_t> fileIds;
     std::string folderGuids;
     std::string fileGuids;
     std::string folderIdText;
     std::string fileIdText;
-    for (ChangeSyncItem *child : childrenOf(folder, list)) {
+    for (ChangeSyncItem *child : children) {
+        const auto moved = std::find_if(movedBack.begin(), movedBack.end(),
+                                        [&](const auto &entry) { return entry.first == child->getPath(); });
+        if (moved != movedBack.end()) {
+            child->setVisited(true);
+            placeMovedItemBack(*child);
+            continue;
+        }
+        const std::string there = serverPlace(child->getPath());
+        if (!there.empty() && child->getChangeDesc().location == Remote) {
+            // Left for the later phases, at the place the server has it.
+            child->setNewPath(there);
+            continue;
+        }
         child->setVisited(true);
         if (!child->getCacheItem())
             continue;
@@ -351,6 +383,29 @@ void PropagationManager::processChildsOfDeletedFolder(const ChangeSyncItem &fold
         m_store.removeFiles(fileIds);
     if (!folderIds.empty())
         m_store.removeFolders(folderIds);
+}
+
+void PropagationManager::placeMovedItemBack(const ChangeSyncItem &moved)
+{
+    LOG(INFO) << "Item GUID: " << moved.getGuid() << " moved here into a folder the server deleted goes back to "
+              << Obfuscator::filePath(moved.getCacheItem()->getPath());
+    if (moved.isFolder()) {
+        std::unique_ptr<ChangeSyncItem> again = ChangeItemUtils::createRedownloadItem(*moved.getCacheItem());
+        OVRequestStatus status = OVRequestStatus::Success;
+        runAction(*again, "propagateDeletes", true, status);
+        if (status == OVRequestStatus::Success)
+            return;
+    }
+    // A file, or a folder that could not be made now: the next refresh fetches it again.
+    if (moved.isFolder()) {
+        if (std::unique_ptr<Corvane::OVFolderItemInfo> record = m_store.getFolderItemByGuid(moved.getGuid())) {
+            record->setStatus(Corvane::ItemToDownload);
+            m_store.updateFolder(record.get());
+        }
+    } else if (std::unique_ptr<Corvane::OVSyncItemInfo> record = m_store.getFileItemById(int(moved.getCacheId()))) {
+        record->setStatus(Corvane::ItemToDownload);
+        m_store.updateFile(record.get());
+    }
 }
 
 std::unique_ptr<ChangeSyncItem> PropagationManager::takeOverReplacedFolder(const ChangeSyncItem &created,

@@ -41,6 +41,8 @@ public:
 
     // What becomes of the changes below a folder after its own change.
     void processChildsOfDeletedFolder(const ChangeSyncItem &folder, const ChangeItemList &list);
+    // An item moved here into a folder the server deleted goes back to where its record is.
+    void placeMovedItemBack(const ChangeSyncItem &moved);
     void notifyFileDeleteInDeletedFolder(const ChangeSyncItem &file);
     void skipChangesOnChildren(const ChangeSyncItem &folder, const ChangeItemList &list);
     void duplicateOnMoveError(const ChangeSyncItem &folder, const ChangeItemList &list);
