@@ -26,7 +26,6 @@ namespace simulation {
 
 namespace {
 
-const QString enginePath = QStringLiteral(SYNC_BUILD_DIR "/stage/bin/syncclient-sync");
 const QString faultLibrary = QStringLiteral(SYNC_BUILD_DIR "/testlib/libsyncfaultshim.so");
 const int runDeadlineMs = 120000;
 
@@ -608,7 +607,7 @@ Runner::EngineRun Runner::runEngine(SyncScenario::Device &dev, const QProcessEnv
     engine.setProcessChannelMode(QProcess::MergedChannels);
     QElapsedTimer timer;
     timer.start();
-    engine.start(enginePath, {"--refresh"});
+    engine.start(SyncScenario::enginePath(), {"--refresh"});
     if (!engine.waitForStarted(30000)) {
         run.crashed = true;
         run.output = "the engine did not start";

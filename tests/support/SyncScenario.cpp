@@ -27,7 +27,6 @@
 
 namespace {
 
-const QString enginePath = QStringLiteral(SYNC_BUILD_DIR "/stage/bin/syncclient-sync");
 const QString devLoginPath = QStringLiteral(SYNC_BUILD_DIR "/stage/bin/devlogin");
 const char *const metadataFile = ".syncmetadata";
 const int runDeadlineMs = 120000;
@@ -233,6 +232,14 @@ SyncScenario::Device *SyncScenario::addDevice(const std::string &name)
     return m_devices.back().get();
 }
 
+QString SyncScenario::enginePath()
+{
+    static const QString path = qEnvironmentVariableIsEmpty("SYNC_TEST_ENGINE")
+                                    ? QStringLiteral(SYNC_BUILD_DIR "/stage/bin/syncclient-sync")
+                                    : qEnvironmentVariable("SYNC_TEST_ENGINE");
+    return path;
+}
+
 std::string SyncScenario::threadStacks(qint64 pid)
 {
     QProcess gdb;
@@ -253,7 +260,7 @@ int SyncScenario::refresh(Device &device, const QProcessEnvironment &extra)
     QProcess engine;
     engine.setProcessEnvironment(env);
     engine.setProcessChannelMode(QProcess::MergedChannels);
-    engine.start(enginePath, {"--refresh"});
+    engine.start(enginePath(), {"--refresh"});
     if (!engine.waitForStarted(runDeadlineMs)) {
         ADD_FAILURE() << "the engine of " << device.name() << " did not start: " << engine.errorString().toStdString();
         return -1;

@@ -121,6 +121,8 @@ public:
     int refreshInProcess(Device &device, const QProcessEnvironment &extra = {});
     // Every thread's stack of a running process, for a report of a hang (needs gdb).
     static std::string threadStacks(qint64 pid);
+    // The staged engine, or the one SYNC_TEST_ENGINE names (another build's, to compare the two).
+    static QString enginePath();
 
 private:
     testserver::TestServer m_server;
