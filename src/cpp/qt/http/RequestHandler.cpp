@@ -4,7 +4,15 @@
 
 #include <QEventLoop>
 
+#include <chrono>
+
 namespace Corvane {
+
+namespace {
+
+const std::chrono::microseconds kSpinBeforeSleep(300);
+
+} // namespace
 
 RequestHandler::RequestHandler(std::unique_ptr<HttpRequestManager> manager, QObject *parent)
     : QObject(parent)
@@ -60,8 +68,21 @@ void RequestHandler::waitForCompletion(HttpRequestResult &result, const std::str
 {
     if (!m_completed) {
         QEventLoop loop;
-        connect(this, &RequestHandler::requestCompleted, &loop, &QEventLoop::quit);
-        loop.exec();
+        // The request's steps pass between this thread and Qt's network thread several times
+        // (start, each body chunk, progress, completion), each in well under a millisecond on a
+        // near server. Sleeping between them would cost a thread wakeup per step, more than the
+        // step itself: the loop keeps looking for a short while after the last event before it
+        // sleeps until the next one.
+        using Clock = std::chrono::steady_clock;
+        Clock::time_point lastEvent = Clock::now();
+        while (!m_completed) {
+            if (loop.processEvents(QEventLoop::AllEvents)) {
+                lastEvent = Clock::now();
+            } else if (Clock::now() - lastEvent > kSpinBeforeSleep) {
+                loop.processEvents(QEventLoop::WaitForMoreEvents);
+                lastEvent = Clock::now();
+            }
+        }
     }
     if (m_lastResult.networkError != QNetworkReply::NoError)
         LOG(INFO) << "Request [" << requestId << "] completed with status: " << int(m_lastResult.networkError)

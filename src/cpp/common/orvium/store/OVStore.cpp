@@ -114,6 +114,7 @@ OVStore::OVStore(const std::string &tableName, const std::string &databasePath)
 OVStore::~OVStore()
 {
     // Closed in every status; statements are always finalised, so the close cannot be refused.
+    finalizeInsertStatements();
     if (m_db)
         sqlite3_close(m_db);
 }
@@ -298,6 +299,7 @@ void OVStore::repairMissingTables()
 
 bool OVStore::initializeColumns()
 {
+    finalizeInsertStatements();
     m_columns.clear();
     m_columnByName.clear();
     m_keyColumnName.clear();
@@ -774,8 +776,23 @@ bool OVStore::addEntry(OVStoreEntry *entry, uint64_t &id)
         return false;
 
     std::lock_guard<std::mutex> lock(m_mutex);
-    const std::string sql = formatInsertItemStmt(entry);
-    if (execute(sql) != SQLITE_OK) {
+    // A record is added for each file as it starts uploading: the INSERT of formatInsertItemStmt
+    // is prepared once and run with the record's values bound, not parsed again per record.
+    std::vector<bool> present(m_columns.size());
+    for (std::size_t c = 0; c < m_columns.size(); ++c)
+        present[c] = !m_columns[c].autoincrement && entry->hasField(m_columns[c].name);
+    if (sqlite3_stmt *statement = insertStatement(present)) {
+        bindColumnValues(statement, present, *entry);
+        const int step = sqlite3_step(statement);
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        if (step != SQLITE_DONE) {
+            countFailedWrite();
+            LOG(ERROR) << "addEntry" << ": error executing SQL statement on store " << m_tableName << " : "
+                       << errorMessage();
+            return false;
+        }
+    } else if (execute(formatInsertItemStmt(entry)) != SQLITE_OK) {
         LOG(ERROR) << "addEntry" << ": error executing SQL statement on store " << m_tableName << " : "
                    << errorMessage();
         return false;
@@ -867,6 +884,27 @@ bool OVStore::addEntries(std::vector<OVStoreEntry *> &entries, std::vector<uint6
         result = false;
     }
     return result;
+}
+
+sqlite3_stmt *OVStore::insertStatement(const std::vector<bool> &present)
+{
+    const auto known = m_insertStatements.find(present);
+    if (known != m_insertStatements.end())
+        return known->second;
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(m_db, insertStatementText(present).c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+    m_insertStatements.emplace(present, statement);
+    return statement;
+}
+
+void OVStore::finalizeInsertStatements()
+{
+    for (const auto &[present, statement] : m_insertStatements)
+        sqlite3_finalize(statement);
+    m_insertStatements.clear();
 }
 
 std::string OVStore::insertStatementText(const std::vector<bool> &present) const

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -121,6 +122,10 @@ private:
     bool insertStoreVersion(unsigned int version);
     void repairMissingTables();
     std::string insertStatementText(const std::vector<bool> &present) const;
+    // The INSERT for a record with these columns present, prepared at its first use and kept
+    // (null when it cannot be prepared). Called under the mutex.
+    sqlite3_stmt *insertStatement(const std::vector<bool> &present);
+    void finalizeInsertStatements();
     void bindColumnValues(sqlite3_stmt *statement, const std::vector<bool> &present, const OVStoreEntry &entry) const;
     void appendColumnValue(const ColumnDescriptor &column, const OVStoreEntry &entry, std::string &out) const;
     int32_t keyValue(const OVStoreEntry &entry) const;
@@ -139,6 +144,8 @@ private:
     int32_t m_status = StatusOpen;
     mutable std::mutex m_mutex;
     std::vector<ColumnDescriptor> m_columns;
+    // Prepared INSERTs by the columns a record has, kept while the column list stays the same.
+    std::map<std::vector<bool>, sqlite3_stmt *> m_insertStatements;
     std::string m_keyColumnName;
     std::unordered_map<std::string, std::size_t> m_columnByName;
     // How many columns of the table fill each of a record's three field lists: a record read
