@@ -90,11 +90,22 @@ TEST(OVStoreEntryTmpl, TextsReadBackAsLastSetWhateverTheirLengths)
         EXPECT_EQ(entry.getTextField("name"), "before");
         EXPECT_EQ(entry.getTextField("zeta"), "after");
         EXPECT_EQ(entry.textFields().size(), 3u);
+        // A value of the record itself, copied under another name.
+        const std::string_view path = entry.textFields().find("path")->second;
+        entry.setTextField(Corvane::OVFieldName::intern("copy"), path.data(), path.size());
+        EXPECT_EQ(entry.getTextField("copy"), values.back());
+        const std::string_view copied = entry.textFields().find("copy")->second;
+        entry.setTextField(Corvane::OVFieldName::intern("copy"), copied.data(), copied.size());
+        EXPECT_EQ(entry.getTextField("copy"), values.back());
+        entry = OVStoreEntry(entry);
+        EXPECT_EQ(entry.getTextField("path"), values.back());
+        entry.setTextField("copy", "");
 
         OVStoreEntry same;
         same.setTextField("zeta", "after");
         same.setTextField("path", values.back());
         same.setTextField("name", "before");
+        same.setTextField("copy", "");
         EXPECT_TRUE(same.textFields() == entry.textFields());
         same.setTextField("path", values.back() + "!");
         EXPECT_FALSE(same.textFields() == entry.textFields());

@@ -168,6 +168,12 @@ public:
     // in name order.
     void set(OVFieldName name, const char *data, std::size_t size)
     {
+        // A value read from this list may move with the buffer while it is copied.
+        if (size > 0 && data >= m_chars.data() && data < m_chars.data() + m_chars.size()) {
+            const std::string copy(data, size);
+            set(name, copy.data(), copy.size());
+            return;
+        }
         for (Slot &slot : m_slots) {
             if (slot.name == name) {
                 if (size <= slot.size) {
