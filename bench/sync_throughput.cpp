@@ -371,7 +371,7 @@ void smallFiles(int files, qint64 size, bool withDownload)
         runProgram({"/bin/mv", synced, config}, {});
         const Run beforeAfter = refresh(scenario, *up, beforePath);
         const Run beforeFindAfter = find(up->root());
-        line("  before: refresh right after first sync", beforeAfter.seconds, "s", beforeFindAfter.seconds, "find",
+        line("  before: refresh after first sync (s)", beforeAfter.seconds, "s", beforeFindAfter.seconds, "find",
              false);
         const Run beforeAgain = refresh(scenario, *up, beforePath);
         const Run beforeFindAgain = find(up->root());
