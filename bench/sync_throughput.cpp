@@ -9,8 +9,10 @@
 //   - the engine's peak memory per file in the no-change refresh.
 //
 // Usage: bench_sync_throughput [--small] [--files N] [--size BYTES] [--large N] [--big-mib M]
-//                              [--engine PATH]
+//                              [--engine PATH] [--before PATH]
 //   --engine: another build's staged engine (to compare two builds on the same machine);
+//   --before: another build's engine whose two refreshes are measured too, on the same synced
+//             tree and the same cache as it stood after the first sync (before/after in one run);
 //   --small: 1 000 files, no large tree, a 64 MiB file; --large 0 or --big-mib 0 skip a part.
 
 #include "support/SyncScenario.h"
@@ -44,6 +46,7 @@ extern char **environ;
 namespace {
 
 std::string enginePath = SYNC_BUILD_DIR "/stage/bin/syncclient-sync";
+std::string beforePath;
 const int filesPerFolder = 1000;
 
 struct Arguments
@@ -72,6 +75,8 @@ Arguments parseArguments(int argc, char **argv)
             args.large = int(value());
         } else if (arg == "--engine" && i + 1 < argc) {
             enginePath = argv[++i];
+        } else if (arg == "--before" && i + 1 < argc) {
+            beforePath = argv[++i];
         } else if (arg == "--big-mib") {
             args.bigMiB = value();
         } else {
@@ -140,14 +145,14 @@ Run runProgram(const std::vector<std::string> &argv, const QProcessEnvironment &
     return run;
 }
 
-Run refresh(SyncScenario &scenario, SyncScenario::Device &device)
+Run refresh(SyncScenario &scenario, SyncScenario::Device &device, const std::string &engine = enginePath)
 {
     std::vector<std::string> command;
     // A profiler to run the engine under, e.g. "perf record -g -o /tmp/perf.data".
     if (const char *prefix = std::getenv("BENCH_ENGINE_PREFIX"))
         for (const QString &word : QString::fromUtf8(prefix).split(' ', Qt::SkipEmptyParts))
             command.push_back(word.toStdString());
-    command.insert(command.end(), {enginePath, "--refresh"});
+    command.insert(command.end(), {engine, "--refresh"});
     const Run run = runProgram(command, scenario.environment(device));
     if (run.status != 1 && run.status != 16)
         std::fprintf(stderr, "the refresh of %s ended with status %d\n", device.name().c_str(), run.status);
@@ -345,6 +350,11 @@ void smallFiles(int files, qint64 size, bool withDownload)
     line("first upload (files/s)", files / upload.seconds, "files/s", files / baseUpload, "keep-alive client", true);
 
     holdIfAsked(scenario, *up);
+    // The engine's settings and caches as the first sync left them, for the other engine's turn.
+    const std::string config = scenario.environment(*up).value("XDG_CONFIG_HOME").toStdString();
+    const std::string synced = config + ".synced";
+    if (!beforePath.empty())
+        runProgram({"/bin/cp", "-a", config, synced}, {});
     const Run after = refresh(scenario, *up);
     const Run findAfter = find(up->root());
     line("refresh right after first sync (s)", after.seconds, "s", findAfter.seconds, "find", false);
@@ -356,6 +366,20 @@ void smallFiles(int files, qint64 size, bool withDownload)
     line("no-change refresh (s)", again.seconds, "s", findAgain.seconds, "find", false);
     std::printf("%-38s %10.2f KiB/file (peak %ld KiB, %ld KiB with an empty tree)\n", "peak memory per file",
                 double(again.peakKiB - empty.peakKiB) / files, again.peakKiB, empty.peakKiB);
+    if (!beforePath.empty()) {
+        runProgram({"/bin/rm", "-rf", config}, {});
+        runProgram({"/bin/mv", synced, config}, {});
+        const Run beforeAfter = refresh(scenario, *up, beforePath);
+        const Run beforeFindAfter = find(up->root());
+        line("  before: refresh after first sync (s)", beforeAfter.seconds, "s", beforeFindAfter.seconds, "find",
+             false);
+        const Run beforeAgain = refresh(scenario, *up, beforePath);
+        const Run beforeFindAgain = find(up->root());
+        line("  before: no-change refresh (s)", beforeAgain.seconds, "s", beforeFindAgain.seconds, "find", false);
+        // Over the empty tree's peak of the engine above: the two differ by little there.
+        std::printf("%-38s %10.2f KiB/file (peak %ld KiB)\n", "  before: peak memory per file",
+                    double(beforeAgain.peakKiB - empty.peakKiB) / files, beforeAgain.peakKiB);
+    }
 
     if (withDownload) {
         SyncScenario::Device *down = scenario.addDevice("down");

@@ -18,6 +18,8 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <malloc.h>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -44,6 +46,10 @@ bool hasCancelArgument(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    // A refresh holds a record per item of the tree and frees them in bulk: small blocks freed to
+    // the allocator's fast lists cost a sweep over all of them at the next larger request (a
+    // tenth of a no-change refresh of 100 000 files), freed the ordinary way they do not.
+    mallopt(M_MXFAST, 0);
     QCoreApplication app(argc, argv);
 
     BrandingInterface *brand = retrieveBrand(QStringLiteral("brand"));

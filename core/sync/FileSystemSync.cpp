@@ -39,6 +39,8 @@
 #include <easylogging++.h>
 
 #include <sstream>
+#include <system_error>
+#include <thread>
 
 namespace Sync {
 
@@ -58,6 +60,39 @@ std::string joined(const std::vector<std::string> &items)
 const char *kInterrupted = ": interrupting sync loop on user cancellation request";
 
 } // namespace
+
+// Freeing the items of a large tree takes tens of milliseconds the refresh need not wait for: the
+// lists it no longer needs are freed on threads of their own, each joined when the sync ends.
+class FileSystemSync::Disposer
+{
+public:
+    Disposer() = default;
+    Disposer(const Disposer &) = delete;
+    Disposer &operator=(const Disposer &) = delete;
+    ~Disposer()
+    {
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+
+    // Takes the list's items, leaving it empty.
+    template<class List>
+    void dispose(List &list)
+    {
+        List owned = std::move(list);
+        list = List();
+        if (owned.empty())
+            return;
+        try {
+            m_threads.emplace_back([gone = std::move(owned)]() mutable { List freed = std::move(gone); });
+        } catch (const std::system_error &) {
+            // Without a thread the items are freed here, as the lambda goes.
+        }
+    }
+
+private:
+    std::vector<std::thread> m_threads;
+};
 
 FileSystemSync::FileSystemSync(ClientConfig &config, Corvane::FileSystemStoreInterface &fileSystemStore,
                                std::unique_ptr<IncomingItemsStoreInterface> incomingItemsStore,
@@ -146,7 +181,10 @@ ChangeItemList FileSystemSync::getLocalChanges(const std::string &rootFolderPath
 {
     LocalItemList localItems = m_parts.localScanner->scan(rootFolderPath);
     LOG(INFO) << "Local items count: " << localItems.size();
-    return LocalChangeBuilder().build(localItems, cacheItems, reenabledFolders, disabledFolders);
+    ChangeItemList changes = LocalChangeBuilder().build(localItems, cacheItems, reenabledFolders, disabledFolders);
+    if (m_disposer)
+        m_disposer->dispose(localItems);
+    return changes;
 }
 
 ChangeItemList FileSystemSync::buildRemoteChanges(const std::string &rootFolderPath, RemoteItemList &incomingItems,
@@ -273,6 +311,13 @@ void FileSystemSync::logSummary(const ChangeItemList &changes)
 
 Corvane::OVSyncStatus FileSystemSync::sync(const std::string &rootFolderPath)
 {
+    Disposer disposer;
+    m_disposer = &disposer;
+    struct Forget
+    {
+        Disposer *&disposer;
+        ~Forget() { disposer = nullptr; }
+    } forget{m_disposer};
     std::vector<std::string> selectedFolders;
     if (m_isFirstSync) {
         LOG(INFO) << "First sync, use weak twin detection for conflicted items";
@@ -359,9 +404,9 @@ Corvane::OVSyncStatus FileSystemSync::sync(const std::string &rootFolderPath)
     reconcile.setReconcileNotificationsEnabled(m_isFirstSync);
     ChangeItemList changes = reconcile.reconcile(localChanges, remoteChanges, cacheItems);
     // Only the reconciled list is held while items are transferred.
-    localChanges = ChangeItemList();
-    remoteChanges = ChangeItemList();
-    cacheItems = CacheItemList();
+    disposer.dispose(localChanges);
+    disposer.dispose(remoteChanges);
+    disposer.dispose(cacheItems);
 
     m_config.setLastFsSyncTime(int64_t(lastSyncTime));
     if (m_isFirstSync)

@@ -93,6 +93,9 @@ private:
     std::string m_sourceName;
     bool m_isFirstSync;
     std::vector<WatchFolder> m_watchFolders;
+    // Frees the large lists of the running sync() on threads of their own; null outside it.
+    class Disposer;
+    Disposer *m_disposer = nullptr;
 };
 
 } // namespace Sync

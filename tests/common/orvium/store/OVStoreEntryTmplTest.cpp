@@ -10,6 +10,8 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -19,9 +21,12 @@ namespace {
 template<class Fields>
 auto pairsOf(const Fields &fields)
 {
-    std::vector<std::pair<std::string, typename Fields::value_type::second_type>> pairs;
+    // Texts are held as views into the record's buffer.
+    using Value = std::conditional_t<std::is_same_v<typename Fields::value_type::second_type, std::string_view>,
+                                     std::string, typename Fields::value_type::second_type>;
+    std::vector<std::pair<std::string, Value>> pairs;
     for (const auto &field : fields)
-        pairs.emplace_back(field.first, field.second);
+        pairs.emplace_back(field.first, Value(field.second));
     return pairs;
 }
 } // namespace
@@ -60,6 +65,51 @@ TEST(OVStoreEntryTmpl, FieldsIterateInNameOrderWhateverTheOrderSet)
     ASSERT_NE(it, texts.end());
     EXPECT_EQ(it->second, "g");
     EXPECT_EQ(texts.find("never set anywhere"), texts.end());
+}
+
+// Texts share one buffer per record: values overwritten shorter, longer, again and again, or
+// emptied read back as last set, beside the others, and records of equal texts compare equal.
+TEST(OVStoreEntryTmpl, TextsReadBackAsLastSetWhateverTheirLengths)
+{
+    const std::string longText(200, 'l');
+    const std::vector<std::vector<std::string>> cases = {
+        {"short"},
+        {"a longer value than the first", "short"},
+        {"short", "a longer value than the first"},
+        {"", longText, "", longText + "x"},
+        {longText, longText + longText, "s", longText, longText + "y", longText + longText + "z"},
+    };
+    for (const auto &values : cases) {
+        OVStoreEntry entry;
+        entry.setTextField("name", "before");
+        entry.setTextField("zeta", "after");
+        for (const std::string &value : values) {
+            entry.setTextField("path", value);
+            EXPECT_EQ(entry.getTextField("path"), value);
+        }
+        EXPECT_EQ(entry.getTextField("name"), "before");
+        EXPECT_EQ(entry.getTextField("zeta"), "after");
+        EXPECT_EQ(entry.textFields().size(), 3u);
+        // A value of the record itself, copied under another name.
+        const std::string_view path = entry.textFields().find("path")->second;
+        entry.setTextField(Corvane::OVFieldName::intern("copy"), path.data(), path.size());
+        EXPECT_EQ(entry.getTextField("copy"), values.back());
+        const std::string_view copied = entry.textFields().find("copy")->second;
+        entry.setTextField(Corvane::OVFieldName::intern("copy"), copied.data(), copied.size());
+        EXPECT_EQ(entry.getTextField("copy"), values.back());
+        entry = OVStoreEntry(entry);
+        EXPECT_EQ(entry.getTextField("path"), values.back());
+        entry.setTextField("copy", "");
+
+        OVStoreEntry same;
+        same.setTextField("zeta", "after");
+        same.setTextField("path", values.back());
+        same.setTextField("name", "before");
+        same.setTextField("copy", "");
+        EXPECT_TRUE(same.textFields() == entry.textFields());
+        same.setTextField("path", values.back() + "!");
+        EXPECT_FALSE(same.textFields() == entry.textFields());
+    }
 }
 
 TEST(OVStoreEntryTmpl, CopiesAreEqualAndIndependent)
@@ -110,7 +160,7 @@ TEST(OVStoreEntryTmpl, FileRecordStaysSmall)
         records.push_back(std::move(record));
     }
     const double perRecord = double(mallinfo2().uordblks - before) / count;
-    // Maps keyed by copies of the names took some 2.5 KiB here.
-    EXPECT_LT(perRecord, 1100.0);
+    // Maps keyed by copies of the names took some 2.5 KiB here, a string per text some 1 KiB.
+    EXPECT_LT(perRecord, 800.0);
 #endif
 }

@@ -130,6 +130,8 @@ bool OVItemJsonParser::parseSourceItem(const cJSON *item, OVSyncableItem *record
     const cJSON *date = Json::member(item, "date");
     const int64_t dateValue = Json::integer(date);
 
+    // The fields set below, with room for their usual texts (a page brings a thousand records).
+    file->reserveFields(8, 4, 6, 128);
     if (const cJSON *folder = Json::member(item, "folder")) {
         const std::string parent = Json::idText(folder);
         if (!parent.empty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/orvium/store/ColumnType.h"
+#include "common/orvium/store/OVFieldName.h"
 
 #include <cstdint>
 #include <string>
@@ -25,6 +26,8 @@ struct ColumnDescriptor
     bool primaryKey = false;
     bool autoincrement = false;
     int32_t index = 0;
+    // The name interned, set by the store with the index.
+    OVFieldName field;
 };
 
 } // namespace Corvane

@@ -35,9 +35,9 @@ const char *const migrationsTableName = "store_migrations";
 std::atomic<uint64_t> s_failedWrites{0};
 
 // The value as an SQL text literal, written by "%q" so that quotes inside are doubled.
-void appendQuoted(const std::string &value, std::string &out)
+void appendQuoted(std::string_view value, std::string &out)
 {
-    char *quoted = sqlite3_mprintf("'%q'", value.c_str());
+    char *quoted = sqlite3_mprintf("'%.*q'", int(value.size()), value.data());
     if (!quoted)
         throw std::bad_alloc();
     out += quoted;
@@ -312,6 +312,7 @@ bool OVStore::initializeColumns()
     auto append = [this](const ColumnDescriptor &column) {
         ColumnDescriptor copy = column;
         copy.index = static_cast<int32_t>(m_columns.size());
+        copy.field = OVFieldName::intern(copy.name);
         if (copy.primaryKey)
             m_keyColumnName = copy.name;
         m_columnByName.emplace(copy.name, m_columns.size());
@@ -699,7 +700,7 @@ void OVStore::appendColumnValue(const ColumnDescriptor &column, const OVStoreEnt
     case ColumnText: {
         const auto &fields = entry.textFields();
         const auto it = fields.find(column.name);
-        appendQuoted(it == fields.end() ? std::string() : it->second, out);
+        appendQuoted(it == fields.end() ? std::string_view() : it->second, out);
         break;
     }
     case ColumnInt32:
@@ -938,7 +939,10 @@ void OVStore::bindColumnValues(sqlite3_stmt *statement, const std::vector<bool> 
         case ColumnText: {
             const auto &fields = entry.textFields();
             const auto it = fields.find(column.name);
-            sqlite3_bind_text(statement, parameter, it == fields.end() ? "" : it->second.c_str(), -1, SQLITE_STATIC);
+            if (it == fields.end())
+                sqlite3_bind_text(statement, parameter, "", 0, SQLITE_STATIC);
+            else
+                sqlite3_bind_text(statement, parameter, it->second.data(), int(it->second.size()), SQLITE_STATIC);
             break;
         }
         case ColumnInt32:
@@ -1245,9 +1249,15 @@ OVStoreEntry *OVStore::readEntry(const std::vector<std::string> &columns, sqlite
     if (!entry)
         entry = createEntry();
     if (columns.empty()) {
-        entry->reserveFields(m_textColumnCount, m_int32ColumnCount, m_int64ColumnCount);
+        // The texts' lengths first, so that the record's buffer is allocated once.
+        std::size_t textBytes = 0;
+        for (const ColumnDescriptor &column : m_columns) {
+            if (column.type == ColumnText && sqlite3_column_type(statement, column.index) != SQLITE_NULL)
+                textBytes += std::size_t(sqlite3_column_bytes(statement, column.index));
+        }
+        entry->reserveFields(m_textColumnCount, m_int32ColumnCount, m_int64ColumnCount, textBytes + m_readTextRoom);
         for (const ColumnDescriptor &column : m_columns)
-            readEntryField(column.index, column.name.c_str(), column.type, statement, entry);
+            readEntryField(column.index, column.field, column.type, statement, entry);
         return entry;
     }
     for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -1257,12 +1267,12 @@ OVStoreEntry *OVStore::readEntry(const std::vector<std::string> &columns, sqlite
             continue;
         }
         const ColumnDescriptor &column = m_columns[it->second];
-        readEntryField(static_cast<int>(i), column.name.c_str(), column.type, statement, entry);
+        readEntryField(static_cast<int>(i), column.field, column.type, statement, entry);
     }
     return entry;
 }
 
-void OVStore::readEntryField(int index, const char *name, ColumnType type, sqlite3_stmt *statement,
+void OVStore::readEntryField(int index, OVFieldName name, ColumnType type, sqlite3_stmt *statement,
                              OVStoreEntry *entry) const
 {
     switch (type) {
@@ -1277,8 +1287,7 @@ void OVStore::readEntryField(int index, const char *name, ColumnType type, sqlit
     case ColumnText: {
         const unsigned char *text = sqlite3_column_text(statement, index);
         const int length = sqlite3_column_bytes(statement, index);
-        entry->setTextField(OVFieldName::intern(name),
-                            text ? std::string(reinterpret_cast<const char *>(text), std::size_t(length)) : std::string());
+        entry->setTextField(name, text ? reinterpret_cast<const char *>(text) : "", text ? std::size_t(length) : 0);
         break;
     }
     default:

@@ -48,6 +48,7 @@ public:
     QueryFilter *createQueryFilter() override;
     bool isReadOnly() const override;
     bool hasError() const override;
+    void setReadTextRoom(std::size_t bytes) override { m_readTextRoom = bytes; }
 
     virtual unsigned int getStoreVersion() const = 0;
     virtual std::string getStoreVersionTableName() const = 0;
@@ -89,7 +90,7 @@ protected:
     virtual OVStoreEntry *readEntry(sqlite3_stmt *statement, OVStoreEntry *entry) const;
     virtual OVStoreEntry *readEntry(const std::vector<std::string> &columns, sqlite3_stmt *statement,
                                     OVStoreEntry *entry) const;
-    virtual void readEntryField(int index, const char *name, ColumnType type, sqlite3_stmt *statement,
+    virtual void readEntryField(int index, OVFieldName name, ColumnType type, sqlite3_stmt *statement,
                                 OVStoreEntry *entry) const;
 
     void initialize();
@@ -151,6 +152,7 @@ private:
     // How many columns of the table fill each of a record's three field lists: a record read
     // from a row gets its lists sized once instead of growing them field by field.
     std::size_t m_textColumnCount = 0;
+    std::size_t m_readTextRoom = 0;
     std::size_t m_int32ColumnCount = 0;
     std::size_t m_int64ColumnCount = 0;
 };

@@ -50,8 +50,9 @@ public:
     // Absent texts read empty, absent integers read -1.
     std::string getTextField(OVFieldName name) const
     {
-        const std::string *value = m_textFields.value(name);
-        return value ? *value : std::string();
+        std::string value;
+        m_textFields.get(name, value);
+        return value;
     }
     std::string getTextField(const std::string &name) const { return getTextField(OVFieldName::find(name)); }
     std::string getTextField(const char *name) const { return getTextField(OVFieldName::find(name)); }
@@ -70,12 +71,13 @@ public:
     int64_t getInt64Field(const std::string &name) const { return getInt64Field(OVFieldName::find(name)); }
     int64_t getInt64Field(const char *name) const { return getInt64Field(OVFieldName::find(name)); }
 
-    void setTextField(OVFieldName name, std::string value) { m_textFields.set(name, std::move(value)); }
+    void setTextField(OVFieldName name, const std::string &value) { m_textFields.set(name, value); }
+    void setTextField(OVFieldName name, const char *data, std::size_t size) { m_textFields.set(name, data, size); }
     void setTextField(const std::string &name, std::string value)
     {
-        setTextField(OVFieldName::intern(name), std::move(value));
+        setTextField(OVFieldName::intern(name), value);
     }
-    void setTextField(const char *name, std::string value) { setTextField(OVFieldName::intern(name), std::move(value)); }
+    void setTextField(const char *name, std::string value) { setTextField(OVFieldName::intern(name), value); }
     void setInt32Field(OVFieldName name, int32_t value) { m_int32Fields.set(name, value); }
     void setInt32Field(const std::string &name, int32_t value) { setInt32Field(OVFieldName::intern(name), value); }
     void setInt32Field(const char *name, int32_t value) { setInt32Field(OVFieldName::intern(name), value); }
@@ -84,9 +86,10 @@ public:
     void setInt64Field(const char *name, int64_t value) { setInt64Field(OVFieldName::intern(name), value); }
 
     // Room for that many fields of each kind, so that filling a record allocates each list once.
-    void reserveFields(std::size_t texts, std::size_t int32s, std::size_t int64s)
+    void reserveFields(std::size_t texts, std::size_t int32s, std::size_t int64s, std::size_t textBytes = 0)
     {
         m_textFields.reserve(texts);
+        m_textFields.reserveBytes(textBytes);
         m_int32Fields.reserve(int32s);
         m_int64Fields.reserve(int64s);
     }

@@ -3,6 +3,7 @@
 #include "common/orvium/store/ItemsList.h"
 #include "common/orvium/store/OVStoreEntryTmpl.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -43,6 +44,9 @@ public:
     virtual bool reloadEntry(OVStoreEntry *entry) = 0;
     virtual QueryFilter *createQueryFilter() = 0;
     virtual bool isReadOnly() const = 0;
+    // Bytes of text to leave free in each record read, for a value a caller lengthens right
+    // after the read (a path made absolute), so that it is not moved at once.
+    virtual void setReadTextRoom(std::size_t /*bytes*/) {}
     virtual bool hasError() const = 0;
 };
 

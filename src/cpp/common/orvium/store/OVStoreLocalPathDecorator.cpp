@@ -61,6 +61,9 @@ OVStoreLocalPathDecorator::OVStoreLocalPathDecorator(std::unique_ptr<OVStoreInte
     , m_converter(rootPath)
     , m_localPathField(localPathField)
 {
+    // The stored "./" becomes the root and its "/".
+    if (m_store)
+        m_store->setReadTextRoom(rootPath.size());
     migrate();
 }
 
@@ -126,7 +129,7 @@ void OVStoreLocalPathDecorator::restoreLocalItemPathFromRelative(OVStoreEntry *e
     const auto &fields = entry->textFields();
     const auto stored = fields.find(m_localPathField);
     if (stored != fields.end())
-        entry->setTextField(m_localPathField, m_converter.convertToFullPath(stored->second));
+        entry->setTextField(m_localPathField, m_converter.convertToFullPath(std::string(stored->second)));
 }
 
 void OVStoreLocalPathDecorator::restoreLocalItemPathFromRelative(std::vector<OVStoreEntry *> &entries) const
