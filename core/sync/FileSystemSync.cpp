@@ -202,13 +202,14 @@ Corvane::OVRequestStatus FileSystemSync::getRemoteChanges(const std::string &roo
                                                           EventSender &eventSender)
 {
     RemoteScanner &scanner = *m_parts.remoteScanner;
-    scanner.setFirstSync(m_isFirstSync);
-    scanner.setCacheEmpty(cacheItems.empty());
-    scanner.setEventSender(&eventSender);
-    // Only over an empty store: an entry left there by an interrupted run must still meet the
-    // fresh record of its item, which replaces it. Each page is filtered as it comes, so the
-    // echo of a large upload is never held whole.
+    // An entry left in the incoming-changes store by an interrupted run must still meet the
+    // fresh record of its item, which replaces it, or the item's deletion, which removes it.
     const bool storeEmpty = m_incomingItemsStore->getItems().empty();
+    scanner.setFirstSync(m_isFirstSync);
+    scanner.setCacheEmpty(cacheItems.empty() && storeEmpty);
+    scanner.setEventSender(&eventSender);
+    // Only over an empty store. Each page is filtered as it comes, so the echo of a large upload
+    // is never held whole.
     std::unique_ptr<RemoteChangeBuilder::UnchangedFilter> unchangedFilter;
     std::size_t unchanged = 0;
     if (storeEmpty && !cacheItems.empty()) {

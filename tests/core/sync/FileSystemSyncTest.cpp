@@ -223,6 +223,29 @@ TEST_F(FileSystemSyncTest, WatchFoldersServeOneFirstSyncAndCleanupEmptiesBothSto
     EXPECT_TRUE(incoming.getItems().empty());
 }
 
+// A first sync cut off after it kept the server's items in the incoming-changes store: what the
+// server deleted since does not come back from the kept entries.
+TEST_F(FileSystemSyncTest, FirstSyncMadeAgainTakesTheServersDeletionsOfWhatTheCutOneKept)
+{
+    const qint64 docs = serverFolder(rootId, "docs");
+    serverFile(docs, "a.txt", "in a folder deleted later");
+    serverFile(rootId, "b.txt", "stays");
+    {
+        KVX::CoreFactory factory(*config);
+        Sync::IncomingItemsStore incoming(*factory.getSourcePluginManager()->getIcomingFileSystemStore());
+        Sync::RemoteItemList items;
+        time_t serverTime = 0;
+        ASSERT_EQ(factory.getRemoteScanner()->scan(0, items, serverTime), Corvane::Success);
+        ASSERT_TRUE(incoming.updateItems(items));
+        ASSERT_FALSE(incoming.getItems().empty());
+    }
+    ASSERT_TRUE(server.state().trashItem(kUser, docs).ok());
+
+    EXPECT_EQ(refresh(), Corvane::SyncStatusEvent::Success);
+    EXPECT_EQ(localTree(), serverTree());
+    EXPECT_EQ(localTree().count("/docs"), 0u);
+}
+
 TEST(WatchFolderTextTest, ReadsPairsAndSkipsBadEntries)
 {
     using Sync::WatchFolder;
