@@ -208,7 +208,7 @@ TEST_F(AccountDialogsTest, AddEmailAcceptsOnlyAddressesOfThreeNonEmptyParts)
     ASSERT_TRUE(edit && add);
     EXPECT_EQ(dialog.windowTitle(), "Test App - Add your email address");
     EXPECT_EQ(dialog.findChild<QLabel *>("m_titleLabel")->text(), "<b>Add your email address</b>");
-    EXPECT_FALSE(dialog.findChild<QLabel *>("m_iconLabel")->pixmap()->isNull());
+    EXPECT_FALSE(dialog.findChild<QLabel *>("m_iconLabel")->pixmap(Qt::ReturnByValue).isNull());
     EXPECT_EQ(add->text(), "Add");
     EXPECT_EQ(button(dialog, "m_noDefaultButton")->text(), "Got it") << "the brand does not insist";
     EXPECT_FALSE(add->isEnabled());

@@ -152,7 +152,7 @@ TEST_F(LoginDialogTest, FormShowsTheBrandAndTheLoginButtonFollowsBothFields)
     open("alice");
     EXPECT_EQ(dialog->windowTitle(), " ");
     EXPECT_TRUE(dialog->windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_FALSE(child<QLabel>("m_logoLabel")->pixmap()->isNull());
+    EXPECT_FALSE(child<QLabel>("m_logoLabel")->pixmap(Qt::ReturnByValue).isNull());
     EXPECT_EQ(child<QLineEdit>("m_usernameLineEdit")->text(), "alice");
     EXPECT_EQ(child<QLineEdit>("m_usernameLineEdit")->placeholderText(), "Enter your username");
     EXPECT_EQ(child<QLineEdit>("m_passwordLineEdit")->placeholderText(), "Enter your password");
