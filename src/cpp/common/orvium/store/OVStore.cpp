@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdint>
@@ -1202,15 +1203,48 @@ bool OVStore::getAllEntries(CacheItemsList &entries, const std::string &orderCol
     std::vector<std::string> allColumns;
     if (!isOpen("getAllEntries"))
         return false;
-    const std::string sql = createSelectAllQuery(allColumns, orderColumn, descending, filter);
+    // SQLite sorts a whole table through a temporary file as large as the table. Without a filter
+    // the rows come in table order and are put in the order asked for here, on an integer
+    // column, ties in table order; NULL comes first as in SQL.
+    const ColumnDescriptor *sortColumn = nullptr;
+    if (!filter && !orderColumn.empty()) {
+        const auto it = m_columnByName.find(orderColumn);
+        if (it != m_columnByName.end() && m_columns[it->second].type != ColumnText)
+            sortColumn = &m_columns[it->second];
+    }
+    const std::string sql = createSelectAllQuery(allColumns, sortColumn ? std::string() : orderColumn, descending, filter);
     std::lock_guard<std::mutex> lock(m_mutex);
     CacheItemsList read;
+    struct SortKey
+    {
+        bool isNull;
+        int64_t value;
+        OVStoreEntry *entry;
+    };
+    std::vector<SortKey> keys;
     if (!runQuery("getAllEntries", sql, false, [&](sqlite3_stmt *row) {
-            if (OVStoreEntry *entry = readEntry(row, nullptr))
+            if (OVStoreEntry *entry = readEntry(row, nullptr)) {
                 read.addItem(entry);
+                if (sortColumn) {
+                    const bool isNull = sqlite3_column_type(row, sortColumn->index) == SQLITE_NULL;
+                    keys.push_back({isNull, isNull ? 0 : sqlite3_column_int64(row, sortColumn->index), entry});
+                }
+            }
         }))
         return false;
-    handOver(read, entries);
+    if (!sortColumn) {
+        handOver(read, entries);
+        return true;
+    }
+    const auto before = [descending](const SortKey &a, const SortKey &b) {
+        if (a.isNull != b.isNull)
+            return descending ? b.isNull : a.isNull;
+        return descending ? b.value < a.value : a.value < b.value;
+    };
+    std::stable_sort(keys.begin(), keys.end(), before);
+    for (const SortKey &key : keys)
+        entries.addItem(key.entry);
+    read.setNotOwned(true);
     return true;
 }
 
