@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace Sync {
 
@@ -21,6 +22,8 @@ public:
     int64_t getSize() const override { return m_size; }
     void setSize(int64_t size) override { m_size = size; }
     std::string getPath() const override { return m_path; }
+    // The path without a copy: valid while the path does not change.
+    std::string_view pathView() const { return m_path; }
     void setPath(const std::string &path) override { m_path = path; }
     std::string getName() const override { return m_name; }
     void setName(const std::string &name) override { m_name = name; }

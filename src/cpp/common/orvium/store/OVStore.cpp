@@ -1283,11 +1283,21 @@ OVStoreEntry *OVStore::readEntry(const std::vector<std::string> &columns, sqlite
     if (!entry)
         entry = createEntry();
     if (columns.empty()) {
-        // The texts' lengths first, so that the record's buffer is allocated once.
+        // The texts' lengths first, so that the record's buffer is allocated once; a longer
+        // text equal to an earlier one is held once.
         std::size_t textBytes = 0;
+        std::string_view texts[32];
+        std::size_t textCount = 0;
         for (const ColumnDescriptor &column : m_columns) {
-            if (column.type == ColumnText && sqlite3_column_type(statement, column.index) != SQLITE_NULL)
-                textBytes += std::size_t(sqlite3_column_bytes(statement, column.index));
+            if (column.type != ColumnText || sqlite3_column_type(statement, column.index) == SQLITE_NULL)
+                continue;
+            const char *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column.index));
+            const std::string_view value(text ? text : "", std::size_t(sqlite3_column_bytes(statement, column.index)));
+            if (value.size() >= 8 && std::find(texts, texts + textCount, value) != texts + textCount)
+                continue;
+            if (textCount < 32)
+                texts[textCount++] = value;
+            textBytes += value.size();
         }
         entry->reserveFields(m_textColumnCount, m_int32ColumnCount, m_int64ColumnCount, textBytes + m_readTextRoom);
         for (const ColumnDescriptor &column : m_columns)
