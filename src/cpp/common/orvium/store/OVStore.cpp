@@ -1282,24 +1282,35 @@ OVStoreEntry *OVStore::readEntry(const std::vector<std::string> &columns, sqlite
     }
     if (!entry)
         entry = createEntry();
-    if (columns.empty()) {
-        // The texts' lengths first, so that the record's buffer is allocated once; a longer
-        // text equal to an earlier one is held once.
+    constexpr std::size_t maxColumns = 64;
+    if (columns.empty() && m_columns.size() <= maxColumns) {
+        // The texts first, so that the record's buffer is allocated once; a longer text equal to
+        // an earlier one is held once. Each value is asked of SQLite once: every call takes the
+        // connection's lock.
+        std::string_view texts[maxColumns];
         std::size_t textBytes = 0;
-        std::string_view texts[32];
-        std::size_t textCount = 0;
-        for (const ColumnDescriptor &column : m_columns) {
-            if (column.type != ColumnText || sqlite3_column_type(statement, column.index) == SQLITE_NULL)
+        for (std::size_t i = 0; i < m_columns.size(); ++i) {
+            const ColumnDescriptor &column = m_columns[i];
+            if (column.type != ColumnText)
                 continue;
-            const char *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column.index));
-            const std::string_view value(text ? text : "", std::size_t(sqlite3_column_bytes(statement, column.index)));
-            if (value.size() >= 8 && std::find(texts, texts + textCount, value) != texts + textCount)
-                continue;
-            if (textCount < 32)
-                texts[textCount++] = value;
-            textBytes += value.size();
+            const unsigned char *text = sqlite3_column_text(statement, column.index);
+            texts[i] = text ? std::string_view(reinterpret_cast<const char *>(text),
+                                               std::size_t(sqlite3_column_bytes(statement, column.index)))
+                            : std::string_view("", 0);
+            if (texts[i].size() < 8 || std::find(texts, texts + i, texts[i]) == texts + i)
+                textBytes += texts[i].size();
         }
         entry->reserveFields(m_textColumnCount, m_int32ColumnCount, m_int64ColumnCount, textBytes + m_readTextRoom);
+        for (std::size_t i = 0; i < m_columns.size(); ++i) {
+            const ColumnDescriptor &column = m_columns[i];
+            if (column.type == ColumnText)
+                entry->setTextField(column.field, texts[i].data(), texts[i].size());
+            else
+                readEntryField(column.index, column.field, column.type, statement, entry);
+        }
+        return entry;
+    }
+    if (columns.empty()) {
         for (const ColumnDescriptor &column : m_columns)
             readEntryField(column.index, column.field, column.type, statement, entry);
         return entry;
