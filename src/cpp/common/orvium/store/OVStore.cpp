@@ -1205,7 +1205,7 @@ bool OVStore::getAllEntries(CacheItemsList &entries, const std::string &orderCol
         return false;
     // SQLite sorts a whole table through a temporary file as large as the table. Without a filter
     // the rows come in table order and are put in the order asked for here, on an integer
-    // column, ties in table order; NULL comes first as in SQL.
+    // column, ties in table order.
     const ColumnDescriptor *sortColumn = nullptr;
     if (!filter && !orderColumn.empty()) {
         const auto it = m_columnByName.find(orderColumn);
@@ -1214,37 +1214,36 @@ bool OVStore::getAllEntries(CacheItemsList &entries, const std::string &orderCol
     }
     const std::string sql = createSelectAllQuery(allColumns, sortColumn ? std::string() : orderColumn, descending, filter);
     std::lock_guard<std::mutex> lock(m_mutex);
-    CacheItemsList read;
-    struct SortKey
-    {
-        bool isNull;
-        int64_t value;
-        OVStoreEntry *entry;
-    };
-    std::vector<SortKey> keys;
-    if (!runQuery("getAllEntries", sql, false, [&](sqlite3_stmt *row) {
-            if (OVStoreEntry *entry = readEntry(row, nullptr)) {
-                read.addItem(entry);
-                if (sortColumn) {
-                    const bool isNull = sqlite3_column_type(row, sortColumn->index) == SQLITE_NULL;
-                    keys.push_back({isNull, isNull ? 0 : sqlite3_column_int64(row, sortColumn->index), entry});
-                }
-            }
-        }))
-        return false;
     if (!sortColumn) {
+        CacheItemsList read;
+        if (!runQuery("getAllEntries", sql, false, [&](sqlite3_stmt *row) {
+                if (OVStoreEntry *entry = readEntry(row, nullptr))
+                    read.addItem(entry);
+            }))
+            return false;
         handOver(read, entries);
         return true;
     }
-    const auto before = [descending](const SortKey &a, const SortKey &b) {
-        if (a.isNull != b.isNull)
-            return descending ? b.isNull : a.isNull;
-        return descending ? b.value < a.value : a.value < b.value;
+    // NULL reads as the smallest value, which sorts it where SQL does in either direction.
+    std::vector<std::pair<int64_t, OVStoreEntry *>> keys;
+    const bool done = runQuery("getAllEntries", sql, false, [&](sqlite3_stmt *row) {
+        if (OVStoreEntry *entry = readEntry(row, nullptr)) {
+            const bool isNull = sqlite3_column_type(row, sortColumn->index) == SQLITE_NULL;
+            keys.emplace_back(isNull ? INT64_MIN : sqlite3_column_int64(row, sortColumn->index), entry);
+        }
+    });
+    if (!done) {
+        for (const auto &key : keys)
+            delete key.second;
+        return false;
+    }
+    const auto before = [descending](const std::pair<int64_t, OVStoreEntry *> &a,
+                                     const std::pair<int64_t, OVStoreEntry *> &b) {
+        return descending ? b.first < a.first : a.first < b.first;
     };
     std::stable_sort(keys.begin(), keys.end(), before);
-    for (const SortKey &key : keys)
-        entries.addItem(key.entry);
-    read.setNotOwned(true);
+    for (const auto &key : keys)
+        entries.addItem(key.second);
     return true;
 }
 
