@@ -38,6 +38,7 @@
 
 #include <easylogging++.h>
 
+#include <future>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -180,6 +181,13 @@ ChangeItemList FileSystemSync::getLocalChanges(const std::string &rootFolderPath
                                                const std::vector<std::string> &disabledFolders)
 {
     LocalItemList localItems = m_parts.localScanner->scan(rootFolderPath);
+    return getLocalChanges(localItems, cacheItems, reenabledFolders, disabledFolders);
+}
+
+ChangeItemList FileSystemSync::getLocalChanges(LocalItemList &localItems, CacheItemList &cacheItems,
+                                               const std::vector<std::string> &reenabledFolders,
+                                               const std::vector<std::string> &disabledFolders)
+{
     LOG(INFO) << "Local items count: " << localItems.size();
     ChangeItemList changes = LocalChangeBuilder().build(localItems, cacheItems, reenabledFolders, disabledFolders);
     if (m_disposer)
@@ -342,15 +350,26 @@ Corvane::OVSyncStatus FileSystemSync::sync(const std::string &rootFolderPath)
     performSelectiveSyncReenabledFoldersActions(reenabledFolders);
     performRestoredRootFolderActions(rootFolderPath, reenabledFolders);
 
+    const std::string trimmedRoot = PathUtils::removeTrailingSlashes(rootFolderPath);
+
     logSyncStep("Getting cache items...");
+    // The disk is scanned while the cache is read: each takes a good part of a refresh of a large
+    // tree with nothing changed, and neither needs the other.
+    const auto scanDisk = [this, &trimmedRoot] { return m_parts.localScanner->scan(trimmedRoot); };
+    std::future<LocalItemList> scan;
+    try {
+        scan = std::async(std::launch::async, scanDisk);
+    } catch (const std::system_error &) {
+        // Without a thread the disk is scanned after the cache is read.
+        scan = std::async(std::launch::deferred, scanDisk);
+    }
     CacheItemList cacheItems = FsStoreHelper(m_fileSystemStore).getCacheItems();
     LOG(INFO) << "Cache items count: " << cacheItems.size();
 
-    const std::string trimmedRoot = PathUtils::removeTrailingSlashes(rootFolderPath);
-
     logSyncStep("Getting local changes... ");
     EventSender eventSender(m_sourceName, m_notificationManager);
-    ChangeItemList localChanges = getLocalChanges(trimmedRoot, cacheItems, reenabledFolders, disabledFolders);
+    LocalItemList localItems = scan.get();
+    ChangeItemList localChanges = getLocalChanges(localItems, cacheItems, reenabledFolders, disabledFolders);
     LOG(INFO) << "Local changes items: " << localChanges.size();
 
     if (m_config.isToAbort()) {

@@ -74,6 +74,10 @@ private:
     ChangeItemList getLocalChanges(const std::string &rootFolderPath, CacheItemList &cacheItems,
                                    const std::vector<std::string> &reenabledFolders,
                                    const std::vector<std::string> &disabledFolders);
+    // The changes of a scan already made.
+    ChangeItemList getLocalChanges(LocalItemList &localItems, CacheItemList &cacheItems,
+                                   const std::vector<std::string> &reenabledFolders,
+                                   const std::vector<std::string> &disabledFolders);
     Corvane::OVRequestStatus getRemoteChanges(const std::string &rootFolderPath, const CacheItemList &cacheItems,
                                               ChangeItemList &remoteChanges, time_t &lastSyncTime,
                                               EventSender &eventSender);

@@ -19,7 +19,7 @@ std::vector<std::string> relativePaths(const LocalItemList &items, const std::st
 {
     std::vector<std::string> paths;
     for (const auto &entry : items)
-        paths.push_back(entry.first.substr(root.size()));
+        paths.emplace_back(entry.first.substr(root.size()));
     return paths;
 }
 

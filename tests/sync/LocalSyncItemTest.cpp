@@ -50,6 +50,36 @@ TEST(LocalSyncItem, NewItemsAndCopies)
     EXPECT_EQ(copy->getFileSystemPath(), "/nowhere/f");
 }
 
+// The name is not held apart when it is the path's last part; whatever the order of the calls,
+// it reads back as last set, also after the path moves on and in copies.
+TEST(LocalSyncItem, NameReadsBackAsSetWhateverThePath)
+{
+    struct Step
+    {
+        const char *path; // null: the path is left alone
+        const char *name; // null: the name is left alone
+        const char *expected;
+    };
+    const std::vector<std::vector<Step>> cases = {
+        {{"/r/a.txt", nullptr, ""}},
+        {{"/r/a.txt", "a.txt", "a.txt"}, {"/s/a.txt", nullptr, "a.txt"}, {"/r/b.txt", nullptr, "a.txt"}},
+        {{nullptr, "a.txt", "a.txt"}, {"/r/a.txt", nullptr, "a.txt"}, {"/r/b", nullptr, "a.txt"}},
+        {{"/r/Cafe\xcc\x81", "Caf\xc3\xa9", "Caf\xc3\xa9"}, {nullptr, "", ""}},
+        {{"a.txt", "a.txt", "a.txt"}, {"/r/a.txt/", nullptr, "a.txt"}},
+    };
+    for (const auto &steps : cases) {
+        LocalSyncItem item(File);
+        for (const Step &step : steps) {
+            if (step.path)
+                item.setPath(step.path);
+            if (step.name)
+                item.setName(step.name);
+            EXPECT_EQ(item.getName(), step.expected) << (step.path ? step.path : "-");
+            EXPECT_EQ(item.clone()->getName(), step.expected);
+        }
+    }
+}
+
 TEST(LocalSyncItem, ChecksumIsComputedOnceAndKept)
 {
     QTemporaryDir dir;

@@ -60,13 +60,38 @@ TEST(SyncItemList, OnePerPathInByteOrder)
     LocalItemList other;
     other.addItem(local("/r/b", 3));
     other.addItem(local("/r/c", 3));
-    // Merged under the keys of the other list, even when an item's path changed meanwhile.
-    other.getItem("/r/c")->setPath("/r/elsewhere");
     list.addItemList(std::move(other));
     EXPECT_TRUE(other.empty());
     EXPECT_EQ(list.getItem("/r/b")->getSize(), 3);
     EXPECT_TRUE(list.contains("/r/c"));
-    EXPECT_FALSE(list.contains("/r/elsewhere"));
+    // Keys view the items' own paths: one that replaced another is found under its path, in
+    // order, after the item it replaced is gone.
+    for (int round = 0; round < 3; ++round)
+        list.addItem(local(std::string(40, 'p') + "/long/" + std::to_string(round % 2), round));
+    list.addItem(local("/r/a", 4));
+    std::vector<std::string> keys;
+    for (const auto &entry : list) {
+        keys.emplace_back(entry.first);
+        EXPECT_EQ(entry.first, entry.second->getPath());
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"/r/B", "/r/a", "/r/a/x", "/r/b", "/r/c", std::string(40, 'p') + "/long/0",
+                                               std::string(40, 'p') + "/long/1"}));
+    EXPECT_EQ(list.getItem(std::string(40, 'p') + "/long/0")->getSize(), 2);
+}
+
+TEST(SyncItemList, CacheItemsAreKeyedByTheirRecordsPaths)
+{
+    CacheItemList list;
+    for (const char *path : {"/r/z", "/r/a", "/r/m", "/r/a"}) {
+        auto record = std::make_unique<OVSyncItemInfo>();
+        record->setLocalItemPath(path);
+        record->setGuid(std::string("g") + path);
+        list.addItem(std::make_unique<CacheSyncItem>(File, std::move(record)));
+    }
+    EXPECT_EQ(paths(list.getItems()), (std::vector<std::string>{"/r/a", "/r/m", "/r/z"}));
+    ASSERT_NE(list.getItem("/r/m"), nullptr);
+    EXPECT_EQ(list.getItem("/r/m")->getGuid(), "g/r/m");
+    EXPECT_FALSE(list.contains("/r/b"));
 }
 
 TEST(SyncItemMultiList, KeepsEveryItemAndRekeysOnUpdate)

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace Corvane {
 class OVSyncItemInfo;
@@ -35,6 +36,8 @@ public:
     int64_t getSize() const override;
     void setSize(int64_t size) override;
     std::string getPath() const override;
+    // The path without a copy: valid while the record's texts do not change.
+    std::string_view pathView() const { return m_record ? m_record->localItemPathView() : std::string_view(); }
     void setPath(const std::string &path) override;
     std::string getName() const override;
     void setName(const std::string &name) override;

@@ -14,15 +14,52 @@ LocalSyncItem::LocalSyncItem(ItemType type)
 LocalSyncItem::LocalSyncItem(const LocalSyncItem &other)
     : SyncItem(other)
     , m_path(other.m_path)
-    , m_name(other.m_name)
     , m_size(other.m_size)
     , m_modificationTime(other.m_modificationTime)
     , m_creationTime(other.m_creationTime)
     , m_modificationMillis(other.m_modificationMillis)
     , m_hidden(other.m_hidden)
     , m_contentUnread(other.m_contentUnread)
+    , m_nameInPath(other.m_nameInPath)
     , m_extra(other.m_extra ? std::make_unique<Extra>(*other.m_extra) : nullptr)
 {}
+
+namespace {
+
+std::string_view lastPart(std::string_view path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+void LocalSyncItem::setPath(const std::string &path)
+{
+    if (m_nameInPath && lastPart(path) != lastPart(m_path)) {
+        extra().name = std::string(lastPart(m_path));
+        m_nameInPath = false;
+    }
+    m_path = path;
+}
+
+std::string LocalSyncItem::getName() const
+{
+    if (m_nameInPath)
+        return std::string(lastPart(m_path));
+    return m_extra ? m_extra->name : std::string();
+}
+
+void LocalSyncItem::setName(const std::string &name)
+{
+    m_nameInPath = !name.empty() && lastPart(m_path) == name;
+    if (m_nameInPath) {
+        if (m_extra)
+            m_extra->name.clear();
+    } else if (m_extra || !name.empty()) {
+        extra().name = name;
+    }
+}
 
 std::unique_ptr<LocalSyncItem> LocalSyncItem::clone() const
 {

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace Sync {
 
@@ -21,9 +22,11 @@ public:
     int64_t getSize() const override { return m_size; }
     void setSize(int64_t size) override { m_size = size; }
     std::string getPath() const override { return m_path; }
-    void setPath(const std::string &path) override { m_path = path; }
-    std::string getName() const override { return m_name; }
-    void setName(const std::string &name) override { m_name = name; }
+    // The path without a copy: valid while the path does not change.
+    std::string_view pathView() const { return m_path; }
+    void setPath(const std::string &path) override;
+    std::string getName() const override;
+    void setName(const std::string &name) override;
     int64_t getModificationTime() const override { return m_modificationTime; }
     void setModificationTime(int64_t seconds) override { m_modificationTime = seconds; }
     int64_t getCreationTime() const override { return m_creationTime; }
@@ -77,6 +80,8 @@ private:
         std::string checksum;
         // Empty when it equals the path, which is nearly always.
         std::string fileSystemPath;
+        // The name when it is not the path's last part.
+        std::string name;
     };
     Extra &extra() const
     {
@@ -86,13 +91,14 @@ private:
     }
 
     std::string m_path;
-    std::string m_name;
     int64_t m_size = -1;
     int64_t m_modificationTime = 0;
     int64_t m_creationTime = 0;
     int m_modificationMillis = 0;
     bool m_hidden = false;
     bool m_contentUnread = false;
+    // The name is the path's last part, as for nearly every scanned item: not held twice.
+    bool m_nameInPath = false;
     mutable std::unique_ptr<Extra> m_extra;
 };
 

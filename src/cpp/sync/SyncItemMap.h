@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -10,14 +12,17 @@
 namespace Sync {
 
 // Items keyed by their local path (byte-wise order). Owns its items. With ManyPerPath the items
-// under one path keep the order in which they came; without, an item replaces the one stored
-// under its path.
+// under one path keep the order in which they came, each under a copy of the path it had when
+// added; without, an item replaces the one stored under its path, and the key is a view of the
+// item's own path (T::pathView()): a list of a large tree then holds each path once. An item's
+// path must therefore not change while it is in such a list.
 template<class T, bool ManyPerPath>
 class SyncItemMap
 {
 public:
-    using Map = std::conditional_t<ManyPerPath, std::multimap<std::string, std::unique_ptr<T>>,
-                                   std::map<std::string, std::unique_ptr<T>>>;
+    using Key = std::conditional_t<ManyPerPath, std::string, std::string_view>;
+    using Map = std::conditional_t<ManyPerPath, std::multimap<std::string, std::unique_ptr<T>, std::less<>>,
+                                   std::map<std::string_view, std::unique_ptr<T>, std::less<>>>;
     using const_iterator = typename Map::const_iterator;
 
     SyncItemMap() = default;
@@ -31,8 +36,12 @@ public:
     {
         if (!item)
             return;
-        std::string key = item->getPath();
-        store(std::move(key), std::move(item));
+        if constexpr (ManyPerPath) {
+            std::string key = item->getPath();
+            m_items.emplace(std::move(key), std::move(item));
+        } else {
+            store(std::move(item));
+        }
     }
 
     // Moves every entry of the other list in under the key it had there.
@@ -42,8 +51,13 @@ public:
             m_items.swap(other.m_items);
             return;
         }
-        for (auto &entry : other.m_items)
-            store(entry.first, std::move(entry.second));
+        if constexpr (ManyPerPath) {
+            for (auto &entry : other.m_items)
+                m_items.emplace(entry.first, std::move(entry.second));
+        } else {
+            for (auto &entry : other.m_items)
+                store(std::move(entry.second));
+        }
         other.m_items.clear();
     }
 
@@ -66,13 +80,13 @@ public:
         return items;
     }
 
-    bool contains(const std::string &path) const { return m_items.count(path) != 0; }
+    bool contains(std::string_view path) const { return m_items.find(path) != m_items.end(); }
     std::size_t size() const { return m_items.size(); }
     bool empty() const { return m_items.empty(); }
     const_iterator begin() const { return m_items.begin(); }
     const_iterator end() const { return m_items.end(); }
     // The first entry whose key is not below the key: where the keys with a prefix start.
-    const_iterator lowerBound(const std::string &key) const { return m_items.lower_bound(key); }
+    const_iterator lowerBound(std::string_view key) const { return m_items.lower_bound(key); }
     // Removes the items the predicate picks; returns how many.
     template<class Predicate>
     std::size_t removeIf(Predicate picked)
@@ -90,12 +104,19 @@ public:
     }
 
 protected:
-    void store(std::string key, std::unique_ptr<T> item)
+    // One item per path: the entry of an item already there goes with it, since its key views
+    // that item's path. Items come mostly in path order (a scan, a sorted read), hence the hint.
+    void store(std::unique_ptr<T> item)
     {
-        if constexpr (ManyPerPath)
-            m_items.emplace(std::move(key), std::move(item));
+        const std::string_view key = item->pathView();
+        auto at = m_items.empty() ? m_items.end() : std::prev(m_items.end());
+        if (at == m_items.end() || !(at->first < key))
+            at = m_items.lower_bound(key);
         else
-            m_items[std::move(key)] = std::move(item);
+            ++at;
+        if (at != m_items.end() && at->first == key)
+            at = m_items.erase(at);
+        m_items.emplace_hint(at, key, std::move(item));
     }
 
     Map m_items;

@@ -8,6 +8,8 @@
 
 #include <malloc.h>
 
+#include <map>
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -109,6 +111,39 @@ TEST(OVStoreEntryTmpl, TextsReadBackAsLastSetWhateverTheirLengths)
         EXPECT_TRUE(same.textFields() == entry.textFields());
         same.setTextField("path", values.back() + "!");
         EXPECT_FALSE(same.textFields() == entry.textFields());
+    }
+}
+
+// Equal longer texts share their bytes (a synced file's ETags and checksum are one digest): a
+// later change of one of them must leave the others as they were, whatever the order.
+TEST(OVStoreEntryTmpl, EqualTextsSharedInTheBufferChangeApart)
+{
+    const std::string digest = "3425e107be6775cd039e068956374f3d";
+    const std::string other = "0123456789abcdef0123456789abcdef";
+    struct Step
+    {
+        const char *field;
+        std::string value;
+    };
+    const std::vector<std::vector<Step>> cases = {
+        {{"a", digest}, {"b", digest}, {"c", digest}, {"b", "short"}},
+        {{"a", digest}, {"b", digest}, {"a", other}},
+        {{"a", digest}, {"b", digest}, {"a", digest.substr(0, 10)}},
+        {{"a", digest}, {"b", other}, {"b", digest}, {"a", ""}, {"c", digest + digest}},
+        {{"a", "seven77"}, {"b", "seven77"}, {"a", "x"}},
+        {{"a", digest}, {"b", digest}, {"p", "./rel/path"}, {"p", "/a/much/longer/full/path/of/the/item/rel/path"}},
+    };
+    for (const auto &steps : cases) {
+        OVStoreEntry entry;
+        std::map<std::string, std::string> expected;
+        for (const Step &step : steps) {
+            entry.setTextField(step.field, step.value);
+            expected[step.field] = step.value;
+            for (const auto &field : expected)
+                EXPECT_EQ(entry.getTextField(field.first), field.second) << "after setting " << step.field;
+            std::unique_ptr<OVStoreEntry> copy(entry.clone());
+            EXPECT_TRUE(copy->textFields() == entry.textFields());
+        }
     }
 }
 

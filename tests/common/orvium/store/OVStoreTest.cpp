@@ -499,6 +499,40 @@ TEST_F(OVStoreTest, QueriesOrderFilterAndProject)
     EXPECT_TRUE(m_log.contains("getAllEntries: error preparing SQL query: no such column: no_such_column"));
 }
 
+// A whole table is read in table order and sorted here (SQLite would sort it through a temporary
+// file as large as the table): the order must be the one SQLite gives, ties in table order.
+TEST_F(OVStoreTest, WholeTableReadsComeInTheOrderSqliteGives)
+{
+    OVItemsStore store("media_items", m_path);
+    const std::vector<int64_t> created{5, 3, 5, -2, 9, 3, 0, 5};
+    for (size_t i = 0; i < created.size(); ++i)
+        ASSERT_TRUE(store.addEntry(fileRecord("g" + std::to_string(i), "/r/" + std::to_string(i), created[i]).get()));
+    Inspector db(m_path);
+    // A value the engine never writes, but an older or damaged cache may hold.
+    ASSERT_TRUE(db.execute("UPDATE media_items SET creation_date = NULL WHERE guid = 'g6'"));
+    ASSERT_TRUE(db.execute("UPDATE media_items SET status = NULL WHERE guid IN ('g1', 'g4')"));
+
+    struct Case
+    {
+        const char *column;
+        bool descending;
+    };
+    for (const Case &c : {Case{"creation_date", false}, Case{"creation_date", true}, Case{"status", false},
+                          Case{"status", true}, Case{"id", true}, Case{"guid", true}}) {
+        SCOPED_TRACE(std::string(c.column) + (c.descending ? " DESC" : " ASC"));
+        std::vector<std::string> expected;
+        for (const auto &row : db.rows(std::string("SELECT guid FROM media_items ORDER BY ") + c.column
+                                       + (c.descending ? " DESC" : " ASC") + ", id ASC"))
+            expected.push_back(row.at(0));
+        CacheItemsList read;
+        ASSERT_TRUE(store.getAllEntries(read, c.column, c.descending, nullptr));
+        std::vector<std::string> got;
+        for (const OVStoreEntry *entry : read)
+            got.push_back(entry->getTextField("guid"));
+        EXPECT_EQ(got, expected);
+    }
+}
+
 // A step that fails after some rows (a busy or damaged database) must not pass for the end of
 // the table: the sync would take the rows read so far for the whole cache.
 TEST_F(OVStoreTest, QueryFailingMidwayReportsFailureAndHandsOutNothing)

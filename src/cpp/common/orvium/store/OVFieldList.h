@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -163,6 +164,16 @@ public:
         return false;
     }
 
+    // The value held under the name (empty when absent), valid until the next change of the list.
+    std::string_view view(OVFieldName name) const
+    {
+        for (const Slot &slot : m_slots) {
+            if (slot.name == name)
+                return view(slot);
+        }
+        return std::string_view();
+    }
+
     void set(OVFieldName name, const std::string &value) { set(name, value.data(), value.size()); }
     // Overwrites the value of a name already there (in place when it fits), else inserts the name
     // in name order.
@@ -176,7 +187,11 @@ public:
         }
         for (Slot &slot : m_slots) {
             if (slot.name == name) {
-                if (size <= slot.size) {
+                if (const Slot *same = equalValue(data, size, &slot)) {
+                    m_unused += slot.size;
+                    slot.offset = same->offset;
+                    slot.size = uint32_t(size);
+                } else if (size <= slot.size && !isShared(slot)) {
                     m_chars.replace(slot.offset, size, data, size);
                     m_unused += slot.size - size;
                     slot.size = uint32_t(size);
@@ -202,6 +217,11 @@ public:
             const size_type count = m_slots.size();
             m_slots.reserve(count < 12 ? count + 3 : count + count / 2);
             it = m_slots.begin() + position;
+        }
+        if (const Slot *same = equalValue(data, size, nullptr)) {
+            const Slot added{name, same->offset, uint32_t(size)};
+            m_slots.insert(it, added);
+            return;
         }
         m_slots.insert(it, Slot{name, uint32_t(m_chars.size()), uint32_t(size)});
         // A little room ahead rather than doubling: records are filled a field at a time and
@@ -238,24 +258,56 @@ private:
             rewrite(nullptr, nullptr, 0);
     }
 
-    // The buffer anew at its exact size, holding only the live values, with the value of the
-    // slot given (if any) replaced.
+    // Another slot holding the same non-empty value, whose bytes a new value can share: a synced
+    // file's two ETags and checksum are mostly one digest, held once.
+    const Slot *equalValue(const char *data, std::size_t size, const Slot *except) const
+    {
+        if (size < 8)
+            return nullptr;
+        for (const Slot &slot : m_slots) {
+            if (&slot != except && slot.size == size && std::memcmp(m_chars.data() + slot.offset, data, size) == 0)
+                return &slot;
+        }
+        return nullptr;
+    }
+
+    // Whether another slot's value lies in the bytes of this one, which then cannot be written
+    // over in place.
+    bool isShared(const Slot &slot) const
+    {
+        for (const Slot &other : m_slots) {
+            if (&other != &slot && other.offset < slot.offset + slot.size && slot.offset < other.offset + other.size)
+                return true;
+        }
+        return false;
+    }
+
+    // The buffer anew at its exact size, holding only the live values (equal ones once), with the
+    // value of the slot given (if any) replaced.
     void rewrite(Slot *replaced, const char *data, std::size_t size)
     {
-        std::size_t total = 0;
+        std::vector<std::string_view> values;
+        values.reserve(m_slots.size());
         for (const Slot &slot : m_slots)
-            total += &slot == replaced ? size : slot.size;
+            values.push_back(&slot == replaced ? std::string_view(data, size) : view(slot));
         std::string chars;
+        std::size_t total = 0;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (std::find(values.begin(), values.begin() + std::ptrdiff_t(i), values[i]) == values.begin() + std::ptrdiff_t(i)
+                || values[i].size() < 8)
+                total += values[i].size();
+        }
         chars.reserve(total);
-        for (Slot &slot : m_slots) {
-            const uint32_t offset = uint32_t(chars.size());
-            if (&slot == replaced) {
-                chars.append(data, size);
-                slot.size = uint32_t(size);
-            } else {
-                chars.append(m_chars, slot.offset, slot.size);
-            }
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            Slot &slot = m_slots[i];
+            uint32_t offset = uint32_t(chars.size());
+            const auto earlier = std::find(values.begin(), values.begin() + std::ptrdiff_t(i), values[i]);
+            if (values[i].size() >= 8 && earlier != values.begin() + std::ptrdiff_t(i))
+                offset = m_slots[std::size_t(earlier - values.begin())].offset;
+            else
+                chars.append(values[i].data(), values[i].size());
             slot.offset = offset;
+            slot.size = uint32_t(values[i].size());
         }
         m_chars.swap(chars);
         m_unused = 0;

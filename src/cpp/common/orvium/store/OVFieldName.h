@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -8,7 +9,7 @@
 namespace Corvane {
 
 // A column name held once for the whole process. Records key their fields by these handles, so
-// a record stores one pointer per field instead of a copy of the name, and two names are the
+// a record stores a 4-byte number per field instead of a copy of the name, and two names are the
 // same field exactly when their handles are equal.
 //
 // The column names of the stores' records are interned up front into a table that is never
@@ -29,18 +30,18 @@ public:
     static OVFieldName find(const char *name) { return find(name, std::strlen(name)); }
     static OVFieldName find(const std::string &name) { return find(name.data(), name.size()); }
 
-    bool isNull() const { return m_entry == nullptr; }
-    const std::string &str() const { return m_entry ? m_entry->name : empty(); }
+    bool isNull() const { return m_id == 0; }
+    const std::string &str() const;
     const char *c_str() const { return str().c_str(); }
     operator const std::string &() const { return str(); }
 
-    bool operator==(OVFieldName other) const { return m_entry == other.m_entry; }
-    bool operator!=(OVFieldName other) const { return m_entry != other.m_entry; }
-    // Plain byte-wise order of the names.
+    bool operator==(OVFieldName other) const { return m_id == other.m_id; }
+    bool operator!=(OVFieldName other) const { return m_id != other.m_id; }
+    // Plain byte-wise order of the names. The known column names are numbered in that order.
     bool operator<(OVFieldName other) const
     {
-        if (m_entry && other.m_entry && m_entry->rank >= 0 && other.m_entry->rank >= 0)
-            return m_entry->rank < other.m_entry->rank;
+        if (m_id != 0 && other.m_id != 0 && m_id <= s_knownCount && other.m_id <= s_knownCount)
+            return m_id < other.m_id;
         return str() < other.str();
     }
 
@@ -59,11 +60,15 @@ public:
         int rank = -1;
     };
 
-private:
-    explicit OVFieldName(const Entry *entry) : m_entry(entry) {}
-    static const std::string &empty();
+    // Numbers 1 to this one are the known column names, in byte-wise order; set once before
+    // any handle exists.
+    static inline uint32_t s_knownCount = 0;
 
-    const Entry *m_entry = nullptr;
+private:
+    explicit OVFieldName(uint32_t id) : m_id(id) {}
+
+    // 0 for no name.
+    uint32_t m_id = 0;
 };
 
 } // namespace Corvane

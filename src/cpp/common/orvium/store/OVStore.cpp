@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdint>
@@ -1202,15 +1203,47 @@ bool OVStore::getAllEntries(CacheItemsList &entries, const std::string &orderCol
     std::vector<std::string> allColumns;
     if (!isOpen("getAllEntries"))
         return false;
-    const std::string sql = createSelectAllQuery(allColumns, orderColumn, descending, filter);
+    // SQLite sorts a whole table through a temporary file as large as the table. Without a filter
+    // the rows come in table order and are put in the order asked for here, on an integer
+    // column, ties in table order.
+    const ColumnDescriptor *sortColumn = nullptr;
+    if (!filter && !orderColumn.empty()) {
+        const auto it = m_columnByName.find(orderColumn);
+        if (it != m_columnByName.end() && m_columns[it->second].type != ColumnText)
+            sortColumn = &m_columns[it->second];
+    }
+    const std::string sql = createSelectAllQuery(allColumns, sortColumn ? std::string() : orderColumn, descending, filter);
     std::lock_guard<std::mutex> lock(m_mutex);
-    CacheItemsList read;
-    if (!runQuery("getAllEntries", sql, false, [&](sqlite3_stmt *row) {
-            if (OVStoreEntry *entry = readEntry(row, nullptr))
-                read.addItem(entry);
-        }))
+    if (!sortColumn) {
+        CacheItemsList read;
+        if (!runQuery("getAllEntries", sql, false, [&](sqlite3_stmt *row) {
+                if (OVStoreEntry *entry = readEntry(row, nullptr))
+                    read.addItem(entry);
+            }))
+            return false;
+        handOver(read, entries);
+        return true;
+    }
+    // NULL reads as the smallest value, which sorts it where SQL does in either direction.
+    std::vector<std::pair<int64_t, OVStoreEntry *>> keys;
+    const bool done = runQuery("getAllEntries", sql, false, [&](sqlite3_stmt *row) {
+        if (OVStoreEntry *entry = readEntry(row, nullptr)) {
+            const bool isNull = sqlite3_column_type(row, sortColumn->index) == SQLITE_NULL;
+            keys.emplace_back(isNull ? INT64_MIN : sqlite3_column_int64(row, sortColumn->index), entry);
+        }
+    });
+    if (!done) {
+        for (const auto &key : keys)
+            delete key.second;
         return false;
-    handOver(read, entries);
+    }
+    const auto before = [descending](const std::pair<int64_t, OVStoreEntry *> &a,
+                                     const std::pair<int64_t, OVStoreEntry *> &b) {
+        return descending ? b.first < a.first : a.first < b.first;
+    };
+    std::stable_sort(keys.begin(), keys.end(), before);
+    for (const auto &key : keys)
+        entries.addItem(key.second);
     return true;
 }
 
@@ -1248,14 +1281,35 @@ OVStoreEntry *OVStore::readEntry(const std::vector<std::string> &columns, sqlite
     }
     if (!entry)
         entry = createEntry();
-    if (columns.empty()) {
-        // The texts' lengths first, so that the record's buffer is allocated once.
+    constexpr std::size_t maxColumns = 64;
+    if (columns.empty() && m_columns.size() <= maxColumns) {
+        // The texts first, so that the record's buffer is allocated once; a longer text equal to
+        // an earlier one is held once. Each value is asked of SQLite once: every call takes the
+        // connection's lock.
+        std::string_view texts[maxColumns];
         std::size_t textBytes = 0;
-        for (const ColumnDescriptor &column : m_columns) {
-            if (column.type == ColumnText && sqlite3_column_type(statement, column.index) != SQLITE_NULL)
-                textBytes += std::size_t(sqlite3_column_bytes(statement, column.index));
+        for (std::size_t i = 0; i < m_columns.size(); ++i) {
+            const ColumnDescriptor &column = m_columns[i];
+            if (column.type != ColumnText)
+                continue;
+            const unsigned char *text = sqlite3_column_text(statement, column.index);
+            texts[i] = text ? std::string_view(reinterpret_cast<const char *>(text),
+                                               std::size_t(sqlite3_column_bytes(statement, column.index)))
+                            : std::string_view("", 0);
+            if (texts[i].size() < 8 || std::find(texts, texts + i, texts[i]) == texts + i)
+                textBytes += texts[i].size();
         }
         entry->reserveFields(m_textColumnCount, m_int32ColumnCount, m_int64ColumnCount, textBytes + m_readTextRoom);
+        for (std::size_t i = 0; i < m_columns.size(); ++i) {
+            const ColumnDescriptor &column = m_columns[i];
+            if (column.type == ColumnText)
+                entry->setTextField(column.field, texts[i].data(), texts[i].size());
+            else
+                readEntryField(column.index, column.field, column.type, statement, entry);
+        }
+        return entry;
+    }
+    if (columns.empty()) {
         for (const ColumnDescriptor &column : m_columns)
             readEntryField(column.index, column.field, column.type, statement, entry);
         return entry;

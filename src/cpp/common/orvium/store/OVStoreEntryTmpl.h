@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace Corvane {
 
@@ -55,6 +56,8 @@ public:
         return value;
     }
     std::string getTextField(const std::string &name) const { return getTextField(OVFieldName::find(name)); }
+    // The text without a copy, valid until the next change of the record's texts.
+    std::string_view getTextView(OVFieldName name) const { return m_textFields.view(name); }
     std::string getTextField(const char *name) const { return getTextField(OVFieldName::find(name)); }
     int32_t getInt32Field(OVFieldName name) const
     {

@@ -79,6 +79,7 @@ void OVSyncableItem::setContentType(const std::string &contentType) { setTextFie
 EItemInfoStatus OVSyncableItem::getStatus() const { return EItemInfoStatus(getInt32Field(OV_FIELD(F::status_field_name))); }
 void OVSyncableItem::setStatus(EItemInfoStatus status) { setInt32Field(OV_FIELD(F::status_field_name), status); }
 std::string OVSyncableItem::getLocalItemPath() const { return getTextField(OV_FIELD(F::local_item_path_field_name)); }
+std::string_view OVSyncableItem::localItemPathView() const { return getTextView(OV_FIELD(F::local_item_path_field_name)); }
 void OVSyncableItem::setLocalItemPath(const std::string &path) { setTextField(OV_FIELD(F::local_item_path_field_name), path); }
 int64_t OVSyncableItem::getServerLastUpdate() const { return getInt64Field(OV_FIELD(F::server_last_update_field_name)); }
 void OVSyncableItem::setServerLastUpdate(int64_t seconds) { setInt64Field(OV_FIELD(F::server_last_update_field_name), seconds); }

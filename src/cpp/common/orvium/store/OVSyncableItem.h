@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 namespace Corvane {
 
@@ -41,6 +42,8 @@ public:
     EItemInfoStatus getStatus() const;
     void setStatus(EItemInfoStatus status);
     std::string getLocalItemPath() const;
+    // The path without a copy, valid until the next change of the record's texts.
+    std::string_view localItemPathView() const;
     void setLocalItemPath(const std::string &path);
     int64_t getServerLastUpdate() const;
     void setServerLastUpdate(int64_t seconds);
