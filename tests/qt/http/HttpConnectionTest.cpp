@@ -19,6 +19,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QNetworkProxy>
+#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -259,6 +260,34 @@ TEST_F(HttpConnectionTest, UploadSendsTheFileFromItsPositionAndReportsProgress)
     EXPECT_EQ(connection->request(url("/client-log"), POST, missing, none), HttpInvalidParam);
     EXPECT_TRUE(log.contains(el::Level::Error, "request: upload data stream is null"));
     EXPECT_EQ(requests().size(), before) << "nothing was sent";
+}
+
+TEST_F(HttpConnectionTest, FinishedRepliesDoNotPileUpOnTheThread)
+{
+    // A reply whose body Qt holds is deleted once the next request is on its way; one reading a
+    // caller's file is gone before the request returns, as its body goes with the caller.
+    const std::string path = TestFiles::path(dir) + "/body.bin";
+    TestFiles::write(path, "content");
+    QNetworkAccessManager &manager = QNetworkHttpRequestManager::threadNetworkAccessManager();
+    enum Kind { Get, Text, File };
+    for (Kind kind : {Get, Text, Get, File, Text, File, File, Get, Text, Text, File}) {
+        for (int i = 0; i < 3; ++i) {
+            StringOutputStream out;
+            HttpRequestStatus status = HttpRequestError;
+            if (kind == Get) {
+                status = get("/sapi/system/information", out);
+            } else if (kind == Text) {
+                status = post("/client-log", "{\"a\":\"b\"}", out);
+            } else {
+                FileInputStream stream(path);
+                status = connection->request(url("/client-log"), POST, stream, out);
+            }
+            EXPECT_EQ(status, HttpOk) << kind;
+            connection->close();
+            const int left = manager.findChildren<QNetworkReply *>().size();
+            EXPECT_LE(left, kind == File ? 0 : 1) << kind;
+        }
+    }
 }
 
 TEST_F(HttpConnectionTest, ErrorAnswersNeverReachADownloadFile)

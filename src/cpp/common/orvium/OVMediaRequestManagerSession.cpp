@@ -308,9 +308,24 @@ bool OVMediaRequestManager::mayCarrySession(const std::string &url) const
     const QUrl target(QString::fromStdString(url));
     if (!target.isValid() || target.host().isEmpty())
         return false;
-    for (const std::string &own : {syncUrl(), m_config->getUploadURL()}) {
-        const QUrl server(QString::fromStdString(own));
-        if (own.empty() || !server.isValid() || server.host().isEmpty())
+    // The own servers' addresses are parsed again only when they change: every request asks.
+    struct OwnServers
+    {
+        std::string sync;
+        std::string upload;
+        QUrl parsed[2];
+    };
+    thread_local OwnServers own;
+    const std::string sync = syncUrl();
+    const std::string upload = m_config->getUploadURL();
+    if (sync != own.sync || upload != own.upload) {
+        own.sync = sync;
+        own.upload = upload;
+        own.parsed[0] = sync.empty() ? QUrl() : QUrl(QString::fromStdString(sync));
+        own.parsed[1] = upload.empty() ? QUrl() : QUrl(QString::fromStdString(upload));
+    }
+    for (const QUrl &server : own.parsed) {
+        if (server.isEmpty() || !server.isValid() || server.host().isEmpty())
             continue;
         const int defaultPort = target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
         if (target.scheme().compare(server.scheme(), Qt::CaseInsensitive) == 0

@@ -13,12 +13,15 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace Corvane {
 
@@ -166,16 +169,31 @@ bool FileSystem::setFolderAttributes(const std::string &path, const std::map<std
 
 std::string FileSystem::getFileChecksum(const std::string &path)
 {
-    QFile file(toQString(path));
-    if (!file.open(QIODevice::ReadOnly)) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         LOG(ERROR) << "Cannot open file to generate md5 for a file: " << Obfuscator::filePath(path);
         return std::string();
     }
+    // Read in pieces sized to the file (at most 1 MiB): a small file takes one read and no
+    // large buffer, a large one few system calls.
+    struct stat info = {};
+    const off_t size = ::fstat(fd, &info) == 0 ? info.st_size : 0;
+    std::vector<char> buffer(size_t(std::clamp<off_t>(size + 1, 4096, 1024 * 1024)));
     QCryptographicHash hash(QCryptographicHash::Md5);
-    if (!hash.addData(&file)) {
-        LOG(ERROR) << "Cannot generate md5 for a file: " << Obfuscator::filePath(path);
-        return std::string();
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got == 0)
+            break;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            ::close(fd);
+            LOG(ERROR) << "Cannot generate md5 for a file: " << Obfuscator::filePath(path);
+            return std::string();
+        }
+        hash.addData(buffer.data(), int(got));
     }
+    ::close(fd);
     return hash.result().toHex().toStdString();
 }
 

@@ -188,9 +188,25 @@ QNetworkHttpRequestManager::~QNetworkHttpRequestManager()
         m_reply->abort();
         delete m_reply;
     }
+    if (!m_finishedReply)
+        return;
     // The thread's access manager outlives this request: a finished reply still waiting for its
     // deferred deletion could otherwise go on reading an upload body its caller is about to free.
-    delete m_finishedReply.data();
+    if (m_deviceBody) {
+        delete m_finishedReply.data();
+        return;
+    }
+    // A reply whose body Qt holds itself is deleted once the thread's next request is on its
+    // way, while that request waits for the server, rather than before the caller goes on.
+    QPointer<QNetworkReply> &previous = finishedReplyToDelete();
+    delete previous.data();
+    previous = m_finishedReply;
+}
+
+QPointer<QNetworkReply> &QNetworkHttpRequestManager::finishedReplyToDelete()
+{
+    thread_local QPointer<QNetworkReply> reply;
+    return reply;
 }
 
 void QNetworkHttpRequestManager::setRequestHeaders(QNetworkRequest &request, const http_headers_t &headers)
@@ -203,7 +219,10 @@ void QNetworkHttpRequestManager::setupNetworkReply(QNetworkReply *reply)
 {
     // Without a bound Qt keeps reading while the body is written out, so a slow disk would pile a
     // large download up in memory, and a cancel would only be seen once all of it had arrived.
-    reply->setReadBufferSize(kReadBufferSize);
+    // A text answer is taken in as it comes: the bound would only cost Qt's network thread a
+    // wakeup per read.
+    if (m_payloadHandler->isBlob())
+        reply->setReadBufferSize(kReadBufferSize);
     connect(reply, &QNetworkReply::readyRead, this, &QNetworkHttpRequestManager::OnHttpReadyRead);
     // The access manager is shared by the thread's requests: completion is taken from the reply.
     connect(reply, &QNetworkReply::finished, this, &QNetworkHttpRequestManager::OnRequestCompleted);
@@ -246,6 +265,7 @@ bool QNetworkHttpRequestManager::post(const std::string &url, QIODevice *body, c
     }
     QNetworkRequest request(QUrl(QString::fromUtf8(url.c_str()), QUrl::TolerantMode));
     setRequestHeaders(request, headers);
+    m_deviceBody = true;
     return started(m_networkAccessManager.post(request, body));
 }
 
@@ -260,6 +280,9 @@ bool QNetworkHttpRequestManager::started(QNetworkReply *reply)
     m_timer->start();
     touch();
     m_uploadProgressSeen = false;
+    QPointer<QNetworkReply> &previous = finishedReplyToDelete();
+    delete previous.data();
+    previous = nullptr;
     return true;
 }
 

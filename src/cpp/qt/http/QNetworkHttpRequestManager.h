@@ -69,6 +69,8 @@ private slots:
 
 private:
     bool started(QNetworkReply *reply);
+    // The thread's last finished reply whose deletion waits for the thread's next request.
+    static QPointer<QNetworkReply> &finishedReplyToDelete();
     void touch();
 
     // The calling thread's manager, kept for the thread's life so that connections are reused.
@@ -89,6 +91,8 @@ private:
     bool m_uploadProgressSeen = false;
     std::chrono::time_point<std::chrono::steady_clock, std::chrono::microseconds> m_lastActivity{};
     bool m_payloadFailed = false;
+    // The request's body is read from the caller's device, which goes when the request ends.
+    bool m_deviceBody = false;
     // Body bytes handed to the payload handler.
     qint64 m_bodyBytes = 0;
 };
