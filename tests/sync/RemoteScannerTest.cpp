@@ -15,6 +15,7 @@
 #include <QJsonObject>
 
 #include <ctime>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -244,6 +245,61 @@ TEST_F(RemoteScannerTest, AFailedFolderPageEndsTheScanBeforeTheFiles)
     EXPECT_TRUE(fileRequests().empty());
     EXPECT_TRUE(items.empty());
 }
+
+struct PageFault
+{
+    const char *name;
+    int pagesBefore; // file pages answered before the fault
+    int httpStatus;
+    const char *code; // an error answer's code (with HTTP 200 when no status is given)
+    Corvane::OVRequestStatus status;
+    size_t filePages; // file requests sent in all
+};
+
+void PrintTo(const PageFault &fault, std::ostream *out)
+{
+    *out << fault.name;
+}
+
+class RemoteScannerPageFaultTest : public RemoteScannerTest, public ::testing::WithParamInterface<PageFault>
+{};
+
+// The pages are asked for ahead of the one being filtered: a fault on any of them still ends the
+// scan with its status and nothing is asked for after it, and a session renewed on the way loses
+// no record.
+TEST_P(RemoteScannerPageFaultTest, AFaultOnAnyPageEndsTheScanWithItsStatus)
+{
+    std::set<std::string> created;
+    for (int i = 0; i < 2500; ++i)
+        created.insert(std::to_string(createFile(rootId, "file" + std::to_string(i) + ".txt")));
+    server.requestLog().clear();
+    server.faults().failNext(
+        {{"/sapi/media", "get"}, 1, GetParam().httpStatus, GetParam().code, "", std::nullopt, GetParam().pagesBefore});
+
+    RemoteScanner scanner(*config);
+    RemoteItemList items;
+    time_t serverTime = 0;
+    EXPECT_EQ(scanner.scan(0, items, serverTime), GetParam().status);
+    EXPECT_EQ(fileRequests().size(), GetParam().filePages);
+    if (GetParam().status != Corvane::Success)
+        return;
+    EXPECT_EQ(loginCount(), 1u);
+    std::multiset<std::string> files;
+    for (const RemoteSyncItem *item : items.getItems())
+        if (item->isFile())
+            files.insert(item->getGuid());
+    EXPECT_EQ(files, std::multiset<std::string>(created.begin(), created.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, RemoteScannerPageFaultTest,
+    ::testing::Values(PageFault{"FirstPageFails", 0, 500, "", Corvane::ServerInternalError, 1},
+                      PageFault{"MiddlePageFails", 1, 500, "", Corvane::ServerInternalError, 2},
+                      PageFault{"LastPageFails", 2, 503, "", Corvane::ServiceUnavailable, 3},
+                      PageFault{"MiddlePageIsAnErrorAnswer", 1, 0, "COM-1008", Corvane::InvalidDataTypeOrFormat, 2},
+                      PageFault{"ValidationKeyRefusedOnTheFirstPage", 0, 0, "SEC-1003", Corvane::InvalidValidationKey, 1},
+                      PageFault{"SessionEndsOnTheSecondPage", 1, 401, "", Corvane::Success, 4}),
+    [](const ::testing::TestParamInfo<PageFault> &info) { return std::string(info.param.name); });
 
 // Another device adds a folder with a file; one refresh's remote step turns it into changes
 // below the local root, and the entries stay in the incoming store until they are carried out.

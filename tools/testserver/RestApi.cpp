@@ -1,6 +1,7 @@
 #include "tools/testserver/RestApi.h"
 
 #include "tools/testserver/FaultInjector.h"
+#include "tools/testserver/ItemListJson.h"
 #include "tools/testserver/RequestLog.h"
 
 #include <QByteArray>
@@ -151,14 +152,6 @@ std::string base64Decode(const std::string &text)
     return QByteArray::fromBase64(QByteArray::fromStdString(text)).toStdString();
 }
 
-QJsonArray idArray(const std::vector<qint64> &ids)
-{
-    QJsonArray array;
-    for (qint64 id : ids)
-        array.append(id);
-    return array;
-}
-
 QJsonObject folderJson(const StoredItem &folder)
 {
     QJsonObject object{{"id", folder.id},
@@ -175,11 +168,6 @@ QJsonObject folderJson(const StoredItem &folder)
     if (folder.linkId)
         object["linkid"] = folder.linkId;
     return object;
-}
-
-std::string downloadUrl(const std::string &baseUrl, qint64 id, int generation)
-{
-    return baseUrl + "/sapi/download/file?action=get&id=" + std::to_string(id) + "&v=" + std::to_string(generation);
 }
 
 QJsonObject fileJson(const StoredItem &file, const std::string &baseUrl, int generation)
@@ -577,30 +565,11 @@ void RestApi::changes(Call &call)
     }
 
     const ChangeSet changeSet = m_state.changes(call.user(), *from, sources);
-    QJsonObject data;
-    for (const std::string &type : types) {
-        auto it = changeSet.sources.find(type);
-        if (it == changeSet.sources.end() || it->second.empty())
-            continue;
-        QJsonObject lists;
-        if (!it->second.added.empty())
-            lists["N"] = idArray(it->second.added);
-        if (!it->second.updated.empty())
-            lists["U"] = idArray(it->second.updated);
-        if (!it->second.deleted.empty())
-            lists["D"] = idArray(it->second.deleted);
-        if (!it->second.trashed.empty())
-            lists["S"] = idArray(it->second.trashed);
-        data[qs(type)] = lists;
-    }
-    QJsonArray announced;
-    if (sources.count("profile") && changeSet.profileChanged)
-        announced.append(QJsonObject{{"type", "profile"}});
-    if (sources.count("feature") && changeSet.featuresChanged)
-        announced.append(QJsonObject{{"type", "feature"}});
-    if (!announced.isEmpty())
-        data["changes"] = announced;
-    call.sendJson(QJsonObject{{"data", data}, {"requesttime", requestTime}, {"responsetime", m_state.requestTime()}});
+    call.response.status = 200;
+    call.response.set_content(changesJson(changeSet, types, sources.count("profile") && changeSet.profileChanged,
+                                          sources.count("feature") && changeSet.featuresChanged, requestTime,
+                                          m_state.requestTime()),
+                              kJsonType);
 }
 
 void RestApi::foldersById(Call &call)
@@ -613,10 +582,8 @@ void RestApi::foldersById(Call &call)
         call.sendError("COM-1008", "Too many ids in one request");
         return;
     }
-    QJsonArray folders;
-    for (const StoredItem &folder : m_state.foldersById(call.user(), idsFromJson(requested)))
-        folders.append(folderJson(folder));
-    call.sendJson(QJsonObject{{"data", QJsonObject{{"folders", folders}}}});
+    call.response.status = 200;
+    call.response.set_content(folderListJson(m_state.foldersById(call.user(), idsFromJson(requested))), kJsonType);
 }
 
 void RestApi::filesById(Call &call)
@@ -630,10 +597,12 @@ void RestApi::filesById(Call &call)
         return;
     }
     const int generation = m_state.urlGeneration(call.user());
-    QJsonArray media;
-    for (const StoredItem &file : m_state.filesById(call.user(), idsFromJson(requested)))
-        media.append(fileJson(file, call.baseUrl, generation));
-    call.sendJson(QJsonObject{{"data", QJsonObject{{"media", media}}}});
+    call.response.status = 200;
+    const std::vector<qint64> ids = idsFromJson(requested);
+    ItemListJsonWriter writer("media", ids.size());
+    m_state.visitFilesById(call.user(), ids,
+                           [&](const StoredItem &file) { writer.addFile(file, call.baseUrl, generation); });
+    call.response.set_content(writer.finish(), kJsonType);
 }
 
 void RestApi::rootFolder(Call &call)

@@ -720,16 +720,23 @@ std::vector<StoredItem> ServerState::foldersById(const std::string &user, const 
 
 std::vector<StoredItem> ServerState::filesById(const std::string &user, const std::vector<qint64> &ids) const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<StoredItem> files;
+    visitFilesById(user, ids, [&files](const StoredItem &item) {
+        files.push_back(item);
+        files.back().pendingBytes.clear(); // callers need the metadata only
+    });
+    return files;
+}
+
+void ServerState::visitFilesById(const std::string &user, const std::vector<qint64> &ids,
+                                 const std::function<void(const StoredItem &)> &visit) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
     for (qint64 id : ids) {
         const StoredItem *item = findItem(user, id);
-        if (item && item->isFile() && !item->trashed && item->isVisible()) {
-            files.push_back(*item);
-            files.back().pendingBytes.clear(); // callers need the metadata only
-        }
+        if (item && item->isFile() && !item->trashed && item->isVisible())
+            visit(*item);
     }
-    return files;
 }
 
 ChangeSet ServerState::changes(const std::string &user, qint64 fromMs, const std::set<std::string> &sources) const

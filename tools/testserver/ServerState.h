@@ -212,6 +212,9 @@ public:
     std::optional<StoredItem> rootFolder(const std::string &user) const;
     std::vector<StoredItem> foldersById(const std::string &user, const std::vector<qint64> &ids) const;
     std::vector<StoredItem> filesById(const std::string &user, const std::vector<qint64> &ids) const;
+    // The files filesById would give, each shown to the visitor under the state's lock, uncopied.
+    void visitFilesById(const std::string &user, const std::vector<qint64> &ids,
+                        const std::function<void(const StoredItem &)> &visit) const;
     ChangeSet changes(const std::string &user, qint64 fromMs, const std::set<std::string> &sources) const;
     SaveResult saveFolder(const std::string &user, const FolderSaveRequest &request);
     ApiError trashFile(const std::string &user, qint64 id);
