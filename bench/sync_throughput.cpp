@@ -3,7 +3,9 @@
 //   - first upload and first download of N small files (baseline: one keep-alive connection
 //     making the same requests per file: metadata and data up; data down, with the links read
 //     from the item records in pages of 1000, as the engine's remote scan reads them);
-//   - one large file up and down (baseline: curl);
+//     a second line gives the same requests through one Qt network access manager, the floor Qt's
+//     HTTP code sets for the engine;
+//   - one large file up and down (baseline: curl; up through Qt too);
 //   - the refresh right after a first sync, and a refresh with nothing changed (baseline: find
 //     printing path, size, time and inode of every entry);
 //   - the engine's peak memory per file in the no-change refresh.
@@ -22,13 +24,22 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QEventLoop>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 
 #include <spawn.h>
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -207,6 +218,7 @@ public:
 
     const std::string &cookie() const { return m_cookie; }
     const std::string &key() const { return m_key; }
+    qint64 rootId() const { return m_rootId; }
 
     // Metadata, then (unless only the id is wanted) the data; the item's id, empty on failure.
     std::string upload(const std::string &name, const std::string &data, qint64 size = -1)
@@ -287,6 +299,120 @@ private:
     std::string m_key;
 };
 
+// The same requests through one Qt network access manager with its default settings, each waited
+// for in an event loop as the engine waits: the floor Qt's HTTP code sets for any client of it.
+class QtClient
+{
+public:
+    QtClient(const std::string &baseUrl, const Baseline &session)
+        : m_base(QString::fromStdString(baseUrl))
+        , m_cookie(QByteArray::fromStdString(session.cookie()))
+        , m_key(QString::fromStdString(session.key()))
+        , m_rootId(session.rootId())
+        , m_port(quint16(QUrl(m_base).port()))
+    {
+    }
+
+    // Metadata, then the data from memory or from a file; the item's id, empty on failure.
+    std::string upload(const QString &name, const QByteArray &data, const QString &file = {})
+    {
+        const qint64 size = file.isEmpty() ? data.size() : QFileInfo(file).size();
+        const QJsonObject metadata{{"data", QJsonObject{{"name", name},
+                                                        {"size", size},
+                                                        {"creationdate", "20240102T030405"},
+                                                        {"modificationdate", "20240102T030405"},
+                                                        {"folderid", m_rootId}}}};
+        QNetworkRequest request = make("/sapi/upload/file?action=save-metadata&responsetime=true&lastupdate=true");
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/octet-stream");
+        QNetworkReply *reply = m_manager.post(request, QJsonDocument(metadata).toJson(QJsonDocument::Compact));
+        const QByteArray answer = wait(reply);
+        const std::string id = QJsonDocument::fromJson(answer).object().value("id").toString().toStdString();
+        if (id.empty())
+            return {};
+        request = make("/sapi/upload/file?action=save&lastupdate=true&acceptasynchronous=true");
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/octet-stream");
+        request.setRawHeader("X-corvane-id", QByteArray::fromStdString(id));
+        request.setRawHeader("X-corvane-file-size", QByteArray::number(size));
+        QFile body(file);
+        if (!file.isEmpty() && !body.open(QIODevice::ReadOnly))
+            return {};
+        reply = file.isEmpty() ? m_manager.post(request, data) : m_manager.post(request, &body);
+        return wait(reply).isNull() ? std::string() : id;
+    }
+
+    bool download(const std::string &address, const std::string &target)
+    {
+        const size_t path = address.find("/sapi/");
+        if (path == std::string::npos)
+            return false;
+        const QByteArray body = wait(m_manager.get(make(QString::fromStdString(address.substr(path)))));
+        QFile out(QString::fromStdString(target));
+        return !body.isNull() && out.open(QIODevice::WriteOnly) && out.write(body) == body.size() && out.flush()
+               && ::fsync(out.handle()) == 0;
+    }
+
+private:
+    QNetworkRequest make(const QString &path)
+    {
+        QNetworkRequest request(QUrl(m_base + path + "&validationkey=" + m_key));
+        request.setRawHeader("Cookie", m_cookie);
+        request.setRawHeader("Accept", "*/*");
+        return request;
+    }
+
+    // Qt leaves Nagle's algorithm on, so a body sent after its header waits for the server's
+    // delayed acknowledgement; the engine turns it off on its sockets, and so does this client on
+    // its own (the connected ones whose peer is the server's port).
+    void sendAtOnce()
+    {
+        int value = 0;
+        socklen_t length = sizeof value;
+        if (m_socket >= 0 && ::getsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, &value, &length) == 0 && value == 1)
+            return;
+        m_socket = -1;
+        DIR *fds = ::opendir("/proc/self/fd");
+        while (const dirent *entry = fds ? ::readdir(fds) : nullptr) {
+            const int fd = std::atoi(entry->d_name);
+            sockaddr_in peer = {};
+            socklen_t size = sizeof peer;
+            if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &size) != 0 || peer.sin_family != AF_INET
+                || ntohs(peer.sin_port) != m_port)
+                continue;
+            length = sizeof value;
+            if (::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, &length) != 0 || value != 0)
+                continue; // not Qt's: the other client sets it itself
+            value = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value);
+            m_socket = fd;
+        }
+        if (fds)
+            ::closedir(fds);
+    }
+
+    // The answer's body; null on a failed request.
+    QByteArray wait(QNetworkReply *reply)
+    {
+        sendAtOnce();
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply->isFinished())
+            loop.exec();
+        QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+        if (reply->error() == QNetworkReply::NoError && body.isNull())
+            body = QByteArray("");
+        reply->deleteLater();
+        return body;
+    }
+
+    QNetworkAccessManager m_manager;
+    QString m_base;
+    QByteArray m_cookie;
+    QString m_key;
+    qint64 m_rootId = 0;
+    quint16 m_port = 0;
+    int m_socket = -1;
+};
+
 // The engine's log of a download, where BENCH_DOWNLOAD_LOG says, for a look at its pace.
 void keepDownloadLog(SyncScenario::Device &device)
 {
@@ -348,6 +474,14 @@ void smallFiles(int files, qint64 size, bool withDownload)
         ids.push_back(baseline.upload("b" + std::to_string(i) + ".bin", content(i, size)));
     const double baseUpload = now() - baseStart;
     line("first upload (files/s)", files / upload.seconds, "files/s", files / baseUpload, "keep-alive client", true);
+    Baseline qtSession(scenario.server(), "qtclient");
+    QtClient qt(scenario.server().baseUrl(), qtSession);
+    std::vector<std::string> qtIds;
+    const double qtStart = now();
+    for (int i = 0; i < files; ++i)
+        qtIds.push_back(qt.upload("q" + QString::number(i) + ".bin", QByteArray::fromStdString(content(i, size))));
+    const double qtUpload = now() - qtStart;
+    line("  Qt network client (files/s)", files / qtUpload, "files/s", files / baseUpload, "keep-alive client", true);
 
     holdIfAsked(scenario, *up);
     // The engine's settings and caches as the first sync left them, for the other engine's turn.
@@ -397,6 +531,15 @@ void smallFiles(int files, qint64 size, bool withDownload)
             std::fprintf(stderr, "the baseline found %zu of %zu download links\n", urls.size(), ids.size());
         const double baseDownload = now() - start;
         line("first download (files/s)", files / download.seconds, "files/s", files / baseDownload, "keep-alive client", true);
+        QTemporaryDir qtSpool;
+        const double qtStart = now();
+        const std::vector<std::string> qtUrls = qtSession.urls(qtIds);
+        for (size_t i = 0; i < qtUrls.size(); ++i)
+            if (!qt.download(qtUrls[i], qtSpool.path().toStdString() + "/" + std::to_string(i)))
+                std::fprintf(stderr, "the Qt client could not download %s\n", qtUrls[i].c_str());
+        const double qtDownload = now() - qtStart;
+        line("  Qt network client (files/s)", files / qtDownload, "files/s", files / baseDownload, "keep-alive client",
+             true);
         if (down->tree() != up->tree())
             std::fprintf(stderr, "the downloaded tree differs from the uploaded one\n");
     }
@@ -436,6 +579,14 @@ void bigFile(qint64 mib)
                                    "Content-Type: application/octet-stream", url},
                                   {});
     line("large file up (MiB/s)", mib / upload.seconds, "MiB/s", mib / curlUp.seconds, "curl", true);
+    {
+        Baseline qtSession(scenario.server(), "qtclient");
+        QtClient qt(scenario.server().baseUrl(), qtSession);
+        const double qtStart = now();
+        if (qt.upload("big.bin", {}, QString::fromStdString(up->path("big.bin"))).empty())
+            std::fprintf(stderr, "the Qt client could not upload the large file\n");
+        line("  Qt network client (MiB/s)", mib / (now() - qtStart), "MiB/s", mib / curlUp.seconds, "curl", true);
+    }
 
     SyncScenario::Device *down = scenario.addDevice("down");
     if (!down)
