@@ -190,6 +190,15 @@ const Regression regressions[] = {
     {"FolderMovedHereIntoAFolderTheServerDeletes",
      "S mkdir Sub\nS mkdir Sub/docs\nS mkdir docs\nrefresh A\nrefresh B\nround\n"
      "A move Sub/docs docs\nS write Sub/docs/b.txt 390 r21.1\nS remove docs\nrefresh A\nround\n"},
+    // Seed 3146: the server renamed one folder to the name another gave up in the same change
+    // (b to c, then a to b); taking the first before the second had moved gave both folders
+    // clash names here, and the refresh reported success while the names differed.
+    {"FolderTakesTheNameAnotherGaveUp",
+     "S mkdir b\nS mkdir a\nS write a/x.txt 40 r22.1\nrefresh A\nround\n"
+     "S rename b c\nS rename a b\nrefresh A\nround\n"},
+    {"FolderTakesTheNameAnotherGaveUpOlderFirst",
+     "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
+     "S rename b c\nS rename a b\nrefresh A\nround\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Found, SimulationRegressions, ::testing::ValuesIn(regressions),

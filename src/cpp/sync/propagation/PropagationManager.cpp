@@ -17,6 +17,7 @@
 #include "sync/FsStoreHelper.h"
 #include "sync/LocalScanner.h"
 #include "sync/LocalSyncItem.h"
+#include "sync/SyncItemUtils.h"
 #include "sync/SyncUtils.h"
 #include "sync/propagation/LocalTreeGuard.h"
 #include "sync/propagation/ParallelPropagation.h"
@@ -24,10 +25,11 @@
 
 #include <easylogging++.h>
 
-#include <set>
-
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <memory>
+#include <set>
 
 namespace Sync {
 
@@ -217,56 +219,92 @@ OVRequestStatus PropagationManager::propagateFolderUpdates(const ChangeItemList 
         }
         return false;
     };
+    const auto waiting = [&](const ChangeSyncItem &change) {
+        return !change.isVisited() && change.isFolder() && inSet(change.getChangeType(), kFolderUpdateTypes)
+               && !belowDeletedFolder(change.getPath());
+    };
+    // Folders the server moved away from a path, by the path they leave: one the server moved to
+    // that path goes after them, or it would meet the old one still there and take a clash name
+    // (and so would the old one, at its own new path).
+    std::map<std::string, ChangeSyncItem *> leaving;
+    for (ChangeSyncItem *change : list.getItems()) {
+        if (change && waiting(*change) && change->getCacheItem() && SyncItemUtils::isRemotelyMoved(*change))
+            leaving.emplace(change->getCacheItem()->getPath(), change);
+    }
+    std::set<const ChangeSyncItem *> deferred;
+    std::function<bool(ChangeSyncItem &, OVRequestStatus &)> update = [&](ChangeSyncItem &folder,
+                                                                          OVRequestStatus &endStatus) {
+        const auto previous = leaving.find(folder.getPath());
+        if (previous != leaving.end() && previous->second != &folder && waiting(*previous->second)
+            && deferred.insert(&folder).second) {
+            if (!update(*previous->second, endStatus))
+                return false;
+            // A cycle of moves came back here: taken already, with a clash name.
+            if (folder.isVisited())
+                return true;
+        }
+        return updateFolder(folder, list, errors, endStatus);
+    };
     for (ChangeSyncItem *change : list.getItems()) {
         if (!change) {
             LOG(ERROR) << "propagateFolderUpdates" << ": invalid changeItem";
             continue;
         }
-        const ChangeType type = change->getChangeType();
-        if (change->isVisited() || !change->isFolder() || !inSet(type, kFolderUpdateTypes))
+        if (!waiting(*change))
             continue;
-        if (belowDeletedFolder(change->getPath()))
-            continue;
-        const std::unique_ptr<ChangeSyncItem> takeOver = takeOverReplacedFolder(*change, list);
-        change->setVisited(true);
-        OVRequestStatus status;
-        if (runAction(takeOver ? *takeOver : *change, "propagateFolderUpdates", false, status) == Outcome::EndRefresh)
-            return status;
-        if (status == OVRequestStatus::Success) {
-            if (type == CreatedDisabled || type == ModifiedDisabled) {
-                // Sent to the server; switched off locally by the last phase.
-                change->setChangeDesc({Disabled, Local});
-                change->setVisited(false);
-            }
-            continue;
-        }
-        if (status == OVRequestStatus::FolderMaxCountReached || status == OVRequestStatus::FolderMaxNestingDepthReached) {
-            if (inSet(type, kOutOfBoundsCreated)) {
-                processChildsOfOutOfBoundsFolder(*change, list);
-            } else if (inSet(type, kMovedOrUpdated)) {
-                skipChangesOnChildren(*change, list);
-                if (!restoreLocalMoveAction(*change))
-                    LOG(ERROR) << "error restoring folder move";
-            }
-            continue;
-        }
-        if (status == OVRequestStatus::DownloadedFolderWasMoved) {
-            LOG(WARNING) << "during propagating changes file was moved: " << Obfuscator::filePath(change->getName())
-                         << " GUID = " << change->getGuid() << "; status: " << status;
-            // Another item holds the path: the folder is in place under a name of its own, recorded
-            // so that the server gets that name next refresh. Its children's changes name the other
-            // folder's path, so they wait for the next refresh, which finds them below this one.
-            // Not a failure: taken for one, the folder would be fetched again and again.
-            skipChangesOnChildren(*change, list);
-            continue;
-        }
-        recordError(*change, status, errors);
-        if (inSet(type, kMovedOrUpdated))
-            duplicateOnMoveError(*change, list);
-        else
-            skipChangesOnChildren(*change, list);
+        OVRequestStatus endStatus = OVRequestStatus::Success;
+        if (!update(*change, endStatus))
+            return endStatus;
     }
     return OVRequestStatus::Success;
+}
+
+bool PropagationManager::updateFolder(ChangeSyncItem &folder, const ChangeItemList &list,
+                                      std::vector<ErrorItem> &errors, OVRequestStatus &endStatus)
+{
+    ChangeSyncItem *change = &folder;
+    const ChangeType type = change->getChangeType();
+    const std::unique_ptr<ChangeSyncItem> takeOver = takeOverReplacedFolder(*change, list);
+    change->setVisited(true);
+    OVRequestStatus status;
+    if (runAction(takeOver ? *takeOver : *change, "propagateFolderUpdates", false, status) == Outcome::EndRefresh) {
+        endStatus = status;
+        return false;
+    }
+    if (status == OVRequestStatus::Success) {
+        if (type == CreatedDisabled || type == ModifiedDisabled) {
+            // Sent to the server; switched off locally by the last phase.
+            change->setChangeDesc({Disabled, Local});
+            change->setVisited(false);
+        }
+        return true;
+    }
+    if (status == OVRequestStatus::FolderMaxCountReached || status == OVRequestStatus::FolderMaxNestingDepthReached) {
+        if (inSet(type, kOutOfBoundsCreated)) {
+            processChildsOfOutOfBoundsFolder(*change, list);
+        } else if (inSet(type, kMovedOrUpdated)) {
+            skipChangesOnChildren(*change, list);
+            if (!restoreLocalMoveAction(*change))
+                LOG(ERROR) << "error restoring folder move";
+        }
+        return true;
+    }
+    if (status == OVRequestStatus::DownloadedFolderWasMoved) {
+        LOG(WARNING) << "during propagating changes file was moved: " << Obfuscator::filePath(change->getName())
+                     << " GUID = " << change->getGuid() << "; status: " << status;
+        // Another item holds the path: the folder is in place under a name of its own, recorded
+        // so that the server gets that name next refresh. Its children's changes name the other
+        // folder's path, so they wait for the next refresh, which finds them below this one.
+        // Not a failure: taken for one, the folder would be fetched again and again.
+        skipChangesOnChildren(*change, list);
+        return true;
+    }
+    recordError(*change, status, errors);
+    if (inSet(type, kMovedOrUpdated))
+        duplicateOnMoveError(*change, list);
+    else
+        skipChangesOnChildren(*change, list);
+    return true;
 }
 
 OVRequestStatus PropagationManager::propagateDeletes(const ChangeItemList &list, std::vector<ErrorItem> &errors)

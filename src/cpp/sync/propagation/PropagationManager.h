@@ -32,10 +32,10 @@ public:
 
     // The phases; each returns Success or the status that ended the refresh.
     Corvane::OVRequestStatus propagateFileDisable(const ChangeItemList &list, std::vector<ErrorItem> &errors);
-    Corvane::// Folders below a folder the server deleted wait, when asked, for the deletions phase, which
+    // Folders below a folder the server deleted wait, when asked, for the deletions phase, which
     // makes a kept one again on the server.
-    OVRequestStatus propagateFolderUpdates(const ChangeItemList &list, std::vector<ErrorItem> &errors,
-                                           bool deferBelowServerDeletions = false);
+    Corvane::OVRequestStatus propagateFolderUpdates(const ChangeItemList &list, std::vector<ErrorItem> &errors,
+                                                    bool deferBelowServerDeletions = false);
     Corvane::OVRequestStatus propagateDeletes(const ChangeItemList &list, std::vector<ErrorItem> &errors);
     Corvane::OVRequestStatus propagateFolderDisable(const ChangeItemList &list, std::vector<ErrorItem> &errors);
 
@@ -58,6 +58,9 @@ private:
     enum class Outcome { GoOn, EndRefresh };
     // Runs the change's action; EndRefresh leaves the ending status in status.
     Outcome runAction(ChangeSyncItem &change, const char *phase, bool logEnd, Corvane::OVRequestStatus &status);
+    // One folder of the folder-updates phase; false when its status ends the refresh.
+    bool updateFolder(ChangeSyncItem &folder, const ChangeItemList &list, std::vector<ErrorItem> &errors,
+                      Corvane::OVRequestStatus &endStatus);
     void recordError(const ChangeSyncItem &change, Corvane::OVRequestStatus status, std::vector<ErrorItem> &errors);
     std::vector<std::string> markChildrenVisited(const ChangeSyncItem &folder, const ChangeItemList &list);
     // For a folder new on the server at the place of one the server deleted that still stands
