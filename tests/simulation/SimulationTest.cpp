@@ -50,7 +50,11 @@ INSTANTIATE_TEST_SUITE_P(Seeds, SimulationSeeds,
                                            std::vector<int>{20, 21, 22, 23}, std::vector<int>{24, 25, 26, 28},
                                            // Found: an edit that could not be read was announced to the
                                            // server, whose item then named a version with no data.
-                                           std::vector<int>{1929}),
+                                           std::vector<int>{1929},
+                                           // Found: the server held two files at one path, which
+                                           // its tree shows as one (3653, 3805); 3146: two folders'
+                                           // moves taken in the wrong order.
+                                           std::vector<int>{3146, 3653, 3805}),
                          [](const ::testing::TestParamInfo<std::vector<int>> &info) {
                              std::string name = "Seeds";
                              for (const int seed : info.param)

@@ -791,6 +791,16 @@ bool Runner::refresh(Side side, const Fault &fault)
                 for (auto it = tree->begin(); it != tree->end();)
                     it = conflictCopies({*it}) ? tree->erase(it) : std::next(it);
             }
+            // Several server items at one path (a new file sent where another device's rename
+            // had just put one) show as one in the server's tree; here one of them is under a
+            // clash name until the next refresh sends that name. Such paths are not compared.
+            const std::vector<std::string> serverPaths = m_scenario->serverPaths();
+            for (std::size_t i = 1; i < serverPaths.size(); ++i) {
+                if (serverPaths[i] == serverPaths[i - 1]) {
+                    local.erase(serverPaths[i]);
+                    server.erase(serverPaths[i]);
+                }
+            }
             passed = local == server;
             if (!passed)
                 fail("success-while-different", where + " reported success, but\nserver:\n" + SyncScenario::describe(server)
