@@ -7,7 +7,13 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
+
+namespace Corvane {
+struct FetchedFileKey;
+}
 
 namespace Sync {
 
@@ -43,19 +49,31 @@ public:
     // Returns how many left.
     static std::size_t dropUnchanged(RemoteItemList &fetched, const CacheItemList &cacheItems);
 
-    // The same over many fetched lists, with the cache indexed once. The cache list must outlive it.
+    // The same over many fetched lists, with the cache indexed once. The cache list must outlive it,
+    // its records unchanged.
     class UnchangedFilter
     {
     public:
         explicit UnchangedFilter(const CacheItemList &cacheItems);
         std::size_t dropFrom(RemoteItemList &fetched) const;
+        // Whether a fetched file, read straight from the server's answer, equals its cache record
+        // in the same way, so that no record or item need be made of it.
+        bool isUnchanged(const Corvane::FetchedFileKey &key) const;
 
     private:
-        GuidMultimap<CacheSyncItem> m_cached;
+        const CacheSyncItem *partner(ItemType type, std::string_view guid) const;
+
+        // The first cached item of each guid in path order, per type, keyed by a view of the guid
+        // its record holds.
+        std::unordered_map<std::string_view, const CacheSyncItem *> m_files;
+        std::unordered_map<std::string_view, const CacheSyncItem *> m_folders;
     };
 
 private:
     static bool isModified(const RemoteSyncItem &remote, const CacheSyncItem &cache);
+    // The rules of isModified but the ETag's.
+    static bool differs(std::string_view name, std::string_view parentGuid, int64_t lastUpdate,
+                        const CacheSyncItem &cache);
 
     std::string m_rootPath;
     IncomingItemsStoreInterface &m_incomingStore;
