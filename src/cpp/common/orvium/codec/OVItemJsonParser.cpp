@@ -328,7 +328,9 @@ bool OVItemJsonParser::parseItemsListObject(const std::string &response, CacheIt
 bool OVItemJsonParser::parseItemsList(const std::string &response, CacheItemsList &items, ESMPStatus &status,
                                       bool folders, const FetchedFileFilter &leaveOut, std::size_t &leftOut)
 {
-    const JsonTreePtr root = Json::openCheckedResponse(*this, response, "parseItemsListObject", listStatuses, status);
+    // A page holds a thousand records, each a dozen members: the tree is made and freed in blocks.
+    const JsonTreePtr root = Json::openCheckedResponse(*this, response, "parseItemsListObject", listStatuses, status,
+                                                       Json::InvalidJsonLine, true);
     if (!root)
         return false;
 
