@@ -147,32 +147,64 @@ std::size_t RemoteChangeBuilder::dropUnchanged(RemoteItemList &fetched, const Ca
     return UnchangedFilter(cacheItems).dropFrom(fetched);
 }
 
+namespace {
+
+std::string_view guidOf(const CacheSyncItem &item)
+{
+    const Corvane::OVSyncableItem *record = item.getStoreItem();
+    return record ? record->getTextView(OV_FIELD(Corvane::OVSyncableItemFields::guid_field_name))
+                  : std::string_view();
+}
+
+std::size_t slotHash(ItemType type, std::string_view guid)
+{
+    return std::hash<std::string_view>()(guid) ^ std::size_t(type);
+}
+
+} // namespace
+
 RemoteChangeBuilder::UnchangedFilter::UnchangedFilter(const CacheItemList &cacheItems)
 {
-    m_files.reserve(cacheItems.size());
+    std::size_t size = 16;
+    while (size < cacheItems.size() * 2)
+        size *= 2;
+    m_slots.resize(size);
+    m_mask = size - 1;
     for (const auto &entry : cacheItems) {
         const CacheSyncItem *item = entry.second.get();
-        const Corvane::OVSyncableItem *record = item ? item->getStoreItem() : nullptr;
-        if (!record)
+        const std::string_view guid = item ? guidOf(*item) : std::string_view();
+        if (guid.empty())
             continue;
-        const std::string_view guid = record->getTextView(OV_FIELD(Corvane::OVSyncableItemFields::guid_field_name));
-        if (!guid.empty())
-            (item->getType() == Dir ? m_folders : m_files).try_emplace(guid, item);
+        const std::size_t hash = slotHash(item->getType(), guid);
+        for (std::size_t at = hash & m_mask;; at = (at + 1) & m_mask) {
+            Slot &slot = m_slots[at];
+            if (!slot.item) {
+                slot = {hash, item};
+                break;
+            }
+            if (slot.hash == hash && slot.item->getType() == item->getType() && guidOf(*slot.item) == guid)
+                break; // an earlier item in path order keeps the guid
+        }
     }
 }
 
 const CacheSyncItem *RemoteChangeBuilder::UnchangedFilter::partner(ItemType type, std::string_view guid) const
 {
-    if (guid.empty())
+    if (guid.empty() || m_slots.empty())
         return nullptr;
-    const auto &index = type == Dir ? m_folders : m_files;
-    const auto found = index.find(guid);
-    return found == index.end() ? nullptr : found->second;
+    const std::size_t hash = slotHash(type, guid);
+    for (std::size_t at = hash & m_mask;; at = (at + 1) & m_mask) {
+        const Slot &slot = m_slots[at];
+        if (!slot.item)
+            return nullptr;
+        if (slot.hash == hash && slot.item->getType() == type && guidOf(*slot.item) == guid)
+            return slot.item;
+    }
 }
 
 std::size_t RemoteChangeBuilder::UnchangedFilter::dropFrom(RemoteItemList &fetched) const
 {
-    if (fetched.empty() || (m_files.empty() && m_folders.empty()))
+    if (fetched.empty())
         return 0;
     return fetched.removeIf([&](const RemoteSyncItem &remote) {
         if (remote.isDeleted() || !remote.getPath().empty())

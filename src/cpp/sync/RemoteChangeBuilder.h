@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace Corvane {
@@ -63,10 +62,15 @@ public:
     private:
         const CacheSyncItem *partner(ItemType type, std::string_view guid) const;
 
-        // The first cached item of each guid in path order, per type, keyed by a view of the guid
-        // its record holds.
-        std::unordered_map<std::string_view, const CacheSyncItem *> m_files;
-        std::unordered_map<std::string_view, const CacheSyncItem *> m_folders;
+        struct Slot
+        {
+            std::size_t hash = 0;
+            const CacheSyncItem *item = nullptr;
+        };
+        // The first cached item of each guid and type in path order, in one open-addressed table
+        // (a power of two of slots, at most half used): a look-up costs about one cache miss.
+        std::vector<Slot> m_slots;
+        std::size_t m_mask = 0;
     };
 
 private:
