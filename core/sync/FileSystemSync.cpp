@@ -222,17 +222,24 @@ Corvane::OVRequestStatus FileSystemSync::getRemoteChanges(const std::string &roo
     std::size_t unchanged = 0;
     if (storeEmpty && !cacheItems.empty()) {
         // The cache is indexed on the first page that brings anything.
-        scanner.setPageFilter([&](RemoteItemList &page) {
-            if (page.empty())
-                return;
+        const auto filter = [&]() -> const RemoteChangeBuilder::UnchangedFilter & {
             if (!unchangedFilter)
                 unchangedFilter = std::make_unique<RemoteChangeBuilder::UnchangedFilter>(cacheItems);
-            unchanged += unchangedFilter->dropFrom(page);
+            return *unchangedFilter;
+        };
+        scanner.setPageFilter([&, filter](RemoteItemList &page) {
+            if (!page.empty())
+                unchanged += filter().dropFrom(page);
         });
+        // The echo of this side's own uploads is mostly files equal to the cache: they leave
+        // each answer as it is read.
+        scanner.setFileFilter([filter](const Corvane::FetchedFileKey &key) { return filter().isUnchanged(key); });
     }
     RemoteItemList scanned;
     const Corvane::OVRequestStatus status = scanner.scan(time_t(m_config.getLastFsSyncTime()), scanned, lastSyncTime);
+    unchanged += scanner.filesLeftOut();
     scanner.setPageFilter(nullptr);
+    scanner.setFileFilter(nullptr);
     unchangedFilter.reset();
     if (status == Corvane::OperationCanceled || m_config.isToAbort()) {
         LOG(INFO) << "getRemoteChanges" << kInterrupted;

@@ -1,6 +1,9 @@
 #include "sync/RemoteChangeBuilder.h"
 
+#include "common/orvium/codec/OVItemJsonParser.h"
+#include "common/orvium/store/OVItemFields.h"
 #include "common/orvium/store/OVSyncItemInfo.h"
+#include "common/orvium/store/OVSyncableItemFields.h"
 #include "common/utils/Obfuscator.h"
 #include "common/utils/PathUtils.h"
 #include "sync/GuidMultimap.h"
@@ -144,36 +147,108 @@ std::size_t RemoteChangeBuilder::dropUnchanged(RemoteItemList &fetched, const Ca
     return UnchangedFilter(cacheItems).dropFrom(fetched);
 }
 
+namespace {
+
+std::string_view guidOf(const CacheSyncItem &item)
+{
+    const Corvane::OVSyncableItem *record = item.getStoreItem();
+    return record ? record->getTextView(OV_FIELD(Corvane::OVSyncableItemFields::guid_field_name))
+                  : std::string_view();
+}
+
+std::size_t slotHash(ItemType type, std::string_view guid)
+{
+    return std::hash<std::string_view>()(guid) ^ std::size_t(type);
+}
+
+} // namespace
+
 RemoteChangeBuilder::UnchangedFilter::UnchangedFilter(const CacheItemList &cacheItems)
-    : m_cached(toGuidMultimap(cacheItems))
-{}
+{
+    std::size_t size = 16;
+    while (size < cacheItems.size() * 2)
+        size *= 2;
+    m_slots.resize(size);
+    m_mask = size - 1;
+    for (const auto &entry : cacheItems) {
+        const CacheSyncItem *item = entry.second.get();
+        const std::string_view guid = item ? guidOf(*item) : std::string_view();
+        if (guid.empty())
+            continue;
+        const std::size_t hash = slotHash(item->getType(), guid);
+        for (std::size_t at = hash & m_mask;; at = (at + 1) & m_mask) {
+            Slot &slot = m_slots[at];
+            if (!slot.item) {
+                slot = {hash, item};
+                break;
+            }
+            if (slot.hash == hash && slot.item->getType() == item->getType() && guidOf(*slot.item) == guid)
+                break; // an earlier item in path order keeps the guid
+        }
+    }
+}
+
+const CacheSyncItem *RemoteChangeBuilder::UnchangedFilter::partner(ItemType type, std::string_view guid) const
+{
+    if (guid.empty() || m_slots.empty())
+        return nullptr;
+    const std::size_t hash = slotHash(type, guid);
+    for (std::size_t at = hash & m_mask;; at = (at + 1) & m_mask) {
+        const Slot &slot = m_slots[at];
+        if (!slot.item)
+            return nullptr;
+        if (slot.hash == hash && slot.item->getType() == type && guidOf(*slot.item) == guid)
+            return slot.item;
+    }
+}
 
 std::size_t RemoteChangeBuilder::UnchangedFilter::dropFrom(RemoteItemList &fetched) const
 {
-    if (fetched.empty() || m_cached.empty())
+    if (fetched.empty())
         return 0;
     return fetched.removeIf([&](const RemoteSyncItem &remote) {
         if (remote.isDeleted() || !remote.getPath().empty())
             return false;
-        const CacheSyncItem *partner = findPartner(m_cached, remote);
-        return partner && !isModified(remote, *partner);
+        const CacheSyncItem *cached = partner(remote.getType(), remote.getGuid());
+        return cached && !isModified(remote, *cached);
     });
+}
+
+bool RemoteChangeBuilder::UnchangedFilter::isUnchanged(const Corvane::FetchedFileKey &key) const
+{
+    const CacheSyncItem *cached = partner(File, key.guid);
+    if (!cached || differs(key.name, key.parentGuid, key.lastUpdate, *cached))
+        return false;
+    // As isETagEqual: only two file records can differ by ETag.
+    const auto *cachedFile = dynamic_cast<const Corvane::OVSyncItemInfo *>(cached->getStoreItem());
+    return !cachedFile || cachedFile->getTextView(OV_FIELD(Corvane::OVItemFields::remote_item_etag)) == key.etag;
 }
 
 bool RemoteChangeBuilder::isModified(const RemoteSyncItem &remote, const CacheSyncItem &cache)
 {
+    return differs(remote.getName(), remote.getParentGuid(), remote.getServerLastUpdateTime(), cache)
+           || !isETagEqual(cache, remote);
+}
+
+bool RemoteChangeBuilder::differs(std::string_view name, std::string_view parentGuid, int64_t lastUpdate,
+                                  const CacheSyncItem &cache)
+{
+    const Corvane::OVSyncableItem *record = cache.getStoreItem();
+    const std::string_view cachedName =
+        record ? record->getTextView(OV_FIELD(Corvane::OVSyncableItemFields::name_field_name)) : std::string_view();
+    const std::string_view cachedParent =
+        record ? record->getTextView(OV_FIELD(Corvane::OVSyncableItemFields::parent_guid_field_name))
+               : std::string_view();
     // Stored here under a name of its own because another item held the path (status 12): the
     // server learns that name from this side, so the old name alone is no change of the server's.
     const bool renamedHere = int(cache.getStatus()) == 12;
-    if ((!renamedHere && cache.getName() != remote.getName()) || cache.getParentGuid() != remote.getParentGuid())
+    if ((!renamedHere && cachedName != name) || cachedParent != parentGuid)
         return true;
     const int64_t cachedUpdate = cache.getServerLastUpdateTime();
     if (cachedUpdate == 0)
         return true;
     // The server's times are compared to the second; one second apart still counts as equal.
-    if (std::llabs(remote.getServerLastUpdateTime() - cachedUpdate) > 1)
-        return true;
-    return !isETagEqual(cache, remote);
+    return std::llabs(lastUpdate - cachedUpdate) > 1;
 }
 
 std::unique_ptr<ChangeSyncItem> RemoteChangeBuilder::createItem(ChangeType type, const RemoteSyncItem *remote,

@@ -7,7 +7,12 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+namespace Corvane {
+struct FetchedFileKey;
+}
 
 namespace Sync {
 
@@ -43,19 +48,36 @@ public:
     // Returns how many left.
     static std::size_t dropUnchanged(RemoteItemList &fetched, const CacheItemList &cacheItems);
 
-    // The same over many fetched lists, with the cache indexed once. The cache list must outlive it.
+    // The same over many fetched lists, with the cache indexed once. The cache list must outlive it,
+    // its records unchanged.
     class UnchangedFilter
     {
     public:
         explicit UnchangedFilter(const CacheItemList &cacheItems);
         std::size_t dropFrom(RemoteItemList &fetched) const;
+        // Whether a fetched file, read straight from the server's answer, equals its cache record
+        // in the same way, so that no record or item need be made of it.
+        bool isUnchanged(const Corvane::FetchedFileKey &key) const;
 
     private:
-        GuidMultimap<CacheSyncItem> m_cached;
+        const CacheSyncItem *partner(ItemType type, std::string_view guid) const;
+
+        struct Slot
+        {
+            std::size_t hash = 0;
+            const CacheSyncItem *item = nullptr;
+        };
+        // The first cached item of each guid and type in path order, in one open-addressed table
+        // (a power of two of slots, at most half used): a look-up costs about one cache miss.
+        std::vector<Slot> m_slots;
+        std::size_t m_mask = 0;
     };
 
 private:
     static bool isModified(const RemoteSyncItem &remote, const CacheSyncItem &cache);
+    // The rules of isModified but the ETag's.
+    static bool differs(std::string_view name, std::string_view parentGuid, int64_t lastUpdate,
+                        const CacheSyncItem &cache);
 
     std::string m_rootPath;
     IncomingItemsStoreInterface &m_incomingStore;

@@ -11,7 +11,9 @@
 #include <easylogging++.h>
 
 #include <algorithm>
+#include <future>
 #include <sstream>
+#include <system_error>
 
 namespace Sync {
 
@@ -74,6 +76,7 @@ Corvane::OVRequestStatus RemoteScanner::scan(time_t since, RemoteItemList &items
     if (status != Corvane::Success)
         return status;
     serverTime = time_t(requestTime);
+    m_filesLeftOut = 0;
 
     const std::vector<std::string> folderSource{m_folderSource};
     const std::vector<std::string> newFolders = getChangeIdsForSource(folderSource, newIds);
@@ -197,35 +200,131 @@ Corvane::OVRequestStatus RemoteScanner::getFileItemsByIds(const std::vector<std:
 Corvane::OVRequestStatus RemoteScanner::getItemsByIds(const std::vector<std::string> &ids, ItemType type,
                                                       RemoteItemList &items)
 {
-    const size_t pageSize = type == Dir ? folderPageSize : filePageSize;
-    const char *operation = type == Dir ? "getFolderItemsByIds" : "getFileItemsByIds";
+    if (type == File)
+        return getFileItemsByIdsAhead(ids, items);
+    const size_t pageSize = folderPageSize;
+    const char *operation = "getFolderItemsByIds";
     for (size_t first = 0; first < ids.size(); first += pageSize) {
         const size_t end = std::min(first + pageSize, ids.size());
         const std::vector<std::string> page(ids.begin() + first, ids.begin() + end);
         LOG(INFO) << "Getting " << page.size() << " items from Server (paging offset=" << first
                   << ", limit=" << pageSize << ")";
         Corvane::CacheItemsList records;
-        Corvane::OVRequestStatus status;
-        if (type == Dir)
-            status = m_factory.createFolderRequestManager()->getFolderItemsFromId(records, page);
-        else
-            status = m_factory.createRequestManager()->getMediaItemsFromId(records, page);
+        const Corvane::OVRequestStatus status =
+            m_factory.createFolderRequestManager()->getFolderItemsFromId(records, page);
         if (isInterrupted(operation, status))
             return Corvane::OperationCanceled;
         if (status != Corvane::Success)
             return status;
-        RemoteItemList fetched =
-            type == Dir ? SyncUtils::convertItemList<RemoteItemList, Corvane::OVSyncableItem, RemoteSyncItem>(
-                              std::move(records), Dir)
-                        : SyncUtils::convertItemList<RemoteItemList, Corvane::OVSyncItemInfo, RemoteSyncItem>(
-                              std::move(records), File);
-        if (m_pageFilter)
-            m_pageFilter(fetched);
-        items.addItemList(std::move(fetched));
-        m_processed += int64_t(page.size());
-        reportProgress();
+        addPage(SyncUtils::convertItemList<RemoteItemList, Corvane::OVSyncableItem, RemoteSyncItem>(
+                    std::move(records), Dir),
+                page.size(), items);
     }
     return Corvane::Success;
+}
+
+namespace {
+
+// A page of file records: its answer is read on a thread of its own while the next page is asked for.
+struct FilePage
+{
+    std::unique_ptr<Corvane::OVMediaRequestManager> manager;
+    std::string answer;
+    size_t count = 0;
+    Corvane::CacheItemsList records;
+    Corvane::ESMPStatus parseStatus = Corvane::ESMP_NO_ERROR;
+    size_t leftOut = 0;
+    bool parsed = false;
+    std::future<void> reading;
+
+    void read(const Corvane::FetchedFileFilter &filter)
+    {
+        const auto work = [this, &filter] {
+            parsed = manager->parseMediaItemsAnswer(answer, records, parseStatus, filter, leftOut);
+        };
+        try {
+            reading = std::async(std::launch::async, work);
+        } catch (const std::system_error &) {
+            // Without a thread the answer is read when it is needed.
+            reading = std::async(std::launch::deferred, work);
+        }
+    }
+    ~FilePage()
+    {
+        if (reading.valid())
+            reading.wait();
+    }
+};
+
+} // namespace
+
+Corvane::OVRequestStatus RemoteScanner::getFileItemsByIdsAhead(const std::vector<std::string> &ids,
+                                                               RemoteItemList &items)
+{
+    const char *operation = "getFileItemsByIds";
+    std::unique_ptr<FilePage> pending;
+    // The records of the page being read join the list; its status.
+    const auto finish = [&]() -> Corvane::OVRequestStatus {
+        std::unique_ptr<FilePage> page = std::move(pending);
+        page->reading.get();
+        m_filesLeftOut += page->leftOut;
+        if (!page->parsed)
+            return page->manager->itemsAnswerFailure(page->answer, page->parseStatus);
+        page->answer = std::string();
+        addPage(SyncUtils::convertItemList<RemoteItemList, Corvane::OVSyncItemInfo, RemoteSyncItem>(
+                    std::move(page->records), File),
+                page->count, items);
+        return Corvane::Success;
+    };
+    for (size_t first = 0; first < ids.size(); first += filePageSize) {
+        const size_t end = std::min(first + filePageSize, ids.size());
+        const std::vector<std::string> pageIds(ids.begin() + first, ids.begin() + end);
+        LOG(INFO) << "Getting " << pageIds.size() << " items from Server (paging offset=" << first
+                  << ", limit=" << filePageSize << ")";
+        auto page = std::make_unique<FilePage>();
+        page->manager = m_factory.createRequestManager();
+        page->count = pageIds.size();
+        const Corvane::OVRequestStatus status = page->manager->fetchMediaItemsAnswer(pageIds, page->answer);
+        if (pending) {
+            const Corvane::OVRequestStatus previous = finish();
+            if (isInterrupted(operation, previous))
+                return Corvane::OperationCanceled;
+            if (previous != Corvane::Success)
+                return previous;
+        }
+        if (isInterrupted(operation, status))
+            return Corvane::OperationCanceled;
+        if (status != Corvane::Success)
+            return status;
+        // An answer that might fail to read is read before anything more is asked for: nothing
+        // is asked after a failed page.
+        const bool sure = Corvane::OVItemJsonParser::isSureMediaList(page->answer);
+        pending = std::move(page);
+        pending->read(m_fileFilter);
+        if (!sure) {
+            const Corvane::OVRequestStatus read = finish();
+            if (isInterrupted(operation, read))
+                return Corvane::OperationCanceled;
+            if (read != Corvane::Success)
+                return read;
+        }
+    }
+    if (pending) {
+        const Corvane::OVRequestStatus last = finish();
+        if (isInterrupted(operation, last))
+            return Corvane::OperationCanceled;
+        return last;
+    }
+    return Corvane::Success;
+}
+
+void RemoteScanner::addPage(RemoteItemList fetched, size_t count, RemoteItemList &items)
+{
+    if (m_pageFilter)
+        m_pageFilter(fetched);
+    items.addItemList(std::move(fetched));
+    m_processed += int64_t(count);
+    reportProgress();
 }
 
 void RemoteScanner::handleProcessedItems(int64_t count)

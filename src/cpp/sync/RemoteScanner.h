@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/orvium/OVRequestStatus.h"
+#include "common/orvium/codec/OVItemJsonParser.h"
 #include "sync/SyncFactory.h"
 #include "sync/SyncItemLists.h"
 
@@ -54,6 +55,11 @@ public:
     // already holds), so that a large echo of this client's own writes is never held whole.
     // Empty for none.
     void setPageFilter(std::function<void(RemoteItemList &)> filter) { m_pageFilter = std::move(filter); }
+    // Files it names are left out of the fetched pages as they are read, before any record or item
+    // is made of them (the page filter sees the rest). Empty for none.
+    void setFileFilter(Corvane::FetchedFileFilter filter) { m_fileFilter = std::move(filter); }
+    // How many files the file filter left out since the last scan began.
+    std::size_t filesLeftOut() const { return m_filesLeftOut; }
 
     std::vector<std::string> getChangeIdsForSource(const std::vector<std::string> &sources,
                                                    const IdsBySource &ids) const;
@@ -71,6 +77,10 @@ private:
     // Whether the operation has to stop for a cancellation; logs it under the operation's name.
     bool isInterrupted(const char *operation, Corvane::OVRequestStatus status) const;
     Corvane::OVRequestStatus getItemsByIds(const std::vector<std::string> &ids, ItemType type, RemoteItemList &items);
+    // Each page's answer is read while the next page is asked for.
+    Corvane::OVRequestStatus getFileItemsByIdsAhead(const std::vector<std::string> &ids, RemoteItemList &items);
+    // A fetched page through the page filter into the list; count ids were asked for.
+    void addPage(RemoteItemList fetched, size_t count, RemoteItemList &items);
     void reportProgress();
 
     const std::string m_folderSource;
@@ -79,6 +89,8 @@ private:
     SyncFactory m_factory;
     EventSender *m_eventSender = nullptr;
     std::function<void(RemoteItemList &)> m_pageFilter;
+    Corvane::FetchedFileFilter m_fileFilter;
+    std::size_t m_filesLeftOut = 0;
     bool m_firstSync = false;
     bool m_cacheEmpty = true;
     int64_t m_processed = 0;

@@ -136,15 +136,44 @@ TEST(cJSONTest, parsesAndPrintsEveryCase)
 
     for (const ParseCase &c : cases) {
         SCOPED_TRACE(c.name);
+        // A tree parsed into blocks reads the same.
+        cJSON_Blocks *blocks = nullptr;
+        cJSON *inBlocks = cJSON_ParseInBlocks(c.input.c_str(), &blocks);
         Tree tree(cJSON_Parse(c.input.c_str()));
         if (c.type == Fails) {
             EXPECT_EQ(tree, nullptr);
+            EXPECT_EQ(inBlocks, nullptr);
+            EXPECT_EQ(blocks, nullptr);
             continue;
         }
         ASSERT_NE(tree, nullptr);
         EXPECT_EQ(tree->type, c.type);
         EXPECT_EQ(printed(tree.get()), c.compact);
+        ASSERT_NE(inBlocks, nullptr);
+        EXPECT_EQ(inBlocks->type, c.type);
+        EXPECT_EQ(printed(inBlocks), c.compact);
+        cJSON_FreeBlocks(blocks);
     }
+}
+
+// Texts larger than a block and many small nodes between them read the same in blocks.
+TEST(cJSONTest, aTreeInBlocksHoldsLargeAndManyPieces)
+{
+    std::string text = "[";
+    for (int i = 0; i < 20000; ++i) {
+        if (i % 5000 == 1)
+            text += "\"" + std::string(std::size_t(100000 + i), char('a' + i % 26)) + "\",";
+        text += "{\"id\":" + std::to_string(i) + ",\"name\":\"n" + std::to_string(i) + "\"},";
+    }
+    text += "null]";
+    Tree tree(cJSON_Parse(text.c_str()));
+    ASSERT_NE(tree, nullptr);
+    cJSON_Blocks *blocks = nullptr;
+    const cJSON *inBlocks = cJSON_ParseInBlocks(text.c_str(), &blocks);
+    ASSERT_NE(inBlocks, nullptr);
+    EXPECT_EQ(cJSON_GetArraySize(inBlocks), 20005);
+    EXPECT_EQ(printed(inBlocks), printed(tree.get()));
+    cJSON_FreeBlocks(blocks);
 }
 
 TEST(cJSONTest, numberFieldsAreKeptApart)
@@ -352,6 +381,12 @@ TEST(cJSONTest, everyAllocationGoesThroughTheHooks)
     cJSON_Delete(tree);
     EXPECT_EQ(cJSON_Parse("[1,{\"a\":[2,"), nullptr);
     EXPECT_EQ(g_allocations, 0);
+    cJSON_Blocks *blocks = nullptr;
+    ASSERT_NE(cJSON_ParseInBlocks(document, &blocks), nullptr);
+    EXPECT_GT(g_allocations, 0);
+    cJSON_FreeBlocks(blocks);
+    EXPECT_EQ(cJSON_ParseInBlocks("[1,{\"a\":[2,", &blocks), nullptr);
+    EXPECT_EQ(g_allocations, 0);
 
     // An allocation failing at any point of a parse gives nothing and leaks nothing
     // (the sanitizer build checks the leaks).
@@ -363,6 +398,15 @@ TEST(cJSONTest, everyAllocationGoesThroughTheHooks)
         g_failAfter = -1;
         EXPECT_EQ(partial, nullptr) << failAfter;
         cJSON_Delete(partial);
+    }
+    // In blocks: the blocks' record, then the first block.
+    for (int failAfter = 0; failAfter < 2; ++failAfter) {
+        g_failAfter = failAfter;
+        cJSON_Blocks *blocks = nullptr;
+        const cJSON *partial = cJSON_ParseInBlocks(document, &blocks);
+        g_failAfter = -1;
+        EXPECT_EQ(partial, nullptr) << failAfter;
+        EXPECT_EQ(blocks, nullptr) << failAfter;
     }
     cJSON_InitHooks(nullptr);
     Tree again(cJSON_Parse(document));

@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,9 +39,72 @@ char *copyText(const char *text)
     return copy;
 }
 
+// The blocks a parse on this thread allocates from, when it parses into blocks.
+thread_local cJSON_Blocks *parseBlocks = nullptr;
+
+} // namespace
+
+struct cJSON_Blocks
+{
+    static constexpr size_t blockSize = 256 * 1024;
+
+    struct Block
+    {
+        Block *previous;
+        size_t used;
+        size_t size;
+        alignas(std::max_align_t) unsigned char bytes[1];
+    };
+
+    Block *last = nullptr;
+
+    void *allocate(size_t size)
+    {
+        const size_t align = alignof(std::max_align_t);
+        size = (size + align - 1) / align * align;
+        if (!last || last->size - last->used < size) {
+            const size_t room = size > blockSize / 4 ? size : blockSize;
+            void *memory = cJSON_malloc(offsetof(Block, bytes) + room);
+            if (!memory)
+                return nullptr;
+            Block *block = static_cast<Block *>(memory);
+            block->used = 0;
+            block->size = room;
+            // A block of its own for a large piece keeps the current one in use.
+            if (room != blockSize && last) {
+                block->previous = last->previous;
+                last->previous = block;
+                block->used = size;
+                return block->bytes;
+            }
+            block->previous = last;
+            last = block;
+        }
+        void *piece = last->bytes + last->used;
+        last->used += size;
+        return piece;
+    }
+
+    ~cJSON_Blocks()
+    {
+        while (last) {
+            Block *previous = last->previous;
+            cJSON_free(last);
+            last = previous;
+        }
+    }
+};
+
+namespace {
+
+void *allocateParsed(size_t size)
+{
+    return parseBlocks ? parseBlocks->allocate(size) : cJSON_malloc(size);
+}
+
 cJSON *allocateItem()
 {
-    cJSON *item = static_cast<cJSON *>(cJSON_malloc(sizeof(cJSON)));
+    cJSON *item = static_cast<cJSON *>(allocateParsed(sizeof(cJSON)));
     if (item)
         memset(item, 0, sizeof(cJSON));
     return item;
@@ -218,7 +282,7 @@ const char *parseString(cJSON *item, const char *p)
     }
 
     // Escapes never expand, so the raw length bounds the decoded one.
-    char *text = static_cast<char *>(cJSON_malloc(static_cast<size_t>(end - p)));
+    char *text = static_cast<char *>(allocateParsed(static_cast<size_t>(end - p)));
     if (!text)
         return nullptr;
     item->textValue = text;
@@ -581,6 +645,35 @@ cJSON *cJSON_Parse(const char *text)
         return nullptr;
     }
     return root;
+}
+
+cJSON *cJSON_ParseInBlocks(const char *text, cJSON_Blocks **blocks)
+{
+    *blocks = nullptr;
+    if (!text)
+        return nullptr;
+    void *memory = cJSON_malloc(sizeof(cJSON_Blocks));
+    if (!memory)
+        return nullptr;
+    auto *own = new (memory) cJSON_Blocks;
+    parseBlocks = own;
+    cJSON *root = allocateItem();
+    const bool parsed = root && parseValue(root, skip(text), 0);
+    parseBlocks = nullptr;
+    if (!parsed) {
+        cJSON_FreeBlocks(own);
+        return nullptr;
+    }
+    *blocks = own;
+    return root;
+}
+
+void cJSON_FreeBlocks(cJSON_Blocks *blocks)
+{
+    if (!blocks)
+        return;
+    blocks->~cJSON_Blocks();
+    cJSON_free(blocks);
 }
 
 char *cJSON_Print(const cJSON *item)

@@ -52,6 +52,12 @@ extern void (*cJSON_free)(void *pointer);
 void cJSON_InitHooks(cJSON_Hooks *hooks);
 
 cJSON *cJSON_Parse(const char *text);
+// A tree whose nodes and texts all live in blocks of their own, made and freed as a whole: far
+// fewer allocations for a large answer that is only read. Free it with cJSON_FreeBlocks (never
+// cJSON_Delete), and detach, delete or add none of its nodes. Null on a parse failure.
+struct cJSON_Blocks;
+cJSON *cJSON_ParseInBlocks(const char *text, cJSON_Blocks **blocks);
+void cJSON_FreeBlocks(cJSON_Blocks *blocks);
 char *cJSON_Print(const cJSON *item);
 char *cJSON_PrintUnformatted(const cJSON *item);
 void cJSON_Delete(cJSON *item);

@@ -3,6 +3,7 @@
 #include "common/ioStream/OutputStream.h"
 
 #include <string>
+#include <utility>
 
 namespace Corvane {
 
@@ -20,6 +21,8 @@ public:
     bool isBlob() const override { return false; }
 
     const std::string &getString() const { return m_text; }
+    // The body collected so far, leaving the stream empty.
+    std::string takeString() { return std::move(m_text); }
 
 private:
     std::string m_text;

@@ -2,6 +2,7 @@
 
 #include "common/orvium/OVRequestStatus.h"
 #include "common/orvium/codec/GetChangesResponse.h"
+#include "common/orvium/codec/OVItemJsonParser.h"
 #include "common/orvium/codec/OVMediaJsonParser.h"
 #include "common/orvium/codec/ServerInfo.h"
 #include "common/orvium/store/ItemsList.h"
@@ -102,6 +103,17 @@ public:
     // Records by id, all in one request; ids the server does not return are absent.
     virtual OVRequestStatus getFolderItemsFromId(CacheItemsList &items, const std::vector<std::string> &ids);
     virtual OVRequestStatus getMediaItemsFromId(CacheItemsList &items, const std::vector<std::string> &ids);
+    // The same, without making a record of any file the filter leaves out; leftOut counts them.
+    OVRequestStatus getMediaItemsFromId(CacheItemsList &items, const std::vector<std::string> &ids,
+                                        const FetchedFileFilter &leaveOut, std::size_t &leftOut);
+    // The steps of the call above, for a caller that reads one answer while it asks for the next:
+    // the answer's text; its records (false with a status on a failed parse; it uses nothing of the
+    // manager but its parser, so it may run on another thread while nothing else runs on this
+    // manager); the status of a failed parse (on the manager's own thread).
+    OVRequestStatus fetchMediaItemsAnswer(const std::vector<std::string> &ids, std::string &answer);
+    bool parseMediaItemsAnswer(const std::string &answer, CacheItemsList &items, ESMPStatus &status,
+                               const FetchedFileFilter &leaveOut, std::size_t &leftOut);
+    OVRequestStatus itemsAnswerFailure(const std::string &answer, ESMPStatus status);
     // The change feed since "from" (compact UTC, "19700101T000000Z" when empty); the request
     // time is the server's "requesttime" in seconds.
     virtual OVRequestStatus getSourcesWithPendingChanges(const std::vector<std::string> &sources,
@@ -146,7 +158,9 @@ public:
 
     OVRequestStatus getRootFolderGuid(std::string &guid);
 
-    OVRequestStatus getItemsFromId(CacheItemsList &items, const std::vector<std::string> &ids, bool folders);
+    OVRequestStatus getItemsFromId(CacheItemsList &items, const std::vector<std::string> &ids, bool folders,
+                                   const FetchedFileFilter &leaveOut, std::size_t &leftOut);
+    OVRequestStatus fetchItemsAnswer(const std::vector<std::string> &ids, bool folders, std::string &answer);
     // The raw change feed into body; requestTime is set to 0.
     OVRequestStatus performGetChanges(const std::vector<std::string> &sources, const std::string &from,
                                       int64_t &requestTime, std::string &body);

@@ -32,16 +32,56 @@ const char *const kDefaultFromTime = "19700101T000000Z";
 
 OVRequestStatus OVMediaRequestManager::getFolderItemsFromId(CacheItemsList &items, const std::vector<std::string> &ids)
 {
-    return getItemsFromId(items, ids, true);
+    std::size_t leftOut = 0;
+    return getItemsFromId(items, ids, true, nullptr, leftOut);
 }
 
 OVRequestStatus OVMediaRequestManager::getMediaItemsFromId(CacheItemsList &items, const std::vector<std::string> &ids)
 {
-    return getItemsFromId(items, ids, false);
+    std::size_t leftOut = 0;
+    return getItemsFromId(items, ids, false, nullptr, leftOut);
+}
+
+OVRequestStatus OVMediaRequestManager::getMediaItemsFromId(CacheItemsList &items, const std::vector<std::string> &ids,
+                                                           const FetchedFileFilter &leaveOut, std::size_t &leftOut)
+{
+    return getItemsFromId(items, ids, false, leaveOut, leftOut);
 }
 
 OVRequestStatus OVMediaRequestManager::getItemsFromId(CacheItemsList &items, const std::vector<std::string> &ids,
-                                                      bool folders)
+                                                      bool folders, const FetchedFileFilter &leaveOut,
+                                                      std::size_t &leftOut)
+{
+    std::string response;
+    const OVRequestStatus status = fetchItemsAnswer(ids, folders, response);
+    if (status != Success)
+        return status;
+    ESMPStatus parseStatus = ESMP_NO_ERROR;
+    const bool parsed = folders ? m_itemParser->parseGetFolderListObject(response, items, parseStatus)
+                                : parseMediaItemsAnswer(response, items, parseStatus, leaveOut, leftOut);
+    return parsed ? Success : itemsAnswerFailure(response, parseStatus);
+}
+
+OVRequestStatus OVMediaRequestManager::fetchMediaItemsAnswer(const std::vector<std::string> &ids, std::string &answer)
+{
+    return fetchItemsAnswer(ids, false, answer);
+}
+
+bool OVMediaRequestManager::parseMediaItemsAnswer(const std::string &answer, CacheItemsList &items, ESMPStatus &status,
+                                                  const FetchedFileFilter &leaveOut, std::size_t &leftOut)
+{
+    return leaveOut ? m_itemParser->parseGetMediaListObject(answer, items, status, leaveOut, leftOut)
+                    : m_itemParser->parseGetMediaListObject(answer, items, status);
+}
+
+OVRequestStatus OVMediaRequestManager::itemsAnswerFailure(const std::string &answer, ESMPStatus status)
+{
+    return answerFailure("getItemsFromId", answer, status, ": error parsing sapi return message",
+                         OVRequestStatusMapping::fromItemFetchError);
+}
+
+OVRequestStatus OVMediaRequestManager::fetchItemsAnswer(const std::vector<std::string> &ids, bool folders,
+                                                        std::string &answer)
 {
     if (ids.empty()) {
         LOG(ERROR) << "getItemsFromId" << ": list of items id is empty";
@@ -58,19 +98,12 @@ OVRequestStatus OVMediaRequestManager::getItemsFromId(CacheItemsList &items, con
         LOG(ERROR) << "getItemsFromId" << ": HTTP request failed with status code " << int(status);
         return handleHttpError(status, output.getString());
     }
-    const std::string &response = output.getString();
-    if (response.empty()) {
+    answer = output.takeString();
+    if (answer.empty()) {
         LOG(ERROR) << "getItemsFromId" << ": invalid sapi media count response";
         return InvalidResponse;
     }
-    ESMPStatus parseStatus = ESMP_NO_ERROR;
-    const bool parsed = folders ? m_itemParser->parseGetFolderListObject(response, items, parseStatus)
-                                : m_itemParser->parseGetMediaListObject(response, items, parseStatus);
-    if (parsed)
-        return Success;
-
-    return answerFailure("getItemsFromId", response, parseStatus, ": error parsing sapi return message",
-                         OVRequestStatusMapping::fromItemFetchError);
+    return Success;
 }
 
 OVRequestStatus OVMediaRequestManager::performGetChanges(const std::vector<std::string> &sources,

@@ -13,6 +13,13 @@ JsonTreePtr JsonCodecUtils::parse(const std::string &text)
     return JsonTreePtr(cJSON_Parse(text.c_str()));
 }
 
+JsonTreePtr JsonCodecUtils::parseInBlocks(const std::string &text)
+{
+    cJSON_Blocks *blocks = nullptr;
+    cJSON *root = cJSON_ParseInBlocks(text.c_str(), &blocks);
+    return JsonTreePtr(root, JsonTreeDeleter{blocks});
+}
+
 const cJSON *JsonCodecUtils::member(const cJSON *node, const char *name)
 {
     return node ? cJSON_GetObjectItem(node, name) : nullptr;
@@ -107,14 +114,14 @@ void JsonCodecUtils::writeStatus(ESMPStatus &status, int value)
 
 JsonTreePtr JsonCodecUtils::openResponse(const std::string &text, const char *operation,
                                          const char *emptyTextMessage, const ResponseStatuses &statuses,
-                                         ESMPStatus &status, const EnvelopeCheck &check)
+                                         ESMPStatus &status, const EnvelopeCheck &check, bool inBlocks)
 {
     if (text.empty()) {
         LOG(ERROR) << operation << emptyTextMessage;
         writeStatus(status, statuses.emptyText);
         return nullptr;
     }
-    JsonTreePtr root = parse(text);
+    JsonTreePtr root = inBlocks ? parseInBlocks(text) : parse(text);
     if (!root) {
         LOG(ERROR) << operation << ": error parsing JSON message";
         writeStatus(status, statuses.notJson);

@@ -12,7 +12,16 @@ namespace Corvane {
 
 struct JsonTreeDeleter
 {
-    void operator()(cJSON *node) const { cJSON_Delete(node); }
+    // Set for a tree parsed into blocks, which go as a whole.
+    cJSON_Blocks *blocks = nullptr;
+
+    void operator()(cJSON *node) const
+    {
+        if (blocks)
+            cJSON_FreeBlocks(blocks);
+        else
+            cJSON_Delete(node);
+    }
 };
 
 // A parsed or built tree, deleted on every path out of the function that holds it.
@@ -44,6 +53,8 @@ public:
     static constexpr const char *MissingDataLine = ": missing data field in json object";
 
     static JsonTreePtr parse(const std::string &text);
+    // The same, the tree in blocks of its own (see cJSON_ParseInBlocks): for large answers only read.
+    static JsonTreePtr parseInBlocks(const std::string &text);
 
     // The member of an object by name, ignoring ASCII case; null for a null node.
     static const cJSON *member(const cJSON *node, const char *name);
@@ -79,17 +90,18 @@ public:
     // and logs under the operation's name. Returns the tree, or null after a failure.
     static JsonTreePtr openResponse(const std::string &text, const char *operation,
                                     const char *emptyTextMessage, const ResponseStatuses &statuses,
-                                    ESMPStatus &status, const EnvelopeCheck &check);
+                                    ESMPStatus &status, const EnvelopeCheck &check, bool inBlocks = false);
 
     // openResponse with the parser's own checkErrorMessage as the envelope check.
     template<class Parser>
     static JsonTreePtr openCheckedResponse(Parser &parser, const std::string &text, const char *operation,
                                            const ResponseStatuses &statuses, ESMPStatus &status,
-                                           const char *emptyTextMessage = InvalidJsonLine)
+                                           const char *emptyTextMessage = InvalidJsonLine, bool inBlocks = false)
     {
         return openResponse(
             text, operation, emptyTextMessage, statuses, status,
-            [&parser](const cJSON *node, bool &isError) { return parser.checkErrorMessage(node, isError); });
+            [&parser](const cJSON *node, bool &isError) { return parser.checkErrorMessage(node, isError); },
+            inBlocks);
     }
 
     // A member a reader cannot go on without: null after logging the operation's name and the

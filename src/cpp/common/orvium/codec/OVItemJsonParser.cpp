@@ -7,7 +7,10 @@
 
 #include <easylogging++.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 
 namespace Corvane {
 
@@ -61,6 +64,228 @@ void readIdArray(const cJSON *array, std::vector<std::string> &ids)
     }
 }
 
+// A strict reader of JSON text that only checks it: it accepts less than the tree parser does
+// (plain whitespace, nothing after the value, shallow nesting, no control bytes in texts), never
+// more. It notes the top-level members a list answer is judged by.
+class StrictJsonCheck
+{
+public:
+    explicit StrictJsonCheck(const std::string &text)
+        : m_at(text.data())
+        , m_end(text.data() + text.size())
+    {}
+
+    // Whether the text is an object without an "error" member whose first "data" member is an
+    // object holding a member named listName (names compared ignoring ASCII case, as members are read).
+    bool isListAnswer(const char *listName)
+    {
+        m_listName = listName;
+        skipSpace();
+        if (m_at == m_end || *m_at != '{' || !object(0))
+            return false;
+        skipSpace();
+        return m_at == m_end && !m_sawError && m_sawList;
+    }
+
+private:
+    static bool sameName(std::string_view key, const char *name)
+    {
+        std::size_t i = 0;
+        for (; i < key.size() && name[i]; ++i) {
+            if (std::tolower(static_cast<unsigned char>(key[i])) != std::tolower(static_cast<unsigned char>(name[i])))
+                return false;
+        }
+        return i == key.size() && !name[i];
+    }
+
+    void skipSpace()
+    {
+        while (m_at != m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t'))
+            ++m_at;
+    }
+
+    bool literal(const char *word)
+    {
+        for (; *word; ++word, ++m_at) {
+            if (m_at == m_end || *m_at != *word)
+                return false;
+        }
+        return true;
+    }
+
+    // A text; its raw bytes into raw, and whether it holds an escape.
+    bool text(std::string_view &raw, bool &escaped)
+    {
+        const char *start = ++m_at;
+        escaped = false;
+        while (m_at != m_end && *m_at != '"') {
+            const unsigned char c = static_cast<unsigned char>(*m_at);
+            if (c < 32)
+                return false;
+            if (c != '\\') {
+                ++m_at;
+                continue;
+            }
+            escaped = true;
+            if (++m_at == m_end)
+                return false;
+            if (*m_at == 'u') {
+                for (int i = 0; i < 4; ++i) {
+                    if (++m_at == m_end || !std::isxdigit(static_cast<unsigned char>(*m_at)))
+                        return false;
+                }
+            } else if (!std::strchr("\"\\/bfnrt", *m_at) || *m_at == '\0') {
+                return false;
+            }
+            ++m_at;
+        }
+        if (m_at == m_end)
+            return false;
+        raw = std::string_view(start, std::size_t(m_at - start));
+        ++m_at;
+        return true;
+    }
+
+    bool digits()
+    {
+        if (m_at == m_end || !std::isdigit(static_cast<unsigned char>(*m_at)))
+            return false;
+        while (m_at != m_end && std::isdigit(static_cast<unsigned char>(*m_at)))
+            ++m_at;
+        return true;
+    }
+
+    bool number()
+    {
+        if (*m_at == '-')
+            ++m_at;
+        if (m_at != m_end && *m_at == '0')
+            ++m_at;
+        else if (!digits())
+            return false;
+        if (m_at != m_end && *m_at == '.') {
+            ++m_at;
+            if (!digits())
+                return false;
+        }
+        if (m_at != m_end && (*m_at == 'e' || *m_at == 'E')) {
+            ++m_at;
+            if (m_at != m_end && (*m_at == '+' || *m_at == '-'))
+                ++m_at;
+            if (!digits())
+                return false;
+        }
+        return true;
+    }
+
+    bool value(int depth)
+    {
+        if (m_at == m_end)
+            return false;
+        switch (*m_at) {
+        case '{': return object(depth + 1);
+        case '[': return array(depth + 1);
+        case '"': {
+            std::string_view raw;
+            bool escaped = false;
+            return text(raw, escaped);
+        }
+        case 't': return literal("true");
+        case 'f': return literal("false");
+        case 'n': return literal("null");
+        default: return number();
+        }
+    }
+
+    bool array(int depth)
+    {
+        if (depth > maxDepth)
+            return false;
+        ++m_at;
+        skipSpace();
+        if (m_at != m_end && *m_at == ']') {
+            ++m_at;
+            return true;
+        }
+        for (;;) {
+            skipSpace();
+            if (!value(depth))
+                return false;
+            skipSpace();
+            if (m_at == m_end)
+                return false;
+            if (*m_at++ == ']')
+                return true;
+            if (m_at[-1] != ',')
+                return false;
+        }
+    }
+
+    // depth 0 is the answer itself, 1 its "data" member.
+    bool object(int depth)
+    {
+        if (depth > maxDepth)
+            return false;
+        const bool isRoot = depth == 0;
+        const bool isData = depth == 1 && m_inData;
+        ++m_at;
+        skipSpace();
+        if (m_at != m_end && *m_at == '}') {
+            ++m_at;
+            return true;
+        }
+        for (;;) {
+            skipSpace();
+            if (m_at == m_end || *m_at != '"')
+                return false;
+            std::string_view key;
+            bool escaped = false;
+            if (!text(key, escaped))
+                return false;
+            // A name with escapes might read as any of the names that matter: not sure then.
+            if (escaped && (isRoot || isData))
+                return false;
+            skipSpace();
+            if (m_at == m_end || *m_at != ':')
+                return false;
+            ++m_at;
+            skipSpace();
+            if (isRoot && sameName(key, "error"))
+                m_sawError = true;
+            if (isData && !m_sawList && sameName(key, m_listName))
+                m_sawList = true;
+            if (isRoot && !m_sawData && sameName(key, "data")) {
+                m_sawData = true;
+                if (m_at == m_end || *m_at != '{')
+                    return false;
+                m_inData = true;
+                const bool read = object(depth + 1);
+                m_inData = false;
+                if (!read)
+                    return false;
+            } else if (!value(depth)) {
+                return false;
+            }
+            skipSpace();
+            if (m_at == m_end)
+                return false;
+            if (*m_at++ == '}')
+                return true;
+            if (m_at[-1] != ',')
+                return false;
+        }
+    }
+
+    static constexpr int maxDepth = 64;
+    const char *m_at;
+    const char *m_end;
+    const char *m_listName = "";
+    bool m_sawError = false;
+    bool m_sawData = false;
+    bool m_inData = false;
+    bool m_sawList = false;
+};
+
 } // namespace
 
 ESMPStatus OVItemJsonParser::checkErrorMessage(const cJSON *node, bool &isError)
@@ -86,10 +311,26 @@ bool OVItemJsonParser::parseGetMediaListObject(const std::string &response, Cach
     return parseItemsListObject(response, items, status, false);
 }
 
+bool OVItemJsonParser::parseGetMediaListObject(const std::string &response, CacheItemsList &items,
+                                               ESMPStatus &status, const FetchedFileFilter &leaveOut,
+                                               std::size_t &leftOut)
+{
+    return parseItemsList(response, items, status, false, leaveOut, leftOut);
+}
+
 bool OVItemJsonParser::parseItemsListObject(const std::string &response, CacheItemsList &items,
                                             ESMPStatus &status, bool folders)
 {
-    const JsonTreePtr root = Json::openCheckedResponse(*this, response, "parseItemsListObject", listStatuses, status);
+    std::size_t leftOut = 0;
+    return parseItemsList(response, items, status, folders, nullptr, leftOut);
+}
+
+bool OVItemJsonParser::parseItemsList(const std::string &response, CacheItemsList &items, ESMPStatus &status,
+                                      bool folders, const FetchedFileFilter &leaveOut, std::size_t &leftOut)
+{
+    // A page holds a thousand records, each a dozen members: the tree is made and freed in blocks.
+    const JsonTreePtr root = Json::openCheckedResponse(*this, response, "parseItemsListObject", listStatuses, status,
+                                                       Json::InvalidJsonLine, true);
     if (!root)
         return false;
 
@@ -102,7 +343,18 @@ bool OVItemJsonParser::parseItemsListObject(const std::string &response, CacheIt
         status = ESMP_MISSING_FIELD;
         return false;
     }
+    const bool filtered = !folders && leaveOut;
+    FetchedFileKey key;
+    std::string guid;
+    std::string name;
+    std::string parentGuid;
     for (const cJSON *element = array->child; element; element = element->next) {
+        // Only a file the filter is sure about is left out; anything else is read as always.
+        if (filtered && Json::type(element) == cJSON_Object && readFileKey(element, key, guid, name, parentGuid)
+            && leaveOut(key)) {
+            ++leftOut;
+            continue;
+        }
         std::unique_ptr<OVSyncableItem> record = createSyncItemInfo();
         if (!parseSourceItem(element, record.get())) {
             LOG(ERROR) << "parseItemsListObject" << ": error parsing source item info from json object";
@@ -111,6 +363,46 @@ bool OVItemJsonParser::parseItemsListObject(const std::string &response, CacheIt
         items.addItem(record.release());
     }
     status = ESMP_NO_ERROR;
+    return true;
+}
+
+bool OVItemJsonParser::isSureMediaList(const std::string &answer)
+{
+    return StrictJsonCheck(answer).isListAnswer("media");
+}
+
+bool OVItemJsonParser::readFileKey(const cJSON *item, FetchedFileKey &key, std::string &guid, std::string &name,
+                                   std::string &parentGuid)
+{
+    // The same readings as parseSourceItem's, without its error lines: a record that cannot be
+    // read is left to it.
+    const cJSON *id = Json::member(item, "id");
+    if (!id)
+        return false;
+    guid = Json::idText(id);
+    if (guid.empty())
+        return false;
+    parentGuid.clear();
+    if (const cJSON *folder = Json::member(item, "folder"))
+        parentGuid = Json::idText(folder);
+    const cJSON *nameNode = Json::member(item, "name");
+    std::string_view nameText;
+    if (Json::isText(nameNode))
+        nameText = nameNode->textValue;
+    bool ascii = true;
+    for (const char c : nameText)
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) {
+        key.name = nameText;
+    } else {
+        name = FileSystem::normalizeFileName(std::string(nameText));
+        key.name = name;
+    }
+    const cJSON *etag = Json::member(item, "etag");
+    key.etag = Json::isText(etag) ? std::string_view(etag->textValue) : std::string_view();
+    key.guid = guid;
+    key.parentGuid = parentGuid;
+    key.lastUpdate = Json::integer(Json::member(item, "date")) / 1000;
     return true;
 }
 
