@@ -52,9 +52,10 @@ INSTANTIATE_TEST_SUITE_P(Seeds, SimulationSeeds,
                                            // server, whose item then named a version with no data.
                                            std::vector<int>{1929},
                                            // Found: the server held two files at one path, which
-                                           // its tree shows as one (3653, 3805); 3146: two folders'
-                                           // moves taken in the wrong order.
-                                           std::vector<int>{3146, 3653, 3805}),
+                                           // its tree shows as one (3653, 3805; 4153: a server
+                                           // edit of one of them was taken for the other's);
+                                           // 3146: two folders' moves taken in the wrong order.
+                                           std::vector<int>{3146, 3653, 3805}, std::vector<int>{4153}),
                          [](const ::testing::TestParamInfo<std::vector<int>> &info) {
                              std::string name = "Seeds";
                              for (const int seed : info.param)

@@ -497,6 +497,30 @@ bool Runner::applyServer(const Operation &op, std::string *why)
     const Listing before = listServer(m_scenario->server(), user);
     const auto found = before.find(op.path);
     const bool isFolder = found != before.end() && found->second.folder;
+    // The listing shows one item per path, and the server may hold two at one (a file sent where
+    // a rename had just put another): what an operation replaces is read by the item's id.
+    const std::vector<testserver::ServerState::TreeEntry> entries = state().tree(user);
+    std::map<qint64, qint64> parentOfId;
+    for (const auto &entry : entries)
+        parentOfId[entry.id] = entry.parentId;
+    const auto excuseItem = [&](qint64 itemId) {
+        for (const auto &entry : entries) {
+            if (entry.trashed || entry.folder || entry.md5.empty())
+                continue;
+            qint64 at = entry.id;
+            for (int depth = 0; at && at != itemId && depth < 256; ++depth)
+                at = parentOfId.count(at) ? parentOfId[at] : 0;
+            if (at == itemId)
+                m_excused.insert(entry.md5);
+        }
+    };
+    const auto contentOf = [&](qint64 itemId) {
+        for (const auto &entry : entries) {
+            if (entry.id == itemId && !entry.trashed)
+                return entry.md5;
+        }
+        return std::string();
+    };
     auto siblingTaken = [&](const std::string &folder, const std::string &name) {
         for (const auto &[where, item] : before) {
             if (parentOf(where) == folder && nfc(nameOf(where)) == nfc(name))
@@ -520,7 +544,7 @@ bool Runner::applyServer(const Operation &op, std::string *why)
         const std::string content = op.kind == Operation::Truncate ? std::string() : makeContent(op.token, op.size);
         std::string oldMd5;
         if (id) {
-            oldMd5 = found != before.end() ? found->second.md5 : std::string();
+            oldMd5 = contentOf(id);
             m_excused.insert(oldMd5);
             if (op.kind == Operation::Truncate)
                 m_emptied.insert(oldMd5);
@@ -585,7 +609,7 @@ bool Runner::applyServer(const Operation &op, std::string *why)
             *why = "no such item";
             return false;
         }
-        excuse(before, op.path);
+        excuseItem(id);
         result = state().trashItem(user, id);
         break;
     }
