@@ -123,9 +123,17 @@ OVFieldName OVFieldStore::nameAt(Kind kind, std::size_t index) const
     return OVFieldName();
 }
 
+bool OVFieldStore::goesLast(Kind kind, OVFieldName name) const
+{
+    const std::size_t count = this->count(kind);
+    return count == 0 || nameAt(kind, count - 1) < name;
+}
+
 std::size_t OVFieldStore::insertionPoint(Kind kind, OVFieldName name) const
 {
     const std::size_t count = this->count(kind);
+    if (goesLast(kind, name))
+        return count;
     std::size_t index = 0;
     while (index < count && !(name < nameAt(kind, index)))
         ++index;
@@ -209,7 +217,7 @@ void OVFieldStore::makeRoomFor(Kind kind)
 
 void OVFieldStore::setInt32(OVFieldName name, int32_t value)
 {
-    const int at = find(Int32, name);
+    const int at = goesLast(Int32, name) ? -1 : find(Int32, name);
     if (at >= 0) {
         int32Slots()[at].value = value;
         return;
@@ -225,7 +233,7 @@ void OVFieldStore::setInt32(OVFieldName name, int32_t value)
 
 void OVFieldStore::setInt64(OVFieldName name, int64_t value)
 {
-    const int at = find(Int64, name);
+    const int at = goesLast(Int64, name) ? -1 : find(Int64, name);
     if (at >= 0) {
         int64Values()[at] = value;
         return;
@@ -333,7 +341,7 @@ void OVFieldStore::setText(OVFieldName name, const char *data, std::size_t size)
         setText(name, copy.data(), copy.size());
         return;
     }
-    const int at = find(Text, name);
+    const int at = goesLast(Text, name) ? -1 : find(Text, name);
     if (at >= 0) {
         TextSlot &slot = textSlots()[at];
         Header &head = *header();

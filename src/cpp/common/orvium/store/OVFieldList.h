@@ -125,6 +125,9 @@ private:
     void resizeChars(uint32_t capacity);
     // Room for one more field of the kind; returns nothing, the block may have moved.
     void makeRoomFor(Kind kind);
+    // Whether the name sorts after every name of the kind (and so is not among them): a record
+    // read from the cache is filled in name order.
+    bool goesLast(Kind kind, OVFieldName name) const;
     // Index at which a name absent from the kind goes, in name order.
     std::size_t insertionPoint(Kind kind, OVFieldName name) const;
     OVFieldName nameAt(Kind kind, std::size_t index) const;
