@@ -1247,7 +1247,10 @@ bool OVStore::getAllEntries(CacheItemsList &entries, const std::string &orderCol
                                      const std::pair<int64_t, OVStoreEntry *> &b) {
         return descending ? b.first < a.first : a.first < b.first;
     };
-    std::stable_sort(keys.begin(), keys.end(), before);
+    // Rows mostly come in that order already; a sort would take a buffer as large as the list.
+    if (!std::is_sorted(keys.begin(), keys.end(), before))
+        std::stable_sort(keys.begin(), keys.end(), before);
+    entries.reserve(entries.size() + keys.size());
     for (const auto &key : keys)
         entries.addItem(key.second);
     return true;
