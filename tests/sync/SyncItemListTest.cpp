@@ -160,3 +160,52 @@ TEST(SyncUtils, ConvertItemListDropsRecordsOfTheWrongKind)
     EXPECT_EQ(remote.getItemsByPath("/r/p").size(), 2u);
     EXPECT_EQ(remote.getItems()[0]->getStoreItem(), plain);
 }
+
+// A list merged into another holds what adding the other's items one by one after its own gives,
+// whichever of the two is larger: on a shared path the added item wins (one per path) or comes
+// after (many per path).
+TEST(SyncItemList, MergedListsHoldWhatAddingOneByOneGives)
+{
+    using Items = std::vector<std::pair<std::string, int64_t>>;
+    struct Case
+    {
+        Items mine;
+        Items added;
+    };
+    const std::vector<Case> cases = {
+        {{}, {}},
+        {{}, {{"/r/a", 1}, {"/r/b", 2}}},
+        {{{"/r/a", 1}, {"/r/b", 2}}, {}},
+        {{{"/r/a", 1}, {"/r/c", 2}, {"/r/e", 3}}, {{"/r/c", 4}}},
+        {{{"/r/c", 4}}, {{"/r/a", 1}, {"/r/c", 2}, {"/r/e", 3}}},
+        {{{"/r/x", 1}, {"/r/x", 2}}, {{"/r/a", 3}, {"/r/x", 4}, {"/r/x", 5}, {"/r/z", 6}}},
+        {{{"/r/a", 1}, {"/r/x", 2}, {"/r/x", 3}, {"/r/y", 4}}, {{"/r/x", 5}}},
+        {{{"/r/b", 1}, {"/r/d", 2}}, {{"/r/a", 3}, {"/r/b/c", 4}, {"/r/c", 5}, {"/r/d", 6}, {"/r/e", 7}}},
+    };
+    const auto contents = [](const auto &list) {
+        Items result;
+        for (const auto &entry : list) {
+            EXPECT_EQ(entry.first, entry.second->getPath());
+            result.emplace_back(std::string(entry.first), entry.second->getSize());
+        }
+        return result;
+    };
+    for (const Case &c : cases) {
+        const auto check = [&](auto merged, auto plain) {
+            decltype(merged) added;
+            for (const auto &item : c.mine) {
+                merged.addItem(local(item.first, item.second));
+                plain.addItem(local(item.first, item.second));
+            }
+            for (const auto &item : c.added) {
+                added.addItem(local(item.first, item.second));
+                plain.addItem(local(item.first, item.second));
+            }
+            merged.addItemList(std::move(added));
+            EXPECT_TRUE(added.empty());
+            EXPECT_EQ(contents(merged), contents(plain)) << c.mine.size() << " + " << c.added.size();
+        };
+        check(LocalItemList(), LocalItemList());
+        check(SyncItemMultiList<LocalSyncItem>(), SyncItemMultiList<LocalSyncItem>());
+    }
+}

@@ -267,7 +267,8 @@ ChangeType LocalChangeBuilder::reconcileItem(const LocalSyncItem &local, const C
     if (local.getType() != cache.getType())
         return NotDefined;
     const int status = statusOf(cache);
-    const bool disabled = isDisabled(local.getPath(), disabledFolders);
+    // Without disabled folders the path is not copied: this runs for every item of the tree.
+    const bool disabled = !disabledFolders.empty() && isDisabled(local.getPath(), disabledFolders);
     const ChangeType modified = disabled ? ModifiedDisabled : Modified;
     if (status == Corvane::ItemUploading || status == Corvane::ItemWrittenLocally)
         return modified;

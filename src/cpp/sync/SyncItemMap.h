@@ -44,21 +44,40 @@ public:
         }
     }
 
-    // Moves every entry of the other list in under the key it had there.
+    // Moves every entry of the other list in under the key it had there; on a path held by both,
+    // the other list's item stays (for ManyPerPath: comes after). The entries move as they are,
+    // the smaller list's into the larger: a list of a large tree is never held twice meanwhile.
     void addItemList(SyncItemMap &&other)
     {
         if (m_items.empty()) {
             m_items.swap(other.m_items);
             return;
         }
-        if constexpr (ManyPerPath) {
-            for (auto &entry : other.m_items)
-                m_items.emplace(entry.first, std::move(entry.second));
-        } else {
-            for (auto &entry : other.m_items)
-                store(std::move(entry.second));
+        if (other.m_items.size() <= m_items.size()) {
+            while (!other.m_items.empty()) {
+                auto node = other.m_items.extract(other.m_items.begin());
+                if constexpr (ManyPerPath) {
+                    m_items.insert(std::move(node));
+                } else {
+                    auto at = m_items.lower_bound(node.key());
+                    if (at != m_items.end() && at->first == node.key())
+                        at = m_items.erase(at);
+                    m_items.insert(at, std::move(node));
+                }
+            }
+            return;
         }
-        other.m_items.clear();
+        // This list's entries go into the other's, before the other's under the same path.
+        m_items.swap(other.m_items);
+        while (!other.m_items.empty()) {
+            auto node = other.m_items.extract(std::prev(other.m_items.end()));
+            const auto at = m_items.lower_bound(node.key());
+            if constexpr (!ManyPerPath) {
+                if (at != m_items.end() && at->first == node.key())
+                    continue;
+            }
+            m_items.insert(at, std::move(node));
+        }
     }
 
     std::vector<T *> getItems() const

@@ -11,6 +11,7 @@
 #include <map>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -195,7 +196,99 @@ TEST(OVStoreEntryTmpl, FileRecordStaysSmall)
         records.push_back(std::move(record));
     }
     const double perRecord = double(mallinfo2().uordblks - before) / count;
-    // Maps keyed by copies of the names took some 2.5 KiB here, a string per text some 1 KiB.
-    EXPECT_LT(perRecord, 800.0);
+    // Maps keyed by copies of the names took some 2.5 KiB here, a string per text some 1 KiB, a
+    // container per kind of field some 650 bytes.
+    EXPECT_LT(perRecord, 600.0);
 #endif
+}
+
+// All three kinds share one block per record: any sequence of changes (new names in any order,
+// values longer, shorter, shared, emptied, replaced in place, copies taken between) reads back
+// as plain maps of the same changes would.
+TEST(OVStoreEntryTmpl, FieldsReadBackAsPlainMapsAfterAnySequenceOfChanges)
+{
+    const std::string digest = "3425e107be6775cd039e068956374f3d";
+    const std::vector<std::string> texts = {"",       "s",         "seven77", digest, digest + "x",
+                                            "./a/b",  std::string(300, 'p'), "/home/someone/Cloud/a/b"};
+    const std::vector<std::string> names = {"local_item_path", "guid", "name", "zeta", "a", "checksum",
+                                            "remote_item_etag", "another column"};
+    std::mt19937 random(7);
+    for (int round = 0; round < 200; ++round) {
+        OVStoreEntry entry;
+        if (round % 3 == 0)
+            entry.reserveFields(random() % 12, random() % 6, random() % 6, random() % 400);
+        std::map<std::string, std::string> textModel;
+        std::map<std::string, int32_t> int32Model;
+        std::map<std::string, int64_t> int64Model;
+        for (int step = 0; step < 40; ++step) {
+            const std::string &name = names[random() % names.size()];
+            switch (random() % 6) {
+            case 0:
+            case 1: {
+                const std::string &value = texts[random() % texts.size()];
+                entry.setTextField(name, value);
+                textModel[name] = value;
+                break;
+            }
+            case 2: {
+                const std::string &value = texts[random() % texts.size()];
+                entry.replaceTextField(name, value);
+                textModel[name] = value;
+                break;
+            }
+            case 3: {
+                const int32_t value = int32_t(random());
+                entry.setInt32Field(name, value);
+                int32Model[name] = value;
+                break;
+            }
+            case 4: {
+                const int64_t value = int64_t(random()) << 20;
+                entry.setInt64Field(name, value);
+                int64Model[name] = value;
+                break;
+            }
+            case 5:
+                entry = OVStoreEntry(entry);
+                break;
+            }
+            using Texts = std::vector<std::pair<std::string, std::string>>;
+            ASSERT_EQ(pairsOf(entry.textFields()), Texts(textModel.begin(), textModel.end()))
+                << "round " << round << " step " << step;
+            using Int32s = std::vector<std::pair<std::string, int32_t>>;
+            ASSERT_EQ(pairsOf(entry.int32Fields()), Int32s(int32Model.begin(), int32Model.end()));
+            using Int64s = std::vector<std::pair<std::string, int64_t>>;
+            ASSERT_EQ(pairsOf(entry.int64Fields()), Int64s(int64Model.begin(), int64Model.end()));
+            for (const std::string &other : names) {
+                ASSERT_EQ(entry.hasTextField(other), textModel.count(other) == 1);
+                ASSERT_EQ(entry.getInt32Field(other), int32Model.count(other) ? int32Model[other] : -1);
+                ASSERT_EQ(entry.getInt64Field(other), int64Model.count(other) ? int64Model[other] : -1);
+            }
+            const std::unique_ptr<OVStoreEntry> copy(entry.clone());
+            ASSERT_TRUE(copy->textFields() == entry.textFields());
+            ASSERT_TRUE(copy->int32Fields() == entry.int32Fields());
+            ASSERT_TRUE(copy->int64Fields() == entry.int64Fields());
+        }
+    }
+}
+
+// Lists of cache items key each item by a view of its record's path: integers set or added, new
+// names among them, must leave the texts where they are.
+TEST(OVStoreEntryTmpl, TextsStayPutWhileIntegersChange)
+{
+    OVStoreEntry entry;
+    entry.reserveFields(2, 1, 1, 64);
+    entry.setTextField("guid", "3425e107be6775cd039e068956374f3d");
+    entry.setTextField("local_item_path", "/home/someone/Cloud/Pictures/photo.jpg");
+    entry.setInt32Field("status", 1);
+    const std::string_view path = entry.getTextView(Corvane::OVFieldName::intern("local_item_path"));
+    for (int i = 0; i < 40; ++i) {
+        entry.setInt32Field("int32 column " + std::to_string(i), i);
+        entry.setInt64Field("int64 column " + std::to_string(i), i);
+        entry.setInt32Field("status", i);
+    }
+    const std::string_view after = entry.getTextView(Corvane::OVFieldName::intern("local_item_path"));
+    EXPECT_EQ(after.data(), path.data());
+    EXPECT_EQ(after, "/home/someone/Cloud/Pictures/photo.jpg");
+    EXPECT_EQ(entry.getInt64Field("int64 column 39"), 39);
 }

@@ -41,6 +41,7 @@ public:
 
     // Takes ownership of the record.
     void addItem(T *item) { m_items.push_back(item); }
+    void reserve(std::size_t count) { m_items.reserve(count); }
 
     const std::vector<T *> &items() const { return m_items; }
     std::size_t size() const { return m_items.size(); }

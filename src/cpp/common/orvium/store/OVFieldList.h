@@ -2,100 +2,166 @@
 
 #include "common/orvium/store/OVFieldName.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
-#include <vector>
 
 namespace Corvane {
 
-// The fields of one kind of a record: (name, value) pairs in one flat vector, kept in byte-wise
-// order of the names. A record holds a few dozen fields at most, so a scan of the interned name
-// pointers beats any tree, and the vector costs a fraction of a map's nodes.
-template<class T>
-class OVFieldList
+// Every field of one record, of the three kinds (text, 32-bit and 64-bit integer): the integers
+// and the names with the place of each text in one block, the bytes of all texts in a buffer of
+// their own. A cache holds a record per item of the tree; one block instead of a container per
+// kind saves a good part of each record. The texts stay where they are when integers or names
+// are added, so that a view of a record's path stays valid while other fields change. Each kind
+// is kept in byte-wise order of the names; a record holds a few dozen fields at most, so a scan
+// of the interned name numbers beats any index. Text values read as views into the buffer, valid
+// until the next change of the record's texts.
+class OVFieldStore
 {
 public:
-    using value_type = std::pair<OVFieldName, T>;
-    using const_iterator = typename std::vector<value_type>::const_iterator;
-    using iterator = const_iterator;
-    using size_type = std::size_t;
+    enum Kind { Text = 0, Int32 = 1, Int64 = 2 };
 
-    const_iterator begin() const { return m_fields.begin(); }
-    const_iterator end() const { return m_fields.end(); }
-    size_type size() const { return m_fields.size(); }
-    bool empty() const { return m_fields.empty(); }
-
-    const_iterator find(OVFieldName name) const
-    {
-        return std::find_if(m_fields.begin(), m_fields.end(),
-                            [name](const value_type &field) { return field.first == name; });
-    }
-    const_iterator find(const std::string &name) const { return find(OVFieldName::find(name)); }
-    const_iterator find(const char *name) const { return find(OVFieldName::find(name)); }
-    size_type count(OVFieldName name) const { return find(name) != end() ? 1 : 0; }
-
-    // The value held under the name, null when absent.
-    const T *value(OVFieldName name) const
-    {
-        const auto it = find(name);
-        return it == end() ? nullptr : &it->second;
-    }
-
-    // Overwrites the value of a name already there, else inserts the pair in name order.
-    void set(OVFieldName name, T value)
-    {
-        auto it = m_fields.begin();
-        for (; it != m_fields.end(); ++it) {
-            if (it->first == name) {
-                it->second = std::move(value);
-                return;
-            }
-        }
-        it = std::find_if(m_fields.begin(), m_fields.end(),
-                          [name](const value_type &field) { return name < field.first; });
-        if (m_fields.size() == m_fields.capacity()) {
-            // Grow in small steps: records are filled one column at a time and then live long,
-            // so doubling would leave a good part of every list unused.
-            const std::ptrdiff_t position = it - m_fields.begin();
-            const size_type size = m_fields.size();
-            m_fields.reserve(size < 12 ? size + 3 : size + size / 2);
-            it = m_fields.begin() + position;
-        }
-        m_fields.emplace(it, name, std::move(value));
-    }
-
-    void reserve(size_type count) { m_fields.reserve(count); }
-
-    bool operator==(const OVFieldList &other) const { return m_fields == other.m_fields; }
-    bool operator!=(const OVFieldList &other) const { return m_fields != other.m_fields; }
-
-private:
-    std::vector<value_type> m_fields;
-};
-
-// The texts of a record: the names with the place of each value, and all values in one buffer.
-// A record read from the cache thus makes two allocations for its texts instead of one per
-// longer text, and a cache of a hundred thousand files holds a third less. Values read as views
-// into the buffer, valid until the next change of the list.
-template<>
-class OVFieldList<std::string>
-{
-    struct Slot
+    // An empty text is at offset 0, so that no slot lies beyond the bytes used.
+    struct TextSlot
     {
         OVFieldName name;
         uint32_t offset;
         uint32_t size;
     };
+    struct Int32Slot
+    {
+        OVFieldName name;
+        int32_t value;
+    };
+
+    OVFieldStore() = default;
+    OVFieldStore(const OVFieldStore &other);
+    OVFieldStore(OVFieldStore &&other) noexcept
+        : m_block(other.m_block)
+        , m_chars(other.m_chars)
+    {
+        other.m_block = nullptr;
+        other.m_chars = nullptr;
+    }
+    OVFieldStore &operator=(const OVFieldStore &other);
+    OVFieldStore &operator=(OVFieldStore &&other) noexcept;
+    ~OVFieldStore();
+
+    std::size_t count(Kind kind) const { return m_block ? header()->count[kind] : 0; }
+
+    // Position of the name among the fields of its kind, -1 when absent.
+    int find(Kind kind, OVFieldName name) const;
+
+    const TextSlot &textSlot(std::size_t index) const { return textSlots()[index]; }
+    std::string_view textAt(std::size_t index) const
+    {
+        const TextSlot &slot = textSlots()[index];
+        return std::string_view(chars() + slot.offset, slot.size);
+    }
+    const Int32Slot &int32Slot(std::size_t index) const { return int32Slots()[index]; }
+    OVFieldName int64Name(std::size_t index) const { return int64Names()[index]; }
+    int64_t int64At(std::size_t index) const { return int64Values()[index]; }
+
+    void setInt32(OVFieldName name, int32_t value);
+    void setInt64(OVFieldName name, int64_t value);
+    // Overwrites the text of a name already there, else inserts the name in name order. Equal
+    // longer texts share their bytes: a synced file's two ETags and checksum are mostly one digest.
+    void setText(OVFieldName name, const char *data, std::size_t size);
+    // Writes the text where the old one was, moving the texts after it: a stored path replaced by
+    // the full one leaves no old bytes behind. Moves other texts, so only for a record nobody
+    // holds views of (one just read).
+    void replaceText(OVFieldName name, const char *data, std::size_t size);
+
+    // Room for that many fields of each kind and bytes of texts, so that filling a record
+    // allocates its block once.
+    void reserve(std::size_t texts, std::size_t int32s, std::size_t int64s, std::size_t textBytes);
+
+private:
+    struct Header
+    {
+        uint32_t charsSize;
+        uint32_t charsCapacity;
+        // Bytes of texts no slot reads any more.
+        uint32_t unused;
+        uint16_t count[3];
+        uint16_t capacity[3];
+    };
+    static_assert(sizeof(Header) % alignof(int64_t) == 0, "the 64-bit values follow the header");
+    static_assert(std::is_trivially_copyable_v<OVFieldName>, "names are copied as bytes");
+
+    // The block: header, 64-bit values, their names, 32-bit slots, text slots.
+    static std::size_t int64NamesAt(const uint16_t *capacity)
+    {
+        return sizeof(Header) + capacity[Int64] * sizeof(int64_t);
+    }
+    static std::size_t int32At(const uint16_t *capacity)
+    {
+        return int64NamesAt(capacity) + capacity[Int64] * sizeof(OVFieldName);
+    }
+    static std::size_t textSlotsAt(const uint16_t *capacity)
+    {
+        return int32At(capacity) + capacity[Int32] * sizeof(Int32Slot);
+    }
+    static std::size_t blockSize(const uint16_t *capacity)
+    {
+        return textSlotsAt(capacity) + capacity[Text] * sizeof(TextSlot);
+    }
+
+    Header *header() const { return reinterpret_cast<Header *>(m_block); }
+    int64_t *int64Values() const { return reinterpret_cast<int64_t *>(m_block + sizeof(Header)); }
+    OVFieldName *int64Names() const { return reinterpret_cast<OVFieldName *>(m_block + int64NamesAt(header()->capacity)); }
+    Int32Slot *int32Slots() const { return reinterpret_cast<Int32Slot *>(m_block + int32At(header()->capacity)); }
+    TextSlot *textSlots() const { return reinterpret_cast<TextSlot *>(m_block + textSlotsAt(header()->capacity)); }
+    char *chars() const { return m_chars; }
+
+    // The block anew with these capacities (not below the counts), the fields as they were; the
+    // texts stay where they are.
+    void relayout(const uint16_t *capacity);
+    // The text buffer at this capacity (not below the bytes used), the texts as they were.
+    void resizeChars(uint32_t capacity);
+    // Room for one more field of the kind; returns nothing, the block may have moved.
+    void makeRoomFor(Kind kind);
+    // Whether the name sorts after every name of the kind (and so is not among them): a record
+    // read from the cache is filled in name order.
+    bool goesLast(Kind kind, OVFieldName name) const;
+    // Index at which a name absent from the kind goes, in name order.
+    std::size_t insertionPoint(Kind kind, OVFieldName name) const;
+    OVFieldName nameAt(Kind kind, std::size_t index) const;
+
+    // Another slot holding the same value of at least 8 bytes, -1 when none.
+    int equalText(const char *data, std::size_t size, int except) const;
+    // Whether another slot's bytes overlap (or lie around) those of the slot.
+    bool isShared(std::size_t index) const;
+    // The text bytes anew at their exact size, live values only (equal ones once), with the value
+    // of the slot given (if any) replaced.
+    void rewrite(int replaced, const char *data, std::size_t size);
+    void appendText(const char *data, std::size_t size);
+    // Whether the bytes lie in this record's texts.
+    bool holdsText(const char *data, std::size_t size) const;
+
+    char *m_block = nullptr;
+    char *m_chars = nullptr;
+};
+
+// One kind of a record's fields, as (name, value) pairs in byte-wise order of the names: a view
+// of the record's block, valid until the next change of the record.
+template<class T>
+class OVFieldList
+{
+    static_assert(std::is_same_v<T, int32_t> || std::is_same_v<T, int64_t> || std::is_same_v<T, std::string>,
+                  "fields are texts, 32-bit or 64-bit integers");
 
 public:
-    using value_type = std::pair<OVFieldName, std::string_view>;
+    using Value = std::conditional_t<std::is_same_v<T, std::string>, std::string_view, T>;
+    using value_type = std::pair<OVFieldName, Value>;
     using size_type = std::size_t;
+    static constexpr OVFieldStore::Kind kind = std::is_same_v<T, std::string> ? OVFieldStore::Text
+                                               : std::is_same_v<T, int32_t>   ? OVFieldStore::Int32
+                                                                              : OVFieldStore::Int64;
 
     class const_iterator
     {
@@ -107,8 +173,19 @@ public:
         using pointer = const value_type *;
 
         const_iterator() = default;
-        const_iterator(const Slot *slot, const char *chars) : m_slot(slot), m_chars(chars) {}
-        value_type operator*() const { return {m_slot->name, std::string_view(m_chars + m_slot->offset, m_slot->size)}; }
+        const_iterator(const OVFieldStore *store, std::size_t index)
+            : m_store(store)
+            , m_index(index)
+        {}
+        value_type operator*() const
+        {
+            if constexpr (kind == OVFieldStore::Text)
+                return {m_store->textSlot(m_index).name, m_store->textAt(m_index)};
+            else if constexpr (kind == OVFieldStore::Int32)
+                return {m_store->int32Slot(m_index).name, m_store->int32Slot(m_index).value};
+            else
+                return {m_store->int64Name(m_index), m_store->int64At(m_index)};
+        }
         pointer operator->() const
         {
             m_current = **this;
@@ -116,131 +193,49 @@ public:
         }
         const_iterator &operator++()
         {
-            ++m_slot;
+            ++m_index;
             return *this;
         }
         const_iterator operator++(int)
         {
             const_iterator before = *this;
-            ++m_slot;
+            ++m_index;
             return before;
         }
-        bool operator==(const const_iterator &other) const { return m_slot == other.m_slot; }
-        bool operator!=(const const_iterator &other) const { return m_slot != other.m_slot; }
+        bool operator==(const const_iterator &other) const { return m_store == other.m_store && m_index == other.m_index; }
+        bool operator!=(const const_iterator &other) const { return !(*this == other); }
 
     private:
-        const Slot *m_slot = nullptr;
-        const char *m_chars = nullptr;
+        const OVFieldStore *m_store = nullptr;
+        std::size_t m_index = 0;
         mutable value_type m_current;
     };
     using iterator = const_iterator;
 
-    const_iterator begin() const { return {m_slots.data(), m_chars.data()}; }
-    const_iterator end() const { return {m_slots.data() + m_slots.size(), m_chars.data()}; }
-    size_type size() const { return m_slots.size(); }
-    bool empty() const { return m_slots.empty(); }
+    explicit OVFieldList(const OVFieldStore &store)
+        : m_store(&store)
+    {}
+
+    const_iterator begin() const { return {m_store, 0}; }
+    const_iterator end() const { return {m_store, size()}; }
+    size_type size() const { return m_store->count(kind); }
+    bool empty() const { return size() == 0; }
 
     const_iterator find(OVFieldName name) const
     {
-        for (const Slot &slot : m_slots) {
-            if (slot.name == name)
-                return {&slot, m_chars.data()};
-        }
-        return end();
+        const int index = m_store->find(kind, name);
+        return index < 0 ? end() : const_iterator(m_store, std::size_t(index));
     }
     const_iterator find(const std::string &name) const { return find(OVFieldName::find(name)); }
     const_iterator find(const char *name) const { return find(OVFieldName::find(name)); }
-    size_type count(OVFieldName name) const { return find(name) != end() ? 1 : 0; }
-
-    // Whether the name is held, and its value into text when it is.
-    bool get(OVFieldName name, std::string &text) const
-    {
-        for (const Slot &slot : m_slots) {
-            if (slot.name == name) {
-                text.assign(m_chars.data() + slot.offset, slot.size);
-                return true;
-            }
-        }
-        return false;
-    }
-
-    // The value held under the name (empty when absent), valid until the next change of the list.
-    std::string_view view(OVFieldName name) const
-    {
-        for (const Slot &slot : m_slots) {
-            if (slot.name == name)
-                return view(slot);
-        }
-        return std::string_view();
-    }
-
-    void set(OVFieldName name, const std::string &value) { set(name, value.data(), value.size()); }
-    // Overwrites the value of a name already there (in place when it fits), else inserts the name
-    // in name order.
-    void set(OVFieldName name, const char *data, std::size_t size)
-    {
-        // A value read from this list may move with the buffer while it is copied.
-        if (size > 0 && data >= m_chars.data() && data < m_chars.data() + m_chars.size()) {
-            const std::string copy(data, size);
-            set(name, copy.data(), copy.size());
-            return;
-        }
-        for (Slot &slot : m_slots) {
-            if (slot.name == name) {
-                if (const Slot *same = equalValue(data, size, &slot)) {
-                    m_unused += slot.size;
-                    slot.offset = same->offset;
-                    slot.size = uint32_t(size);
-                } else if (size <= slot.size && !isShared(slot)) {
-                    m_chars.replace(slot.offset, size, data, size);
-                    m_unused += slot.size - size;
-                    slot.size = uint32_t(size);
-                } else if (m_chars.size() + size > m_chars.capacity()) {
-                    // Written anew at the exact size, without the old value: a record read from
-                    // the cache has its stored path replaced by the full one, and then lives long.
-                    rewrite(&slot, data, size);
-                } else {
-                    m_unused += slot.size;
-                    slot.offset = uint32_t(m_chars.size());
-                    slot.size = uint32_t(size);
-                    m_chars.append(data, size);
-                    compactIfWasteful();
-                }
-                return;
-            }
-        }
-        auto it = m_slots.begin();
-        while (it != m_slots.end() && !(name < it->name))
-            ++it;
-        if (m_slots.size() == m_slots.capacity()) {
-            const std::ptrdiff_t position = it - m_slots.begin();
-            const size_type count = m_slots.size();
-            m_slots.reserve(count < 12 ? count + 3 : count + count / 2);
-            it = m_slots.begin() + position;
-        }
-        if (const Slot *same = equalValue(data, size, nullptr)) {
-            const Slot added{name, same->offset, uint32_t(size)};
-            m_slots.insert(it, added);
-            return;
-        }
-        m_slots.insert(it, Slot{name, uint32_t(m_chars.size()), uint32_t(size)});
-        // A little room ahead rather than doubling: records are filled a field at a time and
-        // then live long.
-        if (m_chars.size() + size > m_chars.capacity())
-            m_chars.reserve(m_chars.size() + size + 48);
-        m_chars.append(data, size);
-    }
-
-    void reserve(size_type count) { m_slots.reserve(count); }
-    // Room for that many bytes of values, so that filling a record allocates its buffer once.
-    void reserveBytes(size_type bytes) { m_chars.reserve(bytes); }
+    size_type count(OVFieldName name) const { return m_store->find(kind, name) < 0 ? 0 : 1; }
 
     bool operator==(const OVFieldList &other) const
     {
-        if (m_slots.size() != other.m_slots.size())
+        if (size() != other.size())
             return false;
-        for (size_type i = 0; i < m_slots.size(); ++i) {
-            if (m_slots[i].name != other.m_slots[i].name || view(m_slots[i]) != other.view(other.m_slots[i]))
+        for (auto a = begin(), b = other.begin(); a != end(); ++a, ++b) {
+            if (*a != *b)
                 return false;
         }
         return true;
@@ -248,74 +243,7 @@ public:
     bool operator!=(const OVFieldList &other) const { return !(*this == other); }
 
 private:
-    std::string_view view(const Slot &slot) const { return std::string_view(m_chars.data() + slot.offset, slot.size); }
-
-    // Values outgrown leave their old bytes behind; once those are the larger part, the buffer
-    // is written anew without them.
-    void compactIfWasteful()
-    {
-        if (m_unused >= 64 && m_unused * 2 >= m_chars.size())
-            rewrite(nullptr, nullptr, 0);
-    }
-
-    // Another slot holding the same non-empty value, whose bytes a new value can share: a synced
-    // file's two ETags and checksum are mostly one digest, held once.
-    const Slot *equalValue(const char *data, std::size_t size, const Slot *except) const
-    {
-        if (size < 8)
-            return nullptr;
-        for (const Slot &slot : m_slots) {
-            if (&slot != except && slot.size == size && std::memcmp(m_chars.data() + slot.offset, data, size) == 0)
-                return &slot;
-        }
-        return nullptr;
-    }
-
-    // Whether another slot's value lies in the bytes of this one, which then cannot be written
-    // over in place.
-    bool isShared(const Slot &slot) const
-    {
-        for (const Slot &other : m_slots) {
-            if (&other != &slot && other.offset < slot.offset + slot.size && slot.offset < other.offset + other.size)
-                return true;
-        }
-        return false;
-    }
-
-    // The buffer anew at its exact size, holding only the live values (equal ones once), with the
-    // value of the slot given (if any) replaced.
-    void rewrite(Slot *replaced, const char *data, std::size_t size)
-    {
-        std::vector<std::string_view> values;
-        values.reserve(m_slots.size());
-        for (const Slot &slot : m_slots)
-            values.push_back(&slot == replaced ? std::string_view(data, size) : view(slot));
-        std::string chars;
-        std::size_t total = 0;
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            if (std::find(values.begin(), values.begin() + std::ptrdiff_t(i), values[i]) == values.begin() + std::ptrdiff_t(i)
-                || values[i].size() < 8)
-                total += values[i].size();
-        }
-        chars.reserve(total);
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            Slot &slot = m_slots[i];
-            uint32_t offset = uint32_t(chars.size());
-            const auto earlier = std::find(values.begin(), values.begin() + std::ptrdiff_t(i), values[i]);
-            if (values[i].size() >= 8 && earlier != values.begin() + std::ptrdiff_t(i))
-                offset = m_slots[std::size_t(earlier - values.begin())].offset;
-            else
-                chars.append(values[i].data(), values[i].size());
-            slot.offset = offset;
-            slot.size = uint32_t(values[i].size());
-        }
-        m_chars.swap(chars);
-        m_unused = 0;
-    }
-
-    std::vector<Slot> m_slots;
-    std::string m_chars;
-    size_type m_unused = 0;
+    const OVFieldStore *m_store;
 };
 
 } // namespace Corvane

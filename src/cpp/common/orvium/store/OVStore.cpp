@@ -302,6 +302,7 @@ bool OVStore::initializeColumns()
 {
     finalizeInsertStatements();
     m_columns.clear();
+    m_readOrder.clear();
     m_columnByName.clear();
     m_keyColumnName.clear();
     m_textColumnCount = m_int32ColumnCount = m_int64ColumnCount = 0;
@@ -317,6 +318,9 @@ bool OVStore::initializeColumns()
         if (copy.primaryKey)
             m_keyColumnName = copy.name;
         m_columnByName.emplace(copy.name, m_columns.size());
+        const auto at = std::find_if(m_readOrder.begin(), m_readOrder.end(),
+                                     [&](std::size_t i) { return copy.field < m_columns[i].field; });
+        m_readOrder.insert(at, m_columns.size());
         m_columns.push_back(copy);
         switch (copy.type) {
         case ColumnInt32:
@@ -369,6 +373,7 @@ bool OVStore::initializeColumns()
             LOG(ERROR) << "initializeColumns" << ": can't find colum name '" << name
                        << "' in columns initialization map on store " << m_tableName;
             m_columns.clear();
+            m_readOrder.clear();
             m_columnByName.clear();
             m_keyColumnName.clear();
             return false;
@@ -379,6 +384,7 @@ bool OVStore::initializeColumns()
         LOG(ERROR) << "initializeColumns" << ": error reading table_info of store " << m_tableName << " : "
                    << errorMessage();
         m_columns.clear();
+        m_readOrder.clear();
         m_columnByName.clear();
         m_keyColumnName.clear();
         return false;
@@ -1241,7 +1247,10 @@ bool OVStore::getAllEntries(CacheItemsList &entries, const std::string &orderCol
                                      const std::pair<int64_t, OVStoreEntry *> &b) {
         return descending ? b.first < a.first : a.first < b.first;
     };
-    std::stable_sort(keys.begin(), keys.end(), before);
+    // Rows mostly come in that order already; a sort would take a buffer as large as the list.
+    if (!std::is_sorted(keys.begin(), keys.end(), before))
+        std::stable_sort(keys.begin(), keys.end(), before);
+    entries.reserve(entries.size() + keys.size());
     for (const auto &key : keys)
         entries.addItem(key.second);
     return true;
@@ -1300,7 +1309,10 @@ OVStoreEntry *OVStore::readEntry(const std::vector<std::string> &columns, sqlite
                 textBytes += texts[i].size();
         }
         entry->reserveFields(m_textColumnCount, m_int32ColumnCount, m_int64ColumnCount, textBytes + m_readTextRoom);
-        for (std::size_t i = 0; i < m_columns.size(); ++i) {
+        // In name order, each field goes after the last of its kind.
+        const bool ordered = m_readOrder.size() == m_columns.size();
+        for (std::size_t n = 0; n < m_columns.size(); ++n) {
+            const std::size_t i = ordered ? m_readOrder[n] : n;
             const ColumnDescriptor &column = m_columns[i];
             if (column.type == ColumnText)
                 entry->setTextField(column.field, texts[i].data(), texts[i].size());

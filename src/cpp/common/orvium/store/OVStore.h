@@ -145,6 +145,8 @@ private:
     int32_t m_status = StatusOpen;
     mutable std::mutex m_mutex;
     std::vector<ColumnDescriptor> m_columns;
+    // Positions in m_columns in byte-wise order of the names: the order a record keeps its fields in.
+    std::vector<std::size_t> m_readOrder;
     // Prepared INSERTs by the columns a record has, kept while the column list stays the same.
     std::map<std::vector<bool>, sqlite3_stmt *> m_insertStatements;
     std::string m_keyColumnName;

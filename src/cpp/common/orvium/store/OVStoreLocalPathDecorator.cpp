@@ -129,7 +129,7 @@ void OVStoreLocalPathDecorator::restoreLocalItemPathFromRelative(OVStoreEntry *e
     const auto &fields = entry->textFields();
     const auto stored = fields.find(m_localPathField);
     if (stored != fields.end())
-        entry->setTextField(m_localPathField, m_converter.convertToFullPath(std::string(stored->second)));
+        entry->replaceTextField(m_localPathField, m_converter.convertToFullPath(std::string(stored->second)));
 }
 
 void OVStoreLocalPathDecorator::restoreLocalItemPathFromRelative(std::vector<OVStoreEntry *> &entries) const

@@ -47,15 +47,15 @@ OVSyncableItem *OVSyncableItem::clone() const
 void OVSyncableItem::stringfy(std::ostream &out) const
 {
     out << "text fields [";
-    for (const auto &field : m_textFields)
+    for (const auto &field : textFields())
         out << field.first << " = " << field.second << ", ";
     out << "] ";
     out << "int32 fields [";
-    for (const auto &field : m_int32Fields)
+    for (const auto &field : int32Fields())
         out << field.first << " = " << field.second << ", ";
     out << "] ";
     out << "int64 fields [";
-    for (const auto &field : m_int64Fields)
+    for (const auto &field : int64Fields())
         out << field.first << " = " << field.second << ", ";
     out << "] ";
 }
@@ -106,8 +106,8 @@ long OVSyncableItem::getServerModificationDateSecs() const { return secondsOf(*t
 
 bool OVSyncableItem::operator==(const OVSyncableItem &other) const
 {
-    return m_int32Fields == other.m_int32Fields && m_int64Fields == other.m_int64Fields
-           && m_textFields == other.m_textFields;
+    return int32Fields() == other.int32Fields() && int64Fields() == other.int64Fields()
+           && textFields() == other.textFields();
 }
 
 std::ostream &operator<<(std::ostream &out, const OVSyncableItem &item)
