@@ -55,7 +55,10 @@ INSTANTIATE_TEST_SUITE_P(Seeds, SimulationSeeds,
                                            // its tree shows as one (3653, 3805; 4153: a server
                                            // edit of one of them was taken for the other's);
                                            // 3146: two folders' moves taken in the wrong order.
-                                           std::vector<int>{3146, 3653, 3805}, std::vector<int>{4153}),
+                                           std::vector<int>{3146, 3653, 3805}, std::vector<int>{4153},
+                                           // 4190, 4689, 4907: a file moved here into a folder the
+                                           // server renamed was looked for at the old name.
+                                           std::vector<int>{4190, 4689, 4907}),
                          [](const ::testing::TestParamInfo<std::vector<int>> &info) {
                              std::string name = "Seeds";
                              for (const int seed : info.param)
@@ -201,6 +204,12 @@ const Regression regressions[] = {
     {"FolderTakesTheNameAnotherGaveUp",
      "S mkdir b\nS mkdir a\nS write a/x.txt 40 r22.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},
+    // Seeds 4190, 4689, 4907: a file moved here into a folder the server renamed, while the
+    // server changed the file at its old place, goes up as a new file; it was looked for at the
+    // folder's old name after the folder had moved, not found, and the refresh reported success.
+    {"FileMovedIntoAFolderTheServerRenamesGoesUpFromItsNewPlace",
+     "S mkdir photos\nS write x.bin 40 r25.1\nrefresh A\nround\n"
+     "A move x.bin photos\nS rename photos docs\nS write x.bin 60 r25.2\nrefresh A\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

@@ -363,7 +363,12 @@ ChangeItemList ReconcileChanges::handleFileModificationConflict(ChangeSyncItem &
         std::unique_ptr<ChangeSyncItem> download = remoteChange.clone();
         download->setChangeDesc({ReDownload, Local});
         result.addItem(std::move(download));
-        result.addItem(ChangeItemUtils::createItem(Created, localChange.getLocalSyncItem(), nullptr));
+        std::unique_ptr<ChangeSyncItem> created =
+            ChangeItemUtils::createItem(Created, localChange.getLocalSyncItem(), nullptr);
+        // Under a folder the server moved, the file goes up from where that move puts it.
+        if (created && created->getPath() != localPath)
+            created->setNewPath(localPath);
+        result.addItem(std::move(created));
         return result;
     }
 
