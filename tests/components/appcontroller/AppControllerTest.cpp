@@ -207,6 +207,11 @@ protected:
         m_controller.reset();
         qunsetenv("TESTAPP_BRAND_SERVER_URL");
         qunsetenv("ENGINE_DELAY");
+        // A quit asked outside the application's own loop (quitting, the upgrade's exit) leaves
+        // the thread quitting: every later event loop of this process, modal boxes and the request
+        // layer's waits among them, would end at once. A turn of the application's loop clears it.
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
     }
 
     void login()
