@@ -19,7 +19,8 @@ public:
     // Stops, and ends the reading threads of connections that are still open.
     ~QLocalServerNotificationsListener() override;
 
-    // Fails when something is at the socket path already; nothing is removed first.
+    // True at once when listening already. A socket file nobody listens on is replaced; anything
+    // else at the socket path (a live listener, another kind of file) makes it fail.
     bool start() override;
     // Stops listening and removes the socket file; open connections go on being read.
     void stop() override;

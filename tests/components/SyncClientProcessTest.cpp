@@ -15,6 +15,13 @@
 
 #include <memory>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
 // The staged syncclient as a person starts it: on an X display with a window manager and a tray
 // host (scripts/with-display), a HOME of its own per test.
 namespace {
@@ -278,6 +285,39 @@ TEST_F(SyncClientProcessTest, BurstDuringARefreshGivesOneFollowUpAndNoLoop)
     EXPECT_EQ(refreshes(), settledAt + 2) << log().toStdString();
     EXPECT_EQ(server.state().findItem("alice", "/burst.tmp"), 0);
     EXPECT_EQ(server.state().findItem("alice", "/renamed.tmp"), 0);
+    EXPECT_EQ(client.state(), QProcess::Running);
+}
+
+// A tray that crashed during a refresh leaves its progress socket behind, with nobody listening
+// on it: the next tray replaces it, and the progress of its refreshes reaches the panel.
+TEST_F(SyncClientProcessTest, ProgressSocketLeftByACrashedTrayIsReplaced)
+{
+    testserver::TestServer server;
+    ASSERT_TRUE(server.start());
+    ASSERT_NE(server.addAccount("alice", "secret"), 0);
+    ASSERT_TRUE(server.state().createFile("alice", server.state().rootFolderId("alice"), "remote.txt", "x").ok());
+    const QString url = QString::fromStdString(server.baseUrl());
+    const QString root = m_home.path() + "/root";
+    ASSERT_TRUE(logIn(url, "alice", "secret", root));
+
+    const QString folder = m_home.path() + "/Corvane Labs-TestApp";
+    ASSERT_EQ(::mkdir(QFile::encodeName(folder).constData(), 0700), 0);
+    const QByteArray path = QFile::encodeName(folder + "/TestAppSync");
+    const int stale = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    ::close(stale);
+
+    QProcess &client = start({});
+    ASSERT_TRUE(waitFor([&] { return log().contains("Refresh completed with status: "); }, 2 * deadlineMs))
+        << log().toStdString();
+    EXPECT_TRUE(QFile::exists(root + "/remote.txt"));
+    const QString text = log();
+    EXPECT_FALSE(text.contains("the path is in use")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Notify sync status: First refresh start")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Notify downloading item: ")) << text.toStdString();
     EXPECT_EQ(client.state(), QProcess::Running);
 }
 

@@ -292,3 +292,58 @@ TEST_F(ListenerTest, AListenerGoneWithConnectionsOpenEndsTheirReadingThreads)
     m_listener.reset();
     EXPECT_TRUE(client.closedByPeer());
 }
+
+namespace {
+
+// A socket file bound at the path, listening or not: not listening is what a process that crashed
+// while listening leaves behind.
+int bindSocket(const std::string &path, bool listening)
+{
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+    if (::bind(descriptor, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0
+        || (listening && ::listen(descriptor, 4) != 0)) {
+        ::close(descriptor);
+        return -1;
+    }
+    if (listening)
+        return descriptor;
+    ::close(descriptor);
+    return -2;
+}
+
+} // namespace
+
+TEST_F(ListenerTest, AStaleSocketIsReplacedAndALiveListenerKept)
+{
+    struct Case
+    {
+        const char *name;
+        bool listening;
+        bool starts;
+    };
+    for (const Case &c : {Case{"socket left by a crashed listener", false, true},
+                          Case{"socket of a live listener", true, false}}) {
+        SCOPED_TRACE(c.name);
+        const int other = bindSocket(m_path, c.listening);
+        ASSERT_NE(other, -1) << std::strerror(errno);
+        LogCapture log;
+        EXPECT_EQ(m_listener->start(), c.starts);
+        if (c.starts) {
+            RawClient client(m_path);
+            ASSERT_TRUE(client.write(frames({"heard"})));
+            EXPECT_TRUE(waitForMessages(1));
+            EXPECT_EQ(m_received.all(), std::vector<std::string>{"heard"});
+        } else {
+            EXPECT_TRUE(log.contains(el::Level::Error, "Could not start server " + m_path + " : the path is in use"));
+            // The live listener still owns its path and is still reached there.
+            RawClient client(m_path);
+            EXPECT_TRUE(client.connected());
+            ::close(other);
+        }
+        m_listener->stop();
+        EXPECT_FALSE(TestFiles::exists(m_path));
+    }
+}
