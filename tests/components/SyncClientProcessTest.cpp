@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
@@ -318,6 +319,48 @@ TEST_F(SyncClientProcessTest, ProgressSocketLeftByACrashedTrayIsReplaced)
     EXPECT_FALSE(text.contains("the path is in use")) << text.toStdString();
     EXPECT_TRUE(text.contains("Notify sync status: First refresh start")) << text.toStdString();
     EXPECT_TRUE(text.contains("Notify downloading item: ")) << text.toStdString();
+    EXPECT_EQ(client.state(), QProcess::Running);
+}
+
+// In the grace period the notice is given and the refresh's own status is still acted on: a cache
+// that lost its folder records makes the next refresh a first sync, and local changes go up again.
+TEST_F(SyncClientProcessTest, GracePeriodNoticeLeavesTheRefreshStatusActedOn)
+{
+    testserver::TestServer server;
+    ASSERT_TRUE(server.start());
+    ASSERT_NE(server.addAccount("alice", "secret"), 0);
+    ASSERT_TRUE(server.state().setGracePeriod("alice", true));
+    const QString url = QString::fromStdString(server.baseUrl());
+    const QString root = m_home.path() + "/root";
+    ASSERT_TRUE(logIn(url, "alice", "secret", root));
+
+    QProcess &first = start({});
+    ASSERT_TRUE(waitFor([&] { return log().contains("Refresh completed with status: Grace period"); }, 2 * deadlineMs))
+        << log().toStdString();
+    ASSERT_TRUE(settle()) << log().toStdString();
+    EXPECT_TRUE(log().contains("Notify grace period")) << log().toStdString();
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished(deadlineMs));
+
+    // The folder records are lost while the tray is away.
+    int removed = 0;
+    QDirIterator caches(m_home.path() + "/.config", {"folder_items.db*"}, QDir::Files, QDirIterator::Subdirectories);
+    while (caches.hasNext())
+        removed += QFile::remove(caches.next()) ? 1 : 0;
+    ASSERT_GT(removed, 0);
+    QFile file(root + "/after.txt");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("made while the cache was lost");
+    file.close();
+
+    const int before = log().count("Refresh completed with status: ");
+    QProcess &client = start({});
+    ASSERT_TRUE(waitFor([&] { return server.state().findItem("alice", "/after.txt") > 0; }, 3 * deadlineMs))
+        << log().toStdString();
+    EXPECT_TRUE(waitFor([&] { return log().count("Refresh completed with status: ") > before + 1; }, deadlineMs));
+    const QString text = log();
+    EXPECT_TRUE(text.contains("Forcing first sync")) << text.toStdString();
+    EXPECT_GE(text.count("Notify grace period"), 3) << text.toStdString();
     EXPECT_EQ(client.state(), QProcess::Running);
 }
 
