@@ -74,6 +74,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QThread>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QUrl>
 #include <QtConcurrent>
@@ -1197,6 +1198,10 @@ void AppController::showTermsAndConditionsDialog()
 
 void AppController::showNotPermittedOfflineMessage()
 {
+    // Requests that come while the box is open (a flood from the file manager) add no box.
+    if (m_offlineMessageShown)
+        return;
+    const QScopedValueRollback<bool> shown(m_offlineMessageShown, true);
     ErrorMessageBox box(m_brand, QObject::tr(LocalizableStrings::OPERATION_NOT_ALLOWED),
                         QObject::tr(LocalizableStrings::OK_));
     box.setWindowModality(Qt::WindowModal);

@@ -232,6 +232,8 @@ private:
     std::unique_ptr<RootFolderManagerInterface> m_rootFolderManager;
     std::unique_ptr<UpdateCheckController> m_updateCheckController;
     bool m_updateCheckPerformed = false;
+    // One offline message box at a time.
+    bool m_offlineMessageShown = false;
     std::unique_ptr<UpgradeManager> m_upgradeManager;
     bool m_syncDisabled = false;
     std::unique_ptr<NotificationsListener> m_toolsActionListener;

@@ -99,7 +99,19 @@ void QLocalServerNotificationsListener::stop()
 
 void QLocalServerNotificationsListener::incomingConnection(quintptr socketDescriptor)
 {
+    // Each connection has a thread of its own: a peer opening connections without end must not
+    // make threads without end.
+    if (m_openConnections.load() >= kMaxConnections) {
+        if (!m_refusing)
+            LOG(ERROR) << "Too many connections on " << m_socketPath << ": new ones are closed";
+        m_refusing = true;
+        ::close(int(socketDescriptor));
+        return;
+    }
+    m_refusing = false;
+    ++m_openConnections;
     auto *thread = new DataHandlerThread(qintptr(socketDescriptor), this);
+    connect(thread, &QThread::finished, this, [this] { --m_openConnections; }, Qt::DirectConnection);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     connect(thread, &DataHandlerThread::dataReceived, this, &QLocalServerNotificationsListener::onDataReceived,
             Qt::DirectConnection);

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QLocalServer>
 
+#include <atomic>
+
 class DataHandlerThread;
 
 // The listener on a local socket: each accepted connection is read on its own thread, and the
@@ -14,6 +16,9 @@ class QLocalServerNotificationsListener : public QLocalServer, public Notificati
     Q_OBJECT
 
 public:
+    // Connections open at once; more are closed as they come. The programs need one or two.
+    static constexpr int kMaxConnections = 16;
+
     // Does not listen until start.
     QLocalServerNotificationsListener(const std::string &serviceName, std::unique_ptr<MessageHandler> handler);
     // Stops, and ends the reading threads of connections that are still open.
@@ -31,4 +36,8 @@ public slots:
 
 protected:
     void incomingConnection(quintptr socketDescriptor) override;
+
+private:
+    std::atomic<int> m_openConnections{0};
+    bool m_refusing = false;
 };
