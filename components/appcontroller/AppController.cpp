@@ -1231,7 +1231,7 @@ void AppController::showGetLinkDialog(const QString &path)
     }
     if (m_getLinkAction)
         m_getLinkAction->dispose();
-    m_getLinkAction = GetLinkActionFactory::getGetLinkAction(path, m_brand, m_coreUtils.get(), *m_config,
+    m_getLinkAction = GetLinkActionFactory::getGetLinkAction(path, m_brand, m_coreUtils, *m_config,
                                                              m_coreFactory->getMediaRequestManager(), *m_featureHelper)
                           .release();
     connect(m_getLinkAction.data(), &GetLinkActionInterface::getLinkRequestCompleted, m_notifyController.get(),
@@ -1260,7 +1260,7 @@ void AppController::showMakePrivateDialog(const QString &path)
         else
             previous->deleteLater();
     }
-    m_makePrivateDialog = new MakePrivateConfirmationDialog(path, m_coreUtils.get(), m_brand, *m_config,
+    m_makePrivateDialog = new MakePrivateConfirmationDialog(path, m_coreUtils, m_brand, *m_config,
                                                             m_coreFactory->getMediaRequestManager());
     NotifyController *notify = m_notifyController.get();
     connect(m_makePrivateDialog.data(), &MakePrivateConfirmationDialog::deleteFolderLinkSuccess, notify,

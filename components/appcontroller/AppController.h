@@ -203,7 +203,9 @@ private:
     ClientConfig *m_config = nullptr;
     RefreshState *m_refreshState = nullptr;
     std::unique_ptr<KVX::CoreFactory> m_coreFactory;
-    std::unique_ptr<KVX::CoreUtils> m_coreUtils;
+    // Shared only to be held weakly by the sharing windows, which a logout must not leave with a
+    // freed item store.
+    std::shared_ptr<KVX::CoreUtils> m_coreUtils;
     std::unique_ptr<KVX::AuthenticationRequestHandler> m_authHandler;
     ClientTrayIcon *m_trayIcon = nullptr;
     SettingsPanel *m_settingsPanel = nullptr;

@@ -54,6 +54,7 @@
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -623,6 +624,23 @@ TEST_F(AppControllerTest, FloodOfRequestsOfflineShowsOneBoxAtATime)
     EXPECT_EQ(boxes.size(), 1);
     m_controller->showMakePrivateDialog(shared);
     EXPECT_EQ(boxes.size(), 2);
+}
+
+// A file's link is asked for off the main thread: a slow server leaves the interface free, and
+// the answer comes when it comes.
+TEST_F(AppControllerTest, PlainGetLinkLeavesTheInterfaceFreeWhileTheServerIsSlow)
+{
+    QTemporaryDir folder;
+    ScriptedEngine engine(folder.path(), configFolder());
+    startOnline(engine);
+    m_server.faults().stallNext({{"/sapi/media/set", "save"}, 1, 3.0});
+    QElapsedTimer clock;
+    clock.start();
+    m_controller->showGetLinkDialog(m_root + "/report.txt");
+    EXPECT_LT(clock.elapsed(), 1500) << "the interface waited for the server";
+    EXPECT_TRUE(waitFor([&] { return m_log.contains(el::Level::Info, "Notify get link request status "); },
+                        deadlineMs));
+    EXPECT_GE(clock.elapsed(), 2500);
 }
 
 TEST_F(AppControllerTest, SecondGetLinkReplacesTheFirstAndItsSignalsAreHeard)
