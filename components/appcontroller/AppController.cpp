@@ -74,6 +74,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QThread>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QUrl>
 #include <QtConcurrent>
@@ -1197,6 +1198,10 @@ void AppController::showTermsAndConditionsDialog()
 
 void AppController::showNotPermittedOfflineMessage()
 {
+    // Requests that come while the box is open (a flood from the file manager) add no box.
+    if (m_offlineMessageShown)
+        return;
+    const QScopedValueRollback<bool> shown(m_offlineMessageShown, true);
     ErrorMessageBox box(m_brand, QObject::tr(LocalizableStrings::OPERATION_NOT_ALLOWED),
                         QObject::tr(LocalizableStrings::OK_));
     box.setWindowModality(Qt::WindowModal);
@@ -1226,7 +1231,7 @@ void AppController::showGetLinkDialog(const QString &path)
     }
     if (m_getLinkAction)
         m_getLinkAction->dispose();
-    m_getLinkAction = GetLinkActionFactory::getGetLinkAction(path, m_brand, m_coreUtils.get(), *m_config,
+    m_getLinkAction = GetLinkActionFactory::getGetLinkAction(path, m_brand, m_coreUtils, *m_config,
                                                              m_coreFactory->getMediaRequestManager(), *m_featureHelper)
                           .release();
     connect(m_getLinkAction.data(), &GetLinkActionInterface::getLinkRequestCompleted, m_notifyController.get(),
@@ -1255,7 +1260,7 @@ void AppController::showMakePrivateDialog(const QString &path)
         else
             previous->deleteLater();
     }
-    m_makePrivateDialog = new MakePrivateConfirmationDialog(path, m_coreUtils.get(), m_brand, *m_config,
+    m_makePrivateDialog = new MakePrivateConfirmationDialog(path, m_coreUtils, m_brand, *m_config,
                                                             m_coreFactory->getMediaRequestManager());
     NotifyController *notify = m_notifyController.get();
     connect(m_makePrivateDialog.data(), &MakePrivateConfirmationDialog::deleteFolderLinkSuccess, notify,

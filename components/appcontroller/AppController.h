@@ -203,7 +203,9 @@ private:
     ClientConfig *m_config = nullptr;
     RefreshState *m_refreshState = nullptr;
     std::unique_ptr<KVX::CoreFactory> m_coreFactory;
-    std::unique_ptr<KVX::CoreUtils> m_coreUtils;
+    // Shared only to be held weakly by the sharing windows, which a logout must not leave with a
+    // freed item store.
+    std::shared_ptr<KVX::CoreUtils> m_coreUtils;
     std::unique_ptr<KVX::AuthenticationRequestHandler> m_authHandler;
     ClientTrayIcon *m_trayIcon = nullptr;
     SettingsPanel *m_settingsPanel = nullptr;
@@ -232,6 +234,8 @@ private:
     std::unique_ptr<RootFolderManagerInterface> m_rootFolderManager;
     std::unique_ptr<UpdateCheckController> m_updateCheckController;
     bool m_updateCheckPerformed = false;
+    // One offline message box at a time.
+    bool m_offlineMessageShown = false;
     std::unique_ptr<UpgradeManager> m_upgradeManager;
     bool m_syncDisabled = false;
     std::unique_ptr<NotificationsListener> m_toolsActionListener;

@@ -6,6 +6,9 @@
 
 #include <easylogging++.h>
 
+#include <QFutureWatcher>
+#include <QtConcurrent>
+
 namespace {
 
 enum EmailStatus : int32_t { Valid = 0, NotYetValidated = 1, Validating = 2, Unknown = 3 };
@@ -25,6 +28,8 @@ ProfileHandler::~ProfileHandler() = default;
 void ProfileHandler::clearInfo()
 {
     m_emailInfo = Corvane::UserEmailInfo();
+    m_waiting.reset();
+    ++m_generation;
 }
 
 void ProfileHandler::profileChanged(const Corvane::OVUserProfile &profile)
@@ -33,14 +38,48 @@ void ProfileHandler::profileChanged(const Corvane::OVUserProfile &profile)
     m_config.setUserLastName(profile.lastName);
     if (!profile.acceptedTermsAndConditions) {
         LOG(INFO) << "Terms and conditions not accepted";
+        // An address check still running was for a profile this one replaces.
+        m_waiting.reset();
+        ++m_generation;
         emit termsNotAccepted();
         return;
     }
     if (!m_brand->isEmailStepEnabled() && !m_brand->isSecondEmailStepEnabled())
         return;
-    if (!m_profileFieldsHelper->isEmailEditable())
-        return;
+    m_waiting = profile;
+    // The check running now answers for this profile too.
+    if (!m_checking)
+        startEmailCheck();
+}
 
+void ProfileHandler::startEmailCheck()
+{
+    const Corvane::OVUserProfile profile = *m_waiting;
+    m_waiting.reset();
+    m_checking = true;
+    const int generation = m_generation;
+    const std::shared_ptr<ProfileFieldsHelper> helper = m_profileFieldsHelper;
+    auto *watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, profile, generation] {
+        const bool editable = watcher->result();
+        watcher->deleteLater();
+        m_checking = false;
+        if (generation != m_generation) {
+            // A new user's profile came meanwhile: it gets an answer of its own.
+            if (m_waiting)
+                startEmailCheck();
+            return;
+        }
+        const Corvane::OVUserProfile latest = m_waiting.value_or(profile);
+        m_waiting.reset();
+        if (editable)
+            tellEmailState(latest);
+    });
+    watcher->setFuture(QtConcurrent::run([helper] { return helper->isEmailEditable(); }));
+}
+
+void ProfileHandler::tellEmailState(const Corvane::OVUserProfile &profile)
+{
     // A pending validation counts before an unvalidated address, which counts before a valid one.
     const Corvane::UserEmailInfo *found = nullptr;
     for (const int32_t status : {Validating, NotYetValidated, Valid}) {

@@ -142,7 +142,9 @@ void SyncTagMachMessageHandler::syncStarted(const std::vector<std::string> &chan
         m_provider->startSync(changes);
     for (const std::string &path : changes)
         notify(path);
-    m_foldersToUpdate = getFoldersToUpdate(changes);
+    // The parts of one refresh's changes add up until it ends.
+    const std::set<std::string> folders = getFoldersToUpdate(changes);
+    m_foldersToUpdate.insert(folders.begin(), folders.end());
     if (m_foldersToUpdate.empty())
         notify(m_rootPath);
     for (const std::string &folder : m_foldersToUpdate)

@@ -34,6 +34,14 @@ SyncTagNotificationBroadcasterLinux::SyncTagNotificationBroadcasterLinux(const s
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(m_server.get(), &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+            if (m_clients.size() >= size_t(kMaxClients)) {
+                LOG(ERROR) << m_serviceName << ": too many clients, one more closed";
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
+            // Clients only listen: what one sends is never read, and waits in its own socket.
+            socket->setReadBufferSize(1024);
             socket->setParent(this);
             m_clients.push_back(socket);
             connect(socket, &QLocalSocket::disconnected, this, [this, socket] {

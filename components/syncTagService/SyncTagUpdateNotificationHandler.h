@@ -25,6 +25,9 @@ class SyncTagNotificationBroadcasterLinux : public QObject
     Q_OBJECT
 
 public:
+    // Clients connected at once; more are closed as they come.
+    static constexpr int kMaxClients = 32;
+
     explicit SyncTagNotificationBroadcasterLinux(const std::string &serviceName, QObject *parent = nullptr);
     ~SyncTagNotificationBroadcasterLinux() override;
 

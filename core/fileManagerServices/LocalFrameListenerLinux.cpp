@@ -74,9 +74,18 @@ void LocalFrameListenerLinux::setMessageHandler(std::unique_ptr<MessageHandler> 
 void LocalFrameListenerLinux::onNewConnection()
 {
     while (QLocalSocket *socket = m_server.nextPendingConnection()) {
+        if (m_openConnections >= kMaxConnections) {
+            LOG(ERROR) << m_serviceName << ": too many connections, one more closed";
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++m_openConnections;
+        connect(socket, &QObject::destroyed, this, [this] { --m_openConnections; });
         auto connection = std::make_shared<Connection>();
         connection->socket = socket;
         socket->setParent(this);
+        socket->setReadBufferSize(64 * 1024);
         connect(socket, &QLocalSocket::readyRead, this, [this, connection] { readBytes(connection); });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         readBytes(connection);
@@ -87,7 +96,10 @@ void LocalFrameListenerLinux::readBytes(const std::shared_ptr<Connection> &conne
 {
     if (!connection->socket)
         return;
-    connection->buffer.append(connection->socket->readAll());
+    // A peer that sends faster than its frames are handled waits: the rest stays in the socket.
+    const int room = kMaxBuffered - (connection->buffer.size() - connection->consumed);
+    if (room > 0)
+        connection->buffer.append(connection->socket->read(room));
     // Handled from the event loop, never inside the socket's own signal: a handler may run a
     // nested event loop (a request waiting on this thread), in which the socket can go away.
     if (connection->scheduled || connection->handling)
@@ -108,19 +120,22 @@ void LocalFrameListenerLinux::handleFrames(const std::shared_ptr<Connection> &co
     if (connection->handling)
         return;
     connection->handling = true;
-    while (connection->buffer.size() >= 4) {
-        const quint32 size = MachMessageLayout::readUInt32(connection->buffer.constData(), 0);
+    // Handled frames are dropped from the buffer once per round, not one by one.
+    while (connection->buffer.size() - connection->consumed >= 4) {
+        const char *frame = connection->buffer.constData() + connection->consumed;
+        const quint32 size = MachMessageLayout::readUInt32(frame, 0);
         if (size > kMaxFrameSize) {
             LOG(ERROR) << m_serviceName << ": frame of " << size << " bytes refused, connection closed";
             connection->buffer.clear();
+            connection->consumed = 0;
             if (connection->socket)
                 connection->socket->abort();
             break;
         }
-        if (quint32(connection->buffer.size()) < 4 + size)
+        if (quint32(connection->buffer.size() - connection->consumed) < 4 + size)
             break;
-        std::string message(connection->buffer.constData() + 4, size);
-        connection->buffer.remove(0, int(4 + size));
+        std::string message(frame + 4, size);
+        connection->consumed += int(4 + size);
         // Shorter than a header: no message at all.
         if (size < MachMessageLayout::kHeaderSize || !m_handler)
             continue;
@@ -136,5 +151,10 @@ void LocalFrameListenerLinux::handleFrames(const std::shared_ptr<Connection> &co
             connection->socket->flush();
         }
     }
+    connection->buffer.remove(0, connection->consumed);
+    connection->consumed = 0;
     connection->handling = false;
+    // What waited in the socket while the buffer was full.
+    if (connection->socket && connection->socket->bytesAvailable() > 0)
+        readBytes(connection);
 }

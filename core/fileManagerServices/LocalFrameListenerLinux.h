@@ -26,6 +26,10 @@ public:
     static constexpr quint32 kMaxFrameSize = 64 * 1024;
     // Zero bytes after every copy handed to the handler.
     static constexpr int kPadding = 64;
+    // Connections open at once; more are closed as they come.
+    static constexpr int kMaxConnections = 32;
+    // Bytes of one connection read ahead of its handling; the rest waits in the socket.
+    static constexpr int kMaxBuffered = 4 * (4 + int(kMaxFrameSize));
 
     explicit LocalFrameListenerLinux(const std::string &serviceName, QObject *parent = nullptr);
     ~LocalFrameListenerLinux() override;
@@ -46,6 +50,8 @@ private:
     {
         QPointer<QLocalSocket> socket;
         QByteArray buffer;
+        // Bytes at the front of the buffer already handled, dropped once per round.
+        int consumed = 0;
         bool handling = false;
         bool scheduled = false;
     };
@@ -60,4 +66,5 @@ private:
     std::unique_ptr<MessageHandler> m_handler;
     std::vector<std::unique_ptr<MessageHandler>> m_retiredHandlers;
     int m_handlingDepth = 0;
+    int m_openConnections = 0;
 };

@@ -1,6 +1,16 @@
 #include "core/notifications/DataHandlerThread.h"
 
+#include <easylogging++.h>
+
 #include <unistd.h>
+
+namespace {
+
+// What one read takes from the connection at most: a peer that never ends its message cannot
+// make a read grow the buffer far past the limit.
+const int kReadChunk = 64 * 1024;
+
+} // namespace
 
 DataHandlerThread::DataHandlerThread(qintptr socketDescriptor, QObject *parent)
     : QThread(parent)
@@ -21,6 +31,7 @@ void DataHandlerThread::run()
         return;
     }
     m_connected = true;
+    m_socket->setReadBufferSize(kReadChunk);
     connect(m_socket.get(), &QLocalSocket::readyRead, this, &DataHandlerThread::readyRead, Qt::DirectConnection);
     connect(m_socket.get(), &QLocalSocket::disconnected, this, &DataHandlerThread::disconnected, Qt::DirectConnection);
     // Bytes that came with the connection may already wait.
@@ -30,28 +41,46 @@ void DataHandlerThread::run()
     m_connected = false;
     m_socket.reset();
     m_buffer.clear();
+    m_searched = 0;
 }
 
 void DataHandlerThread::readyRead()
 {
     if (!m_socket)
         return;
-    while (m_socket->bytesAvailable() > 0)
-        m_buffer.append(m_socket->readAll());
-    deliverCompleteMessages();
+    while (m_connected && m_socket->bytesAvailable() > 0) {
+        m_buffer.append(m_socket->read(kReadChunk));
+        if (!deliverCompleteMessages())
+            return;
+    }
 }
 
-void DataHandlerThread::deliverCompleteMessages()
+bool DataHandlerThread::deliverCompleteMessages()
 {
     // Cut every complete message first and drop the delivered bytes once: many small messages in
     // one read must not cost a move of the rest of the buffer each.
+    bool tooLong = false;
     int start = 0;
-    for (int end = m_buffer.indexOf('\0'); end >= 0; end = m_buffer.indexOf('\0', start)) {
+    for (int end = m_buffer.indexOf('\0', m_searched); end >= 0; end = m_buffer.indexOf('\0', start)) {
+        if (end - start > kMaxMessageSize) {
+            tooLong = true;
+            break;
+        }
         emit dataReceived(m_buffer.mid(start, end - start), this);
         start = end + 1;
     }
     if (start > 0)
         m_buffer.remove(0, start);
+    m_searched = m_buffer.size();
+    if (!tooLong && m_buffer.size() <= kMaxMessageSize)
+        return true;
+    LOG(ERROR) << "Message over " << kMaxMessageSize << " bytes on a local connection: connection closed";
+    m_buffer.clear();
+    m_searched = 0;
+    m_connected = false;
+    m_socket->abort();
+    quit();
+    return false;
 }
 
 void DataHandlerThread::disconnected()

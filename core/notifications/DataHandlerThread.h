@@ -14,6 +14,10 @@ class DataHandlerThread : public QThread
     Q_OBJECT
 
 public:
+    // A message longer than this closes its connection. The largest real message, a refresh's
+    // list of changed files, is sent in parts well below it.
+    static constexpr int kMaxMessageSize = 1024 * 1024;
+
     DataHandlerThread(qintptr socketDescriptor, QObject *parent);
     ~DataHandlerThread() override;
 
@@ -32,10 +36,13 @@ protected:
     void run() override;
 
 private:
-    void deliverCompleteMessages();
+    // False when the connection was closed for a message over the limit.
+    bool deliverCompleteMessages();
 
     std::unique_ptr<QLocalSocket> m_socket;
     qintptr m_socketDescriptor = 0;
     bool m_connected = false;
     QByteArray m_buffer;
+    // Bytes of the buffer already searched for a NUL: each read searches only what it added.
+    int m_searched = 0;
 };

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QLocalServer>
 
+#include <atomic>
+
 class DataHandlerThread;
 
 // The listener on a local socket: each accepted connection is read on its own thread, and the
@@ -14,12 +16,16 @@ class QLocalServerNotificationsListener : public QLocalServer, public Notificati
     Q_OBJECT
 
 public:
+    // Connections open at once; more are closed as they come. The programs need one or two.
+    static constexpr int kMaxConnections = 16;
+
     // Does not listen until start.
     QLocalServerNotificationsListener(const std::string &serviceName, std::unique_ptr<MessageHandler> handler);
     // Stops, and ends the reading threads of connections that are still open.
     ~QLocalServerNotificationsListener() override;
 
-    // Fails when something is at the socket path already; nothing is removed first.
+    // True at once when listening already. A socket file nobody listens on is replaced; anything
+    // else at the socket path (a live listener, another kind of file) makes it fail.
     bool start() override;
     // Stops listening and removes the socket file; open connections go on being read.
     void stop() override;
@@ -30,4 +36,8 @@ public slots:
 
 protected:
     void incomingConnection(quintptr socketDescriptor) override;
+
+private:
+    std::atomic<int> m_openConnections{0};
+    bool m_refusing = false;
 };

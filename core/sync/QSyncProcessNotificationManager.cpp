@@ -164,7 +164,23 @@ void QSyncProcessNotificationManager::postSyncProcessNotification(int status)
 
 void QSyncProcessNotificationManager::postSyncProcessSourceChangesNotification(const std::vector<std::string> &changes)
 {
-    send(formatSourceChangesStatus(changes));
+    // The tray closes a connection whose message passes its limit: a refresh of many files
+    // announces them in parts, each well below it, in order.
+    std::vector<std::string> part;
+    size_t partBytes = 0;
+    for (const std::string &change : changes) {
+        // A path's JSON text is at most six bytes per byte (control characters), and its quotes.
+        const size_t bytes = change.size() * 6 + 3;
+        if (!part.empty() && partBytes + bytes > kChangesPartBytes) {
+            send(formatSourceChangesStatus(part));
+            part.clear();
+            partBytes = 0;
+        }
+        part.push_back(change);
+        partBytes += bytes;
+    }
+    if (!part.empty() || changes.empty())
+        send(formatSourceChangesStatus(part));
 }
 
 void QSyncProcessNotificationManager::postSyncProcessSourceStartNotification(const std::string &sourceName)

@@ -21,6 +21,10 @@ class QNotificationChannel;
 class QSyncProcessNotificationManager : public SyncProcessNotificationManager
 {
 public:
+    // The changed files of a refresh go in messages of at most this many bytes of paths, well
+    // below what the tray reads as one message.
+    static constexpr size_t kChangesPartBytes = 256 * 1024;
+
     // The channel must outlive the manager.
     explicit QSyncProcessNotificationManager(QNotificationChannel &channel);
     ~QSyncProcessNotificationManager() override;

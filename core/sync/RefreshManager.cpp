@@ -138,9 +138,13 @@ Status RefreshManager::refresh()
     if (status == Corvane::SyncStatusEvent::Cancelled)
         LOG(INFO) << "Refresh cancelled by user";
     if (m_config.isGracePeriod()) {
+        // The tray tells the user of the grace period from the last progress message, and acts on
+        // the exit status: a refused login, offline or a cache to rebuild must still be acted on.
         LOG(INFO) << "User is in grace period";
-        status = Corvane::SyncStatusEvent::GracePeriod;
-    } else if (status == Corvane::SyncStatusEvent::Success && firstSync) {
+        post(Corvane::SyncStatusEvent::GracePeriod);
+        return status == Corvane::SyncStatusEvent::Success ? Corvane::SyncStatusEvent::GracePeriod : status;
+    }
+    if (status == Corvane::SyncStatusEvent::Success && firstSync) {
         post(Corvane::SyncStatusEvent::FirstRefreshSuccess);
         return Corvane::SyncStatusEvent::Success;
     }

@@ -28,7 +28,8 @@ public:
     RefreshManager(const RefreshManager &) = delete;
     RefreshManager &operator=(const RefreshManager &) = delete;
 
-    // The whole refresh; a successful first sync posts FirstRefreshSuccess and returns Success.
+    // The whole refresh; a successful first sync posts FirstRefreshSuccess and returns Success. In
+    // the grace period GracePeriod is posted last, and returned unless the sync failed.
     Corvane::SyncStatusEvent::Status refresh();
 
     // Failed cache writes count against the refresh from this count of the process on (by default

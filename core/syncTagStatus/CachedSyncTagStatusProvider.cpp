@@ -150,9 +150,11 @@ void CachedSyncTagStatusProvider::initCache()
 
 void CachedSyncTagStatusProvider::startSync(const std::vector<std::string> &changes)
 {
-    for (const std::string &path : changes)
+    // A refresh announces its changes in parts: they add up until it ends.
+    for (const std::string &path : changes) {
         removeItem(path);
-    m_changesItems.resetItems(changes);
+        m_changesItems.addItem(path);
+    }
 }
 
 void CachedSyncTagStatusProvider::itemTransfered(const Corvane::HistoryEvent &event)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
@@ -14,6 +15,16 @@
 #include <QTemporaryDir>
 
 #include <memory>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <vector>
 
 // The staged syncclient as a person starts it: on an X display with a window manager and a tray
 // host (scripts/with-display), a HOME of its own per test.
@@ -279,6 +290,154 @@ TEST_F(SyncClientProcessTest, BurstDuringARefreshGivesOneFollowUpAndNoLoop)
     EXPECT_EQ(server.state().findItem("alice", "/burst.tmp"), 0);
     EXPECT_EQ(server.state().findItem("alice", "/renamed.tmp"), 0);
     EXPECT_EQ(client.state(), QProcess::Running);
+}
+
+// A tray that crashed during a refresh leaves its progress socket behind, with nobody listening
+// on it: the next tray replaces it, and the progress of its refreshes reaches the panel.
+TEST_F(SyncClientProcessTest, ProgressSocketLeftByACrashedTrayIsReplaced)
+{
+    testserver::TestServer server;
+    ASSERT_TRUE(server.start());
+    ASSERT_NE(server.addAccount("alice", "secret"), 0);
+    ASSERT_TRUE(server.state().createFile("alice", server.state().rootFolderId("alice"), "remote.txt", "x").ok());
+    const QString url = QString::fromStdString(server.baseUrl());
+    const QString root = m_home.path() + "/root";
+    ASSERT_TRUE(logIn(url, "alice", "secret", root));
+
+    const QString folder = m_home.path() + "/Corvane Labs-TestApp";
+    ASSERT_EQ(::mkdir(QFile::encodeName(folder).constData(), 0700), 0);
+    const QByteArray path = QFile::encodeName(folder + "/TestAppSync");
+    const int stale = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    ::close(stale);
+
+    QProcess &client = start({});
+    ASSERT_TRUE(waitFor([&] { return log().contains("Refresh completed with status: "); }, 2 * deadlineMs))
+        << log().toStdString();
+    EXPECT_TRUE(QFile::exists(root + "/remote.txt"));
+    const QString text = log();
+    EXPECT_FALSE(text.contains("the path is in use")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Notify sync status: First refresh start")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Notify downloading item: ")) << text.toStdString();
+    EXPECT_EQ(client.state(), QProcess::Running);
+}
+
+// In the grace period the notice is given and the refresh's own status is still acted on: a cache
+// that lost its folder records makes the next refresh a first sync, and local changes go up again.
+TEST_F(SyncClientProcessTest, GracePeriodNoticeLeavesTheRefreshStatusActedOn)
+{
+    testserver::TestServer server;
+    ASSERT_TRUE(server.start());
+    ASSERT_NE(server.addAccount("alice", "secret"), 0);
+    ASSERT_TRUE(server.state().setGracePeriod("alice", true));
+    const QString url = QString::fromStdString(server.baseUrl());
+    const QString root = m_home.path() + "/root";
+    ASSERT_TRUE(logIn(url, "alice", "secret", root));
+
+    QProcess &first = start({});
+    ASSERT_TRUE(waitFor([&] { return log().contains("Refresh completed with status: Grace period"); }, 2 * deadlineMs))
+        << log().toStdString();
+    ASSERT_TRUE(settle()) << log().toStdString();
+    EXPECT_TRUE(log().contains("Notify grace period")) << log().toStdString();
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished(deadlineMs));
+
+    // The folder records are lost while the tray is away.
+    int removed = 0;
+    QDirIterator caches(m_home.path() + "/.config", {"folder_items.db*"}, QDir::Files, QDirIterator::Subdirectories);
+    while (caches.hasNext())
+        removed += QFile::remove(caches.next()) ? 1 : 0;
+    ASSERT_GT(removed, 0);
+    QFile file(root + "/after.txt");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("made while the cache was lost");
+    file.close();
+
+    const int before = log().count("Refresh completed with status: ");
+    QProcess &client = start({});
+    ASSERT_TRUE(waitFor([&] { return server.state().findItem("alice", "/after.txt") > 0; }, 3 * deadlineMs))
+        << log().toStdString();
+    EXPECT_TRUE(waitFor([&] { return log().count("Refresh completed with status: ") > before + 1; }, deadlineMs));
+    const QString text = log();
+    EXPECT_TRUE(text.contains("Forcing first sync")) << text.toStdString();
+    EXPECT_GE(text.count("Notify grace period"), 3) << text.toStdString();
+    EXPECT_EQ(client.state(), QProcess::Running);
+}
+
+namespace {
+
+// A connection to a local socket, made and used the plain way a local program could.
+int connectTo(const QString &path)
+{
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof(address.sun_path) - 1);
+    if (::connect(descriptor, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0) {
+        ::close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+// True when the peer ends the connection within the time.
+bool closedByPeer(int descriptor, int timeoutMs)
+{
+    pollfd entry{descriptor, POLLIN, 0};
+    char byte;
+    return ::poll(&entry, 1, timeoutMs) > 0 && ::read(descriptor, &byte, 1) <= 0;
+}
+
+int threadCount(const QProcess &process)
+{
+    return int(QDir(QString("/proc/%1/task").arg(process.processId())).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+} // namespace
+
+// A local program cannot make the tray hold a message without end, nor start a thread per
+// connection without end; the single-instance requests still get through afterwards.
+TEST_F(SyncClientProcessTest, LocalSocketFloodsAreBoundedAndLaterStartsStillReachTheTray)
+{
+    ::signal(SIGPIPE, SIG_IGN);
+    QProcess &tray = start({});
+    const QString path = m_home.path() + "/Corvane Labs-TestApp/Corvane Labs-TestApp-SingleApplication";
+    ASSERT_TRUE(waitFor([&] { return log().contains("Start listening to " + path); }, deadlineMs)) << log().toStdString();
+    const int threadsBefore = threadCount(tray);
+
+    // Megabytes without a NUL: the connection is closed long before they are all read.
+    const int endless = connectTo(path);
+    ASSERT_GE(endless, 0);
+    const std::string chunk(64 * 1024, 'x');
+    ssize_t written = 0;
+    for (int i = 0; i < 64 * 16 && written >= 0; ++i)
+        written = ::send(endless, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+    EXPECT_LT(written, 0) << "16 MiB without a NUL were taken in";
+    EXPECT_TRUE(closedByPeer(endless, deadlineMs));
+    ::close(endless);
+
+    // Hundreds of connections held open: the threads stay few.
+    std::vector<int> open;
+    for (int i = 0; i < 300; ++i) {
+        const int descriptor = connectTo(path);
+        if (descriptor >= 0)
+            open.push_back(descriptor);
+    }
+    EXPECT_GT(open.size(), 100u);
+    EXPECT_FALSE(waitFor([&] { return threadCount(tray) > threadsBefore + 40; }, 3000))
+        << threadCount(tray) << " threads, " << threadsBefore << " before";
+    for (int descriptor : open)
+        ::close(descriptor);
+
+    // Once the closed connections' threads have ended, a later start reaches the tray again.
+    EXPECT_TRUE(waitFor([&] { return finish(start({})) == 0; }, deadlineMs));
+    EXPECT_TRUE(waitFor([&] { return log().contains("Another instance was started"); }, deadlineMs))
+        << log().toStdString();
+    EXPECT_EQ(finish(start({"--uninstall"})), 0);
+    EXPECT_EQ(finish(tray), 0);
 }
 
 // A new installation as a person meets it: the login window, the demo account's credentials typed

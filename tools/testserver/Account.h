@@ -22,6 +22,8 @@ struct Account {
     qint64 usedBytes = 0; // bytes of committed files, trashed ones included
 
     bool termsAccepted = true;
+    // A cancelled subscription without quota: the server's grace period before the account goes.
+    bool gracePeriod = false;
     std::string firstName;
     std::string lastName;
     std::string email;

@@ -979,13 +979,17 @@ void RestApi::profile(Call &call)
 
 void RestApi::roles(Call &call)
 {
-    call.sendJson(QJsonObject{{"data", QJsonObject{{"roles", QJsonArray{QJsonObject{{"name", "user"}}}}}}});
+    QJsonArray roles{QJsonObject{{"name", "user"}}};
+    if (m_state.gracePeriod(call.user()))
+        roles.append(QJsonObject{{"name", "noquota"}});
+    call.sendJson(QJsonObject{{"data", QJsonObject{{"roles", roles}}}});
 }
 
 void RestApi::subscription(Call &call)
 {
+    const QString status = m_state.gracePeriod(call.user()) ? "canceled" : "active";
     call.sendJson(QJsonObject{
-        {"data", QJsonObject{{"subscription", QJsonObject{{"plan", "standard"}, {"status", "active"}}}}}});
+        {"data", QJsonObject{{"subscription", QJsonObject{{"plan", "standard"}, {"status", status}}}}}});
 }
 
 void RestApi::plans(Call &call)

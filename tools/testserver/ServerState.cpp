@@ -640,6 +640,24 @@ bool ServerState::setTermsAccepted(const std::string &user, bool accepted)
     return true;
 }
 
+bool ServerState::setGracePeriod(const std::string &user, bool gracePeriod)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Account *account = findAccount(user);
+    if (!account)
+        return false;
+    account->gracePeriod = gracePeriod;
+    markDirty();
+    return true;
+}
+
+bool ServerState::gracePeriod(const std::string &user) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const Account *account = findAccount(user);
+    return account && account->gracePeriod;
+}
+
 bool ServerState::expireDownloadUrls(const std::string &user)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -189,6 +189,8 @@ public:
     bool setItemUploadStatus(const std::string &user, qint64 id, const std::string &letter);
     bool setDefaultUploadStatus(const std::string &user, const std::string &letter);
     bool setTermsAccepted(const std::string &user, bool accepted);
+    bool setGracePeriod(const std::string &user, bool gracePeriod);
+    bool gracePeriod(const std::string &user) const;
     bool expireDownloadUrls(const std::string &user);
     void setRequestTimeOffset(qint64 offsetMs);
 

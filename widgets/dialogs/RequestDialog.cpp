@@ -98,7 +98,7 @@ RequestDialog::runRequest(const QString &waitText,
     QFutureWatcher<Corvane::OVRequestStatus> watcher;
     QEventLoop loop;
     connect(&watcher, &QFutureWatcher<Corvane::OVRequestStatus>::finished, &loop, &QEventLoop::quit);
-    Corvane::OVMediaRequestManager *manager = m_requestManager.get();
+    const std::shared_ptr<Corvane::OVMediaRequestManager> manager = m_requestManager;
     watcher.setFuture(QtConcurrent::run([manager, call] { return call(*manager); }));
     // The window-modal indicator keeps the user's input away from the dialog while the event
     // loop keeps every window painted; a slow server does not freeze the application.

@@ -53,6 +53,7 @@ protected:
 
     const BrandingInterface *m_brand = nullptr;
     ClientConfig *m_config = nullptr;
-    std::unique_ptr<Corvane::OVMediaRequestManager> m_requestManager;
+    // Shared with the pool task of a request, which may outlive the dialog.
+    std::shared_ptr<Corvane::OVMediaRequestManager> m_requestManager;
     Corvane::OVRequestStatus m_requestResult = Corvane::Success;
 };

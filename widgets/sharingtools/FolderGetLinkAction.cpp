@@ -3,17 +3,21 @@
 #include "common/orvium/OVMediaRequestManager.h"
 #include "core/coreUtils/CoreUtils.h"
 
-Corvane::OVRequestStatus FolderGetLinkAction::request(std::string &url)
+PlainGetLinkAction::Request FolderGetLinkAction::makeRequest(const std::string &guid) const
 {
-    const std::string path = m_itemPath.toUtf8().toStdString();
-    const std::string guid = m_coreUtils.getItemGuid(path);
-    Corvane::LinkInfo link;
-    link.id = -1;
-    const Corvane::LinkPermissions noPermissions;
-    const Corvane::OVRequestStatus status = m_requestManager->saveFolderLink(link, guid, false, noPermissions);
-    url = link.url;
+    return [guid](Corvane::OVMediaRequestManager &manager, Answer &answer) {
+        Corvane::LinkInfo link;
+        link.id = -1;
+        const Corvane::LinkPermissions noPermissions;
+        const Corvane::OVRequestStatus status = manager.saveFolderLink(link, guid, false, noPermissions);
+        answer.url = link.url;
+        answer.linkId = link.id;
+        return status;
+    };
+}
+
+void FolderGetLinkAction::requestSucceeded(KVX::CoreUtils &coreUtils, const std::string &path, const Answer &answer)
+{
     // The link exists on the server whatever the store says afterwards.
-    if (status == Corvane::Success)
-        m_coreUtils.updateFolderLinkId(path, link.id);
-    return status;
+    coreUtils.updateFolderLinkId(path, answer.linkId);
 }

@@ -11,5 +11,6 @@ public:
     using PlainGetLinkAction::PlainGetLinkAction;
 
 protected:
-    Corvane::OVRequestStatus request(std::string &url) override;
+    Request makeRequest(const std::string &guid) const override;
+    void requestSucceeded(KVX::CoreUtils &coreUtils, const std::string &path, const Answer &answer) override;
 };

@@ -4,10 +4,10 @@
 #include "widgets/sharingtools/SecureLinkDialog.h"
 
 FolderGetSecureLinkAction::FolderGetSecureLinkAction(const QString &itemPath, const BrandingInterface *brand,
-                                                     KVX::CoreUtils &coreUtils, ClientConfig &config,
+                                                     std::weak_ptr<KVX::CoreUtils> coreUtils, ClientConfig &config,
                                                      std::unique_ptr<Corvane::OVMediaRequestManager> requestManager)
-    : m_coreUtils(coreUtils)
-    , m_dialog(std::make_unique<SecureLinkDialog>(itemPath, coreUtils, brand, &config, std::move(requestManager)))
+    : m_dialog(std::make_unique<SecureLinkDialog>(itemPath, std::move(coreUtils), brand, &config,
+                                                  std::move(requestManager)))
 {
     connect(m_dialog.get(), &SecureLinkDialog::getLinkRequestCompleted, this,
             &GetLinkActionInterface::getLinkRequestCompleted);

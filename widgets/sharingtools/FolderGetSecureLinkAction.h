@@ -11,7 +11,8 @@ class FolderGetSecureLinkAction : public GetLinkActionInterface
     Q_OBJECT
 
 public:
-    FolderGetSecureLinkAction(const QString &itemPath, const BrandingInterface *brand, KVX::CoreUtils &coreUtils,
+    FolderGetSecureLinkAction(const QString &itemPath, const BrandingInterface *brand,
+                              std::weak_ptr<KVX::CoreUtils> coreUtils,
                               ClientConfig &config, std::unique_ptr<Corvane::OVMediaRequestManager> requestManager);
     ~FolderGetSecureLinkAction() override;
 
@@ -22,6 +23,5 @@ public:
     SecureLinkDialog *dialog() const { return m_dialog.get(); }
 
 private:
-    KVX::CoreUtils &m_coreUtils;
     std::unique_ptr<SecureLinkDialog> m_dialog;
 };

@@ -24,12 +24,13 @@ void GetLinkActionInterface::waitEnded()
 }
 
 std::unique_ptr<GetLinkActionInterface> GetLinkActionFactory::getGetLinkAction(
-    const QString &path, const BrandingInterface *brand, KVX::CoreUtils *coreUtils, ClientConfig &config,
+    const QString &path, const BrandingInterface *brand, std::weak_ptr<KVX::CoreUtils> coreUtils, ClientConfig &config,
     std::unique_ptr<Corvane::OVMediaRequestManager> requestManager, const FeatureHelper &featureHelper)
 {
     if (!Corvane::FileSystem::dirExists(path.toUtf8().toStdString()))
-        return std::make_unique<MediaGetLinkAction>(path, *coreUtils, std::move(requestManager));
+        return std::make_unique<MediaGetLinkAction>(path, std::move(coreUtils), std::move(requestManager));
     if (featureHelper.hasFeatureActive("securelinks"))
-        return std::make_unique<FolderGetSecureLinkAction>(path, brand, *coreUtils, config, std::move(requestManager));
-    return std::make_unique<FolderGetLinkAction>(path, *coreUtils, std::move(requestManager));
+        return std::make_unique<FolderGetSecureLinkAction>(path, brand, std::move(coreUtils), config,
+                                                           std::move(requestManager));
+    return std::make_unique<FolderGetLinkAction>(path, std::move(coreUtils), std::move(requestManager));
 }

@@ -45,6 +45,7 @@ signals:
 protected:
     // Called by an implementation when its wait has ended.
     void waitEnded();
+    bool disposeRequested() const { return m_disposeRequested; }
 
 private:
     bool m_disposeRequested = false;
@@ -57,6 +58,6 @@ public:
     // folder-link action; for anything else the media-link action. The request manager passes
     // into the action.
     static std::unique_ptr<GetLinkActionInterface> getGetLinkAction(
-        const QString &path, const BrandingInterface *brand, KVX::CoreUtils *coreUtils, ClientConfig &config,
+        const QString &path, const BrandingInterface *brand, std::weak_ptr<KVX::CoreUtils> coreUtils, ClientConfig &config,
         std::unique_ptr<Corvane::OVMediaRequestManager> requestManager, const FeatureHelper &featureHelper);
 };

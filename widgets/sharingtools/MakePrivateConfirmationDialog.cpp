@@ -16,11 +16,12 @@
 #include <QVBoxLayout>
 
 MakePrivateConfirmationDialog::MakePrivateConfirmationDialog(
-    const QString &folderPath, KVX::CoreUtils *coreUtils, const BrandingInterface *brand, ClientConfig &config,
+    const QString &folderPath, std::weak_ptr<KVX::CoreUtils> coreUtils, const BrandingInterface *brand,
+    ClientConfig &config,
     std::unique_ptr<Corvane::OVMediaRequestManager> requestManager, QWidget *parent)
     : RequestDialog(brand, &config, std::move(requestManager), parent)
     , m_folderPath(folderPath)
-    , m_coreUtils(coreUtils)
+    , m_coreUtils(std::move(coreUtils))
 {
     setObjectName("MakePrivateConfirmationDialog");
     resize(289, 108);
@@ -63,21 +64,23 @@ void MakePrivateConfirmationDialog::acceptButtonPressed()
     std::string path = PathUtils::removeTrailingSlashes(m_folderPath.toUtf8().toStdString());
     if (path.empty())
         path = m_folderPath.toUtf8().toStdString();
-    KVX::CoreUtils *coreUtils = m_coreUtils;
+    // The pool task gets values only: a logout during the wait frees the item store.
+    std::string guid;
+    if (const std::shared_ptr<KVX::CoreUtils> coreUtils = m_coreUtils.lock())
+        guid = coreUtils->getItemGuid(path);
     m_busy = true;
     const Corvane::OVRequestStatus status = runRequest(
         uiText(LocalizableStrings::MAKE_PRIVATE_WAIT, m_brand),
-        [path, coreUtils](Corvane::OVMediaRequestManager &manager) {
-            const std::string guid = coreUtils ? coreUtils->getItemGuid(path) : std::string();
+        [guid](Corvane::OVMediaRequestManager &manager) {
             // A folder the store does not know has no link to remove.
-            if (guid.empty())
-                return Corvane::Success;
-            const Corvane::OVRequestStatus result = manager.deleteFolderLink(guid);
-            if (result == Corvane::Success && !coreUtils->updateFolderLinkId(path, -1))
-                LOG(ERROR) << "Error while updating link id in store";
-            return result;
+            return guid.empty() ? Corvane::Success : manager.deleteFolderLink(guid);
         });
     m_busy = false;
+    if (status == Corvane::Success && !guid.empty()) {
+        const std::shared_ptr<KVX::CoreUtils> coreUtils = m_coreUtils.lock();
+        if (!coreUtils || !coreUtils->updateFolderLinkId(path, -1))
+            LOG(ERROR) << "Error while updating link id in store";
+    }
     if (status != Corvane::Success) {
         handleRequestErrorResult(status);
     } else {

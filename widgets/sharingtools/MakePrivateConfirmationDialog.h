@@ -18,7 +18,8 @@ class MakePrivateConfirmationDialog : public RequestDialog
     Q_OBJECT
 
 public:
-    MakePrivateConfirmationDialog(const QString &folderPath, KVX::CoreUtils *coreUtils,
+    // The user's services are held weakly: a logout frees them, and the dialog goes on without.
+    MakePrivateConfirmationDialog(const QString &folderPath, std::weak_ptr<KVX::CoreUtils> coreUtils,
                                   const BrandingInterface *brand, ClientConfig &config,
                                   std::unique_ptr<Corvane::OVMediaRequestManager> requestManager,
                                   QWidget *parent = nullptr);
@@ -38,7 +39,7 @@ signals:
 
 private:
     QString m_folderPath;
-    KVX::CoreUtils *m_coreUtils;
+    std::weak_ptr<KVX::CoreUtils> m_coreUtils;
     bool m_busy = false;
     QLabel *m_iconLabel = nullptr;
     QLabel *m_descLabel = nullptr;

@@ -1,11 +1,10 @@
 #include "widgets/sharingtools/MediaGetLinkAction.h"
 
 #include "common/orvium/OVMediaRequestManager.h"
-#include "core/coreUtils/CoreUtils.h"
 
-Corvane::OVRequestStatus MediaGetLinkAction::request(std::string &url)
+PlainGetLinkAction::Request MediaGetLinkAction::makeRequest(const std::string &guid) const
 {
-    // An item without a record is asked for too, with an empty guid: the server decides.
-    const std::string guid = m_coreUtils.getItemGuid(m_itemPath.toUtf8().toStdString());
-    return m_requestManager->getMediaLink(url, {guid});
+    return [guid](Corvane::OVMediaRequestManager &manager, Answer &answer) {
+        return manager.getMediaLink(answer.url, {guid});
+    };
 }

@@ -11,5 +11,5 @@ public:
     using PlainGetLinkAction::PlainGetLinkAction;
 
 protected:
-    Corvane::OVRequestStatus request(std::string &url) override;
+    Request makeRequest(const std::string &guid) const override;
 };

@@ -1,12 +1,16 @@
 #include "widgets/sharingtools/PlainGetLinkAction.h"
 
 #include "common/orvium/OVMediaRequestManager.h"
+#include "core/coreUtils/CoreUtils.h"
 
+#include <QFutureWatcher>
 #include <QtConcurrent>
 
-PlainGetLinkAction::PlainGetLinkAction(const QString &itemPath, KVX::CoreUtils &coreUtils,
+#include <utility>
+
+PlainGetLinkAction::PlainGetLinkAction(const QString &itemPath, std::weak_ptr<KVX::CoreUtils> coreUtils,
                                        std::unique_ptr<Corvane::OVMediaRequestManager> requestManager)
-    : m_coreUtils(coreUtils)
+    : m_coreUtils(std::move(coreUtils))
     , m_itemPath(itemPath)
     , m_requestManager(std::move(requestManager))
 {
@@ -16,12 +20,42 @@ PlainGetLinkAction::~PlainGetLinkAction() = default;
 
 void PlainGetLinkAction::execute()
 {
-    std::string url;
-    // The wait blocks without an event loop, so nothing can reach this action meanwhile.
-    const Corvane::OVRequestStatus status = QtConcurrent::run([this, &url] { return request(url); }).result();
+    if (m_busy)
+        return;
+    std::string guid;
+    // An item without a record is asked for too, with an empty guid: the server decides.
+    if (const std::shared_ptr<KVX::CoreUtils> coreUtils = m_coreUtils.lock())
+        guid = coreUtils->getItemGuid(m_itemPath.toUtf8().toStdString());
+    const Request request = makeRequest(guid);
+    const std::shared_ptr<Corvane::OVMediaRequestManager> manager = m_requestManager;
+    using Result = std::pair<Corvane::OVRequestStatus, Answer>;
+    auto *watcher = new QFutureWatcher<Result>(this);
+    connect(watcher, &QFutureWatcher<Result>::finished, this, [this, watcher] {
+        const Result result = watcher->result();
+        watcher->deleteLater();
+        m_busy = false;
+        finish(result.first, result.second);
+        waitEnded();
+    });
+    m_busy = true;
+    watcher->setFuture(QtConcurrent::run([manager, request] {
+        Answer answer;
+        const Corvane::OVRequestStatus status = request(*manager, answer);
+        return Result(status, answer);
+    }));
+}
+
+void PlainGetLinkAction::finish(Corvane::OVRequestStatus status, const Answer &answer)
+{
     if (status == Corvane::AccessDenied) {
         emit logoutRequest();
         return;
     }
-    emit getLinkRequestCompleted(status, m_itemPath, QString::fromUtf8(url.c_str()));
+    if (status == Corvane::Success) {
+        if (const std::shared_ptr<KVX::CoreUtils> coreUtils = m_coreUtils.lock())
+            requestSucceeded(*coreUtils, m_itemPath.toUtf8().toStdString(), answer);
+    }
+    // An action replaced by a newer request tells nothing more.
+    if (!disposeRequested())
+        emit getLinkRequestCompleted(status, m_itemPath, QString::fromUtf8(answer.url.c_str()));
 }

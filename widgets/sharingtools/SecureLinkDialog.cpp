@@ -26,12 +26,13 @@ const uint32_t minutesPerDay = 1440;
 
 } // namespace
 
-SecureLinkDialog::SecureLinkDialog(const QString &itemPath, KVX::CoreUtils &coreUtils, const BrandingInterface *brand,
+SecureLinkDialog::SecureLinkDialog(const QString &itemPath, std::weak_ptr<KVX::CoreUtils> coreUtils,
+                                   const BrandingInterface *brand,
                                    ClientConfig *config, std::unique_ptr<Corvane::OVMediaRequestManager> requestManager,
                                    QWidget *parent)
     : RequestDialog(brand, config, std::move(requestManager), parent)
     , m_itemPath(itemPath)
-    , m_coreUtils(coreUtils)
+    , m_coreUtils(std::move(coreUtils))
 {
     setObjectName("SecureLinkDialog");
     resize(409, 155);
@@ -88,6 +89,12 @@ SecureLinkDialog::SecureLinkDialog(const QString &itemPath, KVX::CoreUtils &core
 
 SecureLinkDialog::~SecureLinkDialog() = default;
 
+std::string SecureLinkDialog::itemGuid() const
+{
+    const std::shared_ptr<KVX::CoreUtils> coreUtils = m_coreUtils.lock();
+    return coreUtils ? coreUtils->getItemGuid(m_itemPath.toUtf8().toStdString()) : std::string();
+}
+
 QString SecureLinkDialog::itemNameText(const char *source) const
 {
     const QString name = QString::fromUtf8(Corvane::FileSystem::baseName(m_itemPath.toUtf8().toStdString()).c_str());
@@ -108,7 +115,7 @@ void SecureLinkDialog::updateAcceptButton()
 
 void SecureLinkDialog::loadLinkPermissions()
 {
-    const std::string guid = m_coreUtils.getItemGuid(m_itemPath.toUtf8().toStdString());
+    const std::string guid = itemGuid();
     if (guid.empty()) {
         showErrorMessage(uiText(LocalizableStrings::SECURE_LINK_GET_INFO_ERROR, m_brand));
         reject();
@@ -159,29 +166,27 @@ void SecureLinkDialog::acceptButtonPressed()
     else
         permissions.passwordRequired = false;
 
-    const std::string path = m_itemPath.toUtf8().toStdString();
-    KVX::CoreUtils *coreUtils = &m_coreUtils;
-    auto url = std::make_shared<std::string>();
+    // The pool task gets values only: a logout during the wait frees the item store.
+    const std::string guid = itemGuid();
+    auto link = std::make_shared<Corvane::LinkInfo>();
+    link->id = -1;
     ++m_busy;
     const Corvane::OVRequestStatus status = runRequest(
         itemNameText(LocalizableStrings::SECURE_LINK_GET_LINK_WAIT),
-        [path, coreUtils, permissions, url](Corvane::OVMediaRequestManager &manager) {
-            const std::string guid = coreUtils->getItemGuid(path);
-            Corvane::LinkInfo link;
-            link.id = -1;
-            const Corvane::OVRequestStatus result = manager.saveFolderLink(link, guid, true, permissions);
-            *url = link.url;
-            if (result == Corvane::Success)
-                coreUtils->updateFolderLinkId(path, link.id);
-            return result;
+        [guid, permissions, link](Corvane::OVMediaRequestManager &manager) {
+            return manager.saveFolderLink(*link, guid, true, permissions);
         });
     --m_busy;
+    if (status == Corvane::Success) {
+        if (const std::shared_ptr<KVX::CoreUtils> coreUtils = m_coreUtils.lock())
+            coreUtils->updateFolderLinkId(m_itemPath.toUtf8().toStdString(), link->id);
+    }
 
     if (status != Corvane::Success) {
         handleRequestErrorResult(status);
     } else {
         accept();
-        emit getLinkRequestCompleted(Corvane::Success, m_itemPath, QString::fromUtf8(url->c_str()));
+        emit getLinkRequestCompleted(Corvane::Success, m_itemPath, QString::fromUtf8(link->url.c_str()));
     }
     emit waitEnded();
 }

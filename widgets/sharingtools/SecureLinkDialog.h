@@ -22,7 +22,8 @@ class SecureLinkDialog : public RequestDialog
     Q_OBJECT
 
 public:
-    SecureLinkDialog(const QString &itemPath, KVX::CoreUtils &coreUtils, const BrandingInterface *brand,
+    // The user's services are held weakly: a logout frees them, and the dialog goes on without.
+    SecureLinkDialog(const QString &itemPath, std::weak_ptr<KVX::CoreUtils> coreUtils, const BrandingInterface *brand,
                      ClientConfig *config, std::unique_ptr<Corvane::OVMediaRequestManager> requestManager,
                      QWidget *parent = nullptr);
     ~SecureLinkDialog() override;
@@ -47,7 +48,9 @@ private:
     QString itemNameText(const char *source) const;
 
     QString m_itemPath;
-    KVX::CoreUtils &m_coreUtils;
+    std::string itemGuid() const;
+
+    std::weak_ptr<KVX::CoreUtils> m_coreUtils;
     bool m_passwordSet = false;
     int m_busy = 0;
 

@@ -54,6 +54,7 @@
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -594,6 +595,57 @@ TEST_F(AppControllerTest, GetLinkAndMakePrivateAreRefusedOnlyOffline)
         }
         m_controller->closeWidgets();
     }
+}
+
+// File-manager requests that come while the offline box is open (a flood of them) open no second
+// box; once it is closed, the next request has its own.
+TEST_F(AppControllerTest, FloodOfRequestsOfflineShowsOneBoxAtATime)
+{
+    QTemporaryDir folder;
+    ScriptedEngine engine(folder.path(), configFolder());
+    startOnline(engine);
+    m_controller->networkController()->handleServerState(false);
+    ASSERT_TRUE(waitFor([&] { return m_controller->status() == AppController::Offline; }, deadlineMs));
+    const QString shared = m_root + "/shared";
+    QList<QPointer<MsgBox>> boxes;
+    Answerer<MsgBox> record([&](MsgBox &box) { boxes << &box; });
+    int started = 0;
+    // Every request has come once the first box is shown: then each box is answered.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (started < 6 || boxes.isEmpty())
+            return;
+        for (const QPointer<MsgBox> &box : boxes)
+            if (box && box->isVisible())
+                QTest::mouseClick(box->defaultButtonWidget(), Qt::LeftButton);
+    });
+    closer.start(200);
+    for (int i = 0; i < 3; ++i) {
+        QTimer::singleShot(0, [&] { ++started; m_controller->showGetLinkDialog(shared); });
+        QTimer::singleShot(0, [&] { ++started; m_controller->showMakePrivateDialog(shared); });
+    }
+    m_controller->showGetLinkDialog(shared);
+    EXPECT_EQ(started, 6);
+    EXPECT_EQ(boxes.size(), 1);
+    m_controller->showMakePrivateDialog(shared);
+    EXPECT_EQ(boxes.size(), 2);
+}
+
+// A file's link is asked for off the main thread: a slow server leaves the interface free, and
+// the answer comes when it comes.
+TEST_F(AppControllerTest, PlainGetLinkLeavesTheInterfaceFreeWhileTheServerIsSlow)
+{
+    QTemporaryDir folder;
+    ScriptedEngine engine(folder.path(), configFolder());
+    startOnline(engine);
+    m_server.faults().stallNext({{"/sapi/media/set", "save"}, 1, 3.0});
+    QElapsedTimer clock;
+    clock.start();
+    m_controller->showGetLinkDialog(m_root + "/report.txt");
+    EXPECT_LT(clock.elapsed(), 1500) << "the interface waited for the server";
+    EXPECT_TRUE(waitFor([&] { return m_log.contains(el::Level::Info, "Notify get link request status "); },
+                        deadlineMs));
+    EXPECT_GE(clock.elapsed(), 2500);
 }
 
 TEST_F(AppControllerTest, SecondGetLinkReplacesTheFirstAndItsSignalsAreHeard)

@@ -64,6 +64,7 @@ protected:
     {
         recorder.events.clear();
         handler.profileChanged(profile);
+        EXPECT_TRUE(waitLoop([&] { return !handler.isBusy(); }));
         return recorder.events;
     }
 
@@ -109,7 +110,7 @@ TEST_F(ProfileCheckerTest, ProfileChangesOnTheServerBecomeOneSignalEach)
         recorder.events.clear();
         const int before = checked;
         checker.performRequest();
-        ASSERT_TRUE(waitLoop([&] { return checked > before; }));
+        ASSERT_TRUE(waitLoop([&] { return checked > before && !handler->isBusy(); }));
         EXPECT_EQ(recorder.events, step.told);
     }
     EXPECT_EQ(config->getUserFirstName(), "Alice");
@@ -150,6 +151,37 @@ TEST_F(ProfileCheckerTest, AddressesCountByStateAndTheServersFieldsDecideWhether
                                         R"({"data":{"profile":{"fields":[{"name":"email","editable":false}]}}})"));
     EXPECT_EQ(tell(*handler, profile), QStringList());
     EXPECT_EQ(tell(*handler, profile), QStringList{"valid other@example.org"});
+}
+
+// Whether the address may be changed is asked off the main thread: a slow server leaves the
+// interface free, and the answer tells the state of the last profile that came meanwhile.
+TEST_F(ProfileCheckerTest, ASlowServerLeavesTheInterfaceFreeAndTheLastProfileIsTold)
+{
+    std::unique_ptr<ProfileHandler> handler = makeHandler();
+    server.faults().stallNext({{"/sapi/profile/fields", "list"}, 1, 2.0});
+    Corvane::OVUserProfile profile;
+    profile.acceptedTermsAndConditions = true;
+    profile.emails = {email("first@example.org", 1)};
+    recorder.events.clear();
+    QElapsedTimer clock;
+    clock.start();
+    handler->profileChanged(profile);
+    profile.emails = {email("second@example.org", 2)};
+    handler->profileChanged(profile);
+    EXPECT_LT(clock.elapsed(), 1000) << "the interface waited for the server";
+    EXPECT_TRUE(recorder.events.isEmpty());
+    ASSERT_TRUE(waitLoop([&] { return !handler->isBusy(); }));
+    EXPECT_EQ(recorder.events, QStringList{"validating second@example.org"});
+    EXPECT_EQ(requestsTo("/sapi/profile/fields", "list").size(), 1u);
+
+    // A logout while the server is asked: the previous user's answer is not told.
+    server.faults().stallNext({{"/sapi/profile/fields", "list"}, 1, 1.0});
+    profile.emails = {email("third@example.org", 0)};
+    recorder.events.clear();
+    handler->profileChanged(profile);
+    handler->clearInfo();
+    ASSERT_TRUE(waitLoop([&] { return !handler->isBusy(); }));
+    EXPECT_TRUE(recorder.events.isEmpty());
 }
 
 TEST_F(ProfileCheckerTest, WithoutTheBrandsEmailStepsOnlyNamesAndTermsCount)

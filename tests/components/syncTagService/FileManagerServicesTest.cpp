@@ -203,6 +203,36 @@ TEST_F(FileManagerServicesTest, FramesBeyondTheLimitCloseTheConnection)
     EXPECT_TRUE(QTest::qWaitFor([&] { return client.state() == QLocalSocket::UnconnectedState; }, 5000));
 }
 
+// Neither the badge requests nor the badge broadcasts take connections without end: one over the
+// cap is closed at once, the ones before it keep working.
+TEST_F(FileManagerServicesTest, ConnectionsOverTheCapAreClosed)
+{
+    SyncTagServiceLinux service("SyncTag", "App.FinderSyncNotification");
+    ASSERT_TRUE(service.start());
+    service.setup(std::make_unique<TableStatusProvider>(), nullptr, "/root");
+    struct Endpoint
+    {
+        const char *name;
+        int cap;
+    };
+    for (const Endpoint &endpoint : {Endpoint{"SyncTag", LocalFrameListenerLinux::kMaxConnections},
+                                     Endpoint{"App.FinderSyncNotification",
+                                              SyncTagNotificationBroadcasterLinux::kMaxClients}}) {
+        SCOPED_TRACE(endpoint.name);
+        std::vector<std::unique_ptr<QLocalSocket>> clients;
+        for (int i = 0; i <= endpoint.cap; ++i) {
+            clients.push_back(std::make_unique<QLocalSocket>());
+            clients.back()->connectToServer(socket(endpoint.name));
+            ASSERT_TRUE(clients.back()->waitForConnected(5000));
+            QTest::qWait(1);
+        }
+        QLocalSocket &extra = *clients.back();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return extra.state() == QLocalSocket::UnconnectedState; }, 10000));
+        for (int i = 0; i < endpoint.cap; ++i)
+            EXPECT_EQ(clients[size_t(i)]->state(), QLocalSocket::ConnectedState) << i;
+    }
+}
+
 // The badge refreshes: each one {"name":"FinderSyncNotification","ItemPath":"<path>"} and a NUL
 // to every subscriber, in the order the refresh gives them.
 TEST_F(FileManagerServicesTest, BadgeRefreshesReachEverySubscriberInTheirOrder)

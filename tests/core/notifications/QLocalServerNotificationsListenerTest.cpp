@@ -1,5 +1,7 @@
 #include "core/notifications/QLocalServerNotificationsListener.h"
 
+#include "core/notifications/DataHandlerThread.h"
+
 #include "app/common/LocalSocketFolderLinux.h"
 
 #include "support/LogCapture.h"
@@ -16,7 +18,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -291,4 +295,114 @@ TEST_F(ListenerTest, AListenerGoneWithConnectionsOpenEndsTheirReadingThreads)
 
     m_listener.reset();
     EXPECT_TRUE(client.closedByPeer());
+}
+
+namespace {
+
+// A socket file bound at the path, listening or not: not listening is what a process that crashed
+// while listening leaves behind.
+int bindSocket(const std::string &path, bool listening)
+{
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+    if (::bind(descriptor, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0
+        || (listening && ::listen(descriptor, 4) != 0)) {
+        ::close(descriptor);
+        return -1;
+    }
+    if (listening)
+        return descriptor;
+    ::close(descriptor);
+    return -2;
+}
+
+} // namespace
+
+TEST_F(ListenerTest, AStaleSocketIsReplacedAndALiveListenerKept)
+{
+    struct Case
+    {
+        const char *name;
+        bool listening;
+        bool starts;
+    };
+    for (const Case &c : {Case{"socket left by a crashed listener", false, true},
+                          Case{"socket of a live listener", true, false}}) {
+        SCOPED_TRACE(c.name);
+        const int other = bindSocket(m_path, c.listening);
+        ASSERT_NE(other, -1) << std::strerror(errno);
+        LogCapture log;
+        EXPECT_EQ(m_listener->start(), c.starts);
+        if (c.starts) {
+            RawClient client(m_path);
+            ASSERT_TRUE(client.write(frames({"heard"})));
+            EXPECT_TRUE(waitForMessages(1));
+            EXPECT_EQ(m_received.all(), std::vector<std::string>{"heard"});
+        } else {
+            EXPECT_TRUE(log.contains(el::Level::Error, "Could not start server " + m_path + " : the path is in use"));
+            // The live listener still owns its path and is still reached there.
+            RawClient client(m_path);
+            EXPECT_TRUE(client.connected());
+            ::close(other);
+        }
+        m_listener->stop();
+        EXPECT_FALSE(TestFiles::exists(m_path));
+    }
+}
+
+// A peer can neither make the listener hold a message without end nor open threads without end.
+TEST_F(ListenerTest, AMessageOverTheLimitAndConnectionsOverTheCapAreClosed)
+{
+    ::signal(SIGPIPE, SIG_IGN);
+    ASSERT_TRUE(m_listener->start());
+    const size_t limit = size_t(DataHandlerThread::kMaxMessageSize);
+    {
+        // The largest message passes, in many writes; one byte more ends the connection. The
+        // writes run beside the event loop that accepts the connection.
+        LogCapture log;
+        std::atomic<bool> closed{false};
+        std::atomic<bool> done{false};
+        std::thread writer([&] {
+            RawClient client(m_path);
+            const std::string largest(limit, 'x');
+            for (size_t sent = 0; sent < limit; sent += 4096)
+                EXPECT_TRUE(client.write(largest.substr(sent, 4096)));
+            EXPECT_TRUE(client.write(std::string(1, '\0')));
+            client.write(std::string(limit + 1, 'y'));
+            closed = client.closedByPeer();
+            done = true;
+        });
+        EXPECT_TRUE(waitFor([&] { return done.load(); }));
+        writer.join();
+        EXPECT_TRUE(closed);
+        ASSERT_EQ(m_received.count(), 1u);
+        EXPECT_EQ(m_received.all().front().size(), limit);
+        EXPECT_TRUE(log.contains(el::Level::Error, "bytes on a local connection: connection closed"));
+    }
+
+    // Connections up to the cap are served; one more is closed at once.
+    std::vector<std::unique_ptr<RawClient>> open;
+    for (int i = 0; i < QLocalServerNotificationsListener::kMaxConnections; ++i) {
+        open.push_back(std::make_unique<RawClient>(m_path));
+        ASSERT_TRUE(open.back()->write(frames({"open " + std::to_string(i)})));
+        ASSERT_TRUE(waitForMessages(size_t(i) + 2));
+    }
+    {
+        LogCapture log;
+        RawClient extra(m_path);
+        extra.write(frames({"extra"}));
+        EXPECT_TRUE(waitFor([&] { return extra.closedByPeer(0); }));
+        EXPECT_TRUE(log.contains(el::Level::Error, "Too many connections on " + m_path));
+    }
+    // A connection that ends makes room for the next.
+    open.front()->close();
+    EXPECT_TRUE(waitFor([&] {
+        RawClient next(m_path);
+        next.write(frames({"next"}));
+        return waitFor([&] { return m_received.all().back() == "next"; }, 500);
+    }));
+    const std::vector<std::string> received = m_received.all();
+    EXPECT_EQ(std::count(received.begin(), received.end(), "extra"), 0);
 }

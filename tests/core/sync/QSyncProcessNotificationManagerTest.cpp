@@ -5,6 +5,15 @@
 #include "core/sync/QNotificationChannel.h"
 
 #include "support/LogCapture.h"
+#include "support/WaitFor.h"
+
+#include "core/notifications/DataHandlerThread.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
 
 #include <functional>
 #include <memory>
@@ -167,4 +176,32 @@ TEST_F(NotificationManagerTest, ProducersOnSeveralThreadsEachGetTheirMessagesThr
     EXPECT_TRUE(waitForFrames(3 * perThread));
     // Whole messages only: every frame is one balanced object.
     EXPECT_EQ(m_received.allObjects().size(), size_t(3 * perThread));
+}
+
+// The changed files of a large refresh go in parts, each far below what the tray reads as one
+// message, all of them in order.
+TEST_F(NotificationManagerTest, ManyChangesGoInPartsBelowTheReadersLimit)
+{
+    ASSERT_TRUE(m_listener->start());
+    Corvane::QNotificationChannel channel(serviceName);
+    QSyncProcessNotificationManager manager(channel);
+    std::vector<std::string> changes;
+    for (int i = 0; i < 20000; ++i)
+        changes.push_back("/root/folder/" + std::string(80, 'n') + std::to_string(i) + ".txt");
+    EXPECT_TRUE(runOnRefreshThread([&] { manager.postSyncProcessSourceChangesNotification(changes); }));
+    const auto announced = [&] {
+        std::vector<std::string> paths;
+        for (const std::string &frame : m_received.allFrames()) {
+            const QJsonObject body =
+                QJsonDocument::fromJson(QByteArray::fromStdString(frame)).object()["x-body"].toObject();
+            for (const QJsonValue &path : body["changes"].toArray())
+                paths.push_back(path.toString().toStdString());
+        }
+        return paths;
+    };
+    EXPECT_TRUE(waitFor([&] { return announced().size() >= changes.size(); }));
+    for (const std::string &frame : m_received.allFrames())
+        EXPECT_LE(frame.size(), size_t(DataHandlerThread::kMaxMessageSize) / 2);
+    EXPECT_GT(m_received.allFrames().size(), 1u);
+    EXPECT_EQ(announced(), changes);
 }

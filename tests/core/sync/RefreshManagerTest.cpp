@@ -144,8 +144,15 @@ INSTANTIATE_TEST_SUITE_P(
                     Status::Success, {"status 0", "start FileSystem", "status 1"}, true},
         RefreshCase{"FirstSyncCancelled", true, kOk, false, true, true, OVSyncStatus::Cancelled, Status::Cancelled,
                     {"status 15", "start FileSystem", "status 11"}, true},
-        RefreshCase{"GracePeriodOverridesFailure", true, kOk, true, true, false, OVSyncStatus::NetworkError,
-                    Status::GracePeriod, {"status 0", "start FileSystem", "status 13"}, true},
+        // In the grace period the notice is the last message, and a failure is still returned for
+        // the tray to act on.
+        RefreshCase{"GracePeriodKeepsAFailure", true, kOk, true, true, false, OVSyncStatus::NetworkError,
+                    Status::NetworkError, {"status 0", "start FileSystem", "status 13"}, true},
+        RefreshCase{"GracePeriodKeepsARootCacheError", true, kOk, true, true, false,
+                    OVSyncStatus::RootFolderCacheError, Status::RootFolderCacheError,
+                    {"status 0", "start FileSystem", "status 13"}, true},
+        RefreshCase{"GracePeriodKeepsARefusedLogin", true, kOk, true, true, false, OVSyncStatus::AccessDenied,
+                    Status::InvalidCredential, {"status 0", "start FileSystem", "status 13"}, true},
         RefreshCase{"GracePeriodOverridesFirstSuccess", true, kOk, true, true, true, kSynced, Status::GracePeriod,
                     {"status 15", "start FileSystem", "status 13"}, true},
         RefreshCase{"RootFolderMissing", true, kOk, false, false, false, kSynced, Status::RootFolderUnavailable,

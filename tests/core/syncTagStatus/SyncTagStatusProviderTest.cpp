@@ -249,3 +249,21 @@ TEST_F(ProvidersTest, ToolsOptionsOfFoldersAndFiles)
 }
 
 } // namespace
+
+// A refresh of many files announces its changes in parts: the folders of every part show syncing
+// until it ends.
+TEST_F(ProvidersTest, ChangesAnnouncedInPartsAllShowSyncingUntilTheRefreshEnds)
+{
+    addFolder("Docs", 1);
+    addFolder("Other", 1);
+    addFile("Docs/a.txt", 1);
+    addFile("Other/b.txt", 1);
+    const auto provider = badges();
+    provider->startSync({at("Docs/a.txt")});
+    provider->startSync({at("Other/b.txt")});
+    EXPECT_EQ(provider->getItemSyncStatus(at("Docs")), Syncing);
+    EXPECT_EQ(provider->getItemSyncStatus(at("Other")), Syncing);
+    provider->syncEnded();
+    EXPECT_EQ(provider->getItemSyncStatus(at("Docs")), Synced);
+    EXPECT_EQ(provider->getItemSyncStatus(at("Other")), Synced);
+}

@@ -46,7 +46,7 @@ protected:
     SharingToolsTest()
         : m_store(std::make_unique<OVFolderItemsStore>("folder_items", database("folder_items")),
                   std::make_unique<OVItemsStore>("media_items", database("media_items")))
-        , m_utils(&m_store)
+        , m_utils(std::make_shared<KVX::CoreUtils>(&m_store))
     {
         qRegisterMetaType<Corvane::OVRequestStatus>("Corvane::OVRequestStatus");
     }
@@ -110,7 +110,7 @@ protected:
     qint64 fileId = 0;
     QTemporaryDir m_dir;
     FileSystemStore m_store;
-    KVX::CoreUtils m_utils;
+    std::shared_ptr<KVX::CoreUtils> m_utils;
 };
 
 struct Form
@@ -153,7 +153,7 @@ TEST_F(SharingToolsTest, TheFactoryChoosesTheActionByWhatIsOnDiskAndTheSecureLin
         if (row.secureLinks)
             features.featuresChanged({{"securelinks", "active"}});
         const std::unique_ptr<GetLinkActionInterface> action =
-            GetLinkActionFactory::getGetLinkAction(row.path, testBrand(), &m_utils, *config, manager(), features);
+            GetLinkActionFactory::getGetLinkAction(row.path, testBrand(), m_utils, *config, manager(), features);
         ASSERT_NE(action, nullptr);
         EXPECT_STREQ(action->metaObject()->className(), row.expected);
     }
@@ -164,7 +164,7 @@ TEST_F(SharingToolsTest, AFileGetsTheLinkOfAMediaSetOfItself)
     MediaGetLinkAction action(file(), m_utils, manager());
     QSignalSpy completed(&action, &GetLinkActionInterface::getLinkRequestCompleted);
     action.execute();
-    ASSERT_EQ(completed.size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return completed.size() == 1; }, 30000));
     EXPECT_EQ(completed[0][0].value<OVRequestStatus>(), Success);
     EXPECT_EQ(completed[0][1].toString(), file());
     EXPECT_EQ(completed[0][2].toString(), QString::fromStdString(server.baseUrl() + "/set/" + std::to_string(fileId)));
@@ -177,7 +177,7 @@ TEST_F(SharingToolsTest, AFolderLinkIsSavedWithoutPermissionsAndTheStoreLearnsIt
     FolderGetLinkAction action(folder(), m_utils, manager());
     QSignalSpy completed(&action, &GetLinkActionInterface::getLinkRequestCompleted);
     action.execute();
-    ASSERT_EQ(completed.size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return completed.size() == 1; }, 30000));
     EXPECT_EQ(completed[0][0].value<OVRequestStatus>(), Success);
     EXPECT_FALSE(completed[0][2].toString().isEmpty());
     EXPECT_EQ(bodies("/sapi/link/folder", "save"),
@@ -207,6 +207,7 @@ TEST_F(SharingToolsTest, RefusedCredentialsAskForALogoutAndCompleteNothing)
         QSignalSpy logout(action.get(), &GetLinkActionInterface::logoutRequest);
         refuseCredentials(row.path, row.action);
         action->execute();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !action->isBusy(); }, 30000));
         EXPECT_EQ(logout.size(), 1);
         EXPECT_EQ(completed.size(), 0);
     }
@@ -396,13 +397,71 @@ TEST_F(SharingToolsTest, AnActionDisposedWhileItsDialogWaitsGoesOnlyAfterTheWait
     EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 5000)) << "never destroyed";
 }
 
+// A logout while a sharing request waits frees the user's item store and core utilities: the
+// request's pool task reads nothing of them, and the window ends its wait without them.
+TEST_F(SharingToolsTest, LogoutDuringASharingRequestLeavesItsTaskNothingFreed)
+{
+    struct Row
+    {
+        const char *name;
+        const char *path;
+        const char *action;
+        bool secureLink;
+    };
+    for (const Row &row : {Row{"make private", "/sapi/link", "delete", false},
+                           Row{"secure link", "/sapi/link/folder", "save", true}}) {
+        SCOPED_TRACE(row.name);
+        const std::string prefix = TestFiles::path(m_dir) + "/" + (row.secureLink ? "s-" : "p-");
+        auto store = std::make_unique<FileSystemStore>(
+            std::make_unique<OVFolderItemsStore>("folder_items", prefix + "folder_items.db"),
+            std::make_unique<OVItemsStore>("media_items", prefix + "media_items.db"));
+        OVFolderItemInfo record;
+        record.setLocalItemPath(folder().toStdString());
+        record.setGuid(std::to_string(folderId));
+        record.setLinkId(7);
+        ASSERT_TRUE(store->addFolder(&record));
+        auto utils = std::make_shared<KVX::CoreUtils>(store.get());
+
+        std::unique_ptr<RequestDialog> dialog;
+        QSignalSpy *done = nullptr;
+        std::unique_ptr<QSignalSpy> spy;
+        if (row.secureLink) {
+            auto secure = std::make_unique<SecureLinkDialog>(folder(), utils, testBrand(), config, manager());
+            secure->show();
+            secure->loadLinkPermissions();
+            spy = std::make_unique<QSignalSpy>(secure.get(), &SecureLinkDialog::getLinkRequestCompleted);
+            dialog = std::move(secure);
+        } else {
+            auto makePrivate =
+                std::make_unique<MakePrivateConfirmationDialog>(folder(), utils, testBrand(), *config, manager());
+            makePrivate->show();
+            spy = std::make_unique<QSignalSpy>(makePrivate.get(), &MakePrivateConfirmationDialog::deleteFolderLinkSuccess);
+            dialog = std::move(makePrivate);
+        }
+        done = spy.get();
+        server.faults().stallNext({{row.path, row.action}, 1, 1.0});
+        bool loggedOutDuringWait = false;
+        QTimer::singleShot(200, [&] {
+            loggedOutDuringWait = done->isEmpty();
+            utils.reset();
+            store.reset();
+        });
+        QTest::mouseClick(dialog->findChild<QPushButton *>("m_defaultButton"), Qt::LeftButton);
+        EXPECT_TRUE(loggedOutDuringWait) << "the stall did not keep the request waiting";
+        EXPECT_EQ(done->size(), 1);
+        EXPECT_EQ(requestsTo(row.path, row.action).size(), 1u);
+    }
+}
+
 TEST_F(SharingToolsTest, MakePrivateRemovesTheLinkAndClearsTheStoresLinkId)
 {
-    FolderGetLinkAction(folder(), m_utils, manager()).execute();
+    FolderGetLinkAction link(folder(), m_utils, manager());
+    link.execute();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !link.isBusy(); }, 30000));
     ASSERT_GT(storedLinkId(), 0);
     server.requestLog().clear();
 
-    MakePrivateConfirmationDialog dialog(folder() + "/", &m_utils, testBrand(), *config, manager());
+    MakePrivateConfirmationDialog dialog(folder() + "/", m_utils, testBrand(), *config, manager());
     EXPECT_EQ(dialog.windowTitle(), "Test App - Make it private");
     EXPECT_EQ(dialog.findChild<QLabel *>("m_descLabel")->text(),
               "Are you sure you want to remove the shared link to 'Shared'?\nYou may share this item again at any time.");
@@ -420,7 +479,7 @@ TEST_F(SharingToolsTest, MakePrivateRemovesTheLinkAndClearsTheStoresLinkId)
 TEST_F(SharingToolsTest, MakePrivateCancelUnknownFolderNetworkFailureAndRefusal)
 {
     {
-        MakePrivateConfirmationDialog dialog(folder(), &m_utils, testBrand(), *config, manager());
+        MakePrivateConfirmationDialog dialog(folder(), m_utils, testBrand(), *config, manager());
         QSignalSpy removed(&dialog, &MakePrivateConfirmationDialog::deleteFolderLinkSuccess);
         dialog.show();
         QTest::mouseClick(dialog.findChild<QPushButton *>("m_noDefaultButton"), Qt::LeftButton);
@@ -430,7 +489,7 @@ TEST_F(SharingToolsTest, MakePrivateCancelUnknownFolderNetworkFailureAndRefusal)
     }
     {
         const QString unknown = root() + "/Unknown";
-        MakePrivateConfirmationDialog dialog(unknown, &m_utils, testBrand(), *config, manager());
+        MakePrivateConfirmationDialog dialog(unknown, m_utils, testBrand(), *config, manager());
         QSignalSpy removed(&dialog, &MakePrivateConfirmationDialog::deleteFolderLinkSuccess);
         dialog.show();
         QTest::mouseClick(dialog.findChild<QPushButton *>("m_defaultButton"), Qt::LeftButton);
@@ -439,7 +498,7 @@ TEST_F(SharingToolsTest, MakePrivateCancelUnknownFolderNetworkFailureAndRefusal)
         EXPECT_TRUE(requests().empty()) << "a request for a folder without a record";
     }
     {
-        MakePrivateConfirmationDialog dialog(folder(), &m_utils, testBrand(), *config, manager());
+        MakePrivateConfirmationDialog dialog(folder(), m_utils, testBrand(), *config, manager());
         QSignalSpy removed(&dialog, &MakePrivateConfirmationDialog::deleteFolderLinkSuccess);
         QStringList errors;
         WindowAnswerer<ErrorMessageBox> answer([&](ErrorMessageBox &box) {
