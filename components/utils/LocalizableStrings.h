@@ -220,13 +220,13 @@ struct LocalizableStrings
         QT_TRANSLATE_NOOP("QObject", "Moving {APPNAME} folder, please wait...");
     static constexpr const char *SETTINGS_MOVE_ROOT_FOLDER_ERROR_MOVE_RESULT =
         QT_TRANSLATE_NOOP("QObject", "Error trying to move {APPNAME} folder");
-    static constexpr const char *SENDLOG_DIALOG_TITLE = QT_TRANSLATE_NOOP("QObject", "TROUBLESHOOTING");
+    static constexpr const char *SENDLOG_DIALOG_TITLE = QT_TRANSLATE_NOOP("QObject", "Troubleshooting");
     static constexpr const char *SENDLOG_DIALOG_CONFIRM =
         QT_TRANSLATE_NOOP("QObject", "In case you encounter issues while using the application...");
     static constexpr const char *SENDLOG_DIALOG_SEND = QT_TRANSLATE_NOOP("QObject", "Send");
     static constexpr const char *SENDLOG_DIALOG_READING = QT_TRANSLATE_NOOP("QObject", "Reading log files...");
     static constexpr const char *SENDLOG_DIALOG_SENDING = QT_TRANSLATE_NOOP("QObject", "Sending log...");
-    static constexpr const char *SENDLOG_DIALOG_SENT = QT_TRANSLATE_NOOP("QObject", "Log succesfully sent");
+    static constexpr const char *SENDLOG_DIALOG_SENT = QT_TRANSLATE_NOOP("QObject", "Log successfully sent");
     static constexpr const char *SENDLOG_DIALOG_ERROR =
         QT_TRANSLATE_NOOP("QObject", "Oops! An error occurred sending the log. Please try again later.");
     static constexpr const char *SETTINGS_CONTACTS_CONTACTS_PROBLEM =

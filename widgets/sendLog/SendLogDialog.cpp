@@ -118,7 +118,11 @@ void SendLogDialog::logLoaded()
     m_logTextEdit->clear();
     m_logTextEdit->appendPlainText(m_logWatcher->result());
     m_logTextEdit->setEnabled(true);
-    m_logTextEdit->verticalScrollBar()->setValue(0);
+    // The newest lines are the ones a person looks for: at the end of the text.
+    m_logTextEdit->moveCursor(QTextCursor::End);
+    m_logTextEdit->moveCursor(QTextCursor::StartOfLine);
+    m_logTextEdit->verticalScrollBar()->setValue(m_logTextEdit->verticalScrollBar()->maximum());
+    m_logTextEdit->horizontalScrollBar()->setValue(0);
     m_sendButton->setEnabled(true);
 }
 

@@ -1177,7 +1177,7 @@ TEST_F(AppControllerTest, SettingsSendsTheLogsToTheServer)
         QTest::mouseClick(button, Qt::LeftButton);
     });
     QTest::mouseClick(viewLog, Qt::LeftButton);
-    EXPECT_EQ(shown, "Log succesfully sent");
+    EXPECT_EQ(shown, "Log successfully sent");
     const auto logs = m_server.state().clientLogs();
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_EQ(logs[0].userId, m_controller->config()->getUserId());

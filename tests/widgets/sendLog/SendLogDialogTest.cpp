@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTest>
 
 namespace {
@@ -56,9 +58,31 @@ TEST_F(SendLogDialogTest, ShowsTheCurrentLogsWithoutBackups)
     EXPECT_FALSE(send->isEnabled());
     ASSERT_TRUE(waitFor([&] { return send->isEnabled(); }, 10000));
     EXPECT_EQ(view->toPlainText(), "**** applog.txt****\nfirst\nsecond\n**** synclog.txt****\nsync\n");
-    EXPECT_TRUE(dialog.windowTitle().endsWith(" - TROUBLESHOOTING"));
+    EXPECT_TRUE(dialog.windowTitle().endsWith(" - Troubleshooting"));
     QDir(folder).removeRecursively();
     EXPECT_EQ(readLogsContent(folder), QString());
+}
+
+// A long log opens at its newest line, at the bottom, as a person reads a log.
+TEST_F(SendLogDialogTest, ALongLogOpensAtItsNewestLine)
+{
+    QByteArray lines;
+    for (int i = 1; i <= 2000; ++i)
+        lines += "line " + QByteArray::number(i) + "\n";
+    write("applog.txt", lines);
+    SendLogDialog dialog(testBrand(), config);
+    dialog.show();
+    auto *send = dialog.findChild<QPushButton *>("m_sendButton");
+    auto *view = dialog.findChild<QPlainTextEdit *>("m_logTextEdit");
+    dialog.loadLogs();
+    ASSERT_TRUE(waitFor([&] { return send->isEnabled(); }, 10000));
+    QCoreApplication::processEvents();
+    QScrollBar *bar = view->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    // The last line of the log is drawn in the view.
+    const QTextBlock bottom = view->cursorForPosition(QPoint(4, view->viewport()->height() - 4)).block();
+    EXPECT_TRUE(bottom.text() == "line 2000" || bottom.text().isEmpty()) << bottom.text().toStdString();
 }
 
 TEST_F(SendLogDialogTest, TenthClickOnThePromptRevealsTheDebugSwitchWhichIsSavedAtOnce)
@@ -107,7 +131,7 @@ TEST_F(SendLogDialogTest, SendDeliversTheLogsOrKeepsTheDialogOpen)
         });
         QTest::mouseClick(send, Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return !shown.isEmpty(); }, 10000));
-        EXPECT_EQ(shown, fail ? "Oops! An error occurred sending the log. Please try again later." : "Log succesfully sent");
+        EXPECT_EQ(shown, fail ? "Oops! An error occurred sending the log. Please try again later." : "Log successfully sent");
         EXPECT_EQ(dialog.isVisible(), fail);
         EXPECT_EQ(dialog.result(), fail ? 0 : int(QDialog::Accepted));
     }
