@@ -38,6 +38,7 @@
 #include "components/utils/ApplicationSetup.h"
 #include "components/utils/LocalizableStrings.h"
 #include "components/utils/RefreshState.h"
+#include "components/utils/UiText.h"
 #include "components/validation/ValidationService.h"
 #include "sapi/feature/FeatureRequestManager.h"
 #include "sync/validation/ValidationStatusHandler.h"
@@ -1280,7 +1281,11 @@ void AppController::updatePackageAvailable(const UpdatePackageInfo &updatePackag
 
     MsgBox question(QMessageBox::NoIcon, m_brand, QObject::tr(LocalizableStrings::NEW_SOFTWARE_AVAILABLE),
                     QObject::tr(LocalizableStrings::OK_), QObject::tr(LocalizableStrings::CANCEL));
-    question.setInformativeText(QObject::tr(LocalizableStrings::UPGRADE_NOW));
+    // Which version is offered, beside the one that runs, so the user knows what the upgrade brings.
+    const QString offered = uiText(LocalizableStrings::NEW_SOFTWARE_VERSION, m_brand)
+                                .replace("{version}", QString::fromStdString(updatePackageInfo.version))
+                                .replace("{current}", m_brand->getVersion());
+    question.setInformativeText(offered + "\n" + QObject::tr(LocalizableStrings::UPGRADE_NOW));
     question.exec();
     if (question.defaultButtonClicked()) {
         LOG(INFO) << "Starting app upgrade process!";

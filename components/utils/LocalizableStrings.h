@@ -26,6 +26,10 @@ struct LocalizableStrings
     static constexpr const char *NEW_SOFTWARE_AVAILABLE =
         QT_TRANSLATE_NOOP("QObject", "A new software version is available");
     static constexpr const char *UPGRADE_NOW = QT_TRANSLATE_NOOP("QObject", "Do you want to upgrade now?");
+    static constexpr const char *NO_FILE_MANAGER = QT_TRANSLATE_NOOP(
+        "QObject", "No file manager could be started to show this folder. You find it here:\n{path}");
+    static constexpr const char *NEW_SOFTWARE_VERSION =
+        QT_TRANSLATE_NOOP("QObject", "{APPNAME} {version} is ready to install (you have {current}).");
     static constexpr const char *NEW_SOFTWARE_INSTALL_ERROR =
         QT_TRANSLATE_NOOP("QObject", "Something went wrong during the upgrade.\nPlease download the latest version.");
 
@@ -67,7 +71,9 @@ struct LocalizableStrings
     static constexpr const char *LINK_GET_ERROR = QT_TRANSLATE_NOOP("QObject", "Error while getting link to {itemName}. Try again later.");
     static constexpr const char *SECURE_LINK_TITLE = QT_TRANSLATE_NOOP("QObject", "Link permissions");
     static constexpr const char *SECURE_LINK_DESC = QT_TRANSLATE_NOOP("QObject", "Apply permissions to {itemName}");
-    static constexpr const char *SECURE_LINK_EXPIRATION = QT_TRANSLATE_NOOP("QObject", "Disable this link in day(s)");
+    static constexpr const char *SECURE_LINK_EXPIRATION = QT_TRANSLATE_NOOP("QObject", "Disable this link in");
+    static constexpr const char *SECURE_LINK_ONE_DAY = QT_TRANSLATE_NOOP("QObject", "1 day");
+    static constexpr const char *SECURE_LINK_DAYS = QT_TRANSLATE_NOOP("QObject", "{days} days");
     static constexpr const char *SECURE_LINK_PASSWORD = QT_TRANSLATE_NOOP("QObject", "Require password");
     static constexpr const char *SECURE_LINK_PASSWORD_PLACEHOLDER = QT_TRANSLATE_NOOP("QObject", "Password");
     static constexpr const char *SECURE_LINK_OK = QT_TRANSLATE_NOOP("QObject", "Get link");
