@@ -262,8 +262,9 @@ struct LocalizableStrings
         "QObject",
         "Move your photos, music and documents to the {APPNAME} folder and keep them accessible from all your devices");
     static constexpr const char *UPGRADE_WIZARD_SELECTIVE_SYNC_TITLE = QT_TRANSLATE_NOOP("QObject", "Save space on your computer");
-    static constexpr const char *UPGRADE_WIZARD_SELECTIVE_SYNC_DESC = QT_TRANSLATE_NOOP(
-        "QObject", "Select only the folders that you want to keep in sync with this computer and save space");
+    static constexpr const char *UPGRADE_WIZARD_SELECTIVE_SYNC_DESC =
+        QT_TRANSLATE_NOOP("QObject", "You can choose in the settings, with \"Selective sync...\", which folders "
+                                     "to keep in sync with this computer");
     static constexpr const char *UPGRADE_WIZARD_MOVE_WF_TITLE = QT_TRANSLATE_NOOP("QObject", "Keep all your folders in sync");
     static constexpr const char *UPGRADE_WIZARD_MOVE_WF_DESC = QT_TRANSLATE_NOOP(
         "QObject", "Starting with this release, only the content inside the {APPNAME} folder is kept in sync with the "
