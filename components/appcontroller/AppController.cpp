@@ -1282,10 +1282,7 @@ void AppController::updatePackageAvailable(const UpdatePackageInfo &updatePackag
     MsgBox question(QMessageBox::NoIcon, m_brand, QObject::tr(LocalizableStrings::NEW_SOFTWARE_AVAILABLE),
                     QObject::tr(LocalizableStrings::OK_), QObject::tr(LocalizableStrings::CANCEL));
     // Which version is offered, beside the one that runs, so the user knows what the upgrade brings.
-    const QString offered = uiText(LocalizableStrings::NEW_SOFTWARE_VERSION, m_brand)
-                                .replace("{version}", QString::fromStdString(updatePackageInfo.version))
-                                .replace("{current}", m_brand->getVersion());
-    question.setInformativeText(offered + "\n" + QObject::tr(LocalizableStrings::UPGRADE_NOW));
+    question.setInformativeText(updateQuestionText(m_brand, QString::fromStdString(updatePackageInfo.version)));
     question.exec();
     if (question.defaultButtonClicked()) {
         LOG(INFO) << "Starting app upgrade process!";

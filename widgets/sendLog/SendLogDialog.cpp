@@ -76,10 +76,13 @@ SendLogDialog::SendLogDialog(const BrandingInterface *brand, ClientConfig *confi
         setWindowIcon(brandPicture(m_brand->getAppIconPicture()));
         setWindowTitle(m_brand->getAppName());
     }
-    m_sendButton = m_buttonBox->addButton(QString(), QDialogButtonBox::AcceptRole);
+    // Named before they join the box, which polishes them: the style rules select them by name.
+    m_sendButton = new QPushButton(this);
     m_sendButton->setObjectName("m_sendButton");
-    m_cancelButton = m_buttonBox->addButton(QString(), QDialogButtonBox::RejectRole);
+    m_buttonBox->addButton(m_sendButton, QDialogButtonBox::AcceptRole);
+    m_cancelButton = new QPushButton(this);
     m_cancelButton->setObjectName("m_cancelButton");
+    m_buttonBox->addButton(m_cancelButton, QDialogButtonBox::RejectRole);
     connect(m_buttonBox, &QDialogButtonBox::accepted, this, &SendLogDialog::sendLog);
     connect(m_logWatcher.get(), &QFutureWatcher<QString>::finished, this, &SendLogDialog::logLoaded);
     connect(m_promptLabel, &ClickableLabel::clicked, this, &SendLogDialog::promptLabelClicked);

@@ -1,12 +1,16 @@
 #include "widgets/sendLog/SendLogDialog.h"
 
 #include "app/common/AppConfig.h"
+#include "app/common/BrandingInterface.h"
+#include "components/utils/ApplicationSetup.h"
+#include "components/utils/RefreshState.h"
 #include "support/TestBrand.h"
 #include "support/TestServerFixture.h"
 #include "support/WaitFor.h"
 #include "support/WindowAnswerer.h"
 #include "widgets/dialogs/ClickableLabel.h"
 #include "widgets/dialogs/ErrorMessageBox.h"
+#include "widgets/selectiveSync/SelectiveSyncDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +87,34 @@ TEST_F(SendLogDialogTest, ALongLogOpensAtItsNewestLine)
     // The last line of the log is drawn in the view.
     const QTextBlock bottom = view->cursorForPosition(QPoint(4, view->viewport()->height() - 4)).block();
     EXPECT_TRUE(bottom.text() == "line 2000" || bottom.text().isEmpty()) << bottom.text().toStdString();
+}
+
+// The buttons of the log and selective-sync dialogs are drawn by the application's style rules,
+// not natively: the main action outlined in the brand's colour, Cancel as a flat link.
+TEST_F(SendLogDialogTest, DialogButtonsFollowTheApplicationsStyle)
+{
+    qApp->setStyleSheet(buildStyleSheet(*testBrand()));
+    const QColor main(testBrand()->getMainColor());
+    // The colour just inside the button's left edge: its border, or the background without one.
+    const auto edge = [](QWidget *button) { return button->grab().toImage().pixelColor(0, button->height() / 2); };
+    const auto textColour = [](QWidget *button) { return button->palette().color(QPalette::ButtonText); };
+    RefreshState refresh;
+    SendLogDialog log(testBrand(), config);
+    SelectiveSyncDialog selective(testBrand(), refresh);
+    for (QDialog *dialog : {static_cast<QDialog *>(&log), static_cast<QDialog *>(&selective)}) {
+        SCOPED_TRACE(dialog->metaObject()->className());
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        auto *action = dialog->findChild<QPushButton *>(dialog == &log ? "m_sendButton" : "m_okButton");
+        auto *cancel = dialog->findChild<QPushButton *>("m_cancelButton");
+        ASSERT_TRUE(action && cancel);
+        action->setEnabled(true);
+        EXPECT_EQ(edge(action), main) << "the main action has no outline";
+        EXPECT_EQ(edge(cancel), QColor(Qt::white)) << "Cancel is no flat link";
+        EXPECT_EQ(textColour(cancel), main);
+        dialog->hide();
+    }
+    qApp->setStyleSheet(QString());
 }
 
 TEST_F(SendLogDialogTest, TenthClickOnThePromptRevealsTheDebugSwitchWhichIsSavedAtOnce)
