@@ -373,6 +373,26 @@ TEST_F(SyncClientProcessTest, NewInstallationLogsInThroughTheLoginWindowAndSyncs
     EXPECT_EQ(client.state(), QProcess::Running);
 }
 
+// On a German desktop the application speaks German: the first-run wizard after the login has
+// its German title.
+TEST_F(SyncClientProcessTest, GermanDesktopGetsGermanTexts)
+{
+    testserver::TestServer server;
+    ASSERT_TRUE(server.start());
+    ASSERT_NE(server.addAccount("alice", "Demo-Pa55word"), 0);
+    m_env.insert("TESTAPP_BRAND_SERVER_URL", QString::fromStdString(server.baseUrl()));
+    for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+        m_env.remove(name);
+    m_env.insert("LANG", "de_DE.UTF-8");
+
+    QProcess &client = start({});
+    ASSERT_NO_FATAL_FAILURE(logInThroughTheWindow(client, "alice", "Demo-Pa55word"));
+    EXPECT_TRUE(waitFor([&] { return !visibleWindow(client, "Test App - Ihr digitales Leben, ganz einfach").isEmpty(); },
+                        deadlineMs))
+        << log().toStdString();
+    EXPECT_TRUE(log().contains("loaded de localization"));
+}
+
 TEST_F(SyncClientProcessTest, SecondStartThatCannotReachTheFirstExitsWithOne)
 {
     // A lock holder that never listens.

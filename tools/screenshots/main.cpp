@@ -47,6 +47,7 @@
 #include <QDir>
 #include <QFile>
 #include <QThreadPool>
+#include <QTranslator>
 #include <QMessageBox>
 #include <QTemporaryDir>
 
@@ -95,6 +96,9 @@ int main(int argc, char **argv)
         return 2;
     }
     QCoreApplication::setApplicationName(brand->getAppName());
+    // In the desktop's language, as the application speaks it.
+    QTranslator translator;
+    handleI18n(translator, *brand);
     loadCSS(*brand);
     if (webLogin) {
         QTemporaryDir home;
