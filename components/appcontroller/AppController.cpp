@@ -38,6 +38,7 @@
 #include "components/utils/ApplicationSetup.h"
 #include "components/utils/LocalizableStrings.h"
 #include "components/utils/RefreshState.h"
+#include "components/utils/UiText.h"
 #include "components/validation/ValidationService.h"
 #include "sapi/feature/FeatureRequestManager.h"
 #include "sync/validation/ValidationStatusHandler.h"
@@ -1285,7 +1286,8 @@ void AppController::updatePackageAvailable(const UpdatePackageInfo &updatePackag
 
     MsgBox question(QMessageBox::NoIcon, m_brand, QObject::tr(LocalizableStrings::NEW_SOFTWARE_AVAILABLE),
                     QObject::tr(LocalizableStrings::OK_), QObject::tr(LocalizableStrings::CANCEL));
-    question.setInformativeText(QObject::tr(LocalizableStrings::UPGRADE_NOW));
+    // Which version is offered, beside the one that runs, so the user knows what the upgrade brings.
+    question.setInformativeText(updateQuestionText(m_brand, QString::fromStdString(updatePackageInfo.version)));
     question.exec();
     if (question.defaultButtonClicked()) {
         LOG(INFO) << "Starting app upgrade process!";

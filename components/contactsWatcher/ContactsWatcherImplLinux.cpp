@@ -18,7 +18,8 @@ void ContactsWatcherImplLinux::start()
 {
     const QString folder = QString::fromStdString(ContactsPermissionLinux::addressBookFolder());
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        LOG(ERROR) << "start: Unable to start contact monitor";
+        // A desktop without an address book folder is normal here: nothing to watch.
+        LOG(INFO) << "start: No address book folder: contact changes are not watched";
         return;
     }
     m_watcher = std::make_unique<QFileSystemWatcher>(QStringList{folder});

@@ -7,6 +7,22 @@
 
 #include <QStringList>
 
+#include <atomic>
+
+namespace {
+// Without a registry there is nothing to register: said once, at info level, and every operation
+// is false without running anything.
+bool registryExists()
+{
+    if (PlatformToolTable::exists(PlatformToolTable::PluginKitTool))
+        return true;
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true))
+        LOG(INFO) << "No file-manager extension registry on this platform: the Finder Sync plugin is not registered";
+    return false;
+}
+} // namespace
+
 FinderExtensionHelper::FinderExtensionHelper(const BrandingInterface *brand)
     : m_brand(brand)
 {
@@ -17,6 +33,8 @@ FinderExtensionHelper::FinderExtensionHelper(const BrandingInterface *brand)
 
 bool FinderExtensionHelper::loadPlugin()
 {
+    if (!registryExists())
+        return false;
     LOG(INFO) << "setting " << m_extensionId << " Finder Sync plugin election state to " << "\"use\"";
     if (execPluginKitCommand({"-e", "use", "-i", m_extensionId}))
         return true;
@@ -26,6 +44,8 @@ bool FinderExtensionHelper::loadPlugin()
 
 bool FinderExtensionHelper::unloadPlugin()
 {
+    if (!registryExists())
+        return false;
     LOG(INFO) << "setting " << m_extensionId << " Finder Sync plugin election state to " << "\"ignore\"";
     if (execPluginKitCommand({"-e", "ignore", "-i", m_extensionId}))
         return true;
@@ -35,6 +55,8 @@ bool FinderExtensionHelper::unloadPlugin()
 
 bool FinderExtensionHelper::installPlugin()
 {
+    if (!registryExists())
+        return false;
     LOG(INFO) << "Adding " << m_extensionId << " Finder Sync plugin to available extensions";
     const std::string appName = m_brand ? m_brand->getAppName().toStdString() : std::string();
     if (execPluginKitCommand({"-a", "/Applications/" + appName + ".app/Contents/PlugIns/FinderSync.appex"}))

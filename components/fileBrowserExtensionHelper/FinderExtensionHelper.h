@@ -6,7 +6,8 @@
 class BrandingInterface;
 
 // Registers the file-manager extension with the system's plug-in registry (the tool table's
-// "pluginkit"); every operation is true when the tool exited with 0.
+// "pluginkit"); every operation is true when the tool exited with 0, false without a run where
+// the platform has no such registry.
 class FinderExtensionHelper
 {
 public:

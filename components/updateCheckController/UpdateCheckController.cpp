@@ -75,6 +75,11 @@ void UpdateCheckController::handleUpdateCheckCompleted(const UpdateCheckStatusIn
         m_state = Idle;
         return;
     }
+    if (info.status == 1) {
+        LOG(INFO) << "Upgrade check completed: no update available";
+        m_state = Idle;
+        return;
+    }
     if (info.status != 0) {
         LOG(ERROR) << "Upgrade check completed with error code: " << info.status;
         m_state = Idle;

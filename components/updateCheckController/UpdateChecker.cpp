@@ -40,6 +40,9 @@ void UpdateChecker::onUpdateCheckCompleted(const HttpRequestResult &result)
     case QNetworkReply::ContentAccessDenied:
     case QNetworkReply::ContentOperationNotPermittedError:
     case QNetworkReply::ContentNotFoundError:
+        // The server has no update information: nothing to offer, not a failure.
+        info.status = 1;
+        break;
     case QNetworkReply::AuthenticationRequiredError:
         info.status = 3;
         break;

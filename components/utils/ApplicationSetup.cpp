@@ -19,6 +19,27 @@ static void initResources()
     Q_INIT_RESOURCE(resources);
 }
 
+namespace {
+
+// Looks up a text of any context in the QObject context of the translator it is given.
+class QObjectContextTranslator : public QTranslator
+{
+public:
+    void setTranslator(const QTranslator *translator) { m_translator = translator; }
+    bool isEmpty() const override { return !m_translator || m_translator->isEmpty(); }
+    QString translate(const char *context, const char *sourceText, const char *disambiguation, int n) const override
+    {
+        if (!m_translator || !context || qstrcmp(context, "QObject") == 0)
+            return QString();
+        return m_translator->translate("QObject", sourceText, disambiguation, n);
+    }
+
+private:
+    const QTranslator *m_translator = nullptr;
+};
+
+} // namespace
+
 QString getLanguage(const QStringList &supportedLanguages, const QString &preferredLanguage,
                     const QString &fallbackLanguage)
 {
@@ -47,8 +68,14 @@ void handleI18n(QTranslator &translator, const BrandingInterface &brand)
     if (language.isEmpty())
         return;
     const QString folder = QDir(resourcesFolder() + "i18n").absolutePath();
-    if (translator.load(language, folder) && QCoreApplication::installTranslator(&translator))
-        LOG(INFO) << "loaded " << language.toStdString() << " localization";
+    if (!translator.load(language, folder) || !QCoreApplication::installTranslator(&translator))
+        return;
+    // The user-visible texts are translated in the QObject context; a class's own tr() asks its
+    // class context, which holds none of them.
+    static QObjectContextTranslator fallback;
+    fallback.setTranslator(&translator);
+    QCoreApplication::installTranslator(&fallback);
+    LOG(INFO) << "loaded " << language.toStdString() << " localization";
 }
 
 void handleRtl()

@@ -26,6 +26,10 @@ struct LocalizableStrings
     static constexpr const char *NEW_SOFTWARE_AVAILABLE =
         QT_TRANSLATE_NOOP("QObject", "A new software version is available");
     static constexpr const char *UPGRADE_NOW = QT_TRANSLATE_NOOP("QObject", "Do you want to upgrade now?");
+    static constexpr const char *NO_FILE_MANAGER = QT_TRANSLATE_NOOP(
+        "QObject", "No file manager could be started to show this folder. You find it here:\n{path}");
+    static constexpr const char *NEW_SOFTWARE_VERSION =
+        QT_TRANSLATE_NOOP("QObject", "{APPNAME} {version} is ready to install (you have {current}).");
     static constexpr const char *NEW_SOFTWARE_INSTALL_ERROR =
         QT_TRANSLATE_NOOP("QObject", "Something went wrong during the upgrade.\nPlease download the latest version.");
 
@@ -67,7 +71,9 @@ struct LocalizableStrings
     static constexpr const char *LINK_GET_ERROR = QT_TRANSLATE_NOOP("QObject", "Error while getting link to {itemName}. Try again later.");
     static constexpr const char *SECURE_LINK_TITLE = QT_TRANSLATE_NOOP("QObject", "Link permissions");
     static constexpr const char *SECURE_LINK_DESC = QT_TRANSLATE_NOOP("QObject", "Apply permissions to {itemName}");
-    static constexpr const char *SECURE_LINK_EXPIRATION = QT_TRANSLATE_NOOP("QObject", "Disable this link in day(s)");
+    static constexpr const char *SECURE_LINK_EXPIRATION = QT_TRANSLATE_NOOP("QObject", "Disable this link in");
+    static constexpr const char *SECURE_LINK_ONE_DAY = QT_TRANSLATE_NOOP("QObject", "1 day");
+    static constexpr const char *SECURE_LINK_DAYS = QT_TRANSLATE_NOOP("QObject", "{days} days");
     static constexpr const char *SECURE_LINK_PASSWORD = QT_TRANSLATE_NOOP("QObject", "Require password");
     static constexpr const char *SECURE_LINK_PASSWORD_PLACEHOLDER = QT_TRANSLATE_NOOP("QObject", "Password");
     static constexpr const char *SECURE_LINK_OK = QT_TRANSLATE_NOOP("QObject", "Get link");
@@ -220,13 +226,13 @@ struct LocalizableStrings
         QT_TRANSLATE_NOOP("QObject", "Moving {APPNAME} folder, please wait...");
     static constexpr const char *SETTINGS_MOVE_ROOT_FOLDER_ERROR_MOVE_RESULT =
         QT_TRANSLATE_NOOP("QObject", "Error trying to move {APPNAME} folder");
-    static constexpr const char *SENDLOG_DIALOG_TITLE = QT_TRANSLATE_NOOP("QObject", "TROUBLESHOOTING");
+    static constexpr const char *SENDLOG_DIALOG_TITLE = QT_TRANSLATE_NOOP("QObject", "Troubleshooting");
     static constexpr const char *SENDLOG_DIALOG_CONFIRM =
         QT_TRANSLATE_NOOP("QObject", "In case you encounter issues while using the application...");
     static constexpr const char *SENDLOG_DIALOG_SEND = QT_TRANSLATE_NOOP("QObject", "Send");
     static constexpr const char *SENDLOG_DIALOG_READING = QT_TRANSLATE_NOOP("QObject", "Reading log files...");
     static constexpr const char *SENDLOG_DIALOG_SENDING = QT_TRANSLATE_NOOP("QObject", "Sending log...");
-    static constexpr const char *SENDLOG_DIALOG_SENT = QT_TRANSLATE_NOOP("QObject", "Log succesfully sent");
+    static constexpr const char *SENDLOG_DIALOG_SENT = QT_TRANSLATE_NOOP("QObject", "Log successfully sent");
     static constexpr const char *SENDLOG_DIALOG_ERROR =
         QT_TRANSLATE_NOOP("QObject", "Oops! An error occurred sending the log. Please try again later.");
     static constexpr const char *SETTINGS_CONTACTS_CONTACTS_PROBLEM =
@@ -256,8 +262,9 @@ struct LocalizableStrings
         "QObject",
         "Move your photos, music and documents to the {APPNAME} folder and keep them accessible from all your devices");
     static constexpr const char *UPGRADE_WIZARD_SELECTIVE_SYNC_TITLE = QT_TRANSLATE_NOOP("QObject", "Save space on your computer");
-    static constexpr const char *UPGRADE_WIZARD_SELECTIVE_SYNC_DESC = QT_TRANSLATE_NOOP(
-        "QObject", "Select only the folders that you want to keep in sync with this computer and save space");
+    static constexpr const char *UPGRADE_WIZARD_SELECTIVE_SYNC_DESC =
+        QT_TRANSLATE_NOOP("QObject", "You can choose in the settings, with \"Selective sync...\", which folders "
+                                     "to keep in sync with this computer");
     static constexpr const char *UPGRADE_WIZARD_MOVE_WF_TITLE = QT_TRANSLATE_NOOP("QObject", "Keep all your folders in sync");
     static constexpr const char *UPGRADE_WIZARD_MOVE_WF_DESC = QT_TRANSLATE_NOOP(
         "QObject", "Starting with this release, only the content inside the {APPNAME} folder is kept in sync with the "

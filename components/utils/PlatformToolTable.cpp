@@ -98,6 +98,11 @@ bool PlatformToolTable::start(Tool tool, const QStringList &arguments)
     return QProcess::startDetached(program, arguments);
 }
 
+bool PlatformToolTable::exists(Tool tool)
+{
+    return tool != PluginKitTool || !programFor(tool).isEmpty();
+}
+
 void PlatformToolTable::setProgram(Tool tool, const QString &program)
 {
     QMutexLocker lock(&s_mutex);

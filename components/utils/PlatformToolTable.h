@@ -26,6 +26,9 @@ public:
     static int run(Tool tool, const QStringList &arguments);
     // Starts the tool without waiting for it; false when it could not be started.
     static bool start(Tool tool, const QStringList &arguments);
+    // False for a tool that has no counterpart on this platform (the extension registry) unless a
+    // program was set for it.
+    static bool exists(Tool tool);
 
     // A program to run in place of the built-in tool; empty: the built-in one again.
     static void setProgram(Tool tool, const QString &program);

@@ -1,6 +1,7 @@
 #include "components/utils/UiText.h"
 
 #include "app/common/BrandingInterface.h"
+#include "components/utils/LocalizableStrings.h"
 
 #include <QObject>
 
@@ -13,6 +14,14 @@ QString uiText(const char *source, const BrandingInterface *brand, const std::st
     }
     text.replace(QLatin1String("{SERVER_URL}"), QString::fromStdString(serverUrl), Qt::CaseSensitive);
     return text;
+}
+
+QString updateQuestionText(const BrandingInterface *brand, const QString &offeredVersion)
+{
+    return uiText(LocalizableStrings::NEW_SOFTWARE_VERSION, brand)
+               .replace(QLatin1String("{version}"), offeredVersion)
+               .replace(QLatin1String("{current}"), brand ? brand->getVersion() : QString())
+           + "\n" + QObject::tr(LocalizableStrings::UPGRADE_NOW);
 }
 
 QPixmap brandPicture(const QString &path)

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -52,6 +53,41 @@ protected:
         }
         return false;
     }
+    QStringList errorLines() const
+    {
+        QStringList errors;
+        for (const QString &line : log().split('\n'))
+            if (line.contains("[ERROR]"))
+                errors << line;
+        return errors;
+    }
+    // The login window of a new installation as a person uses it: the credentials typed in.
+    void logInThroughTheWindow(QProcess &client, const QString &user, const QString &password)
+    {
+        QString window;
+        ASSERT_TRUE(waitFor([&] { return !(window = visibleWindow(client, "Test App")).isEmpty(); }, 2 * deadlineMs))
+            << log().toStdString();
+        // The user name field has the focus; Return presses the login button. Keys typed while the
+        // window was still settling can get lost: then nothing happens, or the login fails with its
+        // message, and the person types again; after a failed login from the password field, where
+        // the focus stays.
+        const auto attempts = [&] { return log().count("Login ended with result "); };
+        bool answered = false;
+        for (int attempt = 0; attempt < 8 && !log().contains("Login ended with result 0"); ++attempt) {
+            const int before = attempts();
+            ASSERT_TRUE(activate(window));
+            if (answered)
+                pressKeys(window, {"shift+Tab"});
+            pressKeys(window, {"ctrl+a"});
+            typeText(window, user);
+            pressKeys(window, {"Tab", "ctrl+a"});
+            typeText(window, password);
+            pressKeys(window, {"Return"});
+            answered = waitFor([&] { return attempts() > before; }, 10000);
+        }
+        ASSERT_TRUE(waitFor([&] { return log().contains("Login ended with result 0"); }, deadlineMs))
+            << log().toStdString();
+    }
 };
 
 TEST_F(SyncClientProcessTest, ShowsItsLoginAndAnswersLaterStarts)
@@ -88,6 +124,11 @@ TEST_F(SyncClientProcessTest, LoggedInStartGoesOnlineAndSyncsWhatChangesInTheRoo
     QProcess &client = start({});
     ASSERT_TRUE(waitFor([&] { return log().contains("Refresh completed with status: "); }, 2 * deadlineMs))
         << log().toStdString();
+    // A healthy start of a logged-in demo account logs no error, up to its update check, which
+    // finds no update.
+    ASSERT_TRUE(waitFor([&] { return log().contains("Upgrade check completed"); }, 2 * deadlineMs)) << log().toStdString();
+    EXPECT_TRUE(log().contains("Upgrade check completed: no update available")) << log().toStdString();
+    EXPECT_EQ(errorLines(), QStringList{});
     QString text = log();
     EXPECT_TRUE(text.contains("Entering Offline state from Startup")) << text.toStdString();
     EXPECT_TRUE(text.contains("Entering Online state from Offline")) << text.toStdString();
@@ -118,8 +159,8 @@ TEST_F(SyncClientProcessTest, LoggedInStartGoesOnlineAndSyncsWhatChangesInTheRoo
     ASSERT_TRUE(second.open(QIODevice::WriteOnly));
     second.write("after the session ended");
     second.close();
-    // The login window's title is a single blank.
-    ASSERT_TRUE(waitFor([&] { return !visibleWindow(client, " ").isEmpty(); }, 2 * deadlineMs))
+    // The login window carries the application's name.
+    ASSERT_TRUE(waitFor([&] { return !visibleWindow(client, "Test App").isEmpty(); }, 2 * deadlineMs))
         << log().toStdString();
     text = log();
     EXPECT_TRUE(text.contains("Refresh completed with status: Invalid credential")) << text.toStdString();
@@ -454,29 +495,7 @@ TEST_F(SyncClientProcessTest, NewInstallationLogsInThroughTheLoginWindowAndSyncs
     m_env.insert("TESTAPP_BRAND_SERVER_URL", QString::fromStdString(server.baseUrl()));
 
     QProcess &client = start({});
-    QString window;
-    ASSERT_TRUE(waitFor([&] { return !(window = visibleWindow(client, " ")).isEmpty(); }, 2 * deadlineMs))
-        << log().toStdString();
-    // The user name field has the focus; Return presses the login button. Keys typed while the
-    // window was still settling can get lost: then nothing happens, or the login fails with its
-    // message, and the person types again; after a failed login from the password field, where
-    // the focus stays.
-    const auto attempts = [&] { return log().count("Login ended with result "); };
-    bool answered = false;
-    for (int attempt = 0; attempt < 8 && !log().contains("Login ended with result 0"); ++attempt) {
-        const int before = attempts();
-        ASSERT_TRUE(activate(window));
-        if (answered)
-            pressKeys(window, {"shift+Tab"});
-        pressKeys(window, {"ctrl+a"});
-        typeText(window, "alice");
-        pressKeys(window, {"Tab", "ctrl+a"});
-        typeText(window, "Demo-Pa55word");
-        pressKeys(window, {"Return"});
-        answered = waitFor([&] { return attempts() > before; }, 10000);
-    }
-    ASSERT_TRUE(waitFor([&] { return log().contains("Login ended with result 0"); }, deadlineMs))
-        << log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(logInThroughTheWindow(client, "alice", "Demo-Pa55word"));
     // The first-run wizard: welcome, the default root folder, every server folder kept.
     QString wizard;
     ASSERT_TRUE(waitFor([&] { return !(wizard = visibleWindow(client, "Test App - Your digital life, simplified")).isEmpty(); },
@@ -499,12 +518,38 @@ TEST_F(SyncClientProcessTest, NewInstallationLogsInThroughTheLoginWindowAndSyncs
     EXPECT_EQ(file.readAll(), "hello from the server");
     ASSERT_TRUE(waitFor([&] { return log().contains("Refresh completed with status: Success"); }, deadlineMs))
         << log().toStdString();
-    const QString text = log();
+    QString text = log();
     EXPECT_TRUE(text.contains("Performing login to server ")) << text.toStdString();
     EXPECT_TRUE(text.contains("Post login actions completed with success")) << text.toStdString();
     EXPECT_TRUE(text.contains("Entering Online state from Offline")) << text.toStdString();
     EXPECT_FALSE(text.contains("Demo-Pa55word")) << "the password reached the log";
+    // A healthy start, login and first sync log no error: what this platform lacks is said at
+    // info level and the server's valid answers are no wrong bodies. (The update check of a new
+    // installation still asks the address it read before the login, which fails.)
+    ASSERT_TRUE(waitFor([&] { return log().contains("Upgrade check completed"); }, deadlineMs)) << log().toStdString();
+    const QStringList errors = errorLines().filter(QRegularExpression("^(?!.*Upgrade check completed with error code: 4)"));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     EXPECT_EQ(client.state(), QProcess::Running);
+}
+
+// On a German desktop the application speaks German: the first-run wizard after the login has
+// its German title.
+TEST_F(SyncClientProcessTest, GermanDesktopGetsGermanTexts)
+{
+    testserver::TestServer server;
+    ASSERT_TRUE(server.start());
+    ASSERT_NE(server.addAccount("alice", "Demo-Pa55word"), 0);
+    m_env.insert("TESTAPP_BRAND_SERVER_URL", QString::fromStdString(server.baseUrl()));
+    for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+        m_env.remove(name);
+    m_env.insert("LANG", "de_DE.UTF-8");
+
+    QProcess &client = start({});
+    ASSERT_NO_FATAL_FAILURE(logInThroughTheWindow(client, "alice", "Demo-Pa55word"));
+    EXPECT_TRUE(waitFor([&] { return !visibleWindow(client, "Test App - Ihr digitales Leben, ganz einfach").isEmpty(); },
+                        deadlineMs))
+        << log().toStdString();
+    EXPECT_TRUE(log().contains("loaded de localization"));
 }
 
 TEST_F(SyncClientProcessTest, SecondStartThatCannotReachTheFirstExitsWithOne)

@@ -82,7 +82,7 @@ TEST_F(WebLoginProcessTest, WebLoginLogsInAndLeavesNoBrowserProcessBehind)
             if (processName(pid).startsWith("syncclient-webl"))
                 windowProgram = pid;
         if (windowProgram)
-            window = xdotool({"search", "--all", "--onlyvisible", "--pid", QString::number(windowProgram), "--name", "^ $"})
+            window = xdotool({"search", "--all", "--onlyvisible", "--pid", QString::number(windowProgram), "--name", "^Test App$"})
                          .split('\n')
                          .first();
         return !window.isEmpty();

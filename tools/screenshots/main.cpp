@@ -47,6 +47,7 @@
 #include <QDir>
 #include <QFile>
 #include <QThreadPool>
+#include <QTranslator>
 #include <QMessageBox>
 #include <QTemporaryDir>
 
@@ -95,6 +96,9 @@ int main(int argc, char **argv)
         return 2;
     }
     QCoreApplication::setApplicationName(brand->getAppName());
+    // In the desktop's language, as the application speaks it.
+    QTranslator translator;
+    handleI18n(translator, *brand);
     loadCSS(*brand);
     if (webLogin) {
         QTemporaryDir home;
@@ -141,12 +145,6 @@ int main(int argc, char **argv)
     }
     {
         RefreshState refresh;
-        SelectiveSyncDialog dialog(brand, refresh);
-        const std::string root = "/home/alice/Test App";
-        dialog.setup(root, {root + "/Documents", root + "/Documents/Invoices 2025", root + "/Photos",
-                            root + "/Photos/Holidays with a rather long folder name"},
-                     {root + "/Archive", root + "/Documents/Old"}, {root + "/Bad:Name"});
-        ok = save(dialog, folder, "selective-sync-dialog") && ok;
         CancelRefreshWaitableDialog question(*brand, QObject::tr(LocalizableStrings::SETTINGS_CANCEL_RUNNING_UPDATE),
                                              refresh);
         ok = save(question, folder, "cancel-refresh-question") && ok;
@@ -216,8 +214,19 @@ int main(int argc, char **argv)
             contacts->setChecked(true);
             ok = save(panel, folder, "settings-panel-contacts") && ok;
         }
-    }
-    {
+        // The settings panel's own dialogs, inside the panel as the application shows them: the
+        // panel's style rules reach them there.
+        auto *selective = panel.findChild<SelectiveSyncDialog *>();
+        if (selective) {
+            const std::string root = "/home/alice/Test App";
+            selective->setup(root, {root + "/Documents", root + "/Documents/Invoices 2025", root + "/Photos",
+                                    root + "/Photos/Holidays with a rather long folder name"},
+                             {root + "/Archive", root + "/Documents/Old"}, {root + "/Bad:Name"});
+            ok = save(*selective, folder, "selective-sync-dialog") && ok;
+        } else {
+            std::fprintf(stderr, "screenshots: the settings panel has no selective-sync dialog\n");
+            ok = false;
+        }
         const QString logs = QString::fromStdString(AppConfig::getLogsFolder(brand));
         QDir().mkpath(logs);
         QFile applog(logs + "/applog.txt");
@@ -225,7 +234,7 @@ int main(int argc, char **argv)
             applog.write("2026-12-12 10:00:01,120 INFO [default] Starting Test App\n"
                          "2026-12-12 10:00:02,480 INFO [default] Refresh completed\n");
         applog.close();
-        SendLogDialog dialog(brand, config.get());
+        SendLogDialog dialog(brand, config.get(), &panel);
         dialog.loadLogs();
         QThreadPool::globalInstance()->waitForDone();
         QApplication::processEvents();
@@ -255,7 +264,7 @@ int main(int argc, char **argv)
     {
         MsgBox box(QMessageBox::NoIcon, brand, QObject::tr(LocalizableStrings::NEW_SOFTWARE_AVAILABLE),
                    QObject::tr(LocalizableStrings::OK_), QObject::tr(LocalizableStrings::CANCEL));
-        box.setInformativeText(QObject::tr(LocalizableStrings::UPGRADE_NOW));
+        box.setInformativeText(updateQuestionText(brand, QStringLiteral("2.0.0")));
         ok = save(box, folder, "update-available") && ok;
     }
     {

@@ -1,6 +1,7 @@
 #include "widgets/historyWidget/FileManagerReveal.h"
 
 #include "common/utils/Obfuscator.h"
+#include "widgets/dialogs/DesktopOpen.h"
 
 #include <easylogging++.h>
 
@@ -33,17 +34,17 @@ bool showItemsOverBus(const QString &path)
 
 } // namespace
 
-void showInFileManager(const QString &path)
+void showInFileManager(const QString &path, const BrandingInterface *brand)
 {
     if (showItemsOverBus(path))
         return;
     LOG(INFO) << "No file manager service: opening the folder of " << Obfuscator::filePath(path.toStdString());
-    const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
+    const QString folder = QFileInfo(path).absolutePath();
     QCoreApplication *application = QCoreApplication::instance();
     if (!application || QThread::currentThread() == application->thread()) {
-        QDesktopServices::openUrl(folder);
+        openFolderOnDesktop(folder, brand);
         return;
     }
-    // The desktop services belong to the main thread.
-    QMetaObject::invokeMethod(application, [folder] { QDesktopServices::openUrl(folder); }, Qt::QueuedConnection);
+    // The desktop services and the message belong to the main thread.
+    QMetaObject::invokeMethod(application, [folder, brand] { openFolderOnDesktop(folder, brand); }, Qt::QueuedConnection);
 }

@@ -2,7 +2,10 @@
 
 #include <QString>
 
+class BrandingInterface;
+
 // Shows the item in the desktop's file manager, selected: the freedesktop FileManager1 D-Bus
 // service when there is one, else the item's parent folder opened with the default handler.
-// Returns without waiting for the file manager.
-void showInFileManager(const QString &path);
+// Returns without waiting for the file manager. Without any file manager the user is told where
+// the item is.
+void showInFileManager(const QString &path, const BrandingInterface *brand = nullptr);

@@ -290,7 +290,8 @@ void HistoryWidget::mousePressEvent(QMouseEvent *event)
     if (m_filePath.isEmpty())
         return;
     const QString path = m_filePath;
-    QtConcurrent::run([path] { showInFileManager(path); });
+    const BrandingInterface *brand = m_brand;
+    QtConcurrent::run([path, brand] { showInFileManager(path, brand); });
 }
 
 void HistoryWidget::setHovered(bool hovered)

@@ -51,8 +51,9 @@ LoginWidget::LoginWidget(const BrandingInterface *brand, KVX::AuthenticationRequ
     , m_requestManager(std::move(requestManager))
     , m_profileFields(std::move(profileFields))
 {
-    setWindowTitle(QStringLiteral(" "));
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+    // Named like every other window of the application, so that a person can tell it apart.
+    setWindowTitle(m_brand ? m_brand->getAppName() : QStringLiteral(" "));
     if (m_brand)
         setWindowIcon(brandPicture(m_brand->getAppIconPicture()));
 }

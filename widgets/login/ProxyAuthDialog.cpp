@@ -4,6 +4,7 @@
 #include "components/utils/LocalizableStrings.h"
 #include "components/utils/UiText.h"
 
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,10 +28,17 @@ ProxyAuthDialog::ProxyAuthDialog(const BrandingInterface &brand, QWidget *parent
     m_form->m_passwordEdit->setEchoMode(QLineEdit::Password);
     m_form->m_okButton = new QPushButton(this);
     m_form->m_okButton->setObjectName("m_okButton");
+    // A person who does not know the proxy's credentials can say so without closing the window.
+    m_form->m_cancelButton = new QPushButton(this);
+    m_form->m_cancelButton->setObjectName("m_cancelButton");
+    m_form->m_cancelButton->setAutoDefault(false);
+    auto *buttons = new QDialogButtonBox(this);
+    buttons->addButton(m_form->m_cancelButton, QDialogButtonBox::RejectRole);
+    buttons->addButton(m_form->m_okButton, QDialogButtonBox::AcceptRole);
     layout->addWidget(m_form->m_descriptionLabel);
     layout->addWidget(m_form->m_usernameEdit);
     layout->addWidget(m_form->m_passwordEdit);
-    layout->addWidget(m_form->m_okButton);
+    layout->addWidget(buttons);
 
     setWindowIcon(brandPicture(brand.getAppIconPicture()));
     setWindowTitle(brand.getAppName());
@@ -38,10 +46,12 @@ ProxyAuthDialog::ProxyAuthDialog(const BrandingInterface &brand, QWidget *parent
     m_form->m_usernameEdit->setPlaceholderText(uiText(LocalizableStrings::PROXYDIALOG_USERNAME_PLACEHOLDER, &brand));
     m_form->m_passwordEdit->setPlaceholderText(uiText(LocalizableStrings::PROXYDIALOG_PASSWORD_PLACEHOLDER, &brand));
     m_form->m_okButton->setText(uiText(LocalizableStrings::OK_, &brand));
+    m_form->m_cancelButton->setText(uiText(LocalizableStrings::CANCEL, &brand));
     connect(m_form->m_usernameEdit, &QLineEdit::textEdited, this, &ProxyAuthDialog::onCredentialEntered);
     connect(m_form->m_passwordEdit, &QLineEdit::textEdited, this, &ProxyAuthDialog::onCredentialEntered);
     m_form->m_okButton->setEnabled(false);
     connect(m_form->m_okButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_form->m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 ProxyAuthDialog::~ProxyAuthDialog() = default;

@@ -30,6 +30,7 @@ private:
         QLineEdit *m_usernameEdit = nullptr;
         QLineEdit *m_passwordEdit = nullptr;
         QPushButton *m_okButton = nullptr;
+        QPushButton *m_cancelButton = nullptr;
     };
     std::unique_ptr<Form> m_form;
 };

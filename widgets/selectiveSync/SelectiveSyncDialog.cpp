@@ -70,10 +70,13 @@ SelectiveSyncDialog::SelectiveSyncDialog(const BrandingInterface *brand, const R
                    | Qt::CustomizeWindowHint);
     if (m_brand)
         setWindowIcon(brandPicture(m_brand->getAppIconPicture()));
-    m_okButton = m_form->m_buttonBox->addButton(QString(), QDialogButtonBox::AcceptRole);
+    // Named before they join the box, which polishes them: the style rules select them by name.
+    m_okButton = new QPushButton(this);
     m_okButton->setObjectName("m_okButton");
-    m_cancelButton = m_form->m_buttonBox->addButton(QString(), QDialogButtonBox::RejectRole);
+    m_form->m_buttonBox->addButton(m_okButton, QDialogButtonBox::AcceptRole);
+    m_cancelButton = new QPushButton(this);
     m_cancelButton->setObjectName("m_cancelButton");
+    m_form->m_buttonBox->addButton(m_cancelButton, QDialogButtonBox::RejectRole);
     translateUI();
     // After accept(): the dialog is closed when the change is applied.
     connect(m_form->m_buttonBox, &QDialogButtonBox::accepted, this, &SelectiveSyncDialog::applyChanges);

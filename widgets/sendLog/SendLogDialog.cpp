@@ -76,10 +76,13 @@ SendLogDialog::SendLogDialog(const BrandingInterface *brand, ClientConfig *confi
         setWindowIcon(brandPicture(m_brand->getAppIconPicture()));
         setWindowTitle(m_brand->getAppName());
     }
-    m_sendButton = m_buttonBox->addButton(QString(), QDialogButtonBox::AcceptRole);
+    // Named before they join the box, which polishes them: the style rules select them by name.
+    m_sendButton = new QPushButton(this);
     m_sendButton->setObjectName("m_sendButton");
-    m_cancelButton = m_buttonBox->addButton(QString(), QDialogButtonBox::RejectRole);
+    m_buttonBox->addButton(m_sendButton, QDialogButtonBox::AcceptRole);
+    m_cancelButton = new QPushButton(this);
     m_cancelButton->setObjectName("m_cancelButton");
+    m_buttonBox->addButton(m_cancelButton, QDialogButtonBox::RejectRole);
     connect(m_buttonBox, &QDialogButtonBox::accepted, this, &SendLogDialog::sendLog);
     connect(m_logWatcher.get(), &QFutureWatcher<QString>::finished, this, &SendLogDialog::logLoaded);
     connect(m_promptLabel, &ClickableLabel::clicked, this, &SendLogDialog::promptLabelClicked);
@@ -118,7 +121,11 @@ void SendLogDialog::logLoaded()
     m_logTextEdit->clear();
     m_logTextEdit->appendPlainText(m_logWatcher->result());
     m_logTextEdit->setEnabled(true);
-    m_logTextEdit->verticalScrollBar()->setValue(0);
+    // The newest lines are the ones a person looks for: at the end of the text.
+    m_logTextEdit->moveCursor(QTextCursor::End);
+    m_logTextEdit->moveCursor(QTextCursor::StartOfLine);
+    m_logTextEdit->verticalScrollBar()->setValue(m_logTextEdit->verticalScrollBar()->maximum());
+    m_logTextEdit->horizontalScrollBar()->setValue(0);
     m_sendButton->setEnabled(true);
 }
 

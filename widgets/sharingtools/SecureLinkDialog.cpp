@@ -73,6 +73,17 @@ SecureLinkDialog::SecureLinkDialog(const QString &itemPath, std::weak_ptr<KVX::C
     m_acceptButton = addAcceptRoleButton(m_buttonBox, uiText(LocalizableStrings::SECURE_LINK_OK, brand));
     addRejectRoleButton(m_buttonBox, uiText(LocalizableStrings::SECURE_LINK_CANCEL, brand));
 
+    // The number of days reads as part of the sentence: "Disable this link in [3 days]".
+    const QString oneDay = uiText(LocalizableStrings::SECURE_LINK_ONE_DAY, brand);
+    const QString days = uiText(LocalizableStrings::SECURE_LINK_DAYS, brand);
+    const auto sayDays = [this, oneDay, days](int value) {
+        const QString text = value == 1 ? oneDay : days;
+        const int at = text.indexOf(value == 1 ? QStringLiteral("1") : QStringLiteral("{days}"));
+        m_expireSpinBox->setPrefix(at < 0 ? QString() : text.left(at));
+        m_expireSpinBox->setSuffix(at < 0 ? text : text.mid(at + (value == 1 ? 1 : 6)));
+    };
+    connect(m_expireSpinBox, qOverload<int>(&QSpinBox::valueChanged), this, sayDays);
+    sayDays(m_expireSpinBox->value());
     connect(m_expireCheckBox, &QCheckBox::stateChanged, this,
             [this](int state) { m_expireSpinBox->setEnabled(state == Qt::Checked); });
     auto passwordState = [this](int state) {

@@ -48,6 +48,8 @@ TermsAndConditionsDialog::TermsAndConditionsDialog(const BrandingInterface *bran
         link.replace(QLatin1String("{SERVER_URL}"), QString::fromUtf8(config->getSyncURL().c_str()), Qt::CaseSensitive);
     m_form->m_termsAndConditionsLinkLabel->setText("<a href=\"" + link + "\">"
                                                    + uiText(LocalizableStrings::TANDC_DIALOG_VIEW, brand) + "</a>");
+    // A link that leads nowhere is not offered.
+    m_form->m_termsAndConditionsLinkLabel->setVisible(!link.isEmpty());
 }
 
 TermsAndConditionsDialog::~TermsAndConditionsDialog() = default;

@@ -4,6 +4,7 @@
 #include "common/client/ClientConfig.h"
 #include "common/utils/Obfuscator.h"
 #include "components/utils/LocalizableStrings.h"
+#include "widgets/dialogs/DesktopOpen.h"
 #include "widgets/trayicon/TrayWidget.h"
 
 #include <easylogging++.h>
@@ -277,7 +278,7 @@ void ClientTrayIcon::openDrive()
         return;
     }
     LOG(INFO) << "Opening root folder path " << Obfuscator::filePath(path);
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+    openFolderOnDesktop(QString::fromStdString(path), m_brand);
 }
 
 void ClientTrayIcon::goToWebsite()

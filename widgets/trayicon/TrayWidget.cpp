@@ -112,8 +112,7 @@ TrayWidget::TrayWidget(const BrandingInterface *brand, ClientConfig &config, QWi
     });
 
     m_activityMovie = new QMovie(m_brand->getActivityAnimationPicture());
-    m_cancelLabel->installEventFilter(
-        new LabelHoverWatcher(m_activityMovie, QPixmap(m_brand->getActivityStillPicture()), this));
+    auto *activity = new LabelHoverWatcher(m_activityMovie, QPixmap(m_brand->getActivityStillPicture()), this);
     for (QLabel *animated : {static_cast<QLabel *>(m_cancelLabel), m_startRefreshLabel}) {
         animated->setFixedSize(16, 16);
         animated->setScaledContents(true);
@@ -121,6 +120,8 @@ TrayWidget::TrayWidget(const BrandingInterface *brand, ClientConfig &config, QWi
         animated->setCursor(Qt::ArrowCursor);
         animated->setMovie(m_activityMovie);
     }
+    activity->watchHover(m_cancelLabel);
+    activity->watchShown(m_startRefreshLabel);
     connect(m_cancelLabel, &ClickableLabel::clicked, this, &TrayWidget::cancelRefresh);
 
     for (QVBoxLayout *layout : {m_recentItemsLayout, m_transferItemsLayout}) {

@@ -17,7 +17,10 @@
 
 #include <easylogging++.h>
 
+#include <algorithm>
+
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -160,6 +163,22 @@ FirstRunWizard::FirstRunWizard(const BrandingInterface *brand, ClientConfig &con
 
     m_form->m_foldersTreeView->setItemDelegate(new SelectiveSyncItemDelegate(this));
     m_form->m_stackedWidget->setCurrentIndex(0);
+    fitPages();
+}
+
+void FirstRunWizard::fitPages()
+{
+    // Wide enough for the title beside the title bar's icon and buttons, so that the window
+    // manager does not cut it, and one height for every page, so that the window does not jump.
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    const int width = std::max(280, QFontMetrics(titleFont).horizontalAdvance(windowTitle()) + 130);
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    int height = sizeHint().height();
+    if (layout() && layout()->hasHeightForWidth())
+        height = layout()->totalHeightForWidth(width);
+    setFixedSize(width, std::max(400, height));
 }
 
 FirstRunWizard::~FirstRunWizard() = default;
@@ -214,7 +233,6 @@ void FirstRunWizard::next()
         if (!createRootFolderPath(m_form->m_chooseFolderPathEdit->text().toStdString()))
             return;
         if (m_selectedFolders.size() == 1 && setupSelectiveSyncPage(m_serverFolders, m_rootFolderPath)) {
-            setFixedSize(width(), sizeHint().height());
             m_form->m_stackedWidget->setCurrentIndex(2);
             return;
         }

@@ -55,6 +55,7 @@ private:
 
     bool createRootFolderPath(const std::string &path);
     bool setupSelectiveSyncPage(const std::vector<std::string> &serverFolders, const std::string &rootFolderPath);
+    void fitPages();
     void saveSelectedFolders();
     void showErrorMessage(const QString &text);
     void checkRootFolder(const QString &chosen);

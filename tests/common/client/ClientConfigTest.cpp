@@ -390,7 +390,9 @@ TEST_F(ClientConfigTest, RootFolderComesFromTheOlderGlobalKeyWhenTheUserHasNone)
     EXPECT_EQ(nodeKeys(appFolder()).at("magicFolderPath"), "");
 
     ASSERT_TRUE(config.setUpUser("user-2"));
-    EXPECT_TRUE(log.contains(el::Level::Error, "Unable to setup root folder path during upgrade"));
+    // A new user without a root folder yet is no error.
+    EXPECT_TRUE(log.contains(el::Level::Info, "No root folder path of an earlier version to take over"));
+    EXPECT_EQ(log.messages(el::Level::Error), std::vector<std::string>{});
     EXPECT_EQ(config.getRootFolderPath(), "");
 }
 

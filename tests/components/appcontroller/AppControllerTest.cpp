@@ -722,7 +722,9 @@ TEST_F(AppControllerTest, UpdatePromptResumesRefreshRequestsAndThePollUnlessARef
         ASSERT_EQ(boxes.size(), c.upgrade ? 2 : 1);
         EXPECT_TRUE(heldWhileAsked);
         EXPECT_EQ(boxes[0].text, "A new software version is available");
-        EXPECT_EQ(boxes[0].informativeText, "Do you want to upgrade now?");
+        // The offered version beside the one that runs.
+        EXPECT_EQ(boxes[0].informativeText, "Test App 2.0.0 is ready to install (you have " + m_brand->getVersion()
+                                                + ").\nDo you want to upgrade now?");
         EXPECT_EQ(boxes[0].icon, QMessageBox::NoIcon);
         EXPECT_EQ(boxes[0].buttons, (QStringList{"OK", "Cancel"}));
         if (c.upgrade) {
@@ -773,6 +775,8 @@ TEST_F(AppControllerTest, NewVersionOnTheServerIsDownloadedOfferedAndHandedToThe
                         deadlineMs));
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].text, "A new software version is available");
+    EXPECT_EQ(boxes[0].informativeText,
+              "Test App 9.9.9 is ready to install (you have " + m_brand->getVersion() + ").\nDo you want to upgrade now?");
 
     const QStringList calls = tools.calls();
     ASSERT_EQ(calls.size(), 2) << calls.join('\n').toStdString();
@@ -1234,7 +1238,7 @@ TEST_F(AppControllerTest, SettingsSendsTheLogsToTheServer)
         QTest::mouseClick(button, Qt::LeftButton);
     });
     QTest::mouseClick(viewLog, Qt::LeftButton);
-    EXPECT_EQ(shown, "Log succesfully sent");
+    EXPECT_EQ(shown, "Log successfully sent");
     const auto logs = m_server.state().clientLogs();
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_EQ(logs[0].userId, m_controller->config()->getUserId());

@@ -49,7 +49,8 @@ TEST_F(ContactsWatcherImplLinuxTest, NoAddressBookLogsAndStaysSilent)
     QObject::connect(&owner, &ContactsWatcher::changeDetected, [&] { ++changes; });
     ContactsWatcherImplLinux impl("", &owner);
     impl.start();
-    EXPECT_TRUE(log.contains(el::Level::Error, "start: Unable to start contact monitor"));
+    EXPECT_TRUE(log.contains(el::Level::Info, "start: No address book folder: contact changes are not watched"));
+    EXPECT_EQ(log.messages(el::Level::Error), std::vector<std::string>{});
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(book())));
     TestFiles::write(book() + "/alice.vcf", "BEGIN:VCARD");
     waitFor([] { return false; }, 300);

@@ -90,14 +90,21 @@ TEST_F(FinderExtensionHelperTest, EachOperationRunsTheToolWithItsArgumentsAndRep
     }
 }
 
-// On Linux the registry tool does not exist: the failure is reported, nothing pretends success.
-TEST_F(FinderExtensionHelperTest, AMissingToolIsAFailureWithItsCode)
+// On Linux the registry does not exist: every operation is false, and a start says so once, at
+// info level, not as a failure.
+TEST_F(FinderExtensionHelperTest, AMissingRegistryIsSaidOnceAndIsNoError)
 {
     PlatformToolTable::setProgram(PlatformToolTable::PluginKitTool, QString());
     LogCapture log;
-    EXPECT_FALSE(FinderExtensionHelper(testBrand()).loadPlugin());
-    EXPECT_EQ(log.messages(el::Level::Error).front(),
-              "QProcess with args -e, use, -i, com.Corvane Labs.TestApp.FinderSync ended with code -2");
+    FinderExtensionHelper helper(testBrand());
+    EXPECT_FALSE(helper.installPlugin());
+    EXPECT_FALSE(helper.loadPlugin());
+    EXPECT_FALSE(helper.reloadPlugin());
+    EXPECT_FALSE(FinderExtensionHelper(testBrand()).unloadPlugin());
+    EXPECT_EQ(log.messages(el::Level::Error), std::vector<std::string>{});
+    EXPECT_EQ(log.messages(el::Level::Info),
+              std::vector<std::string>{
+                  "No file-manager extension registry on this platform: the Finder Sync plugin is not registered"});
 }
 
 } // namespace

@@ -233,9 +233,12 @@ TEST_F(UpdateCheckControllerTest, FailedChecksEndIdleWithTheirStatus)
         const char *name;
         std::function<void()> arrange;
         const char *status;
+        el::Level level;
     };
     const Case cases[] = {
-        {"no update offered (404)", [this] { server.state().updateOffer().clear(); }, "error code: 3"},
+        // Nothing to offer is no failure.
+        {"no update offered (404)", [this] { server.state().updateOffer().clear(); }, ": no update available",
+         el::Level::Info},
         {"body is no update information",
          [this] {
              server.state().updateOffer().clear();
@@ -245,7 +248,7 @@ TEST_F(UpdateCheckControllerTest, FailedChecksEndIdleWithTheirStatus)
              rule.body = std::string(R"({"data":{"version":"9.9.9","size":12}})");
              server.faults().failNext(rule);
          },
-         "error code: 2"},
+         " with error code: 2", el::Level::Error},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -254,7 +257,9 @@ TEST_F(UpdateCheckControllerTest, FailedChecksEndIdleWithTheirStatus)
         auto controller = makeController();
         runCheck(*controller);
         EXPECT_TRUE(announced.empty());
-        EXPECT_TRUE(log.contains(el::Level::Error, std::string("Upgrade check completed with ") + c.status));
+        EXPECT_TRUE(log.contains(c.level, std::string("Upgrade check completed") + c.status));
+        if (c.level == el::Level::Info)
+            EXPECT_EQ(log.messages(el::Level::Error), std::vector<std::string>{});
     }
 }
 

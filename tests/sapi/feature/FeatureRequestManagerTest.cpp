@@ -42,8 +42,10 @@ TEST_F(FeatureRequestManagerTest, AnswersBecomeFeatureListsOrStatuses)
         EXPECT_EQ(seen, c.features);
         if (c.status == Corvane::GenericError)
             EXPECT_TRUE(log.contains(el::Level::Error, "Error while getting features: FEA-1000 - no"));
-        if (c.status == Corvane::Success)
+        if (c.status == Corvane::Success) {
             EXPECT_TRUE(log.contains(el::Level::Info, "Feature check completed : "));
+            EXPECT_EQ(log.messages(el::Level::Error), std::vector<std::string>{}) << "a valid answer logged an error";
+        }
     }
     const auto asked = requestsTo("/sapi/features", "");
     EXPECT_EQ(asked.size(), cases.size());

@@ -80,6 +80,7 @@ TEST_F(ProfileRequestManagerTest, FieldsOfTheServer)
     EXPECT_EQ(pairs(fields), (std::vector<std::pair<std::string, bool>>{
                                  {"email", true}, {"firstname", true}, {"lastname", true}}));
     EXPECT_TRUE(log.contains(el::Level::Info, "Profile fields check completed"));
+    EXPECT_EQ(log.messages(el::Level::Error), std::vector<std::string>{}) << "a valid answer logged an error";
     const auto sent = requestsTo("/sapi/profile/fields", "list");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].method, "GET");

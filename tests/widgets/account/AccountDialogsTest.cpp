@@ -133,6 +133,19 @@ TEST_F(AccountDialogsTest, ProxyDialogAsksForBothValuesAndHandsThemOverAsUtf8)
     QTest::keyClick(&escaped, Qt::Key_Escape);
     EXPECT_EQ(escaped.result(), QDialog::Rejected);
     EXPECT_EQ(config->getProxyUsername(), "stored");
+
+    // A person without the credentials has a Cancel button beside OK.
+    ProxyAuthDialog cancelled(*testBrand());
+    cancelled.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&cancelled));
+    QPushButton *cancel = button(cancelled, "m_cancelButton");
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->text(), "Cancel");
+    EXPECT_TRUE(cancel->isVisible());
+    EXPECT_TRUE(cancel->isEnabled());
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_EQ(cancelled.result(), QDialog::Rejected);
+    EXPECT_FALSE(cancelled.isVisible());
 }
 
 TEST_F(AccountDialogsTest, RootFolderLookupMakesOneRequestPerCallAndReportsFailures)
@@ -175,6 +188,28 @@ TEST_F(AccountDialogsTest, TermsDialogRecordsTheAcceptanceAtTheServer)
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_TRUE(server.state().account(kUser)->termsAccepted);
+}
+
+// The link to the terms is shown only when the brand has somewhere to lead it.
+TEST_F(AccountDialogsTest, TermsLinkIsShownOnlyWithATermsUrl)
+{
+    const struct
+    {
+        const char *url;
+        bool shown;
+    } rows[] = {{"https://example.com/terms", true}, {"", false}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.url);
+        StaticBrand::Values values;
+        values.appName = "Brand";
+        values.termsAndConditionsUrl = row.url;
+        StaticBrand brand(values);
+        TermsAndConditionsDialog dialog(&brand, config, factory->getMediaRequestManager());
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        EXPECT_EQ(dialog.findChild<QLabel *>("m_termsAndConditionsLinkLabel")->isVisible(), row.shown);
+        EXPECT_TRUE(dialog.findChild<QLabel *>("m_termsAndConditionsTextLabel")->isVisible());
+    }
 }
 
 TEST_F(AccountDialogsTest, DeclinedOrRefusedTermsSendNothingOrAskForALogout)

@@ -1,13 +1,19 @@
 #include "common/client/ClientConfig.h"
 #include "support/WaitFor.h"
 #include "widgets/historyWidget/FileManagerReveal.h"
+#include "support/TestBrand.h"
+#include "support/WindowAnswerer.h"
+#include "widgets/dialogs/ErrorMessageBox.h"
 #include "widgets/historyWidget/HistoryWidget.h"
+#include "widgets/trayicon/ClientTrayIcon.h"
+#include "widgets/trayicon/TrayWidget.h"
 
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
 #include <QDesktopServices>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -96,6 +102,68 @@ TEST(FileManagerRevealTest, AClickOnARowShowsTheItemInTheFileManager)
     delete config;
     bus.terminate();
     bus.waitForFinished();
+}
+
+// A desktop without any file manager or opener: "Open folder" and a click on a recent item tell the
+// user where the folder is, instead of nothing happening.
+TEST(FileManagerRevealTest, WithoutAnyFileManagerTheUserIsToldWhereTheFolderIs)
+{
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+    QTemporaryDir emptyPath;
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", emptyPath.path().toUtf8());
+    qunsetenv("BROWSER");
+    qunsetenv("DEFAULT_BROWSER");
+    ClientConfig *config = ClientConfig::getInstance("Corvane Test/FileManagerRevealNone", "sapi");
+    ASSERT_NE(config, nullptr);
+    QTemporaryDir root;
+    ASSERT_TRUE(config->setRootFolderPath(root.path().toStdString()));
+
+    struct Row
+    {
+        const char *name;
+        std::function<void()> click;
+        QString folder;
+    };
+    std::unique_ptr<HistoryWidget> row;
+    std::unique_ptr<ClientTrayIcon> icon;
+    const Row rows[] = {
+        {"a recent item",
+         [&] {
+             row = std::make_unique<HistoryWidget>((root.path() + "/Docs/a.txt").toStdString(), "5", testBrand(), *config);
+             row->setFilepath((root.path() + "/Docs/a.txt").toStdString());
+             row->show();
+             ASSERT_TRUE(QTest::qWaitForWindowExposed(row.get()));
+             QTest::mouseClick(row.get(), Qt::LeftButton);
+         },
+         root.path() + "/Docs"},
+        {"Open folder",
+         [&] {
+             icon = std::make_unique<ClientTrayIcon>(testBrand(), *config);
+             icon->setState(TrayNotifyableInterface::TrayState::Online);
+             auto *button = icon->panel()->findChild<QPushButton *>("m_driveButton");
+             ASSERT_NE(button, nullptr);
+             button->click();
+         },
+         root.path()},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        QStringList texts;
+        WindowAnswerer<ErrorMessageBox> answer([&](ErrorMessageBox &box) {
+            texts << box.text();
+            box.defaultButtonWidget()->click();
+        });
+        r.click();
+        ASSERT_TRUE(waitFor([&] { return answer.answered() == 1; }, 10000)) << "nothing told the user";
+        ASSERT_EQ(texts.size(), 1);
+        EXPECT_TRUE(texts[0].startsWith("No file manager could be started")) << texts[0].toStdString();
+        EXPECT_TRUE(texts[0].endsWith("\n" + r.folder)) << texts[0].toStdString();
+    }
+    qputenv("PATH", path);
+    row.reset();
+    icon.reset();
+    delete config;
 }
 
 #include "FileManagerRevealTest.moc"

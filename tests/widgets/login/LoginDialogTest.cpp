@@ -150,7 +150,7 @@ protected:
 TEST_F(LoginDialogTest, FormShowsTheBrandAndTheLoginButtonFollowsBothFields)
 {
     open("alice");
-    EXPECT_EQ(dialog->windowTitle(), " ");
+    EXPECT_EQ(dialog->windowTitle(), "Test App");
     EXPECT_TRUE(dialog->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_FALSE(child<QLabel>("m_logoLabel")->pixmap(Qt::ReturnByValue).isNull());
     EXPECT_EQ(child<QLineEdit>("m_usernameLineEdit")->text(), "alice");

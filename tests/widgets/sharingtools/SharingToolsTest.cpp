@@ -258,6 +258,12 @@ TEST_F(SharingToolsTest, SecureLinkWithExpiryAndPasswordIsSavedAndLoadedBack)
     EXPECT_TRUE(form.expire->isChecked());
     EXPECT_TRUE(form.days->isEnabled());
     EXPECT_EQ(form.days->value(), 3);
+    // The expiry reads as a sentence with its number of days.
+    EXPECT_EQ(form.expire->text(), "Disable this link in");
+    EXPECT_EQ(form.days->text(), "3 days");
+    form.days->setValue(1);
+    EXPECT_EQ(form.days->text(), "1 day");
+    form.days->setValue(3);
     EXPECT_TRUE(form.requirePassword->isChecked());
     EXPECT_TRUE(form.password->text().isEmpty());
     EXPECT_EQ(form.password->placeholderText().size(), QString("Password").size());

@@ -5,6 +5,7 @@
 #include "common/utils/PlatformAdapter.h"
 #include "components/profileChecker/ProfileFieldsHelper.h"
 #include "components/rootfolder/LinuxFileSystemRootFolderManager.h"
+#include "components/utils/ApplicationSetup.h"
 #include "core/authentication/AuthenticationRequestHandler.h"
 #include "core/coreFactory/CoreFactory.h"
 #include "sapi/profile/ProfileRequestManagerInterface.h"
@@ -23,6 +24,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -134,14 +136,29 @@ TEST_F(FirstRunWizardTest, ChosenRootIsCreatedStoredWithASlashBookmarkedAndTheSe
     ASSERT_TRUE(server.state().createFolder(kUser, server.state().findItem(kUser, "/Docs"), "Deep").error.empty());
     const std::vector<std::string> serverFolders = logIn();
 
+    // Drawn with the application's style sheet, as the application shows it.
+    qApp->setStyleSheet(buildStyleSheet(*brand));
     open((home() + "/Test App").toStdString(), serverFolders);
     EXPECT_EQ(wizard->windowTitle(), "Test App - Your digital life, simplified");
     EXPECT_EQ(page(), 0);
+    // Wide enough for its title in the title bar; one size on every page.
+    QFont bold = wizard->font();
+    bold.setBold(true);
+    EXPECT_GT(wizard->width(), QFontMetrics(bold).horizontalAdvance(wizard->windowTitle()) + 100);
+    const QSize size = wizard->size();
     QTest::keyClick(wizard.get(), Qt::Key_Escape);
     EXPECT_TRUE(wizard->isVisible()) << "Escape must not leave the wizard";
     next();
     EXPECT_EQ(page(), 1);
+    EXPECT_EQ(wizard->size(), size);
     EXPECT_EQ(pathField(), home() + "/Test App");
+    // "Next" is the primary button, filled with the brand's colour; "Browse" is a secondary one.
+    const auto fill = [](QPushButton *button) {
+        return button->grab().toImage().pixelColor(button->width() / 8, button->height() / 2);
+    };
+    const QColor main(brand->getMainColor());
+    EXPECT_EQ(fill(child<QPushButton>("m_nextButton")), main);
+    EXPECT_EQ(fill(child<QPushButton>("m_chooseFolderBrowseButton")), QColor(Qt::white));
 
     const QString chosen = home() + "/Documents/Test App";
     browseTo(home() + "/Documents//");
@@ -153,6 +170,8 @@ TEST_F(FirstRunWizardTest, ChosenRootIsCreatedStoredWithASlashBookmarkedAndTheSe
 
     next();
     ASSERT_EQ(page(), 2) << "an empty new root folder and several server folders";
+    EXPECT_EQ(wizard->size(), size) << "the window keeps its size on the folder list";
+    qApp->setStyleSheet(QString());
     EXPECT_TRUE(QFileInfo(chosen).isDir());
     EXPECT_EQ(wizard->getRootFolderPath(), chosen.toStdString());
     EXPECT_TRUE(configLines().contains("rootFolderPath = " + chosen + "/")) << configLines().join('\n').toStdString();

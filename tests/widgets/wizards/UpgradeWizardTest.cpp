@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -152,6 +153,12 @@ TEST_F(UpgradeWizardTest, WithoutWatchFoldersTwoPagesEndWithStart)
         open(folders);
         next();
         EXPECT_EQ(page(), 1);
+        // The page shows no list: its text sends the user to where folders are chosen.
+        QStringList texts;
+        for (QLabel *label : child<QStackedWidget>("m_stackedWidget")->currentWidget()->findChildren<QLabel *>())
+            texts << label->text();
+        EXPECT_TRUE(texts.filter("Selective sync...").size() == 1) << texts.join('|').toStdString();
+        EXPECT_TRUE(texts.filter("Select only").isEmpty()) << texts.join('|').toStdString();
         EXPECT_EQ(nextButton()->text(), "Start Test App");
         next();
         EXPECT_EQ(wizard->result(), QDialog::Accepted);

@@ -443,7 +443,8 @@ void ClientConfig::performUpgradeForRootFolderPath()
     LOG(INFO) << "Performing upgrade actions to handle root folder selection";
     const std::string legacyPath = readClientConfigProperty(PROPERTY_MAGIC_FOLDER_PATH);
     if (legacyPath.empty()) {
-        LOG(ERROR) << "Unable to setup root folder path during upgrade";
+        // A new user: the first-run wizard chooses the root folder.
+        LOG(INFO) << "No root folder path of an earlier version to take over";
         return;
     }
     LOG(INFO) << "RootFolder is " << Obfuscator::filePath(legacyPath);

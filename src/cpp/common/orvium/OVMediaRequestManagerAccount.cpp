@@ -297,8 +297,7 @@ OVRequestStatus OVMediaRequestManager::performGetRequest(const std::string &path
         return handleHttpError(status, output.getString());
     }
     body = output.getString();
-    Sapi::ErrorResponse error;
-    if (error.fromJson(body) && error.getErrorCode() == kNotSupportedCode)
+    if (Sapi::ErrorResponse::errorCodeOf(body) == kNotSupportedCode)
         return NotSupported;
     return Success;
 }

@@ -25,4 +25,13 @@ bool ErrorResponse::fromJson(const std::string &text)
     return wrongBody(document);
 }
 
+std::string ErrorResponse::errorCodeOf(const std::string &text)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text));
+    const QJsonObject error = document.object().value(ERROR_KEY).toObject();
+    if (!error.contains(ERROR_CODE_KEY) || !error.contains(ERROR_MESSAGE_KEY))
+        return {};
+    return error.value(ERROR_CODE_KEY).toString().toStdString();
+}
+
 } // namespace Sapi
