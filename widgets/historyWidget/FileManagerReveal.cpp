@@ -21,6 +21,13 @@ const char fileManagerService[] = "org.freedesktop.FileManager1";
 bool showItemsOverBus(const QString &path)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        // The process's shared connection is tried once: a session bus that was not up then (a
+        // tray started before the desktop's bus) is asked for afresh.
+        const QString name = QStringLiteral("reveal-session");
+        QDBusConnection::disconnectFromBus(name);
+        bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+    }
     if (!bus.isConnected() || !bus.interface()
         || !bus.interface()->isServiceRegistered(QLatin1String(fileManagerService)).value())
         return false;
