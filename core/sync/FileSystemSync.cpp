@@ -476,6 +476,11 @@ Corvane::OVSyncStatus FileSystemSync::sync(const std::string &rootFolderPath)
 
     logSyncStep("Propagate changes...");
     const Corvane::OVRequestStatus propagationStatus = propagation.propagateChanges(std::move(changes));
+    if (propagationStatus == Corvane::Success && reconcile.failedConflictMoves() > 0) {
+        LOG(ERROR) << "sync" << ": " << reconcile.failedConflictMoves()
+                   << " local item(s) could not be moved aside for a conflict; kept, and met again next refresh";
+        return KVX::CoreUtils::convertToSyncStatus(Corvane::GenericError);
+    }
     if (propagationStatus == Corvane::Success)
         return Corvane::OVSyncStatus::Success;
     LOG(ERROR) << "sync" << ": Error during change propagation remote changes: " << propagationStatus;

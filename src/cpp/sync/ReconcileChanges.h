@@ -85,6 +85,10 @@ public:
 
     // The one list to propagate.
     ChangeItemList reconcile(ChangeItemList &localChanges, ChangeItemList &remoteChanges, CacheItemList &cacheItems);
+    // Local items that a conflict had to move aside and that could not be moved, though still
+    // there: both versions are kept and met again next refresh, which this one must not pass
+    // for a success.
+    std::size_t failedConflictMoves() const { return m_failedConflictMoves; }
 
     void sendProgressNotification(int64_t done, int64_t total);
 
@@ -177,6 +181,8 @@ public:
     static std::vector<ChangeSyncItem *> inArrivalOrder(std::vector<ChangeSyncItem *> changes);
 
 private:
+    // Counts a failed conflict move of a local item that is still at the path.
+    void noteFailedConflictMove(const std::string &path);
     // The paths of the folders deleted here that the server gained or changed something below.
     static std::set<std::string> deletedFoldersWithNewServerContent(const ChangeItemList &localChanges,
                                                                     const ChangeItemList &remoteChanges);
@@ -206,6 +212,7 @@ private:
     bool m_reconcileNotificationsEnabled = false;
     std::vector<std::string> m_selectedFolders;
     std::map<std::string, std::string> m_keptMovedFolders;
+    std::size_t m_failedConflictMoves = 0;
 };
 
 } // namespace Sync
