@@ -98,6 +98,9 @@ public:
     ChangeItemList preprocessFilteredItems(ChangeItemList &localChanges, ChangeItemList &remoteChanges);
     // Marks the change visited; the copy is a cache-only change carrying the status.
     std::unique_ptr<ChangeSyncItem> handleFilteredItem(ChangeSyncItem &change, Corvane::EItemInfoStatus status);
+    // Whether a server item can land here: a name the file system takes, a path the system
+    // opens, a file size that is a non-negative integer.
+    bool canBePlacedHere(const ChangeSyncItem &change, const RemoteSyncItem &remote) const;
 
     void addExcludedItemToHistory(const ChangeSyncItem &change, Corvane::HistoryEvent::Result result) const;
     void removeDeletedItemFromHistory(const ChangeSyncItem &change) const;
@@ -213,6 +216,7 @@ private:
     std::vector<std::string> m_selectedFolders;
     std::map<std::string, std::string> m_keptMovedFolders;
     std::size_t m_failedConflictMoves = 0;
+    mutable std::size_t m_nameMax = 0;
 };
 
 } // namespace Sync
