@@ -2,6 +2,7 @@
 
 #include "common/client/ClientConfig.h"
 #include "common/orvium/store/FileSystemStore.h"
+#include "common/orvium/store/OVFolderItemFields.h"
 #include "common/orvium/store/OVFolderItemsStore.h"
 #include "common/orvium/store/OVItemsStore.h"
 #include "common/orvium/store/OVStoreLocalPathDecorator.h"
@@ -74,6 +75,8 @@ std::unique_ptr<FileSystemStoreInterface> SourcePluginManager::createFileSystemS
         const std::vector<std::string> unique = {OVSyncableItemFields::local_item_path_field_name,
                                                  OVSyncableItemFields::guid_field_name};
         folders->setUniqueColumns(unique, OVSyncableItemFields::guid_field_name);
+        // The tray sets a folder's share link id while a refresh may be writing the record.
+        folders->setColumnsWrittenAlone({OVFolderItemFields::link_id});
         media->setUniqueColumns(unique, OVSyncableItemFields::guid_field_name);
     }
     auto folderStore = std::make_unique<OVStoreLocalPathDecorator>(std::move(folders), root,

@@ -754,8 +754,13 @@ std::string OVStore::formatUpdateItemStmt(const OVStoreEntry *entry) const
     }
     std::string sql = "UPDATE " + m_tableName + " SET ";
     bool first = true;
+    bool alone = true;
     for (const ColumnDescriptor &column : m_columns) {
-        if (column.autoincrement || !entry->hasField(column.name))
+        if (!column.autoincrement && entry->hasField(column.name) && !m_writtenAlone.count(column.name))
+            alone = false;
+    }
+    for (const ColumnDescriptor &column : m_columns) {
+        if (column.autoincrement || !entry->hasField(column.name) || (!alone && m_writtenAlone.count(column.name)))
             continue;
         if (!first)
             sql += ",";
@@ -919,6 +924,12 @@ void OVStore::finalizeInsertStatements()
         sqlite3_finalize(statement);
         statement = nullptr;
     }
+}
+
+void OVStore::setColumnsWrittenAlone(const std::vector<std::string> &columns)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_writtenAlone = std::set<std::string>(columns.begin(), columns.end());
 }
 
 void OVStore::setUniqueColumns(const std::vector<std::string> &columns, const std::string &rememberedColumn)

@@ -79,6 +79,10 @@ public:
     // Forgotten records leave their value of `rememberedColumn` (the server id) in a table of
     // their own until clearForgottenIds.
     void setUniqueColumns(const std::vector<std::string> &columns, const std::string &rememberedColumn);
+    // Columns another process writes on its own (the tray's share link id of a folder): a whole
+    // record written over a row leaves them as they are, since its values were read earlier and
+    // may be older than that writer's; a record that carries nothing else writes them.
+    void setColumnsWrittenAlone(const std::vector<std::string> &columns);
     bool forgetEntries(const std::vector<uint32_t> &ids) override;
     std::vector<std::string> getForgottenIds() const override;
     bool clearForgottenIds(const std::vector<std::string> &ids) override;
@@ -178,6 +182,7 @@ private:
     // (prepared at its first use, null until then).
     std::vector<std::pair<std::string, sqlite3_stmt *>> m_uniqueColumns;
     std::string m_rememberedColumn;
+    std::set<std::string> m_writtenAlone;
     // Rows forgotten by this store object, which a writer may still add back.
     std::set<uint32_t> m_forgottenRows;
     std::unordered_map<std::string, std::size_t> m_columnByName;
