@@ -6,6 +6,8 @@
 #include "common/orvium/codec/Subscription.h"
 #include "common/orvium/codec/SubscriptionPlan.h"
 #include "common/orvium/store/FileSystemStoreInterface.h"
+#include "common/orvium/store/OVFolderItemFields.h"
+#include "common/orvium/store/OVSyncableItem.h"
 #include "common/utils/FileSystem.h"
 #include "common/utils/Obfuscator.h"
 #include "common/utils/StringsUtils.h"
@@ -269,8 +271,12 @@ bool CoreUtils::updateFolderLinkId(const std::string &path, int64_t linkId)
         LOG(ERROR) << "updateFolderLinkId" << ": Could not get item by path: " << Obfuscator::filePath(localPath);
         return false;
     }
-    folder->setLinkId(linkId);
-    return updateFolderItemInStore(folder.get());
+    // The link id alone: the rest of the record read a moment ago may be older than what a
+    // refresh writes meanwhile.
+    Corvane::OVSyncableItem link;
+    link.setId(folder->getId());
+    link.setInt64Field(Corvane::OVFolderItemFields::link_id, linkId);
+    return m_store->updateFolder(&link);
 }
 
 bool CoreUtils::updateFolderItemInStore(Corvane::OVFolderItemInfo *folder)
@@ -293,8 +299,10 @@ bool CoreUtils::updateFoldersLinkId(const std::vector<Corvane::FolderLink> &link
         const std::unique_ptr<Corvane::OVFolderItemInfo> folder = m_store->getFolderItemByGuid(link.folderId);
         if (!folder)
             continue;
-        folder->setLinkId(link.info.id);
-        entries.push_back(folder->clone());
+        auto *entry = new Corvane::OVSyncableItem;
+        entry->setId(folder->getId());
+        entry->setInt64Field(Corvane::OVFolderItemFields::link_id, link.info.id);
+        entries.push_back(entry);
     }
     if (entries.empty())
         return true;

@@ -9,6 +9,7 @@
 #include "common/orvium/OVMediaRequestManager.h"
 #include "common/orvium/store/FileSystemStoreInterface.h"
 #include "common/orvium/store/OVFolderItemInfo.h"
+#include "common/orvium/store/OVStoreInterface.h"
 #include "common/utils/FileSystem.h"
 #include "common/utils/Obfuscator.h"
 #include "common/utils/PathUtils.h"
@@ -235,8 +236,21 @@ Corvane::OVRequestStatus FileSystemSync::getRemoteChanges(const std::string &roo
         // each answer as it is read.
         scanner.setFileFilter([filter](const Corvane::FetchedFileKey &key) { return filter().isUnchanged(key); });
     }
+    // Items whose records the cache forgot (two records at one path, or of one server item) are
+    // asked for again: they come as new to this device instead of staying unknown to it.
+    Corvane::OVStoreInterface *folderStore = m_fileSystemStore.getFolderItemsStore();
+    Corvane::OVStoreInterface *mediaStore = m_fileSystemStore.getMediaItemsStore();
+    const std::vector<std::string> forgottenFolders =
+        folderStore ? folderStore->getForgottenIds() : std::vector<std::string>();
+    const std::vector<std::string> forgottenFiles =
+        mediaStore ? mediaStore->getForgottenIds() : std::vector<std::string>();
+    if (!forgottenFolders.empty() || !forgottenFiles.empty())
+        LOG(INFO) << "Asking the server again for " << forgottenFolders.size() + forgottenFiles.size()
+                  << " items whose cache records were given up";
+    scanner.setIdsToAskAgain(forgottenFolders, forgottenFiles);
     RemoteItemList scanned;
     const Corvane::OVRequestStatus status = scanner.scan(time_t(m_config.getLastFsSyncTime()), scanned, lastSyncTime);
+    scanner.setIdsToAskAgain({}, {});
     unchanged += scanner.filesLeftOut();
     scanner.setPageFilter(nullptr);
     scanner.setFileFilter(nullptr);
@@ -255,6 +269,10 @@ Corvane::OVRequestStatus FileSystemSync::getRemoteChanges(const std::string &roo
         LOG(ERROR) << "getRemoteChanges" << ": Cannot reset/access incoming items cache";
         return Corvane::GenericError;
     }
+    if (folderStore)
+        folderStore->clearForgottenIds(forgottenFolders);
+    if (mediaStore)
+        mediaStore->clearForgottenIds(forgottenFiles);
     // Everything the store holds, items left by an interrupted run included.
     RemoteItemList incomingItems = m_incomingItemsStore->getItems();
     LOG(INFO) << "Total remote items: " << incomingItems.size();
@@ -458,6 +476,11 @@ Corvane::OVSyncStatus FileSystemSync::sync(const std::string &rootFolderPath)
 
     logSyncStep("Propagate changes...");
     const Corvane::OVRequestStatus propagationStatus = propagation.propagateChanges(std::move(changes));
+    if (propagationStatus == Corvane::Success && reconcile.failedConflictMoves() > 0) {
+        LOG(ERROR) << "sync" << ": " << reconcile.failedConflictMoves()
+                   << " local item(s) could not be moved aside for a conflict; kept, and met again next refresh";
+        return KVX::CoreUtils::convertToSyncStatus(Corvane::GenericError);
+    }
     if (propagationStatus == Corvane::Success)
         return Corvane::OVSyncStatus::Success;
     LOG(ERROR) << "sync" << ": Error during change propagation remote changes: " << propagationStatus;

@@ -2,6 +2,7 @@
 
 #include "common/client/ClientConfig.h"
 #include "common/orvium/store/FileSystemStore.h"
+#include "common/orvium/store/OVFolderItemFields.h"
 #include "common/orvium/store/OVFolderItemsStore.h"
 #include "common/orvium/store/OVItemsStore.h"
 #include "common/orvium/store/OVStoreLocalPathDecorator.h"
@@ -58,27 +59,37 @@ std::string SourcePluginManager::getStorePath(const std::string &storeName) cons
 
 std::unique_ptr<FileSystemStoreInterface> SourcePluginManager::createFileSystemStore()
 {
-    return createFileSystemStore(kFolderItems, kMediaItems);
+    return createFileSystemStore(kFolderItems, kMediaItems, true);
 }
 
 std::unique_ptr<FileSystemStoreInterface> SourcePluginManager::createFileSystemStore(
-    const std::string &folderStoreName, const std::string &mediaStoreName)
+    const std::string &folderStoreName, const std::string &mediaStoreName, bool onePerPath)
 {
     // The caches keep local paths relative to the root folder; everything above them sees full
     // paths. Opening a cache written with full paths converts it once.
     const std::string root = m_config.getRootFolderPath();
-    auto folderStore = std::make_unique<OVStoreLocalPathDecorator>(
-        std::make_unique<OVFolderItemsStore>(folderStoreName, getStorePath(folderStoreName)), root,
-        OVSyncableItemFields::local_item_path_field_name);
-    auto mediaStore = std::make_unique<OVStoreLocalPathDecorator>(
-        std::make_unique<OVItemsStore>(mediaStoreName, getStorePath(mediaStoreName)), root,
-        OVSyncableItemFields::local_item_path_field_name);
+    auto folders = std::make_unique<OVFolderItemsStore>(folderStoreName, getStorePath(folderStoreName));
+    auto media = std::make_unique<OVItemsStore>(mediaStoreName, getStorePath(mediaStoreName));
+    if (onePerPath) {
+        // The item cache: one record per local path and per server id.
+        const std::vector<std::string> unique = {OVSyncableItemFields::local_item_path_field_name,
+                                                 OVSyncableItemFields::guid_field_name};
+        folders->setUniqueColumns(unique, OVSyncableItemFields::guid_field_name);
+        // The tray sets a folder's share link id while a refresh may be writing the record.
+        folders->setColumnsWrittenAlone({OVFolderItemFields::link_id});
+        media->setUniqueColumns(unique, OVSyncableItemFields::guid_field_name);
+    }
+    auto folderStore = std::make_unique<OVStoreLocalPathDecorator>(std::move(folders), root,
+                                                                   OVSyncableItemFields::local_item_path_field_name);
+    auto mediaStore = std::make_unique<OVStoreLocalPathDecorator>(std::move(media), root,
+                                                                  OVSyncableItemFields::local_item_path_field_name);
     return std::make_unique<FileSystemStore>(std::move(folderStore), std::move(mediaStore));
 }
 
 std::unique_ptr<FileSystemStoreInterface> SourcePluginManager::createRemoteChangesCacheStore()
 {
-    std::unique_ptr<FileSystemStoreInterface> cache = createFileSystemStore(kIncomingFolderItems, kIncomingMediaItems);
+    std::unique_ptr<FileSystemStoreInterface> cache =
+        createFileSystemStore(kIncomingFolderItems, kIncomingMediaItems, false);
     const bool mediaReadOnly = cache->getMediaItemsStore() && cache->getMediaItemsStore()->isReadOnly();
     const bool folderReadOnly = cache->getFolderItemsStore() && cache->getFolderItemsStore()->isReadOnly();
     if (!mediaReadOnly && !folderReadOnly)
@@ -124,7 +135,7 @@ std::unique_ptr<FileSystemStoreInterface> SourcePluginManager::createRemoteChang
     }
 
     if (moved) {
-        cache = createFileSystemStore(kIncomingFolderItems, kIncomingMediaItems);
+        cache = createFileSystemStore(kIncomingFolderItems, kIncomingMediaItems, false);
         if (!cache->addFiles(files))
             LOG(ERROR) << "createRemoteChangesCacheStore" << ": cannot restore " << kIncomingMediaItems;
         if (!cache->addFolders(folders))

@@ -34,8 +34,10 @@ public:
 
 private:
     std::unique_ptr<FileSystemStoreInterface> createFileSystemStore();
+    // onePerPath: the stores keep one record per local path and per server id (the item cache).
     std::unique_ptr<FileSystemStoreInterface> createFileSystemStore(const std::string &folderStoreName,
-                                                                    const std::string &mediaStoreName);
+                                                                    const std::string &mediaStoreName,
+                                                                    bool onePerPath);
     std::unique_ptr<FileSystemStoreInterface> createRemoteChangesCacheStore();
 
     std::unique_ptr<FileSystemStoreInterface> m_fileSystemStore;

@@ -210,6 +210,13 @@ const Regression regressions[] = {
     {"FileMovedIntoAFolderTheServerRenamesGoesUpFromItsNewPlace",
      "S mkdir photos\nS write x.bin 40 r25.1\nrefresh A\nround\n"
      "A move x.bin photos\nS rename photos docs\nS write x.bin 60 r25.2\nrefresh A\nround\n"},
+    // A edits a file and moves its folder while the server edits it at its old place, then
+    // renames the folder it went into: the server's edit is restored here, A's goes up as a new
+    // file, and neither record may take the other's path, where one of them was read as deleted.
+    {"EditedFileMovedHereWhileTheServerEditsItThenItsFolderRenamed",
+     "A mkdir P\nA write P/f.jpg 300 r26.1\nA mkdir Q\nrefresh A\nrefresh B\nround\n"
+     "A write P/f.jpg 310 r26.2\nA move P Q\nS write P/f.jpg 320 r26.3\nround\n"
+     "refresh A\nrefresh A\nround\nA rename Q R\nrefresh A\nrefresh B\nrefresh A\nrefresh B\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

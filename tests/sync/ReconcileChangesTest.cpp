@@ -328,6 +328,31 @@ TEST(ReconcileFilters, InvalidCharactersAreReportedByWhereTheyAre)
                                  "72 n:m.txt reason 4 activity 0"}));
 }
 
+// A server item that cannot land here (a name longer than the file system takes, a file size
+// that is not a non-negative integer) is left out and reported like a name of invalid
+// characters, whatever filters are set; the cache records it, so that it is not fetched again
+// until the server changes it.
+TEST(ReconcileFilters, ServerItemsThatCannotLandHereAreReported)
+{
+    ReconcileHarness h;
+    const std::string longName = std::string(256, 'n');
+    h.remote(Created, Dir, "/" + longName, "80", -1, "", nullptr, "1");
+    h.remote(Created, File, "/bad-size.txt", "81", -1);
+    h.remote(Created, File, "/" + std::string(251, 'm') + ".txt", "82");
+    h.remote(Created, File, "/empty.txt", "83", 0);
+
+    const Strings changes = h.printed(h.run());
+
+    EXPECT_EQ(changes, (Strings{"{ Created Remote FILE (81: /r/bad-size.txt)} cache-only 18",
+                                "{ Created Remote FILE (83: /r/empty.txt)}",
+                                "{ Created Remote FILE (82: /r/" + std::string(251, 'm') + ".txt)}",
+                                "{ Created Remote DIR (80: /r/" + longName + ")} cache-only 18"}));
+    std::vector<std::string> reported;
+    for (const Corvane::ExcludedItemInfo &info : h.report.getExcludedItemsInfo())
+        reported.push_back(info.itemId + " reason " + std::to_string(int(info.reason)));
+    EXPECT_EQ(reported, (Strings{"80 reason 4", "81 reason 4"}));
+}
+
 // A local item is reported under its luid, a server item under its guid; a change that is no
 // addition, modification or deletion cannot be reported.
 TEST(ReconcileReport, ExcludedItemsAreReportedByActivityAndId)

@@ -1,10 +1,17 @@
 #include "sync/FsStoreHelper.h"
 
 #include "common/orvium/store/FileSystemStoreInterface.h"
+#include "common/orvium/store/OVStoreInterface.h"
+#include "common/orvium/store/OVSyncableItemFields.h"
+#include "common/utils/Obfuscator.h"
 #include "common/utils/PathUtils.h"
 #include "sync/SyncUtils.h"
 
+#include <easylogging++.h>
+
+#include <functional>
 #include <memory>
+#include <string_view>
 
 namespace Sync {
 
@@ -28,6 +35,82 @@ private:
     std::vector<Corvane::OVStoreEntry *> m_entries;
 };
 
+// Which of two records sharing a path or a server id stays: one whose path ends in its own name
+// (a record carried to another item's path does not), then the one added later.
+std::pair<bool, uint32_t> rank(const Corvane::OVStoreEntry &record)
+{
+    const std::string_view path =
+        record.getTextView(OV_FIELD(Corvane::OVSyncableItemFields::local_item_path_field_name));
+    const std::string_view name = record.getTextView(OV_FIELD(Corvane::OVSyncableItemFields::name_field_name));
+    const bool named = !name.empty() && path.size() > name.size() && path[path.size() - name.size() - 1] == '/'
+                       && path.substr(path.size() - name.size()) == name;
+    return {named, uint32_t(record.getInt32Field(OV_FIELD(Corvane::OVSyncableItemFields::id_field_name)))};
+}
+
+// Flags the records of one table that share a value of the field with a record that ranks
+// higher. One open-addressed table of positions, so that a cache of hundreds of thousands of
+// records is checked in linear time.
+void flagSharedValues(const std::vector<Corvane::OVStoreEntry *> &records, Corvane::OVFieldName field,
+                      std::vector<bool> &flagged)
+{
+    std::size_t size = 16;
+    while (size < records.size() * 2)
+        size *= 2;
+    std::vector<uint32_t> slots(size, 0);
+    const std::size_t mask = size - 1;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const std::string_view value = records[i] ? records[i]->getTextView(field) : std::string_view();
+        if (value.empty())
+            continue;
+        for (std::size_t at = std::hash<std::string_view>()(value) & mask;; at = (at + 1) & mask) {
+            if (slots[at] == 0) {
+                slots[at] = uint32_t(i + 1);
+                break;
+            }
+            const std::size_t other = slots[at] - 1;
+            if (records[other]->getTextView(field) != value)
+                continue;
+            if (rank(*records[i]) > rank(*records[other])) {
+                flagged[other] = true;
+                slots[at] = uint32_t(i + 1);
+            } else {
+                flagged[i] = true;
+            }
+            break;
+        }
+    }
+}
+
+// The cache keeps one record per local path and per server id. Records that break it (left by
+// an older version or a writer that went wrong) are forgotten here, before anything reads them:
+// shown in place of one another, the hidden one would be read as an item deleted here and
+// deleted on the server. A forgotten record's item is asked for again and comes as new.
+Corvane::CacheItemsList checkedRecords(Corvane::CacheItemsList records, Corvane::OVStoreInterface *store,
+                                       const char *kind)
+{
+    std::vector<bool> flagged(records.size(), false);
+    flagSharedValues(records.items(), OV_FIELD(Corvane::OVSyncableItemFields::local_item_path_field_name), flagged);
+    flagSharedValues(records.items(), OV_FIELD(Corvane::OVSyncableItemFields::guid_field_name), flagged);
+    std::vector<uint32_t> forgotten;
+    for (std::size_t i = 0; i < flagged.size(); ++i) {
+        if (!flagged[i])
+            continue;
+        const auto *record = dynamic_cast<const Corvane::OVSyncableItem *>(records.at(i));
+        if (!record)
+            continue;
+        forgotten.push_back(uint32_t(record->getId()));
+        LOG(WARNING) << "Cache " << kind << " record " << record->getId() << " (GUID: " << record->getGuid()
+                     << ") shares its path or GUID with a later record and is forgotten: "
+                     << Obfuscator::filePath(record->getLocalItemPath());
+    }
+    if (forgotten.empty())
+        return records;
+    if (!store || !store->forgetEntries(forgotten))
+        LOG(ERROR) << "Cannot forget " << forgotten.size() << " cache " << kind << " records; left out of this refresh";
+    records.removeFlagged(flagged);
+    return records;
+}
+
 } // namespace
 
 FsStoreHelper::FsStoreHelper(Corvane::FileSystemStoreInterface &store)
@@ -37,9 +120,9 @@ FsStoreHelper::FsStoreHelper(Corvane::FileSystemStoreInterface &store)
 CacheItemList FsStoreHelper::getCacheItems() const
 {
     CacheItemList items = SyncUtils::convertItemList<CacheItemList, Corvane::OVSyncableItem, CacheSyncItem>(
-        m_store.getAllFolders(), Dir);
+        checkedRecords(m_store.getAllFolders(), m_store.getFolderItemsStore(), "folder"), Dir);
     items.addItemList(SyncUtils::convertItemList<CacheItemList, Corvane::OVSyncItemInfo, CacheSyncItem>(
-        m_store.getAllFiles(), File));
+        checkedRecords(m_store.getAllFiles(), m_store.getMediaItemsStore(), "file"), File));
     return items;
 }
 

@@ -16,6 +16,9 @@
 
 #include <easylogging++.h>
 
+#include <climits>
+#include <unistd.h>
+
 #include <algorithm>
 #include <sstream>
 #include <unordered_set>
@@ -368,7 +371,16 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
         if (change->getChangeType() == Deleted || !remote)
             continue;
         const std::string path = Obfuscator::filePath(change->getPath());
-        if (m_fileSizeFilter && m_fileSizeFilter->filterItem(*remote)) {
+        if (!remote->isMagic() && !canBePlacedHere(*change, *remote)) {
+            // Fetched again at every refresh, it would never land: it is reported, and recorded
+            // as left out until the server changes it.
+            LOG(WARNING) << "Remote item " << path << " GUID: " << change->getGuid()
+                         << " cannot be placed here (name length " << change->getName().size() << ", size "
+                         << remote->getSize() << "); left out";
+            addExcludedItemToHistory(*change, Corvane::HistoryEvent::ExcludedByInvalidName);
+            result.addItem(handleFilteredItem(*change, Corvane::ItemInvalidName));
+            addExcludedItemToReport(*change, Corvane::InvalidChar);
+        } else if (m_fileSizeFilter && m_fileSizeFilter->filterItem(*remote)) {
             LOG(INFO) << "Remote item " << path << "filtered by size: " << remote->getSize();
             addExcludedItemToHistory(*change, Corvane::HistoryEvent::ExcludedBySize);
             result.addItem(handleFilteredItem(*change, Corvane::ItemExcluded));
@@ -388,6 +400,19 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
         }
     }
     return result;
+}
+
+bool ReconcileChanges::canBePlacedHere(const ChangeSyncItem &change, const RemoteSyncItem &remote) const
+{
+    // The longest name the root folder's file system takes, asked once.
+    if (m_nameMax == 0) {
+        const long max = ::pathconf(m_rootPath.c_str(), _PC_NAME_MAX);
+        m_nameMax = max > 0 ? std::size_t(max) : std::size_t(NAME_MAX);
+    }
+    if (change.getName().size() > m_nameMax || change.getPath().size() >= std::size_t(PATH_MAX))
+        return false;
+    // A size that is not a non-negative integer is read as -1: no file here could be given it.
+    return !remote.isFile() || remote.getSize() >= 0;
 }
 
 std::unique_ptr<ChangeSyncItem> ReconcileChanges::handleFilteredItem(ChangeSyncItem &change,

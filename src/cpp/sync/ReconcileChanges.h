@@ -85,6 +85,10 @@ public:
 
     // The one list to propagate.
     ChangeItemList reconcile(ChangeItemList &localChanges, ChangeItemList &remoteChanges, CacheItemList &cacheItems);
+    // Local items that a conflict had to move aside and that could not be moved, though still
+    // there: both versions are kept and met again next refresh, which this one must not pass
+    // for a success.
+    std::size_t failedConflictMoves() const { return m_failedConflictMoves; }
 
     void sendProgressNotification(int64_t done, int64_t total);
 
@@ -94,6 +98,9 @@ public:
     ChangeItemList preprocessFilteredItems(ChangeItemList &localChanges, ChangeItemList &remoteChanges);
     // Marks the change visited; the copy is a cache-only change carrying the status.
     std::unique_ptr<ChangeSyncItem> handleFilteredItem(ChangeSyncItem &change, Corvane::EItemInfoStatus status);
+    // Whether a server item can land here: a name the file system takes, a path the system
+    // opens, a file size that is a non-negative integer.
+    bool canBePlacedHere(const ChangeSyncItem &change, const RemoteSyncItem &remote) const;
 
     void addExcludedItemToHistory(const ChangeSyncItem &change, Corvane::HistoryEvent::Result result) const;
     void removeDeletedItemFromHistory(const ChangeSyncItem &change) const;
@@ -177,6 +184,8 @@ public:
     static std::vector<ChangeSyncItem *> inArrivalOrder(std::vector<ChangeSyncItem *> changes);
 
 private:
+    // Counts a failed conflict move of a local item that is still at the path.
+    void noteFailedConflictMove(const std::string &path);
     // The paths of the folders deleted here that the server gained or changed something below.
     static std::set<std::string> deletedFoldersWithNewServerContent(const ChangeItemList &localChanges,
                                                                     const ChangeItemList &remoteChanges);
@@ -206,6 +215,8 @@ private:
     bool m_reconcileNotificationsEnabled = false;
     std::vector<std::string> m_selectedFolders;
     std::map<std::string, std::string> m_keptMovedFolders;
+    std::size_t m_failedConflictMoves = 0;
+    mutable std::size_t m_nameMax = 0;
 };
 
 } // namespace Sync

@@ -391,6 +391,7 @@ ChangeItemList ReconcileChanges::handleFileModificationConflict(ChangeSyncItem &
     if (!moved) {
         LOG(ERROR) << "Unable to move conflicted local file: " << Obfuscator::filePath(diskPath) << " --> "
                    << Obfuscator::filePath(conflictPath) << "; try again next sync";
+        noteFailedConflictMove(diskPath);
         return result;
     }
     LOG(INFO) << "Local conflicted file was successfully moved: " << Obfuscator::filePath(diskPath) << " --> "

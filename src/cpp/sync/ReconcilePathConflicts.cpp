@@ -136,6 +136,7 @@ ChangeItemList ReconcileChanges::moveLocalFolderAside(ChangeSyncItem &localChang
         || !Corvane::FileSystem::renameFile(DiskPath::existing(path), DiskPath::forNew(conflictPath))) {
         LOG(ERROR) << "Unable to move local folder aside: " << Obfuscator::filePath(path) << " --> "
                    << Obfuscator::filePath(conflictPath) << "; try again next sync";
+        noteFailedConflictMove(path);
         return result;
     }
     localChange.setVisited(true);
@@ -196,6 +197,7 @@ ChangeItemList ReconcileChanges::duplicateConflictedFile(ChangeSyncItem &localCh
     if (!moved) {
         LOG(ERROR) << "Unable to move conflicted local file: " << Obfuscator::filePath(diskPath) << " --> "
                    << Obfuscator::filePath(conflictPath) << "; try again next sync";
+        noteFailedConflictMove(diskPath);
         return result;
     }
     LOG(INFO) << "Local conflicted file was successfully moved: " << Obfuscator::filePath(diskPath) << " --> "
@@ -216,6 +218,13 @@ ChangeItemList ReconcileChanges::duplicateConflictedFile(ChangeSyncItem &localCh
         upload->setNewPath(PathUtils::getParentPath(path) + "/" + moved->getName());
     result.addItem(std::move(upload));
     return result;
+}
+
+void ReconcileChanges::noteFailedConflictMove(const std::string &path)
+{
+    // Gone since the scan, the item is met as it is next refresh; still there, the move failed.
+    if (Corvane::FileSystem::exists(DiskPath::existing(path)))
+        ++m_failedConflictMoves;
 }
 
 } // namespace Sync

@@ -10,6 +10,8 @@
 
 #include <easylogging++.h>
 
+#include <set>
+
 #include <algorithm>
 #include <future>
 #include <sstream>
@@ -80,9 +82,25 @@ Corvane::OVRequestStatus RemoteScanner::scan(time_t since, RemoteItemList &items
 
     const std::vector<std::string> folderSource{m_folderSource};
     const std::vector<std::string> newFolders = getChangeIdsForSource(folderSource, newIds);
-    const std::vector<std::string> updatedFolders = getChangeIdsForSource(folderSource, updatedIds);
+    std::vector<std::string> updatedFolders = getChangeIdsForSource(folderSource, updatedIds);
     const std::vector<std::string> newFiles = getChangeIdsForSource(m_fileSources, newIds);
-    const std::vector<std::string> updatedFiles = getChangeIdsForSource(m_fileSources, updatedIds);
+    std::vector<std::string> updatedFiles = getChangeIdsForSource(m_fileSources, updatedIds);
+    // Ids the feed names already are not asked for twice; one deleted since is named as such.
+    const auto askAgain = [&](const std::vector<std::string> &ids, std::vector<std::string> &updated,
+                              const std::vector<std::string> &fresh, const std::vector<std::string> &sources) {
+        if (ids.empty())
+            return;
+        std::set<std::string> named(updated.begin(), updated.end());
+        named.insert(fresh.begin(), fresh.end());
+        for (const std::string &id : getChangeIdsForSource(sources, deletedIds))
+            named.insert(id);
+        for (const std::string &id : ids) {
+            if (named.insert(id).second)
+                updated.push_back(id);
+        }
+    };
+    askAgain(m_foldersToAskAgain, updatedFolders, newFolders, folderSource);
+    askAgain(m_filesToAskAgain, updatedFiles, newFiles, m_fileSources);
     std::vector<std::string> deletedFolders;
     std::vector<std::string> deletedFiles;
     if (!m_firstSync || !m_cacheEmpty) {

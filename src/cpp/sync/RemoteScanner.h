@@ -58,6 +58,13 @@ public:
     // Files it names are left out of the fetched pages as they are read, before any record or item
     // is made of them (the page filter sees the rest). Empty for none.
     void setFileFilter(Corvane::FetchedFileFilter filter) { m_fileFilter = std::move(filter); }
+    // Ids asked for in the next scans whatever the feed says, as updated items: the items whose
+    // cache records were forgotten, so that they come back as new to this device.
+    void setIdsToAskAgain(std::vector<std::string> folders, std::vector<std::string> files)
+    {
+        m_foldersToAskAgain = std::move(folders);
+        m_filesToAskAgain = std::move(files);
+    }
     // How many files the file filter left out since the last scan began.
     std::size_t filesLeftOut() const { return m_filesLeftOut; }
 
@@ -91,6 +98,8 @@ private:
     std::function<void(RemoteItemList &)> m_pageFilter;
     Corvane::FetchedFileFilter m_fileFilter;
     std::size_t m_filesLeftOut = 0;
+    std::vector<std::string> m_foldersToAskAgain;
+    std::vector<std::string> m_filesToAskAgain;
     bool m_firstSync = false;
     bool m_cacheEmpty = true;
     int64_t m_processed = 0;

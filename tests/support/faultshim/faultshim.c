@@ -4,6 +4,7 @@
 //   SYNC_FAULT_DB_DIR      files below this folder whose names contain ".db" are store files
 //   SYNC_FAULT_DB_WRITE    the n-th write (1-based) to a store file fails with ENOSPC
 //   SYNC_FAULT_UNREADABLE  opening this path fails with EACCES, as does access(R_OK)
+//   SYNC_FAULT_UNMOVABLE   renaming from below this path fails with EIO
 //   SYNC_FAULT_REPORT      a line is appended here for every fault given
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -243,4 +244,40 @@ ssize_t pwrite64(int fd, const void *buffer, size_t size, off64_t offset)
     if (failsNow(fd))
         return -1;
     return real(fd, buffer, size, offset);
+}
+
+static int isUnmovable(const char *path)
+{
+    const char *target = env("SYNC_FAULT_UNMOVABLE");
+    if (!target || !path)
+        return 0;
+    const size_t length = strlen(target);
+    if (strncmp(path, target, length) != 0 || (path[length] != '\0' && path[length] != '/'))
+        return 0;
+    report("unmovable", path);
+    return 1;
+}
+
+int rename(const char *source, const char *destination)
+{
+    static int (*real)(const char *, const char *);
+    if (!real)
+        real = (int (*)(const char *, const char *))next("rename");
+    if (isUnmovable(source)) {
+        errno = EIO;
+        return -1;
+    }
+    return real(source, destination);
+}
+
+int renameat2(int sourceDir, const char *source, int destinationDir, const char *destination, unsigned int flags)
+{
+    static int (*real)(int, const char *, int, const char *, unsigned int);
+    if (!real)
+        real = (int (*)(int, const char *, int, const char *, unsigned int))next("renameat2");
+    if (isUnmovable(source)) {
+        errno = EIO;
+        return -1;
+    }
+    return real(sourceDir, source, destinationDir, destination, flags);
 }

@@ -306,3 +306,29 @@ TEST_F(DisableAndCacheOnlyActionsTest, UploadStatusReachesTheCacheAndTheHistory)
         EXPECT_EQ(events.history()[0].getResult(), row.result);
     }
 }
+
+// A cache-only change the cache cannot record (the disk full, say) keeps its incoming entry, so
+// the next refresh meets it again, and ends the refresh with an error.
+TEST_F(DisableAndCacheOnlyActionsTest, CacheOnlyChangeTheCacheCannotRecordStaysDue)
+{
+    const std::string refuse = "CREATE TRIGGER refuse_%1 BEFORE UPDATE ON %1 BEGIN SELECT RAISE(ABORT, 'full'); END;";
+    StoreTest::Inspector folders(StoreTest::databasePath("folder_items.db"));
+    StoreTest::Inspector files(StoreTest::databasePath("media_items.db"));
+    ASSERT_TRUE(folders.execute(QString::fromStdString(refuse).arg("folder_items").toStdString()));
+    ASSERT_TRUE(files.execute(QString::fromStdString(refuse).arg("media_items").toStdString()));
+
+    const OVFolderItemInfo folder = cacheFolder(at("old/off"), "901", {}, false);
+    auto movedFolder = fetched(RemoteTestItems::remoteFolder("901", "off", "1"));
+    movedFolder->setPath(at("new/off"));
+    const OVSyncItemInfo file = cacheFile(at("old/f.txt"), "902");
+    auto renamedFile = fetched(RemoteTestItems::remoteFile("902", "g.txt", "1"));
+    renamedFile->setPath(at("old/g.txt"));
+
+    SelectiveSyncCacheUpdateAction action(*store, incoming.store(), root);
+    EXPECT_NE(action.propagate(*cacheOnly(remoteChange(Modified, Dir, std::move(movedFolder), &folder), 13)), Success);
+    EXPECT_NE(action.propagate(*cacheOnly(remoteChange(Modified, File, std::move(renamedFile), &file), 13)), Success);
+    EXPECT_TRUE(incomingHolds("901"));
+    EXPECT_TRUE(incomingHolds("902"));
+    // The old copy stays with the record that names it.
+    EXPECT_TRUE(TestFiles::exists(at("old/f.txt")));
+}

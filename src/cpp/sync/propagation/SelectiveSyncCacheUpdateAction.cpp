@@ -37,15 +37,22 @@ std::unique_ptr<Corvane::OVSyncableItem> SelectiveSyncCacheUpdateAction::getStor
 Corvane::OVRequestStatus SelectiveSyncCacheUpdateAction::propagate(const ChangeSyncItem &change) const
 {
     // A folder that could not move keeps its incoming entry, so the next refresh tries again;
-    // without it the server's move would be forgotten.
-    if (!update(change))
+    // without it the server's move would be forgotten. So does a change the cache could not
+    // record, and the refresh ends with an error.
+    bool stored = true;
+    if (!update(change, stored))
         return Corvane::Success;
+    if (!stored) {
+        LOG(ERROR) << "propagate" << ": cannot record " << Obfuscator::filePath(change.getPath())
+                   << " in the cache; GUID = " << change.getGuid();
+        return Corvane::GenericError;
+    }
     if (const RemoteSyncItem *remote = change.getRemoteItem())
         m_incomingStore.removeItem(*remote);
     return Corvane::Success;
 }
 
-bool SelectiveSyncCacheUpdateAction::update(const ChangeSyncItem &change) const
+bool SelectiveSyncCacheUpdateAction::update(const ChangeSyncItem &change, bool &stored) const
 {
     const FsStoreHelper helper(m_store);
     switch (change.getChangeType()) {
@@ -56,7 +63,7 @@ bool SelectiveSyncCacheUpdateAction::update(const ChangeSyncItem &change) const
         if (!record)
             break;
         record->setStatus(change.getItemStatus());
-        helper.addItem(change.getType(), record.get());
+        stored = helper.addItem(change.getType(), record.get());
         break;
     }
     case Modified: {
@@ -76,14 +83,16 @@ bool SelectiveSyncCacheUpdateAction::update(const ChangeSyncItem &change) const
             // refresh would take everything in it as deleted here and delete it on the server.
             if (onDisk && !moveFolder(cachedPath, newPath))
                 return false;
-            helper.updateItem(change.getType(), record.get());
+            stored = helper.updateItem(change.getType(), record.get());
             if (onDisk)
-                helper.updateChildrenWithParentPath(cachedPath, newPath);
+                stored = helper.updateChildrenWithParentPath(cachedPath, newPath) && stored;
             else
-                helper.updateChildrenWithParentPathAndStatus(cachedPath, newPath, record->getStatus());
+                stored = helper.updateChildrenWithParentPathAndStatus(cachedPath, newPath, record->getStatus())
+                         && stored;
         } else {
-            helper.updateItem(change.getType(), record.get());
-            if (change.getChangeDesc().location == Remote)
+            stored = helper.updateItem(change.getType(), record.get());
+            // The old copy goes only once the record names the new place.
+            if (stored && change.getChangeDesc().location == Remote)
                 removeOldCopy(change);
         }
         break;
@@ -91,6 +100,7 @@ bool SelectiveSyncCacheUpdateAction::update(const ChangeSyncItem &change) const
     case Deleted: {
         Corvane::OVSyncableItem record;
         record.setId(change.getCacheId());
+        // A record already gone is no failure; one that stays is seen again next refresh.
         helper.removeItem(change.getType(), &record);
         break;
     }

@@ -32,7 +32,7 @@ public:
 
 private:
     // False when a folder that moved is still at its old place.
-    bool update(const ChangeSyncItem &change) const;
+    bool update(const ChangeSyncItem &change, bool &stored) const;
     // False when the folder is still at its old place, so the cache must not move yet.
     bool moveFolder(const std::string &oldPath, const std::string &newPath) const;
     void removeOldCopy(const ChangeSyncItem &change) const;

@@ -230,7 +230,8 @@ Corvane::OVRequestStatus UpdateRemoteFileAction::keepBothVersions(const ChangeSy
         || !Corvane::FileSystem::renameFile(onDisk, conflictOnDisk)) {
         LOG(ERROR) << "Unable to move conflicted local file: " << Obfuscator::filePath(path) << " --> "
                    << Obfuscator::filePath(conflictPath) << "; try again next sync";
-        return Corvane::Success;
+        // Gone since the scan, it is met as it is next refresh; still there, the move failed.
+        return Corvane::FileSystem::exists(onDisk) ? Corvane::GenericError : Corvane::Success;
     }
     record.setStatus(Corvane::ItemToDownload);
     if (!m_store.updateFile(&record))

@@ -268,3 +268,25 @@ TEST(OVItemJsonParserTest, uploadAnswerByStatusLetter)
     EXPECT_EQ(guid, "") << "an id that is not decimal digits never becomes a guid";
     EXPECT_EQ(status, Untouched);
 }
+
+// A size that is not a non-negative integer is read as -1, which no file here can have, so that
+// the item is left out and reported rather than fetched again at every refresh; a size not given
+// reads 0 as before.
+TEST(OVItemJsonParserTest, sizeThatIsNoNonNegativeIntegerReadsMinusOne)
+{
+    const std::pair<const char *, int64_t> rows[] = {
+        {R"("size":42,)", 42}, {"", 0},        {R"("size":-3,)", -1},   {R"("size":1.5,)", -1},
+        {R"("size":"12",)", -1}, {R"("size":1e30,)", -1}, {R"("size":null,)", -1}, {R"("size":true,)", -1},
+    };
+    for (const auto &[member, expected] : rows) {
+        SCOPED_TRACE(member);
+        const std::string text = std::string(R"({"data":{"media":[{"id":"7",)") + member
+                                 + R"("name":"a.txt","date":1700000001000}]}})";
+        OVItemJsonParser parser;
+        CacheItemsList list;
+        auto status = static_cast<ESMPStatus>(Untouched);
+        ASSERT_TRUE(parser.parseGetMediaListObject(text, list, status));
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(recordAt<OVSyncItemInfo>(list, 0).getSize(), expected);
+    }
+}

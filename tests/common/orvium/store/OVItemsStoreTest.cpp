@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -53,4 +55,82 @@ TEST(OVItemsStore, OlderVersionIsOnlyRenumbered)
     // A field without a column is left out of the statement.
     file->setChecksum("abc");
     EXPECT_TRUE(store.updateEntry(file.get()));
+}
+
+// The item cache keeps one record per local path and per server id: every writer (single and
+// batch adds and updates) takes the value from the record that held it, which is forgotten with
+// its server id kept, so that the item is asked for again instead of read as deleted. A record
+// forgotten so and then written whole (its item placed elsewhere) comes back. The incoming
+// stores keep several records per path, as the server may.
+TEST(OVItemsStore, OneRecordPerPathAndServerIdWhenAsked)
+{
+    const auto file = [](const std::string &guid, const std::string &path) {
+        auto record = std::make_unique<OVSyncItemInfo>();
+        record->setGuid(guid);
+        record->setName(path.substr(path.rfind('/') + 1));
+        record->setLocalItemPath(path);
+        return record;
+    };
+    const auto paths = [](const std::string &path) {
+        Rows rows;
+        for (const auto &row : Inspector(path).rows("SELECT guid, local_item_path FROM media_items ORDER BY id"))
+            rows.push_back(row);
+        return rows;
+    };
+    struct Write
+    {
+        const char *name;
+        std::function<bool(OVItemsStore &, OVSyncItemInfo &)> write;
+    };
+    const Write writes[] = {
+        {"add", [](OVItemsStore &store, OVSyncItemInfo &record) { return store.addEntry(&record); }},
+        {"add batch",
+         [](OVItemsStore &store, OVSyncItemInfo &record) {
+             std::vector<OVStoreEntry *> entries{&record};
+             return store.addEntries(entries);
+         }},
+    };
+    for (const Write &write : writes) {
+        for (const bool unique : {true, false}) {
+            SCOPED_TRACE(std::string(write.name) + (unique ? " unique" : " several"));
+            const std::string path = StoreTest::databasePath(std::string(write.name) + (unique ? "u" : "s") + ".db");
+            OVItemsStore store("media_items", path);
+            if (unique)
+                store.setUniqueColumns({"local_item_path", "guid"}, "guid");
+            auto first = file("1", "/r/a.txt");
+            auto second = file("2", "/r/b.txt");
+            auto third = file("3", "/r/c.txt");
+            ASSERT_TRUE(store.addEntry(first.get()));
+            ASSERT_TRUE(store.addEntry(second.get()));
+            ASSERT_TRUE(store.addEntry(third.get()));
+            // A new item at a's path, then b's record carried to c's path by a partial update.
+            auto newcomer = file("4", "/r/a.txt");
+            ASSERT_TRUE(write.write(store, *newcomer));
+            OVSyncItemInfo moved;
+            moved.setId(second->getId());
+            moved.setLocalItemPath("/r/c.txt");
+            ASSERT_TRUE(store.updateEntries({&moved}));
+            if (!unique) {
+                EXPECT_EQ(paths(path).size(), 4u);
+                EXPECT_TRUE(store.getForgottenIds().empty());
+                continue;
+            }
+            EXPECT_EQ(paths(path), (Rows{{"2", "/r/c.txt"}, {"4", "/r/a.txt"}}));
+            std::vector<std::string> forgotten = store.getForgottenIds();
+            std::sort(forgotten.begin(), forgotten.end());
+            EXPECT_EQ(forgotten, (std::vector<std::string>{"1", "3"}));
+
+            // The forgotten first item placed under another name is written back whole.
+            first->setLocalItemPath("/r/a (1).txt");
+            EXPECT_TRUE(store.updateEntry(first.get()));
+            EXPECT_EQ(paths(path), (Rows{{"1", "/r/a (1).txt"}, {"2", "/r/c.txt"}, {"4", "/r/a.txt"}}));
+            // A second record of the fourth item takes its id from the first.
+            auto again = file("4", "/r/d.txt");
+            EXPECT_TRUE(store.addEntry(again.get()));
+            EXPECT_EQ(paths(path), (Rows{{"1", "/r/a (1).txt"}, {"2", "/r/c.txt"}, {"4", "/r/d.txt"}}));
+
+            EXPECT_TRUE(store.clearForgottenIds({"1", "3"}));
+            EXPECT_EQ(store.getForgottenIds(), (std::vector<std::string>{"4"}));
+        }
+    }
 }

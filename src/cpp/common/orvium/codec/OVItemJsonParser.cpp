@@ -433,7 +433,9 @@ bool OVItemJsonParser::parseSourceItem(const cJSON *item, OVSyncableItem *record
     file->setGuid(guid);
     file->setLuid(std::string());
     file->setName(FileSystem::normalizeFileName(Json::text(Json::member(item, "name"))));
-    file->setSize(Json::integer(Json::member(item, "size")));
+    // A size given that is not a non-negative integer is kept as -1: no file here can have it.
+    const cJSON *size = Json::member(item, "size");
+    file->setSize(!size || (Json::type(size) == cJSON_Int && Json::integer(size) >= 0) ? Json::integer(size) : -1);
     file->setServerUrl(std::string());
     file->setCreationDate(Json::integer(Json::member(item, "creationdate")));
     file->setModificationDate(dateValue);

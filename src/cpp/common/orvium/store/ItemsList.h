@@ -50,6 +50,22 @@ public:
     const_iterator begin() const { return m_items.begin(); }
     const_iterator end() const { return m_items.end(); }
 
+    // Drops the items whose positions are flagged (one flag per item), keeping the order;
+    // an owning list deletes them.
+    void removeFlagged(const std::vector<bool> &flagged)
+    {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < m_items.size(); ++i) {
+            if (i < flagged.size() && flagged[i]) {
+                if (!m_notOwned)
+                    delete m_items[i];
+            } else {
+                m_items[kept++] = m_items[i];
+            }
+        }
+        m_items.resize(kept);
+    }
+
     bool isNotOwned() const { return m_notOwned; }
     void setNotOwned(bool notOwned) { m_notOwned = notOwned; }
 

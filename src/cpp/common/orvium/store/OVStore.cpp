@@ -754,8 +754,13 @@ std::string OVStore::formatUpdateItemStmt(const OVStoreEntry *entry) const
     }
     std::string sql = "UPDATE " + m_tableName + " SET ";
     bool first = true;
+    bool alone = true;
     for (const ColumnDescriptor &column : m_columns) {
-        if (column.autoincrement || !entry->hasField(column.name))
+        if (!column.autoincrement && entry->hasField(column.name) && !m_writtenAlone.count(column.name))
+            alone = false;
+    }
+    for (const ColumnDescriptor &column : m_columns) {
+        if (column.autoincrement || !entry->hasField(column.name) || (!alone && m_writtenAlone.count(column.name)))
             continue;
         if (!first)
             sql += ",";
@@ -807,7 +812,7 @@ bool OVStore::addEntry(OVStoreEntry *entry, uint64_t &id)
     }
     id = static_cast<uint64_t>(sqlite3_last_insert_rowid(m_db));
     setKeyValue(*entry, id);
-    return true;
+    return takeUniqueValues(*entry, static_cast<uint32_t>(id), "addEntry");
 }
 
 bool OVStore::addEntries(std::vector<OVStoreEntry *> &entries, std::vector<uint64_t> &ids)
@@ -861,6 +866,8 @@ bool OVStore::addEntries(std::vector<OVStoreEntry *> &entries, std::vector<uint6
             }
             if (step == SQLITE_DONE) {
                 id = static_cast<uint64_t>(sqlite3_last_insert_rowid(m_db));
+                if (!takeUniqueValues(*entry, static_cast<uint32_t>(id), "addEntries"))
+                    result = false;
             } else {
                 LOG(ERROR) << "addEntries" << ": error executing SQL statement on store " << m_tableName << " : "
                            << errorMessage();
@@ -913,6 +920,192 @@ void OVStore::finalizeInsertStatements()
     for (const auto &[present, statement] : m_insertStatements)
         sqlite3_finalize(statement);
     m_insertStatements.clear();
+    for (auto &[column, statement] : m_uniqueColumns) {
+        sqlite3_finalize(statement);
+        statement = nullptr;
+    }
+}
+
+void OVStore::setColumnsWrittenAlone(const std::vector<std::string> &columns)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_writtenAlone = std::set<std::string>(columns.begin(), columns.end());
+}
+
+void OVStore::setUniqueColumns(const std::vector<std::string> &columns, const std::string &rememberedColumn)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto &[column, statement] : m_uniqueColumns)
+        sqlite3_finalize(statement);
+    m_uniqueColumns.clear();
+    for (const std::string &column : columns)
+        m_uniqueColumns.emplace_back(column, nullptr);
+    m_rememberedColumn = rememberedColumn;
+    if (m_status == StatusOpen && m_db && !m_rememberedColumn.empty()
+        && execute("CREATE TABLE IF NOT EXISTS " + forgottenTable() + " (value TEXT PRIMARY KEY)") != SQLITE_OK)
+        LOG(ERROR) << "setUniqueColumns" << ": cannot create " << forgottenTable() << " : " << errorMessage();
+}
+
+bool OVStore::forgetRows(const std::vector<uint32_t> &ids, const char *operation)
+{
+    bool result = true;
+    for (const uint32_t id : ids) {
+        const std::string key = std::to_string(id);
+        if (!m_rememberedColumn.empty()
+            && execute("INSERT OR IGNORE INTO " + forgottenTable() + " (value) SELECT " + m_rememberedColumn + " FROM "
+                       + m_tableName + " WHERE " + m_keyColumnName + " = " + key + " AND " + m_rememberedColumn
+                       + " <> ''")
+                   != SQLITE_OK) {
+            LOG(ERROR) << operation << ": cannot keep the server id of record " << id << " of store " << m_tableName
+                       << " : " << errorMessage();
+            result = false;
+            continue;
+        }
+        if (execute("DELETE FROM " + m_tableName + " WHERE " + m_keyColumnName + " = " + key) != SQLITE_OK) {
+            LOG(ERROR) << operation << ": cannot remove record " << id << " from store " << m_tableName << " : "
+                       << errorMessage();
+            result = false;
+            continue;
+        }
+        m_forgottenRows.insert(id);
+    }
+    return result;
+}
+
+bool OVStore::forgetEntries(const std::vector<uint32_t> &ids)
+{
+    if (ids.empty())
+        return true;
+    if (!isOpen("forgetEntries"))
+        return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    execute("BEGIN");
+    bool result = forgetRows(ids, "forgetEntries");
+    if (!commitTransaction("forgetEntries"))
+        result = false;
+    return result;
+}
+
+std::vector<std::string> OVStore::getForgottenIds() const
+{
+    std::vector<std::string> ids;
+    if (m_rememberedColumn.empty() || !isOpen("getForgottenIds"))
+        return ids;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    runQuery("getForgottenIds", "SELECT value FROM " + forgottenTable(), true, [&](sqlite3_stmt *row) {
+        const unsigned char *text = sqlite3_column_text(row, 0);
+        if (text)
+            ids.emplace_back(reinterpret_cast<const char *>(text));
+    });
+    return ids;
+}
+
+bool OVStore::clearForgottenIds(const std::vector<std::string> &ids)
+{
+    if (ids.empty() || m_rememberedColumn.empty())
+        return true;
+    if (!isOpen("clearForgottenIds"))
+        return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    execute("BEGIN");
+    bool result = true;
+    for (const std::string &id : ids) {
+        char *sql = sqlite3_mprintf("DELETE FROM %s WHERE value = '%q'", forgottenTable().c_str(), id.c_str());
+        if (!sql)
+            throw std::bad_alloc();
+        if (execute(sql) != SQLITE_OK) {
+            LOG(ERROR) << "clearForgottenIds" << ": " << errorMessage();
+            result = false;
+        }
+        sqlite3_free(sql);
+    }
+    if (!commitTransaction("clearForgottenIds"))
+        result = false;
+    return result;
+}
+
+bool OVStore::addBackIfForgotten(const OVStoreEntry &entry, const char *operation)
+{
+    const int32_t key = keyValue(entry);
+    if (sqlite3_changes(m_db) != 0 || !m_forgottenRows.count(static_cast<uint32_t>(key)))
+        return true;
+    for (const auto &[column, statement] : m_uniqueColumns) {
+        if (entry.getTextView(OVFieldName::find(column)).empty())
+            return true;
+    }
+    std::vector<bool> present(m_columns.size());
+    for (std::size_t c = 0; c < m_columns.size(); ++c)
+        present[c] = entry.hasField(m_columns[c].name);
+    sqlite3_stmt *statement = insertStatement(present);
+    int step = SQLITE_ERROR;
+    if (statement) {
+        bindColumnValues(statement, present, entry);
+        step = sqlite3_step(statement);
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+    }
+    if (step != SQLITE_DONE) {
+        countFailedWrite();
+        LOG(ERROR) << operation << ": cannot add back record " << key << " to store " << m_tableName << " : "
+                   << errorMessage();
+        return false;
+    }
+    m_forgottenRows.erase(static_cast<uint32_t>(key));
+    LOG(INFO) << operation << ": record " << key << " of store " << m_tableName
+              << " forgotten earlier is written again where its item now is";
+    return true;
+}
+
+bool OVStore::takeUniqueValues(const OVStoreEntry &entry, uint32_t id, const char *operation)
+{
+    if (m_uniqueColumns.empty())
+        return true;
+    std::vector<uint32_t> others;
+    bool result = true;
+    for (auto &[column, statement] : m_uniqueColumns) {
+        const std::string_view value = entry.getTextView(OVFieldName::find(column));
+        if (value.empty())
+            continue;
+        const auto known = m_columnByName.find(column);
+        if (known == m_columnByName.end() || m_columns[known->second].type != ColumnText)
+            continue;
+        if (!statement) {
+            const std::string sql = "SELECT " + m_keyColumnName + " FROM " + m_tableName + " WHERE " + column
+                                    + " = ?1 AND " + m_keyColumnName + " <> ?2";
+            if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+                LOG(ERROR) << operation << ": cannot look up " << column << " on store " << m_tableName << " : "
+                           << errorMessage();
+                sqlite3_finalize(statement);
+                statement = nullptr;
+                result = false;
+                continue;
+            }
+        }
+        sqlite3_bind_text(statement, 1, value.data(), int(value.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(statement, 2, id);
+        int step = SQLITE_ROW;
+        while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+            const uint32_t other = static_cast<uint32_t>(sqlite3_column_int64(statement, 0));
+            LOG(WARNING) << operation << ": record " << other << " of store " << m_tableName << " gives its "
+                         << column << " to record " << id << " and is forgotten: "
+                         << (column == "local_item_path" ? Obfuscator::filePath(std::string(value)) : std::string(value));
+            others.push_back(other);
+        }
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        if (step != SQLITE_DONE) {
+            LOG(ERROR) << operation << ": cannot look up " << column << " on store " << m_tableName << " : "
+                       << errorMessage();
+            result = false;
+        }
+    }
+    std::sort(others.begin(), others.end());
+    others.erase(std::unique(others.begin(), others.end()), others.end());
+    if (!forgetRows(others, operation))
+        result = false;
+    if (!result)
+        countFailedWrite();
+    return result;
 }
 
 std::string OVStore::insertStatementText(const std::vector<bool> &present) const
@@ -999,12 +1192,14 @@ bool OVStore::updateEntry(const OVStoreEntry *entry)
         return false;
     }
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (!takeUniqueValues(*entry, static_cast<uint32_t>(keyValue(*entry)), "updateEntry"))
+        return false;
     if (execute(sql) != SQLITE_OK) {
         LOG(ERROR) << "updateEntry" << ": error executing SQL statement on store " << m_tableName << " : "
                    << errorMessage();
         return false;
     }
-    return true;
+    return addBackIfForgotten(*entry, "updateEntry");
 }
 
 bool OVStore::updateEntries(const std::vector<OVStoreEntry *> &entries)
@@ -1020,9 +1215,15 @@ bool OVStore::updateEntries(const std::vector<OVStoreEntry *> &entries)
         if (sql.empty()) {
             LOG(ERROR) << "updateEntries" << ": cannot insert item with an empty SQL statement";
             result = false;
+        } else if (!takeUniqueValues(*entry, static_cast<uint32_t>(keyValue(*entry)), "updateEntries")) {
+            result = false;
+            restartRolledBackTransaction("updateEntries");
         } else if (execute(sql) != SQLITE_OK) {
             LOG(ERROR) << "updateEntries" << ": error executing SQL statement on store " << m_tableName << " : "
                        << errorMessage();
+            result = false;
+            restartRolledBackTransaction("updateEntries");
+        } else if (!addBackIfForgotten(*entry, "updateEntries")) {
             result = false;
             restartRolledBackTransaction("updateEntries");
         }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -69,6 +70,23 @@ public:
     bool rewriteTextColumnOnce(const std::string &migration, const std::string &column,
                                const std::function<bool(const std::string &value, std::string &rewritten)> &convert);
 
+    // Text columns whose non-empty values no two records share: the item cache holds one record
+    // per local path and per server id. A write that gives a record such a value takes it from
+    // any other record, which is removed and logged: of two records at one path the cache could
+    // show only one, and the hidden one would be read as an item deleted here. A removed record
+    // leaves its item unknown, never deleted; the next refresh meets it as new on either side.
+    // Not for the incoming stores: the server may hold two items at one path.
+    // Forgotten records leave their value of `rememberedColumn` (the server id) in a table of
+    // their own until clearForgottenIds.
+    void setUniqueColumns(const std::vector<std::string> &columns, const std::string &rememberedColumn);
+    // Columns another process writes on its own (the tray's share link id of a folder): a whole
+    // record written over a row leaves them as they are, since its values were read earlier and
+    // may be older than that writer's; a record that carries nothing else writes them.
+    void setColumnsWrittenAlone(const std::vector<std::string> &columns);
+    bool forgetEntries(const std::vector<uint32_t> &ids) override;
+    std::vector<std::string> getForgottenIds() const override;
+    bool clearForgottenIds(const std::vector<std::string> &ids) override;
+
     const std::string &getTableName() const { return m_tableName; }
     const std::string &getDatabasePath() const { return m_databasePath; }
     const std::string &getKeyColumnName() const { return m_keyColumnName; }
@@ -127,6 +145,16 @@ private:
     // (null when it cannot be prepared). Called under the mutex.
     sqlite3_stmt *insertStatement(const std::vector<bool> &present);
     void finalizeInsertStatements();
+    // Removes every other record that holds one of the record's unique values (see
+    // setUniqueColumns). Called under the mutex; false when a statement failed.
+    bool takeUniqueValues(const OVStoreEntry &entry, uint32_t id, const char *operation);
+    // Removes the rows, keeping their remembered values. Called under the mutex.
+    bool forgetRows(const std::vector<uint32_t> &ids, const char *operation);
+    // After an UPDATE that found no row: a whole record of the item cache (one carrying every
+    // unique value) whose row was forgotten meanwhile in this refresh is added back under its
+    // id, since the writer has just decided where its item is. Called under the mutex.
+    bool addBackIfForgotten(const OVStoreEntry &entry, const char *operation);
+    std::string forgottenTable() const { return m_tableName + "_forgotten"; }
     void bindColumnValues(sqlite3_stmt *statement, const std::vector<bool> &present, const OVStoreEntry &entry) const;
     void appendColumnValue(const ColumnDescriptor &column, const OVStoreEntry &entry, std::string &out) const;
     int32_t keyValue(const OVStoreEntry &entry) const;
@@ -150,6 +178,13 @@ private:
     // Prepared INSERTs by the columns a record has, kept while the column list stays the same.
     std::map<std::vector<bool>, sqlite3_stmt *> m_insertStatements;
     std::string m_keyColumnName;
+    // The unique text columns, each with its look-up of the other records holding a value
+    // (prepared at its first use, null until then).
+    std::vector<std::pair<std::string, sqlite3_stmt *>> m_uniqueColumns;
+    std::string m_rememberedColumn;
+    std::set<std::string> m_writtenAlone;
+    // Rows forgotten by this store object, which a writer may still add back.
+    std::set<uint32_t> m_forgottenRows;
     std::unordered_map<std::string, std::size_t> m_columnByName;
     // How many columns of the table fill each of a record's three field lists: a record read
     // from a row gets its lists sized once instead of growing them field by field.

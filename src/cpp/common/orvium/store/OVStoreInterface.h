@@ -48,6 +48,15 @@ public:
     // after the read (a path made absolute), so that it is not moved at once.
     virtual void setReadTextRoom(std::size_t /*bytes*/) {}
     virtual bool hasError() const = 0;
+
+    // Records that break the store's one-record-per-value rule (see OVStore::setUniqueColumns)
+    // are forgotten: removed, their server ids kept so that the next look at the server asks for
+    // those items again, as new to this device. A store without the rule removes them only.
+    virtual bool forgetEntries(const std::vector<uint32_t> &ids) { return ids.empty() || removeEntries(ids); }
+    // The server ids of forgotten records not yet asked for again.
+    virtual std::vector<std::string> getForgottenIds() const { return {}; }
+    // Once the server was asked for them.
+    virtual bool clearForgottenIds(const std::vector<std::string> & /*ids*/) { return true; }
 };
 
 } // namespace Corvane

@@ -295,4 +295,19 @@ bool OVStoreLocalPathDecorator::hasError() const
     return m_store->hasError();
 }
 
+bool OVStoreLocalPathDecorator::forgetEntries(const std::vector<uint32_t> &ids)
+{
+    return m_store->forgetEntries(ids);
+}
+
+std::vector<std::string> OVStoreLocalPathDecorator::getForgottenIds() const
+{
+    return m_store->getForgottenIds();
+}
+
+bool OVStoreLocalPathDecorator::clearForgottenIds(const std::vector<std::string> &ids)
+{
+    return m_store->clearForgottenIds(ids);
+}
+
 } // namespace Corvane

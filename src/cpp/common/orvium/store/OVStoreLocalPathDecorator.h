@@ -41,6 +41,9 @@ public:
     QueryFilter *createQueryFilter() override;
     bool isReadOnly() const override;
     bool hasError() const override;
+    bool forgetEntries(const std::vector<uint32_t> &ids) override;
+    std::vector<std::string> getForgottenIds() const override;
+    bool clearForgottenIds(const std::vector<std::string> &ids) override;
 
     OVStoreInterface *decoratedStore() const { return m_store.get(); }
     const RelativeItemLocalPathConverter &converter() const { return m_converter; }
