@@ -210,6 +210,12 @@ const Regression regressions[] = {
     {"FileMovedIntoAFolderTheServerRenamesGoesUpFromItsNewPlace",
      "S mkdir photos\nS write x.bin 40 r25.1\nrefresh A\nround\n"
      "A move x.bin photos\nS rename photos docs\nS write x.bin 60 r25.2\nrefresh A\nround\n"},
+    // A empties a file, then renames its folder while the server renames it too: the cached
+    // record keeps the server's tag with no bytes, and the download must expect the size of the
+    // version it asks for, not the record's, or every later refresh fails on the size.
+    {"FileEmptiedHereComesDownWholeAfterBothRenameItsFolder",
+     "S mkdir z\nS write z/m.txt 5000 r26.1\nrefresh A\nround\nA truncate z/m.txt\nrefresh A\nround\n"
+     "A rename z W\nS rename z y\nrefresh A\nround\nrefresh A\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

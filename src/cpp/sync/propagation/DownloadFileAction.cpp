@@ -113,6 +113,18 @@ bool placeFlushedSpoolFile(const std::string &spool, const std::string &destinat
     return true;
 }
 
+// The record of a placed download names the version received, not the one the change was
+// built from.
+void recordVersion(Corvane::OVSyncItemInfo &record, int64_t size, const std::string &etag)
+{
+    if (size >= 0)
+        record.setSize(size);
+    if (!etag.empty()) {
+        record.setRemoteItemETag(etag);
+        record.setLocalItemETag(etag);
+    }
+}
+
 std::vector<std::string> pathsOf(const ChangeSyncItem &change)
 {
     std::vector<std::string> paths{change.getPath()};
@@ -170,6 +182,8 @@ Corvane::OVRequestStatus DownloadFileAction::propagate(const ChangeSyncItem &cha
 
 Corvane::OVRequestStatus DownloadFileAction::propagateChange(const ChangeSyncItem &change) const
 {
+    m_askedSize = -1;
+    m_askedETag.clear();
     const ChangeType type = change.getChangeType();
     if (type == Created || type == ReDownload)
         return downloadNewItem(change);
@@ -262,6 +276,8 @@ Corvane::OVRequestStatus DownloadFileAction::downloadNewItem(const ChangeSyncIte
     const std::string guid = remote->getGuid();
     const std::string name = remote->getName();
     const std::string checksum = m_receivedChecksum;
+    const int64_t askedSize = m_askedSize;
+    const std::string askedETag = m_askedETag;
     batch().add(spool, remote->getSize(), {destination, change.getPath()}, [=]() {
         DownloadBatch::Placed placed;
         // Never over anything else: what appeared at the destination since it was chosen stays
@@ -278,6 +294,7 @@ Corvane::OVRequestStatus DownloadFileAction::downloadNewItem(const ChangeSyncIte
         placed.record = StoreItemsUtils::createFileCacheItem(*local, *remoteItem);
         if (!placed.record)
             return placed;
+        recordVersion(*placed.record, askedSize, askedETag);
         // The change's path follows this refresh's folder moves; the server item's was built
         // from the cache before them.
         placed.record->setLocalItemPath(changed->getPath());
@@ -408,6 +425,8 @@ Corvane::OVRequestStatus DownloadFileAction::downloadItem(const ChangeSyncItem &
     const std::string guid = remote->getGuid();
     const std::string name = remote->getName();
     const std::string checksum = m_receivedChecksum;
+    const int64_t askedSize = m_askedSize;
+    const std::string askedETag = m_askedETag;
     std::shared_ptr<const Corvane::OVSyncItemInfo> before(cached->clone());
     const auto ended = [events, guid, name] { events->fireSyncItemEvent(guid, Corvane::DownloadEndedEvent, name); };
     batch().add(spool, remote->getSize(), {destination, change.getPath(), cached->getLocalItemPath()}, [=]() {
@@ -435,8 +454,10 @@ Corvane::OVRequestStatus DownloadFileAction::downloadItem(const ChangeSyncItem &
         if (!local)
             return placed;
         placed.record = StoreItemsUtils::createFileCacheItemToUpdate(*local, *remoteItem, *before);
-        if (placed.record)
+        if (placed.record) {
+            recordVersion(*placed.record, askedSize, askedETag);
             placed.record->setLocalItemPath(changed->getPath());
+        }
         if (placed.record && destination != changed->getPath())
             StoreItemsUtils::updateCacheItemStoredUnderAnotherName(*placed.record, *local);
         placed.incoming = remoteItem;
@@ -538,14 +559,20 @@ Corvane::OVRequestStatus DownloadFileAction::updateItemInfoAndDownload(Corvane::
         m_outdated = true;
         return Corvane::Success;
     }
-    // Download links expire.
+    // Download links expire. A record read from the cache may hold another size than the
+    // version it names (one emptied here keeps the server's tag): the server's word counts.
     record.setRemoteItemUrl(fresh->getRemoteItemUrl());
+    record.setSize(fresh->getSize());
+    if (!fresh->getRemoteItemETag().empty())
+        record.setRemoteItemETag(fresh->getRemoteItemETag());
     return performDownloadItem(record);
 }
 
 Corvane::OVRequestStatus DownloadFileAction::performDownloadItem(Corvane::OVSyncItemInfo &record) const
 {
     m_receivedChecksum.clear();
+    m_askedSize = record.getSize();
+    m_askedETag = record.getRemoteItemETag();
     if (!Corvane::FileSystem::dirExists(m_spoolFolder))
         Corvane::FileSystem::createPrivateFolder(m_spoolFolder);
     if (!claimSpoolFile(record))
@@ -581,9 +608,10 @@ bool DownloadFileAction::checkDownloadedFileSize(const ChangeSyncItem &change) c
         LOG(ERROR) << "Cannot access downloaded file";
         return false;
     }
-    if (entry.size == remote->getSize())
+    const int64_t expected = m_askedSize >= 0 ? m_askedSize : remote->getSize();
+    if (entry.size == expected)
         return true;
-    LOG(ERROR) << "Downloaded size: " << entry.size << " not equal to expected one: " << remote->getSize()
+    LOG(ERROR) << "Downloaded size: " << entry.size << " not equal to expected one: " << expected
                << "; try to download next time. GUID = " << change.getGuid();
     removeSpoolFile(spool);
     return false;
