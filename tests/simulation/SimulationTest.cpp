@@ -216,6 +216,11 @@ const Regression regressions[] = {
     {"FileEmptiedHereComesDownWholeAfterBothRenameItsFolder",
      "S mkdir z\nS write z/m.txt 5000 r26.1\nrefresh A\nround\nA truncate z/m.txt\nrefresh A\nround\n"
      "A rename z W\nS rename z y\nrefresh A\nround\nrefresh A\nround\n"},
+    // B and the server move one file to the same folder: one move made twice, settled without a
+    // conflict copy of the same content beside it.
+    {"SameMoveHereAndOnTheServerMakesNoConflictCopy",
+     "S mkdir P\nS mkdir Q\nS write P/f.txt 300 r27.1\nrefresh B\nround\n"
+     "B move P/f.txt Q\nS move P/f.txt Q\nrefresh B\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},
@@ -253,6 +258,8 @@ TEST(SimulationReplay, SeedOrStepsFromTheEnvironment)
         std::cout << "shrunk to " << smallest.size() << " steps that still fail with " << failureClass << ":\n"
                   << toText(smallest) << replay(smallest).report;
     }
+    if (outcome.ok() && !outcome.report.empty())
+        std::cout << outcome.report;
     expectPasses(outcome);
 }
 

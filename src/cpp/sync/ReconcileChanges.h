@@ -137,6 +137,10 @@ public:
     // path, and the server has another name for the same content: both sides named one item.
     static bool isNamedOnBothSides(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
     void mergeResumeUploadDuplicate(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
+    // The file was moved here and on the server to one path, its content untouched on both sides:
+    // one move, made twice.
+    static bool isSameMoveOnBothSides(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
+    void takeSameMoveOnBothSides(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
 
     // Changes matched by path. `keepServerItem` as for duplicateConflictedFile.
     ChangeItemList handlePathConflict(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange,

@@ -155,6 +155,18 @@ TEST_F(DownloadFileActionTest, NewFileWhosePlaceIsTakenGetsAConflictName)
     EXPECT_EQ(events.history()[0].getPath(), at("notes.txt"));
 }
 
+// The folder the change names is gone (moved since): the file cannot take its place, and that is
+// no success; its incoming entry stays for the next refresh.
+TEST_F(DownloadFileActionTest, NewFileThatCannotTakeItsPlaceIsNoSuccess)
+{
+    const qint64 id = server.state().createFile(kUser, rootId, "photo.jpg", patterned(3000)).id;
+    EXPECT_NE(action()->propagate(*fromServer(Created, id, at("moved-away/photo.jpg"), nullptr)), Success);
+
+    EXPECT_FALSE(FileSystem::exists(at("moved-away")));
+    EXPECT_EQ(store->getFileItemByGuid(std::to_string(id)), nullptr);
+    EXPECT_FALSE(incomingEmpty());
+}
+
 // The record of an empty server file left out here holds the path, with nothing on disk: the
 // new file takes the place and the record goes, instead of a second record at that path which
 // would once take the new file for the empty one's new version.

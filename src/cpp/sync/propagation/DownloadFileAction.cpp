@@ -173,10 +173,13 @@ Corvane::OVRequestStatus DownloadFileAction::propagate(const ChangeSyncItem &cha
     // the batch at its paths.
     if (batch().touches(pathsOf(change)))
         batch().finish();
-    const Corvane::OVRequestStatus status = propagateChange(change);
+    Corvane::OVRequestStatus status = propagateChange(change);
     // Alone, the download is placed and recorded before the action returns.
-    if (m_ownBatch)
+    if (m_ownBatch) {
         m_ownBatch->finish();
+        if (!m_ownBatch->takeFailures().empty() && status == Corvane::Success)
+            status = Corvane::GenericError;
+    }
     return status;
 }
 
@@ -284,6 +287,7 @@ Corvane::OVRequestStatus DownloadFileAction::downloadNewItem(const ChangeSyncIte
         // (the empty file is asked again, as the batch may have waited).
         const bool replace = overEmptyFile && isEmptyFileGivingWay(LocalTreeGuard::readEntry(there));
         const std::string onDisk = overEmptyFile ? there : DiskPath::forNew(destination);
+        placed.failed = changed->getPath();
         if (!guard.mayChange(onDisk, "downloadNewItem") || !placeFlushedSpoolFile(spool, onDisk, replace)) {
             LOG(ERROR) << "Cannot move downloaded file";
             return placed;
@@ -291,6 +295,7 @@ Corvane::OVRequestStatus DownloadFileAction::downloadNewItem(const ChangeSyncIte
         std::unique_ptr<LocalSyncItem> local = scanPlacedFile(destination, checksum);
         if (!local)
             return placed;
+        placed.failed.clear();
         placed.record = StoreItemsUtils::createFileCacheItem(*local, *remoteItem);
         if (!placed.record)
             return placed;
@@ -444,6 +449,7 @@ Corvane::OVRequestStatus DownloadFileAction::downloadItem(const ChangeSyncItem &
             return placed;
         }
         // The spool file takes the place in one rename, so the old content stays whole until then.
+        placed.failed = changed->getPath();
         if (!guard.mayChange(onDisk, "downloadItem")
             || !placeFlushedSpoolFile(spool, onDisk,
                                       LocalTreeGuard::readEntry(onDisk).kind != LocalTreeGuard::Entry::Absent)) {
@@ -453,6 +459,7 @@ Corvane::OVRequestStatus DownloadFileAction::downloadItem(const ChangeSyncItem &
         std::unique_ptr<LocalSyncItem> local = scanPlacedFile(destination, checksum);
         if (!local)
             return placed;
+        placed.failed.clear();
         placed.record = StoreItemsUtils::createFileCacheItemToUpdate(*local, *remoteItem, *before);
         if (placed.record) {
             recordVersion(*placed.record, askedSize, askedETag);
