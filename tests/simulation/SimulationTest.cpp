@@ -221,6 +221,15 @@ const Regression regressions[] = {
     {"SameMoveHereAndOnTheServerMakesNoConflictCopy",
      "S mkdir P\nS mkdir Q\nS write P/f.txt 300 r27.1\nrefresh B\nround\n"
      "B move P/f.txt Q\nS move P/f.txt Q\nrefresh B\nround\n"},
+    // A makes a folder N while B renames W to N: the new folder is merged into the server's
+    // folder (as twins are), instead of two folders that the devices named aside differently.
+    {"NewFolderHereWhereTheServerRenamesOneOfItsName",
+     "A mkdir W\nA write W/s.txt 300 r28.1\nrefresh A\nrefresh B\nround\nB rename W N\nrefresh B\nround\n"
+     "A mkdir N\nA remove W/s.txt\nB write N/s.txt 320 r28.2\nrefresh B\nrefresh A\nround\n"},
+    {"NewFolderHereWithItemsWhereTheServerRenamesOneOfItsName",
+     "A mkdir W\nA write W/s.txt 300 r29.1\nrefresh A\nrefresh B\nround\nB rename W N\nrefresh B\nround\n"
+     "A mkdir N\nA write N/t.txt 100 r29.3\nA mkdir N/sub\nA remove W/s.txt\nB write N/s.txt 320 r29.2\n"
+     "refresh B\nrefresh A\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

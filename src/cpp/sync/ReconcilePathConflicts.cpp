@@ -162,6 +162,51 @@ ChangeItemList ReconcileChanges::moveLocalFolderAside(ChangeSyncItem &localChang
     return result;
 }
 
+bool ReconcileChanges::isNewFolderMetByServerMove(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange)
+{
+    const CacheSyncItem *cached = remoteChange.getCacheItem();
+    return localChange.isFolder() && remoteChange.isFolder() && localChange.getChangeType() == Created
+        && !localChange.getCacheItem() && remoteChange.getChangeType() == Modified && cached
+        && cached->getPath() != remoteChange.getPath() && localChange.getName() == remoteChange.getName();
+}
+
+ChangeItemList ReconcileChanges::mergeNewFolderIntoMovedServerFolder(ChangeSyncItem &localChange,
+                                                                    const ChangeSyncItem &remoteChange)
+{
+    ChangeItemList result;
+    const std::string here = DiskPath::existing(localChange.getPath());
+    const std::string source = DiskPath::existing(remoteChange.getCacheItem()->getPath());
+    std::vector<std::string> names;
+    if (!Corvane::FileSystem::readDir(here, names))
+        return result;
+    // With the server's folder gone from its old place here, its move takes the folder found in
+    // place; otherwise what the new folder holds goes in, each name free there, or nothing does.
+    const bool sourceHere = Corvane::FileSystem::dirExists(source);
+    if (sourceHere) {
+        for (const std::string &name : names) {
+            if (Corvane::FileSystem::exists(DiskPath::existing(source + "/" + name)))
+                return result;
+        }
+        for (const std::string &name : names) {
+            if (!Corvane::FileSystem::renameFile(here + "/" + name, source + "/" + name)) {
+                LOG(ERROR) << "Cannot move " << Obfuscator::filePath(here + "/" + name) << " into "
+                           << Obfuscator::filePath(source) << "; try again next sync";
+                return result;
+            }
+        }
+        if (!Corvane::FileSystem::removeDir(here)) {
+            LOG(ERROR) << "Cannot remove the folder " << Obfuscator::filePath(here) << " merged into "
+                       << Obfuscator::filePath(source) << "; try again next sync";
+            return result;
+        }
+    }
+    LOG(INFO) << "Local new folder " << Obfuscator::filePath(localChange.getPath())
+              << " is merged into server folder GUID: " << remoteChange.getGuid() << " moved there";
+    localChange.setVisited(true);
+    result.addItem(remoteChange.clone());
+    return result;
+}
+
 bool ReconcileChanges::isFirstSyncFileMultiPathConflict(const ChangeSyncItem &remoteChange,
                                                         const std::vector<ChangeSyncItem *> &remoteChanges) const
 {
