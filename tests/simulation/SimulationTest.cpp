@@ -230,6 +230,11 @@ const Regression regressions[] = {
      "A mkdir W\nA write W/s.txt 300 r29.1\nrefresh A\nrefresh B\nround\nB rename W N\nrefresh B\nround\n"
      "A mkdir N\nA write N/t.txt 100 r29.3\nA mkdir N/sub\nA remove W/s.txt\nB write N/s.txt 320 r29.2\n"
      "refresh B\nrefresh A\nround\n"},
+    // A renames X to N and edits a file in Y while B renames Y to N: B's folder steps aside
+    // under a clash name, and the edit arrives in it, not in the server's N.
+    {"FolderRenamedOntoTheNameTheServerGaveAnotherTakesItsFilesAside",
+     "A mkdir X\nA mkdir Y\nA write Y/f.txt 300 r30.1\nrefresh A\nrefresh B\nround\n"
+     "A rename X N\nA write Y/f.txt 310 r30.2\nB rename Y N\nrefresh A\nrefresh B\nrefresh A\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

@@ -298,7 +298,7 @@ ChangeItemList ReconcileChanges::reconcileRemoteChange(ChangeSyncItem &remoteCha
     }
     if (localChange.isFolder() && remoteChange.isFolder()
         && !(localChange.getChangeType() == Created && remoteChange.getChangeType() == Created)) {
-        ChangeItemList aside = moveLocalFolderAside(localChange, remoteChange, localChanges);
+        ChangeItemList aside = moveLocalFolderAside(localChange, remoteChange, localChanges, remoteChanges);
         if (!aside.empty())
             return aside;
     }

@@ -161,8 +161,9 @@ public:
     // A folder moved or made here onto the path that a server folder takes meanwhile yields: it
     // moves aside under a conflict name. Empty (nothing done) when changes below it or the disk
     // do not allow that.
+    // The server's changes of items in that folder, placed below it by its move here, follow it.
     ChangeItemList moveLocalFolderAside(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange,
-                                        const ChangeItemList &localChanges);
+                                        const ChangeItemList &localChanges, const ChangeItemList &remoteChanges);
 
     // Twins: the same item created on both sides at one path.
     static bool isTwinWeak(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);

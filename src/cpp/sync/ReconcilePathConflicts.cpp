@@ -103,7 +103,8 @@ ChangeItemList ReconcileChanges::handleFirstSyncFilePathConflict(ChangeSyncItem 
 }
 
 ChangeItemList ReconcileChanges::moveLocalFolderAside(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange,
-                                                     const ChangeItemList &localChanges)
+                                                     const ChangeItemList &localChanges,
+                                                     const ChangeItemList &remoteChanges)
 {
     ChangeItemList result;
     const bool movedHere = localChange.getChangeType() == Modified && SyncItemUtils::isLocallyMoved(localChange);
@@ -146,6 +147,20 @@ ChangeItemList ReconcileChanges::moveLocalFolderAside(ChangeSyncItem &localChang
     }
     LOG(INFO) << "Local folder " << Obfuscator::filePath(path) << " yields to server folder GUID: "
               << remoteChange.getGuid() << "; moved --> " << Obfuscator::filePath(conflictPath);
+    // Left below the path, a download of one of them would land in the server's folder there.
+    if (const CacheSyncItem *own = localChange.getCacheItem()) {
+        const std::string ownPrefix = own->getPath() + "/";
+        for (auto below = remoteChanges.lowerBound(prefix);
+             below != remoteChanges.end() && below->first.compare(0, prefix.size(), prefix) == 0; ++below) {
+            ChangeSyncItem *change = below->second.get();
+            const CacheSyncItem *cached = change ? change->getCacheItem() : nullptr;
+            const bool ours = change
+                && ((cached && cached->getPath().compare(0, ownPrefix.size(), ownPrefix) == 0)
+                    || (!cached && change->getParentGuid() == localChange.getGuid()));
+            if (ours && change->getPath().compare(0, prefix.size(), prefix) == 0)
+                change->setNewPath(conflictPath + change->getPath().substr(path.size()));
+        }
+    }
     std::unique_ptr<ChangeSyncItem> aside =
         ChangeItemUtils::createItem(localChange.getChangeType(), moved.get(), localChange.getCacheItem());
     aside->setParentGuid(localChange.getParentGuid());
