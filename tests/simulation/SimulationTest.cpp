@@ -235,6 +235,12 @@ const Regression regressions[] = {
     {"FolderRenamedOntoTheNameTheServerGaveAnotherTakesItsFilesAside",
      "A mkdir X\nA mkdir Y\nA write Y/f.txt 300 r30.1\nrefresh A\nrefresh B\nround\n"
      "A rename X N\nA write Y/f.txt 310 r30.2\nB rename Y N\nrefresh A\nrefresh B\nrefresh A\nround\n"},
+    // A makes a folder Y and renames D/Y to D/P while the server moves D/Y to Y: the server's move
+    // wins with its parent, so the folder made here is taken as it, instead of the server's folder
+    // being sent back into D under its old name.
+    {"FolderMovedElsewhereHereWhileTheServerMovesItOntoANewFolder",
+     "A mkdir D\nA mkdir D/Y\nA write D/Y/x.mp3 300 r31.1\nrefresh A\nrefresh B\nround\n"
+     "A mkdir Y\nA rename D/Y P\nS move D/Y /\nrefresh A\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},
