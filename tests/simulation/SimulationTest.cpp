@@ -58,7 +58,13 @@ INSTANTIATE_TEST_SUITE_P(Seeds, SimulationSeeds,
                                            std::vector<int>{3146, 3653, 3805}, std::vector<int>{4153},
                                            // 4190, 4689, 4907: a file moved here into a folder the
                                            // server renamed was looked for at the old name.
-                                           std::vector<int>{4190, 4689, 4907}),
+                                           std::vector<int>{4190, 4689, 4907},
+                                           // 5145: a folder renamed in a killed refresh, a file
+                                           // added in it on the server and the subfolder removed
+                                           // on the other device, which never got the file back;
+                                           // 1557, 5054: conflict copies named in neighbouring
+                                           // seconds, then renamed on the other device.
+                                           std::vector<int>{5145}, std::vector<int>{1557, 5054}),
                          [](const ::testing::TestParamInfo<std::vector<int>> &info) {
                              std::string name = "Seeds";
                              for (const int seed : info.param)
@@ -241,6 +247,14 @@ const Regression regressions[] = {
     {"FolderMovedElsewhereHereWhileTheServerMovesItOntoANewFolder",
      "A mkdir D\nA mkdir D/Y\nA write D/Y/x.mp3 300 r31.1\nrefresh A\nrefresh B\nround\n"
      "A mkdir Y\nA rename D/Y P\nS move D/Y /\nrefresh A\nround\n"},
+    // The server swaps the names of two folders, and of two files, in one change: each takes
+    // its new name in that refresh, instead of one keeping a clash name that goes to the server.
+    {"TwoFoldersSwapNamesOnTheServer",
+     "S mkdir a\nS mkdir b\nS write a/x.txt 40 r32.1\nS write b/y.txt 50 r32.2\nrefresh A\nrefresh B\nround\n"
+     "S rename a c\nS rename b a\nS rename c b\nrefresh A\nround\n"},
+    {"TwoFilesSwapNamesOnTheServer",
+     "S write a.txt 40 r33.1\nS write b.txt 50 r33.2\nrefresh A\nrefresh B\nround\n"
+     "S rename a.txt c.txt\nS rename b.txt a.txt\nS rename c.txt b.txt\nrefresh A\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},
