@@ -426,7 +426,8 @@ ChangeItemList ReconcileChanges::handleFileModificationConflict(ChangeSyncItem &
     const LocalSyncItem *local = localChange.getLocalSyncItem();
     const std::string diskPath = local ? local->getPath() : localPath;
     const std::string conflictPath = local ? SyncUtils::generateNameForConflictItem(
-                                                 localChange.getName(), diskPath, local->getModificationTime())
+                                                 localChange.getName(), diskPath, local->getModificationTime(),
+                                                 SyncUtils::takenInCache(m_cacheStore))
                                            : std::string();
     // The server version is downloaded to the file's path only once the local version is safe
     // under the conflict name: a failed rename must not be mistaken for a free path.

@@ -132,7 +132,8 @@ ChangeItemList ReconcileChanges::moveLocalFolderAside(ChangeSyncItem &localChang
             return result;
         inside.push_back(change);
     }
-    const std::string conflictPath = SyncUtils::generateNameForConflictItem(localChange);
+    const std::string conflictPath =
+        SyncUtils::generateNameForConflictItem(localChange, SyncUtils::takenInCache(m_cacheStore));
     if (conflictPath.empty()
         || !Corvane::FileSystem::renameFile(DiskPath::existing(path), DiskPath::forNew(conflictPath))) {
         LOG(ERROR) << "Unable to move local folder aside: " << Obfuscator::filePath(path) << " --> "
@@ -242,7 +243,8 @@ ChangeItemList ReconcileChanges::duplicateConflictedFile(ChangeSyncItem &localCh
     const LocalSyncItem *local = localChange.getLocalSyncItem();
     const std::string diskPath = local ? local->getPath() : path;
     const std::string conflictPath = local ? SyncUtils::generateNameForConflictItem(localChange.getName(), diskPath,
-                                                                                    local->getModificationTime())
+                                                                                    local->getModificationTime(),
+                                                                                    SyncUtils::takenInCache(m_cacheStore))
                                            : std::string();
     // The server's version is only let in once the local one is safe under the conflict name: a
     // rename that failed, or a name that could not be made, leaves both sides for the next refresh,

@@ -272,7 +272,7 @@ Corvane::OVRequestStatus DownloadFileAction::downloadNewItem(const ChangeSyncIte
     const bool overEmptyFile =
         isEmptyFileGivingWay(LocalTreeGuard::readEntry(there)) && !m_store.getFileByPath(change.getPath());
     const std::string destination =
-        overEmptyFile ? change.getPath() : SyncUtils::checkAndGetItemDestinationPath(change);
+        overEmptyFile ? change.getPath() : SyncUtils::checkAndGetItemDestinationPath(change, SyncUtils::takenInCache(m_store));
     const LocalTreeGuard guard = m_guard;
     EventSender *events = &m_events;
     const ChangeSyncItem *changed = &change;
@@ -339,7 +339,8 @@ void DownloadFileAction::moveLaterArrivalAside(const ChangeSyncItem &change) con
         || !LocalTreeGuard::isUnchanged(entry, holder->getSize(), holder->getModificationDateSecs()))
         return;
     const std::string aside =
-        SyncUtils::generateNameForConflictItem(holder->getName(), path, holder->getModificationDateSecs());
+        SyncUtils::generateNameForConflictItem(holder->getName(), path, holder->getModificationDateSecs(),
+                                               SyncUtils::takenInCache(m_store));
     if (aside.empty() || !m_guard.mayChange(source, "moveLaterArrivalAside")
         || !m_guard.mayChange(DiskPath::forNew(aside), "moveLaterArrivalAside")
         || !Corvane::FileSystem::renameFile(source, DiskPath::forNew(aside))) {
@@ -418,7 +419,7 @@ Corvane::OVRequestStatus DownloadFileAction::downloadItem(const ChangeSyncItem &
     }
 
     const bool moved = SyncItemUtils::isRemotelyMoved(change, *cached);
-    const std::string destination = moved ? SyncUtils::checkAndGetItemDestinationPath(change) : change.getPath();
+    const std::string destination = moved ? SyncUtils::checkAndGetItemDestinationPath(change, SyncUtils::takenInCache(m_store)) : change.getPath();
     if (!checkDownloadedFileSize(change)) {
         sendSyncItemEvent(remote->getGuid(), remote->getName(), Corvane::DownloadEndedEvent);
         return Corvane::Success;
@@ -499,7 +500,7 @@ Corvane::OVRequestStatus DownloadFileAction::moveItem(const ChangeSyncItem &chan
     if (std::unique_ptr<Corvane::OVSyncItemInfo> stored = m_store.getFileItemByGuid(change.getGuid()))
         source = stored->getLocalItemPath();
     source = DiskPath::existing(source);
-    const std::string destination = SyncUtils::checkAndGetItemDestinationPath(change);
+    const std::string destination = SyncUtils::checkAndGetItemDestinationPath(change, SyncUtils::takenInCache(m_store));
     const std::string onDisk = DiskPath::forNew(destination);
     if (!m_guard.mayChange(source, "moveItem") || !m_guard.mayChange(onDisk, "moveItem"))
         return Corvane::Success;
