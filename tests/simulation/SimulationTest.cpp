@@ -58,7 +58,13 @@ INSTANTIATE_TEST_SUITE_P(Seeds, SimulationSeeds,
                                            std::vector<int>{3146, 3653, 3805}, std::vector<int>{4153},
                                            // 4190, 4689, 4907: a file moved here into a folder the
                                            // server renamed was looked for at the old name.
-                                           std::vector<int>{4190, 4689, 4907}),
+                                           std::vector<int>{4190, 4689, 4907},
+                                           // 5145: a folder renamed in a killed refresh, a file
+                                           // added in it on the server and the subfolder removed
+                                           // on the other device, which never got the file back;
+                                           // 1557, 5054: conflict copies named in neighbouring
+                                           // seconds, then renamed on the other device.
+                                           std::vector<int>{5145}, std::vector<int>{1557, 5054}),
                          [](const ::testing::TestParamInfo<std::vector<int>> &info) {
                              std::string name = "Seeds";
                              for (const int seed : info.param)
@@ -217,6 +223,45 @@ const Regression regressions[] = {
      "A mkdir P\nA write P/f.jpg 300 r26.1\nA mkdir Q\nrefresh A\nrefresh B\nround\n"
      "A write P/f.jpg 310 r26.2\nA move P Q\nS write P/f.jpg 320 r26.3\nround\n"
      "refresh A\nrefresh A\nround\nA rename Q R\nrefresh A\nrefresh B\nrefresh A\nrefresh B\nround\n"},
+    // A empties a file, then renames its folder while the server renames it too: the cached
+    // record keeps the server's tag with no bytes, and the download must expect the size of the
+    // version it asks for, not the record's, or every later refresh fails on the size.
+    {"FileEmptiedHereComesDownWholeAfterBothRenameItsFolder",
+     "S mkdir z\nS write z/m.txt 5000 r26.1\nrefresh A\nround\nA truncate z/m.txt\nrefresh A\nround\n"
+     "A rename z W\nS rename z y\nrefresh A\nround\nrefresh A\nround\n"},
+    // B and the server move one file to the same folder: one move made twice, settled without a
+    // conflict copy of the same content beside it.
+    {"SameMoveHereAndOnTheServerMakesNoConflictCopy",
+     "S mkdir P\nS mkdir Q\nS write P/f.txt 300 r27.1\nrefresh B\nround\n"
+     "B move P/f.txt Q\nS move P/f.txt Q\nrefresh B\nround\n"},
+    // A makes a folder N while B renames W to N: the new folder is merged into the server's
+    // folder (as twins are), instead of two folders that the devices named aside differently.
+    {"NewFolderHereWhereTheServerRenamesOneOfItsName",
+     "A mkdir W\nA write W/s.txt 300 r28.1\nrefresh A\nrefresh B\nround\nB rename W N\nrefresh B\nround\n"
+     "A mkdir N\nA remove W/s.txt\nB write N/s.txt 320 r28.2\nrefresh B\nrefresh A\nround\n"},
+    {"NewFolderHereWithItemsWhereTheServerRenamesOneOfItsName",
+     "A mkdir W\nA write W/s.txt 300 r29.1\nrefresh A\nrefresh B\nround\nB rename W N\nrefresh B\nround\n"
+     "A mkdir N\nA write N/t.txt 100 r29.3\nA mkdir N/sub\nA remove W/s.txt\nB write N/s.txt 320 r29.2\n"
+     "refresh B\nrefresh A\nround\n"},
+    // A renames X to N and edits a file in Y while B renames Y to N: B's folder steps aside
+    // under a clash name, and the edit arrives in it, not in the server's N.
+    {"FolderRenamedOntoTheNameTheServerGaveAnotherTakesItsFilesAside",
+     "A mkdir X\nA mkdir Y\nA write Y/f.txt 300 r30.1\nrefresh A\nrefresh B\nround\n"
+     "A rename X N\nA write Y/f.txt 310 r30.2\nB rename Y N\nrefresh A\nrefresh B\nrefresh A\nround\n"},
+    // A makes a folder Y and renames D/Y to D/P while the server moves D/Y to Y: the server's move
+    // wins with its parent, so the folder made here is taken as it, instead of the server's folder
+    // being sent back into D under its old name.
+    {"FolderMovedElsewhereHereWhileTheServerMovesItOntoANewFolder",
+     "A mkdir D\nA mkdir D/Y\nA write D/Y/x.mp3 300 r31.1\nrefresh A\nrefresh B\nround\n"
+     "A mkdir Y\nA rename D/Y P\nS move D/Y /\nrefresh A\nround\n"},
+    // The server swaps the names of two folders, and of two files, in one change: each takes
+    // its new name in that refresh, instead of one keeping a clash name that goes to the server.
+    {"TwoFoldersSwapNamesOnTheServer",
+     "S mkdir a\nS mkdir b\nS write a/x.txt 40 r32.1\nS write b/y.txt 50 r32.2\nrefresh A\nrefresh B\nround\n"
+     "S rename a c\nS rename b a\nS rename c b\nrefresh A\nround\n"},
+    {"TwoFilesSwapNamesOnTheServer",
+     "S write a.txt 40 r33.1\nS write b.txt 50 r33.2\nrefresh A\nrefresh B\nround\n"
+     "S rename a.txt c.txt\nS rename b.txt a.txt\nS rename c.txt b.txt\nrefresh A\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},
@@ -254,6 +299,8 @@ TEST(SimulationReplay, SeedOrStepsFromTheEnvironment)
         std::cout << "shrunk to " << smallest.size() << " steps that still fail with " << failureClass << ":\n"
                   << toText(smallest) << replay(smallest).report;
     }
+    if (outcome.ok() && !outcome.report.empty())
+        std::cout << outcome.report;
     expectPasses(outcome);
 }
 

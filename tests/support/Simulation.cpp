@@ -294,7 +294,9 @@ private:
     std::map<std::string, std::string> m_tokenOf; // md5 -> the token of the write that made it
     std::map<std::string, int> m_lineageOf;
     std::map<int, std::vector<Side>> m_lineageWriters;
-    std::map<std::string, std::vector<Side>> m_pathWriters;
+    // With the content each put there: one content brought to a path by two sides (a move made
+    // on both) is no conflict.
+    std::map<std::string, std::vector<std::pair<Side, std::string>>> m_pathWriters;
     int m_lineages = 0;
 
     // Where each device's log stood before its last refresh.
@@ -348,7 +350,7 @@ void Runner::noteWrite(Side side, const std::string &path, const std::string &ol
         lineage = ++m_lineages;
     m_lineageOf[newMd5] = lineage;
     m_lineageWriters[lineage].push_back(side);
-    m_pathWriters[lower(nfc(path))].push_back(side);
+    m_pathWriters[lower(nfc(path))].emplace_back(side, newMd5);
 }
 
 bool Runner::apply(Side side, const Operation &op, std::string *why)
@@ -468,7 +470,7 @@ bool Runner::applyLocal(SyncScenario::Device &dev, const Operation &op, std::str
         const Listing after = listDisk(dev.root());
         for (const auto &[where, item] : after) {
             if (!item.folder && (where == destination || isBelow(where, destination)))
-                m_pathWriters[lower(nfc(where))].push_back(side);
+                m_pathWriters[lower(nfc(where))].emplace_back(side, item.md5);
         }
         return true;
     }
@@ -599,7 +601,8 @@ bool Runner::applyServer(const Operation &op, std::string *why)
         if (result.ok()) {
             for (const auto &[where, item] : before) {
                 if (!item.folder && (where == op.path || isBelow(where, op.path)))
-                    m_pathWriters[lower(nfc(destination + where.substr(op.path.size())))].push_back(Side::Server);
+                    m_pathWriters[lower(nfc(destination + where.substr(op.path.size())))].emplace_back(Side::Server,
+                                                                                                       item.md5);
             }
         }
         break;
@@ -1139,7 +1142,8 @@ void Runner::settle()
     }
 }
 
-int countConflictsAllowed(const std::map<int, std::vector<Side>> &lineages, const std::map<std::string, std::vector<Side>> &paths)
+int countConflictsAllowed(const std::map<int, std::vector<Side>> &lineages,
+                          const std::map<std::string, std::vector<std::pair<Side, std::string>>> &paths)
 {
     auto switches = [](const std::vector<Side> &writers) {
         int count = 0;
@@ -1150,8 +1154,10 @@ int countConflictsAllowed(const std::map<int, std::vector<Side>> &lineages, cons
     int allowed = 0;
     for (const auto &[lineage, writers] : lineages)
         allowed += switches(writers);
-    for (const auto &[path, writers] : paths)
-        allowed += switches(writers);
+    for (const auto &[path, writers] : paths) {
+        for (std::size_t i = 1; i < writers.size(); ++i)
+            allowed += writers[i].first != writers[i - 1].first && writers[i].second != writers[i - 1].second ? 1 : 0;
+    }
     return allowed;
 }
 
@@ -1194,10 +1200,12 @@ void Runner::finish()
         return;
     settle();
     check();
-    if (m_outcome.ok())
+    // SIM_LOG=full: the whole logs, for a replay under study, also of a run that passed.
+    const bool fullLog = qgetenv("SIM_LOG") == "full";
+    if (m_outcome.ok() && !fullLog)
         return;
     std::ostringstream report;
-    report << "simulation seed " << m_outcome.seed << " failed:";
+    report << "simulation seed " << m_outcome.seed << (m_outcome.ok() ? " passed" : " failed:");
     for (const auto &[failureClass, description] : m_outcome.failures)
         report << " " << failureClass;
     report << "\n(replay: SIM_SEED=" << m_outcome.seed << ", or the steps below in a file named by SIM_STEPS)\n";
@@ -1208,8 +1216,9 @@ void Runner::finish()
         report << "== engine log of the failed " << crash << "\n";
     for (const std::string &refresh : m_lostLogs)
         report << "== engine log of the round that lost contents, " << refresh << "\n";
-    // SIM_LOG=full: the whole logs, for a replay under study.
-    const bool fullLog = qgetenv("SIM_LOG") == "full";
+    if (m_outcome.ok())
+        report << "== trees\nserver:\n" << SyncScenario::describe(m_scenario->serverTree()) << "A:\n"
+               << SyncScenario::describe(m_a->tree()) << "B:\n" << SyncScenario::describe(m_b->tree());
     for (Side side : {Side::A, Side::B}) {
         const std::string log = device(side).log();
         const auto [start, end] = m_lastLog[side];

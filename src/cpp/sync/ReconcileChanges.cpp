@@ -294,9 +294,14 @@ ChangeItemList ReconcileChanges::reconcileRemoteChange(ChangeSyncItem &remoteCha
     const std::vector<ChangeSyncItem *> remoteAtPath = remoteChanges.getItemsByPath(remoteChange.getPath());
     if (remoteChange.isFile() && remoteAtPath.size() >= 2)
         return handleFirstSyncFilePathConflict(localChange, remoteChange, remoteAtPath, keepServerItem);
+    if (isNewFolderMetByServerMove(localChange, remoteChange)) {
+        ChangeItemList merged = mergeNewFolderIntoMovedServerFolder(localChange, remoteChange);
+        if (!merged.empty())
+            return merged;
+    }
     if (localChange.isFolder() && remoteChange.isFolder()
         && !(localChange.getChangeType() == Created && remoteChange.getChangeType() == Created)) {
-        ChangeItemList aside = moveLocalFolderAside(localChange, remoteChange, localChanges);
+        ChangeItemList aside = moveLocalFolderAside(localChange, remoteChange, localChanges, remoteChanges);
         if (!aside.empty())
             return aside;
     }

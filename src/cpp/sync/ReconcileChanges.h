@@ -144,6 +144,10 @@ public:
     // path, and the server has another name for the same content: both sides named one item.
     static bool isNamedOnBothSides(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
     void mergeResumeUploadDuplicate(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
+    // The file was moved here and on the server to one path, its content untouched on both sides:
+    // one move, made twice.
+    static bool isSameMoveOnBothSides(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
+    void takeSameMoveOnBothSides(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
 
     // Changes matched by path. `keepServerItem` as for duplicateConflictedFile.
     ChangeItemList handlePathConflict(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange,
@@ -157,11 +161,16 @@ public:
     // or the server changed it too and that change is applied here).
     ChangeItemList duplicateConflictedFile(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange,
                                            bool keepServerItem = true);
+    // A folder made here where the server moves one of the same name is that folder: what it
+    // holds goes into the server's folder before the move, instead of two folders meeting there.
+    static bool isNewFolderMetByServerMove(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
+    ChangeItemList mergeNewFolderIntoMovedServerFolder(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
     // A folder moved or made here onto the path that a server folder takes meanwhile yields: it
     // moves aside under a conflict name. Empty (nothing done) when changes below it or the disk
     // do not allow that.
+    // The server's changes of items in that folder, placed below it by its move here, follow it.
     ChangeItemList moveLocalFolderAside(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange,
-                                        const ChangeItemList &localChanges);
+                                        const ChangeItemList &localChanges, const ChangeItemList &remoteChanges);
 
     // Twins: the same item created on both sides at one path.
     static bool isTwinWeak(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);

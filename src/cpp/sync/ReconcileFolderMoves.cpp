@@ -80,6 +80,12 @@ bool ReconcileChanges::processFolderMoveConflicts(ChangeItemList &localChanges, 
                 if (std::unique_ptr<Corvane::OVSyncableItem> record = cached->cloneStoreItem()) {
                     record->setStatus(redownloadStatus);
                     record->setLocalItemPath(remote.getPath());
+                    // Where the server holds it, parent and name alike: a folder found at that path
+                    // is then taken in place, instead of being sent back to the old parent.
+                    if (const Corvane::OVSyncableItem *server = remote.getRemoteStoreItem()) {
+                        record->setParentFolderGuid(server->getParentFolderGuid());
+                        record->setName(server->getName());
+                    }
                     m_cacheStore.updateFolder(record.get());
                 }
                 cache.updateChildrenWithParentPathAndStatus(cached->getPath(), remote.getPath(), redownloadStatus);

@@ -267,6 +267,11 @@ ChangeItemList ReconcileChanges::handleModificationConflict(ChangeSyncItem &loca
         result.addItem(remoteChange.clone());
         return result;
     }
+    if (isSameMoveOnBothSides(localChange, remoteChange)) {
+        // Kept aside as a conflict, the one file would stand twice at its new place.
+        takeSameMoveOnBothSides(localChange, remoteChange);
+        return ChangeItemList();
+    }
     if (!isResumeUploadConflict(localChange, remoteChange))
         return handleFileModificationConflict(localChange, remoteChange);
     LOG(INFO) << "File was uploaded update the cache: " << localChange << " remote: " << remoteChange;
@@ -332,6 +337,47 @@ void ReconcileChanges::mergeResumeUploadDuplicate(ChangeSyncItem &localChange, c
     sendHistoryEvent(*cached, Corvane::HistoryEvent::RemoteAdd, File);
 }
 
+bool ReconcileChanges::isSameMoveOnBothSides(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange)
+{
+    if (!localChange.isFile() || localChange.getChangeType() != Modified || remoteChange.getChangeType() != Modified
+        || localChange.getPath() != remoteChange.getPath())
+        return false;
+    const CacheSyncItem *cache = localChange.getCacheItem();
+    const LocalSyncItem *local = localChange.getLocalSyncItem();
+    const Corvane::OVSyncItemInfo *cached = localChange.getCacheFileStoreItem();
+    const Corvane::OVSyncItemInfo *server = remoteChange.getRemoteFileStoreItem();
+    if (!cache || !local || !cached || !server || cache->getPath() == localChange.getPath())
+        return false;
+    const std::string etag = server->getRemoteItemETag();
+    if (etag.empty() || local->getSize() != server->getSize())
+        return false;
+    const bool untouchedHere =
+        local->getSize() == cache->getSize() && local->hasModificationTime(cache->getModificationTimeMs());
+    return (untouchedHere && etag == cached->getRemoteItemETag()) || SyncUtils::isSameContent(local->getChecksum(), etag);
+}
+
+void ReconcileChanges::takeSameMoveOnBothSides(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange)
+{
+    LOG(INFO) << "Item " << Obfuscator::filePath(localChange.getPath()) << " GUID = " << localChange.getGuid()
+              << " was moved here and on the server to the same place";
+    localChange.setVisited(true);
+    const LocalSyncItem *local = localChange.getLocalSyncItem();
+    const RemoteSyncItem *remote = remoteChange.getRemoteItem();
+    const Corvane::OVSyncItemInfo *cached = localChange.getCacheFileStoreItem();
+    std::unique_ptr<Corvane::OVSyncItemInfo> record =
+        local && remote ? StoreItemsUtils::createFileCacheItemWithoutChecksum(*local, *remote) : nullptr;
+    if (!record || !cached)
+        return;
+    record->setId(cached->getId());
+    record->setChecksum(cached->getChecksum());
+    record->setLocalItemPath(localChange.getPath());
+    // The incoming entry goes only with the record that takes it in; else both meet again.
+    if (m_cacheStore.updateFile(record.get()))
+        m_incomingItemsStore.removeItem(*remote);
+    else
+        LOG(ERROR) << "Cannot record the move of GUID: " << localChange.getGuid() << "; try again next sync";
+}
+
 ChangeItemList ReconcileChanges::handleFileModificationConflict(ChangeSyncItem &localChange,
                                                                 const ChangeSyncItem &remoteChange)
 {
@@ -380,7 +426,8 @@ ChangeItemList ReconcileChanges::handleFileModificationConflict(ChangeSyncItem &
     const LocalSyncItem *local = localChange.getLocalSyncItem();
     const std::string diskPath = local ? local->getPath() : localPath;
     const std::string conflictPath = local ? SyncUtils::generateNameForConflictItem(
-                                                 localChange.getName(), diskPath, local->getModificationTime())
+                                                 localChange.getName(), diskPath, local->getModificationTime(),
+                                                 SyncUtils::takenInCache(m_cacheStore))
                                            : std::string();
     // The server version is downloaded to the file's path only once the local version is safe
     // under the conflict name: a failed rename must not be mistaken for a free path.

@@ -103,7 +103,8 @@ ChangeItemList ReconcileChanges::handleFirstSyncFilePathConflict(ChangeSyncItem 
 }
 
 ChangeItemList ReconcileChanges::moveLocalFolderAside(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange,
-                                                     const ChangeItemList &localChanges)
+                                                     const ChangeItemList &localChanges,
+                                                     const ChangeItemList &remoteChanges)
 {
     ChangeItemList result;
     const bool movedHere = localChange.getChangeType() == Modified && SyncItemUtils::isLocallyMoved(localChange);
@@ -131,7 +132,8 @@ ChangeItemList ReconcileChanges::moveLocalFolderAside(ChangeSyncItem &localChang
             return result;
         inside.push_back(change);
     }
-    const std::string conflictPath = SyncUtils::generateNameForConflictItem(localChange);
+    const std::string conflictPath =
+        SyncUtils::generateNameForConflictItem(localChange, SyncUtils::takenInCache(m_cacheStore));
     if (conflictPath.empty()
         || !Corvane::FileSystem::renameFile(DiskPath::existing(path), DiskPath::forNew(conflictPath))) {
         LOG(ERROR) << "Unable to move local folder aside: " << Obfuscator::filePath(path) << " --> "
@@ -147,6 +149,20 @@ ChangeItemList ReconcileChanges::moveLocalFolderAside(ChangeSyncItem &localChang
     }
     LOG(INFO) << "Local folder " << Obfuscator::filePath(path) << " yields to server folder GUID: "
               << remoteChange.getGuid() << "; moved --> " << Obfuscator::filePath(conflictPath);
+    // Left below the path, a download of one of them would land in the server's folder there.
+    if (const CacheSyncItem *own = localChange.getCacheItem()) {
+        const std::string ownPrefix = own->getPath() + "/";
+        for (auto below = remoteChanges.lowerBound(prefix);
+             below != remoteChanges.end() && below->first.compare(0, prefix.size(), prefix) == 0; ++below) {
+            ChangeSyncItem *change = below->second.get();
+            const CacheSyncItem *cached = change ? change->getCacheItem() : nullptr;
+            const bool ours = change
+                && ((cached && cached->getPath().compare(0, ownPrefix.size(), ownPrefix) == 0)
+                    || (!cached && change->getParentGuid() == localChange.getGuid()));
+            if (ours && change->getPath().compare(0, prefix.size(), prefix) == 0)
+                change->setNewPath(conflictPath + change->getPath().substr(path.size()));
+        }
+    }
     std::unique_ptr<ChangeSyncItem> aside =
         ChangeItemUtils::createItem(localChange.getChangeType(), moved.get(), localChange.getCacheItem());
     aside->setParentGuid(localChange.getParentGuid());
@@ -160,6 +176,51 @@ ChangeItemList ReconcileChanges::moveLocalFolderAside(ChangeSyncItem &localChang
         if (scanned)
             result.addItem(ChangeItemUtils::createItem(Created, scanned.get(), nullptr));
     }
+    return result;
+}
+
+bool ReconcileChanges::isNewFolderMetByServerMove(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange)
+{
+    const CacheSyncItem *cached = remoteChange.getCacheItem();
+    return localChange.isFolder() && remoteChange.isFolder() && localChange.getChangeType() == Created
+        && !localChange.getCacheItem() && remoteChange.getChangeType() == Modified && cached
+        && cached->getPath() != remoteChange.getPath() && localChange.getName() == remoteChange.getName();
+}
+
+ChangeItemList ReconcileChanges::mergeNewFolderIntoMovedServerFolder(ChangeSyncItem &localChange,
+                                                                    const ChangeSyncItem &remoteChange)
+{
+    ChangeItemList result;
+    const std::string here = DiskPath::existing(localChange.getPath());
+    const std::string source = DiskPath::existing(remoteChange.getCacheItem()->getPath());
+    std::vector<std::string> names;
+    if (!Corvane::FileSystem::readDir(here, names))
+        return result;
+    // With the server's folder gone from its old place here, its move takes the folder found in
+    // place; otherwise what the new folder holds goes in, each name free there, or nothing does.
+    const bool sourceHere = Corvane::FileSystem::dirExists(source);
+    if (sourceHere) {
+        for (const std::string &name : names) {
+            if (Corvane::FileSystem::exists(DiskPath::existing(source + "/" + name)))
+                return result;
+        }
+        for (const std::string &name : names) {
+            if (!Corvane::FileSystem::renameFile(here + "/" + name, source + "/" + name)) {
+                LOG(ERROR) << "Cannot move " << Obfuscator::filePath(here + "/" + name) << " into "
+                           << Obfuscator::filePath(source) << "; try again next sync";
+                return result;
+            }
+        }
+        if (!Corvane::FileSystem::removeDir(here)) {
+            LOG(ERROR) << "Cannot remove the folder " << Obfuscator::filePath(here) << " merged into "
+                       << Obfuscator::filePath(source) << "; try again next sync";
+            return result;
+        }
+    }
+    LOG(INFO) << "Local new folder " << Obfuscator::filePath(localChange.getPath())
+              << " is merged into server folder GUID: " << remoteChange.getGuid() << " moved there";
+    localChange.setVisited(true);
+    result.addItem(remoteChange.clone());
     return result;
 }
 
@@ -183,7 +244,8 @@ ChangeItemList ReconcileChanges::duplicateConflictedFile(ChangeSyncItem &localCh
     const LocalSyncItem *local = localChange.getLocalSyncItem();
     const std::string diskPath = local ? local->getPath() : path;
     const std::string conflictPath = local ? SyncUtils::generateNameForConflictItem(localChange.getName(), diskPath,
-                                                                                    local->getModificationTime())
+                                                                                    local->getModificationTime(),
+                                                                                    SyncUtils::takenInCache(m_cacheStore))
                                            : std::string();
     // The server's version is only let in once the local one is safe under the conflict name: a
     // rename that failed, or a name that could not be made, leaves both sides for the next refresh,

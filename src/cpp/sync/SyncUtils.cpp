@@ -1,5 +1,6 @@
 #include "sync/SyncUtils.h"
 
+#include "common/orvium/store/FileSystemStoreInterface.h"
 #include "common/orvium/store/OVFolderItemInfo.h"
 #include "common/orvium/store/OVSyncableItem.h"
 #include "common/spdm/AbstractSyncConfig.h"
@@ -247,17 +248,18 @@ bool SyncUtils::arrivedBefore(const Corvane::OVSyncableItem &first, const Corvan
                          second.getGuid());
 }
 
-std::string SyncUtils::generateNameForConflictItem(const ChangeSyncItem &change)
+std::string SyncUtils::generateNameForConflictItem(const ChangeSyncItem &change, const NameTaken &taken)
 {
     const LocalSyncItem *local = change.getLocalSyncItem();
     if (!local) {
         LOG(ERROR) << "generateNameForConflictItem" << "Cannot generate item name because local item is null";
         return std::string();
     }
-    return generateNameForConflictItem(change.getName(), change.getPath(), local->getModificationTime());
+    return generateNameForConflictItem(change.getName(), change.getPath(), local->getModificationTime(), taken);
 }
 
-std::string SyncUtils::generateNameForConflictItem(const std::string &name, const std::string &path, int64_t time)
+std::string SyncUtils::generateNameForConflictItem(const std::string &name, const std::string &path, int64_t time,
+                                                   const NameTaken &taken)
 {
     if (!PathReconstruction::isSafeName(name)) {
         LOG(ERROR) << "generateNameForConflictItem" << ": refusing the name " << Obfuscator::filePath(name)
@@ -268,7 +270,7 @@ std::string SyncUtils::generateNameForConflictItem(const std::string &name, cons
     const std::string parentPath = PathUtils::getParentPath(path);
     std::string prefixInUse = prefix;
     std::string candidate = buildConflictItemPath(name, parentPath, prefixInUse);
-    for (uint64_t n = 1; somethingAt(candidate); ++n) {
+    for (uint64_t n = 1; somethingAt(candidate) || (taken && taken(candidate)); ++n) {
         LOG(INFO) << "Prefix '" << prefixInUse << "' is already used, try another one";
         prefixInUse = prefix + "_" + std::to_string(n);
         candidate = buildConflictItemPath(name, parentPath, prefixInUse);
@@ -291,17 +293,22 @@ std::string SyncUtils::buildConflictItemPath(const std::string &name, const std:
     return path + newName;
 }
 
-std::string SyncUtils::checkAndGetItemDestinationPath(const ChangeSyncItem &change)
+std::string SyncUtils::checkAndGetItemDestinationPath(const ChangeSyncItem &change, const NameTaken &taken)
 {
     const std::string path = change.getPath();
     if (!somethingAt(path))
         return path;
     const RemoteSyncItem *remote = change.getRemoteItem();
     const int64_t time = remote ? remote->getModificationTime() : int64_t(std::time(nullptr));
-    const std::string destination = generateNameForConflictItem(change.getName(), path, time);
+    const std::string destination = generateNameForConflictItem(change.getName(), path, time, taken);
     LOG(WARNING) << "Path clash during download GUID: " << change.getGuid() << " path: " << Obfuscator::filePath(path)
                  << "; renaming downloaded item --> " << Obfuscator::filePath(destination);
     return destination;
+}
+
+SyncUtils::NameTaken SyncUtils::takenInCache(const Corvane::FileSystemStoreInterface &store)
+{
+    return [&store](const std::string &path) { return store.getFileByPath(path) || store.getFolderByPath(path); };
 }
 
 void SyncUtils::logInvalidStoreItem()

@@ -10,11 +10,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace Corvane {
 class AbstractSyncConfig;
+class FileSystemStoreInterface;
 class OVFolderItemInfo;
 } // namespace Corvane
 
@@ -62,16 +64,23 @@ public:
                               const std::string &secondGuid);
     static bool arrivedBefore(const Corvane::OVSyncableItem &first, const Corvane::OVSyncableItem &second);
 
-    // Where the conflict copy of the change's local item goes, stamped with its modification
-    // time; empty without a local item.
-    static std::string generateNameForConflictItem(const ChangeSyncItem &change);
     // The name with the conflict time prefix of the time before its extension, in the folder
     // of the path, numbered while something is in the way. Empty for a name that is no safe
     // path component.
-    static std::string generateNameForConflictItem(const std::string &name, const std::string &path, int64_t time);
+    // `taken` answers for names held elsewhere than on the disk (the cache's records of the
+    // server's items): a name given here must be free there too, or two devices could settle on
+    // different names for one item, and two records would name one path.
+    using NameTaken = std::function<bool(const std::string &path)>;
+    static std::string generateNameForConflictItem(const std::string &name, const std::string &path, int64_t time,
+                                                   const NameTaken &taken = {});
     // The change's path, or a conflict name beside it when something is in the way. Touches
     // nothing on disk.
-    static std::string checkAndGetItemDestinationPath(const ChangeSyncItem &change);
+    static std::string checkAndGetItemDestinationPath(const ChangeSyncItem &change, const NameTaken &taken = {});
+    // Names the cache holds a record at.
+    static NameTaken takenInCache(const Corvane::FileSystemStoreInterface &store);
+    // Where the conflict copy of the change's local item goes, stamped with its modification
+    // time; empty without a local item.
+    static std::string generateNameForConflictItem(const ChangeSyncItem &change, const NameTaken &taken = {});
 
     // Store records into items of the given type. The conversion takes the records over: each
     // one that is a TFrom goes into a new TTo; any other (or a null pointer) is destroyed with

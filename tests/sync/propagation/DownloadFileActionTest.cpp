@@ -8,6 +8,7 @@
 #include "common/orvium/codec/OVItemJsonParser.h"
 #include "sync/ChangeItemUtils.h"
 #include "sync/QuotaHandler.h"
+#include "sync/SyncUtils.h"
 #include "support/LogCapture.h"
 
 #include <dlfcn.h>
@@ -153,6 +154,39 @@ TEST_F(DownloadFileActionTest, NewFileWhosePlaceIsTakenGetsAConflictName)
     EXPECT_EQ(namesInRoot().size(), 2u);
     ASSERT_EQ(events.history().size(), 1u);
     EXPECT_EQ(events.history()[0].getPath(), at("notes.txt"));
+}
+
+// The clash name a download would take is held by a record of the cache (a server item not on
+// disk here yet): the download takes a further name, as the other device holding that item does.
+TEST_F(DownloadFileActionTest, NewFileWhosePlaceIsTakenAvoidsAClashNameTheCacheHolds)
+{
+    writeFile(at("notes.txt"), "the user's own");
+    const qint64 id = server.state().createFile(kUser, rootId, "notes.txt", "the server's").id;
+    const std::unique_ptr<ChangeSyncItem> change = fromServer(Created, id, at("notes.txt"), nullptr);
+    const std::string clashName =
+        SyncUtils::generateNameForConflictItem("notes.txt", at("notes.txt"), change->getRemoteItem()->getModificationTime());
+    cacheFile(clashName, "9999", "another item");
+    FileSystem::unlinkFile(clashName);
+    EXPECT_EQ(action()->propagate(*change), Success);
+
+    const auto record = store->getFileItemByGuid(std::to_string(id));
+    ASSERT_NE(record, nullptr);
+    EXPECT_NE(record->getLocalItemPath(), clashName);
+    EXPECT_NE(record->getLocalItemPath(), at("notes.txt"));
+    EXPECT_EQ(TestFiles::read(record->getLocalItemPath()), "the server's");
+    EXPECT_FALSE(FileSystem::exists(clashName));
+}
+
+// The folder the change names is gone (moved since): the file cannot take its place, and that is
+// no success; its incoming entry stays for the next refresh.
+TEST_F(DownloadFileActionTest, NewFileThatCannotTakeItsPlaceIsNoSuccess)
+{
+    const qint64 id = server.state().createFile(kUser, rootId, "photo.jpg", patterned(3000)).id;
+    EXPECT_NE(action()->propagate(*fromServer(Created, id, at("moved-away/photo.jpg"), nullptr)), Success);
+
+    EXPECT_FALSE(FileSystem::exists(at("moved-away")));
+    EXPECT_EQ(store->getFileItemByGuid(std::to_string(id)), nullptr);
+    EXPECT_FALSE(incomingEmpty());
 }
 
 // The record of an empty server file left out here holds the path, with nothing on disk: the

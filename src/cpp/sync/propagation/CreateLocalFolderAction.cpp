@@ -24,7 +24,7 @@ Corvane::OVRequestStatus CreateLocalFolderAction::propagate(const ChangeSyncItem
     std::string onDisk = DiskPath::existing(destination);
     const bool folderHere = LocalTreeGuard::readEntry(onDisk).kind == LocalTreeGuard::Entry::Folder;
     if (change.getChangeType() != ReDownload || !folderHere) {
-        destination = SyncUtils::checkAndGetItemDestinationPath(change);
+        destination = SyncUtils::checkAndGetItemDestinationPath(change, SyncUtils::takenInCache(m_store));
         onDisk = DiskPath::forNew(destination);
     }
     std::unique_ptr<LocalSyncItem> local;

@@ -74,14 +74,19 @@ void DownloadBatch::finish()
     for (Pending &item : pending) {
         if (Corvane::FileSystem::flushFile(item.spool))
             flushed.push_back(&item);
-        else
+        else {
             LOG(ERROR) << "Cannot flush downloaded file " << Obfuscator::filePath(item.spool) << " : "
                        << strerror(errno) << "; it is placed next refresh";
+            m_failures.push_back(item.spool);
+        }
     }
     std::vector<Placed> placed;
     placed.reserve(flushed.size());
-    for (Pending *item : flushed)
+    for (Pending *item : flushed) {
         placed.push_back(item->place());
+        if (!placed.back().failed.empty())
+            m_failures.push_back(placed.back().failed);
+    }
 
     std::set<std::string> folders;
     for (const Placed &item : placed) {
@@ -117,6 +122,13 @@ void DownloadBatch::finish()
         if (item.after)
             item.after(item.record && (item.isNew ? addedStored : updatedStored));
     }
+}
+
+std::vector<std::string> DownloadBatch::takeFailures()
+{
+    std::vector<std::string> failures;
+    failures.swap(m_failures);
+    return failures;
 }
 
 } // namespace Sync

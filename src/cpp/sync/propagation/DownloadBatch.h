@@ -36,6 +36,9 @@ public:
         std::string folder;
         // Runs once the batch is recorded (events, removals that wait for the record).
         std::function<void(bool stored)> after;
+        // The change's path when the file could not take its place: the refresh does not end
+        // in success (empty when placed, or left out on purpose).
+        std::string failed;
     };
     using Place = std::function<Placed()>;
 
@@ -53,6 +56,8 @@ public:
     bool touches(const std::vector<std::string> &paths) const;
     void finish();
     std::size_t pending() const { return m_pending.size(); }
+    // The paths of the files that could not take their place since the last call.
+    std::vector<std::string> takeFailures();
 
 private:
     struct Pending
@@ -68,6 +73,7 @@ private:
     std::vector<Pending> m_pending;
     std::set<std::string> m_paths;
     int64_t m_bytes = 0;
+    std::vector<std::string> m_failures;
 };
 
 } // namespace Sync

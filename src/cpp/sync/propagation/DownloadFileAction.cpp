@@ -113,6 +113,18 @@ bool placeFlushedSpoolFile(const std::string &spool, const std::string &destinat
     return true;
 }
 
+// The record of a placed download names the version received, not the one the change was
+// built from.
+void recordVersion(Corvane::OVSyncItemInfo &record, int64_t size, const std::string &etag)
+{
+    if (size >= 0)
+        record.setSize(size);
+    if (!etag.empty()) {
+        record.setRemoteItemETag(etag);
+        record.setLocalItemETag(etag);
+    }
+}
+
 std::vector<std::string> pathsOf(const ChangeSyncItem &change)
 {
     std::vector<std::string> paths{change.getPath()};
@@ -161,15 +173,20 @@ Corvane::OVRequestStatus DownloadFileAction::propagate(const ChangeSyncItem &cha
     // the batch at its paths.
     if (batch().touches(pathsOf(change)))
         batch().finish();
-    const Corvane::OVRequestStatus status = propagateChange(change);
+    Corvane::OVRequestStatus status = propagateChange(change);
     // Alone, the download is placed and recorded before the action returns.
-    if (m_ownBatch)
+    if (m_ownBatch) {
         m_ownBatch->finish();
+        if (!m_ownBatch->takeFailures().empty() && status == Corvane::Success)
+            status = Corvane::GenericError;
+    }
     return status;
 }
 
 Corvane::OVRequestStatus DownloadFileAction::propagateChange(const ChangeSyncItem &change) const
 {
+    m_askedSize = -1;
+    m_askedETag.clear();
     const ChangeType type = change.getChangeType();
     if (type == Created || type == ReDownload)
         return downloadNewItem(change);
@@ -255,19 +272,22 @@ Corvane::OVRequestStatus DownloadFileAction::downloadNewItem(const ChangeSyncIte
     const bool overEmptyFile =
         isEmptyFileGivingWay(LocalTreeGuard::readEntry(there)) && !m_store.getFileByPath(change.getPath());
     const std::string destination =
-        overEmptyFile ? change.getPath() : SyncUtils::checkAndGetItemDestinationPath(change);
+        overEmptyFile ? change.getPath() : SyncUtils::checkAndGetItemDestinationPath(change, SyncUtils::takenInCache(m_store));
     const LocalTreeGuard guard = m_guard;
     EventSender *events = &m_events;
     const ChangeSyncItem *changed = &change;
     const std::string guid = remote->getGuid();
     const std::string name = remote->getName();
     const std::string checksum = m_receivedChecksum;
+    const int64_t askedSize = m_askedSize;
+    const std::string askedETag = m_askedETag;
     batch().add(spool, remote->getSize(), {destination, change.getPath()}, [=]() {
         DownloadBatch::Placed placed;
         // Never over anything else: what appeared at the destination since it was chosen stays
         // (the empty file is asked again, as the batch may have waited).
         const bool replace = overEmptyFile && isEmptyFileGivingWay(LocalTreeGuard::readEntry(there));
         const std::string onDisk = overEmptyFile ? there : DiskPath::forNew(destination);
+        placed.failed = changed->getPath();
         if (!guard.mayChange(onDisk, "downloadNewItem") || !placeFlushedSpoolFile(spool, onDisk, replace)) {
             LOG(ERROR) << "Cannot move downloaded file";
             return placed;
@@ -275,9 +295,11 @@ Corvane::OVRequestStatus DownloadFileAction::downloadNewItem(const ChangeSyncIte
         std::unique_ptr<LocalSyncItem> local = scanPlacedFile(destination, checksum);
         if (!local)
             return placed;
+        placed.failed.clear();
         placed.record = StoreItemsUtils::createFileCacheItem(*local, *remoteItem);
         if (!placed.record)
             return placed;
+        recordVersion(*placed.record, askedSize, askedETag);
         // The change's path follows this refresh's folder moves; the server item's was built
         // from the cache before them.
         placed.record->setLocalItemPath(changed->getPath());
@@ -317,7 +339,8 @@ void DownloadFileAction::moveLaterArrivalAside(const ChangeSyncItem &change) con
         || !LocalTreeGuard::isUnchanged(entry, holder->getSize(), holder->getModificationDateSecs()))
         return;
     const std::string aside =
-        SyncUtils::generateNameForConflictItem(holder->getName(), path, holder->getModificationDateSecs());
+        SyncUtils::generateNameForConflictItem(holder->getName(), path, holder->getModificationDateSecs(),
+                                               SyncUtils::takenInCache(m_store));
     if (aside.empty() || !m_guard.mayChange(source, "moveLaterArrivalAside")
         || !m_guard.mayChange(DiskPath::forNew(aside), "moveLaterArrivalAside")
         || !Corvane::FileSystem::renameFile(source, DiskPath::forNew(aside))) {
@@ -396,7 +419,7 @@ Corvane::OVRequestStatus DownloadFileAction::downloadItem(const ChangeSyncItem &
     }
 
     const bool moved = SyncItemUtils::isRemotelyMoved(change, *cached);
-    const std::string destination = moved ? SyncUtils::checkAndGetItemDestinationPath(change) : change.getPath();
+    const std::string destination = moved ? SyncUtils::checkAndGetItemDestinationPath(change, SyncUtils::takenInCache(m_store)) : change.getPath();
     if (!checkDownloadedFileSize(change)) {
         sendSyncItemEvent(remote->getGuid(), remote->getName(), Corvane::DownloadEndedEvent);
         return Corvane::Success;
@@ -408,6 +431,8 @@ Corvane::OVRequestStatus DownloadFileAction::downloadItem(const ChangeSyncItem &
     const std::string guid = remote->getGuid();
     const std::string name = remote->getName();
     const std::string checksum = m_receivedChecksum;
+    const int64_t askedSize = m_askedSize;
+    const std::string askedETag = m_askedETag;
     std::shared_ptr<const Corvane::OVSyncItemInfo> before(cached->clone());
     const auto ended = [events, guid, name] { events->fireSyncItemEvent(guid, Corvane::DownloadEndedEvent, name); };
     batch().add(spool, remote->getSize(), {destination, change.getPath(), cached->getLocalItemPath()}, [=]() {
@@ -425,6 +450,7 @@ Corvane::OVRequestStatus DownloadFileAction::downloadItem(const ChangeSyncItem &
             return placed;
         }
         // The spool file takes the place in one rename, so the old content stays whole until then.
+        placed.failed = changed->getPath();
         if (!guard.mayChange(onDisk, "downloadItem")
             || !placeFlushedSpoolFile(spool, onDisk,
                                       LocalTreeGuard::readEntry(onDisk).kind != LocalTreeGuard::Entry::Absent)) {
@@ -434,9 +460,12 @@ Corvane::OVRequestStatus DownloadFileAction::downloadItem(const ChangeSyncItem &
         std::unique_ptr<LocalSyncItem> local = scanPlacedFile(destination, checksum);
         if (!local)
             return placed;
+        placed.failed.clear();
         placed.record = StoreItemsUtils::createFileCacheItemToUpdate(*local, *remoteItem, *before);
-        if (placed.record)
+        if (placed.record) {
+            recordVersion(*placed.record, askedSize, askedETag);
             placed.record->setLocalItemPath(changed->getPath());
+        }
         if (placed.record && destination != changed->getPath())
             StoreItemsUtils::updateCacheItemStoredUnderAnotherName(*placed.record, *local);
         placed.incoming = remoteItem;
@@ -471,7 +500,7 @@ Corvane::OVRequestStatus DownloadFileAction::moveItem(const ChangeSyncItem &chan
     if (std::unique_ptr<Corvane::OVSyncItemInfo> stored = m_store.getFileItemByGuid(change.getGuid()))
         source = stored->getLocalItemPath();
     source = DiskPath::existing(source);
-    const std::string destination = SyncUtils::checkAndGetItemDestinationPath(change);
+    const std::string destination = SyncUtils::checkAndGetItemDestinationPath(change, SyncUtils::takenInCache(m_store));
     const std::string onDisk = DiskPath::forNew(destination);
     if (!m_guard.mayChange(source, "moveItem") || !m_guard.mayChange(onDisk, "moveItem"))
         return Corvane::Success;
@@ -538,14 +567,20 @@ Corvane::OVRequestStatus DownloadFileAction::updateItemInfoAndDownload(Corvane::
         m_outdated = true;
         return Corvane::Success;
     }
-    // Download links expire.
+    // Download links expire. A record read from the cache may hold another size than the
+    // version it names (one emptied here keeps the server's tag): the server's word counts.
     record.setRemoteItemUrl(fresh->getRemoteItemUrl());
+    record.setSize(fresh->getSize());
+    if (!fresh->getRemoteItemETag().empty())
+        record.setRemoteItemETag(fresh->getRemoteItemETag());
     return performDownloadItem(record);
 }
 
 Corvane::OVRequestStatus DownloadFileAction::performDownloadItem(Corvane::OVSyncItemInfo &record) const
 {
     m_receivedChecksum.clear();
+    m_askedSize = record.getSize();
+    m_askedETag = record.getRemoteItemETag();
     if (!Corvane::FileSystem::dirExists(m_spoolFolder))
         Corvane::FileSystem::createPrivateFolder(m_spoolFolder);
     if (!claimSpoolFile(record))
@@ -581,9 +616,10 @@ bool DownloadFileAction::checkDownloadedFileSize(const ChangeSyncItem &change) c
         LOG(ERROR) << "Cannot access downloaded file";
         return false;
     }
-    if (entry.size == remote->getSize())
+    const int64_t expected = m_askedSize >= 0 ? m_askedSize : remote->getSize();
+    if (entry.size == expected)
         return true;
-    LOG(ERROR) << "Downloaded size: " << entry.size << " not equal to expected one: " << remote->getSize()
+    LOG(ERROR) << "Downloaded size: " << entry.size << " not equal to expected one: " << expected
                << "; try to download next time. GUID = " << change.getGuid();
     removeSpoolFile(spool);
     return false;

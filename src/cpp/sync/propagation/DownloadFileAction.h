@@ -88,6 +88,10 @@ private:
     DownloadBatch *m_batch = nullptr;
     // The MD5 of the last download, taken as its bytes were written.
     mutable std::string m_receivedChecksum;
+    // The size and tag of the server version last asked for: the spool file must hold that
+    // version, whatever the change's (maybe cached) record says.
+    mutable int64_t m_askedSize = -1;
+    mutable std::string m_askedETag;
     mutable bool m_outdated = false;
     mutable std::unique_ptr<DownloadBatch> m_ownBatch;
 };

@@ -98,6 +98,12 @@ Corvane::OVRequestStatus ParallelPropagation::transferFiles(std::vector<ChangeSy
         LOG(ERROR) << "Error (code " << status << ") " << words.verb << " item " << change->getGuid() << ", "
                    << Obfuscator::filePath(change->getPath()) << ": continue";
     }
+    // A file received but not put in place is not synchronised: it comes again next refresh.
+    if (batch) {
+        batch->finish();
+        for (const std::string &path : batch->takeFailures())
+            errors.push_back({std::string(), path, Corvane::OVRequestStatus::GenericError});
+    }
     return Corvane::OVRequestStatus::Success;
 }
 

@@ -30,6 +30,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_set>
 
 namespace Sync {
 
@@ -135,6 +136,7 @@ OVRequestStatus PropagationManager::propagateChanges(ChangeItemList list)
         status = transfers.downloadFiles(downloads, errors);
         if (status != OVRequestStatus::Success)
             return status;
+        placeUnderFreedNames(downloads);
     }
 
     LOG(INFO) << "Propagate changes: disabling folders...";
@@ -239,9 +241,22 @@ OVRequestStatus PropagationManager::propagateFolderUpdates(const ChangeItemList 
             && deferred.insert(&folder).second) {
             if (!update(*previous->second, endStatus))
                 return false;
-            // A cycle of moves came back here: taken already, with a clash name.
-            if (folder.isVisited())
+            // A cycle of moves came back here: taken already, with a clash name while the other
+            // folder held the path. That one has left it now: the folder takes its own name,
+            // or the devices would settle on different folders under the clash name.
+            if (folder.isVisited()) {
+                if (LocalTreeGuard::readEntry(DiskPath::existing(folder.getPath())).kind
+                    != LocalTreeGuard::Entry::Absent)
+                    return true;
+                OVRequestStatus status;
+                if (runAction(folder, "propagateFolderUpdates", false, status) == Outcome::EndRefresh) {
+                    endStatus = status;
+                    return false;
+                }
+                if (status != OVRequestStatus::Success)
+                    recordError(folder, status, errors);
                 return true;
+            }
         }
         return updateFolder(folder, list, errors, endStatus);
     };
@@ -625,6 +640,46 @@ bool PropagationManager::restoreLocalMoveAction(const ChangeSyncItem &folder)
     if (LocalTreeGuard::readEntry(to).kind != LocalTreeGuard::Entry::Absent)
         return false;
     return Corvane::FileSystem::moveRecursively(from, to);
+}
+
+void PropagationManager::placeUnderFreedNames(const std::vector<ChangeSyncItem *> &downloads)
+{
+    std::unordered_set<std::string> left;
+    for (const ChangeSyncItem *change : downloads) {
+        const CacheSyncItem *cached = change->getCacheItem();
+        if (cached && change->getChangeDesc() == ChangeDescription{Modified, Remote} && cached->getPath() != change->getPath())
+            left.insert(cached->getPath());
+    }
+    if (left.empty())
+        return;
+    const LocalTreeGuard guard(m_config.getRootFolderPath());
+    for (const ChangeSyncItem *change : downloads) {
+        const std::string path = change->getPath();
+        if (!left.count(path) || change->getGuid().empty())
+            continue;
+        std::unique_ptr<Corvane::OVSyncItemInfo> record = m_store.getFileItemByGuid(change->getGuid());
+        if (!record || record->getLocalItemPath() == path || int(record->getStatus()) != Corvane::ItemWrittenLocally)
+            continue;
+        const std::string from = DiskPath::existing(record->getLocalItemPath());
+        const std::string to = DiskPath::forNew(path);
+        const LocalTreeGuard::Entry entry = LocalTreeGuard::readEntry(from);
+        if (LocalTreeGuard::readEntry(DiskPath::existing(path)).kind != LocalTreeGuard::Entry::Absent
+            || !LocalTreeGuard::isUnchanged(entry, record->getSize(), record->getModificationDateSecs())
+            || !guard.mayChange(from, "placeUnderFreedNames") || !guard.mayChange(to, "placeUnderFreedNames")
+            || !Corvane::FileSystem::renameFile(from, to))
+            continue;
+        const std::string clashPath = record->getLocalItemPath();
+        record->setLocalItemPath(path);
+        record->setName(change->getName());
+        record->setStatus(Corvane::ItemInSync);
+        if (!m_store.updateFile(record.get())) {
+            // The record names the clash name still: so must the disk.
+            Corvane::FileSystem::renameFile(to, from);
+            continue;
+        }
+        LOG(INFO) << "File " << Obfuscator::filePath(clashPath) << " GUID = " << change->getGuid()
+                  << " takes its name " << Obfuscator::filePath(path) << ", left by another file";
+    }
 }
 
 void PropagationManager::sendChanges(const ChangeItemList &list)

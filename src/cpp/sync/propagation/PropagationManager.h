@@ -69,6 +69,9 @@ private:
     // The delete action left the folder and its record in place.
     bool isKeptFolder(const ChangeSyncItem &folder) const;
     void sendChanges(const ChangeItemList &list);
+    // Files the server moved onto a path another of them left in the same change, placed under a
+    // clash name while that one still held it, take their own name once it is free.
+    void placeUnderFreedNames(const std::vector<ChangeSyncItem *> &downloads);
     Corvane::OVRequestStatus getResultStatus(const std::vector<ErrorItem> &errors) const;
 
     const PropagateActionFactoryInterface &m_factory;

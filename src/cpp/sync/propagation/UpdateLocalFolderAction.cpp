@@ -48,7 +48,8 @@ Corvane::OVRequestStatus UpdateLocalFolderAction::propagate(const ChangeSyncItem
                                   && LocalTreeGuard::readEntry(DiskPath::existing(change.getPath())).kind
                                          == LocalTreeGuard::Entry::Folder
                                   && !m_store.getFolderByPath(change.getPath());
-        destination = alreadyThere ? change.getPath() : SyncUtils::checkAndGetItemDestinationPath(change);
+        destination = alreadyThere ? change.getPath()
+                                   : SyncUtils::checkAndGetItemDestinationPath(change, SyncUtils::takenInCache(m_store));
         const std::string destinationOnDisk =
             alreadyThere ? DiskPath::existing(destination) : DiskPath::forNew(destination);
         if (!m_guard.mayChange(sourceOnDisk, "propagate") || !m_guard.mayChange(destinationOnDisk, "propagate"))

@@ -220,7 +220,7 @@ Corvane::OVRequestStatus UpdateRemoteFileAction::keepBothVersions(const ChangeSy
     // another device's version. This one moves aside and is sent as a new file next refresh;
     // the server's is fetched to the path.
     const std::string path = change.getPath();
-    const std::string conflictPath = SyncUtils::generateNameForConflictItem(change);
+    const std::string conflictPath = SyncUtils::generateNameForConflictItem(change, SyncUtils::takenInCache(m_store));
     LOG(INFO) << "Item with GUID: " << change.getGuid() << " holds another content on the server; keeping "
               << Obfuscator::filePath(path) << " as " << Obfuscator::filePath(conflictPath);
     const std::string onDisk = DiskPath::existing(path);
