@@ -73,3 +73,37 @@ TEST(LocalLinksTest, FolderLinkIsLeftOutAndNothingIsWrittenThroughIt)
     EXPECT_EQ(copies, 1u) << SyncScenario::describe(after);
     EXPECT_EQ(after.count("/linkdir/g.txt"), 0u);
 }
+
+// A link to a file is the file while it leads to a file inside the root folder; one that leads
+// out of it is left out and reported, and its target's content never reaches the server, also
+// when the link took the place of a file the server has.
+TEST(LocalLinksTest, FileLinkIsSentOnlyWhenItsTargetLiesInsideTheRoot)
+{
+    SyncScenario scenario;
+    SyncScenario::Device *a = scenario.addDevice("A");
+    ASSERT_TRUE(a);
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const std::string secret = elsewhere.path().toStdString() + "/id_key";
+    writeFile(secret, "private key");
+    a->write("a.txt", "inside");
+    a->write("kept.txt", "kept");
+    ASSERT_TRUE(isSuccess(scenario.refresh(*a)));
+
+    ASSERT_EQ(::symlink(a->path("a.txt").c_str(), a->path("in-link.txt").c_str()), 0);
+    ASSERT_EQ(::symlink(secret.c_str(), a->path("out-link.txt").c_str()), 0);
+    a->remove("kept.txt");
+    ASSERT_EQ(::symlink(secret.c_str(), a->path("kept.txt").c_str()), 0);
+    EXPECT_TRUE(isSuccess(scenario.refresh(*a)));
+    EXPECT_TRUE(isSuccess(scenario.refresh(*a)));
+
+    const SyncScenario::Tree server = scenario.serverTree();
+    EXPECT_EQ(scenario.serverRead("in-link.txt"), "inside");
+    EXPECT_EQ(server.count("/out-link.txt"), 0u) << SyncScenario::describe(server);
+    EXPECT_EQ(scenario.serverRead("kept.txt"), "kept");
+    for (const auto &entry : server)
+        EXPECT_NE(entry.second.md5, SyncScenario::md5("private key")) << entry.first;
+    EXPECT_TRUE(logHas(*a, "left out: a link to a file outside the root folder"));
+    EXPECT_TRUE(logHas(*a, "addExcludedItem"));
+    EXPECT_EQ(a->read("out-link.txt"), "private key");
+}

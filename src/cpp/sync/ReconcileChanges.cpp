@@ -351,7 +351,12 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
         if (change->getChangeType() == Deleted || !local)
             continue;
         const std::string path = Obfuscator::filePath(change->getPath());
-        if (m_fileSizeFilter && m_fileSizeFilter->filterItem(*local)) {
+        if (local->isTargetOutside()) {
+            // What a link leads to outside the root folder is not sent from here.
+            LOG(WARNING) << "Local item " << path << " left out: a link to a file outside the root folder";
+            result.addItem(handleFilteredItem(*change, Corvane::ItemExcluded));
+            addExcludedItemToReport(*change, Corvane::LinkOutsideRoot);
+        } else if (m_fileSizeFilter && m_fileSizeFilter->filterItem(*local)) {
             LOG(INFO) << "Local item " << path << "filtered by size: " << local->getSize();
             addExcludedItemToHistory(*change, Corvane::HistoryEvent::ExcludedBySize);
             result.addItem(handleFilteredItem(*change, Corvane::ItemExcluded));
