@@ -2,6 +2,7 @@
 
 #include "common/event/EventSender.h"
 #include "common/orvium/ExcludedItemsReport.h"
+#include "common/utils/StringsUtils.h"
 #include "common/orvium/store/OVFolderItemInfo.h"
 #include "common/orvium/store/OVSyncItemInfo.h"
 #include "common/utils/Obfuscator.h"
@@ -373,7 +374,16 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
         if (change->getChangeType() == Deleted || !remote)
             continue;
         const std::string path = Obfuscator::filePath(change->getPath());
-        if (m_fileSizeFilter && m_fileSizeFilter->filterItem(*remote)) {
+        const bool unreadableName = !remote->isMagic() && !Corvane::StringsUtils::isValidUtf8(change->getName());
+        if (unreadableName || !hasReadablePath(change->getPath())) {
+            // A name holding U+0000, a lone surrogate or bytes that are not UTF-8 cannot be
+            // written here as the server has it; it is not cut or renamed either.
+            LOG(WARNING) << "Remote item " << change->getGuid() << " left out: its name, or a folder's above it, is not "
+                         << "valid UTF-8 text";
+            addExcludedItemToHistory(*change, Corvane::HistoryEvent::ExcludedByInvalidName);
+            result.addItem(handleFilteredItem(*change, Corvane::ItemInvalidName));
+            addExcludedItemToReport(*change, unreadableName ? Corvane::InvalidChar : Corvane::InvalidCharPath);
+        } else if (m_fileSizeFilter && m_fileSizeFilter->filterItem(*remote)) {
             LOG(INFO) << "Remote item " << path << "filtered by size: " << remote->getSize();
             addExcludedItemToHistory(*change, Corvane::HistoryEvent::ExcludedBySize);
             result.addItem(handleFilteredItem(*change, Corvane::ItemExcluded));
@@ -393,6 +403,14 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
         }
     }
     return result;
+}
+
+// The part of the path below the root folder is text: the root's own name is the user's.
+bool ReconcileChanges::hasReadablePath(const std::string &path) const
+{
+    const bool belowRoot = !m_rootPath.empty() && path.size() > m_rootPath.size()
+                           && path.compare(0, m_rootPath.size(), m_rootPath) == 0;
+    return Corvane::StringsUtils::isValidUtf8(belowRoot ? path.substr(m_rootPath.size()) : path);
 }
 
 std::unique_ptr<ChangeSyncItem> ReconcileChanges::handleFilteredItem(ChangeSyncItem &change,

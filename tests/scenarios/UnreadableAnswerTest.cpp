@@ -1,0 +1,75 @@
+#include "support/SyncScenario.h"
+
+#include "tools/testserver/ItemListJson.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+bool logHas(const SyncScenario::Device &device, const std::string &text)
+{
+    return device.log().find(text) != std::string::npos;
+}
+
+size_t occurrences(const std::string &text, const std::string &part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+} // namespace
+
+// A server name that cannot be written here as it stands (U+0000 inside, a lone surrogate, bytes
+// that are not UTF-8) is refused and reported: it is not cut to a name that clashes with another
+// item, and nothing is renamed on either side.
+TEST(UnreadableAnswerTest, ServerNameThatIsNotTextIsRefusedNotCut)
+{
+    struct Case
+    {
+        const char *label;
+        std::string name; // as the answer's JSON string writes it
+    };
+    const std::vector<Case> cases = {
+        {"U+0000", "ok.txt\\u0000.jpg"},
+        {"lone surrogate", "ok.txt\\ud800.jpg"},
+        {"bytes that are not UTF-8", "ok.txt\xff.jpg"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        SyncScenario scenario;
+        SyncScenario::Device *a = scenario.addDevice("A");
+        ASSERT_TRUE(a);
+        a->write("ok.txt", "mine");
+        ASSERT_TRUE(scenario.settle());
+
+        // The server's answer for a new file names it as the case says.
+        const qint64 id = scenario.serverWrite("placeholder.jpg", "theirs");
+        ASSERT_NE(id, 0);
+        auto &state = scenario.server().state();
+        std::vector<testserver::StoredItem> files = state.filesById(scenario.user(), {id});
+        ASSERT_EQ(files.size(), 1u);
+        std::string body = testserver::fileListJson(files, scenario.server().baseUrl(),
+                                                    state.urlGeneration(scenario.user()));
+        const std::string quoted = "\"placeholder.jpg\"";
+        ASSERT_EQ(occurrences(body, quoted), 1u) << body;
+        body.replace(body.find(quoted), quoted.size(), "\"" + c.name + "\"");
+        testserver::FaultInjector::FailRule rule;
+        rule.match = {"/sapi/media", "get"};
+        rule.body = body;
+        scenario.server().faults().failNext(rule);
+
+        EXPECT_TRUE(isSuccess(scenario.refresh(*a)));
+        EXPECT_EQ(a->read("ok.txt"), "mine");
+        EXPECT_EQ(scenario.serverRead("ok.txt"), "mine");
+        EXPECT_EQ(scenario.serverPaths(), (std::vector<std::string>{"/ok.txt", "/placeholder.jpg"}));
+        const SyncScenario::Tree here = a->tree();
+        EXPECT_EQ(here.size(), 1u) << SyncScenario::describe(here);
+        EXPECT_TRUE(logHas(*a, "left out: its name, or a folder's above it, is not valid UTF-8 text"));
+        EXPECT_TRUE(logHas(*a, "addExcludedItem: adding item with id: " + std::to_string(id)));
+    }
+}
