@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -71,5 +72,43 @@ TEST(UnreadableAnswerTest, ServerNameThatIsNotTextIsRefusedNotCut)
         EXPECT_EQ(here.size(), 1u) << SyncScenario::describe(here);
         EXPECT_TRUE(logHas(*a, "left out: its name, or a folder's above it, is not valid UTF-8 text"));
         EXPECT_TRUE(logHas(*a, "addExcludedItem: adding item with id: " + std::to_string(id)));
+    }
+}
+
+// A change feed whose time is not a plausible one fails that refresh like any answer that does
+// not read; it is not kept as the time to ask from, so the next refresh asks as before and
+// brings what changed meanwhile.
+TEST(UnreadableAnswerTest, ChangeFeedTimeOutOfRangeFailsOneRefreshOnly)
+{
+    const std::vector<std::string> times = {"1e999", "1e19", "-5e18", "253402300800000", "\"-5000000000000000000\"",
+                                            "-1"};
+    SyncScenario scenario;
+    SyncScenario::Device *a = scenario.addDevice("A");
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(scenario.settle());
+    for (const std::string &time : times) {
+        SCOPED_TRACE(time);
+        testserver::FaultInjector::FailRule rule;
+        rule.match = {"/sapi/profile/changes", "get"};
+        rule.body = "{\"data\":{},\"requesttime\":" + time + ",\"responsetime\":" + time + "}";
+        scenario.server().faults().failNext(rule);
+        EXPECT_FALSE(isSuccess(scenario.refresh(*a)));
+
+        const std::string name = "after-" + std::to_string(&time - times.data()) + ".txt";
+        scenario.serverWrite(name, "new on the server");
+        const auto before = scenario.server().requestLog().entries();
+        EXPECT_TRUE(isSuccess(scenario.refresh(*a)));
+        EXPECT_EQ(a->read(name), "new on the server");
+        const auto after = scenario.server().requestLog().entries(before.empty() ? 0 : before.back().sequence);
+        for (const auto &entry : after) {
+            if (entry.path != "/sapi/profile/changes")
+                continue;
+            const size_t from = entry.query.find("from=");
+            ASSERT_NE(from, std::string::npos) << entry.query;
+            // "from=20261213T184940Z": a year of four digits.
+            EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(entry.query[from + 5]))
+                        && entry.query.compare(from + 13, 1, "T") == 0)
+                << entry.query;
+        }
     }
 }
