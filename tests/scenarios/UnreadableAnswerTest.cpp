@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+
+#include <optional>
+
 #include <cctype>
 #include <string>
 #include <vector>
@@ -111,4 +115,56 @@ TEST(UnreadableAnswerTest, ChangeFeedTimeOutOfRangeFailsOneRefreshOnly)
                 << entry.query;
         }
     }
+}
+
+// An answer that renames the root folder, or names a second one, fails that refresh; it is not
+// kept, so the next refresh, with the server's own answers, succeeds and brings what changed.
+TEST(UnreadableAnswerTest, AnswerThatMovesTheRootFolderFailsOneRefreshOnly)
+{
+    SyncScenario scenario;
+    SyncScenario::Device *a = scenario.addDevice("A");
+    ASSERT_TRUE(a);
+    a->write("kept.txt", "kept");
+    ASSERT_TRUE(scenario.settle());
+    auto &state = scenario.server().state();
+    const std::optional<testserver::StoredItem> root = state.rootFolder(scenario.user());
+    ASSERT_TRUE(root);
+
+    struct Case
+    {
+        const char *label;
+        bool secondRoot;
+    };
+    for (const Case &c : {Case{"root folder renamed", false}, Case{"a second root folder", true}}) {
+        SCOPED_TRACE(c.label);
+        testserver::StoredItem folder = *root;
+        if (c.secondRoot) {
+            folder.id = scenario.serverMkdir("second-root");
+            ASSERT_NE(folder.id, 0);
+        }
+        folder.name = "Renamed Root";
+        const std::string now = std::to_string(QDateTime::currentMSecsSinceEpoch());
+        testserver::FaultInjector::FailRule changes;
+        changes.match = {"/sapi/profile/changes", "get"};
+        changes.body = "{\"data\":{\"folder\":{\"U\":[" + std::to_string(folder.id) + "]}},\"requesttime\":" + now
+                       + ",\"responsetime\":" + now + "}";
+        scenario.server().faults().failNext(changes);
+        testserver::FaultInjector::FailRule folders;
+        folders.match = {"/sapi/media/folder", "get"};
+        folders.body = testserver::folderListJson({folder});
+        scenario.server().faults().failNext(folders);
+        EXPECT_FALSE(isSuccess(scenario.refresh(*a)));
+        EXPECT_EQ(a->read("kept.txt"), "kept");
+        EXPECT_EQ(scenario.serverRead("kept.txt"), "kept");
+
+        const std::string name = std::string("after-") + (c.secondRoot ? "second" : "rename") + ".txt";
+        scenario.serverWrite(name, "new on the server");
+        EXPECT_TRUE(isSuccess(scenario.refresh(*a)));
+        EXPECT_EQ(a->read(name), "new on the server");
+        a->write("mine-" + name, "mine");
+        EXPECT_TRUE(isSuccess(scenario.refresh(*a)));
+        EXPECT_EQ(scenario.serverRead("mine-" + name), "mine");
+    }
+    EXPECT_TRUE(scenario.settle());
+    EXPECT_TRUE(scenario.converged());
 }
