@@ -24,12 +24,17 @@ void itemAnswers(const std::string &answer)
     OVItemJsonParser files;
     OVFolderJsonParser folders;
     {
+        // Seconds from 1970 to the end of the year 9999: the next query writes it as a date.
+        const auto plausible = [](int64_t seconds) { return seconds >= 0 && seconds <= 253402300799; };
         GetChangesResponse changes;
         int64_t requestTime = 0;
-        files.parseGetChanges(answer, changes, requestTime, status);
+        if (files.parseGetChanges(answer, changes, requestTime, status))
+            fuzz::check(plausible(requestTime), "the feed's time is a plausible time");
         std::vector<std::string> withChanges;
-        files.parseItemsChangesObjectForPendingChanges(answer, {"picture", "video", "audio", "file", "folder", "link"},
-                                                       withChanges, requestTime, status);
+        requestTime = 0;
+        if (files.parseItemsChangesObjectForPendingChanges(
+                answer, {"picture", "video", "audio", "file", "folder", "link"}, withChanges, requestTime, status))
+            fuzz::check(plausible(requestTime), "the pending feed's time is a plausible time");
         std::vector<std::string> added, updated, deleted;
         files.parseItemsChangesObject(answer, "file", added, updated, deleted, requestTime, status);
     }
