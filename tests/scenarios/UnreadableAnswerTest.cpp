@@ -9,6 +9,7 @@
 #include <optional>
 
 #include <cctype>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -167,4 +168,29 @@ TEST(UnreadableAnswerTest, AnswerThatMovesTheRootFolderFailsOneRefreshOnly)
     }
     EXPECT_TRUE(scenario.settle());
     EXPECT_TRUE(scenario.converged());
+}
+
+// A local name that is not UTF-8 text cannot be sent as it is: it is left out and reported, the
+// file stays as it is, and the rest is sent.
+TEST(UnreadableAnswerTest, LocalNameThatIsNotTextIsLeftOut)
+{
+    SyncScenario scenario;
+    SyncScenario::Device *a = scenario.addDevice("A");
+    ASSERT_TRUE(a);
+    const std::string bad = a->path("bad\xff.txt");
+    {
+        FILE *file = std::fopen(bad.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs("kept here", file);
+        std::fclose(file);
+    }
+    a->write("good.txt", "sent");
+    EXPECT_TRUE(isSuccess(scenario.refresh(*a)));
+    EXPECT_TRUE(isSuccess(scenario.refresh(*a)));
+    EXPECT_EQ(scenario.serverPaths(), std::vector<std::string>{"/good.txt"});
+    EXPECT_TRUE(logHas(*a, "left out: its name is not valid UTF-8 text"));
+    EXPECT_TRUE(logHas(*a, "addExcludedItem"));
+    FILE *file = std::fopen(bad.c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
 }

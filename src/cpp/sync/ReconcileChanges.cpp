@@ -352,7 +352,13 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
         if (change->getChangeType() == Deleted || !local)
             continue;
         const std::string path = Obfuscator::filePath(change->getPath());
-        if (local->isTargetOutside()) {
+        if (!Corvane::StringsUtils::isValidUtf8(change->getName())) {
+            // Such a name cannot be written into a JSON text for the server as it is.
+            LOG(WARNING) << "Local item " << path << " left out: its name is not valid UTF-8 text";
+            addExcludedItemToHistory(*change, Corvane::HistoryEvent::ExcludedByInvalidName);
+            result.addItem(handleFilteredItem(*change, Corvane::ItemInvalidName));
+            addExcludedItemToReport(*change, Corvane::InvalidChar);
+        } else if (local->isTargetOutside()) {
             // What a link leads to outside the root folder is not sent from here.
             LOG(WARNING) << "Local item " << path << " left out: a link to a file outside the root folder";
             result.addItem(handleFilteredItem(*change, Corvane::ItemExcluded));
