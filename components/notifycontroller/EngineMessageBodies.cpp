@@ -94,6 +94,8 @@ SourceItemExcludedEvent::SourceItemExcludedEvent(const QJsonObject &body)
         excludedReason = Corvane::MovedSharedFolder;
     else if (reason == "InvalidCharPath")
         excludedReason = Corvane::InvalidCharPath;
+    else if (reason == "LinkOutsideRoot")
+        excludedReason = Corvane::LinkOutsideRoot;
 }
 
 SourceChangesEvent::SourceChangesEvent(const QJsonObject &body)

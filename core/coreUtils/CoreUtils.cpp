@@ -1,5 +1,7 @@
 #include "core/coreUtils/CoreUtils.h"
 
+#include <QString>
+
 #include "common/client/ClientConfig.h"
 #include "common/orvium/OVMediaRequestManager.h"
 #include "common/orvium/codec/ServerInfo.h"
@@ -84,7 +86,13 @@ Corvane::OVRequestStatus CoreUtils::pollServer(ClientConfig &config)
     if (status != Corvane::Success)
         return status;
 
-    if (info.uploadEndpoint != config.getUploadURL()) {
+    const auto isHttps = [](const std::string &url) {
+        return url.size() > 6 && QString::fromStdString(url.substr(0, 6)).compare("https:", Qt::CaseInsensitive) == 0;
+    };
+    if (isHttps(config.getSyncURL()) && !info.uploadEndpoint.empty() && !isHttps(info.uploadEndpoint)) {
+        // The session and the content would go in clear.
+        LOG(ERROR) << "pollServer" << ": refused an upload endpoint that is not https while the server is";
+    } else if (info.uploadEndpoint != config.getUploadURL()) {
         LOG(INFO) << "Setting upload url";
         config.setUploadURL(info.uploadEndpoint);
         config.save();

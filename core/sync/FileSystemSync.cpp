@@ -205,6 +205,38 @@ ChangeItemList FileSystemSync::buildRemoteChanges(const std::string &rootFolderP
     return builder.build(incomingItems, cacheItems);
 }
 
+// An answer that renames or moves the root folder, or names a second one, is refused before any
+// of it is stored: kept, it would fail every later refresh, as the root folder cannot follow it.
+bool FileSystemSync::keepsTheRootFolder(const RemoteItemList &scanned, const CacheItemList &cacheItems)
+{
+    const CacheSyncItem *root = nullptr;
+    for (const CacheSyncItem *cached : cacheItems.getItems()) {
+        if (cached && cached->isMagic()) {
+            root = cached;
+            break;
+        }
+    }
+    if (!root)
+        return true;
+    const std::string rootGuid = root->getGuid();
+    for (const RemoteSyncItem *remote : scanned.getItems()) {
+        if (!remote || remote->isDeleted() || !remote->isFolder())
+            continue;
+        const bool isRoot = remote->getGuid() == rootGuid;
+        if (remote->isMagic() && !isRoot) {
+            LOG(ERROR) << "getRemoteChanges" << ": the answer names a second root folder (id " << remote->getGuid()
+                       << "); refused";
+            return false;
+        }
+        if (isRoot && (!remote->isMagic() || remote->getName() != root->getName() || !remote->getParentGuid().empty())) {
+            LOG(ERROR) << "getRemoteChanges" << ": the answer renames or moves the root folder (id " << rootGuid
+                       << "); refused";
+            return false;
+        }
+    }
+    return true;
+}
+
 Corvane::OVRequestStatus FileSystemSync::getRemoteChanges(const std::string &rootFolderPath,
                                                           const CacheItemList &cacheItems,
                                                           ChangeItemList &remoteChanges, time_t &lastSyncTime,
@@ -261,6 +293,9 @@ Corvane::OVRequestStatus FileSystemSync::getRemoteChanges(const std::string &roo
     }
     if (status != Corvane::Success)
         return status;
+
+    if (!keepsTheRootFolder(scanned, cacheItems))
+        return Corvane::InvalidResponse;
 
     if (storeEmpty)
         LOG(INFO) << "Remote items equal to the cache: " << unchanged;

@@ -78,6 +78,7 @@ private:
     ChangeItemList getLocalChanges(LocalItemList &localItems, CacheItemList &cacheItems,
                                    const std::vector<std::string> &reenabledFolders,
                                    const std::vector<std::string> &disabledFolders);
+    static bool keepsTheRootFolder(const RemoteItemList &scanned, const CacheItemList &cacheItems);
     Corvane::OVRequestStatus getRemoteChanges(const std::string &rootFolderPath, const CacheItemList &cacheItems,
                                               ChangeItemList &remoteChanges, time_t &lastSyncTime,
                                               EventSender &eventSender);

@@ -86,6 +86,8 @@ QString excludedReason(ExcludedItemReasonType reason)
         return QStringLiteral("MovedSharedFolder");
     case InvalidCharPath:
         return QStringLiteral("InvalidCharPath");
+    case LinkOutsideRoot:
+        return QStringLiteral("LinkOutsideRoot");
     default:
         return QStringLiteral("");
     }

@@ -300,7 +300,7 @@ const std::vector<Scenario> &scenarios()
          [](const SyncTestTree &t) { t.write("/locked/f.txt", "f"); t.write("/locked/sub/g.txt", "g"); },
          asSeeded, [](const SyncTestTree &t) { t.rename("/locked", "/moved"); }, {}, "/moved",
          {"{ Modified Local DIR (g/locked: /r/moved)} parent g"}},
-        {"link loop, folder replaced by a link, link with a missing target",
+        {"link loop (never sent), folder replaced by a link, link with a missing target",
          [](const SyncTestTree &t) { t.write("/a/f.txt", "f"); t.write("/c/f.txt", "f"); t.write("/e.txt", "e"); },
          asSeeded,
          [](const SyncTestTree &t) {
@@ -310,7 +310,7 @@ const std::vector<Scenario> &scenarios()
              t.remove("/e.txt");
              t.symlink(t.outside("gone"), "/e.txt");
          },
-         {}, "", {"{ Created Local DIR (: /r/a/loop)} parent g/a"}},
+         {}, "", {}},
         {"folder replaced by a link whose target is gone, as on a drive not mounted",
          [](const SyncTestTree &t) { t.write("/photos/p.jpg", "p"); t.write("/photos/y/q.jpg", "q"); },
          asSeeded,

@@ -139,10 +139,17 @@ TEST(LocalScanner, LinksToFoldersAreListedButNotEntered)
     tree.symlink(tree.outside("elsewhere"), "/out");
     tree.symlink(tree.path("/a/f.txt"), "/file-link");
     tree.symlink(tree.outside("missing"), "/dangling");
+    tree.symlink(tree.outside("elsewhere/g.txt"), "/out-file-link");
 
     const LocalItemList items = SyncTestTree::engineScanner()->scan(tree.root());
     EXPECT_EQ(relativePaths(items, tree.root()),
-              (std::vector<std::string>{"", "/a", "/a/f.txt", "/a/loop", "/file-link", "/out"}));
+              (std::vector<std::string>{"", "/a", "/a/f.txt", "/a/loop", "/file-link", "/out", "/out-file-link"}));
+    EXPECT_TRUE(items.getItem(tree.path("/a/loop"))->isLink());
+    EXPECT_FALSE(items.getItem(tree.path("/a"))->isLink());
+    // A link to a file is the file, while it stays inside the scanned folder.
+    EXPECT_FALSE(items.getItem(tree.path("/file-link"))->isTargetOutside());
+    EXPECT_TRUE(items.getItem(tree.path("/out-file-link"))->isTargetOutside());
+    EXPECT_FALSE(items.getItem(tree.path("/a/f.txt"))->isTargetOutside());
     EXPECT_TRUE(items.getItem(tree.path("/a/loop"))->isContentUnread());
     EXPECT_TRUE(items.getItem(tree.path("/out"))->isFolder());
     EXPECT_TRUE(items.getItem(tree.path("/out"))->isContentUnread());

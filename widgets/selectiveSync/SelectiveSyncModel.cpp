@@ -86,8 +86,12 @@ void SelectiveSyncModel::setupModelData()
     QStringList work = m_enabled + m_disabled + m_invalid;
     work.sort(Qt::CaseInsensitive);
     for (const QString &entry : work) {
+        // Only the leading root path goes: the same text further on is part of a folder's path.
         QString rest = entry;
-        rest.remove(rootPath);
+        if (rest == rootPath)
+            rest.clear();
+        else if (rest.startsWith(rootPath) && (rootPath.endsWith(QLatin1Char('/')) || rest.at(rootPath.size()) == QLatin1Char('/')))
+            rest = rest.mid(rootPath.size());
         SelectiveSyncItem *current = m_rootItem;
         for (const QString &part : rest.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
             SelectiveSyncItem *next = current->child(part);

@@ -209,6 +209,9 @@ void LocalChangeBuilder::pairMoves(Context &context) const
 void LocalChangeBuilder::addNewItems(Context &context) const
 {
     for (LocalSyncItem *local : context.local.getNotVisitedItems()) {
+        // A link to a folder is left out: the server gets no folder for it.
+        if (local->isLink() && local->isFolder())
+            continue;
         const ChangeType type = isDisabled(local->getPath(), context.disabledFolders) ? CreatedDisabled : Created;
         std::unique_ptr<ChangeSyncItem> change = ChangeItemUtils::createItem(type, local, nullptr);
         change->setParentGuid(getParentGuid(context, change->getPath()));
@@ -274,6 +277,9 @@ ChangeType LocalChangeBuilder::reconcileItem(const LocalSyncItem &local, const C
         return modified;
 
     if (local.isFolder()) {
+        // A link that replaced a folder keeps the folder's record as it is, and sends nothing.
+        if (local.isLink())
+            return NotChanged;
         if (status == Corvane::ItemOutOfBounds)
             return RetryAdd;
         if (status == Corvane::ItemDisabled)

@@ -11,6 +11,7 @@
 
 #include <easylogging++.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace Sync {
@@ -51,6 +52,26 @@ std::unique_ptr<LocalSyncItem> makeItem(const Corvane::PathEntry &entry, const s
     item->setCreationTime(toTimeT(entry.creationTime));
     item->setHidden(!name.empty() && name[0] == '.');
     return item;
+}
+
+// The path with every link resolved; empty when it cannot be resolved.
+std::string realPath(const std::string &path)
+{
+    char *resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return std::string();
+    std::string result(resolved);
+    std::free(resolved);
+    return result;
+}
+
+bool isInside(const std::string &path, const std::string &folder)
+{
+    if (path.empty() || folder.empty())
+        return false;
+    if (folder == "/")
+        return true;
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
 }
 
 std::string absolutePath(const std::string &path)
@@ -99,9 +120,10 @@ LocalItemList LocalScanner::scan(const std::string &path) const
     std::unique_ptr<LocalSyncItem> item = scanItem(path);
     if (!item || filterItem(*item))
         return result;
-    // The scanned folder is entered even when it is a link: the caller chose it.
+    // The scanned folder is entered even when it is a link: the caller chose it. Links below it
+    // are judged by where they lead against its real place.
     if (item->isFolder())
-        scanDirectory(*item, result);
+        scanDirectory(*item, realPath(item->getFileSystemPath()), result);
     result.addItem(std::move(item));
     return result;
 }
@@ -168,7 +190,7 @@ bool LocalScanner::listDirectory(const std::string &path, std::vector<Corvane::P
     return Corvane::FileSystemOS::readDirectory(path, entries, unreadable, error);
 }
 
-void LocalScanner::scanDirectory(LocalSyncItem &folder, LocalItemList &result) const
+void LocalScanner::scanDirectory(LocalSyncItem &folder, const std::string &realRoot, LocalItemList &result) const
 {
     const std::string folderPath = folder.getPath();
     const std::string folderDiskPath = folder.getFileSystemPath();
@@ -195,13 +217,17 @@ void LocalScanner::scanDirectory(LocalSyncItem &folder, LocalItemList &result) c
             makeItem(entry, path, name, ownDiskPath ? folderDiskPath + '/' + entry.name : path);
         if (!item || filterItem(*item))
             continue;
+        item->setLink(entry.isLink);
         if (item->isFolder()) {
             if (entry.isLink) {
                 LOG(INFO) << "Not following link to folder: " << Obfuscator::filePath(path);
                 item->setContentUnread(true);
             } else {
-                scanDirectory(*item, result);
+                scanDirectory(*item, realRoot, result);
             }
+        } else if (entry.isLink && !isInside(realPath(item->getFileSystemPath()), realRoot)) {
+            LOG(WARNING) << "Link to a file outside the synchronised folder left out: " << Obfuscator::filePath(path);
+            item->setTargetOutside(true);
         }
         if (nonAscii && result.contains(path))
             LOG(WARNING) << "Two entries share the name " << Obfuscator::filePath(path) << ", one of them is left out";

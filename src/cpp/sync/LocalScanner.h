@@ -11,7 +11,8 @@ namespace Sync {
 //
 // Symbolic links to folders are listed but never entered, so a link cannot lead the walk in a
 // circle or out of the tree. Such a folder, and one that cannot be read, is marked as having
-// unread content: what the cache holds below it must not be taken as deleted.
+// unread content: what the cache holds below it must not be taken as deleted. A link to a file
+// is the file, unless it leads out of the scanned folder: then it is marked, to be left out.
 class LocalScanner : public LocalScannerInterface
 {
 public:
@@ -38,8 +39,9 @@ protected:
                                std::vector<std::string> &unreadable, int &error) const;
 
 private:
-    // Adds everything below the folder to the result.
-    void scanDirectory(LocalSyncItem &folder, LocalItemList &result) const;
+    // Adds everything below the folder to the result; links to files are marked when they lead
+    // out of the real root folder.
+    void scanDirectory(LocalSyncItem &folder, const std::string &realRoot, LocalItemList &result) const;
 
     std::vector<std::unique_ptr<Filter>> m_filters;
     std::vector<std::unique_ptr<LocalItemFilter>> m_localItemFilters;

@@ -20,6 +20,8 @@ LocalSyncItem::LocalSyncItem(const LocalSyncItem &other)
     , m_modificationMillis(other.m_modificationMillis)
     , m_hidden(other.m_hidden)
     , m_contentUnread(other.m_contentUnread)
+    , m_link(other.m_link)
+    , m_targetOutside(other.m_targetOutside)
     , m_nameInPath(other.m_nameInPath)
     , m_extra(other.m_extra ? std::make_unique<Extra>(*other.m_extra) : nullptr)
 {}
@@ -83,6 +85,9 @@ std::string LocalSyncItem::getLuid() const
 {
     if (m_extra && !m_extra->luid.empty())
         return m_extra->luid;
+    // A folder's id is kept in a file inside it: through a link it would be written elsewhere.
+    if (m_link && isFolder())
+        return std::string();
     std::string luid;
     const std::string path = getFileSystemPath();
     const bool found = isFolder() ? Corvane::FileSystem::folderUniqueId(path, luid)

@@ -71,6 +71,15 @@ public:
     bool isContentUnread() const { return m_contentUnread; }
     void setContentUnread(bool unread) { m_contentUnread = unread; }
 
+    // A symbolic link. A link to a folder is listed so that what the cache holds below it is
+    // kept, but nothing is sent for it and nothing is written through it.
+    bool isLink() const { return m_link; }
+    void setLink(bool link) { m_link = link; }
+    // A link whose target lies outside the scanned folder: what it leads to is not the user's
+    // to send from here, so it is left out.
+    bool isTargetOutside() const { return m_targetOutside; }
+    void setTargetOutside(bool outside) { m_targetOutside = outside; }
+
 private:
     // What most items of a scan never need: kept apart, so that a scan of a large tree holds
     // one pointer per item for them instead of three strings.
@@ -97,6 +106,8 @@ private:
     int m_modificationMillis = 0;
     bool m_hidden = false;
     bool m_contentUnread = false;
+    bool m_link = false;
+    bool m_targetOutside = false;
     // The name is the path's last part, as for nearly every scanned item: not held twice.
     bool m_nameInPath = false;
     mutable std::unique_ptr<Extra> m_extra;

@@ -2,6 +2,7 @@
 
 #include "common/event/EventSender.h"
 #include "common/orvium/ExcludedItemsReport.h"
+#include "common/utils/StringsUtils.h"
 #include "common/orvium/store/OVFolderItemInfo.h"
 #include "common/orvium/store/OVSyncItemInfo.h"
 #include "common/utils/Obfuscator.h"
@@ -359,7 +360,18 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
         if (change->getChangeType() == Deleted || !local)
             continue;
         const std::string path = Obfuscator::filePath(change->getPath());
-        if (m_fileSizeFilter && m_fileSizeFilter->filterItem(*local)) {
+        if (!Corvane::StringsUtils::isValidUtf8(change->getName())) {
+            // Such a name cannot be written into a JSON text for the server as it is.
+            LOG(WARNING) << "Local item " << path << " left out: its name is not valid UTF-8 text";
+            addExcludedItemToHistory(*change, Corvane::HistoryEvent::ExcludedByInvalidName);
+            result.addItem(handleFilteredItem(*change, Corvane::ItemInvalidName));
+            addExcludedItemToReport(*change, Corvane::InvalidChar);
+        } else if (local->isTargetOutside()) {
+            // What a link leads to outside the root folder is not sent from here.
+            LOG(WARNING) << "Local item " << path << " left out: a link to a file outside the root folder";
+            result.addItem(handleFilteredItem(*change, Corvane::ItemExcluded));
+            addExcludedItemToReport(*change, Corvane::LinkOutsideRoot);
+        } else if (m_fileSizeFilter && m_fileSizeFilter->filterItem(*local)) {
             LOG(INFO) << "Local item " << path << "filtered by size: " << local->getSize();
             addExcludedItemToHistory(*change, Corvane::HistoryEvent::ExcludedBySize);
             result.addItem(handleFilteredItem(*change, Corvane::ItemExcluded));
@@ -376,7 +388,16 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
         if (change->getChangeType() == Deleted || !remote)
             continue;
         const std::string path = Obfuscator::filePath(change->getPath());
-        if (!remote->isMagic() && !canBePlacedHere(*change, *remote)) {
+        const bool unreadableName = !remote->isMagic() && !Corvane::StringsUtils::isValidUtf8(change->getName());
+        if (unreadableName || !hasReadablePath(change->getPath())) {
+            // A name holding U+0000, a lone surrogate or bytes that are not UTF-8 cannot be
+            // written here as the server has it; it is not cut or renamed either.
+            LOG(WARNING) << "Remote item " << change->getGuid() << " left out: its name, or a folder's above it, is not "
+                         << "valid UTF-8 text";
+            addExcludedItemToHistory(*change, Corvane::HistoryEvent::ExcludedByInvalidName);
+            result.addItem(handleFilteredItem(*change, Corvane::ItemInvalidName));
+            addExcludedItemToReport(*change, unreadableName ? Corvane::InvalidChar : Corvane::InvalidCharPath);
+        } else if (!remote->isMagic() && !canBePlacedHere(*change, *remote)) {
             // Fetched again at every refresh, it would never land: it is reported, and recorded
             // as left out until the server changes it.
             LOG(WARNING) << "Remote item " << path << " GUID: " << change->getGuid()
@@ -418,6 +439,14 @@ bool ReconcileChanges::canBePlacedHere(const ChangeSyncItem &change, const Remot
         return false;
     // A size that is not a non-negative integer is read as -1: no file here could be given it.
     return !remote.isFile() || remote.getSize() >= 0;
+}
+
+// The part of the path below the root folder is text: the root's own name is the user's.
+bool ReconcileChanges::hasReadablePath(const std::string &path) const
+{
+    const bool belowRoot = !m_rootPath.empty() && path.size() > m_rootPath.size()
+                           && path.compare(0, m_rootPath.size(), m_rootPath) == 0;
+    return Corvane::StringsUtils::isValidUtf8(belowRoot ? path.substr(m_rootPath.size()) : path);
 }
 
 std::unique_ptr<ChangeSyncItem> ReconcileChanges::handleFilteredItem(ChangeSyncItem &change,

@@ -96,6 +96,8 @@ public:
     // size, type and invalid-character filters leave out, become cache-only changes.
     ChangeItemList preprocessSelectiveSyncItems(ChangeItemList &remoteChanges, CacheItemList &cacheItems);
     ChangeItemList preprocessFilteredItems(ChangeItemList &localChanges, ChangeItemList &remoteChanges);
+    // Whether the path below the root folder is valid UTF-8 text.
+    bool hasReadablePath(const std::string &path) const;
     // Marks the change visited; the copy is a cache-only change carrying the status.
     std::unique_ptr<ChangeSyncItem> handleFilteredItem(ChangeSyncItem &change, Corvane::EItemInfoStatus status);
     // Whether a server item can land here: a name the file system takes, a path the system

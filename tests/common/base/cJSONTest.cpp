@@ -65,8 +65,12 @@ TEST(cJSONTest, parsesAndPrintsEveryCase)
         // integers
         {"int64 max", "9223372036854775807", cJSON_Int, "9223372036854775807"},
         {"int64 min", "-9223372036854775808", cJSON_Int, "-9223372036854775808"},
-        {"beyond int64 wraps", "9223372036854775808", cJSON_Int, "-9223372036854775808"},
-        {"beyond uint64 wraps", "18446744073709551617", cJSON_Int, "1"},
+        // an integer that does not fit fails rather than wrap into another value
+        {"just beyond int64 max", "9223372036854775808", Fails, ""},
+        {"just beyond int64 min", "-9223372036854775809", Fails, ""},
+        {"beyond uint64", "18446744073709551617", Fails, ""},
+        {"far beyond, with a zero exponent", "[123456789012345678901234567890e0]", Fails, ""},
+        {"beyond int64 in a member", "{\"size\":99999999999999999999}", Fails, ""},
         {"zero exponent is an integer", "1e0", cJSON_Int, "1"},
         {"negative zero exponent", "2E-0", cJSON_Int, "2"},
         {"leading zero skipped", "0123", cJSON_Int, "123"},
@@ -86,6 +90,12 @@ TEST(cJSONTest, parsesAndPrintsEveryCase)
         {"negative zero is positive", "-0.0", cJSON_Float, "0.000000e+00"},
         {"zero with huge exponent", "0e999999999999", cJSON_Float, "0.000000e+00"},
         {"underflow", "1e-400", cJSON_Float, "0.000000e+00"},
+        // a number too large for a double fails rather than read as infinity
+        {"overflow", "1e999", Fails, ""},
+        {"negative overflow", "-1e999", Fails, ""},
+        {"overflow by the mantissa", "1.8e308", Fails, ""},
+        {"overflow in an array", "[1,1e999]", Fails, ""},
+        {"largest finite", "1e308", cJSON_Float, "1.000000e+308"},
         {"long fraction does not wrap", "3.14159265358979323846264", cJSON_Float, "3.141593"},
         {"long mantissa with fraction", "123456789012345678901234.5", cJSON_Float, "1.234568e+23"},
         {"dot without digit", "1.", Fails, ""},
@@ -102,8 +112,11 @@ TEST(cJSONTest, parsesAndPrintsEveryCase)
         {"u escape one byte", "\"\\u0041\"", cJSON_String, "\"A\""},
         {"u escape three bytes", "\"\\u20AC\"", cJSON_String, "\"\xE2\x82\xAC\""},
         {"surrogate pair is one character", "\"\\ud83d\\ude00\"", cJSON_String, "\"\xF0\x9F\x98\x80\""},
-        {"lone high surrogate", "\"\\ud83dx\"", cJSON_String, "\"\xED\xA0\xBDx\""},
-        {"u0000 ends the text", "\"a\\u0000b\"", cJSON_String, "\"a\""},
+        // U+0000 and lone surrogates are kept (in forms no valid UTF-8 text holds) and print
+        // back as they came
+        {"lone high surrogate", "\"\\ud83dx\"", cJSON_String, "\"\\ud83dx\""},
+        {"lone low surrogate", "\"\\uDC00\"", cJSON_String, "\"\\udc00\""},
+        {"u0000 does not end the text", "\"ok.txt\\u0000.jpg\"", cJSON_String, "\"ok.txt\\u0000.jpg\""},
         {"UTF-8 passes through", "\"\xE6\x97\xA5\xE6\x9C\xAC \xC3\xA9\"", cJSON_String,
          "\"\xE6\x97\xA5\xE6\x9C\xAC \xC3\xA9\""},
         {"short u escape", "\"\\u12\"", Fails, ""},
@@ -227,10 +240,22 @@ TEST(cJSONTest, printsNumbersWithADotUnderAnyLocale)
     setlocale(LC_ALL, "C");
 }
 
-TEST(cJSONTest, printDropsControlBytesAndFailsOnUnknownType)
+// The bytes a text holds for U+0000 and for a lone surrogate are not valid UTF-8, so a reader
+// that checks names refuses them; nothing is cut.
+TEST(cJSONTest, keepsU0000AndLoneSurrogatesAsInvalidUtf8)
+{
+    Tree tree(cJSON_Parse("[\"ok.txt\\u0000.jpg\",\"\\ud800\",\"\\ud83d\\ude00\"]"));
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(std::string(cJSON_GetArrayItem(tree.get(), 0)->textValue), "ok.txt\xC0\x80.jpg");
+    EXPECT_EQ(std::string(cJSON_GetArrayItem(tree.get(), 1)->textValue), "\xED\xA0\x80");
+    EXPECT_EQ(std::string(cJSON_GetArrayItem(tree.get(), 2)->textValue), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(printed(tree.get()), "[\"ok.txt\\u0000.jpg\",\"\\ud800\",\"\xF0\x9F\x98\x80\"]");
+}
+
+TEST(cJSONTest, printEscapesControlBytesAndFailsOnUnknownType)
 {
     Tree text(cJSON_CreateString("a\x01" "b\x1f\tc/\xC3\xA9"));
-    EXPECT_EQ(printed(text.get()), "\"ab\\tc/\xC3\xA9\"");
+    EXPECT_EQ(printed(text.get()), "\"a\\u0001b\\u001f\\tc/\xC3\xA9\"");
 
     Tree object(cJSON_CreateObject());
     cJSON_AddItemToObject(object.get(), "ok", cJSON_CreateInt(1));

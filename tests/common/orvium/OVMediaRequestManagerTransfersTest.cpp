@@ -672,6 +672,41 @@ TEST_F(TransfersTest, OnlyTheAccountsOwnServerGetsTheSession)
         EXPECT_EQ(manager->mayCarrySession(c.url), c.carries) << c.url;
 }
 
+// With an https sync URL, nothing goes over plain http with the session: an upload endpoint or
+// a download link the server names with "http" is never used with the cookie or the key.
+TEST_F(TransfersTest, HttpsServersEndpointsOverPlainHttpGetNoSession)
+{
+    const std::string content = patterned(3000);
+    const auto record = serverFile("photo.jpg", content);
+    const std::string path = localFile("up.jpg", content);
+    auto manager = fileManager();
+    auto item = uploadItem(path);
+    long serverTime = 0;
+    ASSERT_EQ(manager->uploadItemMetaData(item.get(), &serverTime, false), Success);
+    ASSERT_EQ(record->getRemoteItemUrl().compare(0, 7, "http://"), 0);
+    ASSERT_EQ(config->getUploadURL().compare(0, 7, "http://"), 0);
+
+    // The same server, as an https one would name its plain-http endpoints (TLS to this test
+    // server fails, which is all right: nothing may reach it in clear).
+    config->setSyncURL("https://127.0.0.1:" + std::to_string(server.port()));
+    EXPECT_FALSE(manager->mayCarrySession(config->getUploadURL() + "/sapi/upload/file?action=save"));
+    EXPECT_FALSE(manager->mayCarrySession(record->getRemoteItemUrl()));
+    server.requestLog().clear();
+    RecordingEventSender sender("file");
+    OVSyncItemInfo answer;
+    EXPECT_NE(manager->uploadItemData(item.get(), &serverTime, sender, nullptr, &answer), Success);
+    {
+        auto download = downloadItem(inFolder("down.bin"), *record);
+        EXPECT_NE(manager->downloadItem(download.get(), sender), Success);
+    }
+    for (const auto &entry : server.requestLog().entries()) {
+        EXPECT_FALSE(hasHeader(entry, "Cookie")) << entry.path;
+        EXPECT_FALSE(entry.hasValidationKey) << entry.path;
+    }
+    EXPECT_TRUE(requestsTo(kDownloadPath, "get").empty());
+    EXPECT_TRUE(requestsTo(kUploadPath, "save").empty());
+}
+
 // A download link that leads to another server gets the download without the session cookie.
 TEST_F(TransfersTest, DownloadLinkElsewhereGetsNoSessionCookie)
 {

@@ -198,3 +198,29 @@ TEST(StringsUtilsTest, jsonToStdStringAndStringdup)
     delete[] copy;
     EXPECT_EQ(StringsUtils::stringdup(nullptr), nullptr);
 }
+
+TEST(StringsUtilsTest, isValidUtf8RefusesWhatNoNameMayHold)
+{
+    const struct {
+        std::string text;
+        bool valid;
+    } cases[] = {
+        {"", true},
+        {"plain.txt", true},
+        {"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF", true},
+        {std::string("a\0b", 3), false},   // NUL
+        {"ok.txt\xC0\x80.jpg", false},      // U+0000 as the JSON tree keeps it (overlong)
+        {"\xED\xA0\x80", false},            // lone surrogate
+        {"\xED\x9F\xBF", true},             // U+D7FF, just below the surrogates
+        {"\xE0\x9F\xBF", false},            // overlong three bytes
+        {"\xF0\x8F\xBF\xBF", false},        // overlong four bytes
+        {"\xF4\x90\x80\x80", false},        // beyond U+10FFFF
+        {"\xFF", false},
+        {"\x80", false},                    // continuation byte alone
+        {"\xC3", false},                    // cut at the end
+        {"\xE2\x82", false},
+        {"\xE2\x82x", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(StringsUtils::isValidUtf8(c.text), c.valid) << c.text;
+}

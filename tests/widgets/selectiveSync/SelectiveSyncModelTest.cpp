@@ -54,6 +54,22 @@ TEST(SelectiveSyncModel, BuildsTheTreeSortedWithoutCaseAndOneItemPerFolder)
     EXPECT_EQ(model.parent(find(model, {"a", "c"})), find(model, {"a"}));
 }
 
+// Only the leading root path is taken off: a folder whose path holds the root path again, or
+// whose name begins like the root's, stays where it is.
+TEST(SelectiveSyncModel, OnlyTheLeadingRootPathIsTakenOff)
+{
+    const QString root = "/srv/Test App";
+    SelectiveSyncModel model(root, {root + "/Backup/srv/Test App/Old", root + "/Test App", root + "/x/Test App/y"},
+                             {}, {});
+    ASSERT_EQ(model.rowCount(), 3);
+    EXPECT_TRUE(find(model, {"Backup", "srv", "Test App", "Old"}).isValid());
+    EXPECT_TRUE(checked(model, {"Backup", "srv", "Test App", "Old"}));
+    EXPECT_TRUE(find(model, {"Test App"}).isValid());
+    EXPECT_TRUE(checked(model, {"Test App"}));
+    EXPECT_TRUE(checked(model, {"x", "Test App", "y"}));
+    EXPECT_FALSE(find(model, {"BackupOld"}).isValid());
+}
+
 TEST(SelectiveSyncModel, TickingGoesUpAndUntickingGoesDown)
 {
     struct Case

@@ -146,6 +146,13 @@ const char *parseNumber(cJSON *item, const char *p)
     // wrong value; digits it drops from the integer part shift the decimal exponent instead.
     const uint64_t mantissaLimit = (static_cast<uint64_t>(INT64_MAX) - 9) / 10;
     uint64_t wrapped = 0;
+    // Set once the digits stop fitting 64 bits: such an integer cannot be read.
+    bool overflow = false;
+    const auto accumulate = [&wrapped, &overflow](int digit) {
+        if (wrapped > (UINT64_MAX - static_cast<uint64_t>(digit)) / 10)
+            overflow = true;
+        wrapped = wrapped * 10 + static_cast<uint64_t>(digit);
+    };
     uint64_t mantissa = 0;
     int64_t shift = 0;
     int64_t fractionDigits = 0;
@@ -154,7 +161,7 @@ const char *parseNumber(cJSON *item, const char *p)
     if (*p >= '1' && *p <= '9') {
         while (isDigit(*p)) {
             const int digit = *p - '0';
-            wrapped = wrapped * 10 + static_cast<uint64_t>(digit);
+            accumulate(digit);
             if (mantissa <= mantissaLimit)
                 mantissa = mantissa * 10 + static_cast<uint64_t>(digit);
             else
@@ -168,7 +175,7 @@ const char *parseNumber(cJSON *item, const char *p)
             return nullptr; // "1." is not a number
         while (isDigit(*p)) {
             const int digit = *p - '0';
-            wrapped = wrapped * 10 + static_cast<uint64_t>(digit);
+            accumulate(digit);
             ++fractionDigits;
             if (mantissa <= mantissaLimit) {
                 mantissa = mantissa * 10 + static_cast<uint64_t>(digit);
@@ -198,6 +205,11 @@ const char *parseNumber(cJSON *item, const char *p)
     }
 
     if (fractionDigits == 0 && exponent == 0) {
+        // An integer beyond the signed 64-bit range fails the parse rather than wrap into
+        // another value (a size or an id read as a different one).
+        const uint64_t limit = negative ? static_cast<uint64_t>(INT64_MAX) + 1 : static_cast<uint64_t>(INT64_MAX);
+        if (overflow || wrapped > limit)
+            return nullptr;
         item->type = cJSON_Int;
         item->intValue = toSigned(negative ? 0 - wrapped : wrapped);
         return p;
@@ -213,6 +225,9 @@ const char *parseNumber(cJSON *item, const char *p)
         if (negative)
             value = -value;
     }
+    // A number too large for a double is not one this tree can hold or print as JSON.
+    if (!std::isfinite(value))
+        return nullptr;
     item->type = cJSON_Float;
     item->floatValue = value;
     return p;
@@ -314,6 +329,15 @@ const char *parseString(cJSON *item, const char *p)
                 && parseHex4(r + 2, &low) && low >= 0xDC00 && low <= 0xDFFF) {
                 code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
                 r += 6;
+            }
+            // U+0000 is kept as the two bytes C0 80, which no valid UTF-8 text holds: the text
+            // is not cut short there, and a reader that checks for valid UTF-8 refuses it. A
+            // lone surrogate likewise stays as its three bytes, never valid UTF-8 either. The
+            // printer writes both back as the escapes they came from.
+            if (code == 0) {
+                *out++ = static_cast<char>(0xC0);
+                *out++ = static_cast<char>(0x80);
+                continue;
             }
             out = writeUtf8(out, code);
             continue;
@@ -437,6 +461,22 @@ void printStringPtr(const char *text, std::string &out)
     out += '"';
     for (const char *p = text; *p; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
+        // The parser's forms of U+0000 and of a lone surrogate go out as their escapes.
+        if (c == 0xC0 && static_cast<unsigned char>(p[1]) == 0x80) {
+            out += "\\u0000";
+            ++p;
+            continue;
+        }
+        const unsigned char c1 = static_cast<unsigned char>(p[1]);
+        const unsigned char c2 = c1 ? static_cast<unsigned char>(p[2]) : 0;
+        if (c == 0xED && c1 >= 0xA0 && c1 <= 0xBF && c2 >= 0x80 && c2 <= 0xBF) {
+            const unsigned code = 0xD000u | ((c1 & 0x3Fu) << 6) | (c2 & 0x3Fu);
+            char escape[8];
+            snprintf(escape, sizeof escape, "\\u%04x", code);
+            out += escape;
+            p += 2;
+            continue;
+        }
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -446,9 +486,15 @@ void printStringPtr(const char *text, std::string &out)
         case '\f': out += "\\f"; break;
         case '\r': out += "\\r"; break;
         default:
-            if (c >= 32)
+            if (c >= 32) {
                 out += static_cast<char>(c);
-            break; // other control bytes are dropped
+            } else {
+                // Dropped, a control byte would change a name without a word.
+                char escape[8];
+                snprintf(escape, sizeof escape, "\\u%04x", unsigned(c));
+                out += escape;
+            }
+            break;
         }
     }
     out += '"';

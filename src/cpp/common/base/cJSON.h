@@ -2,7 +2,10 @@
 
 // The JSON tree every REST codec reads and writes. The function names follow the familiar cJSON
 // interface, but numbers are kept apart: integers are exact signed 64-bit values (type cJSON_Int)
-// and only numbers with a fraction or an exponent become doubles (type cJSON_Float).
+// and only numbers with a fraction or an exponent become doubles (type cJSON_Float). An integer
+// beyond 64 bits or a number beyond a double's range fails the parse. A string keeps U+0000 as
+// the bytes C0 80 and a lone surrogate as its three bytes, neither valid UTF-8, and prints both
+// back as escapes; control bytes print as escapes too.
 //
 // Ownership: a parsed or created tree belongs to the caller until it is added to a container.
 // Printed texts come from cJSON_malloc; release them with cJSON_free.

@@ -11,6 +11,7 @@ enum ExcludedItemReasonType : int32_t {
     InvalidPermissions = 5, // read-only share
     MovedSharedFolder = 6,
     InvalidCharPath = 7,    // invalid character in the path
+    LinkOutsideRoot = 8,    // a link to a file outside the synchronised folder
 };
 
 // What the change to an item left out was; the numbers travel to the tray application as they are.

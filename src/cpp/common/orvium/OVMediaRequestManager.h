@@ -176,6 +176,8 @@ public:
     // The sync URL's scheme, host and port, or the upload endpoint's that the server named; a
     // link the server hands out (a download URL) may point anywhere else.
     bool mayCarrySession(const std::string &url) const;
+    // Whether the URL is plain http while the sync URL is https: such a request is never made.
+    bool isDowngrade(const std::string &url) const;
     // Appends the validation key as the last parameter; false when there is no key.
     static bool addValidationKey(std::string &url);
     static void resetSessionID();

@@ -19,6 +19,8 @@
 
 #include <easylogging++.h>
 
+#include <cstring>
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
@@ -197,6 +199,12 @@ HttpRequestStatus OVMediaRequestManager::performRequest(const std::string &url, 
         LOG(ERROR) << "performRequest" << ": invalid empty url";
         return HttpInvalidParam;
     }
+    // The session, the key and the content would travel in clear.
+    if (isDowngrade(url)) {
+        LOG(ERROR) << "performRequest" << ": refused, the address is plain http while the server is https: "
+                   << QUrl(QString::fromStdString(url)).adjusted(QUrl::RemoveQuery).toString().toStdString();
+        return HttpRequestError;
+    }
     m_responseHeaders.clear();
     CloseWhenDone closeOutput{output};
     AttemptOutputStream attemptOutput(output);
@@ -303,10 +311,20 @@ void OVMediaRequestManager::setRequestSessionId(const std::string &url)
         m_connection->setRequestHeader("Cookie", "JSESSIONID=" + session);
 }
 
+bool OVMediaRequestManager::isDowngrade(const std::string &url) const
+{
+    const auto hasScheme = [](const std::string &text, const char *scheme) {
+        const size_t length = std::strlen(scheme);
+        return text.size() > length && text[length] == ':'
+               && StringsUtils::isEqualCaseInsentive(text.substr(0, length), scheme);
+    };
+    return hasScheme(syncUrl(), "https") && !hasScheme(url, "https");
+}
+
 bool OVMediaRequestManager::mayCarrySession(const std::string &url) const
 {
     const QUrl target(QString::fromStdString(url));
-    if (!target.isValid() || target.host().isEmpty())
+    if (!target.isValid() || target.host().isEmpty() || isDowngrade(url))
         return false;
     // The own servers' addresses are parsed again only when they change: every request asks.
     struct OwnServers

@@ -157,7 +157,12 @@ OVRequestStatus OVMediaRequestManager::uploadItemData(UploadOVSyncItem *item, lo
         return InvalidParam;
     }
 
-    const std::string uploadUrl = m_config->getUploadURL();
+    std::string uploadUrl = m_config->getUploadURL();
+    if (!uploadUrl.empty() && isDowngrade(uploadUrl)) {
+        LOG(WARNING) << "uploadItemData" << ": the upload endpoint is plain http while the server is https; "
+                     << "the data goes to the server itself";
+        uploadUrl.clear();
+    }
     const std::string url = fillFormat(kUploadDataFmt, {uploadUrl.empty() ? syncUrl() : uploadUrl, m_sapiUri});
     const std::string name = record->getName();
     sender.fireTransportEvent(record->getSize(), SendDataBeginEvent, guid, name);

@@ -49,6 +49,10 @@ public:
     // Percent-encoding: ASCII letters, digits and ". _ ~" stay, every other byte becomes "%xx"
     // in lower-case hex. The text is read up to its first NUL.
     static std::string urlEncode(const std::string &text);
+
+    // Well-formed UTF-8 without a NUL: no overlong form (the JSON tree keeps U+0000 as C0 80),
+    // no surrogate (how it keeps a lone one), nothing past U+10FFFF, no cut sequence.
+    static bool isValidUtf8(const std::string &text);
 };
 
 } // namespace Corvane

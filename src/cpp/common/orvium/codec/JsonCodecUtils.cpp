@@ -76,7 +76,8 @@ std::string JsonCodecUtils::idText(const cJSON *node)
 
 int64_t JsonCodecUtils::leadingInteger(const std::string &text)
 {
-    return std::atoll(text.c_str());
+    // strtoll stops at the range's ends where atoll's result is undefined.
+    return std::strtoll(text.c_str(), nullptr, 10);
 }
 
 int JsonCodecUtils::checkErrorEnvelope(const cJSON *root, bool &isError, std::string &code,

@@ -36,18 +36,31 @@ constexpr Json::ResponseStatuses rootFolderStatuses{3, 2, 2, 5};
 constexpr Json::ResponseStatuses uploadStatuses{NotWritten, NotWritten, NotWritten, NotWritten};
 
 // Milliseconds given as a number or as a text that starts with one.
-int64_t timeMilliseconds(const cJSON *node)
+// The last millisecond of the year 9999: the feed's time is written back into the next query as
+// a date with a four-digit year.
+constexpr int64_t latestTimeMs = 253402300799999;
+
+// The feed's time in milliseconds; false when it is no time from 1970 to the year 9999. Such a
+// time, kept, would be asked from at every later refresh, and each would fail.
+bool readTimeMilliseconds(const cJSON *node, int64_t &time)
 {
     switch (Json::type(node)) {
     case cJSON_Int:
-        return node->intValue;
+        time = node->intValue;
+        break;
     case cJSON_Float:
-        return static_cast<int64_t>(node->floatValue);
+        if (!(node->floatValue >= 0.0 && node->floatValue <= double(latestTimeMs)))
+            return false;
+        time = static_cast<int64_t>(node->floatValue);
+        break;
     case cJSON_String:
-        return Json::leadingInteger(Json::text(node));
+        time = Json::leadingInteger(Json::text(node));
+        break;
     default:
-        return 0;
+        time = 0;
+        break;
     }
+    return time >= 0 && time <= latestTimeMs;
 }
 
 // Appends the ids of one change array. An element that is not an id is skipped: it names no
@@ -497,7 +510,13 @@ bool OVItemJsonParser::readSourceChanges(const cJSON *root, const char *operatio
             return false;
         }
     }
-    requestTime = timeMilliseconds(time) / 1000;
+    int64_t timeMs = 0;
+    if (!readTimeMilliseconds(time, timeMs)) {
+        LOG(ERROR) << operation << ": the time of the changes is not a plausible time: " << Json::print(time);
+        status = ESMP_INVALID_JSON;
+        return false;
+    }
+    requestTime = timeMs / 1000;
 
     const cJSON *changes = Json::member(data, source.c_str());
     if (!changes)
@@ -559,7 +578,14 @@ bool OVItemJsonParser::parseItemsChangesObjectForPendingChanges(const std::strin
                                             ": missing both requesttime field from json message", status);
     if (!time)
         return false;
-    requestTime = timeMilliseconds(time) / 1000;
+    int64_t timeMs = 0;
+    if (!readTimeMilliseconds(time, timeMs)) {
+        LOG(ERROR) << "parseItemsChangesObjectForPendingChanges"
+                   << ": the time of the changes is not a plausible time: " << Json::print(time);
+        status = ESMP_INVALID_JSON;
+        return false;
+    }
+    requestTime = timeMs / 1000;
 
     if (data->child) {
         parseMediaSourceChanges(data, sources, sourcesWithChanges);
@@ -669,7 +695,13 @@ bool OVItemJsonParser::parseMediaAddItem(const std::string &response, const std:
     }
     // Seconds, whether the server sends the milliseconds as a number or as a text.
     const cJSON *update = Json::member(root.get(), "lastupdate");
-    lastUpdate = update ? timeMilliseconds(update) / 1000 : 0;
+    // A time beyond reason reads as none, as a missing one does.
+    int64_t updateMs = 0;
+    if (update && !readTimeMilliseconds(update, updateMs)) {
+        LOG(WARNING) << "parseMediaAddItem" << ": lastupdate is not a plausible time: " << Json::print(update);
+        updateMs = 0;
+    }
+    lastUpdate = updateMs / 1000;
 
     if (!record) {
         LOG(ERROR) << "parseMediaAddItem" << ": cannot parse null item";
