@@ -167,6 +167,10 @@ public:
     virtual QString getLoginLogoPicture() const = 0;
     virtual QString getEmailPicture() const = 0;
     virtual QString getVerifyEmailPicture() const = 0;
+
+    // The public key (PEM, Ed25519) that signs this brand's update packages. Empty: no package
+    // is ever installed.
+    virtual QString getUpdatePublicKey() const { return QString(); }
 };
 
 #define BrandingInterface_iid "org.corvane.BrandingInterface"

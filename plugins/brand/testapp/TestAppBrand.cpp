@@ -61,6 +61,10 @@ QVariantMap defaults()
         {"secondWizardPagePicture", QStringLiteral(":/testapp/wizard-selective-sync.svg")},
         {"rootFolderWizardPagePicture", QStringLiteral(":/testapp/wizard-root-folder.svg")},
         {"watchFolderWizardPagePicture", QStringLiteral(":/testapp/wizard-watch-folders.svg")},
+        // The public half of the test server's signing key (tools/testserver/keys).
+        {"updatePublicKey", QStringLiteral("-----BEGIN PUBLIC KEY-----\n"
+                                           "MCowBQYDK2VwAyEAP4QkeZYyTiuGaUuOBS+wonatGdjgRLbXDJcgribmYmI=\n"
+                                           "-----END PUBLIC KEY-----\n")},
     };
 }
 
@@ -262,6 +266,7 @@ QString TestAppBrand::getAppIconPicture() const { return text("appIconPicture");
 QString TestAppBrand::getLoginLogoPicture() const { return text("loginLogoPicture"); }
 QString TestAppBrand::getEmailPicture() const { return text("emailPicture"); }
 QString TestAppBrand::getVerifyEmailPicture() const { return text("verifyEmailPicture"); }
+QString TestAppBrand::getUpdatePublicKey() const { return text("updatePublicKey"); }
 QString TestAppBrand::getFirstWizardPagePicture() const { return text("firstWizardPagePicture"); }
 QString TestAppBrand::getSecondWizardPagePicture() const { return text("secondWizardPagePicture"); }
 QString TestAppBrand::getRootFolderWizardPagePicture() const { return text("rootFolderWizardPagePicture"); }

@@ -79,6 +79,7 @@ public:
     QString getLoginLogoPicture() const override;
     QString getEmailPicture() const override;
     QString getVerifyEmailPicture() const override;
+    QString getUpdatePublicKey() const override;
 
 private:
     QString text(const char *key) const;
