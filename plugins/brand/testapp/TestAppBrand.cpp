@@ -52,6 +52,8 @@ QVariantMap defaults()
         {"oauth2Nonce", false},
         {"oauth2KeyIds", QStringList()},
         {"oauth2PublicKeys", QStringList()},
+        // Empty: the origin of the authorisation URL.
+        {"oauth2Issuer", QString()},
         {"logoPicture", QStringLiteral(":/testapp/logo.png")},
         {"appIconPicture", QStringLiteral(":/testapp/icon.png")},
         {"loginLogoPicture", QStringLiteral(":/testapp/login-logo.png")},
@@ -267,6 +269,11 @@ QString TestAppBrand::getLoginLogoPicture() const { return text("loginLogoPictur
 QString TestAppBrand::getEmailPicture() const { return text("emailPicture"); }
 QString TestAppBrand::getVerifyEmailPicture() const { return text("verifyEmailPicture"); }
 QString TestAppBrand::getUpdatePublicKey() const { return text("updatePublicKey"); }
+QString TestAppBrand::getOAuth2Issuer() const
+{
+    const QString issuer = text("oauth2Issuer");
+    return issuer.isEmpty() ? BrandingInterface::getOAuth2Issuer() : issuer;
+}
 QString TestAppBrand::getFirstWizardPagePicture() const { return text("firstWizardPagePicture"); }
 QString TestAppBrand::getSecondWizardPagePicture() const { return text("secondWizardPagePicture"); }
 QString TestAppBrand::getRootFolderWizardPagePicture() const { return text("rootFolderWizardPagePicture"); }

@@ -80,6 +80,7 @@ public:
     QString getEmailPicture() const override;
     QString getVerifyEmailPicture() const override;
     QString getUpdatePublicKey() const override;
+    QString getOAuth2Issuer() const override;
 
 private:
     QString text(const char *key) const;
