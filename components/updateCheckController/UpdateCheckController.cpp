@@ -66,6 +66,13 @@ void UpdateCheckController::performCheck()
         LOG(INFO) << "Upgrade check request already running: discarding request";
         return;
     }
+    // Read now: a new installation's login sets the server after this controller was made.
+    if (m_config.getSyncURL().empty()) {
+        LOG(INFO) << "Upgrade check skipped: no server configured yet";
+        return;
+    }
+    m_checkUrl = UpdateCheckUrlProvider(&m_config).getCheckUrl();
+    m_checker->setCheckUrl(m_checkUrl);
     LOG(INFO) << "Checking for upgrade...";
     m_stopped = false;
     m_state = CheckRunning;

@@ -5,7 +5,11 @@
 #include "components/updateCheckController/UpdatePackageSpoolManager.h"
 #include "components/upgradeManager/UpdatePackageSignature.h"
 
+#include "qt/http/QNetworkHttpRequestManager.h"
+
 #include <easylogging++.h>
+
+#include <chrono>
 
 #include <QFile>
 #include <QNetworkReply>
@@ -67,7 +71,12 @@ bool UpdatePackageDownloadManager::start()
         return false;
     }
 
-    const QNetworkRequest request(QUrl(QString::fromStdString(m_downloadUrl), QUrl::TolerantMode));
+    QNetworkRequest request(QUrl(QString::fromStdString(m_downloadUrl), QUrl::TolerantMode));
+    // The request layer's limit on silence: a stalled download ends instead of holding every later
+    // check back.
+    request.setTransferTimeout(int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       Corvane::QNetworkHttpRequestManager::watchdogLimits().idle)
+                                       .count()));
     LOG(INFO) << "Starting upgrade package download from " << m_downloadUrl << " with local spool folder "
               << Obfuscator::filePath(m_packagePath);
     m_currentReply = m_network.get(request);

@@ -5,6 +5,7 @@
 #include "support/TestBrand.h"
 #include "support/TestServerFixture.h"
 #include "support/WaitFor.h"
+#include "qt/http/QNetworkHttpRequestManager.h"
 #include "tools/testserver/UpdateOffer.h"
 
 #include <gtest/gtest.h>
@@ -357,6 +358,63 @@ TEST_F(UpdateCheckControllerTest, StopDuringACheckIgnoresItsAnswer)
     EXPECT_EQ(announced.size(), 1u);
     const std::vector<std::string> lines = log.messages(el::Level::Info);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Upgrade check successfully completed"), 1);
+}
+
+// A new installation: its login sets the server after the controller was made.
+TEST_F(UpdateCheckControllerTest, CheckAsksTheServerConfiguredWhenTheCheckStarts)
+{
+    offer("9.9.9", packageBytes(1000));
+    const std::string serverUrl = config->getSyncURL();
+    ASSERT_FALSE(serverUrl.empty());
+    config->setSyncURL("");
+    auto controller = makeController();
+    LogCapture log;
+    controller->performCheck();
+    EXPECT_EQ(controller->state(), UpdateCheckController::Idle) << "nothing is asked without a server";
+    EXPECT_TRUE(log.contains(el::Level::Info, "Upgrade check skipped: no server configured yet"));
+
+    config->setSyncURL(serverUrl);
+    runCheck(*controller);
+    EXPECT_EQ(announced.size(), 1u);
+}
+
+// A server that goes silent ends the check or the download at the request layer's time limit,
+// and the next check runs.
+TEST_F(UpdateCheckControllerTest, SilentServerEndsTheRequestAtTheTimeLimitAndTheNextCheckRuns)
+{
+    struct Case
+    {
+        const char *name;
+        testserver::FaultInjector::StallRule stall;
+        const char *logged;
+    };
+    const Case cases[] = {
+        {"update check", {{"/sapi/profile/client", "get-update-info"}, 1, 600.0},
+         "Upgrade check completed with error code: 3"},
+        {"package download", {{"/updates/TestApp-9.9.9.zip", ""}, 1, 600.0}, "Upgrade download failed"},
+    };
+    using Limits = Corvane::QNetworkHttpRequestManager::WatchdogLimits;
+    Limits limits;
+    limits.idle = std::chrono::seconds(1);
+    Corvane::QNetworkHttpRequestManager::setWatchdogLimits(limits);
+    const std::shared_ptr<void> reset(nullptr, [](void *) { Corvane::QNetworkHttpRequestManager::resetWatchdogLimits(); });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        announced.clear();
+        QDir(spoolFolder).removeRecursively();
+        offer("9.9.9", packageBytes(1000));
+        server.faults().stallNext(c.stall);
+        auto controller = makeController();
+        LogCapture log;
+        controller->performCheck();
+        ASSERT_TRUE(waitFor([&] { return controller->state() == UpdateCheckController::Idle; }, 30000))
+            << "the silent request still holds the checks back";
+        EXPECT_TRUE(log.contains(el::Level::Error, c.logged));
+        EXPECT_TRUE(announced.empty());
+
+        runCheck(*controller);
+        EXPECT_EQ(announced.size(), 1u);
+    }
 }
 
 TEST_F(UpdateCheckControllerTest, StartBeginsThePeriodicChecksOnce)
