@@ -167,6 +167,20 @@ public:
     virtual QString getLoginLogoPicture() const = 0;
     virtual QString getEmailPicture() const = 0;
     virtual QString getVerifyEmailPicture() const = 0;
+
+    // The public key (PEM, Ed25519) that signs this brand's update packages. Empty: no package
+    // is ever installed.
+    virtual QString getUpdatePublicKey() const { return QString(); }
+    // The "iss" an ID token must carry; by default the origin of the authorisation URL.
+    virtual QString getOAuth2Issuer() const
+    {
+        const QString url = getOAuth2AuthorizationUrl();
+        const int scheme = url.indexOf(QLatin1String("://"));
+        if (scheme <= 0)
+            return QString();
+        const int path = url.indexOf(QLatin1Char('/'), scheme + 3);
+        return path < 0 ? url : url.left(path);
+    }
 };
 
 #define BrandingInterface_iid "org.corvane.BrandingInterface"

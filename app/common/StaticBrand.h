@@ -46,6 +46,8 @@ public:
         bool oauth2NonceEnabled = false;
         QStringList oauth2KeyIds;
         QStringList oauth2PublicKeys;
+        // Empty: the origin of the authorisation URL.
+        QString oauth2Issuer;
         QString logoPicture;
         QString appIconPicture;
         QString loginLogoPicture;
@@ -101,6 +103,10 @@ public:
     QString getLoginLogoPicture() const override { return m_values.loginLogoPicture; }
     QString getEmailPicture() const override { return m_values.emailPicture; }
     QString getVerifyEmailPicture() const override { return m_values.verifyEmailPicture; }
+    QString getOAuth2Issuer() const override
+    {
+        return m_values.oauth2Issuer.isEmpty() ? BrandingInterface::getOAuth2Issuer() : m_values.oauth2Issuer;
+    }
 
 private:
     Values m_values;

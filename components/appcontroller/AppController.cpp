@@ -1101,6 +1101,9 @@ void AppController::runLoginProcedure()
         keepLoggedIn = dialog->getKeepLoggedIn();
         remoteFolders = dialog->getRemoteFolders();
         accountChanged = dialog->isAccountChanged();
+        // The legacy secrets went unused (they no longer log in): a login has succeeded, so they go.
+        if (legacyConfig)
+            LegacyConfigUpgrade::eraseCredentialsFromOldConfig();
     }
     if (legacyConfig)
         runUpgradeWizard();

@@ -1,6 +1,10 @@
 #include "components/updateCheckController/QNetworkHttpRequestManager.h"
 
+#include "qt/http/QNetworkHttpRequestManager.h"
+
 #include <easylogging++.h>
+
+#include <chrono>
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -10,7 +14,13 @@ namespace {
 
 QNetworkRequest requestFor(const std::string &url)
 {
-    return QNetworkRequest(QUrl(QString::fromStdString(url), QUrl::TolerantMode));
+    QNetworkRequest request(QUrl(QString::fromStdString(url), QUrl::TolerantMode));
+    // A silent server ends the request as every other request of the client is ended: a hung
+    // check would hold back every later one.
+    request.setTransferTimeout(int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       Corvane::QNetworkHttpRequestManager::watchdogLimits().idle)
+                                       .count()));
+    return request;
 }
 
 } // namespace

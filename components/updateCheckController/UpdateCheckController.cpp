@@ -7,6 +7,7 @@
 #include "components/updateCheckController/UpdateChecker.h"
 #include "components/updateCheckController/UpdatePackageDownloadManager.h"
 #include "components/updateCheckController/UpdatePackageSpoolManager.h"
+#include "components/upgradeManager/UpdatePackageSignature.h"
 
 #include <easylogging++.h>
 
@@ -19,8 +20,10 @@ UpdateCheckController::UpdateCheckController(ClientConfig &config, const Brandin
     , m_requestManager(std::make_unique<QNetworkHttpRequestManager>())
 {
     qRegisterMetaType<UpdatePackageInfo>("UpdatePackageInfo");
-    if (brand)
+    if (brand) {
         m_currentVersion = brand->getVersion().toStdString();
+        m_publicKey = brand->getUpdatePublicKey();
+    }
     m_checkUrl = UpdateCheckUrlProvider(&config).getCheckUrl();
     m_checker = std::make_unique<UpdateChecker>(m_checkUrl, std::move(m_requestManager));
     m_timer = std::make_unique<QTimer>();
@@ -63,6 +66,13 @@ void UpdateCheckController::performCheck()
         LOG(INFO) << "Upgrade check request already running: discarding request";
         return;
     }
+    // Read now: a new installation's login sets the server after this controller was made.
+    if (m_config.getSyncURL().empty()) {
+        LOG(INFO) << "Upgrade check skipped: no server configured yet";
+        return;
+    }
+    m_checkUrl = UpdateCheckUrlProvider(&m_config).getCheckUrl();
+    m_checker->setCheckUrl(m_checkUrl);
     LOG(INFO) << "Checking for upgrade...";
     m_stopped = false;
     m_state = CheckRunning;
@@ -101,7 +111,13 @@ void UpdateCheckController::checkActionOnUpdate(const UpdateCheckReceipt &receip
         m_state = Idle;
         return;
     }
-    if (spool.isUpdatePackageLocallyAvailable()) {
+    // A package on disk counts only when it is the one this answer signs: otherwise it is fetched
+    // again (the download replaces it).
+    if (spool.isUpdatePackageLocallyAvailable()
+        && UpdatePackageSignature::verify(QString::fromStdString(spool.getPackagePath()),
+                                          QByteArray::fromStdString(receipt.signature), m_publicKey)
+        && UpdatePackageSignature::writeBeside(QString::fromStdString(spool.getPackagePath()),
+                                               QByteArray::fromStdString(receipt.signature))) {
         emit updatePackageAvailable(UpdatePackageInfo{m_receivedVersion, spool.getPackagePath()});
         m_state = Idle;
         return;
@@ -110,7 +126,7 @@ void UpdateCheckController::checkActionOnUpdate(const UpdateCheckReceipt &receip
         LOG(INFO) << "Upgrade package download request already scheduled: skipping action";
         return;
     }
-    m_downloadManager = std::make_unique<UpdatePackageDownloadManager>(receipt, spool);
+    m_downloadManager = std::make_unique<UpdatePackageDownloadManager>(receipt, spool, m_publicKey);
     if (!m_downloadManager->start()) {
         LOG(ERROR) << "Upgrade package download failed";
         m_downloadManager.reset();

@@ -4,6 +4,7 @@
 #include "components/updateCheckController/UpdatePackageInfo.h"
 
 #include <QObject>
+#include <QString>
 
 #include <memory>
 #include <string>
@@ -57,6 +58,8 @@ private:
     int m_state = Idle;
     std::string m_receivedVersion;
     std::string m_currentVersion;
+    // The brand's key that update packages must be signed with.
+    QString m_publicKey;
     bool m_started = false;
     bool m_stopped = false;
 };

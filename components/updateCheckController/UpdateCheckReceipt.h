@@ -11,4 +11,6 @@ struct UpdateCheckReceipt
     std::string downloadPath;
     // Bytes, as text.
     std::string size;
+    // The package's detached signature, Base64; empty when the answer carries none.
+    std::string signature;
 };

@@ -65,9 +65,13 @@ bool UpdateCheckResponseParser::parse(const std::string &json, UpdateCheckReceip
     if (!downloadPath)
         return fail(": missing value for download path field in json object");
 
+    // Optional here: a package without it is refused before it is downloaded.
+    const char *signature = stringValue(cJSON_GetObjectItem(data, "signature"));
+
     receipt.version = version;
     receipt.size = size;
     receipt.portalUrl = portalUrl;
     receipt.downloadPath = downloadPath;
+    receipt.signature = signature ? signature : "";
     return true;
 }

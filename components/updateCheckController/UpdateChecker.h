@@ -18,6 +18,8 @@ public:
     UpdateChecker(const std::string &checkUrl, std::unique_ptr<HttpRequestManager> requestManager);
 
     bool startCheck();
+    // The address as it stands now: the server may have been set after this was made.
+    void setCheckUrl(const std::string &checkUrl) { m_checkUrl = checkUrl; }
     void stop();
 
 public slots:

@@ -3,8 +3,13 @@
 #include "common/utils/Obfuscator.h"
 #include "components/updateCheckController/UpdateCheckReceipt.h"
 #include "components/updateCheckController/UpdatePackageSpoolManager.h"
+#include "components/upgradeManager/UpdatePackageSignature.h"
+
+#include "qt/http/QNetworkHttpRequestManager.h"
 
 #include <easylogging++.h>
+
+#include <chrono>
 
 #include <QFile>
 #include <QNetworkReply>
@@ -13,10 +18,13 @@
 #include <QUrl>
 
 UpdatePackageDownloadManager::UpdatePackageDownloadManager(const UpdateCheckReceipt &receipt,
-                                                           const UpdatePackageSpoolManager &spool, QObject *parent)
+                                                           const UpdatePackageSpoolManager &spool,
+                                                           const QString &publicKey, QObject *parent)
     : QObject(parent)
     , m_downloadUrl(receipt.portalUrl + receipt.downloadPath)
     , m_packagePath(spool.getPackagePath())
+    , m_signature(receipt.signature)
+    , m_publicKey(publicKey)
 {
     if (!UpdatePackageSpoolManager::announcedSize(receipt.size, &m_announcedSize))
         m_announcedSize = -1;
@@ -41,9 +49,19 @@ bool UpdatePackageDownloadManager::start()
         LOG(ERROR) << "Can't start download for upgrade package: download path is missing";
         return false;
     }
+    // Code from the network: only over https (loopback aside, for tests), and only when signed.
+    if (!UpdatePackageSignature::isAcceptedDownloadUrl(QString::fromStdString(m_downloadUrl))) {
+        LOG(ERROR) << "Can't start download for upgrade package: not an https address: " << m_downloadUrl;
+        return false;
+    }
+    if (m_signature.empty()) {
+        LOG(ERROR) << "Can't start download for upgrade package: the update answer carries no signature";
+        return false;
+    }
     const QString path = QString::fromUtf8(m_packagePath.c_str());
     if (QFile::exists(path))
         QFile::remove(path);
+    QFile::remove(UpdatePackageSignature::signaturePathOf(path));
     m_file = std::make_unique<QSaveFile>(path);
     m_written = 0;
     m_writeFailed = false;
@@ -53,7 +71,12 @@ bool UpdatePackageDownloadManager::start()
         return false;
     }
 
-    const QNetworkRequest request(QUrl(QString::fromStdString(m_downloadUrl), QUrl::TolerantMode));
+    QNetworkRequest request(QUrl(QString::fromStdString(m_downloadUrl), QUrl::TolerantMode));
+    // The request layer's limit on silence: a stalled download ends instead of holding every later
+    // check back.
+    request.setTransferTimeout(int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       Corvane::QNetworkHttpRequestManager::watchdogLimits().idle)
+                                       .count()));
     LOG(INFO) << "Starting upgrade package download from " << m_downloadUrl << " with local spool folder "
               << Obfuscator::filePath(m_packagePath);
     m_currentReply = m_network.get(request);
@@ -111,6 +134,12 @@ void UpdatePackageDownloadManager::onDownloadCompleted()
         if (success && !m_file->commit()) {
             LOG(ERROR) << "Upgrade package download: storing the file failed: " << m_file->errorString().toStdString();
             success = false;
+        } else if (success
+                   && (!UpdatePackageSignature::verify(QString::fromUtf8(m_packagePath.c_str()),
+                                                       QByteArray::fromStdString(m_signature), m_publicKey)
+                       || !UpdatePackageSignature::writeBeside(QString::fromUtf8(m_packagePath.c_str()),
+                                                               QByteArray::fromStdString(m_signature)))) {
+            success = false;
         } else if (!success) {
             m_file->cancelWriting();
             m_file->commit();
@@ -121,6 +150,7 @@ void UpdatePackageDownloadManager::onDownloadCompleted()
         QFile leftover(QString::fromUtf8(m_packagePath.c_str()));
         if (leftover.exists() && !leftover.remove())
             LOG(WARNING) << "remove failed: " << leftover.errorString().toStdString();
+        QFile::remove(UpdatePackageSignature::signaturePathOf(leftover.fileName()));
     }
     m_file.reset();
     reply->deleteLater();

@@ -2,6 +2,7 @@
 
 #include <QNetworkAccessManager>
 #include <QObject>
+#include <QString>
 
 #include <memory>
 #include <string>
@@ -12,14 +13,16 @@ class UpdatePackageSpoolManager;
 struct UpdateCheckReceipt;
 
 // Streams one package into its spool path. The file appears there only when every byte was
-// written and their count is the announced size; anything else leaves no file.
+// written, their count is the announced size and the signature verifies; anything else leaves no
+// file.
 class UpdatePackageDownloadManager : public QObject
 {
     Q_OBJECT
 
 public:
+    // The package is kept only when the receipt's signature verifies with the public key.
     UpdatePackageDownloadManager(const UpdateCheckReceipt &receipt, const UpdatePackageSpoolManager &spool,
-                                 QObject *parent = nullptr);
+                                 const QString &publicKey, QObject *parent = nullptr);
     ~UpdatePackageDownloadManager() override;
 
     // False when the download cannot begin; after true exactly one completed or canceled follows.
@@ -42,6 +45,8 @@ private:
     QNetworkReply *m_currentReply = nullptr;
     std::string m_downloadUrl;
     std::string m_packagePath;
+    std::string m_signature;
+    QString m_publicKey;
     std::unique_ptr<QSaveFile> m_file;
     bool m_cancelled = false;
     // -1 when the size text holds no number: then no download can be confirmed.

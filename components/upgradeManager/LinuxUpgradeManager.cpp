@@ -3,6 +3,7 @@
 #include "app/common/AppConfig.h"
 #include "app/common/BrandingInterface.h"
 #include "common/utils/Obfuscator.h"
+#include "components/upgradeManager/UpdatePackageSignature.h"
 #include "components/utils/PlatformToolTable.h"
 
 #include <easylogging++.h>
@@ -28,6 +29,13 @@ bool LinuxUpgradeManager::performUpgradeActions(const std::string &packagePath)
     const QString path = QString::fromStdString(packagePath);
     if (!QFileInfo::exists(path) && QFileInfo(path).suffix() != "dmg")
         return false;
+    // Nothing of a package is unpacked or run unless the brand signed it; one that fails is not
+    // kept to be offered again.
+    if (!UpdatePackageSignature::verifyBeside(path, m_brand ? m_brand->getUpdatePublicKey() : QString())) {
+        QFile::remove(path);
+        QFile::remove(UpdatePackageSignature::signaturePathOf(path));
+        return false;
+    }
     QString mountPoint;
     if (!unArchiveUpgradePackage(path, mountPoint))
         return false;

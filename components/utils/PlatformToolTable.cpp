@@ -5,7 +5,9 @@
 
 #include <easylogging++.h>
 
-#include <JlCompress.h>
+#include <quazip.h>
+#include <quazipfile.h>
+#include <quazipfileinfo.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,6 +18,7 @@
 
 #include <map>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,20 +37,119 @@ QString programFor(PlatformToolTable::Tool tool)
     return found == s_programs.end() ? QString() : found->second;
 }
 
-// Zip entries are names from a downloaded file: none may leave the mount point.
+bool refuseEntry(const char *reason)
+{
+    LOG(ERROR) << "attach: refusing archive: " << reason;
+    return false;
+}
+
+// A plain relative name: no empty, "." or ".." component, no backslash or NUL. A trailing "/"
+// marks a folder.
+bool splitEntryName(const QString &name, QStringList *components, bool *isFolder)
+{
+    *isFolder = name.endsWith('/');
+    const QString body = *isFolder ? name.chopped(1) : name;
+    if (body.isEmpty() || body.startsWith('/') || body.contains('\\') || body.contains(QChar(0)))
+        return false;
+    *components = body.split('/');
+    for (const QString &component : *components)
+        if (component.isEmpty() || component == "." || component == "..")
+            return false;
+    return true;
+}
+
+// The folder exists and is a real folder (never a link), made when missing.
+bool ensureRealFolder(const QByteArray &path)
+{
+    struct stat record {};
+    if (lstat(path.constData(), &record) != 0) {
+        if (errno != ENOENT || mkdir(path.constData(), 0755) != 0)
+            return false;
+        if (lstat(path.constData(), &record) != 0)
+            return false;
+    }
+    return S_ISDIR(record.st_mode);
+}
+
+bool extractEntries(QuaZip &zip, const QString &folder)
+{
+    bool any = false;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        any = true;
+        QuaZipFileInfo64 info;
+        if (!zip.getCurrentFileInfo(&info))
+            return refuseEntry("unreadable entry");
+        QStringList components;
+        bool isFolder = false;
+        if (!splitEntryName(info.name, &components, &isFolder))
+            return refuseEntry("entry outside the mount point");
+        // Links would let later entries, or the installer, write outside the mount point.
+        const quint32 mode = info.externalAttr >> 16;
+        if (info.isSymbolicLink() || S_ISLNK(mode))
+            return refuseEntry("symbolic link entry");
+        if (mode != 0 && !S_ISREG(mode) && !S_ISDIR(mode))
+            return refuseEntry("special file entry");
+        if (S_ISDIR(mode))
+            isFolder = true;
+
+        // Each folder on the way is checked without following links.
+        QString path = folder;
+        const int folders = isFolder ? components.size() : components.size() - 1;
+        for (int i = 0; i < folders; ++i) {
+            path += '/' + components[i];
+            if (!ensureRealFolder(QFile::encodeName(path)))
+                return refuseEntry("entry path is not a plain folder");
+        }
+        if (isFolder)
+            continue;
+        path += '/' + components.last();
+        // A second entry of one name, or a name that exists, is no archive of this system.
+        const int permissions = (mode & 0111) ? 0755 : 0644;
+        const int descriptor =
+            open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, permissions);
+        if (descriptor < 0)
+            return refuseEntry("entry cannot be created as a new file");
+        QFile out;
+        if (!out.open(descriptor, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+            close(descriptor);
+            return refuseEntry("entry cannot be written");
+        }
+        QuaZipFile in(&zip);
+        if (!in.open(QIODevice::ReadOnly))
+            return refuseEntry("entry cannot be read");
+        char buffer[65536];
+        qint64 read = 0;
+        while ((read = in.read(buffer, sizeof(buffer))) > 0)
+            if (out.write(buffer, read) != read)
+                return refuseEntry("entry cannot be written");
+        in.close();
+        if (read < 0 || in.getZipError() != UNZ_OK)
+            return refuseEntry("entry is damaged");
+    }
+    return any && zip.getZipError() == UNZ_OK;
+}
+
+// Zip entries are names from a downloaded file: none may leave the mount point, and what is made
+// is only plain folders and files. A refused archive leaves the mount point empty.
 bool extractArchive(const QString &archive, const QString &folder)
 {
-    const QStringList entries = JlCompress::getFileList(archive);
-    if (entries.isEmpty())
-        return false;
-    for (const QString &entry : entries) {
-        const QString clean = QDir::cleanPath(entry);
-        if (entry.startsWith('/') || entry.contains('\\') || clean == ".." || clean.startsWith("../")) {
-            LOG(ERROR) << "attach: refusing archive entry outside the mount point";
-            return false;
+    QuaZip zip(archive);
+    if (!zip.open(QuaZip::mdUnzip))
+        return refuseEntry("not a readable archive");
+    const bool extracted = extractEntries(zip, folder);
+    zip.close();
+    if (!extracted) {
+        // Only plain folders and files were made: removing them follows no link.
+        const QStringList made = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString &name : made) {
+            const QFileInfo entry(folder + '/' + name);
+            if (entry.isDir() && !entry.isSymLink())
+                QDir(entry.filePath()).removeRecursively();
+            else
+                QFile::remove(entry.filePath());
         }
     }
-    return !JlCompress::extractDir(archive, folder).isEmpty();
+    return extracted;
 }
 
 bool removeMountPoint(const QString &path)

@@ -7,6 +7,7 @@
 #include <QAuthenticator>
 #include <QByteArray>
 #include <QCloseEvent>
+#include <QCryptographicHash>
 #include <QEventLoop>
 #include <QIcon>
 #include <QJsonDocument>
@@ -14,6 +15,7 @@
 #include <QNetworkProxy>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QSslCertificate>
 #include <QSocketNotifier>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -106,8 +108,16 @@ public:
 protected:
     bool certificateError(const QWebEngineCertificateError &error) override
     {
+        // The tray's "Ignore" holds for this host and this certificate only.
+        const QList<QSslCertificate> chain = error.certificateChain();
+        const QString fingerprint =
+            chain.isEmpty() ? QString() : QString::fromLatin1(chain.first().digest(QCryptographicHash::Sha256).toHex());
         return m_commands
-            .ask({{"on", "certificate"}, {"code", int(error.error())}, {"description", error.errorDescription()}})
+            .ask({{"on", "certificate"},
+                  {"code", int(error.error())},
+                  {"description", error.errorDescription()},
+                  {"host", error.url().host() + QLatin1Char(':') + QString::number(error.url().port(443))},
+                  {"certificate", fingerprint}})
             .value(QLatin1String("ok"))
             .toBool();
     }

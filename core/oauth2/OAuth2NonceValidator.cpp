@@ -11,9 +11,15 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QUuid>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -119,7 +125,74 @@ bool OAuth2NonceValidator::validateIdToken(const std::string &idToken)
         LOG(ERROR) << "validateIdToken" << ": Can't find public key for kid=" << keyId;
         return false;
     }
-    return verifySignature(parts[0], parts[1], parts[2], key->second);
+    return verifySignature(parts[0], parts[1], parts[2], key->second) && validateClaims(parts[1]);
+}
+
+void OAuth2NonceValidator::setExpectedClaims(const QString &issuer, const QString &audience)
+{
+    m_issuer = issuer;
+    m_audience = audience;
+}
+
+bool OAuth2NonceValidator::validateClaims(const std::string &payload) const
+{
+    const auto refuse = [](const char *reason) {
+        LOG(ERROR) << "validateClaims" << ": " << reason;
+        return false;
+    };
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(decodePart(payload)));
+    if (!document.isObject())
+        return refuse("ID token payload is no JSON object");
+    const QJsonObject claims = document.object();
+    if (m_issuer.isEmpty() || m_audience.isEmpty())
+        return refuse("no expected issuer or audience");
+    if (!claims.value("iss").isString() || claims.value("iss").toString() != m_issuer)
+        return refuse("ID token issuer mismatch");
+
+    // "aud" is the client id, or a list that holds it; with other audiences beside it, "azp" names
+    // the client.
+    const QJsonValue audience = claims.value("aud");
+    QStringList audiences;
+    if (audience.isString()) {
+        audiences << audience.toString();
+    } else if (audience.isArray()) {
+        for (const QJsonValue &item : audience.toArray()) {
+            if (!item.isString())
+                return refuse("ID token audience mismatch");
+            audiences << item.toString();
+        }
+    }
+    if (!audiences.contains(m_audience))
+        return refuse("ID token audience mismatch");
+    const QJsonValue party = claims.value("azp");
+    if ((audiences.size() > 1 || !party.isUndefined()) && (!party.isString() || party.toString() != m_audience))
+        return refuse("ID token authorized party mismatch");
+
+    const auto seconds = [&](const char *name, bool required, double *value) {
+        const QJsonValue item = claims.value(QLatin1String(name));
+        if (item.isUndefined())
+            return !required;
+        *value = item.toDouble(std::nan(""));
+        return item.isDouble() && std::isfinite(*value);
+    };
+    const double now = double(QDateTime::currentSecsSinceEpoch());
+    const double skew = double(kClockSkewSeconds);
+    double expires = 0;
+    if (!seconds("exp", true, &expires))
+        return refuse("ID token without a readable expiry");
+    if (now >= expires + skew)
+        return refuse("ID token expired");
+    double issued = 0;
+    if (!seconds("iat", true, &issued))
+        return refuse("ID token without a readable issue time");
+    if (issued > now + skew)
+        return refuse("ID token issued in the future");
+    double notBefore = -std::numeric_limits<double>::infinity();
+    if (!seconds("nbf", false, &notBefore))
+        return refuse("ID token with an unreadable not-before time");
+    if (notBefore > now + skew)
+        return refuse("ID token not valid yet");
+    return true;
 }
 
 bool OAuth2NonceValidator::validateNonce(const std::string &payload)

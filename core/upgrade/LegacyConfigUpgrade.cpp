@@ -249,6 +249,9 @@ void LegacyConfigUpgrade::moveOldConfig(const std::string &userFolder)
         LOG(ERROR) << "moveOldConfig" << ": Could not create old config destination folder";
         return;
     }
+    // The tree is moved only after a login succeeded: its secrets have no further use and never
+    // go along.
+    eraseCredentialsFromOldConfig();
     const QString moved = destination + "/syncML";
     if (!Corvane::FileSystem::renameFile((config + LEGACY_SUFFIX).toStdString(), moved.toStdString())) {
         LOG(ERROR) << "moveOldConfig" << ": Could not move old config";

@@ -29,7 +29,8 @@ public:
     static bool getContactSettings(std::string &folder, bool &useSubfolders, std::int64_t &lastSyncTime,
                                    bool &syncEnabled);
     static std::string getDevIDFromOldConfig();
-    // Moves the legacy tree under the user's folder and drops what this client does not use.
+    // Moves the legacy tree under the user's folder and drops what this client does not use and
+    // its credentials.
     static void moveOldConfig(const std::string &userFolder);
     // DES after Base64 with the legacy client's key; a value that does not decrypt comes back as stored.
     static std::string decodeAfterReading(const std::string &value);

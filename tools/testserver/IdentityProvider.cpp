@@ -9,6 +9,7 @@
 #include <openssl/x509.h>
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
@@ -125,8 +126,10 @@ std::string IdentityProvider::sign(const std::string &headerJson, const std::str
 std::string IdentityProvider::idToken(const std::string &nonce) const
 {
     const QJsonObject header{{"alg", "RS256"}, {"kid", kKeyId}, {"typ", "JWT"}};
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
     const QJsonObject payload{{"iss", QString::fromStdString(baseUrl())}, {"sub", "alice"},
-                              {"aud", "testapp-desktop"}, {"nonce", QString::fromStdString(nonce)}};
+                              {"aud", "testapp-desktop"}, {"nonce", QString::fromStdString(nonce)},
+                              {"iat", double(now)}, {"exp", double(now + 600)}};
     return sign(QJsonDocument(header).toJson(QJsonDocument::Compact).toStdString(),
                 QJsonDocument(payload).toJson(QJsonDocument::Compact).toStdString());
 }

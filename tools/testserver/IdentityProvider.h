@@ -50,7 +50,8 @@ public:
     std::string publicKey() const;
     // A compact JWS "header.payload.signature" over the JSON texts as given, signed with the key.
     std::string sign(const std::string &headerJson, const std::string &payloadJson) const;
-    // The default ID token: RS256, this key id, the nonce.
+    // The default ID token: RS256, this key id, the nonce, this issuer, the audience
+    // "testapp-desktop", issued now and good for ten minutes.
     std::string idToken(const std::string &nonce) const;
     static std::string base64Url(const std::string &bytes);
 

@@ -19,15 +19,20 @@ void RestApi::updateInfo(const httplib::Request &request, httplib::Response &res
         return;
     }
     const std::string host = request.get_header_value("Host");
-    const std::string portal = "http://" + (host.empty() ? "127.0.0.1:" + std::to_string(request.local_port) : host);
+    const std::string portal = !offer->portalUrl.empty()
+                                   ? offer->portalUrl
+                                   : "http://" + (host.empty() ? "127.0.0.1:" + std::to_string(request.local_port) : host);
+    const std::string signature = offer->signature ? *offer->signature : UpdateOffer::sign(offer->package);
     const std::string size = offer->sizeText.empty() ? std::to_string(offer->package.size()) : offer->sizeText;
-    const QJsonObject data{
+    QJsonObject data{
         {"version", QString::fromStdString(offer->version)},
         {"size", QString::fromStdString(size)},
         {"activationdate", "2026-01-01T00:00:00Z"},
         {"downloadurl",
          QJsonObject{{"portalurl", QString::fromStdString(portal)},
                      {"downloadpath", QString::fromStdString(UpdateOffer::downloadPathOf(*offer))}}}};
+    if (!signature.empty())
+        data.insert("signature", QString::fromStdString(signature));
     response.set_content(QJsonDocument(QJsonObject{{"data", data}}).toJson(QJsonDocument::Compact).toStdString(),
                          "application/json");
 }

@@ -52,6 +52,8 @@ QVariantMap defaults()
         {"oauth2Nonce", false},
         {"oauth2KeyIds", QStringList()},
         {"oauth2PublicKeys", QStringList()},
+        // Empty: the origin of the authorisation URL.
+        {"oauth2Issuer", QString()},
         {"logoPicture", QStringLiteral(":/testapp/logo.png")},
         {"appIconPicture", QStringLiteral(":/testapp/icon.png")},
         {"loginLogoPicture", QStringLiteral(":/testapp/login-logo.png")},
@@ -61,6 +63,10 @@ QVariantMap defaults()
         {"secondWizardPagePicture", QStringLiteral(":/testapp/wizard-selective-sync.svg")},
         {"rootFolderWizardPagePicture", QStringLiteral(":/testapp/wizard-root-folder.svg")},
         {"watchFolderWizardPagePicture", QStringLiteral(":/testapp/wizard-watch-folders.svg")},
+        // The public half of the test server's signing key (tools/testserver/keys).
+        {"updatePublicKey", QStringLiteral("-----BEGIN PUBLIC KEY-----\n"
+                                           "MCowBQYDK2VwAyEAP4QkeZYyTiuGaUuOBS+wonatGdjgRLbXDJcgribmYmI=\n"
+                                           "-----END PUBLIC KEY-----\n")},
     };
 }
 
@@ -262,6 +268,12 @@ QString TestAppBrand::getAppIconPicture() const { return text("appIconPicture");
 QString TestAppBrand::getLoginLogoPicture() const { return text("loginLogoPicture"); }
 QString TestAppBrand::getEmailPicture() const { return text("emailPicture"); }
 QString TestAppBrand::getVerifyEmailPicture() const { return text("verifyEmailPicture"); }
+QString TestAppBrand::getUpdatePublicKey() const { return text("updatePublicKey"); }
+QString TestAppBrand::getOAuth2Issuer() const
+{
+    const QString issuer = text("oauth2Issuer");
+    return issuer.isEmpty() ? BrandingInterface::getOAuth2Issuer() : issuer;
+}
 QString TestAppBrand::getFirstWizardPagePicture() const { return text("firstWizardPagePicture"); }
 QString TestAppBrand::getSecondWizardPagePicture() const { return text("secondWizardPagePicture"); }
 QString TestAppBrand::getRootFolderWizardPagePicture() const { return text("rootFolderWizardPagePicture"); }

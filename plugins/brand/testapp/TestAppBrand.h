@@ -79,6 +79,8 @@ public:
     QString getLoginLogoPicture() const override;
     QString getEmailPicture() const override;
     QString getVerifyEmailPicture() const override;
+    QString getUpdatePublicKey() const override;
+    QString getOAuth2Issuer() const override;
 
 private:
     QString text(const char *key) const;

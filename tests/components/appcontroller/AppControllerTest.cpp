@@ -1024,6 +1024,39 @@ TEST_F(AppControllerTest, FailedLoginWithTheLegacyCredentialsLeavesThemInPlace)
     EXPECT_TRUE(LegacyConfigUpgrade::needsUpgradeFromOldConfig());
 }
 
+// The stored legacy password no longer works and the user logs in through the dialog: the legacy
+// secrets are erased then, and the moved tree holds none.
+TEST_F(AppControllerTest, LegacySecretsAreErasedOnceTheDialogsLoginSucceeds)
+{
+    QTemporaryDir folder;
+    ScriptedEngine engine(folder.path(), configFolder());
+    engine.setCodes({1});
+    const QString legacy = configFolder() + "_old";
+    ASSERT_TRUE(LegacyConfigFixture::writeTree(legacy, "alice", "an old password", m_server.baseUrl() + "/sync",
+                                               m_root.toStdString(), "[]"));
+    Answerer<LoginDialog> loginAnswer([&](LoginDialog &dialog) { logIn(dialog, "alice", "secret"); });
+    Answerer<UpgradeWizard> wizardAnswer([&](UpgradeWizard &wizard) {
+        auto *next = wizard.findChild<QPushButton *>("m_nextButton");
+        for (int page = 0; page < 3; ++page)
+            QTest::mouseClick(next, Qt::LeftButton);
+    });
+    startController(engine.path());
+    ASSERT_TRUE(waitFor([&] { return completedRefreshes() >= 1; }, deadlineMs)) << m_controller->status();
+    EXPECT_EQ(loginAnswer.answered(), 1);
+
+    EXPECT_FALSE(QFileInfo::exists(legacy));
+    const QString moved = configFolder() + "/users/alice/sources/syncML";
+    ASSERT_TRUE(QFileInfo(moved + "/spds/syncml/Auth/config.ini").isFile());
+    for (const auto &secret : {std::make_pair("/spds/syncml/Auth", "username"), std::make_pair("/spds/syncml/Auth", "password"),
+                               std::make_pair("/spds/syncml/Auth", "oauth2AccessToken"),
+                               std::make_pair("/spds/syncml/Auth", "oauth2RefreshToken"),
+                               std::make_pair("/spds/syncml/Conn", "proxyUsername"),
+                               std::make_pair("/spds/syncml/Conn", "proxyPassword")}) {
+        SCOPED_TRACE(secret.second);
+        EXPECT_EQ(LegacyConfigFixture::readValue(moved, secret.first, secret.second), "");
+    }
+}
+
 TEST_F(AppControllerTest, ProxyAskingForCredentialsAtStartIsAnsweredThroughItsDialog)
 {
     // Cancelled first: the answered credentials stay in the saved configuration.

@@ -5,6 +5,8 @@
 #include "support/TestBrand.h"
 #include "support/TestServerFixture.h"
 #include "support/WaitFor.h"
+#include "qt/http/QNetworkHttpRequestManager.h"
+#include "tools/testserver/UpdateOffer.h"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +143,67 @@ TEST_F(UpdateCheckControllerTest, NewerVersionIsDownloadedIntoTheSpoolAndAnnounc
     runCheck(*controller);
     ASSERT_EQ(announced.size(), 1u);
     EXPECT_EQ(packageDownloads(), 1);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(announced[0].packagePath) + ".sig"))
+        << "the installer finds the signature beside the package";
+
+    // A package of the right size that is not the signed one is fetched again.
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.seek(1000);
+    file.write("X");
+    file.close();
+    announced.clear();
+    runCheck(*controller);
+    ASSERT_EQ(announced.size(), 1u);
+    EXPECT_EQ(packageDownloads(), 2);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), package);
+}
+
+// Code from the network: a package is kept only when it came over https (or from loopback) and
+// the brand's key verifies its signature.
+TEST_F(UpdateCheckControllerTest, PackageTheBrandDidNotSignOrFromPlainHttpIsRefusedAndNothingIsLeft)
+{
+    struct Case
+    {
+        const char *name;
+        std::string served;
+        std::optional<std::string> signature; // unset: the server signs what it serves
+        std::string portalUrl;
+        bool downloaded;
+        const char *logged;
+    };
+    const std::string package = packageBytes(100000);
+    std::string changed = package;
+    changed[50000] = char(changed[50000] ^ 0x01);
+    const Case cases[] = {
+        {"one byte changed", changed, testserver::UpdateOffer::sign(package), "", true, "does not verify"},
+        {"signed by another key", package,
+         testserver::UpdateOffer::sign(package, testserver::UpdateOffer::newSigningKey()), "", true, "does not verify"},
+        {"no signature", package, std::string(), "", false, "carries no signature"},
+        {"signature that is no signature", package, std::string("AAAA"), "", true, "no readable signature"},
+        {"plain http on another host", package, std::nullopt, "http://updates.testapp.example", false,
+         "not an https address"},
+        {"another scheme", package, std::nullopt, "ftp://127.0.0.1", false, "not an https address"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        announced.clear();
+        QDir(spoolFolder).removeRecursively();
+        testserver::UpdateOffer::Offer offered{"9.9.9", "TestApp-9.9.9.zip", c.served, "", -1};
+        offered.signature = c.signature;
+        offered.portalUrl = c.portalUrl;
+        server.state().updateOffer().set(offered);
+        const int downloadsBefore = packageDownloads();
+        LogCapture log;
+        auto controller = makeController();
+        runCheck(*controller);
+
+        EXPECT_TRUE(announced.empty());
+        EXPECT_EQ(filesIn(spoolFolder), QStringList()) << "no package or signature was left";
+        EXPECT_EQ(packageDownloads() - downloadsBefore, c.downloaded ? 1 : 0);
+        EXPECT_TRUE(log.contains(el::Level::Error, c.logged));
+    }
 }
 
 TEST_F(UpdateCheckControllerTest, PackageThatIsNotWhatWasAnnouncedIsRefusedAndNothingIsLeft)
@@ -300,6 +363,63 @@ TEST_F(UpdateCheckControllerTest, StopDuringACheckIgnoresItsAnswer)
     EXPECT_EQ(announced.size(), 1u);
     const std::vector<std::string> lines = log.messages(el::Level::Info);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Upgrade check successfully completed"), 1);
+}
+
+// A new installation: its login sets the server after the controller was made.
+TEST_F(UpdateCheckControllerTest, CheckAsksTheServerConfiguredWhenTheCheckStarts)
+{
+    offer("9.9.9", packageBytes(1000));
+    const std::string serverUrl = config->getSyncURL();
+    ASSERT_FALSE(serverUrl.empty());
+    config->setSyncURL("");
+    auto controller = makeController();
+    LogCapture log;
+    controller->performCheck();
+    EXPECT_EQ(controller->state(), UpdateCheckController::Idle) << "nothing is asked without a server";
+    EXPECT_TRUE(log.contains(el::Level::Info, "Upgrade check skipped: no server configured yet"));
+
+    config->setSyncURL(serverUrl);
+    runCheck(*controller);
+    EXPECT_EQ(announced.size(), 1u);
+}
+
+// A server that goes silent ends the check or the download at the request layer's time limit,
+// and the next check runs.
+TEST_F(UpdateCheckControllerTest, SilentServerEndsTheRequestAtTheTimeLimitAndTheNextCheckRuns)
+{
+    struct Case
+    {
+        const char *name;
+        testserver::FaultInjector::StallRule stall;
+        const char *logged;
+    };
+    const Case cases[] = {
+        {"update check", {{"/sapi/profile/client", "get-update-info"}, 1, 600.0},
+         "Upgrade check completed with error code: 3"},
+        {"package download", {{"/updates/TestApp-9.9.9.zip", ""}, 1, 600.0}, "Upgrade download failed"},
+    };
+    using Limits = Corvane::QNetworkHttpRequestManager::WatchdogLimits;
+    Limits limits;
+    limits.idle = std::chrono::seconds(1);
+    Corvane::QNetworkHttpRequestManager::setWatchdogLimits(limits);
+    const std::shared_ptr<void> reset(nullptr, [](void *) { Corvane::QNetworkHttpRequestManager::resetWatchdogLimits(); });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        announced.clear();
+        QDir(spoolFolder).removeRecursively();
+        offer("9.9.9", packageBytes(1000));
+        server.faults().stallNext(c.stall);
+        auto controller = makeController();
+        LogCapture log;
+        controller->performCheck();
+        ASSERT_TRUE(waitFor([&] { return controller->state() == UpdateCheckController::Idle; }, 30000))
+            << "the silent request still holds the checks back";
+        EXPECT_TRUE(log.contains(el::Level::Error, c.logged));
+        EXPECT_TRUE(announced.empty());
+
+        runCheck(*controller);
+        EXPECT_EQ(announced.size(), 1u);
+    }
 }
 
 TEST_F(UpdateCheckControllerTest, StartBeginsThePeriodicChecksOnce)

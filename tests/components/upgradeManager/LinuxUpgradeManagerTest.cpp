@@ -5,6 +5,7 @@
 #include "support/RecordingTools.h"
 #include "support/TestBrand.h"
 #include "support/TestFiles.h"
+#include "tools/testserver/UpdateOffer.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,14 @@
 
 #include <QDataStream>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -32,6 +35,47 @@ QByteArray dataStreamBytes(const QString &text)
 }
 
 using TestFiles::writeFile;
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The signature file the download leaves beside a package, made with the given key (the test
+// key the sample brand trusts by default).
+bool signBeside(const QString &package, const std::string &key = {})
+{
+    return writeFile(package + ".sig", QByteArray::fromStdString(testserver::UpdateOffer::sign(
+                                           contentOf(package).toStdString(), key)));
+}
+
+// A zip entry as a test archive needs it: a file, or a symbolic link whose content is its target.
+struct ZipEntry
+{
+    QString name;
+    QByteArray content;
+    bool link = false;
+    bool executable = false;
+};
+
+bool makeZip(const QString &path, const std::vector<ZipEntry> &entries)
+{
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdCreate))
+        return false;
+    for (const ZipEntry &e : entries) {
+        QuaZipNewInfo info(e.name);
+        const quint32 mode = e.link ? 0120777 : (e.executable ? 0100755 : 0100644);
+        info.externalAttr = mode << 16;
+        QuaZipFile file(&zip);
+        if (!file.open(QIODevice::WriteOnly, info) || file.write(e.content) != e.content.size())
+            return false;
+        file.close();
+    }
+    zip.close();
+    return zip.getZipError() == 0;
+}
 
 class LinuxUpgradeManagerTest : public ::testing::Test
 {
@@ -46,6 +90,7 @@ protected:
         QDir().mkpath(QFileInfo(stateFile).path());
         ASSERT_TRUE(writeFile(m_folder.path() + "/update.zip", "not read by the fake tools"));
         package = m_folder.path() + "/update.zip";
+        ASSERT_TRUE(signBeside(package));
     }
 
     // The fake attach puts an installer package named after the application into the mount point.
@@ -153,9 +198,142 @@ TEST_F(LinuxUpgradeManagerTest, MissingPackageWithoutTheImageSuffixRunsNothing)
     LinuxUpgradeManager manager(m_brand);
     EXPECT_FALSE(manager.performUpgradeActions((m_folder.path() + "/missing.zip").toStdString()));
     EXPECT_TRUE(tools.calls().isEmpty());
-    // A missing file named like a disk image still reaches the tool, whose failure is the answer.
+    // Nor does a missing file named like a disk image: there is nothing signed to hand over.
     EXPECT_FALSE(manager.performUpgradeActions((m_folder.path() + "/missing.dmg").toStdString()));
-    EXPECT_EQ(tools.calls().size(), 1);
+    EXPECT_TRUE(tools.calls().isEmpty());
+}
+
+// The installer runs code as the user: only a package the brand signed is unpacked and run; any
+// other is deleted and nothing of it runs.
+TEST_F(LinuxUpgradeManagerTest, OnlyAPackageTheBrandSignedIsUnpackedAndRun)
+{
+    const QString content = m_folder.path() + "/content";
+    ASSERT_TRUE(writeFile(content + "/" + appName + ".pkg/install",
+                          "#!/bin/sh\necho installed > \"$1/installed.txt\"\n", true));
+    const QString good = m_folder.path() + "/good.zip";
+    ASSERT_TRUE(JlCompress::compressDir(good, content, true));
+    const QByteArray bytes = contentOf(good);
+    const std::string signature = testserver::UpdateOffer::sign(bytes.toStdString());
+    QByteArray changed = bytes;
+    changed[changed.size() / 2] = char(changed[changed.size() / 2] ^ 0x01);
+
+    struct Case
+    {
+        const char *name;
+        QByteArray package;
+        std::optional<std::string> signature; // none: no signature file
+        bool installs;
+    };
+    const Case cases[] = {
+        {"signed by the brand's key", bytes, signature, true},
+        {"one byte changed", changed, signature, false},
+        {"signed by another key",
+         bytes, testserver::UpdateOffer::sign(bytes.toStdString(), testserver::UpdateOffer::newSigningKey()), false},
+        {"no signature", bytes, std::nullopt, false},
+        {"signature that is not Base64", bytes, std::string("not a signature!"), false},
+        {"signature of another length", bytes, std::string("AAAA"), false},
+    };
+    const QString prefix = m_folder.path() + "/prefix";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(prefix).removeRecursively();
+        QDir(PlatformToolTable::mountPointParent()).removeRecursively();
+        QDir().mkpath(prefix);
+        const QString archive = m_folder.path() + "/TestApp-9.9.9.zip";
+        ASSERT_TRUE(writeFile(archive, c.package));
+        QFile::remove(archive + ".sig");
+        if (c.signature)
+            ASSERT_TRUE(writeFile(archive + ".sig", QByteArray::fromStdString(*c.signature)));
+        PlatformToolTable::setInstallPrefix(prefix);
+        LogCapture log;
+        LinuxUpgradeManager manager(m_brand);
+        const bool opened = manager.performUpgradeActions(archive.toStdString());
+        PlatformToolTable::setInstallPrefix(QString());
+
+        EXPECT_EQ(opened, c.installs);
+        EXPECT_EQ(QFile::exists(prefix + "/installed.txt"), c.installs);
+        EXPECT_EQ(QFile::exists(stateFile), c.installs);
+        if (!c.installs) {
+            EXPECT_TRUE(log.contains(el::Level::Error, "Refusing upgrade package"));
+            EXPECT_FALSE(QFileInfo::exists(archive)) << "the refused package is deleted";
+            EXPECT_FALSE(QFileInfo::exists(archive + ".sig"));
+            EXPECT_TRUE(QDir(PlatformToolTable::mountPointParent())
+                            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                            .isEmpty())
+                << "nothing was unpacked";
+        }
+        QFile::remove(stateFile);
+    }
+}
+
+// Links in an archive would let a later entry, or the installer, write outside the mount point.
+TEST_F(LinuxUpgradeManagerTest, ArchiveWithLinksIsRefusedAndWritesNothingOutside)
+{
+    const QString victim = m_folder.path() + "/victim";
+    ASSERT_TRUE(writeFile(victim + "/keep.txt", "mine"));
+    const QString outsideFile = m_folder.path() + "/outside.txt";
+    ASSERT_TRUE(writeFile(outsideFile, "mine"));
+    const QString install = "#!/bin/sh\necho installed > \"$1/installed.txt\"\n";
+    const ZipEntry installer{appName + ".pkg/install", install.toUtf8(), false, true};
+
+    struct Case
+    {
+        const char *name;
+        std::vector<ZipEntry> entries;
+    };
+    const Case cases[] = {
+        {"a later entry through a folder link",
+         {installer, {"link", (victim).toUtf8(), true}, {"link/evil.txt", "evil"}}},
+        {"a relative folder link climbing out",
+         {installer, {"link", "../../../../../../../../../../.." + victim.toUtf8(), true}, {"link/evil.txt", "evil"}}},
+        {"an entry of the link's own name", {installer, {"link", outsideFile.toUtf8(), true}, {"link", "evil"}}},
+        {"a link to a file inside, then written through", {installer, {"inside", "x"}, {"alias", "inside", true}, {"alias", "evil"}}},
+        {"a link alone", {installer, {appName + ".pkg/lib", "/etc", true}}},
+        {"one name twice", {installer, {"twice.txt", "first"}, {"twice.txt", "second"}}},
+    };
+    const QString prefix = m_folder.path() + "/prefix";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(PlatformToolTable::mountPointParent()).removeRecursively();
+        QDir().mkpath(prefix);
+        const QString archive = m_folder.path() + "/links.zip";
+        QFile::remove(archive);
+        ASSERT_TRUE(makeZip(archive, c.entries));
+        ASSERT_TRUE(signBeside(archive));
+        PlatformToolTable::setInstallPrefix(prefix);
+        LogCapture log;
+        LinuxUpgradeManager manager(m_brand);
+        EXPECT_FALSE(manager.performUpgradeActions(archive.toStdString()));
+        PlatformToolTable::setInstallPrefix(QString());
+
+        EXPECT_TRUE(log.contains(el::Level::Error, "attach: refusing archive"));
+        EXPECT_EQ(QDir(victim).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"keep.txt"});
+        EXPECT_EQ(contentOf(victim + "/keep.txt"), "mine");
+        EXPECT_EQ(contentOf(outsideFile), "mine");
+        EXPECT_FALSE(QFile::exists(prefix + "/installed.txt")) << "nothing was run";
+        // The mount point is left empty.
+        QDirIterator it(PlatformToolTable::mountPointParent(), QDir::Files | QDir::System | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        EXPECT_FALSE(it.hasNext()) << it.next().toStdString();
+    }
+}
+
+// A package made only of plain folders and files, an executable install step among them, is
+// unpacked as it is.
+TEST_F(LinuxUpgradeManagerTest, PlainArchiveIsUnpackedWithItsFoldersAndModes)
+{
+    const QString install = "#!/bin/sh\necho installed > \"$1/installed.txt\"\n";
+    const QString archive = m_folder.path() + "/plain.zip";
+    ASSERT_TRUE(makeZip(archive, {{appName + ".pkg/", {}}, {appName + ".pkg/install", install.toUtf8(), false, true},
+                                  {appName + ".pkg/payload/readme.txt", "text"}}));
+    ASSERT_TRUE(signBeside(archive));
+    const QString prefix = m_folder.path() + "/prefix";
+    QDir().mkpath(prefix);
+    PlatformToolTable::setInstallPrefix(prefix);
+    LinuxUpgradeManager manager(m_brand);
+    EXPECT_TRUE(manager.performUpgradeActions(archive.toStdString()));
+    PlatformToolTable::setInstallPrefix(QString());
+    EXPECT_TRUE(QFile::exists(prefix + "/installed.txt"));
 }
 
 TEST_F(LinuxUpgradeManagerTest, PostUpgradeCheckActsOnTheStateFile)
@@ -206,6 +384,7 @@ TEST_F(LinuxUpgradeManagerTest, BuiltInToolsExtractTheArchiveRunItsInstallStepAn
                           "#!/bin/sh\necho installed > \"$1/installed.txt\"\n", true));
     const QString archive = m_folder.path() + "/" + appName + "-9.9.9.zip";
     ASSERT_TRUE(JlCompress::compressDir(archive, content, true));
+    ASSERT_TRUE(signBeside(archive));
     const QString prefix = m_folder.path() + "/prefix";
     QDir().mkpath(prefix);
     PlatformToolTable::setInstallPrefix(prefix);
@@ -240,6 +419,7 @@ TEST_F(LinuxUpgradeManagerTest, ArchiveEntryOutsideTheMountPointIsRefused)
         entry.close();
         zip.close();
     }
+    ASSERT_TRUE(signBeside(archive));
     LinuxUpgradeManager manager(m_brand);
     EXPECT_FALSE(manager.performUpgradeActions(archive.toStdString()));
     EXPECT_FALSE(QFile::exists(PlatformToolTable::mountPointParent() + "/escaped.txt"));

@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
+
+#include <map>
 
 #include <string>
 
@@ -31,6 +37,7 @@ protected:
         validator.setup({QString::fromLatin1(IdentityProvider::kKeyId)},
                         {QString::fromStdString(provider.publicKey())});
         nonce = validator.getNonce().toStdString();
+        validator.setExpectedClaims(QString::fromStdString(provider.baseUrl()), QStringLiteral("testapp-desktop"));
     }
 
     // Keys are made at test time; one provider per process is enough for every case.
@@ -106,6 +113,71 @@ TEST_F(OAuth2NonceValidatorTest, EachForgedOrForeignTokenIsRefusedWithItsReason)
         LogCapture log;
         EXPECT_FALSE(validator.validateIdToken(row.token));
         EXPECT_TRUE(log.contains(el::Level::Error, row.logged));
+    }
+}
+
+// What a relying party must check of a signed token beside its nonce: issuer, audience and times.
+TEST_F(OAuth2NonceValidatorTest, TokenOfAnotherIssuerOrAudienceOrOutsideItsTimeIsRefused)
+{
+    const long long now = QDateTime::currentSecsSinceEpoch();
+    const long long skew = OAuth2NonceValidator::kClockSkewSeconds;
+    const std::string issuer = provider.baseUrl();
+    // The claims of a good token, then each row's changes ("-" removes a claim).
+    const auto token = [&](const std::map<std::string, QJsonValue> &changes) {
+        std::map<std::string, QJsonValue> claims{{"iss", QString::fromStdString(issuer)},
+                                                 {"sub", "alice"},
+                                                 {"aud", "testapp-desktop"},
+                                                 {"nonce", QString::fromStdString(nonce)},
+                                                 {"iat", double(now)},
+                                                 {"exp", double(now + 600)}};
+        for (const auto &change : changes) {
+            if (change.second == QJsonValue("-"))
+                claims.erase(change.first);
+            else
+                claims[change.first] = change.second;
+        }
+        QJsonObject object;
+        for (const auto &claim : claims)
+            object.insert(QString::fromStdString(claim.first), claim.second);
+        return provider.sign(header("RS256", IdentityProvider::kKeyId),
+                             QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString());
+    };
+    struct Row
+    {
+        const char *name;
+        std::string token;
+        const char *logged; // nullptr: accepted
+    };
+    const Row rows[] = {
+        {"good", token({}), nullptr},
+        {"audience in a list with the client as authorized party",
+         token({{"aud", QJsonArray{"testapp-desktop", "other"}}, {"azp", "testapp-desktop"}}), nullptr},
+        {"expired a moment ago, within the clock skew", token({{"exp", double(now - skew / 2)}}), nullptr},
+        {"issued a moment ahead, within the clock skew", token({{"iat", double(now + skew / 2)}}), nullptr},
+        {"valid from now", token({{"nbf", double(now)}}), nullptr},
+        {"expired", token({{"exp", double(now - skew - 60)}}), "ID token expired"},
+        {"no expiry", token({{"exp", "-"}}), "ID token without a readable expiry"},
+        {"expiry as text", token({{"exp", QString::number(now + 600)}}), "ID token without a readable expiry"},
+        {"not valid yet", token({{"nbf", double(now + skew + 3600)}}), "ID token not valid yet"},
+        {"issued in the future", token({{"iat", double(now + skew + 3600)}}), "ID token issued in the future"},
+        {"no issue time", token({{"iat", "-"}}), "ID token without a readable issue time"},
+        {"another audience", token({{"aud", "someone-else"}}), "ID token audience mismatch"},
+        {"no audience", token({{"aud", "-"}}), "ID token audience mismatch"},
+        {"audience list without the client", token({{"aud", QJsonArray{"a", "b"}}}), "ID token audience mismatch"},
+        {"audience list without authorized party", token({{"aud", QJsonArray{"testapp-desktop", "other"}}}),
+         "ID token authorized party mismatch"},
+        {"authorized party of another client", token({{"azp", "someone-else"}}), "ID token authorized party mismatch"},
+        {"another issuer", token({{"iss", "https://evil.example"}}), "ID token issuer mismatch"},
+        {"issuer with a trailing slash", token({{"iss", QString::fromStdString(issuer + "/")}}),
+         "ID token issuer mismatch"},
+        {"no issuer", token({{"iss", "-"}}), "ID token issuer mismatch"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        LogCapture log;
+        EXPECT_EQ(validator.validateIdToken(row.token), row.logged == nullptr);
+        if (row.logged)
+            EXPECT_TRUE(log.contains(el::Level::Error, row.logged));
     }
 }
 

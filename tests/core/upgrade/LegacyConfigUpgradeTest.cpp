@@ -165,6 +165,11 @@ TEST_F(LegacyConfigUpgradeTest, MovedTreeGoesUnderTheUserPrunedOfWhatIsNotUsed)
     EXPECT_TRUE(QFile::exists(config + "/cache/alice/signatures.sql"));
     for (const char *gone : {"/file_items.db", "/logs", "/orvium_spool_file", "/spds/sources/file", "/spds/sources/music"})
         EXPECT_FALSE(QFileInfo::exists(moved + gone)) << gone;
+    // No secret goes along.
+    for (const char *key : {"username", "password", "oauth2AccessToken", "oauth2RefreshToken"})
+        EXPECT_EQ(LegacyConfigFixture::readValue(moved, "/spds/syncml/Auth", key), "") << key;
+    for (const char *key : {"proxyUsername", "proxyPassword"})
+        EXPECT_EQ(LegacyConfigFixture::readValue(moved, "/spds/syncml/Conn", key), "") << key;
 
     LogCapture log;
     LegacyConfigUpgrade::moveOldConfig("alice");

@@ -8,6 +8,7 @@
 #include "auth/UserCredentials.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSet>
 #include <QUrlQuery>
 
@@ -52,7 +53,7 @@ TEST_F(OAuth2WebViewControllerTest, LoginUrlCarriesTheParametersInTheirOrderAndR
                                   + "&redirect_uri=http://127.0.0.1:9/callback&scope=openid&prompt=login"
                                     "&access_type=offline&lang="
                                   + language);
-    EXPECT_GE(state.size(), 5);
+    EXPECT_EQ(state.size(), 32);
 
     values.oauth2NonceEnabled = true;
     values.oauth2RedirectUri.clear();
@@ -67,19 +68,17 @@ TEST_F(OAuth2WebViewControllerTest, LoginUrlCarriesTheParametersInTheirOrderAndR
     EXPECT_EQ(query.queryItemValue("nonce").size(), 36);
 }
 
-TEST_F(OAuth2WebViewControllerTest, StateIsAtLeastFiveDigitsAndDrawnAnew)
+TEST_F(OAuth2WebViewControllerTest, StateIsOneHundredTwentyEightRandomBitsDrawnAnew)
 {
     OAuth2WebViewController &made = controller();
+    const QRegularExpression hex(QStringLiteral("^[0-9a-f]{32}$"));
     QSet<QString> seen;
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 200; ++i) {
         const QString state = made.generateState();
-        bool number = false;
-        const int value = state.toInt(&number);
-        EXPECT_TRUE(number && value >= 0 && value <= 100000 && state.size() >= 5 && state.size() <= 6)
-            << state.toStdString();
+        EXPECT_TRUE(hex.match(state).hasMatch()) << state.toStdString();
         seen.insert(state);
     }
-    EXPECT_GT(seen.size(), 40);
+    EXPECT_EQ(seen.size(), 200);
 }
 
 TEST_F(OAuth2WebViewControllerTest, AnswersAreClassifiedAndTheirCodeRead)
@@ -98,7 +97,14 @@ TEST_F(OAuth2WebViewControllerTest, AnswersAreClassifiedAndTheirCodeRead)
         {"state=" + state + "&code=a=b", OAuth2WebViewController::AuthCodeReceived, "a=b"},
         {"state=" + state + "&code=acode=b", OAuth2WebViewController::AuthCodeReceived, "ab"},
         {"state=" + state + "&code=first&code=second", OAuth2WebViewController::AuthCodeReceived, "first"},
-        {"state=" + state + "7&code=abc", OAuth2WebViewController::AuthCodeReceived, "abc"},
+        {"Success state=" + state + "&code=abc", OAuth2WebViewController::AuthCodeReceived, "abc"},
+        {"state=" + state + "7&code=abc", OAuth2WebViewController::StateMismatch, ""},
+        {"state=" + state.left(31) + "&code=abc", OAuth2WebViewController::StateMismatch, ""},
+        {"xstate=" + state + "&state=other&code=abc", OAuth2WebViewController::StateMismatch, ""},
+        {"state=other&code=abc&next=state=" + state, OAuth2WebViewController::StateMismatch, ""},
+        {"state=" + state + "&state=other&code=abc", OAuth2WebViewController::StateMismatch, ""},
+        {"Success state=other&code=abc state=" + state, OAuth2WebViewController::StateMismatch, ""},
+        {"state=&code=abc", OAuth2WebViewController::StateMismatch, ""},
         {"state=" + state + "&xcode=abc", OAuth2WebViewController::NoAuthResponse, ""},
         {"code=abc", OAuth2WebViewController::NoAuthResponse, ""},
         {"state=x" + state + "&code=abc", OAuth2WebViewController::StateMismatch, ""},

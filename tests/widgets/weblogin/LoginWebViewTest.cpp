@@ -480,6 +480,40 @@ TEST_F(LoginWebViewTest, UntrustedCertificateAsksAndIgnoreLetsThePageLoad)
     EXPECT_TRUE(view->isVisible());
 }
 
+// An "Ignore" is for the certificate the user saw, on its host: another one is asked about again.
+TEST_F(LoginWebViewTest, IgnoreHoldsForThatHostAndCertificateOnly)
+{
+    testserver::TlsPageServer first;
+    testserver::TlsPageServer second;
+    ASSERT_TRUE(first.start());
+    ASSERT_TRUE(second.start());
+    values.oauth2AuthorizationUrl = QString::fromStdString(first.baseUrl() + "/authorize");
+    int prompts = 0;
+    WindowAnswerer<QMessageBox> answer([&](QMessageBox &box) {
+        ++prompts;
+        for (QAbstractButton *button : box.buttons())
+            if (button->text() == "Ignore")
+                button->click();
+    });
+    open();
+    const auto shows = [&](const testserver::TlsPageServer &server) {
+        return page()->title() == "Secure page"
+               && page()->url().port() == QUrl(QString::fromStdString(server.baseUrl())).port();
+    };
+    ASSERT_TRUE(waitFor([&] { return shows(first); }, deadlineMs));
+    ASSERT_EQ(prompts, 1);
+
+    page()->load(QUrl(QString::fromStdString(second.baseUrl() + "/elsewhere")));
+    ASSERT_TRUE(waitFor([&] { return prompts == 2; }, deadlineMs))
+        << "another host's certificate was taken without asking";
+    ASSERT_TRUE(waitFor([&] { return shows(second); }, deadlineMs));
+
+    // The ones ignored are not asked about again.
+    page()->load(QUrl(QString::fromStdString(first.baseUrl() + "/again")));
+    ASSERT_TRUE(waitFor([&] { return shows(first); }, deadlineMs));
+    EXPECT_EQ(prompts, 2);
+}
+
 TEST_F(LoginWebViewTest, UntrustedCertificateRefusedClosesTheWindow)
 {
     testserver::TlsPageServer tls;

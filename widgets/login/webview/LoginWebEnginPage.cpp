@@ -122,9 +122,13 @@ void LoginWebEnginPage::setBusy(bool busy)
     command({{"do", "busy"}, {"on", busy}});
 }
 
-bool LoginWebEnginPage::certificateError(int code, const QString &description)
+bool LoginWebEnginPage::certificateError(int code, const QString &description, const QString &host,
+                                         const QString &certificate)
 {
-    if (m_ignoreCertificateErrors)
+    // Without both a host and a certificate there is nothing an "Ignore" could be held to.
+    const QString ignoredKey =
+        host.isEmpty() || certificate.isEmpty() ? QString() : host.toLower() + QLatin1Char('|') + certificate;
+    if (!ignoredKey.isEmpty() && m_ignoredCertificates.contains(ignoredKey))
         return true;
     LOG(ERROR) << "Certificate error " << code << ": " << description.toStdString();
 
@@ -137,7 +141,8 @@ bool LoginWebEnginPage::certificateError(int code, const QString &description)
     box.setWindowModality(Qt::WindowModal);
     box.exec();
     if (box.clickedButton() == ignore) {
-        m_ignoreCertificateErrors = true;
+        if (!ignoredKey.isEmpty())
+            m_ignoredCertificates.insert(ignoredKey);
         return true;
     }
     emit closeRequest();
@@ -183,7 +188,9 @@ void LoginWebEnginPage::handle(const QJsonObject &event)
         // The prompt's event loop may see the view, and this page with it, destroyed.
         QPointer<LoginWebEnginPage> alive(this);
         const bool ok = certificateError(event.value(QLatin1String("code")).toInt(),
-                                         event.value(QLatin1String("description")).toString());
+                                         event.value(QLatin1String("description")).toString(),
+                                         event.value(QLatin1String("host")).toString(),
+                                         event.value(QLatin1String("certificate")).toString());
         if (!alive)
             return;
         command({{"do", "answer"}, {"ok", ok}});

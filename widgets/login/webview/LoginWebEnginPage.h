@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QProcess>
+#include <QSet>
 #include <QUrl>
 #include <QWindow>
 
@@ -14,8 +15,8 @@ class QWidget;
 // The web login's page, shown by the browser window program (syncclient-weblogin) that this
 // object starts and ends: the tray never starts the browser itself, so none of its processes
 // outlive the login. Passes the page's events on as signals and answers its questions: an
-// untrusted server certificate is put to the user ("Ignore" holds for every later certificate
-// error of this page; refusing asks the view to close).
+// untrusted server certificate is put to the user ("Ignore" holds for that host and that
+// certificate only; refusing asks the view to close).
 class LoginWebEnginPage : public QObject
 {
     Q_OBJECT
@@ -53,7 +54,9 @@ signals:
     void windowReady();
 
 protected:
-    virtual bool certificateError(int code, const QString &description);
+    // The host is "name:port", the certificate the SHA-256 fingerprint of the server's own.
+    virtual bool certificateError(int code, const QString &description, const QString &host,
+                                  const QString &certificate);
 
 private:
     void command(const QJsonObject &message);
@@ -66,6 +69,7 @@ private:
     QUrl m_url;
     QString m_title;
     QWindow *m_window = nullptr;
-    bool m_ignoreCertificateErrors = false;
+    // "host|fingerprint" pairs the user chose to ignore.
+    QSet<QString> m_ignoredCertificates;
     bool m_ending = false;
 };

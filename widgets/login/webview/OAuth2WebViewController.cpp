@@ -16,7 +16,7 @@
 
 #include <QLocale>
 
-#include <random>
+#include <openssl/rand.h>
 
 namespace {
 
@@ -86,6 +86,7 @@ QUrl OAuth2WebViewController::getLoginUrl()
     if (m_brand->isOAuth2NonceEnabled()) {
         m_nonceValidator = std::make_unique<OAuth2NonceValidator>();
         m_nonceValidator->setup(m_brand->getOAuth2KeyIds(), m_brand->getOAuth2PublicKeys());
+        m_nonceValidator->setExpectedClaims(m_brand->getOAuth2Issuer(), m_brand->getOAuth2ClientId());
         query += QStringLiteral("&nonce=") + m_nonceValidator->getNonce();
     }
     query += QStringLiteral("&access_type=offline");
@@ -98,10 +99,14 @@ QUrl OAuth2WebViewController::getLoginUrl()
 
 QString OAuth2WebViewController::generateState() const
 {
-    std::random_device device("/dev/urandom");
-    std::mt19937 engine(device());
-    std::uniform_int_distribution<int> distribution(0, 100000);
-    return QStringLiteral("%1").arg(distribution(engine), 5, 10, QLatin1Char('0'));
+    // 128 bits from the system's cryptographic source: a page cannot guess it to slip its own
+    // code into this login.
+    unsigned char bytes[16];
+    if (RAND_bytes(bytes, sizeof(bytes)) != 1) {
+        LOG(ERROR) << "generateState: no random bytes";
+        return QString();
+    }
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(bytes), sizeof(bytes)).toHex());
 }
 
 OAuth2WebViewController::AuthStatus OAuth2WebViewController::parseAuthCode(const QString &text, QString &code)
@@ -114,13 +119,23 @@ OAuth2WebViewController::AuthStatus OAuth2WebViewController::parseAuthCode(const
         LOG(ERROR) << "Auth response error:";
         return AuthError;
     }
-    if (!text.contains(kStateKey))
+    // The answer's own parameters; a page title puts a word before them ("Success state=...").
+    QString query = text;
+    const int firstEquals = text.indexOf(QLatin1Char('='));
+    const int space = firstEquals < 0 ? -1 : text.lastIndexOf(QLatin1Char(' '), firstEquals);
+    if (space >= 0)
+        query = text.mid(space + 1);
+    const QStringList parts = query.split(QLatin1Char('&'), Qt::KeepEmptyParts);
+    QStringList states;
+    for (const QString &part : parts)
+        if (part.startsWith(kStateKey))
+            states << part.mid(kStateKey.size());
+    if (states.isEmpty())
         return NoAuthResponse;
-    if (!text.contains(kStateKey + m_state)) {
+    if (m_state.isEmpty() || states.size() != 1 || states.first() != m_state) {
         LOG(ERROR) << "Auth response error: State param doesn't match";
         return StateMismatch;
     }
-    const QStringList parts = text.split(QLatin1Char('&'), Qt::KeepEmptyParts);
     for (const QString &part : parts) {
         if (part.startsWith(kCodeKey)) {
             code = part;
