@@ -6,7 +6,6 @@
 #include "common/event/HistoryEvent.h"
 #include "common/event/SyncStatusEvent.h"
 #include "common/orvium/OVMediaRequestManager.h"
-#include "common/orvium/store/RelativeItemLocalPathConverter.h"
 #include "common/utils/FileSystem.h"
 #include "common/utils/Obfuscator.h"
 #include "components/contacts/ContactsProductConfig.h"
@@ -987,31 +986,49 @@ void AppController::moveRootFolder(const QString &destFolder)
         return;
     }
 
-    std::vector<std::string> relative;
-    if (std::unique_ptr<Sync::LocalScannerInterface> scanner = m_coreFactory->getLocalScanner()) {
-        for (const std::string &folder : scanner->scanSubfolders(oldRoot))
-            relative.push_back(RelativeItemLocalPathConverter::convertToRelativePath(oldRoot, folder));
+    // The content goes to exactly the folder the configuration will name, whatever the old root
+    // folder's own name: elsewhere, the next refresh would find an empty root folder.
+    const QString target = QDir::cleanPath(destFolder);
+    const QString oldRootPath = QDir::cleanPath(QString::fromStdString(oldRoot));
+    QString refusal;
+    if (QFileInfo(target).exists() || QFileInfo(target).isSymLink())
+        refusal = "the destination is already there";
+    else if (!QFileInfo(QFileInfo(target).path()).isDir())
+        refusal = "the destination's parent folder is missing";
+    else if (!QFileInfo(oldRootPath).isDir())
+        refusal = "the root folder is missing";
+    if (!refusal.isEmpty()) {
+        LOG(ERROR) << "Root folder not moved: " << refusal.toStdString();
+        setupUserDependedServices();
+        startLocalChangesCheck();
+        emit rootFolderMoved(false);
+        return;
     }
-    bool aborted = false;
-    const QString oldRootPath = QString::fromStdString(oldRoot);
-    bool moved = MoveToDrive().move({QDir::cleanPath(oldRootPath)},
-                                    Corvane::FileSystem::dirName(destination), aborted);
-    moved = moved && m_rootFolderManager->create(destination);
-    const std::string currentRoot = m_config->getRootFolderPath();
-    std::vector<std::string> full;
-    for (const std::string &path : relative)
-        full.push_back(RelativeItemLocalPathConverter::convertToFullPath(currentRoot, path));
-    if (moved && aborted) {
-        LOG(ERROR) << "Aborted operation while moving root folder, first sync forced";
-        forceFirstSync(full);
-    } else if (!moved) {
-        LOG(ERROR) << "Error while moving root folder, first sync forced";
-        forceFirstSync(full);
+
+    // A failed move keeps every source in place (copies are removed only once all are made).
+    if (!Corvane::FileSystem::moveRecursively(oldRootPath.toStdString(), target.toStdString())) {
+        LOG(ERROR) << "Error while moving root folder: nothing changed";
+        setupUserDependedServices();
+        startLocalChangesCheck();
+        emit rootFolderMoved(false);
+        return;
     }
+    if (!m_rootFolderManager->create(destination)) {
+        // The configuration cannot name the new place: the content goes back to the old one.
+        LOG(ERROR) << "Error while setting the moved root folder: moving it back";
+        if (!Corvane::FileSystem::moveRecursively(target.toStdString(), oldRootPath.toStdString()))
+            LOG(ERROR) << "Cannot move the root folder back: its content is at "
+                       << Obfuscator::filePath(target.toStdString());
+        setupUserDependedServices();
+        startLocalChangesCheck();
+        emit rootFolderMoved(false);
+        return;
+    }
+    // The caches hold paths relative to the root folder: they stay right at the new place.
     m_settingsPanel->setup(getSelectiveSyncManager());
     setupUserDependedServices();
     startLocalChangesCheck();
-    emit rootFolderMoved(moved);
+    emit rootFolderMoved(true);
 }
 
 void AppController::moveToRootFolderAction(const QStringList &filesPath)
