@@ -60,6 +60,33 @@ std::string joined(const std::vector<std::string> &items)
 
 const char *kInterrupted = ": interrupting sync loop on user cancellation request";
 
+// Nothing on disk below the root folder, while the cache holds at least one item that was there.
+// Items left out, to be downloaded again or gone on the server are not expected on disk.
+bool isEmptiedRootFolder(const std::string &root, const LocalItemList &localItems, const CacheItemList &cacheItems)
+{
+    for (const auto &entry : localItems) {
+        if (entry.second->getPath() != root)
+            return false;
+    }
+    for (const auto &entry : cacheItems) {
+        const CacheSyncItem &item = *entry.second;
+        switch (item.getStatus()) {
+        case Corvane::ItemStatusNone:
+        case Corvane::ItemDisabled:
+        case Corvane::ItemDisabledPending:
+        case Corvane::ItemExcluded:
+        case Corvane::ItemInvalidName:
+        case Corvane::ItemToDownload:
+        case Corvane::ItemDeletedOnServer:
+            continue;
+        default:
+            if (item.getPath() != root)
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 // Freeing the items of a large tree takes tens of milliseconds the refresh need not wait for: the
@@ -376,6 +403,13 @@ Corvane::OVSyncStatus FileSystemSync::sync(const std::string &rootFolderPath)
     logSyncStep("Getting local changes... ");
     EventSender eventSender(m_sourceName, m_notificationManager);
     LocalItemList localItems = scan.get();
+    // An emptied root folder (a drive not mounted, a move or a restore gone wrong) would read
+    // as the user deleting everything: the refresh stops and the root folder counts as missing.
+    if (!m_isFirstSync && isEmptiedRootFolder(trimmedRoot, localItems, cacheItems)) {
+        LOG(ERROR) << "sync" << ": root folder " << Obfuscator::filePath(trimmedRoot)
+                   << " is empty while the cache holds its items, taken as unavailable";
+        return Corvane::OVSyncStatus::RootFolderUnavailable;
+    }
     ChangeItemList localChanges = getLocalChanges(localItems, cacheItems, reenabledFolders, disabledFolders);
     LOG(INFO) << "Local changes items: " << localChanges.size();
 

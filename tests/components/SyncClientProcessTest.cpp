@@ -281,6 +281,44 @@ TEST_F(SyncClientProcessTest, BurstDuringARefreshGivesOneFollowUpAndNoLoop)
     EXPECT_EQ(client.state(), QProcess::Running);
 }
 
+// A root folder found empty while the caches hold its items (a drive not mounted, a move or a
+// restore gone wrong) is no deletion by the user: the root folder counts as unavailable, it is
+// restored from the server, and the server keeps every item.
+TEST_F(SyncClientProcessTest, EmptiedRootFolderIsRestoredAndNothingIsDeletedOnTheServer)
+{
+    testserver::TestServer server;
+    ASSERT_TRUE(server.start());
+    ASSERT_NE(server.addAccount("alice", "secret"), 0);
+    const qint64 serverRoot = server.state().rootFolderId("alice");
+    const qint64 docs = server.state().createFolder("alice", serverRoot, "Docs").id;
+    ASSERT_TRUE(server.state().createFile("alice", docs, "report.txt", "numbers").ok());
+    ASSERT_TRUE(server.state().createFile("alice", serverRoot, "top.txt", "top").ok());
+    const QString url = QString::fromStdString(server.baseUrl());
+    const QString root = m_home.path() + "/Cloud";
+    ASSERT_TRUE(logIn(url, "alice", "secret", root));
+
+    QProcess *client = &start({});
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(root + "/Docs/report.txt") && QFile::exists(root + "/top.txt"); },
+                        2 * deadlineMs)) << log().toStdString();
+    ASSERT_TRUE(settle()) << log().toStdString();
+    EXPECT_EQ(finish(start({"--uninstall"})), 0);
+    EXPECT_EQ(finish(*client), 0);
+
+    // Emptied while the client was away, as a mount point whose drive is gone.
+    ASSERT_TRUE(QDir(root).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(root));
+    client = &start({});
+    ASSERT_TRUE(waitFor([&] { return log().contains("Refresh completed with status: Root folder unavailable"); },
+                        2 * deadlineMs)) << log().toStdString();
+    EXPECT_TRUE(waitFor([&] { return QFile::exists(root + "/Docs/report.txt") && QFile::exists(root + "/top.txt"); },
+                        2 * deadlineMs)) << log().toStdString();
+    ASSERT_TRUE(settle()) << log().toStdString();
+    EXPECT_GT(server.state().findItem("alice", "/Docs/report.txt"), 0) << log().toStdString();
+    EXPECT_GT(server.state().findItem("alice", "/Docs"), 0);
+    EXPECT_GT(server.state().findItem("alice", "/top.txt"), 0);
+    EXPECT_EQ(client->state(), QProcess::Running);
+}
+
 // A new installation as a person meets it: the login window, the demo account's credentials typed
 // in, the first-run wizard confirmed, and the first sync brings the server's file down.
 TEST_F(SyncClientProcessTest, NewInstallationLogsInThroughTheLoginWindowAndSyncsTheServerFiles)
