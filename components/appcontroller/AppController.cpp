@@ -67,6 +67,8 @@
 
 #include <easylogging++.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -82,6 +84,29 @@ Q_DECLARE_METATYPE(KVX::RequestResult)
 Q_DECLARE_METATYPE(Corvane::HistoryEvent)
 
 namespace {
+
+const int firstRetryDelayMs = 15 * 1000;
+const int longestRetryDelayMs = 10 * 60 * 1000;
+
+// Refreshes that ended on a failure that may pass by itself: the server's or the connection's.
+bool isRetriedFailure(int status)
+{
+    using Status = Corvane::SyncStatusEvent;
+    switch (status) {
+    case Status::GenericError:
+    case Status::PaymentRequired:
+    case Status::Forbidden:
+    case Status::ServerQuotaExceeded:
+    case Status::ClientQuotaExceeded:
+    case Status::InternalServerError:
+    case Status::NetworkError:
+    case Status::ProxyAuthError:
+    case Status::FatalError:
+        return true;
+    default:
+        return false;
+    }
+}
 
 std::string statusText(int status)
 {
@@ -104,6 +129,9 @@ AppController::AppController(BrandingInterface *brand, std::unique_ptr<StartupAc
 {
     m_config = ClientConfig::getInstance(AppConfig::getAppContext(m_brand), AppConfig::getAuthType(m_brand));
     m_refreshState = new RefreshState(false, this);
+    m_retryTimer = new QTimer(this);
+    m_retryTimer->setSingleShot(true);
+    connect(m_retryTimer, &QTimer::timeout, this, &AppController::retryFailedRefresh);
     if (m_config) {
         m_coreFactory = std::make_unique<KVX::CoreFactory>(*m_config);
         m_trayIcon = new ClientTrayIcon(m_brand, *m_config);
@@ -888,6 +916,11 @@ void AppController::refreshCompleted(int exitCode)
             }
         }
     }
+    // The changes the failure discarded are not lost: the next refresh finds them on disk.
+    if (tail && !m_syncDisabled && isRetriedFailure(exitCode))
+        scheduleRefreshRetry();
+    else if (!tail || m_syncDisabled || exitCode == Status::Success)
+        resetRefreshRetry();
     if (m_syncDisabled) {
         if (isInOnlineState())
             changeToOnlineSyncDisabledState();
@@ -897,6 +930,33 @@ void AppController::refreshCompleted(int exitCode)
     }
     if (tail && followUp)
         QTimer::singleShot(0, this, &AppController::refreshStart);
+}
+
+void AppController::scheduleRefreshRetry()
+{
+    m_retryDelayMs = m_retryDelayMs == 0 ? firstRetryDelayMs : std::min(2 * m_retryDelayMs, longestRetryDelayMs);
+    LOG(INFO) << "Next try in " << m_retryDelayMs / 1000 << " s";
+    m_retryTimer->start(m_retryDelayMs);
+}
+
+void AppController::resetRefreshRetry()
+{
+    m_retryDelayMs = 0;
+    m_retryTimer->stop();
+}
+
+void AppController::retryFailedRefresh()
+{
+    m_retryTimer->stop();
+    if (m_status == Online) {
+        LOG(INFO) << "Refreshing again after a failed refresh";
+        refreshStart();
+    } else if (m_status == Offline) {
+        // Any answer of the server brings the client online, and the online entry refreshes.
+        LOG(INFO) << "Asking the server again after a failed refresh";
+        m_networkController->pollServer();
+        scheduleRefreshRetry();
+    }
 }
 
 bool AppController::restoreRootFolder()

@@ -319,6 +319,47 @@ TEST_F(SyncClientProcessTest, EmptiedRootFolderIsRestoredAndNothingIsDeletedOnTh
     EXPECT_EQ(client->state(), QProcess::Running);
 }
 
+// A refresh that fails on the server's side is made again by itself once the server is well:
+// the change it could not send is not left behind.
+TEST_F(SyncClientProcessTest, FailedRefreshIsMadeAgainByItself)
+{
+    testserver::TestServer server;
+    ASSERT_TRUE(server.start());
+    ASSERT_NE(server.addAccount("alice", "secret"), 0);
+    const QString url = QString::fromStdString(server.baseUrl());
+    const QString root = m_home.path() + "/root";
+    ASSERT_TRUE(logIn(url, "alice", "secret", root));
+
+    QProcess &client = start({});
+    ASSERT_TRUE(waitFor([&] { return log().contains("Refresh completed with status: Success"); }, 2 * deadlineMs))
+        << log().toStdString();
+    ASSERT_TRUE(settle()) << log().toStdString();
+
+    testserver::FaultInjector::FailRule refuse;
+    refuse.match = {"/sapi/upload/*", ""};
+    refuse.count = 1000;
+    refuse.httpStatus = 500;
+    server.faults().failNext(refuse);
+    const int failedBefore = log().count("Refresh completed with status: Internal server error")
+                             + log().count("Refresh completed with status: Generic error");
+    QFile file(root + "/refused.txt");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("refused at first");
+    file.close();
+    ASSERT_TRUE(waitFor([&] {
+        return log().count("Refresh completed with status: Internal server error")
+                   + log().count("Refresh completed with status: Generic error")
+               > failedBefore;
+    }, 2 * deadlineMs)) << log().toStdString();
+    ASSERT_EQ(server.state().findItem("alice", "/refused.txt"), 0);
+
+    // Well again: no change, no action of the user, and still the file goes up.
+    server.faults().clear();
+    EXPECT_TRUE(waitFor([&] { return server.state().findItem("alice", "/refused.txt") > 0; }, 3 * deadlineMs))
+        << log().toStdString();
+    EXPECT_EQ(client.state(), QProcess::Running);
+}
+
 // A new installation as a person meets it: the login window, the demo account's credentials typed
 // in, the first-run wizard confirmed, and the first sync brings the server's file down.
 TEST_F(SyncClientProcessTest, NewInstallationLogsInThroughTheLoginWindowAndSyncsTheServerFiles)
