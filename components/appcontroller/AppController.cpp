@@ -784,8 +784,10 @@ void AppController::refreshStart()
         return;
     }
     if (m_refreshController->isRefreshRunning()) {
-        // The engine is saving its own values now: a save here would write ours over them.
-        LOG(INFO) << "Refresh already running: request skipped";
+        // The engine is saving its own values now: a save here would write ours over them. The
+        // running refresh may have read the disk before the change that asks: one more follows.
+        LOG(INFO) << "Refresh already running: one more follows it";
+        m_refreshAskedDuringRun = true;
         return;
     }
     LOG(INFO) << "Start sync notification listener";
@@ -832,6 +834,8 @@ void AppController::discardPendingChanges()
 void AppController::refreshCompleted(int exitCode)
 {
     LOG(INFO) << "Refresh completed with status: " << statusText(exitCode);
+    const bool askedDuringRun = m_refreshAskedDuringRun;
+    m_refreshAskedDuringRun = false;
     m_config->read();
     m_notifyController->updateQuota();
     m_refreshState->setRefreshRunning(false);
@@ -901,6 +905,10 @@ void AppController::refreshCompleted(int exitCode)
             m_fsWatcher->readPendingEvents();
             QCoreApplication::sendPostedEvents(m_localUpdatesController.get(), QEvent::MetaCall);
         }
+        // Asked for during the run: one more refresh, in the same request as the changes seen
+        // meanwhile. A failure is tried again on its own schedule instead.
+        if (askedDuringRun && !followUp && !isRetriedFailure(exitCode) && exitCode != Status::Cancelled)
+            m_localUpdatesController->itemUpdated(QString::fromStdString(m_config->getRootFolderPath()));
         m_localUpdatesController->unblockRefreshRequests();
         m_contactsWatcher->unblockRefreshRequests();
         if (m_remoteChangesController)

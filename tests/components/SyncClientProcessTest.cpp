@@ -360,6 +360,56 @@ TEST_F(SyncClientProcessTest, FailedRefreshIsMadeAgainByItself)
     EXPECT_EQ(client.state(), QProcess::Running);
 }
 
+// A change the running refresh did not see, whose gathering delay ends during that refresh, is
+// sent by one more refresh after it, also when that refresh itself writes nothing here.
+TEST_F(SyncClientProcessTest, ChangeAskedForDuringARefreshGetsARefreshAfterIt)
+{
+    testserver::TestServer server;
+    ASSERT_TRUE(server.start());
+    ASSERT_NE(server.addAccount("alice", "secret"), 0);
+    const QString url = QString::fromStdString(server.baseUrl());
+    m_env.insert("TESTAPP_BRAND_POLL_INTERVAL", "1");
+    const QString root = m_home.path() + "/root";
+    ASSERT_TRUE(logIn(url, "alice", "secret", root));
+
+    const auto started = [&] { return log().count("] Refresh started"); };
+    QProcess &client = start({});
+    ASSERT_TRUE(waitFor([&] { return log().contains("Refresh completed with status: "); }, 2 * deadlineMs))
+        << log().toStdString();
+    ASSERT_TRUE(settle()) << log().toStdString();
+
+    // A change on the server that leaves nothing to bring here starts a refresh at the next poll.
+    // A short-lived local file made just before opens a gathering delay that ends during that
+    // refresh, which waits long on the server's change list (the poll is stopped by then).
+    const int before = started();
+    const qint64 gone = server.state().createFile("alice", server.state().rootFolderId("alice"), "gone.txt", "x").id;
+    ASSERT_NE(gone, 0);
+    ASSERT_TRUE(server.state().trashItem("alice", gone).ok());
+    {
+        QFile brief(root + "/brief.tmp");
+        ASSERT_TRUE(brief.open(QIODevice::WriteOnly));
+        brief.write("short-lived");
+    }
+    ASSERT_TRUE(QFile::remove(root + "/brief.tmp"));
+    ASSERT_TRUE(waitFor([&] { return started() > before; }, deadlineMs)) << log().toStdString();
+    testserver::FaultInjector::StallRule stall;
+    stall.match = {"/sapi/profile/changes", "get"};
+    stall.seconds = 10;
+    server.faults().stallNext(stall);
+    // The refresh has read the disk: this file is not in it.
+    ASSERT_TRUE(waitFor([&] { return server.faults().stalledRequests() > 0; }, deadlineMs)) << log().toStdString();
+    QFile file(root + "/second.txt");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("made while the refresh ran");
+    file.close();
+    ASSERT_TRUE(waitFor([&] { return log().contains("Refresh already running"); }, deadlineMs))
+        << log().toStdString();
+
+    EXPECT_TRUE(waitFor([&] { return server.state().findItem("alice", "/second.txt") > 0; }, 2 * deadlineMs))
+        << log().toStdString();
+    EXPECT_EQ(client.state(), QProcess::Running);
+}
+
 // A new installation as a person meets it: the login window, the demo account's credentials typed
 // in, the first-run wizard confirmed, and the first sync brings the server's file down.
 TEST_F(SyncClientProcessTest, NewInstallationLogsInThroughTheLoginWindowAndSyncsTheServerFiles)
