@@ -981,6 +981,9 @@ bool AppController::restoreRootFolder()
     std::unique_ptr<SelectiveSyncManager> manager = makeSelectiveSyncManager();
     if (manager && manager->restoreRootFolder()) {
         LOG(INFO) << "Root folder restored correctly";
+        // The folder made again has lost the watch of the one that went.
+        if (m_fsWatcher)
+            m_fsWatcher->watchRootFolderAgain(false);
         return true;
     }
     LOG(ERROR) << "Error while restoring root folder...";

@@ -319,6 +319,36 @@ TEST_F(SyncClientProcessTest, EmptiedRootFolderIsRestoredAndNothingIsDeletedOnTh
     EXPECT_EQ(client->state(), QProcess::Running);
 }
 
+// The root folder removed while the client runs is made again and filled from the server; the
+// file-system watch follows it, so a file made there afterwards goes up by itself.
+TEST_F(SyncClientProcessTest, RootFolderRemovedWhileRunningIsWatchedAgainOnceMadeAgain)
+{
+    testserver::TestServer server;
+    ASSERT_TRUE(server.start());
+    ASSERT_NE(server.addAccount("alice", "secret"), 0);
+    ASSERT_TRUE(server.state().createFile("alice", server.state().rootFolderId("alice"), "kept.txt", "kept").ok());
+    const QString url = QString::fromStdString(server.baseUrl());
+    const QString root = m_home.path() + "/root";
+    ASSERT_TRUE(logIn(url, "alice", "secret", root));
+
+    QProcess &client = start({});
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(root + "/kept.txt"); }, 2 * deadlineMs)) << log().toStdString();
+    ASSERT_TRUE(settle()) << log().toStdString();
+
+    ASSERT_TRUE(QDir(root).removeRecursively());
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(root + "/kept.txt"); }, 2 * deadlineMs)) << log().toStdString();
+    ASSERT_TRUE(settle()) << log().toStdString();
+    EXPECT_GT(server.state().findItem("alice", "/kept.txt"), 0);
+
+    QFile file(root + "/after.txt");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("made in the new root folder");
+    file.close();
+    EXPECT_TRUE(waitFor([&] { return server.state().findItem("alice", "/after.txt") > 0; }, 2 * deadlineMs))
+        << log().toStdString();
+    EXPECT_EQ(client.state(), QProcess::Running);
+}
+
 // A refresh that fails on the server's side is made again by itself once the server is well:
 // the change it could not send is not left behind.
 TEST_F(SyncClientProcessTest, FailedRefreshIsMadeAgainByItself)
