@@ -179,9 +179,10 @@ TEST_F(FileSystemSyncTest, StopsBeforeAnyServerRequestWithoutRootGuidOrWhenCance
     }
 }
 
-// A root folder found empty while the cache holds what was there (a drive not mounted, a move or
-// a restore gone wrong) is not read as the user deleting everything: the refresh ends as for a
-// missing root folder and asks nothing of the server. A root that still holds one item syncs.
+// A root folder found empty that is another folder than the one synced (a drive not mounted, a
+// move or a restore gone wrong) is not read as the user deleting everything: the refresh ends as
+// for a missing root folder and asks nothing of the server. A root folder that holds an item, or
+// the folder synced emptied by the user, syncs as ever.
 TEST_F(FileSystemSyncTest, EmptiedRootFolderEndsAsUnavailableAndDeletesNothing)
 {
     writeFile(at("notes.txt"), "local notes", 1700000000);
@@ -207,6 +208,11 @@ TEST_F(FileSystemSyncTest, EmptiedRootFolderEndsAsUnavailableAndDeletesNothing)
     EXPECT_EQ(refresh(), Corvane::SyncStatusEvent::Success);
     EXPECT_EQ(serverTree().count("/notes.txt"), 1u);
     EXPECT_EQ(serverTree().count("/Docs/report.txt"), 0u);
+
+    // The folder synced from then on, emptied by the user: a deletion too.
+    ASSERT_EQ(::unlink(at("notes.txt").c_str()), 0);
+    EXPECT_EQ(refresh(), Corvane::SyncStatusEvent::Success);
+    EXPECT_EQ(serverTree().count("/notes.txt"), 0u);
 }
 
 TEST_F(FileSystemSyncTest, UnreachableServerEndsInNetworkErrorAndKeepsTheFirstSyncPending)
