@@ -6,7 +6,6 @@
 #include "common/event/HistoryEvent.h"
 #include "common/event/SyncStatusEvent.h"
 #include "common/orvium/OVMediaRequestManager.h"
-#include "common/orvium/store/RelativeItemLocalPathConverter.h"
 #include "common/utils/FileSystem.h"
 #include "common/utils/Obfuscator.h"
 #include "components/contacts/ContactsProductConfig.h"
@@ -69,6 +68,8 @@
 
 #include <easylogging++.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -85,6 +86,29 @@ Q_DECLARE_METATYPE(KVX::RequestResult)
 Q_DECLARE_METATYPE(Corvane::HistoryEvent)
 
 namespace {
+
+const int firstRetryDelayMs = 15 * 1000;
+const int longestRetryDelayMs = 10 * 60 * 1000;
+
+// Refreshes that ended on a failure that may pass by itself: the server's or the connection's.
+bool isRetriedFailure(int status)
+{
+    using Status = Corvane::SyncStatusEvent;
+    switch (status) {
+    case Status::GenericError:
+    case Status::PaymentRequired:
+    case Status::Forbidden:
+    case Status::ServerQuotaExceeded:
+    case Status::ClientQuotaExceeded:
+    case Status::InternalServerError:
+    case Status::NetworkError:
+    case Status::ProxyAuthError:
+    case Status::FatalError:
+        return true;
+    default:
+        return false;
+    }
+}
 
 std::string statusText(int status)
 {
@@ -107,6 +131,9 @@ AppController::AppController(BrandingInterface *brand, std::unique_ptr<StartupAc
 {
     m_config = ClientConfig::getInstance(AppConfig::getAppContext(m_brand), AppConfig::getAuthType(m_brand));
     m_refreshState = new RefreshState(false, this);
+    m_retryTimer = new QTimer(this);
+    m_retryTimer->setSingleShot(true);
+    connect(m_retryTimer, &QTimer::timeout, this, &AppController::retryFailedRefresh);
     if (m_config) {
         m_coreFactory = std::make_unique<KVX::CoreFactory>(*m_config);
         m_trayIcon = new ClientTrayIcon(m_brand, *m_config);
@@ -759,8 +786,10 @@ void AppController::refreshStart()
         return;
     }
     if (m_refreshController->isRefreshRunning()) {
-        // The engine is saving its own values now: a save here would write ours over them.
-        LOG(INFO) << "Refresh already running: request skipped";
+        // The engine is saving its own values now: a save here would write ours over them. The
+        // running refresh may have read the disk before the change that asks: one more follows.
+        LOG(INFO) << "Refresh already running: one more follows it";
+        m_refreshAskedDuringRun = true;
         return;
     }
     LOG(INFO) << "Start sync notification listener";
@@ -807,6 +836,8 @@ void AppController::discardPendingChanges()
 void AppController::refreshCompleted(int exitCode)
 {
     LOG(INFO) << "Refresh completed with status: " << statusText(exitCode);
+    const bool askedDuringRun = m_refreshAskedDuringRun;
+    m_refreshAskedDuringRun = false;
     m_config->read();
     m_notifyController->updateQuota();
     m_refreshState->setRefreshRunning(false);
@@ -876,6 +907,10 @@ void AppController::refreshCompleted(int exitCode)
             m_fsWatcher->readPendingEvents();
             QCoreApplication::sendPostedEvents(m_localUpdatesController.get(), QEvent::MetaCall);
         }
+        // Asked for during the run: one more refresh, in the same request as the changes seen
+        // meanwhile. A failure is tried again on its own schedule instead.
+        if (askedDuringRun && !followUp && !isRetriedFailure(exitCode) && exitCode != Status::Cancelled)
+            m_localUpdatesController->itemUpdated(QString::fromStdString(m_config->getRootFolderPath()));
         m_localUpdatesController->unblockRefreshRequests();
         m_contactsWatcher->unblockRefreshRequests();
         if (m_remoteChangesController)
@@ -891,6 +926,11 @@ void AppController::refreshCompleted(int exitCode)
             }
         }
     }
+    // The changes the failure discarded are not lost: the next refresh finds them on disk.
+    if (tail && !m_syncDisabled && isRetriedFailure(exitCode))
+        scheduleRefreshRetry();
+    else if (!tail || m_syncDisabled || exitCode == Status::Success)
+        resetRefreshRetry();
     if (m_syncDisabled) {
         if (isInOnlineState())
             changeToOnlineSyncDisabledState();
@@ -900,6 +940,33 @@ void AppController::refreshCompleted(int exitCode)
     }
     if (tail && followUp)
         QTimer::singleShot(0, this, &AppController::refreshStart);
+}
+
+void AppController::scheduleRefreshRetry()
+{
+    m_retryDelayMs = m_retryDelayMs == 0 ? firstRetryDelayMs : std::min(2 * m_retryDelayMs, longestRetryDelayMs);
+    LOG(INFO) << "Next try in " << m_retryDelayMs / 1000 << " s";
+    m_retryTimer->start(m_retryDelayMs);
+}
+
+void AppController::resetRefreshRetry()
+{
+    m_retryDelayMs = 0;
+    m_retryTimer->stop();
+}
+
+void AppController::retryFailedRefresh()
+{
+    m_retryTimer->stop();
+    if (m_status == Online) {
+        LOG(INFO) << "Refreshing again after a failed refresh";
+        refreshStart();
+    } else if (m_status == Offline) {
+        // Any answer of the server brings the client online, and the online entry refreshes.
+        LOG(INFO) << "Asking the server again after a failed refresh";
+        m_networkController->pollServer();
+        scheduleRefreshRetry();
+    }
 }
 
 bool AppController::restoreRootFolder()
@@ -916,6 +983,9 @@ bool AppController::restoreRootFolder()
     std::unique_ptr<SelectiveSyncManager> manager = makeSelectiveSyncManager();
     if (manager && manager->restoreRootFolder()) {
         LOG(INFO) << "Root folder restored correctly";
+        // The folder made again has lost the watch of the one that went.
+        if (m_fsWatcher)
+            m_fsWatcher->watchRootFolderAgain(false);
         return true;
     }
     LOG(ERROR) << "Error while restoring root folder...";
@@ -989,31 +1059,49 @@ void AppController::moveRootFolder(const QString &destFolder)
         return;
     }
 
-    std::vector<std::string> relative;
-    if (std::unique_ptr<Sync::LocalScannerInterface> scanner = m_coreFactory->getLocalScanner()) {
-        for (const std::string &folder : scanner->scanSubfolders(oldRoot))
-            relative.push_back(RelativeItemLocalPathConverter::convertToRelativePath(oldRoot, folder));
+    // The content goes to exactly the folder the configuration will name, whatever the old root
+    // folder's own name: elsewhere, the next refresh would find an empty root folder.
+    const QString target = QDir::cleanPath(destFolder);
+    const QString oldRootPath = QDir::cleanPath(QString::fromStdString(oldRoot));
+    QString refusal;
+    if (QFileInfo(target).exists() || QFileInfo(target).isSymLink())
+        refusal = "the destination is already there";
+    else if (!QFileInfo(QFileInfo(target).path()).isDir())
+        refusal = "the destination's parent folder is missing";
+    else if (!QFileInfo(oldRootPath).isDir())
+        refusal = "the root folder is missing";
+    if (!refusal.isEmpty()) {
+        LOG(ERROR) << "Root folder not moved: " << refusal.toStdString();
+        setupUserDependedServices();
+        startLocalChangesCheck();
+        emit rootFolderMoved(false);
+        return;
     }
-    bool aborted = false;
-    const QString oldRootPath = QString::fromStdString(oldRoot);
-    bool moved = MoveToDrive().move({QDir::cleanPath(oldRootPath)},
-                                    Corvane::FileSystem::dirName(destination), aborted);
-    moved = moved && m_rootFolderManager->create(destination);
-    const std::string currentRoot = m_config->getRootFolderPath();
-    std::vector<std::string> full;
-    for (const std::string &path : relative)
-        full.push_back(RelativeItemLocalPathConverter::convertToFullPath(currentRoot, path));
-    if (moved && aborted) {
-        LOG(ERROR) << "Aborted operation while moving root folder, first sync forced";
-        forceFirstSync(full);
-    } else if (!moved) {
-        LOG(ERROR) << "Error while moving root folder, first sync forced";
-        forceFirstSync(full);
+
+    // A failed move keeps every source in place (copies are removed only once all are made).
+    if (!Corvane::FileSystem::moveRecursively(oldRootPath.toStdString(), target.toStdString())) {
+        LOG(ERROR) << "Error while moving root folder: nothing changed";
+        setupUserDependedServices();
+        startLocalChangesCheck();
+        emit rootFolderMoved(false);
+        return;
     }
+    if (!m_rootFolderManager->create(destination)) {
+        // The configuration cannot name the new place: the content goes back to the old one.
+        LOG(ERROR) << "Error while setting the moved root folder: moving it back";
+        if (!Corvane::FileSystem::moveRecursively(target.toStdString(), oldRootPath.toStdString()))
+            LOG(ERROR) << "Cannot move the root folder back: its content is at "
+                       << Obfuscator::filePath(target.toStdString());
+        setupUserDependedServices();
+        startLocalChangesCheck();
+        emit rootFolderMoved(false);
+        return;
+    }
+    // The caches hold paths relative to the root folder: they stay right at the new place.
     m_settingsPanel->setup(getSelectiveSyncManager());
     setupUserDependedServices();
     startLocalChangesCheck();
-    emit rootFolderMoved(moved);
+    emit rootFolderMoved(true);
 }
 
 void AppController::moveToRootFolderAction(const QStringList &filesPath)

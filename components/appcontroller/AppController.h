@@ -34,6 +34,7 @@ class NotificationsListener;
 class NotifyController;
 class ProfileChecker;
 class ProfileHandler;
+class QTimer;
 class QWidget;
 class RefreshState;
 class RemoteChangesDetectionController;
@@ -155,6 +156,9 @@ public slots:
     void moveRootFolder(const QString &destFolder);
     void stopUserDependedServicesImpl();
     void stopLocalChangesCheckImpl();
+    // After a failed refresh: Online, the refresh is made again; Offline, the server is asked at
+    // once, and an answer brings the client online with a refresh. Also the retry timer's action.
+    void retryFailedRefresh();
 
 private:
     void initAuthHandler();
@@ -184,6 +188,9 @@ private:
     void stopLocalChangesCheck();
     void onOnlineTaskFinished();
     void discardPendingChanges();
+    // A failed refresh is made again by itself, after a delay that grows with each failure.
+    void scheduleRefreshRetry();
+    void resetRefreshRetry();
 
     void performLogoutSteps();
     void runLoginProcedure();
@@ -242,6 +249,10 @@ private:
     std::unique_ptr<SyncTagServiceInterface> m_syncTagService;
     QFutureWatcher<KVX::RequestResult> m_logoutWatcher;
     QFutureWatcher<void> m_onlineTaskWatcher;
+    // A refresh was asked for while one ran: one more follows it.
+    bool m_refreshAskedDuringRun = false;
+    QTimer *m_retryTimer = nullptr;
+    int m_retryDelayMs = 0;
 };
 
 QString appStatusToString(int status);

@@ -24,3 +24,8 @@ void FsWatcher::readPendingEvents()
 {
     d->readEvents();
 }
+
+bool FsWatcher::watchRootFolderAgain(bool report)
+{
+    return d->watchRootAgain(report);
+}

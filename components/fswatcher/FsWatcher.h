@@ -28,6 +28,12 @@ public:
     // the changes made before a moment (the end of a refresh) are then all told before it.
     void readPendingEvents();
 
+    // Watches the root folder tree again when its watch was lost (the folder removed, moved away
+    // or unmounted) and the folder is there again; with report, what it holds is told as added.
+    // True when the root folder is watched. While it is lost, the watcher also tries by itself
+    // every few seconds, reporting.
+    bool watchRootFolderAgain(bool report);
+
 signals:
     void itemAdded(const QString &path);
     void itemDeleted(const QString &path);

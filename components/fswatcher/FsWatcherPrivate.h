@@ -8,6 +8,7 @@
 
 class FsWatcher;
 class QSocketNotifier;
+class QTimer;
 
 // The Linux half of FsWatcher: one inotify instance with a watch on every folder of the tree,
 // read from the main thread's event loop. Folders that appear get their own watch, folders that
@@ -25,6 +26,7 @@ public:
     FsWatcher *getFsWatcher() const { return m_owner; }
     bool isWatchLimitReached() const { return m_limitReached; }
     void readEvents();
+    bool watchRootAgain(bool report);
 
 private:
     // Watches folder and every folder below it; appends what it finds below to found when given.
@@ -32,6 +34,8 @@ private:
     bool watchFolder(const QByteArray &folder);
     void unwatchTree(const QByteArray &folder);
     void forget(int wd);
+    // The root folder's watch is gone: every watch goes, and the root is looked for again.
+    void loseRoot();
 
     FsWatcher *const m_owner;
     int m_fd = -1;
@@ -41,4 +45,6 @@ private:
     QHash<int, QByteArray> m_folders;
     QHash<QByteArray, int> m_watches;
     bool m_limitReached = false;
+    bool m_rootLost = false;
+    std::unique_ptr<QTimer> m_rootRetry;
 };

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QVector>
 
 #include <easylogging++.h>
@@ -19,8 +20,11 @@
 namespace {
 
 // Reads and writes of content are left out: a scan reads every file, and only what changed counts.
+// The root folder's own removal or move comes as an event of the folder itself.
 constexpr uint32_t watchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB
-                               | IN_DONT_FOLLOW | IN_ONLYDIR | IN_EXCL_UNLINK;
+                               | IN_DELETE_SELF | IN_MOVE_SELF | IN_DONT_FOLLOW | IN_ONLYDIR | IN_EXCL_UNLINK;
+// While the root folder is lost, how often it is looked for.
+constexpr int rootRetryMs = 2000;
 
 QString composed(const QByteArray &path)
 {
@@ -69,6 +73,7 @@ FsWatcherPrivate::FsWatcherPrivate(FsWatcher *owner)
 
 FsWatcherPrivate::~FsWatcherPrivate()
 {
+    m_rootRetry.reset();
     m_notifier.reset();
     if (m_fd >= 0)
         ::close(m_fd);
@@ -89,7 +94,48 @@ bool FsWatcherPrivate::addDirectory(const QString &path)
     m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_owner, [this] { readEvents(); });
     watchTree(m_root, nullptr);
+    if (!m_watches.contains(m_root))
+        loseRoot();
     return m_watches.contains(m_root);
+}
+
+void FsWatcherPrivate::loseRoot()
+{
+    unwatchTree(m_root);
+    m_folders.clear();
+    m_watches.clear();
+    if (!m_rootLost)
+        LOG(WARNING) << "readEvents" << ": the root folder " << Obfuscator::filePath(m_root.toStdString())
+                     << " is not watched any more; it is looked for again";
+    m_rootLost = true;
+    if (!m_rootRetry) {
+        m_rootRetry = std::make_unique<QTimer>();
+        m_rootRetry->setInterval(rootRetryMs);
+        QObject::connect(m_rootRetry.get(), &QTimer::timeout, m_owner, [this] { watchRootAgain(true); });
+    }
+    m_rootRetry->start();
+}
+
+bool FsWatcherPrivate::watchRootAgain(bool report)
+{
+    if (m_fd < 0)
+        return false;
+    if (!m_rootLost)
+        return true;
+    QList<QByteArray> found;
+    watchTree(m_root, &found);
+    if (!m_watches.contains(m_root))
+        return false;
+    m_rootLost = false;
+    m_rootRetry->stop();
+    LOG(INFO) << "readEvents" << ": the root folder is watched again";
+    if (!report)
+        return true;
+    // What was made there while nothing watched is told as new.
+    for (const QByteArray &item : found)
+        emit m_owner->itemAdded(composed(item));
+    emit m_owner->itemUpdated(composed(m_root));
+    return true;
 }
 
 bool FsWatcherPrivate::watchFolder(const QByteArray &folder)
@@ -180,6 +226,16 @@ void FsWatcherPrivate::readEvents()
             offset += ssize_t(sizeof(inotify_event) + event->len);
             if (event->mask & IN_Q_OVERFLOW) {
                 overflow = true;
+                continue;
+            }
+            const auto watched = m_folders.constFind(event->wd);
+            const bool isRoot = watched != m_folders.constEnd() && *watched == m_root;
+            if (isRoot && (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT))) {
+                // Removed, moved away or unmounted: nothing below it is watched any more.
+                if (!masks.contains(m_root))
+                    order.append(m_root);
+                masks[m_root] |= IN_DELETE;
+                loseRoot();
                 continue;
             }
             if (event->mask & IN_IGNORED) {

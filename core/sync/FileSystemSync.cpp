@@ -2,6 +2,7 @@
 #include "core/upgrade/WatchFoldersHelper.h"
 
 #include "common/client/ClientConfig.h"
+#include "common/client/SyncEngineConfiguration.h"
 #include "common/event/EventSender.h"
 #include "common/event/SyncProcessNotificationManager.h"
 #include "common/event/SyncStatusEvent.h"
@@ -60,6 +61,38 @@ std::string joined(const std::vector<std::string> &items)
 }
 
 const char *kInterrupted = ": interrupting sync loop on user cancellation request";
+
+// Nothing on disk below the root folder, the folder itself without the metadata file every synced
+// root folder holds (so made again, or the empty mount point of a drive not mounted), and the
+// cache holds at least one item that was there. The root folder synced, emptied by the user, keeps
+// its metadata file: that is a deletion. Items left out, to be downloaded again or gone on the
+// server are not expected on disk.
+bool isEmptiedRootFolder(const std::string &root, const LocalItemList &localItems, const CacheItemList &cacheItems)
+{
+    for (const auto &entry : localItems) {
+        if (entry.second->getPath() != root)
+            return false;
+    }
+    if (Corvane::FileSystem::exists(root + "/" + SyncEngineConfiguration::getMetadataFilename()))
+        return false;
+    for (const auto &entry : cacheItems) {
+        const CacheSyncItem &item = *entry.second;
+        switch (item.getStatus()) {
+        case Corvane::ItemStatusNone:
+        case Corvane::ItemDisabled:
+        case Corvane::ItemDisabledPending:
+        case Corvane::ItemExcluded:
+        case Corvane::ItemInvalidName:
+        case Corvane::ItemToDownload:
+        case Corvane::ItemDeletedOnServer:
+            continue;
+        default:
+            if (item.getPath() != root)
+                return true;
+        }
+    }
+    return false;
+}
 
 } // namespace
 
@@ -175,6 +208,18 @@ bool FileSystemSync::performRestoredRootFolderActions(const std::string &rootFol
         return false;
     }
     return true;
+}
+
+void FileSystemSync::markRootFolder(const std::string &trimmedRoot, const LocalItemList &localItems)
+{
+    // Its identifier lives in the folder's metadata file, made when missing: the mark that this
+    // folder is the root folder synced, which an empty root folder is told by later.
+    for (const auto &entry : localItems) {
+        if (entry.second->getPath() == trimmedRoot) {
+            entry.second->getLuid();
+            return;
+        }
+    }
 }
 
 ChangeItemList FileSystemSync::getLocalChanges(const std::string &rootFolderPath, CacheItemList &cacheItems,
@@ -429,6 +474,14 @@ Corvane::OVSyncStatus FileSystemSync::sync(const std::string &rootFolderPath)
     logSyncStep("Getting local changes... ");
     EventSender eventSender(m_sourceName, m_notificationManager);
     LocalItemList localItems = scan.get();
+    // An empty root folder that is not the one synced (a drive not mounted, a move or a restore
+    // gone wrong) would read as the user deleting everything: it counts as missing instead.
+    if (!m_isFirstSync && isEmptiedRootFolder(trimmedRoot, localItems, cacheItems)) {
+        LOG(ERROR) << "sync" << ": root folder " << Obfuscator::filePath(trimmedRoot)
+                   << " is empty and not the folder synced, taken as unavailable";
+        return Corvane::OVSyncStatus::RootFolderUnavailable;
+    }
+    markRootFolder(trimmedRoot, localItems);
     ChangeItemList localChanges = getLocalChanges(localItems, cacheItems, reenabledFolders, disabledFolders);
     LOG(INFO) << "Local changes items: " << localChanges.size();
 

@@ -71,6 +71,7 @@ private:
     void performSelectiveSyncReenabledFoldersActions(const std::vector<std::string> &reenabledFolders);
     bool performRestoredRootFolderActions(const std::string &rootFolderPath,
                                           const std::vector<std::string> &reenabledFolders);
+    void markRootFolder(const std::string &trimmedRoot, const LocalItemList &localItems);
     ChangeItemList getLocalChanges(const std::string &rootFolderPath, CacheItemList &cacheItems,
                                    const std::vector<std::string> &reenabledFolders,
                                    const std::vector<std::string> &disabledFolders);

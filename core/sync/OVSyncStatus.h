@@ -25,6 +25,8 @@ enum class OVSyncStatus : int32_t {
     FolderMaxNestingDepthReached = 15,
     TermsNotAccepted = 16,
     RootFolderCacheError = 17,
+    // The root folder holds nothing while the cache holds items that were there.
+    RootFolderUnavailable = 18,
 };
 
 } // namespace Corvane

@@ -47,6 +47,7 @@ Status RefreshManager::convertSyncResultToEvent(Corvane::OVSyncStatus status)
     case Sync::InternalServerError: return Corvane::SyncStatusEvent::InternalServerError;
     case Sync::TermsNotAccepted: return Corvane::SyncStatusEvent::TermsAndConditionsNotAccepted;
     case Sync::RootFolderCacheError: return Corvane::SyncStatusEvent::RootFolderCacheError;
+    case Sync::RootFolderUnavailable: return Corvane::SyncStatusEvent::RootFolderUnavailable;
     default: return Corvane::SyncStatusEvent::GenericError;
     }
 }

@@ -481,6 +481,164 @@ TEST_F(SyncClientProcessTest, LocalSocketFloodsAreBoundedAndLaterStartsStillReac
     EXPECT_EQ(finish(tray), 0);
 }
 
+// restore gone wrong) is no deletion by the user: the root folder counts as unavailable, it is
+// restored from the server, and the server keeps every item.
+TEST_F(SyncClientProcessTest, EmptiedRootFolderIsRestoredAndNothingIsDeletedOnTheServer)
+{
+    testserver::TestServer server;
+    ASSERT_TRUE(server.start());
+    ASSERT_NE(server.addAccount("alice", "secret"), 0);
+    const qint64 serverRoot = server.state().rootFolderId("alice");
+    const qint64 docs = server.state().createFolder("alice", serverRoot, "Docs").id;
+    ASSERT_TRUE(server.state().createFile("alice", docs, "report.txt", "numbers").ok());
+    ASSERT_TRUE(server.state().createFile("alice", serverRoot, "top.txt", "top").ok());
+    const QString url = QString::fromStdString(server.baseUrl());
+    const QString root = m_home.path() + "/Cloud";
+    ASSERT_TRUE(logIn(url, "alice", "secret", root));
+
+    QProcess *client = &start({});
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(root + "/Docs/report.txt") && QFile::exists(root + "/top.txt"); },
+                        2 * deadlineMs)) << log().toStdString();
+    ASSERT_TRUE(settle()) << log().toStdString();
+    EXPECT_EQ(finish(start({"--uninstall"})), 0);
+    EXPECT_EQ(finish(*client), 0);
+
+    // Emptied while the client was away, as a mount point whose drive is gone.
+    ASSERT_TRUE(QDir(root).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(root));
+    client = &start({});
+    ASSERT_TRUE(waitFor([&] { return log().contains("Refresh completed with status: Root folder unavailable"); },
+                        2 * deadlineMs)) << log().toStdString();
+    EXPECT_TRUE(waitFor([&] { return QFile::exists(root + "/Docs/report.txt") && QFile::exists(root + "/top.txt"); },
+                        2 * deadlineMs)) << log().toStdString();
+    ASSERT_TRUE(settle()) << log().toStdString();
+    EXPECT_GT(server.state().findItem("alice", "/Docs/report.txt"), 0) << log().toStdString();
+    EXPECT_GT(server.state().findItem("alice", "/Docs"), 0);
+    EXPECT_GT(server.state().findItem("alice", "/top.txt"), 0);
+    EXPECT_EQ(client->state(), QProcess::Running);
+}
+
+// The root folder removed while the client runs is made again and filled from the server; the
+// file-system watch follows it, so a file made there afterwards goes up by itself.
+TEST_F(SyncClientProcessTest, RootFolderRemovedWhileRunningIsWatchedAgainOnceMadeAgain)
+{
+    testserver::TestServer server;
+    ASSERT_TRUE(server.start());
+    ASSERT_NE(server.addAccount("alice", "secret"), 0);
+    ASSERT_TRUE(server.state().createFile("alice", server.state().rootFolderId("alice"), "kept.txt", "kept").ok());
+    const QString url = QString::fromStdString(server.baseUrl());
+    const QString root = m_home.path() + "/root";
+    ASSERT_TRUE(logIn(url, "alice", "secret", root));
+
+    QProcess &client = start({});
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(root + "/kept.txt"); }, 2 * deadlineMs)) << log().toStdString();
+    ASSERT_TRUE(settle()) << log().toStdString();
+
+    ASSERT_TRUE(QDir(root).removeRecursively());
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(root + "/kept.txt"); }, 2 * deadlineMs)) << log().toStdString();
+    ASSERT_TRUE(settle()) << log().toStdString();
+    EXPECT_GT(server.state().findItem("alice", "/kept.txt"), 0);
+
+    QFile file(root + "/after.txt");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("made in the new root folder");
+    file.close();
+    EXPECT_TRUE(waitFor([&] { return server.state().findItem("alice", "/after.txt") > 0; }, 2 * deadlineMs))
+        << log().toStdString();
+    EXPECT_EQ(client.state(), QProcess::Running);
+}
+
+// A refresh that fails on the server's side is made again by itself once the server is well:
+// the change it could not send is not left behind.
+TEST_F(SyncClientProcessTest, FailedRefreshIsMadeAgainByItself)
+{
+    testserver::TestServer server;
+    ASSERT_TRUE(server.start());
+    ASSERT_NE(server.addAccount("alice", "secret"), 0);
+    const QString url = QString::fromStdString(server.baseUrl());
+    const QString root = m_home.path() + "/root";
+    ASSERT_TRUE(logIn(url, "alice", "secret", root));
+
+    QProcess &client = start({});
+    ASSERT_TRUE(waitFor([&] { return log().contains("Refresh completed with status: Success"); }, 2 * deadlineMs))
+        << log().toStdString();
+    ASSERT_TRUE(settle()) << log().toStdString();
+
+    testserver::FaultInjector::FailRule refuse;
+    refuse.match = {"/sapi/upload/*", ""};
+    refuse.count = 1000;
+    refuse.httpStatus = 500;
+    server.faults().failNext(refuse);
+    const int failedBefore = log().count("Refresh completed with status: Internal server error")
+                             + log().count("Refresh completed with status: Generic error");
+    QFile file(root + "/refused.txt");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("refused at first");
+    file.close();
+    ASSERT_TRUE(waitFor([&] {
+        return log().count("Refresh completed with status: Internal server error")
+                   + log().count("Refresh completed with status: Generic error")
+               > failedBefore;
+    }, 2 * deadlineMs)) << log().toStdString();
+    ASSERT_EQ(server.state().findItem("alice", "/refused.txt"), 0);
+
+    // Well again: no change, no action of the user, and still the file goes up.
+    server.faults().clear();
+    EXPECT_TRUE(waitFor([&] { return server.state().findItem("alice", "/refused.txt") > 0; }, 3 * deadlineMs))
+        << log().toStdString();
+    EXPECT_EQ(client.state(), QProcess::Running);
+}
+
+// A change the running refresh did not see, whose gathering delay ends during that refresh, is
+// sent by one more refresh after it, also when that refresh itself writes nothing here.
+TEST_F(SyncClientProcessTest, ChangeAskedForDuringARefreshGetsARefreshAfterIt)
+{
+    testserver::TestServer server;
+    ASSERT_TRUE(server.start());
+    ASSERT_NE(server.addAccount("alice", "secret"), 0);
+    const QString url = QString::fromStdString(server.baseUrl());
+    m_env.insert("TESTAPP_BRAND_POLL_INTERVAL", "1");
+    const QString root = m_home.path() + "/root";
+    ASSERT_TRUE(logIn(url, "alice", "secret", root));
+
+    const auto started = [&] { return log().count("] Refresh started"); };
+    QProcess &client = start({});
+    ASSERT_TRUE(waitFor([&] { return log().contains("Refresh completed with status: "); }, 2 * deadlineMs))
+        << log().toStdString();
+    ASSERT_TRUE(settle()) << log().toStdString();
+
+    // A change on the server that leaves nothing to bring here starts a refresh at the next poll.
+    // A short-lived local file made just before opens a gathering delay that ends during that
+    // refresh, which waits long on the server's change list (the poll is stopped by then).
+    const int before = started();
+    const qint64 gone = server.state().createFile("alice", server.state().rootFolderId("alice"), "gone.txt", "x").id;
+    ASSERT_NE(gone, 0);
+    ASSERT_TRUE(server.state().trashItem("alice", gone).ok());
+    {
+        QFile brief(root + "/brief.tmp");
+        ASSERT_TRUE(brief.open(QIODevice::WriteOnly));
+        brief.write("short-lived");
+    }
+    ASSERT_TRUE(QFile::remove(root + "/brief.tmp"));
+    ASSERT_TRUE(waitFor([&] { return started() > before; }, deadlineMs)) << log().toStdString();
+    testserver::FaultInjector::StallRule stall;
+    stall.match = {"/sapi/profile/changes", "get"};
+    stall.seconds = 10;
+    server.faults().stallNext(stall);
+    // The refresh has read the disk: this file is not in it.
+    ASSERT_TRUE(waitFor([&] { return server.faults().stalledRequests() > 0; }, deadlineMs)) << log().toStdString();
+    QFile file(root + "/second.txt");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("made while the refresh ran");
+    file.close();
+    ASSERT_TRUE(waitFor([&] { return log().contains("Refresh already running"); }, deadlineMs))
+        << log().toStdString();
+
+    EXPECT_TRUE(waitFor([&] { return server.state().findItem("alice", "/second.txt") > 0; }, 2 * deadlineMs))
+        << log().toStdString();
+    EXPECT_EQ(client.state(), QProcess::Running);
+}
+
 // A new installation as a person meets it: the login window, the demo account's credentials typed
 // in, the first-run wizard confirmed, and the first sync brings the server's file down.
 TEST_F(SyncClientProcessTest, NewInstallationLogsInThroughTheLoginWindowAndSyncsTheServerFiles)

@@ -1278,9 +1278,16 @@ TEST_F(AppControllerTest, SettingsSendsTheLogsToTheServer)
 }
 
 // With the real engine: a root folder moved from the settings window keeps its content, and the
-// next refresh finds everything in sync and transfers nothing.
-TEST_F(AppControllerTest, SettingsMoveWithTheRealEngineTransfersNothingAfterwards)
+// next refresh finds everything in sync and transfers nothing. The root folder's own name does not
+// matter: the content is where the configuration points, and the server keeps every item.
+class AppControllerMoveTest : public AppControllerTest, public ::testing::WithParamInterface<const char *>
 {
+};
+
+TEST_P(AppControllerMoveTest, SettingsMoveWithTheRealEngineTransfersNothingAfterwards)
+{
+    m_root = s_home->path() + "/" + GetParam();
+    ASSERT_TRUE(QDir().mkpath(m_root));
     login();
     ASSERT_TRUE(QDir().mkpath(m_root + "/Docs"));
     QFile file(m_root + "/Docs/report.txt");
@@ -1298,6 +1305,7 @@ TEST_F(AppControllerTest, SettingsMoveWithTheRealEngineTransfersNothingAfterward
         return count;
     };
     ASSERT_GT(transfers(), 0) << "the file did not go up";
+    ASSERT_GT(m_server.state().findItem("alice", "/Docs/report.txt"), 0);
     const int before = transfers();
 
     emit m_controller->trayIcon()->showSettings();
@@ -1315,12 +1323,48 @@ TEST_F(AppControllerTest, SettingsMoveWithTheRealEngineTransfersNothingAfterward
     QTest::mouseClick(settings->findChild<QPushButton *>("m_moveRootFolderButton"), Qt::LeftButton);
     const int refreshesBefore = completedRefreshes();
     const QString destination = s_home->path() + "/elsewhere/Test App";
+    EXPECT_EQ(QDir::cleanPath(QString::fromStdString(m_controller->config()->getRootFolderPath())), destination);
     EXPECT_TRUE(QFile::exists(destination + "/Docs/report.txt"));
+    EXPECT_FALSE(QFile::exists(m_root));
     ASSERT_TRUE(waitFor([&] { return completedRefreshes() > refreshesBefore && !m_controller->refreshController().isRefreshRunning(); },
                         deadlineMs));
     EXPECT_EQ(transfers(), before) << "the refresh after the move transferred files";
+    EXPECT_GT(m_server.state().findItem("alice", "/Docs/report.txt"), 0) << "the refresh after the move deleted it";
+    EXPECT_GT(m_server.state().findItem("alice", "/Docs"), 0);
     EXPECT_EQ(m_controller->status(), AppController::Online);
     EXPECT_TRUE(QFile::exists(destination + "/Docs/report.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(RootFolderNames, AppControllerMoveTest, ::testing::Values("Test App", "Cloud"));
+
+// A move that cannot put the content where the configuration would point changes nothing.
+TEST_F(AppControllerTest, RootFolderMoveThatCannotLandChangesNothing)
+{
+    QTemporaryDir folder;
+    ScriptedEngine engine(folder.path(), configFolder());
+    startOnline(engine);
+    QFile file(m_root + "/keep.txt");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("mine");
+    file.close();
+    ASSERT_TRUE(QDir().mkpath(s_home->path() + "/taken/Test App"));
+    m_controller->config()->setLastFsSyncTime(12345);
+    const std::string configured = m_controller->config()->getRootFolderPath();
+    const QString cases[] = {s_home->path() + "/taken/Test App", s_home->path() + "/missing/Test App"};
+    for (const QString &destination : cases) {
+        SCOPED_TRACE(destination.toStdString());
+        QList<bool> answers;
+        const QMetaObject::Connection connection = QObject::connect(
+            m_controller.get(), &AppController::rootFolderMoved, [&](bool moved) { answers << moved; });
+        m_controller->moveRootFolder(destination);
+        QObject::disconnect(connection);
+        EXPECT_EQ(answers, QList<bool>{false});
+        EXPECT_TRUE(QFile::exists(m_root + "/keep.txt"));
+        EXPECT_EQ(m_controller->config()->getRootFolderPath(), configured);
+        EXPECT_EQ(m_controller->config()->getLastFsSyncTime(), 12345) << "a first sync was forced";
+        EXPECT_TRUE(m_controller->isFsWatcherRunning());
+    }
+    EXPECT_TRUE(QDir(s_home->path() + "/taken/Test App").isEmpty());
 }
 
 TEST_F(AppControllerTest, CloseWidgetsClosesEveryWindowTheControllerOwns)

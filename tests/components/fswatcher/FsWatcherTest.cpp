@@ -70,6 +70,38 @@ TEST_F(FsWatcherTest, NewFileIsOneAdditionInComposedForm)
     EXPECT_EQ(m_seen->events, QStringList{"added " + composed});
 }
 
+// The root folder removed or moved away takes its watch along: the watcher tells so, and once a
+// folder is at the root folder's place again it is watched, by itself or when asked.
+TEST_F(FsWatcherTest, RootFolderGoneAndBackIsWatchedAgain)
+{
+    struct Case
+    {
+        const char *name;
+        bool moved;
+        bool asked;
+    };
+    for (const Case c : {Case{"removed, back by itself", false, false}, Case{"moved away, asked", true, true}}) {
+        SCOPED_TRACE(c.name);
+        m_seen->events.clear();
+        if (c.moved)
+            ASSERT_TRUE(QDir().rename(m_root, m_folder.path() + "/away"));
+        else
+            ASSERT_TRUE(QDir(m_root).removeRecursively());
+        ASSERT_TRUE(waitFor([&] { return m_seen->has("deleted " + m_root); })) << m_seen->events.join(", ").toStdString();
+        ASSERT_TRUE(QDir().mkpath(m_root));
+        if (c.asked)
+            EXPECT_TRUE(m_watcher.watchRootFolderAgain(false));
+        // Made while nothing watched: told as new once the root folder is watched by itself.
+        writeFile(m_root + "/back.txt");
+        ASSERT_TRUE(waitFor([&] { return m_seen->has("added " + m_root + "/back.txt"); }, 20000))
+            << m_seen->events.join(", ").toStdString();
+        if (c.moved)
+            ASSERT_TRUE(QDir(m_folder.path() + "/away").removeRecursively());
+        ASSERT_TRUE(QFile::remove(m_root + "/back.txt"));
+        ASSERT_TRUE(waitFor([&] { return m_seen->has("deleted " + m_root + "/back.txt"); }));
+    }
+}
+
 TEST_F(FsWatcherTest, FoldersMadeOrMovedInAreWatchedAndLeavingFoldersAreNot)
 {
     // A folder made here, and a file made in it afterwards.

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 
 #include <memory>
 #include <string>
@@ -175,6 +177,42 @@ TEST_F(FileSystemSyncTest, StopsBeforeAnyServerRequestWithoutRootGuidOrWhenCance
         EXPECT_EQ(serverTree(), Tree());
         EXPECT_EQ(TestFiles::read(at("kept.txt")), "stays local");
     }
+}
+
+// A root folder found empty that is another folder than the one synced (a drive not mounted, a
+// move or a restore gone wrong) is not read as the user deleting everything: the refresh ends as
+// for a missing root folder and asks nothing of the server. A root folder that holds an item, or
+// the folder synced emptied by the user, syncs as ever.
+TEST_F(FileSystemSyncTest, EmptiedRootFolderEndsAsUnavailableAndDeletesNothing)
+{
+    writeFile(at("notes.txt"), "local notes", 1700000000);
+    writeFile(at("Docs/report.txt"), "the report", 1700000000);
+    const qint64 docs = serverFolder(rootId, "Docs");
+    serverFile(docs, "remote.txt", "remote in docs");
+    ASSERT_EQ(refresh(), Corvane::SyncStatusEvent::Success);
+    const Tree synced = serverTree();
+    ASSERT_EQ(localTree(), synced);
+
+    ASSERT_TRUE(QDir(QString::fromStdString(root)).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root)));
+    posted.clear();
+    server.requestLog().clear();
+    EXPECT_EQ(refresh(), Corvane::SyncStatusEvent::RootFolderUnavailable);
+    EXPECT_EQ(statuses(posted), (std::vector<std::string>{"status 0", "start FileSystem", "status 12"}));
+    EXPECT_EQ(serverTree(), synced);
+    for (const auto &entry : requests())
+        EXPECT_NE(entry.action, "softdelete") << entry.path;
+
+    // One item left: the rest is the user's deletion, as ever.
+    writeFile(at("notes.txt"), "local notes", 1700000000);
+    EXPECT_EQ(refresh(), Corvane::SyncStatusEvent::Success);
+    EXPECT_EQ(serverTree().count("/notes.txt"), 1u);
+    EXPECT_EQ(serverTree().count("/Docs/report.txt"), 0u);
+
+    // The folder synced from then on, emptied by the user: a deletion too.
+    ASSERT_EQ(::unlink(at("notes.txt").c_str()), 0);
+    EXPECT_EQ(refresh(), Corvane::SyncStatusEvent::Success);
+    EXPECT_EQ(serverTree().count("/notes.txt"), 0u);
 }
 
 TEST_F(FileSystemSyncTest, UnreachableServerEndsInNetworkErrorAndKeepsTheFirstSyncPending)

@@ -170,7 +170,8 @@ TEST(RefreshManagerConversionTest, MapsEverySyncResultToItsRefreshStatus)
         {9, Status::PaymentRequired}, {10, Status::GenericError},       {11, Status::ProxyAuthError},
         {12, Status::GenericError},   {13, Status::InternalServerError}, {14, Status::GenericError},
         {15, Status::GenericError},   {16, Status::TermsAndConditionsNotAccepted},
-        {17, Status::RootFolderCacheError}, {18, Status::GenericError}, {1000, Status::GenericError},
+        {17, Status::RootFolderCacheError}, {18, Status::RootFolderUnavailable}, {19, Status::GenericError},
+        {1000, Status::GenericError},
         {-1, Status::GenericError},
     };
     for (const auto &row : table)
