@@ -13,6 +13,7 @@
 #include "components/notifycontroller/TransportStatus.h"
 #include "components/utils/DateTimeFormatter.h"
 #include "components/utils/LocalizableStrings.h"
+#include "components/utils/NetworkAvailability.h"
 #include "core/historyStore/HistoryStore.h"
 
 #include <easylogging++.h>
@@ -251,18 +252,16 @@ void NotifyController::processSyncStatus(SyncStatusEvent::Status status)
         genericErrorHandling(status, false);
         break;
     case SyncStatusEvent::ServerQuotaExceeded:
-        endSyncShowLastUpate(State::Warning);
-        m_tray->showStatusMessage(tr(LocalizableStrings::ERROR_SERVER_QUOTA_NOADMIN), TrayMessageType::ServerLimit);
+        endSyncWithError(State::Warning, tr(LocalizableStrings::ERROR_SERVER_QUOTA_NOADMIN), TrayMessageType::ServerLimit);
         break;
     case SyncStatusEvent::ClientQuotaExceeded:
-        endSyncShowLastUpate(State::Warning);
-        m_tray->showStatusMessage(tr(LocalizableStrings::ERROR_CLIENT_QUOTA), TrayMessageType::LocalStorage);
+        endSyncWithError(State::Warning, tr(LocalizableStrings::ERROR_CLIENT_QUOTA), TrayMessageType::LocalStorage);
         break;
     case SyncStatusEvent::InvalidCredential:
         endSyncWithError(State::Warning, tr(LocalizableStrings::ERROR_AUTH), TrayMessageType::Authentication);
         return;
     case SyncStatusEvent::NetworkError:
-        endSyncShowLastUpate(State::Offline);
+        endSyncShowText(State::Offline, offlineText());
         break;
     case SyncStatusEvent::Cancelled:
         endSyncShowText(State::Online, tr(LocalizableStrings::CANCELED));
@@ -287,14 +286,15 @@ void NotifyController::processSyncStatus(SyncStatusEvent::Status status)
     showEndSyncNotifications(m_newItems);
 }
 
-void NotifyController::endSync(State state, const QString &toolTip)
+void NotifyController::endSync(State state, const QString &text)
 {
     m_tray->stopSync(state);
     m_transferingItems.clear();
     m_tray->clearTransferingItems();
-    const QString lastUpdate = lastUpdateText();
-    m_tray->setSyncStatusText(lastUpdate);
-    m_tray->setToolTipText(fullToolTip(toolTip.isNull() ? lastUpdate : toolTip));
+    // "Last Update" stands only after a refresh that succeeded; any other end says what happened.
+    const QString status = text.isNull() ? lastUpdateText() : text;
+    m_tray->setSyncStatusText(status);
+    m_tray->setToolTipText(fullToolTip(status));
     emit syncEnded();
 }
 
@@ -325,25 +325,36 @@ void NotifyController::setOnline()
     updateStatusAndToolTipText(lastUpdate, lastUpdate);
 }
 
+QString NotifyController::offlineText() const
+{
+    const bool networkUp = NetworkAvailability::isNetworkUp(QString::fromStdString(m_config->getSyncURL()));
+    return tr(networkUp ? LocalizableStrings::OFFLINE_SERVER_UNREACHABLE : LocalizableStrings::OFFLINE);
+}
+
 void NotifyController::setOffline()
 {
     LOG(INFO) << "Notify offline state";
-    m_tray->setState(State::Offline);
-    updateStatusAndToolTipText(lastUpdateText(), tr(LocalizableStrings::OFFLINE));
+    // Also when the state stays: a check the user asked for has ended, and the network's state
+    // may have changed.
+    m_tray->stopSync(State::Offline);
+    const QString text = offlineText();
+    updateStatusAndToolTipText(text, text);
 }
 
 void NotifyController::setOfflineSyncDisabled()
 {
     LOG(INFO) << "Notify offline with sync disabled";
     m_tray->setState(State::OfflineSyncDisabled);
-    updateStatusAndToolTipText(lastUpdateText(), tr(LocalizableStrings::SYNC_DISABLED));
+    const QString text = tr(LocalizableStrings::SYNC_DISABLED);
+    updateStatusAndToolTipText(text, text);
 }
 
 void NotifyController::setOnlineSyncDisabled()
 {
     LOG(INFO) << "Notify online with sync disabled";
     m_tray->setState(State::OnlineSyncDisabled);
-    updateStatusAndToolTipText(lastUpdateText(), tr(LocalizableStrings::SYNC_DISABLED));
+    const QString text = tr(LocalizableStrings::SYNC_DISABLED);
+    updateStatusAndToolTipText(text, text);
 }
 
 void NotifyController::setProxyAuthError()

@@ -89,7 +89,9 @@ private:
     void endSyncShowLastUpate(TrayNotifyableInterface::TrayState state);
     void endSyncShowText(TrayNotifyableInterface::TrayState state, const QString &text);
     void endSyncWithError(TrayNotifyableInterface::TrayState state, const QString &text, TrayMessageType type);
-    void endSync(TrayNotifyableInterface::TrayState state, const QString &toolTip);
+    // A null text: the last-update text.
+    void endSync(TrayNotifyableInterface::TrayState state, const QString &text);
+    QString offlineText() const;
     void updateStatusAndToolTipWithCurrentState(bool upload);
     void updateToolTipWithCurrentState(bool upload);
     QString appName() const;

@@ -51,6 +51,8 @@ struct LocalizableStrings
     static constexpr const char *UPDATING_CONTACTS = QT_TRANSLATE_NOOP("QObject", "Updating contacts");
     static constexpr const char *UPLOADING = QT_TRANSLATE_NOOP("QObject", "Uploading...");
     static constexpr const char *DOWNLOADING = QT_TRANSLATE_NOOP("QObject", "Downloading...");
+    // Offline while the network is up: the server alone does not answer.
+    static constexpr const char *OFFLINE_SERVER_UNREACHABLE = QT_TRANSLATE_NOOP("QObject", "Offline. The server cannot be reached.");
     static constexpr const char *ERROR_CLIENT_ITEM_INSUFFICIENT_PERMISSIONS = QT_TRANSLATE_NOOP("QObject", "{itemName} could not be saved in the cloud due to insufficient permissions");
     static constexpr const char *ERROR_CLIENT_FILE_INVALID = QT_TRANSLATE_NOOP("QObject", "{itemName} could not be saved locally due to invalid characters, please check it on the Web");
     static constexpr const char *ERROR_CLIENT_FOLDER_INVALID = QT_TRANSLATE_NOOP("QObject", "{itemName} and all of its content could not be saved locally due to invalid characters, please check it on the Web");

@@ -10,6 +10,7 @@
 #include "tools/testserver/TestServer.h"
 #include "widgets/dialogs/AboutDialog.h"
 #include "widgets/historyWidget/HistoryWidget.h"
+#include "widgets/trayicon/ClientTrayIcon.h"
 #include "widgets/trayicon/TrayWidget.h"
 
 #include <QApplication>
@@ -119,6 +120,31 @@ bool saveTrayScreenshots(const BrandingInterface *brand, ClientConfig &config, c
         QApplication::processEvents();
     ok = grab(panel, folder, "tray-panel") && ok;
     panel.hide();
+
+    // The status line as the notify controller sets it: offline, and after a failed refresh.
+    {
+        ClientTrayIcon icon(brand, config);
+        std::unique_ptr<NotifyController> notify = NotifyControllerUtils::getNotifyController(&icon, brand, &config);
+        TrayWidget *states = icon.panel();
+        const auto shoot = [&](const QString &name) {
+            states->show();
+            for (int i = 0; i < 10; ++i)
+                QApplication::processEvents();
+            ok = grab(*states, folder, name) && ok;
+            states->hide();
+        };
+        notify->setOnline();
+        notify->updateQuota();
+        notify->processSyncStatus(Corvane::SyncStatusEvent::Start);
+        notify->processSyncStatus(Corvane::SyncStatusEvent::ServerQuotaExceeded);
+        shoot("tray-panel-error");
+        notify->setOffline();
+        notify->updateQuota();
+        shoot("tray-panel-offline");
+        notify->setOnlineSyncDisabled();
+        notify->updateQuota();
+        shoot("tray-panel-sync-disabled");
+    }
 
     AboutDialog about(brand);
     about.show();

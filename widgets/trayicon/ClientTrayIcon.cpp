@@ -79,11 +79,9 @@ void ClientTrayIcon::setState(const TrayState &state)
     m_state = state;
     m_trayWidget->setOpenDriveEnabled(state != DriveUnavailable);
     m_trayWidget->setGoToWebsiteEnabled(state != Offline && state != OfflineSyncDisabled);
-    if (state == Offline || state == OfflineSyncDisabled)
-        m_trayWidget->setStartRefreshEnabled(false);
-    else
-        m_trayWidget->setStartRefreshEnabled(state != DriveUnavailable && state != OnlineSyncDisabled
-                                             && state != OfflineSyncDisabled);
+    // Offline, "Update now" asks whether the server is back.
+    m_trayWidget->setStartRefreshEnabled(state != DriveUnavailable && state != OnlineSyncDisabled
+                                         && state != OfflineSyncDisabled);
     m_trayWidget->setSyncEnabled(state != OnlineSyncDisabled && state != OfflineSyncDisabled,
                                  state != Offline && state != DriveUnavailable && state != OfflineSyncDisabled);
     const bool wasOffline = previous == Offline || previous == OfflineSyncDisabled;
@@ -108,7 +106,8 @@ void ClientTrayIcon::setToolTipText(const QString &text)
 
 void ClientTrayIcon::setSyncStatusText(const QString &text)
 {
-    if (m_state == DriveUnavailable || m_state == GracePeriod)
+    // A state's or an error's message may be long: it wraps instead of widening the panel.
+    if (m_state != Online && m_state != Syncing && m_state != Logout)
         m_trayWidget->setDashboardStatus(text);
     else
         m_trayWidget->setLastUpdateText(text);

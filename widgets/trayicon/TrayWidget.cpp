@@ -190,8 +190,9 @@ void TrayWidget::buildForm()
     m_recentFilesLabel = label("m_recentFilesLabel", QString(), recentTop);
     m_lastUpdateLabel = label("m_lastUpdateLabel", QString(), recentTop);
     recentTopLayout->addWidget(m_recentFilesLabel);
-    recentTopLayout->addStretch(1);
-    recentTopLayout->addWidget(m_lastUpdateLabel);
+    // The status line takes the rest of the row, so a longer message wraps only when it must.
+    m_lastUpdateLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    recentTopLayout->addWidget(m_lastUpdateLabel, 1);
     frameLayout->addWidget(recentTop);
 
     m_stackedWidget = new QStackedWidget(m_trayWidgetFrame);

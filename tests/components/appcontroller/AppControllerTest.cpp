@@ -41,6 +41,7 @@
 #include "widgets/sharingtools/MediaGetLinkAction.h"
 #include "widgets/sharingtools/MakePrivateConfirmationDialog.h"
 #include "widgets/trayicon/ClientTrayIcon.h"
+#include "widgets/trayicon/TrayWidget.h"
 #include "widgets/wizards/FirstRunWizard.h"
 #include "widgets/emailValidation/VerifyEmailDialog.h"
 #include "widgets/wizards/UpgradeWizard.h"
@@ -55,6 +56,8 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QHostAddress>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -64,6 +67,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
@@ -824,6 +828,59 @@ TEST_F(AppControllerTest, NetworkReportsLeaveALoggedOutClientLoggedOut)
     ASSERT_TRUE(waitFor([&] { return answer.answered() == 1; }, deadlineMs));
     EXPECT_TRUE(stayedLoggedOut);
     ASSERT_TRUE(waitFor([&] { return m_controller->status() == AppController::Online; }, deadlineMs));
+}
+
+// Started while the server is away, the panel says so and "Update now" stays usable; once the
+// server is back, a click brings the client online with a refresh at once, not at the next
+// periodic check a minute later.
+TEST_F(AppControllerTest, UpdateNowOfflineAsksTheServerAtOnceAndThePanelSaysWhyItIsOffline)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    testserver::TestServerOptions options;
+    options.port = probe.serverPort();
+    probe.close();
+    testserver::TestServer server(options);
+    ASSERT_TRUE(server.start());
+    ASSERT_NE(server.addAccount("alice", "secret"), 0);
+    qputenv("TESTAPP_BRAND_SERVER_URL", QByteArray::fromStdString(server.baseUrl()));
+    QProcess devlogin;
+    devlogin.setProcessChannelMode(QProcess::MergedChannels);
+    devlogin.start(stage + "/bin/devlogin", {"--server", QString::fromStdString(server.baseUrl()), "--user", "alice",
+                                             "--password", "secret", "--root", m_root});
+    ASSERT_TRUE(devlogin.waitForFinished(deadlineMs));
+    ASSERT_EQ(devlogin.exitCode(), 0) << devlogin.readAll().toStdString();
+    server.stop();
+
+    QTemporaryDir folder;
+    ScriptedEngine engine(folder.path(), configFolder());
+    engine.setCodes({1, 1});
+    startController(engine.path());
+    ASSERT_TRUE(waitFor([&] { return notified("Notify offline state") > 0; }, deadlineMs));
+    TrayWidget *panel = m_controller->trayIcon()->panel();
+    auto *line = panel->findChild<QLabel *>("m_lastUpdateLabel");
+    auto *update = panel->findChild<QPushButton *>("m_refreshButton");
+    // The network is up (the server is on this computer): the server is the one away.
+    EXPECT_EQ(line->text(), "Offline. The server cannot be reached.");
+    EXPECT_EQ(m_controller->trayIcon()->toolTip(), "Test App\nOffline. The server cannot be reached.");
+    ASSERT_TRUE(update->isEnabled()) << "offline, the user cannot ask again";
+
+    // Still away: the check ends offline and the button comes back.
+    QTest::mouseClick(update, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return notified("Update requested offline: checking the server now") == 1; }, deadlineMs));
+    ASSERT_TRUE(waitFor([&] { return !update->isHidden(); }, deadlineMs)) << "the running indicator stays";
+    EXPECT_EQ(m_controller->status(), AppController::Offline);
+
+    ASSERT_TRUE(server.start());
+    ASSERT_EQ(server.port(), options.port);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(update, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return completedRefreshes() >= 1; }, deadlineMs));
+    EXPECT_LT(clock.elapsed(), 50000) << "online only with the next periodic check";
+    EXPECT_EQ(m_controller->status(), AppController::Online);
+    EXPECT_FALSE(line->text().startsWith("Offline")) << line->text().toStdString();
+    m_controller.reset();
 }
 
 TEST_F(AppControllerTest, SettingsLogoutClosesTheServerSession)

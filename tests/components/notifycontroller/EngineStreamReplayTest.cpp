@@ -36,6 +36,7 @@ struct ReplayCase
     QStringList balloons;
     QStringList recent;
     bool firstSyncCompleted;
+    const char *statusText = nullptr; // the status line and the tool tip; nullptr: the last-update text
 };
 
 class EngineStreamReplayTest : public ::testing::Test
@@ -120,7 +121,8 @@ TEST_F(EngineStreamReplayTest, RecordedStreamsEndWithTheTraysStateTextsAndBalloo
          {"4 Insufficient online storage, please upgrade your account to add more space",
           "4 The operation could not be completed. You have reached the maximum level of allowed subfolders."},
          {},
-         false},
+         false,
+         "Insufficient online storage, please upgrade your account to add more space"},
         {"excluded.jsonl",
          TrayNotifyableInterface::Warning,
          {"6 Shared could not be saved in the cloud due to insufficient permissions",
@@ -142,8 +144,9 @@ TEST_F(EngineStreamReplayTest, RecordedStreamsEndWithTheTraysStateTextsAndBalloo
         controller->setupHistoryStore();
         replay(c.stream, tray, *controller);
         EXPECT_EQ(tray.state, c.state);
-        EXPECT_EQ(tray.statusText, lastUpdate);
-        EXPECT_EQ(tray.toolTip, "Test App\n" + lastUpdate);
+        const QString status = c.statusText ? QString(c.statusText) : lastUpdate;
+        EXPECT_EQ(tray.statusText, status);
+        EXPECT_EQ(tray.toolTip, "Test App\n" + status);
         EXPECT_EQ(tray.balloons, c.balloons);
         EXPECT_EQ(tray.recent, c.recent);
         EXPECT_TRUE(tray.transfers.isEmpty());

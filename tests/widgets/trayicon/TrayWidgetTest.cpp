@@ -1,6 +1,8 @@
 #include "app/common/BrandLoader.h"
 #include "app/common/BrandingInterface.h"
 #include "common/client/ClientConfig.h"
+#include "components/notifycontroller/NotifyController.h"
+#include "components/utils/DateTimeFormatter.h"
 #include "components/utils/TransferingItems.h"
 #include "support/LogCapture.h"
 #include "support/QtPrinters.h"
@@ -263,7 +265,8 @@ TEST_F(TrayWidgetTest, TrayStatesSetThePanelsControls)
     TrayWidget *panel = icon.panel();
     const StateCase cases[] = {
         {State::Online, true, true, true, true, true, true},
-        {State::Offline, true, false, false, true, false, true},
+        // Offline, "Update now" asks whether the server is back.
+        {State::Offline, true, false, true, true, false, true},
         {State::Warning, true, true, true, true, true, true},
         {State::Syncing, true, true, true, true, true, true},
         {State::DriveUnavailable, false, true, false, true, false, true},
@@ -320,6 +323,54 @@ TEST_F(TrayWidgetTest, TheIconsTextsFollowItsState)
     EXPECT_FALSE(panel->findChild<QLabel *>("m_cancelLabel")->isHidden());
     icon.stopSync(State::Syncing);
     EXPECT_TRUE(panel->findChild<QLabel *>("m_cancelLabel")->isHidden()) << "the indicator stops in any case";
+}
+
+// What the panel's status line and the icon's tool tip say after each state and refresh end:
+// "Last Update" only after a refresh that succeeded.
+TEST_F(TrayWidgetTest, TheStatusLineSaysTheStateAndWhyTheLastRefreshFailed)
+{
+    m_panel.reset();
+    m_config->setSyncURL("http://127.0.0.1:9");
+    const int64_t lastSync = QDateTime::currentSecsSinceEpoch() - 60;
+    m_config->setLastFsSyncTime(lastSync);
+    ASSERT_TRUE(m_config->save());
+    const QString lastUpdate = DateTimeFormatter().getLastUpdateTime(QDateTime::fromSecsSinceEpoch(lastSync));
+    ClientTrayIcon icon(brand(), *m_config);
+    std::unique_ptr<NotifyController> notify = NotifyControllerUtils::getNotifyController(&icon, brand(), m_config);
+    auto *line = icon.panel()->findChild<QLabel *>("m_lastUpdateLabel");
+    const auto refresh = [&](int status) {
+        notify->processSyncStatus(Corvane::SyncStatusEvent::Start);
+        notify->processSyncStatus(static_cast<Corvane::SyncStatusEvent::Status>(status));
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<void()> act;
+        QString text;
+        bool wraps; // a state's or an error's message may be long
+    };
+    const Case cases[] = {
+        {"success", [&] { refresh(1); }, lastUpdate, false},
+        {"generic failure", [&] { refresh(2); }, "Update failed. Try again later.", true},
+        {"server full", [&] { refresh(5); },
+         "Insufficient online storage, please upgrade your account to add more space", true},
+        {"computer full", [&] { refresh(6); }, "Insufficient computer storage, please remove items to free up space",
+         true},
+        {"cancelled", [&] { refresh(11); }, "Last Update: Canceled", false},
+        {"network lost", [&] { refresh(9); }, "Offline. The server cannot be reached.", true},
+        {"offline", [&] { notify->setOffline(); }, "Offline. The server cannot be reached.", true},
+        {"sync disabled offline", [&] { notify->setOfflineSyncDisabled(); }, "Syncing disabled", true},
+        {"sync disabled online", [&] { notify->setOnlineSyncDisabled(); }, "Syncing disabled", true},
+        {"online", [&] { notify->setOnline(); }, lastUpdate, false},
+        {"success after a failure", [&] { refresh(2); refresh(1); }, lastUpdate, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        EXPECT_EQ(line->text(), c.text);
+        EXPECT_EQ(icon.toolTip(), "Test App\n" + c.text);
+        EXPECT_EQ(line->wordWrap(), c.wraps);
+    }
 }
 
 TEST_F(TrayWidgetTest, ManyEventsReachThePanelInAFewUpdates)
