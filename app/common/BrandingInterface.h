@@ -167,6 +167,12 @@ public:
     virtual QString getLoginLogoPicture() const = 0;
     virtual QString getEmailPicture() const = 0;
     virtual QString getVerifyEmailPicture() const = 0;
+    // Tray pictures of the states that have none above; empty takes the offline picture for the
+    // sync-disabled states and the warning picture for the others.
+    virtual QString getSyncDisabledTrayIconPicture() const { return QString(); }
+    virtual QString getOfflineSyncDisabledTrayIconPicture() const { return QString(); }
+    virtual QString getDriveUnavailableTrayIconPicture() const { return QString(); }
+    virtual QString getGracePeriodTrayIconPicture() const { return QString(); }
 };
 
 #define BrandingInterface_iid "org.corvane.BrandingInterface"

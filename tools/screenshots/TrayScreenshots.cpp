@@ -144,6 +144,23 @@ bool saveTrayScreenshots(const BrandingInterface *brand, ClientConfig &config, c
         notify->setOnlineSyncDisabled();
         notify->updateQuota();
         shoot("tray-panel-sync-disabled");
+
+        // The icon of each state, in the order of their numbers, on a light and a dark bar.
+        QImage strip(8 * 40, 80, QImage::Format_ARGB32);
+        strip.fill(QColor("#f0f0f0"));
+        QPainter painter(&strip);
+        painter.fillRect(0, 40, strip.width(), 40, QColor("#2b2b2b"));
+        for (int state = TrayNotifyableInterface::Online; state <= TrayNotifyableInterface::GracePeriod; ++state) {
+            icon.setState(static_cast<TrayNotifyableInterface::TrayState>(state));
+            const QPixmap picture = icon.icon().pixmap(32, 32);
+            painter.drawPixmap((state - 1) * 40 + 4, 4, picture);
+            painter.drawPixmap((state - 1) * 40 + 4, 44, picture);
+        }
+        painter.end();
+        const QString path = folder + "/tray-icons.png";
+        const bool saved = strip.save(path);
+        std::printf("%s %s\n", saved ? "saved" : "FAILED", qPrintable(path));
+        ok = saved && ok;
     }
 
     AboutDialog about(brand);

@@ -45,10 +45,15 @@ void ClientTrayIcon::createIconMap()
     m_iconMap.insert(Offline, QIcon(m_brand->getOfflineTrayIconPicture()));
     m_iconMap.insert(TrayNotifyableInterface::Warning, QIcon(m_brand->getWarningTrayIconPicture()));
     m_iconMap.insert(Syncing, QIcon(m_brand->getSyncingTrayIconPicture()));
-    m_iconMap.insert(DriveUnavailable, m_iconMap.value(TrayNotifyableInterface::Warning));
-    m_iconMap.insert(OfflineSyncDisabled, m_iconMap.value(Offline));
-    m_iconMap.insert(OnlineSyncDisabled, m_iconMap.value(Offline));
-    m_iconMap.insert(GracePeriod, m_iconMap.value(TrayNotifyableInterface::Warning));
+    // Each state its own picture where the brand has one, so that offline and syncing disabled,
+    // or a missing folder and an expired account, do not look alike.
+    const auto own = [this](int state, const QString &picture, int fallback) {
+        m_iconMap.insert(state, picture.isEmpty() ? m_iconMap.value(fallback) : QIcon(picture));
+    };
+    own(DriveUnavailable, m_brand->getDriveUnavailableTrayIconPicture(), TrayNotifyableInterface::Warning);
+    own(OfflineSyncDisabled, m_brand->getOfflineSyncDisabledTrayIconPicture(), Offline);
+    own(OnlineSyncDisabled, m_brand->getSyncDisabledTrayIconPicture(), Offline);
+    own(GracePeriod, m_brand->getGracePeriodTrayIconPicture(), TrayNotifyableInterface::Warning);
 }
 
 void ClientTrayIcon::setupTrayWidget()

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -323,6 +324,24 @@ TEST_F(TrayWidgetTest, TheIconsTextsFollowItsState)
     EXPECT_FALSE(panel->findChild<QLabel *>("m_cancelLabel")->isHidden());
     icon.stopSync(State::Syncing);
     EXPECT_TRUE(panel->findChild<QLabel *>("m_cancelLabel")->isHidden()) << "the indicator stops in any case";
+}
+
+// A person tells the states apart by the icon alone: no two shown states share a picture.
+TEST_F(TrayWidgetTest, EachShownStateHasAPictureOfItsOwn)
+{
+    m_panel.reset();
+    ClientTrayIcon icon(brand(), *m_config);
+    const State states[] = {State::Online, State::Offline, State::Warning, State::Syncing, State::DriveUnavailable,
+                            State::OnlineSyncDisabled, State::OfflineSyncDisabled, State::GracePeriod};
+    std::vector<QImage> pictures;
+    for (State state : states) {
+        icon.setState(state);
+        pictures.push_back(icon.icon().pixmap(32, 32).toImage());
+        EXPECT_FALSE(pictures.back().isNull()) << int(state);
+    }
+    for (size_t i = 0; i < pictures.size(); ++i)
+        for (size_t j = i + 1; j < pictures.size(); ++j)
+            EXPECT_NE(pictures[i], pictures[j]) << "states " << int(states[i]) << " and " << int(states[j]);
 }
 
 // What the panel's status line and the icon's tool tip say after each state and refresh end:
