@@ -1286,6 +1286,22 @@ TEST_F(AppControllerTest, SettingsMoveWithTheRealEngineTransfersNothingAfterward
     EXPECT_TRUE(QFile::exists(destination + "/Docs/report.txt"));
 }
 
+// The quota line after a refresh that sent a file tells what the account holds with it, not what
+// it held before the upload.
+TEST_F(AppControllerTest, QuotaLineAfterAnUploadCountsTheUploadedFile)
+{
+    login();
+    QFile file(m_root + "/video.bin");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(3 * 1024 * 1024, 'v'));
+    file.close();
+    startController(stage + "/bin/syncclient-sync");
+    ASSERT_TRUE(waitFor([&] { return completedRefreshes() >= 1; }, deadlineMs));
+    ASSERT_GT(m_server.state().findItem("alice", "/video.bin"), 0) << "the file did not go up";
+    auto *quota = m_controller->trayIcon()->panel()->findChild<QLabel *>("m_quotaLabel");
+    EXPECT_EQ(quota->text(), "3 MB of 10 GB used");
+}
+
 TEST_F(AppControllerTest, CloseWidgetsClosesEveryWindowTheControllerOwns)
 {
     QTemporaryDir folder;
