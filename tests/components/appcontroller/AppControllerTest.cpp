@@ -1286,6 +1286,41 @@ TEST_F(AppControllerTest, SettingsMoveWithTheRealEngineTransfersNothingAfterward
     EXPECT_TRUE(QFile::exists(destination + "/Docs/report.txt"));
 }
 
+// A root folder deleted here is filled again from the server: the files come back, and no
+// balloon calls them new.
+TEST_F(AppControllerTest, RestoredRootFolderIsNotAnnouncedAsNewItems)
+{
+    const qint64 serverRoot = m_server.state().rootFolderId("alice");
+    const qint64 docs = m_server.state().createFolder("alice", serverRoot, "Docs").id;
+    for (const char *name : {"a.txt", "b.txt"})
+        ASSERT_TRUE(m_server.state().createFile("alice", serverRoot, name, name).ok());
+    ASSERT_TRUE(m_server.state().createFile("alice", docs, "c.txt", "c").ok());
+    login();
+    startController(stage + "/bin/syncclient-sync");
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(m_root + "/Docs/c.txt") && completedRefreshes() >= 1
+                                     && !m_controller->refreshController().isRefreshRunning(); }, deadlineMs));
+    const auto announced = [&] {
+        QStringList lines;
+        for (const std::string &line : m_log.messages(el::Level::Info)) {
+            const QString text = QString::fromStdString(line);
+            if (text.startsWith("Notify ") && text.endsWith(" new items") && text != "Notify 0 new items")
+                lines << text;
+        }
+        return lines;
+    };
+    const QStringList before = announced();
+
+    ASSERT_TRUE(QDir(m_root).removeRecursively());
+    const int refreshes = completedRefreshes();
+    QMetaObject::invokeMethod(m_controller.get(), &AppController::refreshStart, Qt::QueuedConnection);
+    ASSERT_TRUE(waitFor([&] {
+        return QFile::exists(m_root + "/a.txt") && QFile::exists(m_root + "/b.txt")
+            && QFile::exists(m_root + "/Docs/c.txt") && completedRefreshes() >= refreshes + 2
+            && !m_controller->refreshController().isRefreshRunning();
+    }, deadlineMs)) << "the root folder was not filled again";
+    EXPECT_EQ(announced(), before);
+}
+
 // The quota line after a refresh that sent a file tells what the account holds with it, not what
 // it held before the upload.
 TEST_F(AppControllerTest, QuotaLineAfterAnUploadCountsTheUploadedFile)
