@@ -552,7 +552,9 @@ void NotifyController::historyEventReceived(const HistoryEvent &event)
     const std::string path = event.getPath();
     if (operation == HistoryEvent::FileConflict) {
         m_conflicts.push_back(path);
-        showItemConflictNotification(Corvane::FileSystem::baseName(path));
+        showItemConflictNotification(Corvane::FileSystem::baseName(path),
+                                     event.getCopyPath().empty() ? std::string()
+                                                                 : Corvane::FileSystem::baseName(event.getCopyPath()));
         return;
     }
     if (result == HistoryEvent::NotOnServer) {
@@ -656,11 +658,13 @@ void NotifyController::showItemNotification(const char *logPrefix, const char *t
     m_tray->showStatusMessage(message, type);
 }
 
-void NotifyController::showItemConflictNotification(const std::string &name)
+void NotifyController::showItemConflictNotification(const std::string &name, const std::string &copyName)
 {
     LOG(INFO) << "Notify conflicts for item " << Obfuscator::filePath(name);
-    const QString text = tr(LocalizableStrings::CONFLICTED_ITEM_NOTIFICATION)
+    const QString text = tr(copyName.empty() ? LocalizableStrings::CONFLICTED_ITEM_NOTIFICATION_UNNAMED_COPY
+                                             : LocalizableStrings::CONFLICTED_ITEM_NOTIFICATION)
                              .replace("{itemName}", QString::fromStdString(name))
+                             .replace("{copyName}", QString::fromStdString(copyName))
                              .replace("{APPNAME}", appName());
     m_tray->showStatusMessage(text, TrayMessageType::ItemProblem);
 }

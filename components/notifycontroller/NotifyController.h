@@ -103,7 +103,8 @@ private:
     void showFoldersErrorNotification();
     void showNewItemsNotification(const std::vector<std::string> &names);
     void showItemNotification(const char *logPrefix, const char *text, const std::string &name, TrayMessageType type);
-    void showItemConflictNotification(const std::string &name);
+    // An empty copy name: an engine that does not tell it.
+    void showItemConflictNotification(const std::string &name, const std::string &copyName);
     void showInvalidContentNotification(const std::string &name);
     void showMissingBinaryNotification(const std::string &name);
     void showVirusContentNotification(const std::string &name);

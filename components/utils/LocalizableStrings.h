@@ -57,7 +57,9 @@ struct LocalizableStrings
     static constexpr const char *ERROR_CLIENT_FILE_INVALID = QT_TRANSLATE_NOOP("QObject", "{itemName} could not be saved locally due to invalid characters, please check it on the Web");
     static constexpr const char *ERROR_CLIENT_FOLDER_INVALID = QT_TRANSLATE_NOOP("QObject", "{itemName} and all of its content could not be saved locally due to invalid characters, please check it on the Web");
     static constexpr const char *ERROR_CLIENT_SHARED_FOLDER_MOVE = QT_TRANSLATE_NOOP("QObject", "Guest is not allowed to perform shared folder moving");
-    static constexpr const char *CONFLICTED_ITEM_NOTIFICATION = QT_TRANSLATE_NOOP("QObject", "A conflict on {itemName} has been detected, a copy of the original item is available in your {APPNAME} folder.");
+    // The copy holds the local version, the item's own name the server's.
+    static constexpr const char *CONFLICTED_ITEM_NOTIFICATION = QT_TRANSLATE_NOOP("QObject", "A conflict on {itemName} has been detected: your version was kept as {copyName} in your {APPNAME} folder, and {itemName} now holds the version from the server.");
+    static constexpr const char *CONFLICTED_ITEM_NOTIFICATION_UNNAMED_COPY = QT_TRANSLATE_NOOP("QObject", "A conflict on {itemName} has been detected: your version was kept as a copy beside it in your {APPNAME} folder, and {itemName} now holds the version from the server.");
     static constexpr const char *INVALID_ITEM_CONTENT_NOTIFICATION = QT_TRANSLATE_NOOP("QObject", "{itemName} could not be saved in the cloud due to an invalid content");
     static constexpr const char *MISSING_BINARY_ITEM_NOTIFICATION = QT_TRANSLATE_NOOP("QObject", "{itemName} could not be saved locally due to a remote binary missing, please check it on the Web");
     static constexpr const char *ANTIVIRUS_VIRUS_MESSAGE = QT_TRANSLATE_NOOP("QObject", "Virus detected on {itemName}");

@@ -26,8 +26,9 @@
 
 namespace {
 
-const QString conflictBalloon = "9 A conflict on plan.txt has been detected, a copy of the original item is available "
-                                "in your Test App folder.";
+const QString conflictBalloon =
+    "9 A conflict on plan.txt has been detected: your version was kept as plan (conflict 2026-12-12 10.00.00).txt in "
+    "your Test App folder, and plan.txt now holds the version from the server.";
 
 struct ReplayCase
 {

@@ -289,9 +289,16 @@ TEST_F(NotifyControllerTest, HistoryEventsDecideTheRecentListAndTheBalloons)
 TEST_F(NotifyControllerTest, NewItemsAndFolderLimitsAtTheEndOfARefresh)
 {
     status(0);
-    history(fileEvent("c", "/home/alice/Test App/conflict.txt", 10, 0));
-    EXPECT_EQ(m_tray.balloons.last(), "9 A conflict on conflict.txt has been detected, a copy of the original item is "
-                                      "available in your Test App folder.");
+    HistoryEvent conflict = fileEvent("c", "/home/alice/Test App/conflict.txt", 10, 0);
+    history(conflict);
+    EXPECT_EQ(m_tray.balloons.last(), "9 A conflict on conflict.txt has been detected: your version was kept as a copy "
+                                      "beside it in your Test App folder, and conflict.txt now holds the version from "
+                                      "the server.") << "an engine that does not name the copy";
+    conflict.setCopyPath("/home/alice/Test App/conflict-Sun-13-12-2026-10-00-00.txt");
+    history(conflict);
+    EXPECT_EQ(m_tray.balloons.last(), "9 A conflict on conflict.txt has been detected: your version was kept as "
+                                      "conflict-Sun-13-12-2026-10-00-00.txt in your Test App folder, and conflict.txt "
+                                      "now holds the version from the server.");
     history(fileEvent("c", "/home/alice/Test App/conflict.txt", 1, 1));
     history(fileEvent("1", "/home/alice/Test App/one.txt", 1, 1));
     history(fileEvent("2", "/home/alice/Test App/two.txt", 1, 1));
