@@ -195,6 +195,8 @@ void NotifyController::clearRefreshCollections()
     m_folderErrors.clear();
     m_newItems.clear();
     m_conflicts.clear();
+    m_notSynced.clear();
+    m_refreshRunning = true;
 }
 
 void NotifyController::genericErrorHandling(SyncStatusEvent::Status status, bool logSuppression)
@@ -295,6 +297,8 @@ void NotifyController::endSync(State state, const QString &text)
     const QString status = text.isNull() ? lastUpdateText() : text;
     m_tray->setSyncStatusText(status);
     m_tray->setToolTipText(fullToolTip(status));
+    m_refreshRunning = false;
+    m_tray->setNotSyncedItems(notSyncedItems());
     emit syncEnded();
 }
 
@@ -370,6 +374,8 @@ void NotifyController::loggedOut()
     LOG(INFO) << "Notify logged out";
     m_tray->setState(State::Logout);
     updateStatusAndToolTipText(QString(), QString());
+    m_notSynced.clear();
+    m_tray->setNotSyncedItems({});
 }
 
 void NotifyController::setDriveUnavailable()
@@ -540,6 +546,7 @@ void NotifyController::historyEventReceived(const HistoryEvent &event)
         return;
     }
     emit itemTransferEnded(event);
+    noteNotSynced(event);
     const HistoryEvent::Operation operation = event.getOperation();
     const HistoryEvent::Result result = event.getResult();
     if (operation == HistoryEvent::TwinMerged)
@@ -588,6 +595,73 @@ void NotifyController::historyEventReceived(const HistoryEvent &event)
 }
 
 // ---- exclusions and balloons
+
+void NotifyController::noteNotSynced(const HistoryEvent &event)
+{
+    if (!m_refreshRunning)
+        return;
+    const HistoryEvent::Operation operation = event.getOperation();
+    const char *reason = nullptr;
+    if (operation == HistoryEvent::Excluded) {
+        switch (event.getResult()) {
+        case HistoryEvent::ExcludedBySize: reason = LocalizableStrings::NOT_SYNCED_TOO_LARGE; break;
+        case HistoryEvent::ExcludedByType: reason = LocalizableStrings::NOT_SYNCED_TYPE; break;
+        case HistoryEvent::ExcludedByInvalidName: reason = LocalizableStrings::NOT_SYNCED_NAME; break;
+        default: break;
+        }
+    } else if (!event.isFolder()) {
+        switch (event.getResult()) {
+        case HistoryEvent::Failed: reason = LocalizableStrings::NOT_SYNCED_INVALID_CONTENT; break;
+        case HistoryEvent::NotOnServer: reason = LocalizableStrings::NOT_SYNCED_MISSING_BINARY; break;
+        case HistoryEvent::Infected:
+        case HistoryEvent::Illicit: reason = LocalizableStrings::NOT_SYNCED_VIRUS; break;
+        case HistoryEvent::OtherFailure:
+            if (operation == HistoryEvent::LocalAdd || operation == HistoryEvent::LocalUpdate)
+                reason = LocalizableStrings::NOT_SYNCED_NOT_PLACED;
+            else if (operation == HistoryEvent::RemoteAdd || operation == HistoryEvent::RemoteUpdate)
+                reason = LocalizableStrings::NOT_SYNCED_NOT_UPLOADED;
+            else
+                reason = LocalizableStrings::NOT_SYNCED_FAILED;
+            break;
+        default: break;
+        }
+    }
+    const std::string key = event.getGuid().empty() ? event.getPath() : event.getGuid();
+    if (!reason) {
+        // A later success of the same item in this refresh takes it off the list.
+        if (event.getResult() == HistoryEvent::Succeeded)
+            m_notSynced.erase(key);
+        return;
+    }
+    // The path under the root folder says where to look.
+    QString name = QString::fromStdString(event.getPath());
+    QString root = QString::fromStdString(m_config->getRootFolderPath());
+    while (root.endsWith('/'))
+        root.chop(1);
+    if (!root.isEmpty() && name.startsWith(root + "/"))
+        name = name.mid(root.size() + 1);
+    m_notSynced[key] = {name, tr(reason)};
+}
+
+std::vector<NotSyncedItem> NotifyController::notSyncedItems() const
+{
+    std::map<std::string, NotSyncedItem> items = m_notSynced;
+    // The engine's report says more than a history event about the same item.
+    for (const Corvane::ExcludedItemInfo &info : m_excludedItems.getExcludedItemsInfo()) {
+        const char *reason = info.reason == Corvane::InvalidPermissions ? LocalizableStrings::NOT_SYNCED_PERMISSIONS
+            : info.reason == Corvane::InvalidCharPath                   ? LocalizableStrings::NOT_SYNCED_INVALID_CHARS_PATH
+                                                                        : LocalizableStrings::NOT_SYNCED_INVALID_CHARS;
+        items[info.itemId] = {QString::fromStdString(info.itemName), tr(reason)};
+    }
+    std::vector<NotSyncedItem> list;
+    list.reserve(items.size());
+    for (auto &entry : items)
+        list.push_back(std::move(entry.second));
+    std::sort(list.begin(), list.end(), [](const NotSyncedItem &a, const NotSyncedItem &b) {
+        return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
+    });
+    return list;
+}
 
 void NotifyController::sourceItemExcluded(const QJsonObject &body)
 {

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,6 +101,8 @@ private:
     void removeHistoryEvent(const Corvane::HistoryEvent &event);
     void showExcludedItemsNotifications();
     void showEndSyncNotifications(const std::vector<std::string> &newItems);
+    void noteNotSynced(const Corvane::HistoryEvent &event);
+    std::vector<NotSyncedItem> notSyncedItems() const;
     void showFoldersErrorNotification();
     void showNewItemsNotification(const std::vector<std::string> &names);
     void showItemNotification(const char *logPrefix, const char *text, const std::string &name, TrayMessageType type);
@@ -123,6 +126,9 @@ private:
     std::vector<std::string> m_newItems;
     std::vector<std::string> m_conflicts;
     std::unique_ptr<Corvane::HistoryStore> m_historyStore;
+    // The items the running refresh left unsynced, by guid; shown in the panel when it ends.
+    std::map<std::string, NotSyncedItem> m_notSynced;
+    bool m_refreshRunning = false;
 };
 
 namespace NotifyControllerUtils {

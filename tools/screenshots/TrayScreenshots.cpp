@@ -11,6 +11,7 @@
 #include "widgets/dialogs/AboutDialog.h"
 #include "widgets/historyWidget/HistoryWidget.h"
 #include "widgets/trayicon/ClientTrayIcon.h"
+#include "widgets/trayicon/NotSyncedItemsDialog.h"
 #include "widgets/trayicon/TrayWidget.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPushButton>
 #include <QThread>
 
 #include <cstdio>
@@ -138,6 +140,24 @@ bool saveTrayScreenshots(const BrandingInterface *brand, ClientConfig &config, c
         notify->processSyncStatus(Corvane::SyncStatusEvent::Start);
         notify->processSyncStatus(Corvane::SyncStatusEvent::ServerQuotaExceeded);
         shoot("tray-panel-error");
+
+        // A refresh that left items out: the link to their list, and the list.
+        notify->processSyncStatus(Corvane::SyncStatusEvent::Start);
+        notify->sourceItemExcluded({{"itemName", "Shared"}, {"ID", "9101"}, {"excludedReason", "InvalidPermissions"},
+                                    {"activityType", "MOD"}, {"isFolder", true}});
+        notify->sourceItemExcluded({{"itemName", "notes/draft.txt"}, {"ID", "9102"}, {"excludedReason", "InvalidChar"},
+                                    {"activityType", "ADD"}, {"isFolder", false}});
+        notify->processSyncStatus(Corvane::SyncStatusEvent::Success);
+        shoot("tray-panel-not-synced");
+        if (auto *link = states->findChild<QPushButton *>("m_notSyncedButton")) {
+            link->click();
+            if (NotSyncedItemsDialog *list = states->notSyncedDialog()) {
+                for (int i = 0; i < 10; ++i)
+                    QApplication::processEvents();
+                ok = grab(*list, folder, "not-synced-dialog") && ok;
+                list->close();
+            }
+        }
         notify->setOffline();
         notify->updateQuota();
         shoot("tray-panel-offline");

@@ -251,6 +251,11 @@ void ClientTrayIcon::addTransferingItems(const TransferingItems &items)
     schedulePanelUpdate();
 }
 
+void ClientTrayIcon::setNotSyncedItems(const std::vector<NotSyncedItem> &items)
+{
+    m_trayWidget->setNotSyncedItems(items);
+}
+
 void ClientTrayIcon::clearTransferingItems()
 {
     flushPanelUpdates();

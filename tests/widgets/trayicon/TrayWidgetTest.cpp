@@ -9,11 +9,14 @@
 #include "support/WaitFor.h"
 #include "widgets/historyWidget/HistoryWidget.h"
 #include "widgets/trayicon/ClientTrayIcon.h"
+#include "widgets/trayicon/NotSyncedItemsDialog.h"
 #include "widgets/trayicon/TrayWidget.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QTest>
+#include <QTreeWidget>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -390,6 +393,68 @@ TEST_F(TrayWidgetTest, TheStatusLineSaysTheStateAndWhyTheLastRefreshFailed)
         EXPECT_EQ(icon.toolTip(), "Test App\n" + c.text);
         EXPECT_EQ(line->wordWrap(), c.wraps);
     }
+}
+
+// The items a refresh left out stay listed, with their reasons, behind a link of the panel until
+// the next refresh ends; a refresh that leaves nothing out hides the link.
+TEST_F(TrayWidgetTest, TheLastRefreshsUnsyncedItemsAreListedWithTheirReasons)
+{
+    m_panel.reset();
+    m_config->setRootFolderPath("/home/alice/Test App");
+    ClientTrayIcon icon(brand(), *m_config);
+    std::unique_ptr<NotifyController> notify = NotifyControllerUtils::getNotifyController(&icon, brand(), m_config);
+    notify->setupHistoryStore();
+    TrayWidget *panel = icon.panel();
+    auto *link = panel->findChild<QPushButton *>("m_notSyncedButton");
+    ASSERT_NE(link, nullptr);
+    EXPECT_FALSE(link->isVisibleTo(panel));
+
+    const auto history = [&](const char *guid, const char *path, int operation, int result) {
+        HistoryEvent e(guid, std::string("/home/alice/Test App/") + path, HistoryEvent::Operation(operation));
+        e.setResult(HistoryEvent::Result(result));
+        notify->historyEventReceived(e);
+    };
+    notify->processSyncStatus(Corvane::SyncStatusEvent::Start);
+    notify->sourceItemExcluded({{"itemName", "Shared"}, {"ID", "1"}, {"excludedReason", "InvalidPermissions"},
+                                {"activityType", "MOD"}, {"isFolder", true}});
+    // The filter's history event and the report's entry for one item make one row.
+    history("2", "Docs/a:b.txt", HistoryEvent::Excluded, HistoryEvent::ExcludedByInvalidName);
+    notify->sourceItemExcluded({{"itemName", "a:b.txt"}, {"ID", "2"}, {"excludedReason", "InvalidChar"},
+                                {"activityType", "ADD"}, {"isFolder", false}});
+    history("3", "big.iso", HistoryEvent::Excluded, HistoryEvent::ExcludedBySize);
+    history("4", "Docs/report.odt", HistoryEvent::RemoteAdd, HistoryEvent::OtherFailure);
+    history("5", "photo.jpg", HistoryEvent::LocalAdd, HistoryEvent::OtherFailure);
+    history("6", "later.txt", HistoryEvent::LocalAdd, HistoryEvent::OtherFailure);
+    history("6", "later.txt", HistoryEvent::LocalAdd, HistoryEvent::Succeeded);
+    history("7", "fine.txt", HistoryEvent::LocalAdd, HistoryEvent::Succeeded);
+    EXPECT_FALSE(link->isVisibleTo(panel)) << "listed when the refresh ends";
+    notify->processSyncStatus(Corvane::SyncStatusEvent::Success);
+    EXPECT_TRUE(link->isVisibleTo(panel));
+    EXPECT_EQ(link->text(), "5 items not synced");
+
+    QTest::mouseClick(link, Qt::LeftButton);
+    NotSyncedItemsDialog *dialog = panel->notSyncedDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(panel->isVisible());
+    auto *list = dialog->findChild<QTreeWidget *>("m_itemsList");
+    QStringList rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        rows << list->topLevelItem(i)->text(0) + " | " + list->topLevelItem(i)->text(1);
+    EXPECT_EQ(rows, (QStringList{
+                        "a:b.txt | Its name holds characters that are not allowed",
+                        "big.iso | Too large to be synced",
+                        "Docs/report.odt | Could not be uploaded",
+                        "photo.jpg | Could not be saved on this computer",
+                        "Shared | No permission to save it in the cloud",
+                    }));
+    QTest::mouseClick(dialog->findChild<QPushButton *>("m_defaultButton"), Qt::LeftButton);
+    EXPECT_FALSE(dialog->isVisible());
+
+    notify->processSyncStatus(Corvane::SyncStatusEvent::Start);
+    EXPECT_TRUE(link->isVisibleTo(panel)) << "the list stands while the next refresh runs";
+    notify->processSyncStatus(Corvane::SyncStatusEvent::Success);
+    EXPECT_FALSE(link->isVisibleTo(panel));
 }
 
 TEST_F(TrayWidgetTest, ManyEventsReachThePanelInAFewUpdates)
