@@ -207,7 +207,8 @@ void NotifyController::genericErrorHandling(SyncStatusEvent::Status status, bool
     }
     if (logSuppression)
         LOG(ERROR) << "Suppressing error notifications for status: " << statusText(status);
-    endSyncShowLastUpate(State::Online);
+    // No balloon and no warning icon, but the status line does not claim an update that failed.
+    endSyncShowText(State::Online, tr(LocalizableStrings::ERROR_GENERIC));
 }
 
 void NotifyController::processSyncStatus(SyncStatusEvent::Status status)

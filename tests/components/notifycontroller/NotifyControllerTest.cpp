@@ -155,7 +155,8 @@ TEST_F(NotifyControllerTest, WithGenericErrorsOffAFailedRefreshEndsOnlineWithout
         status(0);
         status(value);
         EXPECT_EQ(m_tray.state, State::Online);
-        EXPECT_EQ(m_tray.toolTip, "Test App\n" + lastUpdate());
+        EXPECT_EQ(m_tray.statusText, "Update failed. Try again later.") << "no update is claimed";
+        EXPECT_EQ(m_tray.toolTip, "Test App\nUpdate failed. Try again later.");
         EXPECT_TRUE(m_tray.balloons.isEmpty());
     }
     status(5);
