@@ -181,6 +181,12 @@ public:
         const int path = url.indexOf(QLatin1Char('/'), scheme + 3);
         return path < 0 ? url : url.left(path);
     }
+    // Tray pictures of the states that have none above; empty takes the offline picture for the
+    // sync-disabled states and the warning picture for the others.
+    virtual QString getSyncDisabledTrayIconPicture() const { return QString(); }
+    virtual QString getOfflineSyncDisabledTrayIconPicture() const { return QString(); }
+    virtual QString getDriveUnavailableTrayIconPicture() const { return QString(); }
+    virtual QString getGracePeriodTrayIconPicture() const { return QString(); }
 };
 
 #define BrandingInterface_iid "org.corvane.BrandingInterface"

@@ -81,6 +81,8 @@
 #include <QUrl>
 #include <QtConcurrent>
 
+#include <utility>
+
 Q_DECLARE_METATYPE(std::vector<std::string>)
 Q_DECLARE_METATYPE(KVX::RequestResult)
 Q_DECLARE_METATYPE(Corvane::HistoryEvent)
@@ -174,7 +176,8 @@ AppController::AppController(BrandingInterface *brand, std::unique_ptr<StartupAc
 
     connect(this, &AppController::appInitialized, this, &AppController::run, Qt::QueuedConnection);
     if (m_trayIcon) {
-        connect(m_trayIcon, &ClientTrayIcon::startRefreshAction, this, &AppController::refreshStart, Qt::QueuedConnection);
+        connect(m_trayIcon, &ClientTrayIcon::startRefreshAction, this, &AppController::refreshRequestedByUser,
+                Qt::QueuedConnection);
         connect(m_trayIcon, &ClientTrayIcon::cancelRefreshAction, this, &AppController::refreshCancel,
                 Qt::QueuedConnection);
         connect(m_trayIcon, &ClientTrayIcon::disableSyncAction, this, &AppController::disableSyncing,
@@ -660,16 +663,17 @@ void AppController::networkStatusChanged(bool isConnected)
         return;
     }
     if (isConnected) {
+        m_userCheckPending = false;
         changeToOnlineState();
         return;
     }
-    if (!m_networkController->hasProxyError()) {
-        changeToOfflineState();
-        return;
-    }
     const AppStatus previous = m_status;
+    const bool userCheck = std::exchange(m_userCheckPending, false) && previous == Offline;
+    // Still offline after a check the user asked for: the panel takes back its running indicator.
+    if (userCheck)
+        m_notifyController->setOffline();
     changeToOfflineState();
-    if (previous != Offline && previous != OfflineSyncDisabled)
+    if (m_networkController->hasProxyError() && (userCheck || (previous != Offline && previous != OfflineSyncDisabled)))
         m_notifyController->setProxyAuthError();
 }
 
@@ -803,6 +807,17 @@ void AppController::refreshStart()
         m_validationService->stop();
     m_config->save();
     m_refreshController->startRefresh();
+}
+
+void AppController::refreshRequestedByUser()
+{
+    if (m_status == Offline) {
+        LOG(INFO) << "Update requested offline: checking the server now";
+        m_userCheckPending = true;
+        m_networkController->checkNow();
+        return;
+    }
+    refreshStart();
 }
 
 void AppController::refreshCancel()

@@ -133,6 +133,8 @@ public slots:
     void changeToDriveUnavailableState();
     void aboutToQuit();
     void refreshStart();
+    // "Update now": offline it asks the server at once, and a refresh follows when it answers.
+    void refreshRequestedByUser();
     void refreshCancel();
     void refreshStarted();
     void refreshCompleted(int exitCode);
@@ -245,6 +247,8 @@ private:
     bool m_offlineMessageShown = false;
     std::unique_ptr<UpgradeManager> m_upgradeManager;
     bool m_syncDisabled = false;
+    // "Update now" asked the server while offline; its answer is awaited.
+    bool m_userCheckPending = false;
     std::unique_ptr<NotificationsListener> m_toolsActionListener;
     std::unique_ptr<SyncTagServiceInterface> m_syncTagService;
     QFutureWatcher<KVX::RequestResult> m_logoutWatcher;

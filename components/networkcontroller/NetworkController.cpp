@@ -59,6 +59,14 @@ void NetworkController::pollServer()
     m_pollWatcher.setFuture(QtConcurrent::run([config] { return KVX::CoreUtils::pollServer(*config); }));
 }
 
+void NetworkController::checkNow()
+{
+    if (!m_started)
+        return;
+    m_reportNext = true;
+    pollServer();
+}
+
 void NetworkController::onPollFinished()
 {
     const Corvane::OVRequestStatus status = m_pollWatcher.result();

@@ -29,6 +29,8 @@ public:
     void stop(bool reportNext);
     bool hasProxyError() const { return m_proxyError; }
     bool isRunning() const { return m_started; }
+    // Asks the server now and reports the answer even when it has not changed.
+    void checkNow();
     void stopPollingTimer();
 
 public slots:

@@ -13,6 +13,7 @@
 #include "components/notifycontroller/TransportStatus.h"
 #include "components/utils/DateTimeFormatter.h"
 #include "components/utils/LocalizableStrings.h"
+#include "components/utils/NetworkAvailability.h"
 #include "core/historyStore/HistoryStore.h"
 
 #include <easylogging++.h>
@@ -194,6 +195,8 @@ void NotifyController::clearRefreshCollections()
     m_folderErrors.clear();
     m_newItems.clear();
     m_conflicts.clear();
+    m_notSynced.clear();
+    m_refreshRunning = true;
 }
 
 void NotifyController::genericErrorHandling(SyncStatusEvent::Status status, bool logSuppression)
@@ -204,7 +207,8 @@ void NotifyController::genericErrorHandling(SyncStatusEvent::Status status, bool
     }
     if (logSuppression)
         LOG(ERROR) << "Suppressing error notifications for status: " << statusText(status);
-    endSyncShowLastUpate(State::Online);
+    // No balloon and no warning icon, but the status line does not claim an update that failed.
+    endSyncShowText(State::Online, tr(LocalizableStrings::ERROR_GENERIC));
 }
 
 void NotifyController::processSyncStatus(SyncStatusEvent::Status status)
@@ -251,18 +255,16 @@ void NotifyController::processSyncStatus(SyncStatusEvent::Status status)
         genericErrorHandling(status, false);
         break;
     case SyncStatusEvent::ServerQuotaExceeded:
-        endSyncShowLastUpate(State::Warning);
-        m_tray->showStatusMessage(tr(LocalizableStrings::ERROR_SERVER_QUOTA_NOADMIN), TrayMessageType::ServerLimit);
+        endSyncWithError(State::Warning, tr(LocalizableStrings::ERROR_SERVER_QUOTA_NOADMIN), TrayMessageType::ServerLimit);
         break;
     case SyncStatusEvent::ClientQuotaExceeded:
-        endSyncShowLastUpate(State::Warning);
-        m_tray->showStatusMessage(tr(LocalizableStrings::ERROR_CLIENT_QUOTA), TrayMessageType::LocalStorage);
+        endSyncWithError(State::Warning, tr(LocalizableStrings::ERROR_CLIENT_QUOTA), TrayMessageType::LocalStorage);
         break;
     case SyncStatusEvent::InvalidCredential:
         endSyncWithError(State::Warning, tr(LocalizableStrings::ERROR_AUTH), TrayMessageType::Authentication);
         return;
     case SyncStatusEvent::NetworkError:
-        endSyncShowLastUpate(State::Offline);
+        endSyncShowText(State::Offline, offlineText());
         break;
     case SyncStatusEvent::Cancelled:
         endSyncShowText(State::Online, tr(LocalizableStrings::CANCELED));
@@ -287,14 +289,17 @@ void NotifyController::processSyncStatus(SyncStatusEvent::Status status)
     showEndSyncNotifications(m_newItems);
 }
 
-void NotifyController::endSync(State state, const QString &toolTip)
+void NotifyController::endSync(State state, const QString &text)
 {
     m_tray->stopSync(state);
     m_transferingItems.clear();
     m_tray->clearTransferingItems();
-    const QString lastUpdate = lastUpdateText();
-    m_tray->setSyncStatusText(lastUpdate);
-    m_tray->setToolTipText(fullToolTip(toolTip.isNull() ? lastUpdate : toolTip));
+    // "Last Update" stands only after a refresh that succeeded; any other end says what happened.
+    const QString status = text.isNull() ? lastUpdateText() : text;
+    m_tray->setSyncStatusText(status);
+    m_tray->setToolTipText(fullToolTip(status));
+    m_refreshRunning = false;
+    m_tray->setNotSyncedItems(notSyncedItems());
     emit syncEnded();
 }
 
@@ -325,25 +330,36 @@ void NotifyController::setOnline()
     updateStatusAndToolTipText(lastUpdate, lastUpdate);
 }
 
+QString NotifyController::offlineText() const
+{
+    const bool networkUp = NetworkAvailability::isNetworkUp(QString::fromStdString(m_config->getSyncURL()));
+    return tr(networkUp ? LocalizableStrings::OFFLINE_SERVER_UNREACHABLE : LocalizableStrings::OFFLINE);
+}
+
 void NotifyController::setOffline()
 {
     LOG(INFO) << "Notify offline state";
-    m_tray->setState(State::Offline);
-    updateStatusAndToolTipText(lastUpdateText(), tr(LocalizableStrings::OFFLINE));
+    // Also when the state stays: a check the user asked for has ended, and the network's state
+    // may have changed.
+    m_tray->stopSync(State::Offline);
+    const QString text = offlineText();
+    updateStatusAndToolTipText(text, text);
 }
 
 void NotifyController::setOfflineSyncDisabled()
 {
     LOG(INFO) << "Notify offline with sync disabled";
     m_tray->setState(State::OfflineSyncDisabled);
-    updateStatusAndToolTipText(lastUpdateText(), tr(LocalizableStrings::SYNC_DISABLED));
+    const QString text = tr(LocalizableStrings::SYNC_DISABLED);
+    updateStatusAndToolTipText(text, text);
 }
 
 void NotifyController::setOnlineSyncDisabled()
 {
     LOG(INFO) << "Notify online with sync disabled";
     m_tray->setState(State::OnlineSyncDisabled);
-    updateStatusAndToolTipText(lastUpdateText(), tr(LocalizableStrings::SYNC_DISABLED));
+    const QString text = tr(LocalizableStrings::SYNC_DISABLED);
+    updateStatusAndToolTipText(text, text);
 }
 
 void NotifyController::setProxyAuthError()
@@ -359,6 +375,8 @@ void NotifyController::loggedOut()
     LOG(INFO) << "Notify logged out";
     m_tray->setState(State::Logout);
     updateStatusAndToolTipText(QString(), QString());
+    m_notSynced.clear();
+    m_tray->setNotSyncedItems({});
 }
 
 void NotifyController::setDriveUnavailable()
@@ -529,6 +547,7 @@ void NotifyController::historyEventReceived(const HistoryEvent &event)
         return;
     }
     emit itemTransferEnded(event);
+    noteNotSynced(event);
     const HistoryEvent::Operation operation = event.getOperation();
     const HistoryEvent::Result result = event.getResult();
     if (operation == HistoryEvent::TwinMerged)
@@ -541,7 +560,9 @@ void NotifyController::historyEventReceived(const HistoryEvent &event)
     const std::string path = event.getPath();
     if (operation == HistoryEvent::FileConflict) {
         m_conflicts.push_back(path);
-        showItemConflictNotification(Corvane::FileSystem::baseName(path));
+        showItemConflictNotification(Corvane::FileSystem::baseName(path),
+                                     event.getCopyPath().empty() ? std::string()
+                                                                 : Corvane::FileSystem::baseName(event.getCopyPath()));
         return;
     }
     if (result == HistoryEvent::NotOnServer) {
@@ -575,6 +596,73 @@ void NotifyController::historyEventReceived(const HistoryEvent &event)
 }
 
 // ---- exclusions and balloons
+
+void NotifyController::noteNotSynced(const HistoryEvent &event)
+{
+    if (!m_refreshRunning)
+        return;
+    const HistoryEvent::Operation operation = event.getOperation();
+    const char *reason = nullptr;
+    if (operation == HistoryEvent::Excluded) {
+        switch (event.getResult()) {
+        case HistoryEvent::ExcludedBySize: reason = LocalizableStrings::NOT_SYNCED_TOO_LARGE; break;
+        case HistoryEvent::ExcludedByType: reason = LocalizableStrings::NOT_SYNCED_TYPE; break;
+        case HistoryEvent::ExcludedByInvalidName: reason = LocalizableStrings::NOT_SYNCED_NAME; break;
+        default: break;
+        }
+    } else if (!event.isFolder()) {
+        switch (event.getResult()) {
+        case HistoryEvent::Failed: reason = LocalizableStrings::NOT_SYNCED_INVALID_CONTENT; break;
+        case HistoryEvent::NotOnServer: reason = LocalizableStrings::NOT_SYNCED_MISSING_BINARY; break;
+        case HistoryEvent::Infected:
+        case HistoryEvent::Illicit: reason = LocalizableStrings::NOT_SYNCED_VIRUS; break;
+        case HistoryEvent::OtherFailure:
+            if (operation == HistoryEvent::LocalAdd || operation == HistoryEvent::LocalUpdate)
+                reason = LocalizableStrings::NOT_SYNCED_NOT_PLACED;
+            else if (operation == HistoryEvent::RemoteAdd || operation == HistoryEvent::RemoteUpdate)
+                reason = LocalizableStrings::NOT_SYNCED_NOT_UPLOADED;
+            else
+                reason = LocalizableStrings::NOT_SYNCED_FAILED;
+            break;
+        default: break;
+        }
+    }
+    const std::string key = event.getGuid().empty() ? event.getPath() : event.getGuid();
+    if (!reason) {
+        // A later success of the same item in this refresh takes it off the list.
+        if (event.getResult() == HistoryEvent::Succeeded)
+            m_notSynced.erase(key);
+        return;
+    }
+    // The path under the root folder says where to look.
+    QString name = QString::fromStdString(event.getPath());
+    QString root = QString::fromStdString(m_config->getRootFolderPath());
+    while (root.endsWith('/'))
+        root.chop(1);
+    if (!root.isEmpty() && name.startsWith(root + "/"))
+        name = name.mid(root.size() + 1);
+    m_notSynced[key] = {name, tr(reason)};
+}
+
+std::vector<NotSyncedItem> NotifyController::notSyncedItems() const
+{
+    std::map<std::string, NotSyncedItem> items = m_notSynced;
+    // The engine's report says more than a history event about the same item.
+    for (const Corvane::ExcludedItemInfo &info : m_excludedItems.getExcludedItemsInfo()) {
+        const char *reason = info.reason == Corvane::InvalidPermissions ? LocalizableStrings::NOT_SYNCED_PERMISSIONS
+            : info.reason == Corvane::InvalidCharPath                   ? LocalizableStrings::NOT_SYNCED_INVALID_CHARS_PATH
+                                                                        : LocalizableStrings::NOT_SYNCED_INVALID_CHARS;
+        items[info.itemId] = {QString::fromStdString(info.itemName), tr(reason)};
+    }
+    std::vector<NotSyncedItem> list;
+    list.reserve(items.size());
+    for (auto &entry : items)
+        list.push_back(std::move(entry.second));
+    std::sort(list.begin(), list.end(), [](const NotSyncedItem &a, const NotSyncedItem &b) {
+        return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
+    });
+    return list;
+}
 
 void NotifyController::sourceItemExcluded(const QJsonObject &body)
 {
@@ -645,11 +733,13 @@ void NotifyController::showItemNotification(const char *logPrefix, const char *t
     m_tray->showStatusMessage(message, type);
 }
 
-void NotifyController::showItemConflictNotification(const std::string &name)
+void NotifyController::showItemConflictNotification(const std::string &name, const std::string &copyName)
 {
     LOG(INFO) << "Notify conflicts for item " << Obfuscator::filePath(name);
-    const QString text = tr(LocalizableStrings::CONFLICTED_ITEM_NOTIFICATION)
+    const QString text = tr(copyName.empty() ? LocalizableStrings::CONFLICTED_ITEM_NOTIFICATION_UNNAMED_COPY
+                                             : LocalizableStrings::CONFLICTED_ITEM_NOTIFICATION)
                              .replace("{itemName}", QString::fromStdString(name))
+                             .replace("{copyName}", QString::fromStdString(copyName))
                              .replace("{APPNAME}", appName());
     m_tray->showStatusMessage(text, TrayMessageType::ItemProblem);
 }

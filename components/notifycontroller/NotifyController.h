@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,7 +90,9 @@ private:
     void endSyncShowLastUpate(TrayNotifyableInterface::TrayState state);
     void endSyncShowText(TrayNotifyableInterface::TrayState state, const QString &text);
     void endSyncWithError(TrayNotifyableInterface::TrayState state, const QString &text, TrayMessageType type);
-    void endSync(TrayNotifyableInterface::TrayState state, const QString &toolTip);
+    // A null text: the last-update text.
+    void endSync(TrayNotifyableInterface::TrayState state, const QString &text);
+    QString offlineText() const;
     void updateStatusAndToolTipWithCurrentState(bool upload);
     void updateToolTipWithCurrentState(bool upload);
     QString appName() const;
@@ -98,10 +101,13 @@ private:
     void removeHistoryEvent(const Corvane::HistoryEvent &event);
     void showExcludedItemsNotifications();
     void showEndSyncNotifications(const std::vector<std::string> &newItems);
+    void noteNotSynced(const Corvane::HistoryEvent &event);
+    std::vector<NotSyncedItem> notSyncedItems() const;
     void showFoldersErrorNotification();
     void showNewItemsNotification(const std::vector<std::string> &names);
     void showItemNotification(const char *logPrefix, const char *text, const std::string &name, TrayMessageType type);
-    void showItemConflictNotification(const std::string &name);
+    // An empty copy name: an engine that does not tell it.
+    void showItemConflictNotification(const std::string &name, const std::string &copyName);
     void showInvalidContentNotification(const std::string &name);
     void showMissingBinaryNotification(const std::string &name);
     void showVirusContentNotification(const std::string &name);
@@ -120,6 +126,9 @@ private:
     std::vector<std::string> m_newItems;
     std::vector<std::string> m_conflicts;
     std::unique_ptr<Corvane::HistoryStore> m_historyStore;
+    // The items the running refresh left unsynced, by guid; shown in the panel when it ends.
+    std::map<std::string, NotSyncedItem> m_notSynced;
+    bool m_refreshRunning = false;
 };
 
 namespace NotifyControllerUtils {

@@ -55,11 +55,35 @@ struct LocalizableStrings
     static constexpr const char *UPDATING_CONTACTS = QT_TRANSLATE_NOOP("QObject", "Updating contacts");
     static constexpr const char *UPLOADING = QT_TRANSLATE_NOOP("QObject", "Uploading...");
     static constexpr const char *DOWNLOADING = QT_TRANSLATE_NOOP("QObject", "Downloading...");
+    // The items the last refresh left unsynced: the panel's link, its window and the reasons.
+    static constexpr const char *NOT_SYNCED_ONE = QT_TRANSLATE_NOOP("QObject", "1 item not synced");
+    static constexpr const char *NOT_SYNCED_MANY = QT_TRANSLATE_NOOP("QObject", "{number} items not synced");
+    static constexpr const char *NOT_SYNCED_TITLE = QT_TRANSLATE_NOOP("QObject", "Items not synced");
+    static constexpr const char *NOT_SYNCED_INTRO = QT_TRANSLATE_NOOP("QObject", "The last update left these items out:");
+    static constexpr const char *NOT_SYNCED_ITEM = QT_TRANSLATE_NOOP("QObject", "Item");
+    static constexpr const char *NOT_SYNCED_REASON = QT_TRANSLATE_NOOP("QObject", "Reason");
+    static constexpr const char *NOT_SYNCED_CLOSE = QT_TRANSLATE_NOOP("QObject", "Close");
+    static constexpr const char *NOT_SYNCED_PERMISSIONS = QT_TRANSLATE_NOOP("QObject", "No permission to save it in the cloud");
+    static constexpr const char *NOT_SYNCED_INVALID_CHARS = QT_TRANSLATE_NOOP("QObject", "Its name holds characters that are not allowed");
+    static constexpr const char *NOT_SYNCED_INVALID_CHARS_PATH = QT_TRANSLATE_NOOP("QObject", "A folder's name on its path holds characters that are not allowed");
+    static constexpr const char *NOT_SYNCED_TOO_LARGE = QT_TRANSLATE_NOOP("QObject", "Too large to be synced");
+    static constexpr const char *NOT_SYNCED_TYPE = QT_TRANSLATE_NOOP("QObject", "Files of this type are not synced");
+    static constexpr const char *NOT_SYNCED_NAME = QT_TRANSLATE_NOOP("QObject", "Its name cannot be synced");
+    static constexpr const char *NOT_SYNCED_INVALID_CONTENT = QT_TRANSLATE_NOOP("QObject", "The server refused its content");
+    static constexpr const char *NOT_SYNCED_MISSING_BINARY = QT_TRANSLATE_NOOP("QObject", "Its content is missing on the server");
+    static constexpr const char *NOT_SYNCED_VIRUS = QT_TRANSLATE_NOOP("QObject", "A virus was found in it");
+    static constexpr const char *NOT_SYNCED_NOT_PLACED = QT_TRANSLATE_NOOP("QObject", "Could not be saved on this computer");
+    static constexpr const char *NOT_SYNCED_NOT_UPLOADED = QT_TRANSLATE_NOOP("QObject", "Could not be uploaded");
+    static constexpr const char *NOT_SYNCED_FAILED = QT_TRANSLATE_NOOP("QObject", "Could not be synced");
+    // Offline while the network is up: the server alone does not answer.
+    static constexpr const char *OFFLINE_SERVER_UNREACHABLE = QT_TRANSLATE_NOOP("QObject", "Offline. The server cannot be reached.");
     static constexpr const char *ERROR_CLIENT_ITEM_INSUFFICIENT_PERMISSIONS = QT_TRANSLATE_NOOP("QObject", "{itemName} could not be saved in the cloud due to insufficient permissions");
     static constexpr const char *ERROR_CLIENT_FILE_INVALID = QT_TRANSLATE_NOOP("QObject", "{itemName} could not be saved locally due to invalid characters, please check it on the Web");
     static constexpr const char *ERROR_CLIENT_FOLDER_INVALID = QT_TRANSLATE_NOOP("QObject", "{itemName} and all of its content could not be saved locally due to invalid characters, please check it on the Web");
     static constexpr const char *ERROR_CLIENT_SHARED_FOLDER_MOVE = QT_TRANSLATE_NOOP("QObject", "Guest is not allowed to perform shared folder moving");
-    static constexpr const char *CONFLICTED_ITEM_NOTIFICATION = QT_TRANSLATE_NOOP("QObject", "A conflict on {itemName} has been detected, a copy of the original item is available in your {APPNAME} folder.");
+    // The copy holds the local version, the item's own name the server's.
+    static constexpr const char *CONFLICTED_ITEM_NOTIFICATION = QT_TRANSLATE_NOOP("QObject", "A conflict on {itemName} has been detected: your version was kept as {copyName} in your {APPNAME} folder, and {itemName} now holds the version from the server.");
+    static constexpr const char *CONFLICTED_ITEM_NOTIFICATION_UNNAMED_COPY = QT_TRANSLATE_NOOP("QObject", "A conflict on {itemName} has been detected: your version was kept as a copy beside it in your {APPNAME} folder, and {itemName} now holds the version from the server.");
     static constexpr const char *INVALID_ITEM_CONTENT_NOTIFICATION = QT_TRANSLATE_NOOP("QObject", "{itemName} could not be saved in the cloud due to an invalid content");
     static constexpr const char *MISSING_BINARY_ITEM_NOTIFICATION = QT_TRANSLATE_NOOP("QObject", "{itemName} could not be saved locally due to a remote binary missing, please check it on the Web");
     static constexpr const char *ANTIVIRUS_VIRUS_MESSAGE = QT_TRANSLATE_NOOP("QObject", "Virus detected on {itemName}");

@@ -563,7 +563,12 @@ Corvane::OVSyncStatus FileSystemSync::sync(const std::string &rootFolderPath)
     m_notificationManager->postSyncProcessNotification(Corvane::SyncStatusEvent::PropagateChangeStart);
 
     logSyncStep("Propagate changes...");
+    const bool anyChange = !changes.empty();
     const Corvane::OVRequestStatus propagationStatus = propagation.propagateChanges(std::move(changes));
+    // The quota was read before the transfers: read again once something went up, came down or
+    // was removed, so that the tray's quota line tells what the account holds now.
+    if (anyChange && KVX::CoreUtils::updateQuota(m_config, *m_syncFactory.createRequestManager()))
+        m_config.save();
     if (propagationStatus == Corvane::Success && reconcile.failedConflictMoves() > 0) {
         LOG(ERROR) << "sync" << ": " << reconcile.failedConflictMoves()
                    << " local item(s) could not be moved aside for a conflict; kept, and met again next refresh";

@@ -481,6 +481,7 @@ TEST_F(SyncClientProcessTest, LocalSocketFloodsAreBoundedAndLaterStartsStillReac
     EXPECT_EQ(finish(tray), 0);
 }
 
+// A root folder found empty while the caches hold its items (a drive not mounted, a move or a
 // restore gone wrong) is no deletion by the user: the root folder counts as unavailable, it is
 // restored from the server, and the server keeps every item.
 TEST_F(SyncClientProcessTest, EmptiedRootFolderIsRestoredAndNothingIsDeletedOnTheServer)

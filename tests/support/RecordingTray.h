@@ -84,6 +84,12 @@ public:
         ++transferUpdates;
     }
     void clearTransferingItems() override { transfers.clear(); }
+    void setNotSyncedItems(const std::vector<NotSyncedItem> &items) override
+    {
+        notSynced.clear();
+        for (const NotSyncedItem &item : items)
+            notSynced << item.name + ": " + item.reason;
+    }
 
     TrayState state = Logout;
     bool running = false;
@@ -93,6 +99,7 @@ public:
     QStringList balloons;
     QStringList recent;
     QStringList transfers;
+    QStringList notSynced;
     int transferUpdates = 0;
     QStringList calls;
 };

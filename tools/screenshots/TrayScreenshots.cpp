@@ -10,6 +10,8 @@
 #include "tools/testserver/TestServer.h"
 #include "widgets/dialogs/AboutDialog.h"
 #include "widgets/historyWidget/HistoryWidget.h"
+#include "widgets/trayicon/ClientTrayIcon.h"
+#include "widgets/trayicon/NotSyncedItemsDialog.h"
 #include "widgets/trayicon/TrayWidget.h"
 
 #include <QApplication>
@@ -21,6 +23,7 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPushButton>
 #include <QThread>
 
 #include <cstdio>
@@ -119,6 +122,66 @@ bool saveTrayScreenshots(const BrandingInterface *brand, ClientConfig &config, c
         QApplication::processEvents();
     ok = grab(panel, folder, "tray-panel") && ok;
     panel.hide();
+
+    // The status line as the notify controller sets it: offline, and after a failed refresh.
+    {
+        ClientTrayIcon icon(brand, config);
+        std::unique_ptr<NotifyController> notify = NotifyControllerUtils::getNotifyController(&icon, brand, &config);
+        TrayWidget *states = icon.panel();
+        const auto shoot = [&](const QString &name) {
+            states->show();
+            for (int i = 0; i < 10; ++i)
+                QApplication::processEvents();
+            ok = grab(*states, folder, name) && ok;
+            states->hide();
+        };
+        notify->setOnline();
+        notify->updateQuota();
+        notify->processSyncStatus(Corvane::SyncStatusEvent::Start);
+        notify->processSyncStatus(Corvane::SyncStatusEvent::ServerQuotaExceeded);
+        shoot("tray-panel-error");
+
+        // A refresh that left items out: the link to their list, and the list.
+        notify->processSyncStatus(Corvane::SyncStatusEvent::Start);
+        notify->sourceItemExcluded({{"itemName", "Shared"}, {"ID", "9101"}, {"excludedReason", "InvalidPermissions"},
+                                    {"activityType", "MOD"}, {"isFolder", true}});
+        notify->sourceItemExcluded({{"itemName", "notes/draft.txt"}, {"ID", "9102"}, {"excludedReason", "InvalidChar"},
+                                    {"activityType", "ADD"}, {"isFolder", false}});
+        notify->processSyncStatus(Corvane::SyncStatusEvent::Success);
+        shoot("tray-panel-not-synced");
+        if (auto *link = states->findChild<QPushButton *>("m_notSyncedButton")) {
+            link->click();
+            if (NotSyncedItemsDialog *list = states->notSyncedDialog()) {
+                for (int i = 0; i < 10; ++i)
+                    QApplication::processEvents();
+                ok = grab(*list, folder, "not-synced-dialog") && ok;
+                list->close();
+            }
+        }
+        notify->setOffline();
+        notify->updateQuota();
+        shoot("tray-panel-offline");
+        notify->setOnlineSyncDisabled();
+        notify->updateQuota();
+        shoot("tray-panel-sync-disabled");
+
+        // The icon of each state, in the order of their numbers, on a light and a dark bar.
+        QImage strip(8 * 40, 80, QImage::Format_ARGB32);
+        strip.fill(QColor("#f0f0f0"));
+        QPainter painter(&strip);
+        painter.fillRect(0, 40, strip.width(), 40, QColor("#2b2b2b"));
+        for (int state = TrayNotifyableInterface::Online; state <= TrayNotifyableInterface::GracePeriod; ++state) {
+            icon.setState(static_cast<TrayNotifyableInterface::TrayState>(state));
+            const QPixmap picture = icon.icon().pixmap(32, 32);
+            painter.drawPixmap((state - 1) * 40 + 4, 4, picture);
+            painter.drawPixmap((state - 1) * 40 + 4, 44, picture);
+        }
+        painter.end();
+        const QString path = folder + "/tray-icons.png";
+        const bool saved = strip.save(path);
+        std::printf("%s %s\n", saved ? "saved" : "FAILED", qPrintable(path));
+        ok = saved && ok;
+    }
 
     AboutDialog about(brand);
     about.show();

@@ -46,10 +46,15 @@ void ClientTrayIcon::createIconMap()
     m_iconMap.insert(Offline, QIcon(m_brand->getOfflineTrayIconPicture()));
     m_iconMap.insert(TrayNotifyableInterface::Warning, QIcon(m_brand->getWarningTrayIconPicture()));
     m_iconMap.insert(Syncing, QIcon(m_brand->getSyncingTrayIconPicture()));
-    m_iconMap.insert(DriveUnavailable, m_iconMap.value(TrayNotifyableInterface::Warning));
-    m_iconMap.insert(OfflineSyncDisabled, m_iconMap.value(Offline));
-    m_iconMap.insert(OnlineSyncDisabled, m_iconMap.value(Offline));
-    m_iconMap.insert(GracePeriod, m_iconMap.value(TrayNotifyableInterface::Warning));
+    // Each state its own picture where the brand has one, so that offline and syncing disabled,
+    // or a missing folder and an expired account, do not look alike.
+    const auto own = [this](int state, const QString &picture, int fallback) {
+        m_iconMap.insert(state, picture.isEmpty() ? m_iconMap.value(fallback) : QIcon(picture));
+    };
+    own(DriveUnavailable, m_brand->getDriveUnavailableTrayIconPicture(), TrayNotifyableInterface::Warning);
+    own(OfflineSyncDisabled, m_brand->getOfflineSyncDisabledTrayIconPicture(), Offline);
+    own(OnlineSyncDisabled, m_brand->getSyncDisabledTrayIconPicture(), Offline);
+    own(GracePeriod, m_brand->getGracePeriodTrayIconPicture(), TrayNotifyableInterface::Warning);
 }
 
 void ClientTrayIcon::setupTrayWidget()
@@ -80,11 +85,9 @@ void ClientTrayIcon::setState(const TrayState &state)
     m_state = state;
     m_trayWidget->setOpenDriveEnabled(state != DriveUnavailable);
     m_trayWidget->setGoToWebsiteEnabled(state != Offline && state != OfflineSyncDisabled);
-    if (state == Offline || state == OfflineSyncDisabled)
-        m_trayWidget->setStartRefreshEnabled(false);
-    else
-        m_trayWidget->setStartRefreshEnabled(state != DriveUnavailable && state != OnlineSyncDisabled
-                                             && state != OfflineSyncDisabled);
+    // Offline, "Update now" asks whether the server is back.
+    m_trayWidget->setStartRefreshEnabled(state != DriveUnavailable && state != OnlineSyncDisabled
+                                         && state != OfflineSyncDisabled);
     m_trayWidget->setSyncEnabled(state != OnlineSyncDisabled && state != OfflineSyncDisabled,
                                  state != Offline && state != DriveUnavailable && state != OfflineSyncDisabled);
     const bool wasOffline = previous == Offline || previous == OfflineSyncDisabled;
@@ -109,7 +112,8 @@ void ClientTrayIcon::setToolTipText(const QString &text)
 
 void ClientTrayIcon::setSyncStatusText(const QString &text)
 {
-    if (m_state == DriveUnavailable || m_state == GracePeriod)
+    // A state's or an error's message may be long: it wraps instead of widening the panel.
+    if (m_state != Online && m_state != Syncing && m_state != Logout)
         m_trayWidget->setDashboardStatus(text);
     else
         m_trayWidget->setLastUpdateText(text);
@@ -246,6 +250,11 @@ void ClientTrayIcon::addTransferingItems(const TransferingItems &items)
 {
     m_pendingTransfers = items;
     schedulePanelUpdate();
+}
+
+void ClientTrayIcon::setNotSyncedItems(const std::vector<NotSyncedItem> &items)
+{
+    m_trayWidget->setNotSyncedItems(items);
 }
 
 void ClientTrayIcon::clearTransferingItems()

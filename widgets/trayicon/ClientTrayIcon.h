@@ -49,6 +49,7 @@ public:
     void setToolsOptionProvider(std::unique_ptr<ToolsOptionsProvider> provider) override;
     void addTransferingItems(const TransferingItems &items) override;
     void clearTransferingItems() override;
+    void setNotSyncedItems(const std::vector<NotSyncedItem> &items) override;
 
     TrayWidget *panel() const { return m_trayWidget; }
     // Hands what waits for the panel's next update to it now.

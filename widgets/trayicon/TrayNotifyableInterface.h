@@ -25,6 +25,13 @@ enum TrayMessageType : int32_t {
     ItemProblem = 9,
 };
 
+// An item the last refresh left unsynced, and why, as the user reads it.
+struct NotSyncedItem
+{
+    QString name;
+    QString reason;
+};
+
 // What the notify and application controllers see of the tray: state, texts, balloons, the
 // refresh's progress, the recent items and the items in transfer.
 class TrayNotifyableInterface
@@ -66,6 +73,8 @@ public:
     virtual void setToolsOptionProvider(std::unique_ptr<ToolsOptionsProvider> provider) = 0;
     virtual void addTransferingItems(const TransferingItems &items) = 0;
     virtual void clearTransferingItems() = 0;
+    // The items the last refresh did not sync; the list stands until the next refresh's end.
+    virtual void setNotSyncedItems(const std::vector<NotSyncedItem> &items) { Q_UNUSED(items) }
 };
 
 // The tray state as the log writes it.

@@ -7,6 +7,7 @@
 #include "widgets/dialogs/ClickableLabel.h"
 #include "widgets/historyWidget/HistoryWidget.h"
 #include "widgets/historyWidget/LabelHoverWatcher.h"
+#include "widgets/trayicon/NotSyncedItemsDialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -124,6 +125,18 @@ TrayWidget::TrayWidget(const BrandingInterface *brand, ClientConfig &config, QWi
     activity->watchShown(m_startRefreshLabel);
     connect(m_cancelLabel, &ClickableLabel::clicked, this, &TrayWidget::cancelRefresh);
 
+    m_notSyncedButton->setStyleSheet("QPushButton { border: none; font-size: 12px; text-decoration: underline; color: "
+                                     + m_brand->getMainColor() + "; }");
+    connect(m_notSyncedButton, &QPushButton::clicked, this, [this] {
+        hide();
+        if (!m_notSyncedDialog)
+            m_notSyncedDialog = new NotSyncedItemsDialog();
+        m_notSyncedDialog->setItems(m_notSyncedItems);
+        m_notSyncedDialog->show();
+        m_notSyncedDialog->raise();
+        m_notSyncedDialog->activateWindow();
+    });
+
     for (QVBoxLayout *layout : {m_recentItemsLayout, m_transferItemsLayout}) {
         layout->setDirection(QBoxLayout::BottomToTop);
         layout->setAlignment(Qt::AlignTop);
@@ -140,6 +153,7 @@ TrayWidget::~TrayWidget()
     m_cancelLabel->setMovie(nullptr);
     m_startRefreshLabel->setMovie(nullptr);
     delete m_activityMovie;
+    delete m_notSyncedDialog;
 }
 
 void TrayWidget::buildForm()
@@ -191,9 +205,23 @@ void TrayWidget::buildForm()
     m_recentFilesLabel = label("m_recentFilesLabel", QString(), recentTop);
     m_lastUpdateLabel = label("m_lastUpdateLabel", QString(), recentTop);
     recentTopLayout->addWidget(m_recentFilesLabel);
-    recentTopLayout->addStretch(1);
-    recentTopLayout->addWidget(m_lastUpdateLabel);
+    // The status line takes the rest of the row, so a longer message wraps only when it must.
+    m_lastUpdateLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    recentTopLayout->addWidget(m_lastUpdateLabel, 1);
     frameLayout->addWidget(recentTop);
+
+    m_notSyncedWidget = new QWidget(m_trayWidgetFrame);
+    m_notSyncedWidget->setObjectName("m_notSyncedWidget");
+    auto *notSyncedLayout = new QHBoxLayout(m_notSyncedWidget);
+    notSyncedLayout->setContentsMargins(10, 0, 10, 5);
+    notSyncedLayout->addStretch(1);
+    m_notSyncedButton = new QPushButton(m_notSyncedWidget);
+    m_notSyncedButton->setObjectName("m_notSyncedButton");
+    m_notSyncedButton->setFlat(true);
+    m_notSyncedButton->setCursor(Qt::PointingHandCursor);
+    notSyncedLayout->addWidget(m_notSyncedButton);
+    m_notSyncedWidget->hide();
+    frameLayout->addWidget(m_notSyncedWidget);
 
     m_stackedWidget = new QStackedWidget(m_trayWidgetFrame);
     m_stackedWidget->setObjectName("m_stackedWidget");
@@ -668,6 +696,18 @@ void TrayWidget::updateGettingUpdatesProgress(int64_t number, int64_t total)
     m_indexingProgressBar->setValue(int(number));
     m_indexingProgressBar->setMaximum(int(total));
     m_indexingProgressLabel->setText(tr(LocalizableStrings::INDEXING_PREPARING));
+}
+
+void TrayWidget::setNotSyncedItems(const std::vector<NotSyncedItem> &items)
+{
+    m_notSyncedItems = items;
+    const int count = int(items.size());
+    m_notSyncedButton->setText(count == 1 ? tr(LocalizableStrings::NOT_SYNCED_ONE)
+                                          : tr(LocalizableStrings::NOT_SYNCED_MANY).replace("{number}", QString::number(count)));
+    m_notSyncedWidget->setVisible(count > 0);
+    // An open list follows the newest refresh.
+    if (m_notSyncedDialog && m_notSyncedDialog->isVisible())
+        m_notSyncedDialog->setItems(m_notSyncedItems);
 }
 
 void TrayWidget::checkThumbnails()

@@ -2,6 +2,7 @@
 
 #include "common/event/HistoryEvent.h"
 #include "core/syncTagStatus/ToolsOptionsProvider.h"
+#include "widgets/trayicon/TrayNotifyableInterface.h"
 
 #include <QFrame>
 #include <QString>
@@ -15,6 +16,7 @@ class BrandingInterface;
 class ClickableLabel;
 class ClientConfig;
 class HistoryWidget;
+class NotSyncedItemsDialog;
 class QAction;
 class QLabel;
 class QMenu;
@@ -63,6 +65,10 @@ public:
     void updateGettingUpdatesProgress(int64_t number, int64_t total);
     void checkThumbnails();
     void updateRecentWidget();
+    // The last refresh's unsynced items: a link above the list opens them, hidden when none.
+    void setNotSyncedItems(const std::vector<NotSyncedItem> &items);
+    // Opened by the link; null until then.
+    NotSyncedItemsDialog *notSyncedDialog() const { return m_notSyncedDialog; }
 
     // The rows by guid, for the tray icon and tests.
     HistoryWidget *historyRow(const std::string &guid) const;
@@ -134,4 +140,8 @@ private:
     QPushButton *m_refreshButton = nullptr;
     QLabel *m_startRefreshLabel = nullptr;
     ClickableLabel *m_cancelLabel = nullptr;
+    QWidget *m_notSyncedWidget = nullptr;
+    QPushButton *m_notSyncedButton = nullptr;
+    std::vector<NotSyncedItem> m_notSyncedItems;
+    NotSyncedItemsDialog *m_notSyncedDialog = nullptr;
 };

@@ -203,6 +203,16 @@ QString TestAppBrand::getOnlineTrayIconPicture() const { return QStringLiteral("
 QString TestAppBrand::getOfflineTrayIconPicture() const { return QStringLiteral(":/testapp/tray-offline.svg"); }
 QString TestAppBrand::getWarningTrayIconPicture() const { return QStringLiteral(":/testapp/tray-warning.svg"); }
 QString TestAppBrand::getSyncingTrayIconPicture() const { return QStringLiteral(":/testapp/tray-syncing.svg"); }
+QString TestAppBrand::getSyncDisabledTrayIconPicture() const { return QStringLiteral(":/testapp/tray-sync-disabled.svg"); }
+QString TestAppBrand::getOfflineSyncDisabledTrayIconPicture() const
+{
+    return QStringLiteral(":/testapp/tray-offline-sync-disabled.svg");
+}
+QString TestAppBrand::getDriveUnavailableTrayIconPicture() const
+{
+    return QStringLiteral(":/testapp/tray-drive-unavailable.svg");
+}
+QString TestAppBrand::getGracePeriodTrayIconPicture() const { return QStringLiteral(":/testapp/tray-grace-period.svg"); }
 QString TestAppBrand::getOpenDriveButtonPicture() const { return QStringLiteral(":/testapp/button-folder.svg"); }
 QString TestAppBrand::getSettingsButtonPicture() const { return QStringLiteral(":/testapp/button-settings.svg"); }
 QString TestAppBrand::getContactsButtonPicture() const { return QStringLiteral(":/testapp/button-contacts.svg"); }

@@ -40,6 +40,10 @@ public:
     QString getOfflineTrayIconPicture() const override;
     QString getWarningTrayIconPicture() const override;
     QString getSyncingTrayIconPicture() const override;
+    QString getSyncDisabledTrayIconPicture() const override;
+    QString getOfflineSyncDisabledTrayIconPicture() const override;
+    QString getDriveUnavailableTrayIconPicture() const override;
+    QString getGracePeriodTrayIconPicture() const override;
     QString getOpenDriveButtonPicture() const override;
     QString getSettingsButtonPicture() const override;
     QString getContactsButtonPicture() const override;

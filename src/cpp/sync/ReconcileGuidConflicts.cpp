@@ -2,6 +2,7 @@
 // how both versions of a file edited on both sides survive.
 #include "sync/ReconcileChanges.h"
 
+#include "common/event/EventSender.h"
 #include "common/orvium/store/FileSystemStoreInterface.h"
 #include "common/orvium/store/OVSyncItemInfo.h"
 #include "common/utils/FileSystem.h"
@@ -450,8 +451,13 @@ ChangeItemList ReconcileChanges::handleFileModificationConflict(ChangeSyncItem &
     if (upload && diskPath != localPath)
         upload->setNewPath(PathUtils::getParentPath(localPath) + "/" + moved->getName());
     result.addItem(std::move(upload));
-    if (const Corvane::OVSyncableItem *record = remoteChange.getRemoteStoreItem())
-        sendHistoryEvent(*record, Corvane::HistoryEvent::FileConflict, File);
+    if (const Corvane::OVSyncableItem *record = remoteChange.getRemoteStoreItem()) {
+        // The balloon names the copy that holds the local version.
+        Corvane::HistoryEvent event(record->getGuid(), record->getLocalItemPath(), Corvane::HistoryEvent::FileConflict);
+        event.setResult(Corvane::HistoryEvent::Succeeded);
+        event.setCopyPath(PathUtils::getParentPath(localPath) + "/" + moved->getName());
+        m_eventSender.fireHistoryEvent(event);
+    }
     return result;
 }
 

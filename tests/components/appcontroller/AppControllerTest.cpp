@@ -41,6 +41,7 @@
 #include "widgets/sharingtools/MediaGetLinkAction.h"
 #include "widgets/sharingtools/MakePrivateConfirmationDialog.h"
 #include "widgets/trayicon/ClientTrayIcon.h"
+#include "widgets/trayicon/TrayWidget.h"
 #include "widgets/wizards/FirstRunWizard.h"
 #include "widgets/emailValidation/VerifyEmailDialog.h"
 #include "widgets/wizards/UpgradeWizard.h"
@@ -56,6 +57,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QHostAddress>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -65,6 +68,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
@@ -887,6 +891,59 @@ TEST_F(AppControllerTest, NetworkReportsLeaveALoggedOutClientLoggedOut)
     ASSERT_TRUE(waitFor([&] { return m_controller->status() == AppController::Online; }, deadlineMs));
 }
 
+// Started while the server is away, the panel says so and "Update now" stays usable; once the
+// server is back, a click brings the client online with a refresh at once, not at the next
+// periodic check a minute later.
+TEST_F(AppControllerTest, UpdateNowOfflineAsksTheServerAtOnceAndThePanelSaysWhyItIsOffline)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    testserver::TestServerOptions options;
+    options.port = probe.serverPort();
+    probe.close();
+    testserver::TestServer server(options);
+    ASSERT_TRUE(server.start());
+    ASSERT_NE(server.addAccount("alice", "secret"), 0);
+    qputenv("TESTAPP_BRAND_SERVER_URL", QByteArray::fromStdString(server.baseUrl()));
+    QProcess devlogin;
+    devlogin.setProcessChannelMode(QProcess::MergedChannels);
+    devlogin.start(stage + "/bin/devlogin", {"--server", QString::fromStdString(server.baseUrl()), "--user", "alice",
+                                             "--password", "secret", "--root", m_root});
+    ASSERT_TRUE(devlogin.waitForFinished(deadlineMs));
+    ASSERT_EQ(devlogin.exitCode(), 0) << devlogin.readAll().toStdString();
+    server.stop();
+
+    QTemporaryDir folder;
+    ScriptedEngine engine(folder.path(), configFolder());
+    engine.setCodes({1, 1});
+    startController(engine.path());
+    ASSERT_TRUE(waitFor([&] { return notified("Notify offline state") > 0; }, deadlineMs));
+    TrayWidget *panel = m_controller->trayIcon()->panel();
+    auto *line = panel->findChild<QLabel *>("m_lastUpdateLabel");
+    auto *update = panel->findChild<QPushButton *>("m_refreshButton");
+    // The network is up (the server is on this computer): the server is the one away.
+    EXPECT_EQ(line->text(), "Offline. The server cannot be reached.");
+    EXPECT_EQ(m_controller->trayIcon()->toolTip(), "Test App\nOffline. The server cannot be reached.");
+    ASSERT_TRUE(update->isEnabled()) << "offline, the user cannot ask again";
+
+    // Still away: the check ends offline and the button comes back.
+    QTest::mouseClick(update, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return notified("Update requested offline: checking the server now") == 1; }, deadlineMs));
+    ASSERT_TRUE(waitFor([&] { return !update->isHidden(); }, deadlineMs)) << "the running indicator stays";
+    EXPECT_EQ(m_controller->status(), AppController::Offline);
+
+    ASSERT_TRUE(server.start());
+    ASSERT_EQ(server.port(), options.port);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(update, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return completedRefreshes() >= 1; }, deadlineMs));
+    EXPECT_LT(clock.elapsed(), 50000) << "online only with the next periodic check";
+    EXPECT_EQ(m_controller->status(), AppController::Online);
+    EXPECT_FALSE(line->text().startsWith("Offline")) << line->text().toStdString();
+    m_controller.reset();
+}
+
 TEST_F(AppControllerTest, SettingsLogoutClosesTheServerSession)
 {
     QTemporaryDir folder;
@@ -1365,6 +1422,57 @@ TEST_F(AppControllerTest, RootFolderMoveThatCannotLandChangesNothing)
         EXPECT_TRUE(m_controller->isFsWatcherRunning());
     }
     EXPECT_TRUE(QDir(s_home->path() + "/taken/Test App").isEmpty());
+}
+
+// A root folder deleted here is filled again from the server: the files come back, and no
+// balloon calls them new.
+TEST_F(AppControllerTest, RestoredRootFolderIsNotAnnouncedAsNewItems)
+{
+    const qint64 serverRoot = m_server.state().rootFolderId("alice");
+    const qint64 docs = m_server.state().createFolder("alice", serverRoot, "Docs").id;
+    for (const char *name : {"a.txt", "b.txt"})
+        ASSERT_TRUE(m_server.state().createFile("alice", serverRoot, name, name).ok());
+    ASSERT_TRUE(m_server.state().createFile("alice", docs, "c.txt", "c").ok());
+    login();
+    startController(stage + "/bin/syncclient-sync");
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(m_root + "/Docs/c.txt") && completedRefreshes() >= 1
+                                     && !m_controller->refreshController().isRefreshRunning(); }, deadlineMs));
+    const auto announced = [&] {
+        QStringList lines;
+        for (const std::string &line : m_log.messages(el::Level::Info)) {
+            const QString text = QString::fromStdString(line);
+            if (text.startsWith("Notify ") && text.endsWith(" new items") && text != "Notify 0 new items")
+                lines << text;
+        }
+        return lines;
+    };
+    const QStringList before = announced();
+
+    ASSERT_TRUE(QDir(m_root).removeRecursively());
+    const int refreshes = completedRefreshes();
+    QMetaObject::invokeMethod(m_controller.get(), &AppController::refreshStart, Qt::QueuedConnection);
+    ASSERT_TRUE(waitFor([&] {
+        return QFile::exists(m_root + "/a.txt") && QFile::exists(m_root + "/b.txt")
+            && QFile::exists(m_root + "/Docs/c.txt") && completedRefreshes() >= refreshes + 2
+            && !m_controller->refreshController().isRefreshRunning();
+    }, deadlineMs)) << "the root folder was not filled again";
+    EXPECT_EQ(announced(), before);
+}
+
+// The quota line after a refresh that sent a file tells what the account holds with it, not what
+// it held before the upload.
+TEST_F(AppControllerTest, QuotaLineAfterAnUploadCountsTheUploadedFile)
+{
+    login();
+    QFile file(m_root + "/video.bin");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(3 * 1024 * 1024, 'v'));
+    file.close();
+    startController(stage + "/bin/syncclient-sync");
+    ASSERT_TRUE(waitFor([&] { return completedRefreshes() >= 1; }, deadlineMs));
+    ASSERT_GT(m_server.state().findItem("alice", "/video.bin"), 0) << "the file did not go up";
+    auto *quota = m_controller->trayIcon()->panel()->findChild<QLabel *>("m_quotaLabel");
+    EXPECT_EQ(quota->text(), "3 MB of 10 GB used");
 }
 
 TEST_F(AppControllerTest, CloseWidgetsClosesEveryWindowTheControllerOwns)

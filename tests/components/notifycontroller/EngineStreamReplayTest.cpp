@@ -26,8 +26,9 @@
 
 namespace {
 
-const QString conflictBalloon = "9 A conflict on plan.txt has been detected, a copy of the original item is available "
-                                "in your Test App folder.";
+const QString conflictBalloon =
+    "9 A conflict on plan.txt has been detected: your version was kept as plan (conflict 2026-12-12 10.00.00).txt in "
+    "your Test App folder, and plan.txt now holds the version from the server.";
 
 struct ReplayCase
 {
@@ -36,6 +37,7 @@ struct ReplayCase
     QStringList balloons;
     QStringList recent;
     bool firstSyncCompleted;
+    const char *statusText = nullptr; // the status line and the tool tip; nullptr: the last-update text
 };
 
 class EngineStreamReplayTest : public ::testing::Test
@@ -120,7 +122,8 @@ TEST_F(EngineStreamReplayTest, RecordedStreamsEndWithTheTraysStateTextsAndBalloo
          {"4 Insufficient online storage, please upgrade your account to add more space",
           "4 The operation could not be completed. You have reached the maximum level of allowed subfolders."},
          {},
-         false},
+         false,
+         "Insufficient online storage, please upgrade your account to add more space"},
         {"excluded.jsonl",
          TrayNotifyableInterface::Warning,
          {"6 Shared could not be saved in the cloud due to insufficient permissions",
@@ -142,8 +145,9 @@ TEST_F(EngineStreamReplayTest, RecordedStreamsEndWithTheTraysStateTextsAndBalloo
         controller->setupHistoryStore();
         replay(c.stream, tray, *controller);
         EXPECT_EQ(tray.state, c.state);
-        EXPECT_EQ(tray.statusText, lastUpdate);
-        EXPECT_EQ(tray.toolTip, "Test App\n" + lastUpdate);
+        const QString status = c.statusText ? QString(c.statusText) : lastUpdate;
+        EXPECT_EQ(tray.statusText, status);
+        EXPECT_EQ(tray.toolTip, "Test App\n" + status);
         EXPECT_EQ(tray.balloons, c.balloons);
         EXPECT_EQ(tray.recent, c.recent);
         EXPECT_TRUE(tray.transfers.isEmpty());

@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -95,6 +97,27 @@ TEST(LiveEngineStreamTest, TwoRefreshesOfTheRealEngineEndWithTheirTexts)
     EXPECT_TRUE(tray.transfers.isEmpty());
     EXPECT_TRUE(tray.statusText.startsWith("Last Update: Today at ")) << tray.statusText.toStdString();
     EXPECT_EQ(tray.toolTip, "Test App\n" + tray.statusText);
+
+    // The same file edited here and on the server: the balloon names the copy that keeps the
+    // local edit, and the file's own name holds the server's version.
+    {
+        QFile local(root + "/one.txt");
+        ASSERT_TRUE(local.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        local.write("edited here, longer");
+    }
+    ASSERT_TRUE(server.state().modifyFile("alice", one, "edited on the server").ok());
+    tray.balloons.clear();
+    refresh(1);
+    const QStringList copies =
+        QDir(root).entryList({"one*.txt"}, QDir::Files).filter(QRegularExpression("^one.+\\.txt$"));
+    ASSERT_EQ(copies.size(), 1) << QDir(root).entryList().join(", ").toStdString();
+    QFile copy(root + "/" + copies.first());
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), "edited here, longer");
+    EXPECT_EQ(tray.balloons, QStringList{"9 A conflict on one.txt has been detected: your version was kept as "
+                                         + copies.first()
+                                         + " in your Test App folder, and one.txt now holds the version from the "
+                                           "server."});
     listener.stop();
     controller.reset();
     config.reset();

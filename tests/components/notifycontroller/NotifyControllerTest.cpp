@@ -50,6 +50,8 @@ protected:
         ASSERT_NE(m_config, nullptr);
         ASSERT_TRUE(m_config->setUpUser("alice"));
         m_config->setRootFolderPath("/home/alice/Test App");
+        // A server on this computer: offline, it is the server that does not answer.
+        m_config->setSyncURL("http://127.0.0.1:9");
         m_lastSync = QDateTime::currentSecsSinceEpoch() - 60;
         m_config->setLastFsSyncTime(m_lastSync);
         ASSERT_TRUE(m_config->save());
@@ -89,41 +91,41 @@ struct StatusCase
 {
     int status;
     State state;
-    const char *statusText; // nullptr: the last-update text
-    const char *toolTip;    // nullptr: the last-update text
+    const char *statusText; // the status line and the tool tip; nullptr: the last-update text
     QStringList balloons;
 };
 
 TEST_F(NotifyControllerTest, EveryRefreshStatusEndsWithItsStateTextsAndBalloons)
 {
     const QString generic = "3 Update failed. Try again later.";
+    const char *failed = "Update failed. Try again later.";
     const StatusCase cases[] = {
-        {1, State::Online, nullptr, nullptr, {}},
-        {2, State::Warning, nullptr, "Update failed. Try again later.", {generic}},
-        {3, State::Warning, nullptr, "Update failed. Try again later.", {generic}},
-        {4, State::Warning, nullptr, "Update failed. Try again later.", {generic}},
-        {5, State::Warning, nullptr, nullptr,
+        {1, State::Online, nullptr, {}},
+        {2, State::Warning, failed, {generic}},
+        {3, State::Warning, failed, {generic}},
+        {4, State::Warning, failed, {generic}},
+        {5, State::Warning, "Insufficient online storage, please upgrade your account to add more space",
          {"4 Insufficient online storage, please upgrade your account to add more space"}},
-        {6, State::Warning, nullptr, nullptr,
+        {6, State::Warning, "Insufficient computer storage, please remove items to free up space",
          {"5 Insufficient computer storage, please remove items to free up space"}},
-        {7, State::Warning, nullptr, "Authentication failed, check your username and password",
+        {7, State::Warning, "Authentication failed, check your username and password",
          {"2 Authentication failed, check your username and password"}},
-        {8, State::Warning, nullptr, "Update failed. Try again later.", {generic}},
-        {9, State::Offline, nullptr, nullptr, {}},
-        {11, State::Online, nullptr, "Last Update: Canceled", {}},
-        {12, State::Online, nullptr, nullptr, {}},
-        {13, State::GracePeriod, nullptr, "Expired account, content sync is not available",
+        {8, State::Warning, failed, {generic}},
+        {9, State::Offline, "Offline. The server cannot be reached.", {}},
+        {11, State::Online, "Last Update: Canceled", {}},
+        {12, State::Online, nullptr, {}},
+        {13, State::GracePeriod, "Expired account, content sync is not available",
          {"3 This account is going to be disabled! Please renew your subscription or contact your admin."}},
-        {14, State::Warning, nullptr, "Update failed. Try again later.", {generic}},
-        {16, State::Online, nullptr, nullptr, {}},
-        {18, State::Online, nullptr, nullptr, {}},
-        {19, State::Warning, nullptr,
+        {14, State::Warning, failed, {generic}},
+        {16, State::Online, nullptr, {}},
+        {18, State::Online, nullptr, {}},
+        {19, State::Warning,
          "An unexpected issue occurred. Please download the latest version and make sure you uninstall the current "
          "one before reinstalling.",
          {"3 An unexpected issue occurred. Please download the latest version and make sure you uninstall the "
           "current one before reinstalling."}},
-        {20, State::Online, nullptr, nullptr, {}},
-        {25, State::Warning, nullptr, "Update failed. Try again later.", {generic}},
+        {20, State::Online, nullptr, {}},
+        {25, State::Warning, failed, {generic}},
     };
     for (const StatusCase &c : cases) {
         SCOPED_TRACE(c.status);
@@ -138,7 +140,7 @@ TEST_F(NotifyControllerTest, EveryRefreshStatusEndsWithItsStateTextsAndBalloons)
         EXPECT_EQ(m_tray.state, c.state);
         EXPECT_FALSE(m_tray.running);
         EXPECT_EQ(m_tray.statusText, c.statusText ? QString(c.statusText) : lastUpdate());
-        EXPECT_EQ(m_tray.toolTip, "Test App\n" + (c.toolTip ? QString(c.toolTip) : lastUpdate()));
+        EXPECT_EQ(m_tray.toolTip, "Test App\n" + (c.statusText ? QString(c.statusText) : lastUpdate()));
         EXPECT_EQ(m_tray.balloons, c.balloons);
         EXPECT_EQ(ended.size(), 1);
     }
@@ -153,7 +155,8 @@ TEST_F(NotifyControllerTest, WithGenericErrorsOffAFailedRefreshEndsOnlineWithout
         status(0);
         status(value);
         EXPECT_EQ(m_tray.state, State::Online);
-        EXPECT_EQ(m_tray.toolTip, "Test App\n" + lastUpdate());
+        EXPECT_EQ(m_tray.statusText, "Update failed. Try again later.") << "no update is claimed";
+        EXPECT_EQ(m_tray.toolTip, "Test App\nUpdate failed. Try again later.");
         EXPECT_TRUE(m_tray.balloons.isEmpty());
     }
     status(5);
@@ -197,13 +200,15 @@ TEST_F(NotifyControllerTest, StateSetters)
 {
     m_controller->setOffline();
     EXPECT_EQ(m_tray.state, State::Offline);
-    EXPECT_EQ(m_tray.toolTip, "Test App\nOffline. No connections are available.");
-    EXPECT_EQ(m_tray.statusText, lastUpdate());
+    EXPECT_EQ(m_tray.toolTip, "Test App\nOffline. The server cannot be reached.");
+    EXPECT_EQ(m_tray.statusText, "Offline. The server cannot be reached.");
     m_controller->setOfflineSyncDisabled();
     EXPECT_EQ(m_tray.state, State::OfflineSyncDisabled);
     EXPECT_EQ(m_tray.toolTip, "Test App\nSyncing disabled");
+    EXPECT_EQ(m_tray.statusText, "Syncing disabled");
     m_controller->setOnlineSyncDisabled();
     EXPECT_EQ(m_tray.state, State::OnlineSyncDisabled);
+    EXPECT_EQ(m_tray.statusText, "Syncing disabled");
     m_controller->setProxyAuthError();
     EXPECT_EQ(m_tray.state, State::OnlineSyncDisabled);
     EXPECT_EQ(m_tray.toolTip, "Test App\nAuthentication error, please check your proxy settings");
@@ -285,9 +290,16 @@ TEST_F(NotifyControllerTest, HistoryEventsDecideTheRecentListAndTheBalloons)
 TEST_F(NotifyControllerTest, NewItemsAndFolderLimitsAtTheEndOfARefresh)
 {
     status(0);
-    history(fileEvent("c", "/home/alice/Test App/conflict.txt", 10, 0));
-    EXPECT_EQ(m_tray.balloons.last(), "9 A conflict on conflict.txt has been detected, a copy of the original item is "
-                                      "available in your Test App folder.");
+    HistoryEvent conflict = fileEvent("c", "/home/alice/Test App/conflict.txt", 10, 0);
+    history(conflict);
+    EXPECT_EQ(m_tray.balloons.last(), "9 A conflict on conflict.txt has been detected: your version was kept as a copy "
+                                      "beside it in your Test App folder, and conflict.txt now holds the version from "
+                                      "the server.") << "an engine that does not name the copy";
+    conflict.setCopyPath("/home/alice/Test App/conflict-Sun-13-12-2026-10-00-00.txt");
+    history(conflict);
+    EXPECT_EQ(m_tray.balloons.last(), "9 A conflict on conflict.txt has been detected: your version was kept as "
+                                      "conflict-Sun-13-12-2026-10-00-00.txt in your Test App folder, and conflict.txt "
+                                      "now holds the version from the server.");
     history(fileEvent("c", "/home/alice/Test App/conflict.txt", 1, 1));
     history(fileEvent("1", "/home/alice/Test App/one.txt", 1, 1));
     history(fileEvent("2", "/home/alice/Test App/two.txt", 1, 1));

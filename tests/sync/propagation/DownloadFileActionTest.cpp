@@ -678,6 +678,10 @@ TEST_F(DownloadFileActionTest, ReDownloadKeepsOtherItemsIncomingChanges)
     const auto redownload = ChangeItemUtils::createRedownloadItem(*cacheItem(cached, File));
     EXPECT_EQ(action()->propagate(*redownload), Success);
     EXPECT_EQ(TestFiles::read(at("again.txt")), "abc");
+    // Fetched again, the file was here before: the tray announces no new item for it.
+    ASSERT_EQ(events.history().size(), 1u);
+    EXPECT_EQ(events.history()[0].getOperation(), HistoryEvent::LocalUpdate);
+    EXPECT_EQ(events.history()[0].getResult(), HistoryEvent::Succeeded);
 
     const RemoteItemList left = incoming.store().getItems();
     ASSERT_EQ(left.getItems().size(), 1u);

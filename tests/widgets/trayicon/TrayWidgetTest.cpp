@@ -1,17 +1,23 @@
 #include "app/common/BrandLoader.h"
 #include "app/common/BrandingInterface.h"
 #include "common/client/ClientConfig.h"
+#include "components/notifycontroller/NotifyController.h"
+#include "components/utils/DateTimeFormatter.h"
 #include "components/utils/TransferingItems.h"
 #include "support/LogCapture.h"
 #include "support/QtPrinters.h"
 #include "support/WaitFor.h"
 #include "widgets/historyWidget/HistoryWidget.h"
 #include "widgets/trayicon/ClientTrayIcon.h"
+#include "widgets/trayicon/NotSyncedItemsDialog.h"
 #include "widgets/trayicon/TrayWidget.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QTest>
+#include <QTreeWidget>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -263,7 +269,8 @@ TEST_F(TrayWidgetTest, TrayStatesSetThePanelsControls)
     TrayWidget *panel = icon.panel();
     const StateCase cases[] = {
         {State::Online, true, true, true, true, true, true},
-        {State::Offline, true, false, false, true, false, true},
+        // Offline, "Update now" asks whether the server is back.
+        {State::Offline, true, false, true, true, false, true},
         {State::Warning, true, true, true, true, true, true},
         {State::Syncing, true, true, true, true, true, true},
         {State::DriveUnavailable, false, true, false, true, false, true},
@@ -320,6 +327,134 @@ TEST_F(TrayWidgetTest, TheIconsTextsFollowItsState)
     EXPECT_FALSE(panel->findChild<QLabel *>("m_cancelLabel")->isHidden());
     icon.stopSync(State::Syncing);
     EXPECT_TRUE(panel->findChild<QLabel *>("m_cancelLabel")->isHidden()) << "the indicator stops in any case";
+}
+
+// A person tells the states apart by the icon alone: no two shown states share a picture.
+TEST_F(TrayWidgetTest, EachShownStateHasAPictureOfItsOwn)
+{
+    m_panel.reset();
+    ClientTrayIcon icon(brand(), *m_config);
+    const State states[] = {State::Online, State::Offline, State::Warning, State::Syncing, State::DriveUnavailable,
+                            State::OnlineSyncDisabled, State::OfflineSyncDisabled, State::GracePeriod};
+    std::vector<QImage> pictures;
+    for (State state : states) {
+        icon.setState(state);
+        pictures.push_back(icon.icon().pixmap(32, 32).toImage());
+        EXPECT_FALSE(pictures.back().isNull()) << int(state);
+    }
+    for (size_t i = 0; i < pictures.size(); ++i)
+        for (size_t j = i + 1; j < pictures.size(); ++j)
+            EXPECT_NE(pictures[i], pictures[j]) << "states " << int(states[i]) << " and " << int(states[j]);
+}
+
+// What the panel's status line and the icon's tool tip say after each state and refresh end:
+// "Last Update" only after a refresh that succeeded.
+TEST_F(TrayWidgetTest, TheStatusLineSaysTheStateAndWhyTheLastRefreshFailed)
+{
+    m_panel.reset();
+    m_config->setSyncURL("http://127.0.0.1:9");
+    const int64_t lastSync = QDateTime::currentSecsSinceEpoch() - 60;
+    m_config->setLastFsSyncTime(lastSync);
+    ASSERT_TRUE(m_config->save());
+    const QString lastUpdate = DateTimeFormatter().getLastUpdateTime(QDateTime::fromSecsSinceEpoch(lastSync));
+    ClientTrayIcon icon(brand(), *m_config);
+    std::unique_ptr<NotifyController> notify = NotifyControllerUtils::getNotifyController(&icon, brand(), m_config);
+    auto *line = icon.panel()->findChild<QLabel *>("m_lastUpdateLabel");
+    const auto refresh = [&](int status) {
+        notify->processSyncStatus(Corvane::SyncStatusEvent::Start);
+        notify->processSyncStatus(static_cast<Corvane::SyncStatusEvent::Status>(status));
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<void()> act;
+        QString text;
+        bool wraps; // a state's or an error's message may be long
+    };
+    const Case cases[] = {
+        {"success", [&] { refresh(1); }, lastUpdate, false},
+        {"generic failure", [&] { refresh(2); }, "Update failed. Try again later.", true},
+        {"server full", [&] { refresh(5); },
+         "Insufficient online storage, please upgrade your account to add more space", true},
+        {"computer full", [&] { refresh(6); }, "Insufficient computer storage, please remove items to free up space",
+         true},
+        {"cancelled", [&] { refresh(11); }, "Last Update: Canceled", false},
+        {"network lost", [&] { refresh(9); }, "Offline. The server cannot be reached.", true},
+        {"offline", [&] { notify->setOffline(); }, "Offline. The server cannot be reached.", true},
+        {"sync disabled offline", [&] { notify->setOfflineSyncDisabled(); }, "Syncing disabled", true},
+        {"sync disabled online", [&] { notify->setOnlineSyncDisabled(); }, "Syncing disabled", true},
+        {"online", [&] { notify->setOnline(); }, lastUpdate, false},
+        {"success after a failure", [&] { refresh(2); refresh(1); }, lastUpdate, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        EXPECT_EQ(line->text(), c.text);
+        EXPECT_EQ(icon.toolTip(), "Test App\n" + c.text);
+        EXPECT_EQ(line->wordWrap(), c.wraps);
+    }
+}
+
+// The items a refresh left out stay listed, with their reasons, behind a link of the panel until
+// the next refresh ends; a refresh that leaves nothing out hides the link.
+TEST_F(TrayWidgetTest, TheLastRefreshsUnsyncedItemsAreListedWithTheirReasons)
+{
+    m_panel.reset();
+    m_config->setRootFolderPath("/home/alice/Test App");
+    ClientTrayIcon icon(brand(), *m_config);
+    std::unique_ptr<NotifyController> notify = NotifyControllerUtils::getNotifyController(&icon, brand(), m_config);
+    notify->setupHistoryStore();
+    TrayWidget *panel = icon.panel();
+    auto *link = panel->findChild<QPushButton *>("m_notSyncedButton");
+    ASSERT_NE(link, nullptr);
+    EXPECT_FALSE(link->isVisibleTo(panel));
+
+    const auto history = [&](const char *guid, const char *path, int operation, int result) {
+        HistoryEvent e(guid, std::string("/home/alice/Test App/") + path, HistoryEvent::Operation(operation));
+        e.setResult(HistoryEvent::Result(result));
+        notify->historyEventReceived(e);
+    };
+    notify->processSyncStatus(Corvane::SyncStatusEvent::Start);
+    notify->sourceItemExcluded({{"itemName", "Shared"}, {"ID", "1"}, {"excludedReason", "InvalidPermissions"},
+                                {"activityType", "MOD"}, {"isFolder", true}});
+    // The filter's history event and the report's entry for one item make one row.
+    history("2", "Docs/a:b.txt", HistoryEvent::Excluded, HistoryEvent::ExcludedByInvalidName);
+    notify->sourceItemExcluded({{"itemName", "a:b.txt"}, {"ID", "2"}, {"excludedReason", "InvalidChar"},
+                                {"activityType", "ADD"}, {"isFolder", false}});
+    history("3", "big.iso", HistoryEvent::Excluded, HistoryEvent::ExcludedBySize);
+    history("4", "Docs/report.odt", HistoryEvent::RemoteAdd, HistoryEvent::OtherFailure);
+    history("5", "photo.jpg", HistoryEvent::LocalAdd, HistoryEvent::OtherFailure);
+    history("6", "later.txt", HistoryEvent::LocalAdd, HistoryEvent::OtherFailure);
+    history("6", "later.txt", HistoryEvent::LocalAdd, HistoryEvent::Succeeded);
+    history("7", "fine.txt", HistoryEvent::LocalAdd, HistoryEvent::Succeeded);
+    EXPECT_FALSE(link->isVisibleTo(panel)) << "listed when the refresh ends";
+    notify->processSyncStatus(Corvane::SyncStatusEvent::Success);
+    EXPECT_TRUE(link->isVisibleTo(panel));
+    EXPECT_EQ(link->text(), "5 items not synced");
+
+    QTest::mouseClick(link, Qt::LeftButton);
+    NotSyncedItemsDialog *dialog = panel->notSyncedDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(panel->isVisible());
+    auto *list = dialog->findChild<QTreeWidget *>("m_itemsList");
+    QStringList rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        rows << list->topLevelItem(i)->text(0) + " | " + list->topLevelItem(i)->text(1);
+    EXPECT_EQ(rows, (QStringList{
+                        "a:b.txt | Its name holds characters that are not allowed",
+                        "big.iso | Too large to be synced",
+                        "Docs/report.odt | Could not be uploaded",
+                        "photo.jpg | Could not be saved on this computer",
+                        "Shared | No permission to save it in the cloud",
+                    }));
+    QTest::mouseClick(dialog->findChild<QPushButton *>("m_defaultButton"), Qt::LeftButton);
+    EXPECT_FALSE(dialog->isVisible());
+
+    notify->processSyncStatus(Corvane::SyncStatusEvent::Start);
+    EXPECT_TRUE(link->isVisibleTo(panel)) << "the list stands while the next refresh runs";
+    notify->processSyncStatus(Corvane::SyncStatusEvent::Success);
+    EXPECT_FALSE(link->isVisibleTo(panel));
 }
 
 TEST_F(TrayWidgetTest, ManyEventsReachThePanelInAFewUpdates)

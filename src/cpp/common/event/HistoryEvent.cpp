@@ -105,6 +105,16 @@ void HistoryEvent::setIsFolder()
     m_folder = true;
 }
 
+std::string HistoryEvent::getCopyPath() const
+{
+    return m_copyPath;
+}
+
+void HistoryEvent::setCopyPath(const std::string &path)
+{
+    m_copyPath = path;
+}
+
 std::string HistoryEvent::serialize() const
 {
     if (!m_valid)
@@ -116,6 +126,9 @@ std::string HistoryEvent::serialize() const
     body.insert("result", static_cast<int>(m_result));
     body.insert("time", static_cast<qint64>(m_timestamp));
     body.insert("isFolder", m_folder);
+    // Only a conflict names its copy; readers that do not know the key pass it by.
+    if (!m_copyPath.empty())
+        body.insert("copyPath", QString::fromStdString(m_copyPath));
     QJsonObject envelope;
     envelope.insert(EVENT_CATEGORY, historyCategory);
     envelope.insert(EVENT_BODY, body);
@@ -156,6 +169,7 @@ bool HistoryEvent::deserialize(const std::string &message)
     // Read as 64 bits like it is written: a time after 2038 must not come back as 0.
     m_timestamp = integralValue(body.value("time"), 64);
     m_folder = body.value("isFolder").toBool(false);
+    m_copyPath = body.value("copyPath").toString().toStdString();
     m_valid = true;
     return true;
 }

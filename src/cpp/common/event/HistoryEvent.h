@@ -57,11 +57,14 @@ public:
     Result getResult() const;
     int64_t getTimestamp() const;
     bool isFolder() const;
+    // For a file conflict: where the local version was kept; empty otherwise.
+    std::string getCopyPath() const;
     bool isValid() const override;
 
     void setResult(Result result);
     void setTimestamp(int64_t secondsSinceEpoch);
     void setIsFolder();
+    void setCopyPath(const std::string &path);
 
     std::string serialize() const override;
     bool deserialize(const std::string &message) override;
@@ -74,6 +77,7 @@ private:
     int64_t m_timestamp = 0;
     bool m_valid = false;
     bool m_folder = false;
+    std::string m_copyPath;
 };
 
 } // namespace Corvane

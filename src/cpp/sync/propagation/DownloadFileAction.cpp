@@ -313,9 +313,13 @@ Corvane::OVRequestStatus DownloadFileAction::downloadNewItem(const ChangeSyncIte
             placed.record->setId(changed->getCacheId());
         placed.incoming = remoteItem;
         placed.folder = Corvane::FileSystem::dirName(onDisk);
-        placed.after = [events, changed, guid, name](bool) {
+        // An item fetched again from its record (a restored root folder, a folder ticked again,
+        // the server's side of a conflict) was here before: it is no new arrival.
+        const Corvane::HistoryEvent::Operation operation =
+            placed.isNew ? Corvane::HistoryEvent::LocalAdd : Corvane::HistoryEvent::LocalUpdate;
+        placed.after = [events, changed, guid, name, operation](bool) {
             events->fireSyncItemEvent(guid, Corvane::DownloadEndedEvent, name);
-            Corvane::HistoryEvent event(changed->getGuid(), changed->getPath(), Corvane::HistoryEvent::LocalAdd);
+            Corvane::HistoryEvent event(changed->getGuid(), changed->getPath(), operation);
             event.setResult(Corvane::HistoryEvent::Succeeded);
             events->fireHistoryEvent(event);
         };
