@@ -1,0 +1,671 @@
+#include "support/AppSimulation.h"
+
+#include "support/SyncScenario.h"
+#include "support/WaitFor.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QProcess>
+#include <QTcpServer>
+
+#include <memory>
+#include <random>
+#include <set>
+#include <sstream>
+
+namespace appsimulation {
+
+namespace {
+
+const char *const kindNames[] = {"write",     "mkdir",       "rename",      "remove", "refresh-b",
+                                 "kill-tray", "stop-server", "remove-root", "pause",
+                                 "fail"};
+const int kindCount = int(sizeof(kindNames) / sizeof(kindNames[0]));
+const QString trayProgram = QStringLiteral(SYNC_BUILD_DIR "/stage/bin/syncclient");
+// Quiet time: a refresh that failed is tried again after a delay that grows, so the tray may
+// need a few minutes to settle what the actions left.
+const int quietDeadlineMs = 200000;
+// The trees must stay equal over a few of the tray's poll intervals.
+const int quietHoldMs = 7000;
+
+std::string makeContent(const std::string &token, std::size_t size)
+{
+    std::string content;
+    content.reserve(size);
+    while (content.size() < size)
+        content += token + "\n";
+    content.resize(size);
+    return content;
+}
+
+std::string md5(const std::string &content)
+{
+    return QCryptographicHash::hash(QByteArray::fromStdString(content), QCryptographicHash::Md5).toHex().toStdString();
+}
+
+std::string parentOf(const std::string &path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string join(const std::string &parent, const std::string &name)
+{
+    return parent.empty() ? name : parent + "/" + name;
+}
+
+bool isBelow(const std::string &path, const std::string &folder)
+{
+    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0
+                              && path[folder.size()] == '/');
+}
+
+// SyncScenario's trees key paths as "/a/b"; the actions use "a/b".
+std::string key(const std::string &path)
+{
+    return "/" + path;
+}
+
+QString freeLoopbackPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return QString::number(probe.serverPort());
+}
+
+class Run
+{
+public:
+    Run(std::uint64_t seed)
+        : m_scenario(options())
+        , m_random(seed)
+    {
+        m_outcome.seed = seed;
+    }
+
+    Outcome runSeed(const Options &options)
+    {
+        if (!setUp())
+            return finish();
+        for (int i = 0; i < options.actions && m_outcome.ok(); ++i) {
+            Action action = plan();
+            apply(action);
+        }
+        // Last, a file made on the tray's device once the others are still: it must reach the
+        // server by the tray alone, whatever state the actions left it in.
+        Action pause{Action::Pause, 'A', "", "", "", 0, 6000};
+        apply(pause);
+        Action last{Action::Write, 'A', "last.txt", "", "s" + std::to_string(m_outcome.seed) + "-last", 200, 0};
+        apply(last);
+        quiet();
+        return finish();
+    }
+
+    Outcome replay(const Actions &actions)
+    {
+        if (!setUp())
+            return finish();
+        for (Action action : actions) {
+            if (!m_outcome.ok())
+                break;
+            apply(action);
+        }
+        quiet();
+        return finish();
+    }
+
+private:
+    static testserver::TestServerOptions options()
+    {
+        testserver::TestServerOptions options;
+        options.port = freeLoopbackPort().toInt();
+        return options;
+    }
+
+    bool setUp()
+    {
+        m_a = m_scenario.addDevice("A");
+        m_b = m_scenario.addDevice("B");
+        if (!m_a || !m_b) {
+            fail("setup", "a device could not log in");
+            return false;
+        }
+        startTray();
+        if (!waitFor([&] { return trayLog().find("Refresh completed with status: ") != std::string::npos; }, 120000)) {
+            fail("setup", "the tray never completed a refresh");
+            return false;
+        }
+        return true;
+    }
+
+    void startTray()
+    {
+        m_tray = std::make_unique<QProcess>();
+        QProcessEnvironment env = m_scenario.environment(*m_a);
+        env.remove("QT_QPA_PLATFORM");
+        env.insert("TESTAPP_BRAND_POLL_INTERVAL", "2");
+        m_tray->setProcessEnvironment(env);
+        m_tray->setStandardOutputFile(QProcess::nullDevice());
+        m_tray->setStandardErrorFile(QProcess::nullDevice());
+        m_tray->start(trayProgram, QStringList());
+        if (!m_tray->waitForStarted(30000))
+            fail("setup", "the tray did not start: " + m_tray->errorString().toStdString());
+    }
+
+    void stopTray()
+    {
+        if (m_tray && m_tray->state() != QProcess::NotRunning) {
+            m_tray->kill();
+            m_tray->waitForFinished(10000);
+        }
+    }
+
+    bool trayAlive()
+    {
+        if (m_tray && m_tray->state() == QProcess::Running)
+            return true;
+        std::ostringstream text;
+        text << "the tray ended by itself (exit " << (m_tray ? m_tray->exitCode() : -1)
+             << (m_tray && m_tray->exitStatus() == QProcess::CrashExit ? ", crashed" : "") << ")";
+        fail("crash", text.str());
+        return false;
+    }
+
+    std::string trayLog() const
+    {
+        QFile in(QString::fromStdString(m_a->configFolder() + "/logs/applog.txt"));
+        return in.open(QIODevice::ReadOnly) ? in.readAll().toStdString() : std::string();
+    }
+
+    void fail(const std::string &failureClass, const std::string &description)
+    {
+        m_outcome.failures.emplace(failureClass, description);
+    }
+
+    // ---- planning ----
+
+    int pick(int count) { return int(std::uniform_int_distribution<int>(0, count - 1)(m_random)); }
+    bool chance(int percent) { return pick(100) < percent; }
+
+    SyncScenario::Tree treeOf(char side) const
+    {
+        if (side == 'S')
+            return m_scenario.serverTree();
+        return side == 'A' ? m_a->tree() : m_b->tree();
+    }
+
+    // Paths without the leading "/", of the folders (with "" for the root) or of the files.
+    static std::vector<std::string> entries(const SyncScenario::Tree &tree, bool folders)
+    {
+        std::vector<std::string> paths;
+        if (folders)
+            paths.push_back("");
+        for (const auto &[path, entry] : tree) {
+            if (entry.folder == folders)
+                paths.push_back(path.substr(1));
+        }
+        return paths;
+    }
+
+    Action plan()
+    {
+        Action action;
+        const int roll = pick(100);
+        if (roll < 32)
+            action.kind = Action::Write;
+        else if (roll < 39)
+            action.kind = Action::Mkdir;
+        else if (roll < 50)
+            action.kind = Action::Rename;
+        else if (roll < 56)
+            action.kind = Action::Remove;
+        else if (roll < 64)
+            action.kind = Action::RefreshB;
+        else if (roll < 68)
+            action.kind = Action::KillTray;
+        else if (roll < 72)
+            action.kind = Action::StopServer;
+        else if (roll < 75)
+            action.kind = Action::RemoveRoot;
+        else if (roll < 80)
+            action.kind = Action::Fail;
+        else
+            action.kind = Action::Pause;
+        // The tray's own device is the one whose changes need it most.
+        const int sideRoll = pick(10);
+        action.side = sideRoll < 6 ? 'A' : sideRoll < 8 ? 'S' : 'B';
+
+        const SyncScenario::Tree tree = treeOf(action.side);
+        const auto folders = entries(tree, true);
+        const auto files = entries(tree, false);
+        switch (action.kind) {
+        case Action::Write:
+            if (!files.empty() && chance(40)) {
+                action.path = files[std::size_t(pick(int(files.size())))];
+            } else {
+                action.path = join(folders[std::size_t(pick(int(folders.size())))], "f" + std::to_string(1 + pick(8)) + ".txt");
+            }
+            action.token = "s" + std::to_string(m_outcome.seed) + "-" + std::to_string(++m_tokens);
+            action.size = std::size_t(40 + pick(4000));
+            break;
+        case Action::Mkdir: {
+            std::vector<std::string> shallow;
+            for (const auto &folder : folders) {
+                if (std::count(folder.begin(), folder.end(), '/') < 1)
+                    shallow.push_back(folder);
+            }
+            action.path = join(shallow[std::size_t(pick(int(shallow.size())))], "d" + std::to_string(1 + pick(4)));
+            break;
+        }
+        case Action::Rename:
+        case Action::Remove: {
+            std::vector<std::string> all = files;
+            all.insert(all.end(), folders.begin() + 1, folders.end());
+            if (all.empty()) {
+                action.kind = Action::Pause;
+                action.millis = 500;
+                break;
+            }
+            action.path = all[std::size_t(pick(int(all.size())))];
+            const bool folder = tree.at(key(action.path)).folder;
+            action.target = folder ? "d" + std::to_string(1 + pick(4)) : "f" + std::to_string(1 + pick(8)) + ".txt";
+            break;
+        }
+        case Action::StopServer:
+            action.millis = 500 + pick(4000);
+            break;
+        case Action::Pause:
+            action.millis = 300 + pick(5000);
+            break;
+        case Action::Fail: {
+            static const char *const paths[] = {"/sapi/upload/*", "/sapi/media*", "/sapi/*"};
+            action.path = paths[pick(3)];
+            action.size = std::size_t(1 + pick(4));
+            action.millis = chance(50) ? 500 : 503;
+            break;
+        }
+        default:
+            break;
+        }
+        return action;
+    }
+
+    // ---- applying ----
+
+    void apply(Action &action)
+    {
+        if (!trayAlive())
+            return;
+        std::string skipped;
+        switch (action.kind) {
+        case Action::Write:
+            skipped = write(action);
+            break;
+        case Action::Mkdir:
+            skipped = mkdir(action);
+            break;
+        case Action::Rename:
+            skipped = rename(action);
+            break;
+        case Action::Remove:
+            skipped = remove(action);
+            break;
+        case Action::RefreshB:
+            m_scenario.refresh(*m_b);
+            break;
+        case Action::KillTray:
+            stopTray();
+            startTray();
+            break;
+        case Action::StopServer: {
+            m_scenario.server().stop();
+            QElapsedTimer clock;
+            clock.start();
+            waitFor([&] { return clock.elapsed() >= action.millis; }, action.millis + 1000);
+            std::string error;
+            if (!m_scenario.server().start(&error))
+                fail("setup", "the server did not start again: " + error);
+            break;
+        }
+        case Action::RemoveRoot:
+            QDir(QString::fromStdString(m_a->root())).removeRecursively();
+            // What only this device held went with the folder.
+            for (auto &[token, written] : m_written) {
+                if (written.side == 'A')
+                    written.owed = false;
+            }
+            break;
+        case Action::Pause: {
+            QElapsedTimer clock;
+            clock.start();
+            waitFor([&] { return clock.elapsed() >= action.millis; }, action.millis + 1000);
+            break;
+        }
+        case Action::Fail: {
+            testserver::FaultInjector::FailRule rule;
+            rule.match = {action.path, ""};
+            rule.count = int(action.size);
+            rule.httpStatus = action.millis;
+            m_scenario.server().faults().failNext(rule);
+            break;
+        }
+        }
+        if (!skipped.empty())
+            m_outcome.actions.push_back(Action{Action::Pause, action.side, "", "", "", 0, 0});
+        else
+            m_outcome.actions.push_back(action);
+    }
+
+    std::string localPath(char side, const std::string &path) const
+    {
+        return (side == 'A' ? m_a : m_b)->path(path);
+    }
+
+    qint64 serverId(const std::string &path)
+    {
+        auto &state = m_scenario.server().state();
+        return path.empty() ? state.rootFolderId(m_scenario.user()) : state.findItem(m_scenario.user(), key(path));
+    }
+
+    // Each returns why the action was skipped, empty when it was done.
+    std::string write(const Action &action)
+    {
+        const std::string content = makeContent(action.token, action.size);
+        if (action.side == 'S') {
+            auto &state = m_scenario.server().state();
+            if (const qint64 id = serverId(action.path)) {
+                if (!state.modifyFile(m_scenario.user(), id, content).ok())
+                    return "refused";
+            } else {
+                const qint64 parent = serverId(parentOf(action.path));
+                if (!parent || !state.createFile(m_scenario.user(), parent, action.path.substr(action.path.rfind('/') + 1), content).ok())
+                    return "refused";
+            }
+        } else {
+            const QString target = QString::fromStdString(localPath(action.side, action.path));
+            if (!QFileInfo(target).dir().exists() || QFileInfo(target).isDir())
+                return "no folder";
+            QFile file(target);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                || file.write(content.data(), qint64(content.size())) != qint64(content.size()))
+                return "not written";
+        }
+        for (auto &[token, written] : m_written) {
+            if (written.paths.count(action.path))
+                written.owed = false;
+        }
+        m_written[action.token] = Written{md5(content), {action.path}, true, action.side};
+        return {};
+    }
+
+    std::string mkdir(const Action &action)
+    {
+        if (action.side == 'S') {
+            const qint64 parent = serverId(parentOf(action.path));
+            if (!parent || serverId(action.path)
+                || !m_scenario.server().state().createFolder(m_scenario.user(), parent, action.path.substr(action.path.rfind('/') + 1)).ok())
+                return "refused";
+            return {};
+        }
+        const QString target = QString::fromStdString(localPath(action.side, action.path));
+        if (QFileInfo::exists(target) || !QDir().mkdir(target))
+            return "not made";
+        return {};
+    }
+
+    std::string rename(const Action &action)
+    {
+        const std::string to = join(parentOf(action.path), action.target);
+        if (to == action.path)
+            return "same name";
+        if (action.side == 'S') {
+            const qint64 id = serverId(action.path);
+            if (!id || serverId(to) || !m_scenario.server().state().renameItem(m_scenario.user(), id, action.target).ok())
+                return "refused";
+        } else {
+            const QString from = QString::fromStdString(localPath(action.side, action.path));
+            const QString target = QString::fromStdString(localPath(action.side, to));
+            if (!QFileInfo::exists(from) || QFileInfo::exists(target) || !QDir().rename(from, target))
+                return "not renamed";
+        }
+        for (auto &[token, written] : m_written) {
+            std::set<std::string> moved;
+            for (const auto &path : written.paths) {
+                if (isBelow(path, action.path))
+                    moved.insert(to + path.substr(action.path.size()));
+            }
+            written.paths.insert(moved.begin(), moved.end());
+        }
+        return {};
+    }
+
+    std::string remove(const Action &action)
+    {
+        if (action.side == 'S') {
+            const qint64 id = serverId(action.path);
+            if (!id || !m_scenario.server().state().trashItem(m_scenario.user(), id).ok())
+                return "refused";
+        } else {
+            const QString target = QString::fromStdString(localPath(action.side, action.path));
+            const QFileInfo info(target);
+            if (!info.exists())
+                return "gone";
+            if (info.isDir() ? !QDir(target).removeRecursively() : !QFile::remove(target))
+                return "not removed";
+        }
+        for (auto &[token, written] : m_written) {
+            for (const auto &path : written.paths) {
+                if (isBelow(path, action.path))
+                    written.owed = false;
+            }
+        }
+        return {};
+    }
+
+    // ---- quiet time and the checks ----
+
+    bool aConverged()
+    {
+        return m_a->tree() == m_scenario.serverTree();
+    }
+
+    // Waits until A's tree equals the server's and stays so; false when it never does.
+    bool aSettles()
+    {
+        QElapsedTimer held;
+        bool holding = false;
+        const bool settled = waitFor([&] {
+            if (m_tray->state() != QProcess::Running)
+                return true;
+            if (!aConverged()) {
+                holding = false;
+                return false;
+            }
+            if (!holding) {
+                holding = true;
+                held.start();
+            }
+            return held.elapsed() >= quietHoldMs;
+        }, quietDeadlineMs);
+        return settled;
+    }
+
+    void quiet()
+    {
+        if (!m_outcome.ok() || !trayAlive())
+            return;
+        // The server's faults left for the quiet time are dropped: quiet means the server is well.
+        m_scenario.server().faults().clear();
+        // What A holds goes up by the tray alone (no other device's change wakes it), then B's
+        // changes go up and come down to A.
+        bool settled = aSettles();
+        if (settled && trayAlive()) {
+            for (int round = 0; round < 3 && m_b->tree() != m_scenario.serverTree(); ++round)
+                m_scenario.refresh(*m_b);
+            settled = aSettles();
+        }
+        if (!trayAlive())
+            return;
+        if (!settled) {
+            fail("convergence", "device A differs from the server after the quiet time:\nA:\n"
+                                    + SyncScenario::describe(m_a->tree()) + "server:\n"
+                                    + SyncScenario::describe(m_scenario.serverTree()));
+            return;
+        }
+        m_scenario.refresh(*m_b);
+        if (m_b->tree() != m_scenario.serverTree()) {
+            fail("convergence", "device B differs from the server after the quiet time:\nB:\n"
+                                    + SyncScenario::describe(m_b->tree()) + "server:\n"
+                                    + SyncScenario::describe(m_scenario.serverTree()));
+        }
+        std::set<std::string> kept;
+        for (const auto &[path, entry] : m_scenario.serverTree())
+            kept.insert(entry.md5);
+        for (const auto &[token, written] : m_written) {
+            if (written.owed && !kept.count(written.md5)) {
+                fail("lost", "the content " + token + " written on " + std::string(1, written.side) + " at "
+                                 + *written.paths.begin() + " is nowhere on the server");
+            }
+        }
+    }
+
+    Outcome finish()
+    {
+        const bool crashed = m_outcome.failures.count("crash") > 0;
+        stopTray();
+        if (!m_outcome.ok()) {
+            std::ostringstream report;
+            report << "seed " << m_outcome.seed << "\n" << toText(m_outcome.actions);
+            for (const auto &[failureClass, description] : m_outcome.failures)
+                report << "failure " << failureClass << ": " << description << "\n";
+            const std::string log = trayLog();
+            report << "the end of the tray's log" << (crashed ? " (it crashed)" : "") << ":\n"
+                   << log.substr(log.size() > 12000 ? log.size() - 12000 : 0);
+            m_outcome.report = report.str();
+        }
+        return m_outcome;
+    }
+
+    struct Written
+    {
+        std::string md5;
+        std::set<std::string> paths; // every path it was known at on any side
+        bool owed = true;           // no user replaced or removed it since
+        char side = 'A';
+    };
+
+    SyncScenario m_scenario;
+    SyncScenario::Device *m_a = nullptr;
+    SyncScenario::Device *m_b = nullptr;
+    std::unique_ptr<QProcess> m_tray;
+    std::mt19937_64 m_random;
+    Outcome m_outcome;
+    std::map<std::string, Written> m_written;
+    int m_tokens = 0;
+};
+
+} // namespace
+
+std::string toText(const Action &action)
+{
+    std::ostringstream out;
+    out << kindNames[action.kind];
+    switch (action.kind) {
+    case Action::Write:
+        out << " " << action.side << " " << action.path << " " << action.token << " " << action.size;
+        break;
+    case Action::Mkdir:
+    case Action::Remove:
+        out << " " << action.side << " " << action.path;
+        break;
+    case Action::Rename:
+        out << " " << action.side << " " << action.path << " " << action.target;
+        break;
+    case Action::StopServer:
+    case Action::Pause:
+        out << " " << action.millis;
+        break;
+    case Action::Fail:
+        out << " " << action.path << " " << action.size << " " << action.millis;
+        break;
+    default:
+        break;
+    }
+    return out.str();
+}
+
+std::string toText(const Actions &actions)
+{
+    std::string text;
+    for (const Action &action : actions)
+        text += toText(action) + "\n";
+    return text;
+}
+
+bool parse(const std::string &text, Actions *actions, std::string *error)
+{
+    std::istringstream lines(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(lines, line)) {
+        ++number;
+        if (const auto hash = line.find('#'); hash != std::string::npos)
+            line.erase(hash);
+        std::istringstream fields(line);
+        std::string name;
+        if (!(fields >> name))
+            continue;
+        Action action;
+        int kind = 0;
+        while (kind < kindCount && name != kindNames[kind])
+            ++kind;
+        bool read = kind < kindCount;
+        action.kind = Action::Kind(kind);
+        if (read) {
+            switch (action.kind) {
+            case Action::Write:
+                read = bool(fields >> action.side >> action.path >> action.token >> action.size);
+                break;
+            case Action::Mkdir:
+            case Action::Remove:
+                read = bool(fields >> action.side >> action.path);
+                break;
+            case Action::Rename:
+                read = bool(fields >> action.side >> action.path >> action.target);
+                break;
+            case Action::StopServer:
+            case Action::Pause:
+                read = bool(fields >> action.millis);
+                break;
+            case Action::Fail:
+                read = bool(fields >> action.path >> action.size >> action.millis);
+                break;
+            default:
+                break;
+            }
+        }
+        if (!read) {
+            if (error)
+                *error = "line " + std::to_string(number) + " does not read: " + line;
+            return false;
+        }
+        actions->push_back(action);
+    }
+    return true;
+}
+
+Outcome runSeed(std::uint64_t seed, const Options &options)
+{
+    return Run(seed).runSeed(options);
+}
+
+Outcome replay(const Actions &actions, std::uint64_t seed)
+{
+    return Run(seed).replay(actions);
+}
+
+} // namespace appsimulation
