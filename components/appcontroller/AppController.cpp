@@ -813,6 +813,11 @@ void AppController::refreshRequestedByUser()
 {
     if (m_status == Offline) {
         LOG(INFO) << "Update requested offline: checking the server now";
+        if (!m_networkController->isRunning()) {
+            // No check can run: the panel takes back its running indicator at once.
+            m_notifyController->setOffline();
+            return;
+        }
         m_userCheckPending = true;
         m_networkController->checkNow();
         return;
