@@ -174,7 +174,8 @@ public:
     // server gets it.
     void setRequestSessionId(const std::string &url);
     // The sync URL's scheme, host and port, or the upload endpoint's that the server named; a
-    // link the server hands out (a download URL) may point anywhere else.
+    // link the server hands out (a download URL) may point anywhere else. Never a plain-http URL
+    // while the sync URL is https.
     bool mayCarrySession(const std::string &url) const;
     // Whether the URL is plain http while the sync URL is https: such a request is never made.
     bool isDowngrade(const std::string &url) const;
