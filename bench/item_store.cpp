@@ -1,6 +1,7 @@
 // Times the media store on a cache of 10 000 and 100 000 file records, beside a raw
 // prepared-statement insert, to show that every operation grows linearly and that the store's
-// batch insert stays close to what SQLite can do.
+// batch insert stays close to what SQLite can do. BENCH_ITEM_CACHE=1 gives the store the item
+// cache's rule of one record per local path and server id, as the application opens it.
 
 #include "common/orvium/store/ItemsList.h"
 #include "common/orvium/store/OVItemsStore.h"
@@ -150,6 +151,9 @@ Figures run(const QString &folder, int count)
 
     const std::string path = QDir(folder).filePath(QString("media-%1.db").arg(count)).toStdString();
     OVItemsStore store("media_items", path);
+    // BENCH_ITEM_CACHE=1: with the item cache's rule of one record per local path and server id.
+    if (qEnvironmentVariableIntValue("BENCH_ITEM_CACHE") == 1)
+        store.setUniqueColumns({"local_item_path", "guid"}, "guid");
     std::vector<OVStoreEntry *> entries;
     entries.reserve(files.size());
     for (const auto &file : files)
