@@ -241,13 +241,14 @@ int main(int argc, char **argv)
         ok = save(dialog, folder, "send-log-dialog") && ok;
     }
     {
-        MakePrivateConfirmationDialog dialog(QDir::homePath() + "/Holidays", nullptr, brand, *config,
+        MakePrivateConfirmationDialog dialog(QDir::homePath() + "/Holidays", std::weak_ptr<KVX::CoreUtils>(), brand,
+                                             *config,
                                              factory.getMediaRequestManager());
         ok = save(dialog, folder, "make-private-dialog") && ok;
     }
     {
         // A two-day expiry and a new password typed in.
-        KVX::CoreUtils noStore(nullptr);
+        const auto noStore = std::make_shared<KVX::CoreUtils>(nullptr);
         SecureLinkDialog dialog(QDir::homePath() + "/Holidays", noStore, brand, config.get(),
                                 factory.getMediaRequestManager());
         dialog.findChild<QCheckBox *>("m_expireCheckBox")->setChecked(true);

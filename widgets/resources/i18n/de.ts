@@ -192,10 +192,6 @@ Dieser Vorgang kann eine Weile dauern.</translation>
         <translation>Gäste dürfen freigegebene Ordner nicht verschieben</translation>
     </message>
     <message>
-        <source>A conflict on {itemName} has been detected, a copy of the original item is available in your {APPNAME} folder.</source>
-        <translation>Bei {itemName} wurde ein Konflikt erkannt. Eine Kopie des ursprünglichen Elements befindet sich in Ihrem {APPNAME}-Ordner.</translation>
-    </message>
-    <message>
         <source>{itemName} could not be saved in the cloud due to an invalid content</source>
         <translation>{itemName} konnte wegen ungültigen Inhalts nicht in der Cloud gespeichert werden</translation>
     </message>
@@ -280,9 +276,9 @@ Dieser Vorgang kann eine Weile dauern.</translation>
         <translation>Privat machen</translation>
     </message>
     <message>
-        <source>Are you sure you want to remove the shared link to '{itemName}'?
+        <source>Are you sure you want to remove the shared link to &apos;{itemName}&apos;?
 You may share this item again at any time.</source>
-        <translation>Möchten Sie den Freigabelink zu '{itemName}' wirklich entfernen?
+        <translation>Möchten Sie den Freigabelink zu &apos;{itemName}&apos; wirklich entfernen?
 Sie können dieses Element jederzeit wieder freigeben.</translation>
     </message>
     <message>
@@ -314,7 +310,7 @@ Sie können dieses Element jederzeit wieder freigeben.</translation>
         <translation>{used} {usedUnit} belegt</translation>
     </message>
     <message>
-        <source>You're reaching the storage quota limit, please upgrade your account to add more space</source>
+        <source>You&apos;re reaching the storage quota limit, please upgrade your account to add more space</source>
         <translation>Ihr Speicherplatz ist bald aufgebraucht. Bitte erweitern Sie Ihr Konto, um mehr Speicherplatz zu erhalten</translation>
     </message>
     <message>
@@ -524,7 +520,7 @@ Bitte wenden Sie sich an den Kundendienst</translation>
         <translation>Ihre E-Mail-Adresse ist noch nicht bestätigt. Mit Ihrer E-Mail-Adresse im Profil können wir Sie bei wichtigen Mitteilungen einfach erreichen.</translation>
     </message>
     <message>
-        <source>A verification email has been sent to {email}. Click on the button available in the email to complete the verification process. If you don't find the message please check your spam folder.</source>
+        <source>A verification email has been sent to {email}. Click on the button available in the email to complete the verification process. If you don&apos;t find the message please check your spam folder.</source>
         <translation>Eine Bestätigungs-E-Mail wurde an {email} gesendet. Klicken Sie auf die Schaltfläche in der E-Mail, um die Bestätigung abzuschließen. Wenn Sie die Nachricht nicht finden, sehen Sie bitte in Ihrem Spam-Ordner nach.</translation>
     </message>
     <message>
@@ -672,7 +668,7 @@ Möchten Sie die Aktualisierung abbrechen?</translation>
         <translation>Hoppla! Beim Senden des Protokolls ist ein Fehler aufgetreten. Bitte versuchen Sie es später erneut.</translation>
     </message>
     <message>
-        <source>Unable to access Contacts, please check Contacts' Privacy Settings in System Preferences</source>
+        <source>Unable to access Contacts, please check Contacts&apos; Privacy Settings in System Preferences</source>
         <translation>Kein Zugriff auf die Kontakte. Bitte überprüfen Sie die Datenschutzeinstellungen für Kontakte in den Systemeinstellungen</translation>
     </message>
     <message>
@@ -720,7 +716,7 @@ Möchten Sie die Aktualisierung abbrechen?</translation>
         <translation>Wählen Sie nur die Ordner aus, die mit diesem Computer synchronisiert werden sollen, und sparen Sie Platz</translation>
     </message>
     <message>
-        <source>{APPNAME} - What's new?</source>
+        <source>{APPNAME} - What&apos;s new?</source>
         <translation>{APPNAME} - Was ist neu?</translation>
     </message>
     <message>
@@ -752,8 +748,96 @@ Möchten Sie die Aktualisierung abbrechen?</translation>
         <translation>{APPNAME} starten</translation>
     </message>
     <message>
-        <source>You can choose in the settings, with "Selective sync...", which folders to keep in sync with this computer</source>
+        <source>You can choose in the settings, with &quot;Selective sync...&quot;, which folders to keep in sync with this computer</source>
         <translation>In den Einstellungen können Sie unter „Selektive Synchronisierung...“ wählen, welche Ordner mit diesem Computer synchronisiert werden</translation>
+    </message>
+    <message>
+        <source>1 item not synced</source>
+        <translation>1 Element nicht synchronisiert</translation>
+    </message>
+    <message>
+        <source>{number} items not synced</source>
+        <translation>{number} Elemente nicht synchronisiert</translation>
+    </message>
+    <message>
+        <source>Items not synced</source>
+        <translation>Nicht synchronisierte Elemente</translation>
+    </message>
+    <message>
+        <source>The last update left these items out:</source>
+        <translation>Bei der letzten Aktualisierung wurden diese Elemente ausgelassen:</translation>
+    </message>
+    <message>
+        <source>Item</source>
+        <translation>Element</translation>
+    </message>
+    <message>
+        <source>Reason</source>
+        <translation>Grund</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>No permission to save it in the cloud</source>
+        <translation>Speichern in der Cloud nicht erlaubt</translation>
+    </message>
+    <message>
+        <source>Its name holds characters that are not allowed</source>
+        <translation>Der Name enthält unzulässige Zeichen</translation>
+    </message>
+    <message>
+        <source>A folder&apos;s name on its path holds characters that are not allowed</source>
+        <translation>Unzulässige Zeichen im Ordnerpfad</translation>
+    </message>
+    <message>
+        <source>Too large to be synced</source>
+        <translation>Zu groß für die Synchronisierung</translation>
+    </message>
+    <message>
+        <source>Files of this type are not synced</source>
+        <translation>Dateityp wird nicht synchronisiert</translation>
+    </message>
+    <message>
+        <source>Its name cannot be synced</source>
+        <translation>Der Name kann nicht synchronisiert werden</translation>
+    </message>
+    <message>
+        <source>The server refused its content</source>
+        <translation>Der Server hat den Inhalt abgelehnt</translation>
+    </message>
+    <message>
+        <source>Its content is missing on the server</source>
+        <translation>Der Inhalt fehlt auf dem Server</translation>
+    </message>
+    <message>
+        <source>A virus was found in it</source>
+        <translation>Darin wurde ein Virus gefunden</translation>
+    </message>
+    <message>
+        <source>Could not be saved on this computer</source>
+        <translation>Lokales Speichern fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Could not be uploaded</source>
+        <translation>Hochladen fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Could not be synced</source>
+        <translation>Synchronisierung fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Offline. The server cannot be reached.</source>
+        <translation>Offline. Der Server ist nicht erreichbar.</translation>
+    </message>
+    <message>
+        <source>A conflict on {itemName} has been detected: your version was kept as {copyName} in your {APPNAME} folder, and {itemName} now holds the version from the server.</source>
+        <translation>Bei {itemName} wurde ein Konflikt erkannt: Ihre Version wurde als {copyName} in Ihrem {APPNAME}-Ordner gespeichert, und {itemName} enthält jetzt die Version vom Server.</translation>
+    </message>
+    <message>
+        <source>A conflict on {itemName} has been detected: your version was kept as a copy beside it in your {APPNAME} folder, and {itemName} now holds the version from the server.</source>
+        <translation>Bei {itemName} wurde ein Konflikt erkannt: Ihre Version wurde als Kopie daneben in Ihrem {APPNAME}-Ordner gespeichert, und {itemName} enthält jetzt die Version vom Server.</translation>
     </message>
 </context>
 </TS>
