@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -683,10 +682,10 @@ TEST_F(SyncClientProcessTest, NewInstallationLogsInThroughTheLoginWindowAndSyncs
     EXPECT_TRUE(text.contains("Entering Online state from Offline")) << text.toStdString();
     EXPECT_FALSE(text.contains("Demo-Pa55word")) << "the password reached the log";
     // A healthy start, login and first sync log no error: what this platform lacks is said at
-    // info level and the server's valid answers are no wrong bodies. (The update check of a new
-    // installation still asks the address it read before the login, which fails.)
+    // info level, the server's valid answers are no wrong bodies, and the update check asks the
+    // server the login set.
     ASSERT_TRUE(waitFor([&] { return log().contains("Upgrade check completed"); }, deadlineMs)) << log().toStdString();
-    const QStringList errors = errorLines().filter(QRegularExpression("^(?!.*Upgrade check completed with error code: 4)"));
+    const QStringList errors = errorLines();
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     EXPECT_EQ(client.state(), QProcess::Running);
 }
