@@ -39,12 +39,12 @@ void UpdateChecker::onUpdateCheckCompleted(const HttpRequestResult &result)
     case QNetworkReply::SslHandshakeFailedError:
     case QNetworkReply::ContentAccessDenied:
     case QNetworkReply::ContentOperationNotPermittedError:
+    case QNetworkReply::AuthenticationRequiredError:
+        info.status = 3;
+        break;
     case QNetworkReply::ContentNotFoundError:
         // The server has no update information: nothing to offer, not a failure.
         info.status = 1;
-        break;
-    case QNetworkReply::AuthenticationRequiredError:
-        info.status = 3;
         break;
     default:
         info.status = 4;

@@ -303,6 +303,8 @@ bool CoreUtils::updateFoldersLinkId(const std::vector<Corvane::FolderLink> &link
         LOG(ERROR) << kStoreUnavailable;
         return false;
     }
+    const std::size_t first = entries.size();
+    std::vector<std::string> paths;
     for (const Corvane::FolderLink &link : links) {
         const std::unique_ptr<Corvane::OVFolderItemInfo> folder = m_store->getFolderItemByGuid(link.folderId);
         if (!folder)
@@ -311,13 +313,18 @@ bool CoreUtils::updateFoldersLinkId(const std::vector<Corvane::FolderLink> &link
         entry->setId(folder->getId());
         entry->setInt64Field(Corvane::OVFolderItemFields::link_id, link.info.id);
         entries.push_back(entry);
+        paths.push_back(folder->getLocalItemPath());
     }
-    if (entries.empty())
+    if (entries.size() == first)
         return true;
     if (!updateFolderItemsInStore(entries)) {
         LOG(ERROR) << "error updating folders for shared link";
         return false;
     }
+    // The caller reports the folders by path; the path went to no write, which carried the link
+    // id alone.
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        static_cast<Corvane::OVSyncableItem *>(entries[first + i])->setLocalItemPath(paths[i]);
     return true;
 }
 

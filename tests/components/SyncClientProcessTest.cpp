@@ -52,6 +52,18 @@ protected:
         }
         return false;
     }
+    // A test server with the account "alice" (password "secret"), logged in here as the tray
+    // leaves it, with the root folder given; the remote-change poll every `pollSeconds` when set.
+    ::testing::AssertionResult serveAndLogIn(testserver::TestServer &server, const QString &root, int pollSeconds = 0)
+    {
+        if (!server.start())
+            return ::testing::AssertionFailure() << "the test server did not start";
+        if (server.addAccount("alice", "secret") == 0)
+            return ::testing::AssertionFailure() << "no account";
+        if (pollSeconds > 0)
+            m_env.insert("TESTAPP_BRAND_POLL_INTERVAL", QString::number(pollSeconds));
+        return logIn(QString::fromStdString(server.baseUrl()), "alice", "secret", root);
+    }
     QStringList errorLines() const
     {
         QStringList errors;
@@ -114,11 +126,8 @@ TEST_F(SyncClientProcessTest, ShowsItsLoginAndAnswersLaterStarts)
 TEST_F(SyncClientProcessTest, LoggedInStartGoesOnlineAndSyncsWhatChangesInTheRootFolder)
 {
     testserver::TestServer server;
-    ASSERT_TRUE(server.start());
-    ASSERT_NE(server.addAccount("alice", "secret"), 0);
-    const QString url = QString::fromStdString(server.baseUrl());
     const QString root = m_home.path() + "/root";
-    ASSERT_TRUE(logIn(url, "alice", "secret", root));
+    ASSERT_TRUE(serveAndLogIn(server, root));
 
     QProcess &client = start({});
     ASSERT_TRUE(waitFor([&] { return log().contains("Refresh completed with status: "); }, 2 * deadlineMs))
@@ -218,12 +227,8 @@ TEST_F(SyncClientProcessTest, LocalChangesGiveOneRefreshAfterTheDelayAndTheEngin
 TEST_F(SyncClientProcessTest, FileAddedByAnotherDeviceArrivesWithinTwoPolls)
 {
     testserver::TestServer server;
-    ASSERT_TRUE(server.start());
-    ASSERT_NE(server.addAccount("alice", "secret"), 0);
-    const QString url = QString::fromStdString(server.baseUrl());
-    m_env.insert("TESTAPP_BRAND_POLL_INTERVAL", "2");
     const QString root = m_home.path() + "/root";
-    ASSERT_TRUE(logIn(url, "alice", "secret", root));
+    ASSERT_TRUE(serveAndLogIn(server, root, 2));
 
     QProcess &client = start({});
     ASSERT_TRUE(waitFor([&] { return log().contains("Remote changes request completed with status: 0"); },
@@ -287,12 +292,8 @@ TEST_F(SyncClientProcessTest, StoppedServerGivesOfflineAndItsReturnOnlineWithARe
 TEST_F(SyncClientProcessTest, BurstDuringARefreshGivesOneFollowUpAndNoLoop)
 {
     testserver::TestServer server;
-    ASSERT_TRUE(server.start());
-    ASSERT_NE(server.addAccount("alice", "secret"), 0);
-    const QString url = QString::fromStdString(server.baseUrl());
-    m_env.insert("TESTAPP_BRAND_POLL_INTERVAL", "2");
     const QString root = m_home.path() + "/root";
-    ASSERT_TRUE(logIn(url, "alice", "secret", root));
+    ASSERT_TRUE(serveAndLogIn(server, root, 2));
 
     const auto refreshes = [&] { return log().count("Refresh completed with status: "); };
     const auto started = [&] { return log().count("] Refresh started"); };
@@ -553,11 +554,8 @@ TEST_F(SyncClientProcessTest, RootFolderRemovedWhileRunningIsWatchedAgainOnceMad
 TEST_F(SyncClientProcessTest, FailedRefreshIsMadeAgainByItself)
 {
     testserver::TestServer server;
-    ASSERT_TRUE(server.start());
-    ASSERT_NE(server.addAccount("alice", "secret"), 0);
-    const QString url = QString::fromStdString(server.baseUrl());
     const QString root = m_home.path() + "/root";
-    ASSERT_TRUE(logIn(url, "alice", "secret", root));
+    ASSERT_TRUE(serveAndLogIn(server, root));
 
     QProcess &client = start({});
     ASSERT_TRUE(waitFor([&] { return log().contains("Refresh completed with status: Success"); }, 2 * deadlineMs))
@@ -594,12 +592,8 @@ TEST_F(SyncClientProcessTest, FailedRefreshIsMadeAgainByItself)
 TEST_F(SyncClientProcessTest, ChangeAskedForDuringARefreshGetsARefreshAfterIt)
 {
     testserver::TestServer server;
-    ASSERT_TRUE(server.start());
-    ASSERT_NE(server.addAccount("alice", "secret"), 0);
-    const QString url = QString::fromStdString(server.baseUrl());
-    m_env.insert("TESTAPP_BRAND_POLL_INTERVAL", "1");
     const QString root = m_home.path() + "/root";
-    ASSERT_TRUE(logIn(url, "alice", "secret", root));
+    ASSERT_TRUE(serveAndLogIn(server, root, 1));
 
     const auto started = [&] { return log().count("] Refresh started"); };
     QProcess &client = start({});
