@@ -60,6 +60,16 @@ TEST_F(FileManagerEndToEndTest, TheToolsClientAsksBadgesOptionsAndLinksAndHearsT
     EXPECT_EQ(fmclient({"root"}), "id 101 size 1048 root " + root);
     EXPECT_TRUE(waitFor([&] { return fmclient({"badge", root + "/Docs/a.txt"}) == "4"; }, deadlineMs))
         << fmclient({"badge", root + "/Docs/a.txt"}).toStdString();
+    // The refreshes the first one leads to (its own downloads, a request made meanwhile) end
+    // before the new file is made, so that none takes it up while it is asked about as new.
+    const auto refreshes = [&] { return log().count("Refresh completed with status: "); };
+    const auto running = [&] { return log().count("] Refresh started") > refreshes(); };
+    for (int round = 0; round < 5; ++round) {
+        const int seen = refreshes();
+        if (!waitFor([&] { return running() || refreshes() > seen; }, 6000))
+            break;
+        waitFor([&] { return !running(); }, deadlineMs);
+    }
     QFile fresh(root + "/new.txt");
     ASSERT_TRUE(fresh.open(QIODevice::WriteOnly));
     fresh.write("new");
