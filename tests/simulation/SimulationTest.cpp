@@ -262,6 +262,11 @@ const Regression regressions[] = {
     {"TwoFilesSwapNamesOnTheServer",
      "S write a.txt 40 r33.1\nS write b.txt 50 r33.2\nrefresh A\nrefresh B\nround\n"
      "S rename a.txt c.txt\nS rename b.txt a.txt\nS rename c.txt b.txt\nrefresh A\nround\n"},
+    // B removes D/Sub while the server renames D to C and edits a file in Sub: Sub comes back
+    // under C, where the file is downloaded to, not at its old place under a D made anew.
+    {"FolderRemovedHereComesBackUnderItsParentsNewName",
+     "S mkdir D\nS mkdir D/Sub\nS write D/Sub/c.txt 300 r34.1\nrefresh A\nrefresh B\nround\n"
+     "S rename D C\nS write C/Sub/c.txt 310 r34.2\nB remove D/Sub\nrefresh B\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

@@ -108,7 +108,10 @@ ChangeItemList ReconcileChanges::reconcile(ChangeItemList &localChanges, ChangeI
         } else if (keptFolders.count(localChange->getPath()) && localChange->getCacheItem()) {
             LOG(INFO) << "Folder deleted here holds new content on the server, restore it: "
                       << Obfuscator::filePath(localChange->getPath()) << " GUID = " << localChange->getGuid();
-            result.addItem(ChangeItemUtils::createRedownloadItem(*localChange->getCacheItem()));
+            // At the path the server's moves above it lead to, not the one the cache last knew.
+            std::unique_ptr<ChangeSyncItem> restore = ChangeItemUtils::createRedownloadItem(*localChange->getCacheItem());
+            restore->setNewPath(localChange->getPath());
+            result.addItem(std::move(restore));
             localChange->setVisited(true);
         } else {
             result.addItem(localChange->clone());
