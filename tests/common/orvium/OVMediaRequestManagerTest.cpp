@@ -291,9 +291,11 @@ TEST_F(RequestManagerTest, ConcurrentUnauthorizedRequestsLogInOnce)
     EXPECT_EQ(second, Success);
     EXPECT_EQ(loginCount(), 1u);
     const auto feed = requestsTo(kChangesPath, "get");
+    // The server logs each answer as it goes out: a repeated request may come before the other
+    // held one's 401.
     ASSERT_EQ(feed.size(), 4u);
-    EXPECT_EQ(feed[0].status, 401);
-    EXPECT_EQ(feed[1].status, 401);
+    EXPECT_EQ(std::count_if(feed.begin(), feed.end(), [](const auto &request) { return request.status == 401; }), 2);
+    EXPECT_EQ(std::count_if(feed.begin(), feed.end(), [](const auto &request) { return request.status == 200; }), 2);
 }
 
 // A request that starts while another thread logs in again waits for the new session: it
