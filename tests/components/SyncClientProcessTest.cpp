@@ -519,6 +519,50 @@ TEST_F(SyncClientProcessTest, EmptiedRootFolderIsRestoredAndNothingIsDeletedOnTh
     EXPECT_EQ(client->state(), QProcess::Running);
 }
 
+// A root folder on a drive that is gone (reached through a link to its mount, which now leads
+// nowhere) cannot be made again: the client says the drive is unavailable, makes nothing in its
+// place, and the server keeps every item.
+TEST_F(SyncClientProcessTest, RootFolderOnADriveThatIsGoneGivesDriveUnavailableAndNothingIsDeletedOnTheServer)
+{
+    testserver::TestServer server;
+    ASSERT_TRUE(server.start());
+    ASSERT_NE(server.addAccount("alice", "secret"), 0);
+    const qint64 serverRoot = server.state().rootFolderId("alice");
+    const qint64 docs = server.state().createFolder("alice", serverRoot, "Docs").id;
+    ASSERT_TRUE(server.state().createFile("alice", docs, "report.txt", "numbers").ok());
+    ASSERT_TRUE(server.state().createFile("alice", serverRoot, "top.txt", "top").ok());
+    const QString url = QString::fromStdString(server.baseUrl());
+    const QString drive = m_home.path() + "/media/disk";
+    const QString mount = m_home.path() + "/usb";
+    ASSERT_TRUE(QDir().mkpath(drive));
+    ASSERT_TRUE(QFile::link(drive, mount));
+    const QString root = mount + "/Cloud";
+    ASSERT_TRUE(logIn(url, "alice", "secret", root));
+
+    QProcess *client = &start({});
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(root + "/Docs/report.txt") && QFile::exists(root + "/top.txt"); },
+                        2 * deadlineMs)) << log().toStdString();
+    ASSERT_TRUE(settle()) << log().toStdString();
+    EXPECT_EQ(finish(start({"--uninstall"})), 0);
+    EXPECT_EQ(finish(*client), 0);
+
+    // The drive unplugged while the client was away.
+    const QString unplugged = m_home.path() + "/media/unplugged";
+    ASSERT_TRUE(QDir().rename(drive, unplugged));
+    client = &start({});
+    ASSERT_TRUE(waitFor([&] { return log().contains("Entering Drive Unavailable state from "); }, 2 * deadlineMs))
+        << log().toStdString();
+    EXPECT_TRUE(log().contains("Refresh completed with status: Root folder unavailable")) << log().toStdString();
+    EXPECT_TRUE(waitFor([&] { return log().contains("Tray icon state changed to drive unavailable"); }, deadlineMs))
+        << log().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(drive)) << "a folder was made where the drive belongs";
+    EXPECT_TRUE(QFile::exists(unplugged + "/Cloud/Docs/report.txt"));
+    EXPECT_GT(server.state().findItem("alice", "/Docs/report.txt"), 0) << log().toStdString();
+    EXPECT_GT(server.state().findItem("alice", "/Docs"), 0);
+    EXPECT_GT(server.state().findItem("alice", "/top.txt"), 0);
+    EXPECT_EQ(client->state(), QProcess::Running);
+}
+
 // The root folder removed while the client runs is made again and filled from the server; the
 // file-system watch follows it, so a file made there afterwards goes up by itself.
 TEST_F(SyncClientProcessTest, RootFolderRemovedWhileRunningIsWatchedAgainOnceMadeAgain)
