@@ -71,6 +71,8 @@ int main(int argc, char **argv)
             return 2;
         }
         const Outcome outcome = replay(actions);
+        if (verbose && outcome.ok())
+            std::printf("%s", toText(outcome.actions).c_str());
         std::printf("%s\n", outcome.ok() ? "passed" : outcome.report.c_str());
         return outcome.ok() ? 0 : 1;
     }

@@ -9,8 +9,10 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QProcess>
+#include <QSize>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -40,14 +42,18 @@ protected:
     {
         return TrayProcessTest::start(program, arguments);
     }
-    // Waits until no refresh has ended for a while: the first refresh's own downloads may ask for
-    // one more. False when refreshes go on.
+    // Waits until no refresh runs and none has started for a while: the first refresh's own
+    // downloads may ask for one more, after the gathering delay. A refresh that runs long on a
+    // loaded machine is waited for to its end. False when refreshes go on.
     bool settle()
     {
-        const auto refreshes = [&] { return log().count("Refresh completed with status: "); };
+        const auto started = [&] { return log().count("] Refresh started"); };
+        const auto completed = [&] { return log().count("Refresh completed with status: "); };
         for (int round = 0; round < 5; ++round) {
-            const int seen = refreshes();
-            if (!waitFor([&] { return refreshes() > seen; }, 6000))
+            if (!waitFor([&] { return completed() >= started(); }, 2 * deadlineMs))
+                return false;
+            const int seen = started();
+            if (!waitFor([&] { return started() > seen; }, 8000))
                 return true;
         }
         return false;
@@ -71,6 +77,69 @@ protected:
             if (line.contains("[ERROR]"))
                 errors << line;
         return errors;
+    }
+    // Keys and text go to the window that has the focus, as a person's do (the test's display is
+    // its own); a short pause between keys lets a window that opens on one take the next.
+    void pressKeysHere(const QStringList &keys) const
+    {
+        xdotool(QStringList{"key", "--clearmodifiers", "--delay", "150"} + keys);
+    }
+    void typeTextHere(const QString &text) const { xdotool({"type", "--delay", "30", text}); }
+    // The size of a window, empty when it is gone.
+    QSize windowSize(const QString &window) const
+    {
+        QSize size;
+        for (const QString &line : xdotool({"getwindowgeometry", "--shell", window}).split('\n')) {
+            if (line.startsWith("WIDTH="))
+                size.setWidth(line.mid(6).toInt());
+            else if (line.startsWith("HEIGHT="))
+                size.setHeight(line.mid(7).toInt());
+        }
+        return size;
+    }
+    // A viewable window of the process of that width; the tray icon is the one no wider than a
+    // tray's slot.
+    QString windowOfWidth(const QProcess &process, int minWidth, int maxWidth) const
+    {
+        const QString pid = QString::number(process.processId());
+        for (const QString &window : xdotool({"search", "--all", "--onlyvisible", "--pid", pid, "--classname", "syncclient"})
+                                         .split('\n', Qt::SkipEmptyParts)) {
+            const int width = windowSize(window).width();
+            if (width >= minWidth && width <= maxWidth)
+                return window;
+        }
+        return QString();
+    }
+    // The settings window as a person opens it: a click on the tray icon shows the panel, a click
+    // on its settings button the menu, whose second entry is the settings. A click or key that
+    // came while a window still settled is lost: then the person starts again.
+    ::testing::AssertionResult openSettings(QProcess &client, QString *settings)
+    {
+        const auto shown = [&] { return log().count("Showing settings dialog"); };
+        const int before = shown();
+        const bool opened = waitFor([&] {
+            const QString icon = windowOfWidth(client, 1, 32);
+            if (icon.isEmpty())
+                return false;
+            QString panel;
+            xdotool({"mousemove", "--window", icon, "10", "10", "click", "1"});
+            if (!waitFor([&] { return !(panel = windowOfWidth(client, 380, 380)).isEmpty(); }, 3000))
+                return false;
+            // The settings button is the last of the panel's top row, at its right edge.
+            xdotool({"mousemove", "--window", panel, "358", "18", "click", "1"});
+            pressKeysHere({"Down", "Down", "Return"});
+            return waitFor([&] { return shown() > before; }, 3000);
+        }, 2 * deadlineMs);
+        if (!opened)
+            return ::testing::AssertionFailure() << "the settings never opened";
+        if (log().contains("Sync disabled by user"))
+            return ::testing::AssertionFailure() << "a key went to the wrong entry of the menu";
+        if (!waitFor([&] { return !(*settings = windowOfWidth(client, 450, 450)).isEmpty(); }, deadlineMs))
+            return ::testing::AssertionFailure() << "no settings window";
+        // Shown and activated by the client itself; the window manager may still name the panel
+        // that was closed as the active window, while the keys reach the settings.
+        xdotool({"windowactivate", *settings});
+        return ::testing::AssertionSuccess();
     }
     // The login window of a new installation as a person uses it: the credentials typed in.
     void logInThroughTheWindow(QProcess &client, const QString &user, const QString &password)
@@ -517,6 +586,124 @@ TEST_F(SyncClientProcessTest, EmptiedRootFolderIsRestoredAndNothingIsDeletedOnTh
     EXPECT_GT(server.state().findItem("alice", "/Docs"), 0);
     EXPECT_GT(server.state().findItem("alice", "/top.txt"), 0);
     EXPECT_EQ(client->state(), QProcess::Running);
+}
+
+// A root folder on a drive that is gone (reached through a link to its mount, which now leads
+// nowhere) cannot be made again: the client says the drive is unavailable, makes nothing in its
+// place, and the server keeps every item.
+TEST_F(SyncClientProcessTest, RootFolderOnADriveThatIsGoneGivesDriveUnavailableAndNothingIsDeletedOnTheServer)
+{
+    testserver::TestServer server;
+    ASSERT_TRUE(server.start());
+    ASSERT_NE(server.addAccount("alice", "secret"), 0);
+    const qint64 serverRoot = server.state().rootFolderId("alice");
+    const qint64 docs = server.state().createFolder("alice", serverRoot, "Docs").id;
+    ASSERT_TRUE(server.state().createFile("alice", docs, "report.txt", "numbers").ok());
+    ASSERT_TRUE(server.state().createFile("alice", serverRoot, "top.txt", "top").ok());
+    const QString url = QString::fromStdString(server.baseUrl());
+    const QString drive = m_home.path() + "/media/disk";
+    const QString mount = m_home.path() + "/usb";
+    ASSERT_TRUE(QDir().mkpath(drive));
+    ASSERT_TRUE(QFile::link(drive, mount));
+    const QString root = mount + "/Cloud";
+    ASSERT_TRUE(logIn(url, "alice", "secret", root));
+
+    QProcess *client = &start({});
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(root + "/Docs/report.txt") && QFile::exists(root + "/top.txt"); },
+                        2 * deadlineMs)) << log().toStdString();
+    ASSERT_TRUE(settle()) << log().toStdString();
+    EXPECT_EQ(finish(start({"--uninstall"})), 0);
+    EXPECT_EQ(finish(*client), 0);
+
+    // The drive unplugged while the client was away.
+    const QString unplugged = m_home.path() + "/media/unplugged";
+    ASSERT_TRUE(QDir().rename(drive, unplugged));
+    client = &start({});
+    ASSERT_TRUE(waitFor([&] { return log().contains("Entering Drive Unavailable state from "); }, 2 * deadlineMs))
+        << log().toStdString();
+    EXPECT_TRUE(log().contains("Refresh completed with status: Root folder unavailable")) << log().toStdString();
+    EXPECT_TRUE(waitFor([&] { return log().contains("Tray icon state changed to drive unavailable"); }, deadlineMs))
+        << log().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(drive)) << "a folder was made where the drive belongs";
+    EXPECT_TRUE(QFile::exists(unplugged + "/Cloud/Docs/report.txt"));
+    EXPECT_GT(server.state().findItem("alice", "/Docs/report.txt"), 0) << log().toStdString();
+    EXPECT_GT(server.state().findItem("alice", "/Docs"), 0);
+    EXPECT_GT(server.state().findItem("alice", "/top.txt"), 0);
+    EXPECT_EQ(client->state(), QProcess::Running);
+}
+
+// Moving a root folder named otherwise than the application from the settings, as a person does
+// it: the content lands in "Test App" in the folder chosen, the client syncs there, and the server
+// keeps every item.
+TEST_F(SyncClientProcessTest, RootFolderNamedOtherwiseMovedFromTheSettingsKeepsItsContentAndTheServersItems)
+{
+    testserver::TestServer server;
+    ASSERT_TRUE(server.start());
+    ASSERT_NE(server.addAccount("alice", "secret"), 0);
+    const qint64 serverRoot = server.state().rootFolderId("alice");
+    const qint64 docs = server.state().createFolder("alice", serverRoot, "Docs").id;
+    ASSERT_TRUE(server.state().createFile("alice", docs, "report.txt", "numbers").ok());
+    ASSERT_TRUE(server.state().createFile("alice", serverRoot, "top.txt", "top").ok());
+    const QString root = m_home.path() + "/Cloud";
+    ASSERT_TRUE(logIn(QString::fromStdString(server.baseUrl()), "alice", "secret", root));
+
+    QProcess &client = start({});
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(root + "/Docs/report.txt") && QFile::exists(root + "/top.txt"); },
+                        2 * deadlineMs)) << log().toStdString();
+    ASSERT_TRUE(settle()) << log().toStdString();
+
+    QString settings;
+    ASSERT_TRUE(openSettings(client, &settings)) << log().toStdString();
+    // Through the settings with the Tab key to the move button: the folder selection may come on
+    // the way, and is closed again.
+    const QString chooserTitle = "Choose your Test App folder location";
+    QString chooser;
+    for (int step = 0; step < 10 && chooser.isEmpty(); ++step) {
+        ASSERT_FALSE(log().contains("Performing logout")) << "the keys reached the logout button";
+        pressKeysHere({"Tab", "space"});
+        waitFor([&] {
+            return !(chooser = visibleWindow(client, chooserTitle)).isEmpty()
+                   || !visibleWindow(client, "Selective Sync").isEmpty();
+        }, 3000);
+        if (chooser.isEmpty() && !visibleWindow(client, "Selective Sync").isEmpty()) {
+            pressKeysHere({"Escape"});
+            ASSERT_TRUE(waitFor([&] { return visibleWindow(client, "Selective Sync").isEmpty(); }, deadlineMs));
+            xdotool({"windowactivate", settings});
+        }
+    }
+    ASSERT_FALSE(chooser.isEmpty()) << log().toStdString();
+    const QString elsewhere = m_home.path() + "/elsewhere";
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(activate(chooser));
+    pressKeysHere({"ctrl+a"});
+    typeTextHere(elsewhere);
+    pressKeysHere({"Return"});
+    ASSERT_TRUE(waitFor([&] { return log().contains("Asking move confirmation to user"); }, deadlineMs))
+        << log().toStdString();
+    // The question's default answer moves.
+    ASSERT_TRUE(waitFor([&] {
+        pressKeysHere({"Return"});
+        return waitFor([&] { return log().contains("Root folder move operation complete with "); }, 3000);
+    }, deadlineMs)) << log().toStdString();
+    EXPECT_TRUE(log().contains("Root folder move operation complete with success")) << log().toStdString();
+
+    const QString moved = elsewhere + "/Test App";
+    EXPECT_TRUE(QFile::exists(moved + "/Docs/report.txt"));
+    EXPECT_TRUE(QFile::exists(moved + "/top.txt"));
+    EXPECT_FALSE(QFileInfo::exists(root));
+    ASSERT_TRUE(settle()) << log().toStdString();
+    EXPECT_GT(server.state().findItem("alice", "/Docs/report.txt"), 0) << log().toStdString();
+    EXPECT_GT(server.state().findItem("alice", "/Docs"), 0);
+    EXPECT_GT(server.state().findItem("alice", "/top.txt"), 0);
+    // The client syncs the folder that holds the content.
+    QFile file(moved + "/after-the-move.txt");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("made in the moved root folder");
+    file.close();
+    EXPECT_TRUE(waitFor([&] { return server.state().findItem("alice", "/after-the-move.txt") > 0; }, 2 * deadlineMs))
+        << log().toStdString();
+    EXPECT_TRUE(QFile::exists(moved + "/Docs/report.txt"));
+    EXPECT_EQ(client.state(), QProcess::Running);
 }
 
 // The root folder removed while the client runs is made again and filled from the server; the

@@ -15,6 +15,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <cstdio>
 #include <sstream>
 
 namespace appsimulation {
@@ -23,7 +24,7 @@ namespace {
 
 const char *const kindNames[] = {"write",     "mkdir",       "rename",      "remove", "refresh-b",
                                  "kill-tray", "stop-server", "remove-root", "pause",
-                                 "fail"};
+                                 "fail",      "toggle-sync"};
 const int kindCount = int(sizeof(kindNames) / sizeof(kindNames[0]));
 const QString trayProgram = QStringLiteral(SYNC_BUILD_DIR "/stage/bin/syncclient");
 // Quiet time: a refresh that failed is tried again after a delay that grows, so the tray may
@@ -233,6 +234,8 @@ private:
             action.kind = Action::RemoveRoot;
         else if (roll < 80)
             action.kind = Action::Fail;
+        else if (roll < 84)
+            action.kind = Action::ToggleSync;
         else
             action.kind = Action::Pause;
         // The tray's own device is the one whose changes need it most.
@@ -353,7 +356,12 @@ private:
             m_scenario.server().faults().failNext(rule);
             break;
         }
+        case Action::ToggleSync:
+            skipped = toggleSync();
+            break;
         }
+        if (!skipped.empty() && qEnvironmentVariableIsSet("APP_SIM_VERBOSE"))
+            std::fprintf(stderr, "skipped %s: %s\n", toText(action).c_str(), skipped.c_str());
         if (!skipped.empty())
             m_outcome.actions.push_back(Action{Action::Pause, action.side, "", "", "", 0, 0});
         else
@@ -466,6 +474,119 @@ private:
         return {};
     }
 
+    // ---- the tray's own windows, as a person uses them ----
+
+    // Its output, trimmed; empty when xdotool fails.
+    QString xdotool(const QStringList &arguments) const
+    {
+        QProcess process;
+        process.start("xdotool", arguments);
+        process.waitForFinished(30000);
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    }
+
+    // A viewable window of the tray of a width in that range (the icon fits a tray's slot, the
+    // panel is 380 wide).
+    QString trayWindow(int minWidth, int maxWidth) const
+    {
+        const QString pid = QString::number(m_tray->processId());
+        for (const QString &window : xdotool({"search", "--all", "--onlyvisible", "--pid", pid, "--classname", "syncclient"})
+                                         .split('\n', Qt::SkipEmptyParts)) {
+            int width = 0;
+            for (const QString &line : xdotool({"getwindowgeometry", "--shell", window}).split('\n')) {
+                if (line.startsWith("WIDTH="))
+                    width = line.mid(6).toInt();
+            }
+            if (width >= minWidth && width <= maxWidth)
+                return window;
+        }
+        return QString();
+    }
+
+    // The state the tray last entered, as its log names it ("Online", "Online with Sync
+    // Disabled", ...); empty before the first.
+    std::string trayState() const
+    {
+        const std::string log = trayLog();
+        const std::string prefix = "] Entering ";
+        const auto at = log.rfind(prefix);
+        if (at == std::string::npos)
+            return {};
+        const auto end = log.find(" state from ", at);
+        return end == std::string::npos ? std::string() : log.substr(at + prefix.size(), end - at - prefix.size());
+    }
+
+    static std::size_t count(const std::string &text, const std::string &what)
+    {
+        std::size_t n = 0;
+        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+            ++n;
+        return n;
+    }
+
+    // The first entry of the menu behind the settings button of the tray's panel disables
+    // syncing, or enables it when it is disabled; offline it cannot be chosen. A click that came
+    // while a window still settled is lost: then the person clicks again.
+    std::string toggleSync()
+    {
+        const std::string state = trayState();
+        if (state != "Online" && state != "Online with Sync Disabled")
+            return "not online";
+        const auto toggles = [&] {
+            const std::string log = trayLog();
+            return count(log, "Sync disabled by user") + count(log, "Sync enabled by user");
+        };
+        const std::size_t before = toggles();
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 60000) {
+            const QString icon = trayWindow(1, 32);
+            if (icon.isEmpty() || trayState() != state)
+                return "no icon";
+            xdotool({"mousemove", "--window", icon, "10", "10", "click", "1"});
+            QString panel;
+            if (!waitFor([&] { return !(panel = trayWindow(380, 380)).isEmpty(); }, 5000)) {
+                // A click right after the menu was used can go to the menu that just closed; a
+                // key sets that right.
+                xdotool({"key", "Escape"});
+                continue;
+            }
+            xdotool({"mousemove", "--window", panel, "358", "18", "click", "1"});
+            // The menu, narrower than the panel, takes the keys once it shows.
+            if (!waitFor([&] { return !trayWindow(100, 300).isEmpty(); }, 5000)) {
+                xdotool({"key", "Escape"});
+                continue;
+            }
+            xdotool({"key", "--clearmodifiers", "--delay", "150", "Down", "Return"});
+            if (waitFor([&] { return toggles() > before; }, 3000))
+                return {};
+            // The panel or its menu may still be open: Escape closes them.
+            xdotool({"key", "Escape", "Escape"});
+        }
+        return "the menu did not answer";
+    }
+
+    // Syncing enabled again, as a person does before leaving the application to itself: once
+    // the tray is online (the menu entry cannot be chosen offline).
+    void enableSync()
+    {
+        for (int attempt = 0; attempt < 5 && trayAlive(); ++attempt) {
+            if (!waitFor([&] {
+                    const std::string state = trayState();
+                    return state.find("Sync Disabled") == std::string::npos || state == "Online with Sync Disabled";
+                }, quietDeadlineMs)) {
+                fail("convergence", "the tray never came online with syncing disabled: " + trayState());
+                return;
+            }
+            if (trayState().find("Sync Disabled") == std::string::npos)
+                return;
+            toggleSync();
+            waitFor([&] { return trayState().find("Sync Disabled") == std::string::npos; }, 10000);
+        }
+        if (trayState().find("Sync Disabled") != std::string::npos)
+            fail("convergence", "syncing could not be enabled again from the tray's menu");
+    }
+
     // ---- quiet time and the checks ----
 
     bool aConverged()
@@ -500,6 +621,9 @@ private:
             return;
         // The server's faults left for the quiet time are dropped: quiet means the server is well.
         m_scenario.server().faults().clear();
+        enableSync();
+        if (!m_outcome.ok() || !trayAlive())
+            return;
         // What A holds goes up by the tray alone (no other device's change wakes it), then B's
         // changes go up and come down to A.
         bool settled = aSettles();

@@ -29,6 +29,7 @@ struct Action
         RemoveRoot,   // A's root folder removed while the tray runs
         Pause,        // nothing for `millis`: the tray works meanwhile
         Fail,         // the server answers the next `size` requests below `path` with HTTP `millis`
+        ToggleSync,   // syncing disabled, or enabled again, from the tray's menu as a person does it
     };
     Kind kind = Pause;
     char side = 'A'; // 'A', 'B' or 'S' (the server, as another device)
