@@ -267,6 +267,22 @@ const Regression regressions[] = {
     {"FolderRemovedHereComesBackUnderItsParentsNewName",
      "S mkdir D\nS mkdir D/Sub\nS write D/Sub/c.txt 300 r34.1\nrefresh A\nrefresh B\nround\n"
      "S rename D C\nS write C/Sub/c.txt 310 r34.2\nB remove D/Sub\nrefresh B\nround\n"},
+    // B moves a file and edits it while the server moves it to the same folder and renames that
+    // folder: the edit goes up from the folder's new name, instead of being looked for at the old
+    // one, not found, and the refresh reporting success with the edit not sent.
+    {"EditMovedHereWhereTheServerMovedItGoesUpFromTheFoldersNewName",
+     "S mkdir P\nS mkdir Q\nS write P/f.txt 300 r35.1\nrefresh B\nround\n"
+     "B move P/f.txt Q\nB write-same-size Q/f.txt 300 r35.2\nS move P/f.txt Q\nS rename Q R\nrefresh B\nround\n"},
+    // The same for an edit of a file the server deletes while it renames its folder: the edit
+    // goes up as a new file from the folder's new name.
+    {"EditOfAFileTheServerDeletesGoesUpFromTheFoldersNewName",
+     "S mkdir Q\nS write Q/f.txt 300 r36.1\nrefresh B\nround\n"
+     "B write-same-size Q/f.txt 300 r36.2\nS remove Q/f.txt\nS rename Q R\nrefresh B\nround\n"},
+    // B moves a file unedited to the folder the server moves it to and edits it in: the server's
+    // version takes the place of the unedited one, without a conflict copy of the old content.
+    {"MovedHereUneditedWhereTheServerMovedAndEditedItTakesTheServersVersion",
+     "S mkdir P\nS mkdir Q\nS write P/f.txt 300 r37.1\nrefresh B\nround\n"
+     "B move P/f.txt Q\nS move P/f.txt Q\nS write Q/f.txt 310 r37.2\nrefresh B\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},
