@@ -283,6 +283,19 @@ const Regression regressions[] = {
     {"MovedHereUneditedWhereTheServerMovedAndEditedItTakesTheServersVersion",
      "S mkdir P\nS mkdir Q\nS write P/f.txt 300 r37.1\nrefresh B\nround\n"
      "B move P/f.txt Q\nS move P/f.txt Q\nS write Q/f.txt 310 r37.2\nrefresh B\nround\n"},
+    // Seed 20175: a folder new on the server meets a folder of its name here: it takes a clash
+    // name here and, in the same refresh, on the server, instead of a refresh reporting success
+    // with the server's folder still under the other name; what the server holds inside it
+    // arrives in it.
+    {"NewServerFolderMeetingAFolderOfItsNameTakesTheClashNameOnTheServerAtOnce",
+     "B mkdir R\xC3\xA9sum\xC3\xA9\nB mkdir R\xC3\xA9sum\xC3\xA9/docs\n"
+     "refresh B error-envelope path=/sapi/media/folder action=softdelete code=SVR-1000\n"
+     "B move R\xC3\xA9sum\xC3\xA9/docs /\nrefresh A\nA remove R\xC3\xA9sum\xC3\xA9\nS mkdir docs\n"},
+    {"NewServerFolderWithItemsMeetingAFolderOfItsNameTakesTheClashNameOnTheServerAtOnce",
+     "B mkdir R\xC3\xA9sum\xC3\xA9\nB mkdir R\xC3\xA9sum\xC3\xA9/docs\n"
+     "refresh B error-envelope path=/sapi/media/folder action=softdelete code=SVR-1000\n"
+     "B move R\xC3\xA9sum\xC3\xA9/docs /\nrefresh A\nA remove R\xC3\xA9sum\xC3\xA9\nS mkdir docs\n"
+     "S write docs/a.txt 300 r38.2\nS mkdir docs/sub\nS write docs/sub/b.txt 200 r38.3\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},
