@@ -306,7 +306,8 @@ INSTANTIATE_TEST_SUITE_P(Found, SimulationRegressions, ::testing::ValuesIn(regre
 
 // ---- replay from the environment ----
 // SIM_SEED=n or SIM_STEPS=file; SIM_LOG=full prints every refresh's log, SIM_SHRINK=1 shrinks a
-// failing run. SYNC_TEST_ENGINE=path replays with another build's engine.
+// failing run, SIM_REAL_TIMES=1 keeps the clock's times on writes. SYNC_TEST_ENGINE=path replays
+// with another build's engine.
 
 TEST(SimulationReplay, SeedOrStepsFromTheEnvironment)
 {
@@ -315,23 +316,24 @@ TEST(SimulationReplay, SeedOrStepsFromTheEnvironment)
     if (seedText.isEmpty() && stepsFile.isEmpty())
         GTEST_SKIP() << "set SIM_SEED or SIM_STEPS to replay a run";
     Outcome outcome;
+    Options options;
+    options.realTimes = qEnvironmentVariableIntValue("SIM_REAL_TIMES") == 1;
     if (!stepsFile.isEmpty()) {
         QFile in(QString::fromLocal8Bit(stepsFile));
         ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << stepsFile.constData();
         Steps steps;
         std::string error;
         ASSERT_TRUE(parse(in.readAll().toStdString(), &steps, &error)) << error;
-        outcome = replay(steps);
+        outcome = replay(steps, 0, options);
     } else {
-        Options options;
         options.rounds = qEnvironmentVariableIntValue("SIM_ROUNDS") > 0 ? qEnvironmentVariableIntValue("SIM_ROUNDS") : 8;
         outcome = runSeed(seedText.toULongLong(), options);
     }
     if (!outcome.ok() && qEnvironmentVariableIntValue("SIM_SHRINK") == 1) {
         const std::string failureClass = outcome.failures.begin()->first;
-        const Steps smallest = shrink(outcome.steps, failureClass);
+        const Steps smallest = shrink(outcome.steps, failureClass, 200, options);
         std::cout << "shrunk to " << smallest.size() << " steps that still fail with " << failureClass << ":\n"
-                  << toText(smallest) << replay(smallest).report;
+                  << toText(smallest) << replay(smallest, 0, options).report;
     }
     if (outcome.ok() && !outcome.report.empty())
         std::cout << outcome.report;
