@@ -296,6 +296,11 @@ const Regression regressions[] = {
      "refresh B error-envelope path=/sapi/media/folder action=softdelete code=SVR-1000\n"
      "B move R\xC3\xA9sum\xC3\xA9/docs /\nrefresh A\nA remove R\xC3\xA9sum\xC3\xA9\nS mkdir docs\n"
      "S write docs/a.txt 300 r38.2\nS mkdir docs/sub\nS write docs/sub/b.txt 200 r38.3\n"},
+    // Seed 30847: A moves a file out of a folder and deletes the folder: the file's move reaches
+    // the server before the folder goes to its trash, instead of finding the file gone with it
+    // and the refresh reporting success with the file missing on the server.
+    {"FileMovedOutOfAFolderDeletedHereKeepsItsServerItem",
+     "A mkdir work\nA write work/b.txt 300 r39.1\nrefresh A\nround\nA move work/b.txt /\nA remove work\nrefresh A\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

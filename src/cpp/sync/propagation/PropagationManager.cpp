@@ -374,6 +374,15 @@ PropagationManager::NameAside PropagationManager::sendNameAside(ChangeSyncItem &
 
 OVRequestStatus PropagationManager::propagateDeletes(const ChangeItemList &list, std::vector<ErrorItem> &errors)
 {
+    // Files moved here out of a folder deleted here, by the path they had: their move reaches the
+    // server before the folder goes to the trash there, or it would find them gone with it.
+    std::multimap<std::string, ChangeSyncItem *> movedOut;
+    for (ChangeSyncItem *change : list.getItems()) {
+        if (change && !change->isVisited() && change->isFile()
+            && change->getChangeDesc() == ChangeDescription{Modified, Local} && change->getCacheItem()
+            && !change->getGuid().empty() && change->getCacheItem()->getPath() != change->getPath())
+            movedOut.emplace(change->getCacheItem()->getPath(), change);
+    }
     for (ChangeSyncItem *change : list.getItems()) {
         if (!change) {
             LOG(ERROR) << "propagateDeletes" << ": invalid changeItem";
@@ -382,6 +391,19 @@ OVRequestStatus PropagationManager::propagateDeletes(const ChangeItemList &list,
         if (change->isVisited() || change->getChangeType() != Deleted)
             continue;
         OVRequestStatus status;
+        if (change->isFolder() && change->getChangeDesc().location == Local && !movedOut.empty()) {
+            const std::string prefix = change->getPath() + "/";
+            for (auto it = movedOut.lower_bound(prefix);
+                 it != movedOut.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
+                ChangeSyncItem *moved = it->second;
+                if (moved->isVisited() || PathUtils::isParentAndChild(change->getPath(), moved->getPath()))
+                    continue;
+                if (runAction(*moved, "propagateDeletes", true, status) == Outcome::EndRefresh)
+                    return status;
+                if (status != OVRequestStatus::Success)
+                    recordError(*moved, status, errors);
+            }
+        }
         if (runAction(*change, "propagateDeletes", true, status) == Outcome::EndRefresh)
             return status;
         if (status != OVRequestStatus::Success) {
