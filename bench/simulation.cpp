@@ -3,8 +3,10 @@
 // failing seed (its steps and the engine's log) goes to a file of its own.
 //
 // Usage: bench_simulation [--seeds N] [--first S] [--rounds R] [--jobs J] [--no-faults]
-//                         [--out DIR] [--shrink]
-//        bench_simulation --replay FILE [--shrink]
+//                         [--real-times] [--out DIR] [--shrink]
+//        bench_simulation --replay FILE [--real-times] [--shrink]
+// --real-times: writes keep the clock's time, as a user's do (a rewrite of the same size waits
+// for the next second), instead of moving it on by a second.
 
 #include "support/Simulation.h"
 
@@ -37,6 +39,7 @@ struct Arguments
     int jobs = 4;
     bool faults = true;
     bool shrink = false;
+    bool realTimes = false;
     std::string out = "/tmp/simulation-failures";
     std::string replay;
 };
@@ -59,6 +62,8 @@ Arguments parseArguments(int argc, char **argv)
             args.faults = false;
         else if (arg == "--shrink")
             args.shrink = true;
+        else if (arg == "--real-times")
+            args.realTimes = true;
         else if (arg == "--out")
             args.out = value();
         else if (arg == "--replay")
@@ -78,11 +83,11 @@ void writeFile(const std::string &path, const std::string &text)
         out.write(text.data(), qint64(text.size()));
 }
 
-std::string shrunk(const Outcome &outcome)
+std::string shrunk(const Outcome &outcome, const Options &options)
 {
     const std::string failureClass = outcome.failures.begin()->first;
-    const Steps smallest = shrink(outcome.steps, failureClass);
-    const Outcome again = replay(smallest, outcome.seed);
+    const Steps smallest = shrink(outcome.steps, failureClass, 200, options);
+    const Outcome again = replay(smallest, outcome.seed, options);
     return "== shrunk to " + std::to_string(smallest.size()) + " steps (" + failureClass + ")\n" + toText(smallest)
            + (again.ok() ? std::string("(the shrunk steps passed on their last run)\n") : again.report);
 }
@@ -112,11 +117,12 @@ void worker(const Arguments &args, int index, int fd, int argc, char **argv)
         Options options;
         options.rounds = args.rounds;
         options.faults = args.faults;
+        options.realTimes = args.realTimes;
         const Outcome outcome = runSeed(seed, options);
         if (!outcome.ok()) {
             std::string report = outcome.report;
             if (args.shrink)
-                report += shrunk(outcome);
+                report += shrunk(outcome, options);
             writeFile(args.out + "/seed-" + std::to_string(seed) + ".txt", report);
         }
         const std::string line = summary(outcome) + "\n";
@@ -149,10 +155,12 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "cannot read %s: %s\n", args.replay.c_str(), error.c_str());
             return 2;
         }
-        const Outcome outcome = replay(steps);
+        Options options;
+        options.realTimes = args.realTimes;
+        const Outcome outcome = replay(steps, 0, options);
         std::printf("%s\n", outcome.ok() ? "passed" : outcome.report.c_str());
         if (!outcome.ok() && args.shrink)
-            std::printf("%s", shrunk(outcome).c_str());
+            std::printf("%s", shrunk(outcome, options).c_str());
         return outcome.ok() ? 0 : 1;
     }
 
@@ -184,8 +192,9 @@ int main(int argc, char **argv)
     std::map<int, std::string> partial;
     // The figures so far: every 250 runs, and at the end.
     auto figures = [&](const char *heading, bool listSeeds) {
-        std::printf("%sruns: %d (seeds %llu to %llu, %d rounds, %s)\n", heading, runs, (unsigned long long)args.first,
-                    (unsigned long long)(args.first + args.seeds - 1), args.rounds, args.faults ? "with faults" : "no faults");
+        std::printf("%sruns: %d (seeds %llu to %llu, %d rounds, %s%s)\n", heading, runs, (unsigned long long)args.first,
+                    (unsigned long long)(args.first + args.seeds - 1), args.rounds, args.faults ? "with faults" : "no faults",
+                    args.realTimes ? ", real times" : "");
         std::printf("refreshes: %d\n", refreshes);
         std::printf("time: %.0f s with %d jobs\n", double(timer.elapsed()) / 1000, args.jobs);
         std::printf("faults injected by kind (armed):\n");

@@ -267,6 +267,40 @@ const Regression regressions[] = {
     {"FolderRemovedHereComesBackUnderItsParentsNewName",
      "S mkdir D\nS mkdir D/Sub\nS write D/Sub/c.txt 300 r34.1\nrefresh A\nrefresh B\nround\n"
      "S rename D C\nS write C/Sub/c.txt 310 r34.2\nB remove D/Sub\nrefresh B\nround\n"},
+    // B moves a file and edits it while the server moves it to the same folder and renames that
+    // folder: the edit goes up from the folder's new name, instead of being looked for at the old
+    // one, not found, and the refresh reporting success with the edit not sent.
+    {"EditMovedHereWhereTheServerMovedItGoesUpFromTheFoldersNewName",
+     "S mkdir P\nS mkdir Q\nS write P/f.txt 300 r35.1\nrefresh B\nround\n"
+     "B move P/f.txt Q\nB write-same-size Q/f.txt 300 r35.2\nS move P/f.txt Q\nS rename Q R\nrefresh B\nround\n"},
+    // The same for an edit of a file the server deletes while it renames its folder: the edit
+    // goes up as a new file from the folder's new name.
+    {"EditOfAFileTheServerDeletesGoesUpFromTheFoldersNewName",
+     "S mkdir Q\nS write Q/f.txt 300 r36.1\nrefresh B\nround\n"
+     "B write-same-size Q/f.txt 300 r36.2\nS remove Q/f.txt\nS rename Q R\nrefresh B\nround\n"},
+    // B moves a file unedited to the folder the server moves it to and edits it in: the server's
+    // version takes the place of the unedited one, without a conflict copy of the old content.
+    {"MovedHereUneditedWhereTheServerMovedAndEditedItTakesTheServersVersion",
+     "S mkdir P\nS mkdir Q\nS write P/f.txt 300 r37.1\nrefresh B\nround\n"
+     "B move P/f.txt Q\nS move P/f.txt Q\nS write Q/f.txt 310 r37.2\nrefresh B\nround\n"},
+    // Seed 20175: a folder new on the server meets a folder of its name here: it takes a clash
+    // name here and, in the same refresh, on the server, instead of a refresh reporting success
+    // with the server's folder still under the other name; what the server holds inside it
+    // arrives in it.
+    {"NewServerFolderMeetingAFolderOfItsNameTakesTheClashNameOnTheServerAtOnce",
+     "B mkdir R\xC3\xA9sum\xC3\xA9\nB mkdir R\xC3\xA9sum\xC3\xA9/docs\n"
+     "refresh B error-envelope path=/sapi/media/folder action=softdelete code=SVR-1000\n"
+     "B move R\xC3\xA9sum\xC3\xA9/docs /\nrefresh A\nA remove R\xC3\xA9sum\xC3\xA9\nS mkdir docs\n"},
+    {"NewServerFolderWithItemsMeetingAFolderOfItsNameTakesTheClashNameOnTheServerAtOnce",
+     "B mkdir R\xC3\xA9sum\xC3\xA9\nB mkdir R\xC3\xA9sum\xC3\xA9/docs\n"
+     "refresh B error-envelope path=/sapi/media/folder action=softdelete code=SVR-1000\n"
+     "B move R\xC3\xA9sum\xC3\xA9/docs /\nrefresh A\nA remove R\xC3\xA9sum\xC3\xA9\nS mkdir docs\n"
+     "S write docs/a.txt 300 r38.2\nS mkdir docs/sub\nS write docs/sub/b.txt 200 r38.3\n"},
+    // Seed 30847: A moves a file out of a folder and deletes the folder: the file's move reaches
+    // the server before the folder goes to its trash, instead of finding the file gone with it
+    // and the refresh reporting success with the file missing on the server.
+    {"FileMovedOutOfAFolderDeletedHereKeepsItsServerItem",
+     "A mkdir work\nA write work/b.txt 300 r39.1\nrefresh A\nround\nA move work/b.txt /\nA remove work\nrefresh A\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},
@@ -277,7 +311,8 @@ INSTANTIATE_TEST_SUITE_P(Found, SimulationRegressions, ::testing::ValuesIn(regre
 
 // ---- replay from the environment ----
 // SIM_SEED=n or SIM_STEPS=file; SIM_LOG=full prints every refresh's log, SIM_SHRINK=1 shrinks a
-// failing run. SYNC_TEST_ENGINE=path replays with another build's engine.
+// failing run, SIM_REAL_TIMES=1 keeps the clock's times on writes. SYNC_TEST_ENGINE=path replays
+// with another build's engine.
 
 TEST(SimulationReplay, SeedOrStepsFromTheEnvironment)
 {
@@ -286,23 +321,24 @@ TEST(SimulationReplay, SeedOrStepsFromTheEnvironment)
     if (seedText.isEmpty() && stepsFile.isEmpty())
         GTEST_SKIP() << "set SIM_SEED or SIM_STEPS to replay a run";
     Outcome outcome;
+    Options options;
+    options.realTimes = qEnvironmentVariableIntValue("SIM_REAL_TIMES") == 1;
     if (!stepsFile.isEmpty()) {
         QFile in(QString::fromLocal8Bit(stepsFile));
         ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << stepsFile.constData();
         Steps steps;
         std::string error;
         ASSERT_TRUE(parse(in.readAll().toStdString(), &steps, &error)) << error;
-        outcome = replay(steps);
+        outcome = replay(steps, 0, options);
     } else {
-        Options options;
         options.rounds = qEnvironmentVariableIntValue("SIM_ROUNDS") > 0 ? qEnvironmentVariableIntValue("SIM_ROUNDS") : 8;
         outcome = runSeed(seedText.toULongLong(), options);
     }
     if (!outcome.ok() && qEnvironmentVariableIntValue("SIM_SHRINK") == 1) {
         const std::string failureClass = outcome.failures.begin()->first;
-        const Steps smallest = shrink(outcome.steps, failureClass);
+        const Steps smallest = shrink(outcome.steps, failureClass, 200, options);
         std::cout << "shrunk to " << smallest.size() << " steps that still fail with " << failureClass << ":\n"
-                  << toText(smallest) << replay(smallest).report;
+                  << toText(smallest) << replay(smallest, 0, options).report;
     }
     if (outcome.ok() && !outcome.report.empty())
         std::cout << outcome.report;

@@ -14,6 +14,7 @@
 
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -203,6 +204,18 @@ const Endpoint endpoints[] = {
 
 const char *const fileNames[] = {"a.txt", "b.txt", "notes.md", "Café.txt", "naïve.txt", "Report.doc", "été.txt", "x.bin"};
 const char *const folderNames[] = {"docs", "Résumé", "photos", "Ärger", "work", "Sub"};
+
+// The clock file times are taken from has passed the given second.
+void waitForTheSecondAfter(time_t second)
+{
+    for (;;) {
+        timespec now {};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (now.tv_sec > second)
+            return;
+        ::usleep(10000);
+    }
+}
 
 // ---- the run ----
 
@@ -407,6 +420,8 @@ bool Runner::applyLocal(SyncScenario::Device &dev, const Operation &op, std::str
                 m_emptied.insert(oldMd5);
         }
         const std::string content = op.kind == Operation::Truncate ? std::string() : makeContent(op.token, op.size);
+        if (exists && m_options.realTimes && std::int64_t(content.size()) == std::int64_t(info.st_size))
+            waitForTheSecondAfter(info.st_mtim.tv_sec);
         const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0 || ::write(fd, content.data(), content.size()) != ssize_t(content.size())) {
             if (fd >= 0)
@@ -416,8 +431,9 @@ bool Runner::applyLocal(SyncScenario::Device &dev, const Operation &op, std::str
         }
         ::close(fd);
         // The engine tells an edit by size and whole-second time; one that keeps both is beyond
-        // any scanner of its kind, so every write here moves the time on by a second at least.
-        if (exists) {
+        // any scanner of its kind, so every write here moves the time on by a second at least
+        // (with real times, a rewrite of the same size waited for the next second above).
+        if (exists && !m_options.realTimes) {
             struct stat after {};
             ::stat(full.c_str(), &after);
             if (after.st_mtim.tv_sec <= info.st_mtim.tv_sec) {
@@ -1208,7 +1224,8 @@ void Runner::finish()
     report << "simulation seed " << m_outcome.seed << (m_outcome.ok() ? " passed" : " failed:");
     for (const auto &[failureClass, description] : m_outcome.failures)
         report << " " << failureClass;
-    report << "\n(replay: SIM_SEED=" << m_outcome.seed << ", or the steps below in a file named by SIM_STEPS)\n";
+    report << "\n(replay: SIM_SEED=" << m_outcome.seed << ", or the steps below in a file named by SIM_STEPS"
+           << (m_options.realTimes ? "; with SIM_REAL_TIMES=1" : "") << ")\n";
     for (const auto &[failureClass, description] : m_outcome.failures)
         report << "== " << failureClass << ": " << description << "\n";
     report << "== steps\n" << toText(m_outcome.steps);
@@ -1386,9 +1403,9 @@ Outcome runSeed(std::uint64_t seed, const Options &options)
     return runner.take();
 }
 
-Outcome replay(const Steps &steps, std::uint64_t seed)
+Outcome replay(const Steps &steps, std::uint64_t seed, const Options &options)
 {
-    Runner runner(seed, Options());
+    Runner runner(seed, options);
     if (runner.start()) {
         for (const Step &step : steps)
             runner.execute(step);
@@ -1397,13 +1414,13 @@ Outcome replay(const Steps &steps, std::uint64_t seed)
     return runner.take();
 }
 
-Steps shrink(const Steps &steps, const std::string &failureClass, int budget)
+Steps shrink(const Steps &steps, const std::string &failureClass, int budget, const Options &options)
 {
     Steps current = steps;
     int runs = 0;
     auto fails = [&](const Steps &candidate) {
         ++runs;
-        return replay(candidate).failures.count(failureClass) > 0;
+        return replay(candidate, 0, options).failures.count(failureClass) > 0;
     };
     // Delta debugging over the steps: leave out ever smaller chunks while the failure stays.
     std::size_t chunks = 2;

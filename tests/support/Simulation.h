@@ -93,6 +93,10 @@ struct Options
     bool faults = true;
     // Faults of these kinds only (all when empty).
     std::set<Fault::Kind> faultKinds;
+    // Writes keep the time the clock gives them, as a user's do, instead of moving it on by a
+    // second; a rewrite of the same size waits for the next second first, as no user rewrites a
+    // file of the same size within the second the last sync scanned it.
+    bool realTimes = false;
 };
 
 // What one run found. Classes: "crash", "hang", "convergence", "lost", "success-while-different",
@@ -113,10 +117,10 @@ struct Outcome
 // trees as they are).
 Outcome runSeed(std::uint64_t seed, const Options &options = {});
 // A run of given steps.
-Outcome replay(const Steps &steps, std::uint64_t seed = 0);
+Outcome replay(const Steps &steps, std::uint64_t seed = 0, const Options &options = {});
 // The smallest list found by leaving steps out that still fails with `failureClass`; `budget`
 // bounds the number of runs.
-Steps shrink(const Steps &steps, const std::string &failureClass, int budget = 200);
+Steps shrink(const Steps &steps, const std::string &failureClass, int budget = 200, const Options &options = {});
 
 // The environment that makes the engine's `index`-th store write fail (the preloaded fault
 // library), and whether that write happened: for tests that drive the engine themselves.

@@ -29,4 +29,11 @@ std::unique_ptr<ChangeSyncItem> ChangeItemUtils::createRedownloadItem(const Cach
     return change;
 }
 
+void ChangeItemUtils::followPath(ChangeSyncItem &made, const ChangeSyncItem &from)
+{
+    const std::string path = from.getPath();
+    if (!path.empty() && path != made.getPath())
+        made.setNewPath(path);
+}
+
 } // namespace Sync

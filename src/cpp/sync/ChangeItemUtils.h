@@ -17,6 +17,9 @@ public:
                                                       const CacheSyncItem *cache);
     // A ReDownload change whose remote item is a copy of the cached record.
     static std::unique_ptr<ChangeSyncItem> createRedownloadItem(const CacheSyncItem &cache);
+    // `made`, built from the items of `from`, takes the path `from` was given by this refresh's
+    // folder moves.
+    static void followPath(ChangeSyncItem &made, const ChangeSyncItem &from);
 };
 
 } // namespace Sync

@@ -150,6 +150,12 @@ public:
     // one move, made twice.
     static bool isSameMoveOnBothSides(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
     void takeSameMoveOnBothSides(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
+    // The file was moved here, unedited, to the path the server moved it to: only the server's
+    // side holds an edit.
+    static bool isMovedUntouchedWhereTheServerMovedIt(const ChangeSyncItem &localChange,
+                                                      const ChangeSyncItem &remoteChange);
+    // The cache record follows the move made here, keeping the version it names.
+    bool recordMoveHere(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
 
     // Changes matched by path. `keepServerItem` as for duplicateConflictedFile.
     ChangeItemList handlePathConflict(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange,

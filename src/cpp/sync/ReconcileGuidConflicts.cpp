@@ -107,6 +107,8 @@ ChangeItemList ReconcileChanges::handleRemoteDeletedLocalModifiedConflict(Change
                                                    local ? local->clone() : std::unique_ptr<LocalSyncItem>(),
                                                    std::unique_ptr<CacheSyncItem>());
     upload->setChangeDesc({Created, Local});
+    // Where this refresh's folder moves take it, not where the scan found it.
+    ChangeItemUtils::followPath(*upload, localChange);
     result.addItem(std::move(upload));
     forgetDeletedItem(remoteChange);
     return result;
@@ -146,6 +148,8 @@ ChangeItemList ReconcileChanges::handleMovedHereAndOnTheServer(ChangeSyncItem &l
     if (!edit)
         return ChangeItemList();
     edit->setParentGuid(remoteChange.getParentGuid());
+    // The file is sent from where this refresh's folder moves take it, not where the scan found it.
+    ChangeItemUtils::followPath(*edit, createdHere);
     const Corvane::OVSyncItemInfo *cached = localDeletion.getCacheFileStoreItem();
     const Corvane::OVSyncItemInfo *server = remoteChange.getRemoteFileStoreItem();
     const std::string etag = server ? server->getRemoteItemETag() : std::string();
@@ -273,6 +277,15 @@ ChangeItemList ReconcileChanges::handleModificationConflict(ChangeSyncItem &loca
         takeSameMoveOnBothSides(localChange, remoteChange);
         return ChangeItemList();
     }
+    if (isMovedUntouchedWhereTheServerMovedIt(localChange, remoteChange) && recordMoveHere(localChange, remoteChange)) {
+        // Only the server edited it: its version comes in place of the unedited file.
+        LOG(INFO) << "Item " << Obfuscator::filePath(localChange.getPath()) << " GUID = " << localChange.getGuid()
+                  << " was moved here and on the server to the same place, edited on the server only";
+        localChange.setVisited(true);
+        ChangeItemList result;
+        result.addItem(remoteChange.clone());
+        return result;
+    }
     if (!isResumeUploadConflict(localChange, remoteChange))
         return handleFileModificationConflict(localChange, remoteChange);
     LOG(INFO) << "File was uploaded update the cache: " << localChange << " remote: " << remoteChange;
@@ -377,6 +390,36 @@ void ReconcileChanges::takeSameMoveOnBothSides(ChangeSyncItem &localChange, cons
         m_incomingItemsStore.removeItem(*remote);
     else
         LOG(ERROR) << "Cannot record the move of GUID: " << localChange.getGuid() << "; try again next sync";
+}
+
+bool ReconcileChanges::isMovedUntouchedWhereTheServerMovedIt(const ChangeSyncItem &localChange,
+                                                            const ChangeSyncItem &remoteChange)
+{
+    if (!localChange.isFile() || localChange.getChangeType() != Modified || remoteChange.getChangeType() != Modified
+        || localChange.getPath() != remoteChange.getPath())
+        return false;
+    const CacheSyncItem *cache = localChange.getCacheItem();
+    const LocalSyncItem *local = localChange.getLocalSyncItem();
+    if (!cache || !local || !localChange.getCacheFileStoreItem() || cache->getPath() == localChange.getPath())
+        return false;
+    return local->getSize() == cache->getSize() && local->hasModificationTime(cache->getModificationTimeMs());
+}
+
+bool ReconcileChanges::recordMoveHere(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange)
+{
+    const Corvane::OVSyncItemInfo *cached = localChange.getCacheFileStoreItem();
+    const Corvane::OVSyncableItem *remote = remoteChange.getRemoteStoreItem();
+    if (!cached || !remote)
+        return false;
+    // The version stays the one this side has, so the server's edit still reads as new.
+    std::unique_ptr<Corvane::OVSyncItemInfo> record(cached->clone());
+    record->setLocalItemPath(localChange.getPath());
+    record->setName(remote->getName());
+    record->setParentFolderGuid(remoteChange.getParentGuid());
+    if (m_cacheStore.updateFile(record.get()))
+        return true;
+    LOG(ERROR) << "Cannot record the move of GUID: " << localChange.getGuid() << "; try again next sync";
+    return false;
 }
 
 ChangeItemList ReconcileChanges::handleFileModificationConflict(ChangeSyncItem &localChange,

@@ -308,9 +308,17 @@ bool PropagationManager::updateFolder(ChangeSyncItem &folder, const ChangeItemLi
         LOG(WARNING) << "during propagating changes file was moved: " << Obfuscator::filePath(change->getName())
                      << " GUID = " << change->getGuid() << "; status: " << status;
         // Another item holds the path: the folder is in place under a name of its own, recorded
-        // so that the server gets that name next refresh. Its children's changes name the other
-        // folder's path, so they wait for the next refresh, which finds them below this one.
-        // Not a failure: taken for one, the folder would be fetched again and again.
+        // so that the server gets that name. A folder new here sends it now, and its children
+        // follow it; otherwise their changes name the other folder's path, so they wait for the
+        // next refresh, which finds them below this one. Not a failure: taken for one, the
+        // folder would be fetched again and again.
+        if (change->getChangeDesc() == ChangeDescription{Created, Remote}) {
+            const NameAside sent = sendNameAside(*change, list, errors, endStatus);
+            if (sent == NameAside::EndRefresh)
+                return false;
+            if (sent == NameAside::Sent)
+                return true;
+        }
         skipChangesOnChildren(*change, list);
         return true;
     }
@@ -322,8 +330,59 @@ bool PropagationManager::updateFolder(ChangeSyncItem &folder, const ChangeItemLi
     return true;
 }
 
+PropagationManager::NameAside PropagationManager::sendNameAside(ChangeSyncItem &folder, const ChangeItemList &list,
+                                                                 std::vector<ErrorItem> &errors,
+                                                                 OVRequestStatus &endStatus)
+{
+    const std::unique_ptr<Corvane::OVFolderItemInfo> record = m_store.getFolderItemByGuid(folder.getGuid());
+    const std::string aside = record ? record->getLocalItemPath() : std::string();
+    if (aside.empty() || aside == folder.getPath())
+        return NameAside::NotSent;
+    const std::unique_ptr<LocalSyncItem> local = LocalScanner::scanItem(aside);
+    if (!local || !local->isFolder())
+        return NameAside::NotSent;
+    const CacheSyncItem cached(Dir, std::unique_ptr<Corvane::OVSyncableItem>(record->clone()));
+    const std::unique_ptr<ChangeSyncItem> rename = ChangeItemUtils::createItem(Modified, local.get(), &cached);
+    if (!rename)
+        return NameAside::NotSent;
+    rename->setParentGuid(folder.getParentGuid());
+    LOG(INFO) << "Folder GUID = " << folder.getGuid() << " placed as " << Obfuscator::filePath(aside)
+              << " takes that name on the server now";
+    OVRequestStatus status;
+    if (runAction(*rename, "propagateFolderUpdates", true, status) == Outcome::EndRefresh) {
+        endStatus = status;
+        return NameAside::EndRefresh;
+    }
+    if (status != OVRequestStatus::Success) {
+        // The record keeps the name to send: the next refresh sends it and finds the children.
+        recordError(folder, status, errors);
+        return NameAside::NotSent;
+    }
+    // The server's changes below the folder follow it; those of the item that holds the path
+    // stay where they are.
+    const std::string path = folder.getPath();
+    std::set<std::string> inside{folder.getGuid()};
+    for (ChangeSyncItem *child : childrenOf(folder, list)) {
+        if (child->isVisited() || child->getChangeDesc().location != Remote || !inside.count(child->getParentGuid()))
+            continue;
+        if (child->isFolder())
+            inside.insert(child->getGuid());
+        child->setNewPath(aside + child->getPath().substr(path.size()));
+    }
+    return NameAside::Sent;
+}
+
 OVRequestStatus PropagationManager::propagateDeletes(const ChangeItemList &list, std::vector<ErrorItem> &errors)
 {
+    // Files moved here out of a folder deleted here, by the path they had: their move reaches the
+    // server before the folder goes to the trash there, or it would find them gone with it.
+    std::multimap<std::string, ChangeSyncItem *> movedOut;
+    for (ChangeSyncItem *change : list.getItems()) {
+        if (change && !change->isVisited() && change->isFile()
+            && change->getChangeDesc() == ChangeDescription{Modified, Local} && change->getCacheItem()
+            && !change->getGuid().empty() && change->getCacheItem()->getPath() != change->getPath())
+            movedOut.emplace(change->getCacheItem()->getPath(), change);
+    }
     for (ChangeSyncItem *change : list.getItems()) {
         if (!change) {
             LOG(ERROR) << "propagateDeletes" << ": invalid changeItem";
@@ -332,6 +391,19 @@ OVRequestStatus PropagationManager::propagateDeletes(const ChangeItemList &list,
         if (change->isVisited() || change->getChangeType() != Deleted)
             continue;
         OVRequestStatus status;
+        if (change->isFolder() && change->getChangeDesc().location == Local && !movedOut.empty()) {
+            const std::string prefix = change->getPath() + "/";
+            for (auto it = movedOut.lower_bound(prefix);
+                 it != movedOut.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
+                ChangeSyncItem *moved = it->second;
+                if (moved->isVisited() || PathUtils::isParentAndChild(change->getPath(), moved->getPath()))
+                    continue;
+                if (runAction(*moved, "propagateDeletes", true, status) == Outcome::EndRefresh)
+                    return status;
+                if (status != OVRequestStatus::Success)
+                    recordError(*moved, status, errors);
+            }
+        }
         if (runAction(*change, "propagateDeletes", true, status) == Outcome::EndRefresh)
             return status;
         if (status != OVRequestStatus::Success) {

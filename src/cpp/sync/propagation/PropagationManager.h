@@ -61,6 +61,11 @@ private:
     // One folder of the folder-updates phase; false when its status ends the refresh.
     bool updateFolder(ChangeSyncItem &folder, const ChangeItemList &list, std::vector<ErrorItem> &errors,
                       Corvane::OVRequestStatus &endStatus);
+    enum class NameAside { Sent, NotSent, EndRefresh };
+    // A folder new here, placed under a name of its own, gives the server that name, and the
+    // server's changes below it follow it there.
+    NameAside sendNameAside(ChangeSyncItem &folder, const ChangeItemList &list, std::vector<ErrorItem> &errors,
+                            Corvane::OVRequestStatus &endStatus);
     void recordError(const ChangeSyncItem &change, Corvane::OVRequestStatus status, std::vector<ErrorItem> &errors);
     std::vector<std::string> markChildrenVisited(const ChangeSyncItem &folder, const ChangeItemList &list);
     // For a folder new on the server at the place of one the server deleted that still stands
