@@ -70,6 +70,31 @@ protected:
             m_env.insert("TESTAPP_BRAND_POLL_INTERVAL", QString::number(pollSeconds));
         return logIn(QString::fromStdString(server.baseUrl()), "alice", "secret", root);
     }
+    // The server side of the root-folder cases: "alice" holding Docs/report.txt and top.txt.
+    ::testing::AssertionResult serveDocsAndTop(testserver::TestServer &server)
+    {
+        if (!server.start())
+            return ::testing::AssertionFailure() << "the test server did not start";
+        if (server.addAccount("alice", "secret") == 0)
+            return ::testing::AssertionFailure() << "no account";
+        const qint64 serverRoot = server.state().rootFolderId("alice");
+        const qint64 docs = server.state().createFolder("alice", serverRoot, "Docs").id;
+        if (!server.state().createFile("alice", docs, "report.txt", "numbers").ok()
+            || !server.state().createFile("alice", serverRoot, "top.txt", "top").ok())
+            return ::testing::AssertionFailure() << "the server's items were not made";
+        return ::testing::AssertionSuccess();
+    }
+    static bool holdsDocsAndTop(const QString &root)
+    {
+        return QFile::exists(root + "/Docs/report.txt") && QFile::exists(root + "/top.txt");
+    }
+    // Nothing of Docs/report.txt and top.txt was deleted on the server.
+    void expectServerKeepsDocsAndTop(testserver::TestServer &server) const
+    {
+        EXPECT_GT(server.state().findItem("alice", "/Docs/report.txt"), 0) << log().toStdString();
+        EXPECT_GT(server.state().findItem("alice", "/Docs"), 0);
+        EXPECT_GT(server.state().findItem("alice", "/top.txt"), 0);
+    }
     QStringList errorLines() const
     {
         QStringList errors;
@@ -556,18 +581,13 @@ TEST_F(SyncClientProcessTest, LocalSocketFloodsAreBoundedAndLaterStartsStillReac
 TEST_F(SyncClientProcessTest, EmptiedRootFolderIsRestoredAndNothingIsDeletedOnTheServer)
 {
     testserver::TestServer server;
-    ASSERT_TRUE(server.start());
-    ASSERT_NE(server.addAccount("alice", "secret"), 0);
-    const qint64 serverRoot = server.state().rootFolderId("alice");
-    const qint64 docs = server.state().createFolder("alice", serverRoot, "Docs").id;
-    ASSERT_TRUE(server.state().createFile("alice", docs, "report.txt", "numbers").ok());
-    ASSERT_TRUE(server.state().createFile("alice", serverRoot, "top.txt", "top").ok());
+    ASSERT_TRUE(serveDocsAndTop(server));
     const QString url = QString::fromStdString(server.baseUrl());
     const QString root = m_home.path() + "/Cloud";
     ASSERT_TRUE(logIn(url, "alice", "secret", root));
 
     QProcess *client = &start({});
-    ASSERT_TRUE(waitFor([&] { return QFile::exists(root + "/Docs/report.txt") && QFile::exists(root + "/top.txt"); },
+    ASSERT_TRUE(waitFor([&] { return holdsDocsAndTop(root); },
                         2 * deadlineMs)) << log().toStdString();
     ASSERT_TRUE(settle()) << log().toStdString();
     EXPECT_EQ(finish(start({"--uninstall"})), 0);
@@ -579,12 +599,10 @@ TEST_F(SyncClientProcessTest, EmptiedRootFolderIsRestoredAndNothingIsDeletedOnTh
     client = &start({});
     ASSERT_TRUE(waitFor([&] { return log().contains("Refresh completed with status: Root folder unavailable"); },
                         2 * deadlineMs)) << log().toStdString();
-    EXPECT_TRUE(waitFor([&] { return QFile::exists(root + "/Docs/report.txt") && QFile::exists(root + "/top.txt"); },
+    EXPECT_TRUE(waitFor([&] { return holdsDocsAndTop(root); },
                         2 * deadlineMs)) << log().toStdString();
     ASSERT_TRUE(settle()) << log().toStdString();
-    EXPECT_GT(server.state().findItem("alice", "/Docs/report.txt"), 0) << log().toStdString();
-    EXPECT_GT(server.state().findItem("alice", "/Docs"), 0);
-    EXPECT_GT(server.state().findItem("alice", "/top.txt"), 0);
+    expectServerKeepsDocsAndTop(server);
     EXPECT_EQ(client->state(), QProcess::Running);
 }
 
@@ -594,12 +612,7 @@ TEST_F(SyncClientProcessTest, EmptiedRootFolderIsRestoredAndNothingIsDeletedOnTh
 TEST_F(SyncClientProcessTest, RootFolderOnADriveThatIsGoneGivesDriveUnavailableAndNothingIsDeletedOnTheServer)
 {
     testserver::TestServer server;
-    ASSERT_TRUE(server.start());
-    ASSERT_NE(server.addAccount("alice", "secret"), 0);
-    const qint64 serverRoot = server.state().rootFolderId("alice");
-    const qint64 docs = server.state().createFolder("alice", serverRoot, "Docs").id;
-    ASSERT_TRUE(server.state().createFile("alice", docs, "report.txt", "numbers").ok());
-    ASSERT_TRUE(server.state().createFile("alice", serverRoot, "top.txt", "top").ok());
+    ASSERT_TRUE(serveDocsAndTop(server));
     const QString url = QString::fromStdString(server.baseUrl());
     const QString drive = m_home.path() + "/media/disk";
     const QString mount = m_home.path() + "/usb";
@@ -609,7 +622,7 @@ TEST_F(SyncClientProcessTest, RootFolderOnADriveThatIsGoneGivesDriveUnavailableA
     ASSERT_TRUE(logIn(url, "alice", "secret", root));
 
     QProcess *client = &start({});
-    ASSERT_TRUE(waitFor([&] { return QFile::exists(root + "/Docs/report.txt") && QFile::exists(root + "/top.txt"); },
+    ASSERT_TRUE(waitFor([&] { return holdsDocsAndTop(root); },
                         2 * deadlineMs)) << log().toStdString();
     ASSERT_TRUE(settle()) << log().toStdString();
     EXPECT_EQ(finish(start({"--uninstall"})), 0);
@@ -626,9 +639,7 @@ TEST_F(SyncClientProcessTest, RootFolderOnADriveThatIsGoneGivesDriveUnavailableA
         << log().toStdString();
     EXPECT_FALSE(QFileInfo::exists(drive)) << "a folder was made where the drive belongs";
     EXPECT_TRUE(QFile::exists(unplugged + "/Cloud/Docs/report.txt"));
-    EXPECT_GT(server.state().findItem("alice", "/Docs/report.txt"), 0) << log().toStdString();
-    EXPECT_GT(server.state().findItem("alice", "/Docs"), 0);
-    EXPECT_GT(server.state().findItem("alice", "/top.txt"), 0);
+    expectServerKeepsDocsAndTop(server);
     EXPECT_EQ(client->state(), QProcess::Running);
 }
 
@@ -638,17 +649,12 @@ TEST_F(SyncClientProcessTest, RootFolderOnADriveThatIsGoneGivesDriveUnavailableA
 TEST_F(SyncClientProcessTest, RootFolderNamedOtherwiseMovedFromTheSettingsKeepsItsContentAndTheServersItems)
 {
     testserver::TestServer server;
-    ASSERT_TRUE(server.start());
-    ASSERT_NE(server.addAccount("alice", "secret"), 0);
-    const qint64 serverRoot = server.state().rootFolderId("alice");
-    const qint64 docs = server.state().createFolder("alice", serverRoot, "Docs").id;
-    ASSERT_TRUE(server.state().createFile("alice", docs, "report.txt", "numbers").ok());
-    ASSERT_TRUE(server.state().createFile("alice", serverRoot, "top.txt", "top").ok());
+    ASSERT_TRUE(serveDocsAndTop(server));
     const QString root = m_home.path() + "/Cloud";
     ASSERT_TRUE(logIn(QString::fromStdString(server.baseUrl()), "alice", "secret", root));
 
     QProcess &client = start({});
-    ASSERT_TRUE(waitFor([&] { return QFile::exists(root + "/Docs/report.txt") && QFile::exists(root + "/top.txt"); },
+    ASSERT_TRUE(waitFor([&] { return holdsDocsAndTop(root); },
                         2 * deadlineMs)) << log().toStdString();
     ASSERT_TRUE(settle()) << log().toStdString();
 
@@ -692,9 +698,7 @@ TEST_F(SyncClientProcessTest, RootFolderNamedOtherwiseMovedFromTheSettingsKeepsI
     EXPECT_TRUE(QFile::exists(moved + "/top.txt"));
     EXPECT_FALSE(QFileInfo::exists(root));
     ASSERT_TRUE(settle()) << log().toStdString();
-    EXPECT_GT(server.state().findItem("alice", "/Docs/report.txt"), 0) << log().toStdString();
-    EXPECT_GT(server.state().findItem("alice", "/Docs"), 0);
-    EXPECT_GT(server.state().findItem("alice", "/top.txt"), 0);
+    expectServerKeepsDocsAndTop(server);
     // The client syncs the folder that holds the content.
     QFile file(moved + "/after-the-move.txt");
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
