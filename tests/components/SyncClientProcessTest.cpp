@@ -88,6 +88,18 @@ protected:
     {
         return QFile::exists(root + "/Docs/report.txt") && QFile::exists(root + "/top.txt");
     }
+    // The client's first sync of Docs and top.txt into the root folder, then the client quit.
+    ::testing::AssertionResult firstSyncThenQuit(const QString &root)
+    {
+        QProcess &client = start({});
+        if (!waitFor([&] { return holdsDocsAndTop(root); }, 2 * deadlineMs))
+            return ::testing::AssertionFailure() << "no first sync\n" << log().toStdString();
+        if (!settle())
+            return ::testing::AssertionFailure() << "refreshes go on\n" << log().toStdString();
+        if (finish(start({"--uninstall"})) != 0 || finish(client) != 0)
+            return ::testing::AssertionFailure() << "the client did not quit\n" << log().toStdString();
+        return ::testing::AssertionSuccess();
+    }
     // Nothing of Docs/report.txt and top.txt was deleted on the server.
     void expectServerKeepsDocsAndTop(testserver::TestServer &server) const
     {
@@ -586,17 +598,12 @@ TEST_F(SyncClientProcessTest, EmptiedRootFolderIsRestoredAndNothingIsDeletedOnTh
     const QString root = m_home.path() + "/Cloud";
     ASSERT_TRUE(logIn(url, "alice", "secret", root));
 
-    QProcess *client = &start({});
-    ASSERT_TRUE(waitFor([&] { return holdsDocsAndTop(root); },
-                        2 * deadlineMs)) << log().toStdString();
-    ASSERT_TRUE(settle()) << log().toStdString();
-    EXPECT_EQ(finish(start({"--uninstall"})), 0);
-    EXPECT_EQ(finish(*client), 0);
+    ASSERT_TRUE(firstSyncThenQuit(root));
 
     // Emptied while the client was away, as a mount point whose drive is gone.
     ASSERT_TRUE(QDir(root).removeRecursively());
     ASSERT_TRUE(QDir().mkpath(root));
-    client = &start({});
+    QProcess *client = &start({});
     ASSERT_TRUE(waitFor([&] { return log().contains("Refresh completed with status: Root folder unavailable"); },
                         2 * deadlineMs)) << log().toStdString();
     EXPECT_TRUE(waitFor([&] { return holdsDocsAndTop(root); },
@@ -621,17 +628,12 @@ TEST_F(SyncClientProcessTest, RootFolderOnADriveThatIsGoneGivesDriveUnavailableA
     const QString root = mount + "/Cloud";
     ASSERT_TRUE(logIn(url, "alice", "secret", root));
 
-    QProcess *client = &start({});
-    ASSERT_TRUE(waitFor([&] { return holdsDocsAndTop(root); },
-                        2 * deadlineMs)) << log().toStdString();
-    ASSERT_TRUE(settle()) << log().toStdString();
-    EXPECT_EQ(finish(start({"--uninstall"})), 0);
-    EXPECT_EQ(finish(*client), 0);
+    ASSERT_TRUE(firstSyncThenQuit(root));
 
     // The drive unplugged while the client was away.
     const QString unplugged = m_home.path() + "/media/unplugged";
     ASSERT_TRUE(QDir().rename(drive, unplugged));
-    client = &start({});
+    QProcess *client = &start({});
     ASSERT_TRUE(waitFor([&] { return log().contains("Entering Drive Unavailable state from "); }, 2 * deadlineMs))
         << log().toStdString();
     EXPECT_TRUE(log().contains("Refresh completed with status: Root folder unavailable")) << log().toStdString();
