@@ -37,8 +37,8 @@ INSTANTIATE_TEST_SUITE_P(Seeds, AppSimulationSeeds, ::testing::Values(1, 2, 3));
 TEST(AppSimulation, ActionsReadBackAsWritten)
 {
     const std::string text = "write A d1/f2.txt s1-1 120\nmkdir S d2\nrename B d1 d3\nremove S d2\n"
-                             "refresh-b\nkill-tray\nstop-server 1500\nremove-root\npause 700\nfail /sapi/upload/* 3 500\n"
-                             "toggle-sync\n";
+                             "refresh-b\nkill-tray\nstop-server 1500\nremove-root 0\nremove-root 1\npause 700\nfail /sapi/upload/* 3 500\n"
+                             "toggle-sync\nmove-root moved1\nselective-sync 2\nlogout\nlogin\n";
     Actions actions;
     std::string error;
     ASSERT_TRUE(parse(text, &actions, &error)) << error;

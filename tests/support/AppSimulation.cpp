@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QTcpServer>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <random>
 #include <set>
@@ -24,7 +26,8 @@ namespace {
 
 const char *const kindNames[] = {"write",     "mkdir",       "rename",      "remove", "refresh-b",
                                  "kill-tray", "stop-server", "remove-root", "pause",
-                                 "fail",      "toggle-sync"};
+                                 "fail",      "toggle-sync", "move-root",   "selective-sync",
+                                 "logout",    "login"};
 const int kindCount = int(sizeof(kindNames) / sizeof(kindNames[0]));
 const QString trayProgram = QStringLiteral(SYNC_BUILD_DIR "/stage/bin/syncclient");
 // Quiet time: a refresh that failed is tried again after a delay that grows, so the tray may
@@ -135,6 +138,7 @@ private:
             fail("setup", "a device could not log in");
             return false;
         }
+        m_aRoot = m_a->root();
         startTray();
         if (!waitFor([&] { return trayLog().find("Refresh completed with status: ") != std::string::npos; }, 120000)) {
             fail("setup", "the tray never completed a refresh");
@@ -196,7 +200,7 @@ private:
     {
         if (side == 'S')
             return m_scenario.serverTree();
-        return side == 'A' ? m_a->tree() : m_b->tree();
+        return side == 'A' ? SyncScenario::treeOf(m_aRoot) : m_b->tree();
     }
 
     // Paths without the leading "/", of the folders (with "" for the root) or of the files.
@@ -236,6 +240,12 @@ private:
             action.kind = Action::Fail;
         else if (roll < 84)
             action.kind = Action::ToggleSync;
+        else if (roll < 87)
+            action.kind = Action::MoveRoot;
+        else if (roll < 91)
+            action.kind = Action::SelectiveSync;
+        else if (roll < 94)
+            action.kind = loggedOut() ? Action::Login : Action::Logout;
         else
             action.kind = Action::Pause;
         // The tray's own device is the one whose changes need it most.
@@ -284,6 +294,15 @@ private:
         case Action::Pause:
             action.millis = 300 + pick(5000);
             break;
+        case Action::MoveRoot:
+            action.target = "moved" + std::to_string(++m_moves);
+            break;
+        case Action::RemoveRoot:
+            action.size = std::size_t(chance(40));
+            break;
+        case Action::SelectiveSync:
+            action.size = selectiveSyncRow();
+            break;
         case Action::Fail: {
             static const char *const paths[] = {"/sapi/upload/*", "/sapi/media*", "/sapi/*"};
             action.path = paths[pick(3)];
@@ -293,6 +312,14 @@ private:
         }
         default:
             break;
+        }
+        // A folder left out by the selective sync keeps its name and place; what is inside may
+        // change.
+        const bool leftOut = m_disabled.count(action.path)
+                             || (action.kind == Action::Rename && m_disabled.count(join(parentOf(action.path), action.target)));
+        if (leftOut && (action.kind == Action::Rename || action.kind == Action::Remove || action.kind == Action::Mkdir)) {
+            action.kind = Action::Pause;
+            action.millis = 500;
         }
         return action;
     }
@@ -335,7 +362,10 @@ private:
             break;
         }
         case Action::RemoveRoot:
-            QDir(QString::fromStdString(m_a->root())).removeRecursively();
+            QDir(QString::fromStdString(m_aRoot)).removeRecursively();
+            // Made again empty by the person, as a drive's mount point left behind would be.
+            if (action.size)
+                QDir().mkpath(QString::fromStdString(m_aRoot));
             // What only this device held went with the folder.
             for (auto &[token, written] : m_written) {
                 if (written.side == 'A')
@@ -359,6 +389,18 @@ private:
         case Action::ToggleSync:
             skipped = toggleSync();
             break;
+        case Action::MoveRoot:
+            skipped = moveRoot(action);
+            break;
+        case Action::SelectiveSync:
+            skipped = selectiveSync(action);
+            break;
+        case Action::Logout:
+            skipped = logout();
+            break;
+        case Action::Login:
+            skipped = login();
+            break;
         }
         if (!skipped.empty() && qEnvironmentVariableIsSet("APP_SIM_VERBOSE"))
             std::fprintf(stderr, "skipped %s: %s\n", toText(action).c_str(), skipped.c_str());
@@ -370,7 +412,7 @@ private:
 
     std::string localPath(char side, const std::string &path) const
     {
-        return (side == 'A' ? m_a : m_b)->path(path);
+        return side == 'A' ? m_aRoot + "/" + path : m_b->path(path);
     }
 
     qint64 serverId(const std::string &path)
@@ -485,26 +527,80 @@ private:
         return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
     }
 
-    // A viewable window of the tray of a width in that range (the icon fits a tray's slot, the
-    // panel is 380 wide).
-    QString trayWindow(int minWidth, int maxWidth) const
+    QStringList trayWindows(const QStringList &match) const
     {
         const QString pid = QString::number(m_tray->processId());
-        for (const QString &window : xdotool({"search", "--all", "--onlyvisible", "--pid", pid, "--classname", "syncclient"})
-                                         .split('\n', Qt::SkipEmptyParts)) {
-            int width = 0;
-            for (const QString &line : xdotool({"getwindowgeometry", "--shell", window}).split('\n')) {
-                if (line.startsWith("WIDTH="))
-                    width = line.mid(6).toInt();
-            }
+        return xdotool(QStringList{"search", "--all", "--onlyvisible", "--pid", pid} + match).split('\n', Qt::SkipEmptyParts);
+    }
+
+    int widthOf(const QString &window) const
+    {
+        for (const QString &line : xdotool({"getwindowgeometry", "--shell", window}).split('\n')) {
+            if (line.startsWith("WIDTH="))
+                return line.mid(6).toInt();
+        }
+        return 0;
+    }
+
+    // A viewable window of the tray of a width in that range (the icon fits a tray's slot, the
+    // panel is 380 wide, the settings 450).
+    QString trayWindow(int minWidth, int maxWidth) const
+    {
+        for (const QString &window : trayWindows({"--classname", "syncclient"})) {
+            const int width = widthOf(window);
             if (width >= minWidth && width <= maxWidth)
                 return window;
         }
         return QString();
     }
 
-    // The state the tray last entered, as its log names it ("Online", "Online with Sync
-    // Disabled", ...); empty before the first.
+    QString titled(const QString &title) const
+    {
+        const QStringList windows = trayWindows({"--name", "^" + title + "$"});
+        return windows.isEmpty() ? QString() : windows.first();
+    }
+
+    void click(const QString &window, int x, int y) const
+    {
+        xdotool({"mousemove", "--window", window, QString::number(x), QString::number(y), "click", "1"});
+    }
+
+    void keys(const QString &window, const QStringList &keys) const
+    {
+        xdotool(QStringList{"windowfocus", "--sync", window, "key", "--clearmodifiers", "--delay", "100"} + keys);
+    }
+
+    bool activate(const QString &window) const
+    {
+        return waitFor([&] {
+            xdotool({"windowactivate", window});
+            return waitFor([&] { return xdotool({"getactivewindow"}) == window; }, 1000);
+        }, 10000);
+    }
+
+    // The message boxes the tray shows meanwhile (a question before a running refresh is
+    // cancelled, a confirmation, an error), answered with their default button, as a person
+    // who agrees does. They carry the application's name; `except` is a window of that name that
+    // is no box.
+    void answerBoxes(const QString &except) const
+    {
+        for (const QString &box : trayWindows({"--name", "^Test App$"})) {
+            if (box != except && widthOf(box) != 450)
+                keys(box, {"Return"});
+        }
+    }
+
+    // Waits for `done` while answering the boxes that come meanwhile.
+    bool answeringBoxes(const std::function<bool()> &done, int deadlineMs, const QString &except = QString()) const
+    {
+        return waitFor([&] {
+            if (done())
+                return true;
+            answerBoxes(except);
+            return waitFor(done, 1000);
+        }, deadlineMs);
+    }
+
     std::string trayState() const
     {
         const std::string log = trayLog();
@@ -524,26 +620,21 @@ private:
         return n;
     }
 
-    // The first entry of the menu behind the settings button of the tray's panel disables
-    // syncing, or enables it when it is disabled; offline it cannot be chosen. A click that came
-    // while a window still settled is lost: then the person clicks again.
-    std::string toggleSync()
+    std::size_t logged(const std::string &what) const { return count(trayLog(), what); }
+
+    // The entry `downs` steps down the menu behind the settings button of the tray's panel
+    // (1: syncing disabled or enabled, 2: the settings), until `chosen`. A click that came while
+    // a window still settled is lost: then the person clicks again.
+    bool chooseMenuEntry(int downs, const std::function<bool()> &chosen)
     {
         const std::string state = trayState();
-        if (state != "Online" && state != "Online with Sync Disabled")
-            return "not online";
-        const auto toggles = [&] {
-            const std::string log = trayLog();
-            return count(log, "Sync disabled by user") + count(log, "Sync enabled by user");
-        };
-        const std::size_t before = toggles();
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 60000) {
             const QString icon = trayWindow(1, 32);
             if (icon.isEmpty() || trayState() != state)
-                return "no icon";
-            xdotool({"mousemove", "--window", icon, "10", "10", "click", "1"});
+                return false;
+            click(icon, 10, 10);
             QString panel;
             if (!waitFor([&] { return !(panel = trayWindow(380, 380)).isEmpty(); }, 5000)) {
                 // A click right after the menu was used can go to the menu that just closed; a
@@ -551,47 +642,293 @@ private:
                 xdotool({"key", "Escape"});
                 continue;
             }
-            xdotool({"mousemove", "--window", panel, "358", "18", "click", "1"});
+            click(panel, 358, 18);
             // The menu, narrower than the panel, takes the keys once it shows.
             if (!waitFor([&] { return !trayWindow(100, 300).isEmpty(); }, 5000)) {
                 xdotool({"key", "Escape"});
                 continue;
             }
-            xdotool({"key", "--clearmodifiers", "--delay", "150", "Down", "Return"});
-            if (waitFor([&] { return toggles() > before; }, 3000))
-                return {};
+            QStringList steps{"key", "--clearmodifiers", "--delay", "150"};
+            for (int i = 0; i < downs; ++i)
+                steps << "Down";
+            xdotool(steps << "Return");
+            if (waitFor(chosen, 3000))
+                return true;
             // The panel or its menu may still be open: Escape closes them.
             xdotool({"key", "Escape", "Escape"});
         }
-        return "the menu did not answer";
+        return false;
     }
 
-    // Syncing enabled again, as a person does before leaving the application to itself: once
-    // the tray is online (the menu entry cannot be chosen offline).
-    void enableSync()
+    bool online() const
     {
+        const std::string state = trayState();
+        return state == "Online" || state == "Online with Sync Disabled";
+    }
+
+    // Syncing disabled, or enabled when it is disabled; offline it cannot be chosen.
+    std::string toggleSync()
+    {
+        if (!online())
+            return "not online";
+        const auto toggles = [&] { return logged("Sync disabled by user") + logged("Sync enabled by user"); };
+        const std::size_t before = toggles();
+        return chooseMenuEntry(1, [&] { return toggles() > before; }) ? std::string() : "the menu did not answer";
+    }
+
+    // The settings window, on its general page; empty when it never showed.
+    QString openSettings()
+    {
+        const std::size_t before = logged("Showing settings dialog");
+        if (!chooseMenuEntry(2, [&] { return logged("Showing settings dialog") > before; }))
+            return QString();
+        QString settings;
+        if (!waitFor([&] { return !(settings = trayWindow(450, 450)).isEmpty(); }, 10000))
+            return QString();
+        activate(settings);
+        click(settings, 47, 38);
+        return settings;
+    }
+
+    // Where the settings window's buttons are at its default size.
+    struct Button { int x, y; };
+    static constexpr Button selectiveSyncButton{365, 186};
+    static constexpr Button moveButton{400, 290};
+    static constexpr Button logoutButton{395, 356};
+
+    // A button of the settings clicked until `done`; a box the tray showed meanwhile (a question
+    // before a running refresh is cancelled, a message) is answered first, as it holds the clicks.
+    bool clickUntil(const QString &settings, Button button, const std::function<bool()> &done, int deadlineMs = 20000)
+    {
+        return waitFor([&] {
+            answerBoxes(settings);
+            click(settings, button.x, button.y);
+            return waitFor(done, 3000);
+        }, deadlineMs);
+    }
+
+    // The root folder moved into a new folder chosen in the folder selection, the move confirmed.
+    std::string moveRoot(const Action &action)
+    {
+        if (!online())
+            return "not online";
+        const QString destination = QString::fromStdString(m_a->home() + "/" + action.target);
+        if (QFileInfo::exists(destination) || !QDir().mkpath(destination))
+            return "destination taken";
+        const QString settings = openSettings();
+        if (settings.isEmpty())
+            return "no settings";
+        const std::size_t before = logged("Root folder move operation complete with ");
+        const std::size_t refusedBefore = logged("User selected ") + logged("User refused to continue root folder move");
+        const QString chooserTitle = "Choose your Test App folder location";
+        QString chooser;
+        if (!clickUntil(settings, moveButton, [&] { return !(chooser = titled(chooserTitle)).isEmpty(); }))
+            return "no folder selection";
+        activate(chooser);
+        keys(chooser, {"ctrl+a"});
+        xdotool({"windowfocus", "--sync", chooser, "type", "--delay", "20", destination});
+        keys(chooser, {"Return"});
+        const auto ended = [&] {
+            return logged("Root folder move operation complete with ") > before
+                   || logged("User selected ") + logged("User refused to continue root folder move") > refusedBefore;
+        };
+        if (!answeringBoxes(ended, 120000, settings))
+            return "the move never ended";
+        const std::size_t succeeded = logged("Root folder move operation complete with success");
+        if (succeeded > m_movesDone && QFileInfo(destination + "/Test App").isDir()) {
+            m_movesDone = succeeded;
+            m_aRoot = (destination + "/Test App").toStdString();
+        } else if (qEnvironmentVariableIsSet("APP_SIM_VERBOSE")) {
+            std::fprintf(stderr, "%s: the root folder stays at %s\n", toText(action).c_str(), m_aRoot.c_str());
+        }
+        // An error is said in a box of its own.
+        answerBoxes(settings);
+        return {};
+    }
+
+    // The top-level folders as the selective sync lists them: sorted without regard to case.
+    std::vector<std::string> topFolders() const
+    {
+        std::vector<std::string> names;
+        for (const auto &[path, entry] : m_scenario.serverTree()) {
+            if (entry.folder && path.find('/', 1) == std::string::npos)
+                names.push_back(path.substr(1));
+        }
+        std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
+            return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) < 0;
+        });
+        return names;
+    }
+
+    // The checkbox of one top-level folder clicked in the selective sync, and OK. What is left out
+    // afterwards is read from the tray's log.
+    std::string selectiveSync(const Action &action)
+    {
+        if (trayState() != "Online")
+            return "not online";
+        if (action.size >= topFolders().size())
+            return "no such row";
+        const QString settings = openSettings();
+        if (settings.isEmpty())
+            return "no settings";
+        const std::size_t before = logged("Selective sync folders changed:");
+        QString dialog;
+        if (!clickUntil(settings, selectiveSyncButton, [&] { return !(dialog = titled("Selective Sync")).isEmpty(); }))
+            return "no selective sync";
+        activate(dialog);
+        click(dialog, 41, 58 + 17 * int(action.size));
+        click(dialog, 302, 392);
+        if (!answeringBoxes([&] { return logged("Selective sync folders changed:") > before; }, 60000, settings)) {
+            // Nothing changed (the row was not there): the dialog is closed.
+            keys(dialog, {"Escape"});
+            return "no change";
+        }
+        readDisabled();
+        return {};
+    }
+
+    // The folders left out, as the tray last said.
+    void readDisabled()
+    {
+        const std::string log = trayLog();
+        const std::string prefix = "] Disabled folders: ";
+        const auto at = log.rfind(prefix);
+        m_disabled.clear();
+        if (at == std::string::npos)
+            return;
+        const std::string list = log.substr(at + prefix.size(), log.find('\n', at) - at - prefix.size());
+        std::istringstream names(list);
+        std::string name;
+        while (std::getline(names, name, ',')) {
+            name.erase(0, name.find_first_not_of(' '));
+            name.erase(name.find_last_not_of(" /") + 1);
+            if (name.rfind('/', 0) == 0)
+                name.erase(0, 1);
+            if (!name.empty())
+                m_disabled.insert(name);
+        }
+    }
+
+    // The row that gives a left-out folder back, or a random one.
+    std::size_t selectiveSyncRow()
+    {
+        const auto folders = topFolders();
+        for (std::size_t row = 0; row < folders.size(); ++row) {
+            if (m_disabled.count(folders[row]))
+                return row;
+        }
+        return folders.empty() ? 0 : std::size_t(pick(int(folders.size())));
+    }
+
+    // A login counts once the steps after it (the server's folders made and read) went through;
+    // when they fail, the login window stays with its message.
+    static constexpr const char *loggedIn = "Post login actions completed with success";
+
+    // Logged out by the settings or by the tray itself (a session the server no longer takes):
+    // the login window opened after the last login.
+    bool loggedOut() const
+    {
+        const std::string log = trayLog();
+        const auto opened = log.rfind("Opening login dialog");
+        const auto login = log.rfind(loggedIn);
+        return opened != std::string::npos && (login == std::string::npos || opened > login);
+    }
+
+    std::string logout()
+    {
+        if (loggedOut())
+            return "logged out";
+        if (!online())
+            return "not online";
+        const QString settings = openSettings();
+        if (settings.isEmpty())
+            return "no settings";
+        const std::size_t before = logged("Logout ended with result ");
+        if (!clickUntil(settings, logoutButton, [&] { return logged("Logout ended with result ") > before; }, 60000))
+            return "no logout";
+        return {};
+    }
+
+    QString loginWindow() const
+    {
+        for (const QString &window : trayWindows({"--name", "^Test App$"})) {
+            if (widthOf(window) < 400)
+                return window;
+        }
+        return QString();
+    }
+
+    // The login window as a person uses it: the user name (kept from the last login) and the
+    // password typed, Return. Keys typed while the window still settled can get lost: then the
+    // person types again.
+    std::string login()
+    {
+        if (!loggedOut())
+            return "logged in";
+        const std::size_t before = logged(loggedIn);
+        QString window;
+        for (int attempt = 0; attempt < 8 && logged(loggedIn) == before && trayAlive(); ++attempt) {
+            if (!waitFor([&] { return !(window = loginWindow()).isEmpty(); }, 60000))
+                return "no login window";
+            activate(window);
+            const std::size_t answers = logged("Login ended with result ");
+            const std::size_t failed = logged("Login ended with result ") - logged("Login ended with result 0")
+                                       + logged("] Error while ");
+            click(window, 170, 155);
+            keys(window, {"ctrl+a"});
+            xdotool({"windowfocus", "--sync", window, "type", "--delay", "20", QString::fromStdString(m_scenario.user())});
+            keys(window, {"Tab", "ctrl+a"});
+            xdotool({"windowfocus", "--sync", window, "type", "--delay", "20", QString::fromStdString(m_scenario.password())});
+            keys(window, {"Return"});
+            // The answer, then the steps after a login that went through.
+            waitFor([&] { return logged("Login ended with result ") > answers; }, 30000);
+            waitFor([&] {
+                return logged(loggedIn) > before
+                       || logged("Login ended with result ") - logged("Login ended with result 0") + logged("] Error while ") > failed;
+            }, 60000);
+        }
+        if (logged(loggedIn) == before)
+            return "the login did not work";
+        return {};
+    }
+
+    // Syncing enabled again, as a person does before leaving the application to itself: logged
+    // in, every folder selected, syncing on (the menu entry cannot be chosen offline).
+    void restoreSettings()
+    {
+        if (loggedOut() && !login().empty()) {
+            fail("convergence", "the account could not be logged in again");
+            return;
+        }
         for (int attempt = 0; attempt < 5 && trayAlive(); ++attempt) {
             if (!waitFor([&] {
                     const std::string state = trayState();
-                    return state.find("Sync Disabled") == std::string::npos || state == "Online with Sync Disabled";
+                    return state == "Online" || state == "Online with Sync Disabled";
                 }, quietDeadlineMs)) {
-                fail("convergence", "the tray never came online with syncing disabled: " + trayState());
+                fail("convergence", "the tray never came online: " + trayState());
                 return;
             }
-            if (trayState().find("Sync Disabled") == std::string::npos)
+            if (trayState() == "Online with Sync Disabled") {
+                toggleSync();
+                waitFor([&] { return trayState() == "Online"; }, 10000);
+                continue;
+            }
+            if (m_disabled.empty())
                 return;
-            toggleSync();
-            waitFor([&] { return trayState().find("Sync Disabled") == std::string::npos; }, 10000);
+            Action select{Action::SelectiveSync, 'A', "", "", "", selectiveSyncRow(), 0};
+            selectiveSync(select);
         }
-        if (trayState().find("Sync Disabled") != std::string::npos)
+        if (trayState() != "Online")
             fail("convergence", "syncing could not be enabled again from the tray's menu");
+        else if (!m_disabled.empty())
+            fail("convergence", "the selective sync could not select every folder again");
     }
 
     // ---- quiet time and the checks ----
 
     bool aConverged()
     {
-        return m_a->tree() == m_scenario.serverTree();
+        return SyncScenario::treeOf(m_aRoot) == m_scenario.serverTree();
     }
 
     // Waits until A's tree equals the server's and stays so; false when it never does.
@@ -621,7 +958,7 @@ private:
             return;
         // The server's faults left for the quiet time are dropped: quiet means the server is well.
         m_scenario.server().faults().clear();
-        enableSync();
+        restoreSettings();
         if (!m_outcome.ok() || !trayAlive())
             return;
         // What A holds goes up by the tray alone (no other device's change wakes it), then B's
@@ -636,7 +973,7 @@ private:
             return;
         if (!settled) {
             fail("convergence", "device A differs from the server after the quiet time:\nA:\n"
-                                    + SyncScenario::describe(m_a->tree()) + "server:\n"
+                                    + SyncScenario::describe(SyncScenario::treeOf(m_aRoot)) + "server:\n"
                                     + SyncScenario::describe(m_scenario.serverTree()));
             return;
         }
@@ -690,6 +1027,10 @@ private:
     Outcome m_outcome;
     std::map<std::string, Written> m_written;
     int m_tokens = 0;
+    int m_moves = 0;
+    std::size_t m_movesDone = 0;
+    std::string m_aRoot;               // A's root folder moves with the settings
+    std::set<std::string> m_disabled;  // top-level folders the selective sync leaves out
 };
 
 } // namespace
@@ -715,6 +1056,13 @@ std::string toText(const Action &action)
         break;
     case Action::Fail:
         out << " " << action.path << " " << action.size << " " << action.millis;
+        break;
+    case Action::MoveRoot:
+        out << " " << action.target;
+        break;
+    case Action::SelectiveSync:
+    case Action::RemoveRoot:
+        out << " " << action.size;
         break;
     default:
         break;
@@ -767,6 +1115,15 @@ bool parse(const std::string &text, Actions *actions, std::string *error)
                 break;
             case Action::Fail:
                 read = bool(fields >> action.path >> action.size >> action.millis);
+                break;
+            case Action::MoveRoot:
+                read = bool(fields >> action.target);
+                break;
+            case Action::SelectiveSync:
+                read = bool(fields >> action.size);
+                break;
+            case Action::RemoveRoot:
+                read = bool(fields >> action.size);
                 break;
             default:
                 break;

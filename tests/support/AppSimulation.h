@@ -30,6 +30,10 @@ struct Action
         Pause,        // nothing for `millis`: the tray works meanwhile
         Fail,         // the server answers the next `size` requests below `path` with HTTP `millis`
         ToggleSync,   // syncing disabled, or enabled again, from the tray's menu as a person does it
+        MoveRoot,     // A's root folder moved from the settings into the folder `target` (made anew)
+        SelectiveSync,// the checkbox of the top-level folder in row `size` of the selective sync clicked
+        Logout,       // logout from the settings
+        Login,        // the account logged in again through the login window
     };
     Kind kind = Pause;
     char side = 'A'; // 'A', 'B' or 'S' (the server, as another device)

@@ -74,6 +74,7 @@ public:
 
     testserver::TestServer &server() { return m_server; }
     const std::string &user() const { return m_user; }
+    const std::string &password() const { return m_password; }
 
     // A new device, logged in with a root folder of its own; null (with a test failure) when
     // the login did not work.
