@@ -637,8 +637,8 @@ private:
             click(icon, 10, 10);
             QString panel;
             if (!waitFor([&] { return !(panel = trayWindow(380, 380)).isEmpty(); }, 5000)) {
-                // A click right after the menu was used can go to the menu that just closed; a
-                // key sets that right.
+                // While a balloon message shows (Qt's own, on a desktop without a notification
+                // service), a click on the icon does not reach the tray: the person tries again.
                 xdotool({"key", "Escape"});
                 continue;
             }
