@@ -62,17 +62,14 @@ std::string joined(const std::vector<std::string> &items)
 
 const char *kInterrupted = ": interrupting sync loop on user cancellation request";
 
-// Nothing on disk below the root folder, the folder itself without the metadata file every synced
-// root folder holds (so made again, or the empty mount point of a drive not mounted), and the
-// cache holds at least one item that was there. The root folder synced, emptied by the user, keeps
-// its metadata file: that is a deletion. Items left out, to be downloaded again or gone on the
-// server are not expected on disk.
-bool isEmptiedRootFolder(const std::string &root, const LocalItemList &localItems, const CacheItemList &cacheItems)
+// The root folder without the metadata file every synced root folder holds (so made again, the
+// empty mount point of a drive not mounted, a move or a restore gone wrong), while the cache holds
+// at least one item that was there: what it lacks was never deleted here, even when something was
+// saved into it since. The root folder synced, emptied by the user, keeps its metadata file: that
+// is a deletion. Items left out, to be downloaded again or gone on the server are not expected on
+// disk.
+bool isOtherRootFolder(const std::string &root, const CacheItemList &cacheItems)
 {
-    for (const auto &entry : localItems) {
-        if (entry.second->getPath() != root)
-            return false;
-    }
     if (Corvane::FileSystem::exists(root + "/" + SyncEngineConfiguration::getMetadataFilename()))
         return false;
     for (const auto &entry : cacheItems) {
@@ -474,11 +471,12 @@ Corvane::OVSyncStatus FileSystemSync::sync(const std::string &rootFolderPath)
     logSyncStep("Getting local changes... ");
     EventSender eventSender(m_sourceName, m_notificationManager);
     LocalItemList localItems = scan.get();
-    // An empty root folder that is not the one synced (a drive not mounted, a move or a restore
-    // gone wrong) would read as the user deleting everything: it counts as missing instead.
-    if (!m_isFirstSync && isEmptiedRootFolder(trimmedRoot, localItems, cacheItems)) {
+    // A root folder that is not the one synced (a drive not mounted, a move or a restore gone
+    // wrong) would read as the user deleting everything: it counts as missing instead, and its
+    // restore keeps what was saved into it.
+    if (!m_isFirstSync && isOtherRootFolder(trimmedRoot, cacheItems)) {
         LOG(ERROR) << "sync" << ": root folder " << Obfuscator::filePath(trimmedRoot)
-                   << " is empty and not the folder synced, taken as unavailable";
+                   << " is not the folder synced, taken as unavailable";
         return Corvane::OVSyncStatus::RootFolderUnavailable;
     }
     markRootFolder(trimmedRoot, localItems);

@@ -587,10 +587,11 @@ TEST_F(SyncClientProcessTest, LocalSocketFloodsAreBoundedAndLaterStartsStillReac
     EXPECT_EQ(finish(tray), 0);
 }
 
-// A root folder found empty while the caches hold its items (a drive not mounted, a move or a
-// restore gone wrong) is no deletion by the user: the root folder counts as unavailable, it is
-// restored from the server, and the server keeps every item.
-TEST_F(SyncClientProcessTest, EmptiedRootFolderIsRestoredAndNothingIsDeletedOnTheServer)
+// A root folder made again while the caches hold its items (a drive not mounted, a move or a
+// restore gone wrong) is no deletion by the user, even with a file saved into it since: the root
+// folder counts as unavailable, it is restored from the server, the server keeps every item, and
+// the new file goes up.
+TEST_F(SyncClientProcessTest, RootFolderMadeAgainIsRestoredAndNothingIsDeletedOnTheServer)
 {
     testserver::TestServer server;
     ASSERT_TRUE(serveDocsAndTop(server));
@@ -600,9 +601,14 @@ TEST_F(SyncClientProcessTest, EmptiedRootFolderIsRestoredAndNothingIsDeletedOnTh
 
     ASSERT_TRUE(firstSyncThenQuit(root));
 
-    // Emptied while the client was away, as a mount point whose drive is gone.
+    // Made again while the client was away, as a mount point whose drive is gone, and a file saved
+    // into it.
     ASSERT_TRUE(QDir(root).removeRecursively());
     ASSERT_TRUE(QDir().mkpath(root));
+    QFile saved(root + "/saved.txt");
+    ASSERT_TRUE(saved.open(QIODevice::WriteOnly));
+    saved.write("saved into the folder made again");
+    saved.close();
     QProcess *client = &start({});
     ASSERT_TRUE(waitFor([&] { return log().contains("Refresh completed with status: Root folder unavailable"); },
                         2 * deadlineMs)) << log().toStdString();
@@ -610,6 +616,7 @@ TEST_F(SyncClientProcessTest, EmptiedRootFolderIsRestoredAndNothingIsDeletedOnTh
                         2 * deadlineMs)) << log().toStdString();
     ASSERT_TRUE(settle()) << log().toStdString();
     expectServerKeepsDocsAndTop(server);
+    EXPECT_GT(server.state().findItem("alice", "/saved.txt"), 0) << log().toStdString();
     EXPECT_EQ(client->state(), QProcess::Running);
 }
 

@@ -179,11 +179,11 @@ TEST_F(FileSystemSyncTest, StopsBeforeAnyServerRequestWithoutRootGuidOrWhenCance
     }
 }
 
-// A root folder found empty that is another folder than the one synced (a drive not mounted, a
-// move or a restore gone wrong) is not read as the user deleting everything: the refresh ends as
-// for a missing root folder and asks nothing of the server. A root folder that holds an item, or
-// the folder synced emptied by the user, syncs as ever.
-TEST_F(FileSystemSyncTest, EmptiedRootFolderEndsAsUnavailableAndDeletesNothing)
+// A root folder that is another folder than the one synced (a drive not mounted, a move or a
+// restore gone wrong), empty or with a file saved into it since, is not read as the user deleting
+// everything: the refresh ends as for a missing root folder and asks nothing of the server. The
+// folder synced, emptied by the user, syncs as ever: a deletion.
+TEST_F(FileSystemSyncTest, RootFolderNotTheOneSyncedEndsAsUnavailableAndDeletesNothing)
 {
     writeFile(at("notes.txt"), "local notes", 1700000000);
     writeFile(at("Docs/report.txt"), "the report", 1700000000);
@@ -193,26 +193,35 @@ TEST_F(FileSystemSyncTest, EmptiedRootFolderEndsAsUnavailableAndDeletesNothing)
     const Tree synced = serverTree();
     ASSERT_EQ(localTree(), synced);
 
-    ASSERT_TRUE(QDir(QString::fromStdString(root)).removeRecursively());
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root)));
-    posted.clear();
-    server.requestLog().clear();
-    EXPECT_EQ(refresh(), Corvane::SyncStatusEvent::RootFolderUnavailable);
-    EXPECT_EQ(statuses(posted), (std::vector<std::string>{"status 0", "start FileSystem", "status 12"}));
-    EXPECT_EQ(serverTree(), synced);
-    for (const auto &entry : requests())
-        EXPECT_NE(entry.action, "softdelete") << entry.path;
+    const QString folder = QString::fromStdString(root);
+    ASSERT_TRUE(QDir().rename(folder, folder + ".synced"));
+    for (const bool savedInto : {false, true}) {
+        SCOPED_TRACE(savedInto ? "a file saved into the folder made again" : "the folder made again, empty");
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(folder));
+        if (savedInto)
+            writeFile(at("new.txt"), "saved since", 1700000100);
+        posted.clear();
+        server.requestLog().clear();
+        EXPECT_EQ(refresh(), Corvane::SyncStatusEvent::RootFolderUnavailable);
+        EXPECT_EQ(statuses(posted), (std::vector<std::string>{"status 0", "start FileSystem", "status 12"}));
+        EXPECT_EQ(serverTree(), synced);
+        for (const auto &entry : requests())
+            EXPECT_NE(entry.action, "softdelete") << entry.path;
+        if (savedInto)
+            EXPECT_EQ(TestFiles::read(at("new.txt")), "saved since");
+    }
 
-    // One item left: the rest is the user's deletion, as ever.
-    writeFile(at("notes.txt"), "local notes", 1700000000);
-    EXPECT_EQ(refresh(), Corvane::SyncStatusEvent::Success);
-    EXPECT_EQ(serverTree().count("/notes.txt"), 1u);
-    EXPECT_EQ(serverTree().count("/Docs/report.txt"), 0u);
-
-    // The folder synced from then on, emptied by the user: a deletion too.
+    // The folder synced back in its place, then emptied by the user: a deletion.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(QDir().rename(folder + ".synced", folder));
+    ASSERT_EQ(refresh(), Corvane::SyncStatusEvent::Success);
+    ASSERT_EQ(serverTree(), synced);
     ASSERT_EQ(::unlink(at("notes.txt").c_str()), 0);
+    ASSERT_TRUE(QDir(QString::fromStdString(at("Docs"))).removeRecursively());
     EXPECT_EQ(refresh(), Corvane::SyncStatusEvent::Success);
     EXPECT_EQ(serverTree().count("/notes.txt"), 0u);
+    EXPECT_EQ(serverTree().count("/Docs/report.txt"), 0u);
 }
 
 TEST_F(FileSystemSyncTest, UnreachableServerEndsInNetworkErrorAndKeepsTheFirstSyncPending)
