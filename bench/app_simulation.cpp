@@ -1,7 +1,8 @@
 // The randomized run of the whole application over any number of seeds, one after the other (each
 // runs a tray of its own on the display). Prints each seed's result and the failures by class; the
 // report of a failing seed (its actions and the tray's log) goes to a file of its own, which
-// --replay runs again. Needs an X display with a tray host: run it under scripts/with-display.
+// --replay runs again (APP_SIM_KEEP=FILE keeps the whole tray and engine log of a failing run there).
+// Needs an X display with a tray host: run it under scripts/with-display.
 //
 // Usage: bench_app_simulation [--seeds N] [--first S] [--actions K] [--out DIR] [--verbose]
 //        bench_app_simulation --replay FILE

@@ -998,6 +998,11 @@ private:
     {
         const bool crashed = m_outcome.failures.count("crash") > 0;
         stopTray();
+        if (!m_outcome.ok() && qEnvironmentVariableIsSet("APP_SIM_KEEP")) {
+            QFile full(qEnvironmentVariable("APP_SIM_KEEP"));
+            if (full.open(QIODevice::WriteOnly))
+                full.write(QByteArray::fromStdString("=== tray\n" + trayLog() + "=== engine A\n" + m_a->log()));
+        }
         if (!m_outcome.ok()) {
             std::ostringstream report;
             report << "seed " << m_outcome.seed << "\n" << toText(m_outcome.actions);
