@@ -422,9 +422,25 @@ private:
     }
 
     // Each returns why the action was skipped, empty when it was done.
+    // What a person replaces or removes on a side is theirs to drop, whatever the path the
+    // application gave it (a conflict copy, a clash name): the contents there are owed no more.
+    void releaseContentAt(const Action &action, const SyncScenario::Tree &before)
+    {
+        std::set<std::string> released;
+        for (const auto &[path, entry] : before) {
+            if (!entry.folder && isBelow(path.substr(1), action.path))
+                released.insert(entry.md5);
+        }
+        for (auto &[token, written] : m_written) {
+            if (released.count(written.md5))
+                written.owed = false;
+        }
+    }
+
     std::string write(const Action &action)
     {
         const std::string content = makeContent(action.token, action.size);
+        const SyncScenario::Tree before = treeOf(action.side);
         if (action.side == 'S') {
             auto &state = m_scenario.server().state();
             if (const qint64 id = serverId(action.path)) {
@@ -448,6 +464,7 @@ private:
             if (written.paths.count(action.path))
                 written.owed = false;
         }
+        releaseContentAt(action, before);
         m_written[action.token] = Written{md5(content), {action.path}, true, action.side};
         return {};
     }
@@ -495,6 +512,7 @@ private:
 
     std::string remove(const Action &action)
     {
+        const SyncScenario::Tree before = treeOf(action.side);
         if (action.side == 'S') {
             const qint64 id = serverId(action.path);
             if (!id || !m_scenario.server().state().trashItem(m_scenario.user(), id).ok())
@@ -513,6 +531,7 @@ private:
                     written.owed = false;
             }
         }
+        releaseContentAt(action, before);
         return {};
     }
 
