@@ -709,7 +709,8 @@ private:
         return settings;
     }
 
-    // Where the settings window's buttons are at its default size.
+    // Where the settings window's buttons are at its default size, with the fonts of the test's
+    // display (scripts/with-display); a click that misses shows as the action skipped.
     struct Button { int x, y; };
     static constexpr Button selectiveSyncButton{365, 186};
     static constexpr Button moveButton{400, 290};
@@ -795,6 +796,7 @@ private:
         if (!clickUntil(settings, selectiveSyncButton, [&] { return !(dialog = titled("Selective Sync")).isEmpty(); }))
             return "no selective sync";
         activate(dialog);
+        // The checkbox of the row (rows of 17 pixels from the top of the list), then OK.
         click(dialog, 41, 58 + 17 * int(action.size));
         click(dialog, 302, 392);
         if (!answeringBoxes([&] { return logged("Selective sync folders changed:") > before; }, 60000, settings)) {
