@@ -786,8 +786,10 @@ private:
     {
         if (trayState() != "Online")
             return "not online";
-        if (action.size >= topFolders().size())
+        const auto folders = topFolders();
+        if (action.size >= folders.size())
             return "no such row";
+        const std::string clicked = folders[action.size];
         const QString settings = openSettings();
         if (settings.isEmpty())
             return "no settings";
@@ -804,30 +806,26 @@ private:
             keys(dialog, {"Escape"});
             return "no change";
         }
-        readDisabled();
+        // A folder given back whose subfolders stay out shows as given back in part: one more
+        // click gives all.
+        if (leftOut() == 0)
+            m_disabled.clear();
+        else if (!m_disabled.count(clicked))
+            m_disabled.insert(clicked);
         return {};
     }
 
-    // The folders left out, as the tray last said.
-    void readDisabled()
+    // How many folders the selective sync left out at its last change (the log hides their names).
+    std::size_t leftOut() const
     {
         const std::string log = trayLog();
+        const auto changed = log.rfind("Selective sync folders changed:");
         const std::string prefix = "] Disabled folders: ";
-        const auto at = log.rfind(prefix);
-        m_disabled.clear();
+        const auto at = changed == std::string::npos ? changed : log.find(prefix, changed);
         if (at == std::string::npos)
-            return;
+            return 0;
         const std::string list = log.substr(at + prefix.size(), log.find('\n', at) - at - prefix.size());
-        std::istringstream names(list);
-        std::string name;
-        while (std::getline(names, name, ',')) {
-            name.erase(0, name.find_first_not_of(' '));
-            name.erase(name.find_last_not_of(" /") + 1);
-            if (name.rfind('/', 0) == 0)
-                name.erase(0, 1);
-            if (!name.empty())
-                m_disabled.insert(name);
-        }
+        return list.find_first_not_of(' ') == std::string::npos ? 0 : std::size_t(std::count(list.begin(), list.end(), ',') + 1);
     }
 
     // The row that gives a left-out folder back, or a random one.
@@ -921,7 +919,7 @@ private:
             fail("convergence", "the account could not be logged in again");
             return;
         }
-        for (int attempt = 0; attempt < 5 && trayAlive(); ++attempt) {
+        for (int attempt = 0; attempt < 8 && trayAlive(); ++attempt) {
             if (!waitFor([&] {
                     const std::string state = trayState();
                     return state == "Online" || state == "Online with Sync Disabled";
@@ -934,14 +932,16 @@ private:
                 waitFor([&] { return trayState() == "Online"; }, 10000);
                 continue;
             }
-            if (m_disabled.empty())
+            if (leftOut() == 0) {
+                m_disabled.clear();
                 return;
+            }
             Action select{Action::SelectiveSync, 'A', "", "", "", selectiveSyncRow(), 0};
             selectiveSync(select);
         }
         if (trayState() != "Online")
             fail("convergence", "syncing could not be enabled again from the tray's menu");
-        else if (!m_disabled.empty())
+        else if (leftOut() > 0)
             fail("convergence", "the selective sync could not select every folder again");
     }
 
