@@ -315,8 +315,10 @@ private:
         }
         // A folder left out by the selective sync keeps its name and place; what is inside may
         // change.
+        const std::string top = action.path.substr(0, action.path.find('/'));
         const bool leftOut = m_disabled.count(action.path)
-                             || (action.kind == Action::Rename && m_disabled.count(join(parentOf(action.path), action.target)));
+                             || (action.kind == Action::Rename && m_disabled.count(join(parentOf(action.path), action.target)))
+                             || (action.kind == Action::Mkdir && m_disabled.count(top));
         if (leftOut && (action.kind == Action::Rename || action.kind == Action::Remove || action.kind == Action::Mkdir)) {
             action.kind = Action::Pause;
             action.millis = 500;
@@ -829,14 +831,26 @@ private:
     }
 
     // The row that gives a left-out folder back, or a random one.
+    // A tick in the selective sync goes up to the parents and an untick down to the children, so
+    // a folder left out with its subfolders comes back whole only by ticking each of them: the run
+    // leaves out folders without subfolders, and makes none in a folder left out.
     std::size_t selectiveSyncRow()
     {
         const auto folders = topFolders();
+        std::vector<std::size_t> plain;
+        const SyncScenario::Tree server = m_scenario.serverTree();
         for (std::size_t row = 0; row < folders.size(); ++row) {
             if (m_disabled.count(folders[row]))
                 return row;
+            const std::string below = "/" + folders[row] + "/";
+            const auto next = server.lower_bound(below);
+            bool subfolders = false;
+            for (auto at = next; at != server.end() && at->first.compare(0, below.size(), below) == 0; ++at)
+                subfolders = subfolders || at->second.folder;
+            if (!subfolders)
+                plain.push_back(row);
         }
-        return folders.empty() ? 0 : std::size_t(pick(int(folders.size())));
+        return plain.empty() ? folders.size() : plain[std::size_t(pick(int(plain.size())))];
     }
 
     // A login counts once the steps after it (the server's folders made and read) went through;
