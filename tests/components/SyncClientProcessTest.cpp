@@ -1,4 +1,5 @@
 #include "support/QtPrinters.h"
+#include "support/TestFiles.h"
 #include "support/TrayProcessTest.h"
 #include "support/WaitFor.h"
 #include "tools/testserver/TestServer.h"
@@ -257,10 +258,7 @@ TEST_F(SyncClientProcessTest, LoggedInStartGoesOnlineAndSyncsWhatChangesInTheRoo
 
     // A new file leads to a refresh of its own after the gathering delay.
     const int before = log().count("Refresh completed with status: ");
-    QFile file(root + "/hello.txt");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("hello from the tray");
-    file.close();
+    ASSERT_TRUE(TestFiles::writeFile(root + "/hello.txt", "hello from the tray"));
     ASSERT_TRUE(waitFor([&] { return server.state().findItem("alice", "/hello.txt") > 0; }, 2 * deadlineMs))
         << log().toStdString();
     EXPECT_TRUE(waitFor([&] { return log().count("Refresh completed with status: ") > before; }, deadlineMs));
@@ -269,10 +267,7 @@ TEST_F(SyncClientProcessTest, LoggedInStartGoesOnlineAndSyncsWhatChangesInTheRoo
     // A session that the engine cannot renew logs the user out.
     server.state().expireSessions("alice");
     server.faults().failNext({{"/sapi/login", ""}, 100, 401});
-    QFile second(root + "/second.txt");
-    ASSERT_TRUE(second.open(QIODevice::WriteOnly));
-    second.write("after the session ended");
-    second.close();
+    ASSERT_TRUE(TestFiles::writeFile(root + "/second.txt", "after the session ended"));
     // The login window carries the application's name.
     ASSERT_TRUE(waitFor([&] { return !visibleWindow(client, "Test App").isEmpty(); }, 2 * deadlineMs))
         << log().toStdString();
@@ -498,10 +493,7 @@ TEST_F(SyncClientProcessTest, GracePeriodNoticeLeavesTheRefreshStatusActedOn)
     while (caches.hasNext())
         removed += QFile::remove(caches.next()) ? 1 : 0;
     ASSERT_GT(removed, 0);
-    QFile file(root + "/after.txt");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("made while the cache was lost");
-    file.close();
+    ASSERT_TRUE(TestFiles::writeFile(root + "/after.txt", "made while the cache was lost"));
 
     const int before = log().count("Refresh completed with status: ");
     QProcess &client = start({});
@@ -605,10 +597,7 @@ TEST_F(SyncClientProcessTest, RootFolderMadeAgainIsRestoredAndNothingIsDeletedOn
     // into it.
     ASSERT_TRUE(QDir(root).removeRecursively());
     ASSERT_TRUE(QDir().mkpath(root));
-    QFile saved(root + "/saved.txt");
-    ASSERT_TRUE(saved.open(QIODevice::WriteOnly));
-    saved.write("saved into the folder made again");
-    saved.close();
+    ASSERT_TRUE(TestFiles::writeFile(root + "/saved.txt", "saved into the folder made again"));
     QProcess *client = &start({});
     ASSERT_TRUE(waitFor([&] { return log().contains("Refresh completed with status: Root folder unavailable"); },
                         2 * deadlineMs)) << log().toStdString();
@@ -709,10 +698,7 @@ TEST_F(SyncClientProcessTest, RootFolderNamedOtherwiseMovedFromTheSettingsKeepsI
     ASSERT_TRUE(settle()) << log().toStdString();
     expectServerKeepsDocsAndTop(server);
     // The client syncs the folder that holds the content.
-    QFile file(moved + "/after-the-move.txt");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("made in the moved root folder");
-    file.close();
+    ASSERT_TRUE(TestFiles::writeFile(moved + "/after-the-move.txt", "made in the moved root folder"));
     EXPECT_TRUE(waitFor([&] { return server.state().findItem("alice", "/after-the-move.txt") > 0; }, 2 * deadlineMs))
         << log().toStdString();
     EXPECT_TRUE(QFile::exists(moved + "/Docs/report.txt"));
@@ -740,10 +726,7 @@ TEST_F(SyncClientProcessTest, RootFolderRemovedWhileRunningIsWatchedAgainOnceMad
     ASSERT_TRUE(settle()) << log().toStdString();
     EXPECT_GT(server.state().findItem("alice", "/kept.txt"), 0);
 
-    QFile file(root + "/after.txt");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("made in the new root folder");
-    file.close();
+    ASSERT_TRUE(TestFiles::writeFile(root + "/after.txt", "made in the new root folder"));
     EXPECT_TRUE(waitFor([&] { return server.state().findItem("alice", "/after.txt") > 0; }, 2 * deadlineMs))
         << log().toStdString();
     EXPECT_EQ(client.state(), QProcess::Running);
@@ -769,10 +752,7 @@ TEST_F(SyncClientProcessTest, FailedRefreshIsMadeAgainByItself)
     server.faults().failNext(refuse);
     const int failedBefore = log().count("Refresh completed with status: Internal server error")
                              + log().count("Refresh completed with status: Generic error");
-    QFile file(root + "/refused.txt");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("refused at first");
-    file.close();
+    ASSERT_TRUE(TestFiles::writeFile(root + "/refused.txt", "refused at first"));
     ASSERT_TRUE(waitFor([&] {
         return log().count("Refresh completed with status: Internal server error")
                    + log().count("Refresh completed with status: Generic error")
@@ -821,10 +801,7 @@ TEST_F(SyncClientProcessTest, ChangeAskedForDuringARefreshGetsARefreshAfterIt)
     server.faults().stallNext(stall);
     // The refresh has read the disk: this file is not in it.
     ASSERT_TRUE(waitFor([&] { return server.faults().stalledRequests() > 0; }, deadlineMs)) << log().toStdString();
-    QFile file(root + "/second.txt");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("made while the refresh ran");
-    file.close();
+    ASSERT_TRUE(TestFiles::writeFile(root + "/second.txt", "made while the refresh ran"));
     ASSERT_TRUE(waitFor([&] { return log().contains("Refresh already running"); }, deadlineMs))
         << log().toStdString();
 
