@@ -316,6 +316,43 @@ TEST_F(DownloadFileActionTest, SynchronisedFileAtThePathYieldsOnlyWhenTheServerG
     }
 }
 
+// A file that yields its path is moved under a conflict name; a new server file waiting in the
+// same batch under that very name (another device's copy, named from the same name and time)
+// keeps it, and the yielding file takes the next free one: every file arrives in this refresh.
+TEST_F(DownloadFileActionTest, FileYieldingItsPathAvoidsTheNameOfAFileWaitingInTheBatch)
+{
+    OVSyncItemInfo held = cachedInRoot("doc.txt", "901", "held here");
+    const std::string asideName = FileSystem::baseName(
+        SyncUtils::generateNameForConflictItem("doc.txt", at("doc.txt"), held.getModificationDateSecs()));
+    const qint64 copy = server.state().createFile(kUser, rootId, asideName, "the other device's copy").id;
+    const qint64 first = server.state().createFile(kUser, rootId, "doc.txt", "the server's").id;
+    const auto copyChange = fromServer(Created, copy, at(asideName), nullptr);
+    const auto firstChange = fromServer(Created, first, at("doc.txt"), nullptr);
+    ASSERT_TRUE(copyChange && firstChange);
+    held.setServerLastUpdate(firstChange->getRemoteStoreItem()->getServerLastUpdate() + 5);
+    ASSERT_TRUE(store->updateFile(&held));
+    {
+        std::unique_ptr<DownloadBatch> batch;
+        for (const ChangeSyncItem *change : {copyChange.get(), firstChange.get()}) {
+            const auto one = action();
+            if (!batch)
+                batch = one->newBatch();
+            one->setBatch(batch.get());
+            EXPECT_EQ(one->propagate(*change), Success);
+        }
+        batch->finish();
+        EXPECT_EQ(batch->takeFailures(), std::vector<std::string>());
+    }
+    EXPECT_EQ(TestFiles::read(at("doc.txt")), "the server's");
+    EXPECT_EQ(TestFiles::read(at(asideName)), "the other device's copy");
+    const auto stayed = store->getFileItemByGuid(held.getGuid());
+    ASSERT_NE(stayed, nullptr);
+    EXPECT_NE(stayed->getLocalItemPath(), at("doc.txt"));
+    EXPECT_NE(stayed->getLocalItemPath(), at(asideName));
+    EXPECT_EQ(TestFiles::read(stayed->getLocalItemPath()), "held here");
+    EXPECT_EQ(namesInRoot().size(), 3u);
+}
+
 // New content replaces a file the last sync left as it was; a file the user edited after the
 // scan is kept and the change waits for the next refresh.
 TEST_F(DownloadFileActionTest, NewVersionReplacesOnlyAnUnchangedFile)

@@ -167,6 +167,15 @@ DownloadBatch &DownloadFileAction::batch() const
     return *m_ownBatch;
 }
 
+SyncUtils::NameTaken DownloadFileAction::takenHere() const
+{
+    // A file waiting in the batch holds its name as much as a record of the cache does: a name
+    // chosen for another file now would be in its way when it is put in place.
+    return [this, inCache = SyncUtils::takenInCache(m_store)](const std::string &path) {
+        return inCache(path) || batch().touches({path});
+    };
+}
+
 Corvane::OVRequestStatus DownloadFileAction::propagate(const ChangeSyncItem &change) const
 {
     // What this change reads of the disk and the cache must already show the files waiting in
@@ -272,7 +281,7 @@ Corvane::OVRequestStatus DownloadFileAction::downloadNewItem(const ChangeSyncIte
     const bool overEmptyFile =
         isEmptyFileGivingWay(LocalTreeGuard::readEntry(there)) && !m_store.getFileByPath(change.getPath());
     const std::string destination =
-        overEmptyFile ? change.getPath() : SyncUtils::checkAndGetItemDestinationPath(change, SyncUtils::takenInCache(m_store));
+        overEmptyFile ? change.getPath() : SyncUtils::checkAndGetItemDestinationPath(change, takenHere());
     const LocalTreeGuard guard = m_guard;
     EventSender *events = &m_events;
     const ChangeSyncItem *changed = &change;
@@ -344,7 +353,7 @@ void DownloadFileAction::moveLaterArrivalAside(const ChangeSyncItem &change) con
         return;
     const std::string aside =
         SyncUtils::generateNameForConflictItem(holder->getName(), path, holder->getModificationDateSecs(),
-                                               SyncUtils::takenInCache(m_store));
+                                               takenHere());
     if (aside.empty() || !m_guard.mayChange(source, "moveLaterArrivalAside")
         || !m_guard.mayChange(DiskPath::forNew(aside), "moveLaterArrivalAside")
         || !Corvane::FileSystem::renameFile(source, DiskPath::forNew(aside))) {
@@ -423,7 +432,7 @@ Corvane::OVRequestStatus DownloadFileAction::downloadItem(const ChangeSyncItem &
     }
 
     const bool moved = SyncItemUtils::isRemotelyMoved(change, *cached);
-    const std::string destination = moved ? SyncUtils::checkAndGetItemDestinationPath(change, SyncUtils::takenInCache(m_store)) : change.getPath();
+    const std::string destination = moved ? SyncUtils::checkAndGetItemDestinationPath(change, takenHere()) : change.getPath();
     if (!checkDownloadedFileSize(change)) {
         sendSyncItemEvent(remote->getGuid(), remote->getName(), Corvane::DownloadEndedEvent);
         return Corvane::Success;
@@ -504,7 +513,7 @@ Corvane::OVRequestStatus DownloadFileAction::moveItem(const ChangeSyncItem &chan
     if (std::unique_ptr<Corvane::OVSyncItemInfo> stored = m_store.getFileItemByGuid(change.getGuid()))
         source = stored->getLocalItemPath();
     source = DiskPath::existing(source);
-    const std::string destination = SyncUtils::checkAndGetItemDestinationPath(change, SyncUtils::takenInCache(m_store));
+    const std::string destination = SyncUtils::checkAndGetItemDestinationPath(change, takenHere());
     const std::string onDisk = DiskPath::forNew(destination);
     if (!m_guard.mayChange(source, "moveItem") || !m_guard.mayChange(onDisk, "moveItem"))
         return Corvane::Success;

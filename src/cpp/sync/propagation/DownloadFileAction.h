@@ -2,6 +2,7 @@
 
 #include "sync/propagation/LocalTreeGuard.h"
 #include "sync/propagation/PropagateAction.h"
+#include "sync/SyncUtils.h"
 
 #include "common/event/HistoryEvent.h"
 
@@ -68,6 +69,8 @@ private:
     bool claimSpoolFile(const Corvane::OVSyncItemInfo &record) const;
     Corvane::OVRequestStatus propagateChange(const ChangeSyncItem &change) const;
     DownloadBatch &batch() const;
+    // Names taken for a file placed here: in the cache, or by a file waiting in the batch.
+    SyncUtils::NameTaken takenHere() const;
     // Two server items at one path keep it for the one the server got first, on every device: a
     // synchronised file here that came later moves to a name of its own, recorded so that the
     // server learns that name next refresh. One edited since its record stays where it is.
