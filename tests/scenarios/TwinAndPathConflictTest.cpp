@@ -384,3 +384,31 @@ TEST(TwinAndPathConflictTest, LaterConflictCopyNamedElsewhereFirstTakesThatName)
     EXPECT_EQ(scenario.serverRead(copyName), "edited on A");
     EXPECT_TRUE(scenario.converged());
 }
+
+// The server's folder wins over a rename here, so its files are fetched again; one the server
+// renamed meanwhile (a change of case) leaves its old name to a new server file. Both arrive,
+// and the refresh that says it succeeded leaves nothing out.
+TEST(TwinAndPathConflictTest, FileFetchedAgainLeavesItsOldNameToANewServerFile)
+{
+    SyncScenario scenario;
+    SyncScenario::Device *a = scenario.addDevice("A");
+    SyncScenario::Device *b = scenario.addDevice("B");
+    ASSERT_TRUE(a && b);
+    a->mkdir("photos");
+    a->write("photos/Café.txt", "the first file");
+    ASSERT_TRUE(scenario.settle());
+
+    scenario.serverRename("photos", "docs");
+    scenario.serverRename("docs/Café.txt", "café.txt");
+    scenario.serverWrite("docs/Café.txt", "a new file");
+    b->rename("photos", "Photos");
+    EXPECT_TRUE(succeeded(scenario.refresh(*b)));
+
+    for (const auto &entry : scenario.serverTree())
+        EXPECT_EQ(b->tree().count(entry.first), 1u) << entry.first << "\n" << SyncScenario::describe(b->tree());
+    EXPECT_EQ(b->read("docs/Café.txt"), "a new file");
+    EXPECT_EQ(b->read("docs/café.txt"), "the first file");
+    EXPECT_TRUE(scenario.settle());
+    EXPECT_TRUE(scenario.converged());
+    EXPECT_EQ(serverContents(scenario).count("a new file"), 1u);
+}

@@ -45,6 +45,8 @@ TEST(PathConflicts, OneRuleDecidesEachPairOfChanges)
         {File, Modified, File, Deleted, false, false, "RemoteDeleted"},
         {File, Deleted, File, Created, false, false, "LocalDeleted"},
         {File, Deleted, File, Modified, false, false, "LocalDeleted"},
+        // A file to be fetched again is not on disk: there is nothing to move aside.
+        {File, ReDownload, File, Created, false, false, "LocalDeleted"},
         {File, Created, File, Created, false, true, "TwinFiles"},
         {File, Created, File, Created, false, false, "ConflictCopy"},
         {File, Modified, File, Modified, false, false, "ConflictCopy"},

@@ -37,7 +37,8 @@ PathConflictResolution PathConflicts::resolve(const ChangeSyncItem &localChange,
         return PathConflictResolution::FileAgainstFolder;
     if (remoteChange.getChangeType() == Deleted)
         return PathConflictResolution::RemoteDeleted;
-    if (localChange.getChangeType() == Deleted)
+    // A file to be fetched again is not here either: nothing is in the way to move aside.
+    if (localChange.getChangeType() == Deleted || localChange.getChangeType() == ReDownload)
         return PathConflictResolution::LocalDeleted;
     return twins ? PathConflictResolution::TwinFiles : PathConflictResolution::ConflictCopy;
 }

@@ -14,7 +14,7 @@ enum class PathConflictResolution {
     TwinFolders,       // one folder created on both sides
     UnhandledFolders,  // the local folder change wins, the remote one waits
     RemoteDeleted,     // the local file wins, the server's deletion is settled
-    LocalDeleted,      // the server file comes down, the local deletion goes up
+    LocalDeleted,      // nothing is here: the server file comes down, the local change goes on
     TwinFiles,         // one file created on both sides
     ConflictCopy,      // the local file moves aside so that both versions survive
     FileAgainstFolder, // the local change wins, the remote one waits

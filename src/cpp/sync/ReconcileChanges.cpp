@@ -280,10 +280,12 @@ ChangeItemList ReconcileChanges::reconcileRemoteChange(ChangeSyncItem &remoteCha
     ChangeItemList result;
     std::vector<ChangeSyncItem *> localAtPath = localChanges.getItemsByPath(remoteChange.getPath());
     // A local deletion of an item the server changed as well is settled with that change, by guid:
-    // taken here, it would be sent to the server whatever the server did to the item.
+    // taken here, it would be sent to the server whatever the server did to the item. So is an
+    // item to be fetched again: the server may have renamed it away from this path.
     localAtPath.erase(std::remove_if(localAtPath.begin(), localAtPath.end(),
                                      [&](const ChangeSyncItem *local) {
-                                         return local->getChangeType() == Deleted && !local->isVisited()
+                                         const ChangeType type = local->getChangeType();
+                                         return (type == Deleted || type == ReDownload) && !local->isVisited()
                                              && findByGuid(remoteByGuid, local->getGuid(), local->getType());
                                      }),
                       localAtPath.end());
