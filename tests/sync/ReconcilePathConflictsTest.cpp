@@ -176,6 +176,11 @@ TEST(ReconcilePathConflicts, SeveralServerFilesAtOnePath)
     auto deleted = localChange(File, Deleted, x, 4, "8");
     EXPECT_EQ(bench.describe(bench.reconciler.handleFirstSyncFilePathConflict(*deleted, *first, atPath)),
               (Strings{"Created Remote FILE /x.txt", "Deleted Local FILE /x.txt"}));
+    // A file to be fetched again is not here: both come down.
+    auto fetchedAgain = localChange(File, ReDownload, x, 4, "8");
+    EXPECT_EQ(bench.describe(bench.reconciler.handleFirstSyncFilePathConflict(*fetchedAgain, *first, atPath)),
+              (Strings{"Created Remote FILE /x.txt", "ReDownload Local FILE /x.txt"}));
+    EXPECT_EQ(bench.entries(), Strings{"x.txt"});
     auto kept = localChange(File, Modified, x, 5, "8");
     const auto gone = remoteChange(File, Deleted, "1", x);
     EXPECT_TRUE(bench.describe(bench.reconciler.handleFirstSyncFilePathConflict(*kept, *gone, {gone.get(), third.get()}))

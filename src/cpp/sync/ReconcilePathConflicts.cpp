@@ -78,9 +78,10 @@ ChangeItemList ReconcileChanges::handleFirstSyncFilePathConflict(ChangeSyncItem 
                                                                  const std::vector<ChangeSyncItem *> &remoteChanges,
                                                                  bool keepServerItem)
 {
-    // A folder, or a deletion on either side, leaves nothing to merge or to move aside: the rules
-    // for a single server item at the path settle it.
-    if (localChange.isFolder() || localChange.getChangeType() == Deleted || remoteChange.getChangeType() == Deleted)
+    // A folder, a deletion on either side or a file to be fetched again leaves nothing to merge or
+    // to move aside: the rules for a single server item at the path settle it.
+    if (localChange.isFolder() || localChange.getChangeType() == Deleted || localChange.getChangeType() == ReDownload
+        || remoteChange.getChangeType() == Deleted)
         return handlePathConflict(localChange, remoteChange, keepServerItem);
 
     LOG(INFO) << "Handled path conflict with multiple remote items - local: " << localChange
