@@ -103,6 +103,25 @@ protected:
         return record;
     }
     bool incomingEmpty() { return incoming.store().getItems().getItems().empty(); }
+    // Each change propagated by an action of its own, as the transfer loop does, sharing one
+    // batch (or each alone); returns the paths the batch could not place.
+    std::vector<std::string> propagateInTurn(const std::vector<const ChangeSyncItem *> &changes, bool together = true)
+    {
+        std::unique_ptr<DownloadBatch> batch;
+        for (const ChangeSyncItem *change : changes) {
+            const auto one = action();
+            if (together) {
+                if (!batch)
+                    batch = one->newBatch();
+                one->setBatch(batch.get());
+            }
+            EXPECT_EQ(one->propagate(*change), Success);
+        }
+        if (!batch)
+            return {};
+        batch->finish();
+        return batch->takeFailures();
+    }
     std::vector<std::string> namesInRoot() const
     {
         std::vector<std::string> names;
@@ -250,16 +269,7 @@ TEST_F(DownloadFileActionTest, TwoNewFilesAtOnePathInOneBatchBothArrive)
     const auto firstChange = fromServer(Created, first, at("same.txt"), nullptr);
     const auto secondChange = fromServer(Created, second, at("same.txt"), nullptr);
     ASSERT_TRUE(firstChange && secondChange);
-    {
-        std::unique_ptr<DownloadBatch> batch;
-        for (const ChangeSyncItem *change : {firstChange.get(), secondChange.get()}) {
-            const auto one = action();
-            if (!batch)
-                batch = one->newBatch();
-            one->setBatch(batch.get());
-            EXPECT_EQ(one->propagate(*change), Success);
-        }
-    }
+    EXPECT_EQ(propagateInTurn({firstChange.get(), secondChange.get()}), std::vector<std::string>());
     EXPECT_EQ(TestFiles::read(at("same.txt")), "the first");
     const auto record = store->getFileItemByGuid(std::to_string(second));
     ASSERT_NE(record, nullptr);
@@ -331,18 +341,7 @@ TEST_F(DownloadFileActionTest, FileYieldingItsPathAvoidsTheNameOfAFileWaitingInT
     ASSERT_TRUE(copyChange && firstChange);
     held.setServerLastUpdate(firstChange->getRemoteStoreItem()->getServerLastUpdate() + 5);
     ASSERT_TRUE(store->updateFile(&held));
-    {
-        std::unique_ptr<DownloadBatch> batch;
-        for (const ChangeSyncItem *change : {copyChange.get(), firstChange.get()}) {
-            const auto one = action();
-            if (!batch)
-                batch = one->newBatch();
-            one->setBatch(batch.get());
-            EXPECT_EQ(one->propagate(*change), Success);
-        }
-        batch->finish();
-        EXPECT_EQ(batch->takeFailures(), std::vector<std::string>());
-    }
+    EXPECT_EQ(propagateInTurn({copyChange.get(), firstChange.get()}), std::vector<std::string>());
     EXPECT_EQ(TestFiles::read(at("doc.txt")), "the server's");
     EXPECT_EQ(TestFiles::read(at(asideName)), "the other device's copy");
     const auto stayed = store->getFileItemByGuid(held.getGuid());
@@ -664,18 +663,8 @@ TEST_F(DownloadFileActionTest, DownloadReachesTheDiskBeforeTheCacheCallsItInSync
             }
             flushes.push_back(line);
         };
-        std::unique_ptr<DownloadBatch> batch;
-        for (Download &d : downloads) {
-            const auto one = action();
-            if (together) {
-                if (!batch)
-                    batch = one->newBatch();
-                one->setBatch(batch.get());
-            }
-            EXPECT_EQ(one->propagate(*d.change), Success);
-        }
-        if (batch)
-            batch->finish();
+        EXPECT_EQ(propagateInTurn({downloads[0].change.get(), downloads[1].change.get()}, together),
+                  std::vector<std::string>());
         g_flushWatcher = nullptr;
 
         const std::string n = downloads[0].name;
