@@ -301,6 +301,12 @@ const Regression regressions[] = {
     // and the refresh reporting success with the file missing on the server.
     {"FileMovedOutOfAFolderDeletedHereKeepsItsServerItem",
      "A mkdir work\nA write work/b.txt 300 r39.1\nrefresh A\nround\nA move work/b.txt /\nA remove work\nrefresh A\nround\n"},
+    // Seed 62893: B renames a folder onto the name of a folder A made, without seeing it, and the
+    // server takes both; A places the moved folder under a clash name and, in the same refresh,
+    // sends that name, so that the server's changes inside it land in it, not in A's folder.
+    {"FolderTheServerMovesOntoAFolderOfItsNameTakesTheClashNameOnTheServerAtOnce",
+     "S mkdir work\nS write work/x.bin 300 r40.1\nrefresh A\nrefresh B\nround\nA mkdir R\xC3\xA9sum\xC3\xA9\nrefresh A\n"
+     "B mkdir work/docs\nB rename work R\xC3\xA9sum\xC3\xA9\nrefresh B\nrefresh A\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

@@ -67,6 +67,30 @@ std::vector<ChangeSyncItem *> childrenOf(const ChangeSyncItem &folder, const Cha
     return children;
 }
 
+// Whether a change made here waits below the folder's path.
+bool localChangeBelow(const ChangeSyncItem &folder, const ChangeItemList &list)
+{
+    for (const ChangeSyncItem *child : childrenOf(folder, list)) {
+        if (!child->isVisited() && child->getChangeDesc().location == Local)
+            return true;
+    }
+    return false;
+}
+
+// Whether the folder holding the folder's path is still to leave it in this refresh (the server
+// swapped their names): the clash name is then only a moment's, and the folder takes its own
+// name once the other has left.
+bool holderLeaves(const ChangeSyncItem &folder, const ChangeItemList &list)
+{
+    for (const ChangeSyncItem *change : list.getItems()) {
+        const CacheSyncItem *cached = change ? change->getCacheItem() : nullptr;
+        if (change != &folder && cached && !change->isVisited() && change->isFolder()
+            && cached->getPath() == folder.getPath() && SyncItemUtils::isRemotelyMoved(*change))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 PropagationManager::PropagationManager(const PropagateActionFactoryInterface &factory, EventSender &events,
@@ -308,11 +332,15 @@ bool PropagationManager::updateFolder(ChangeSyncItem &folder, const ChangeItemLi
         LOG(WARNING) << "during propagating changes file was moved: " << Obfuscator::filePath(change->getName())
                      << " GUID = " << change->getGuid() << "; status: " << status;
         // Another item holds the path: the folder is in place under a name of its own, recorded
-        // so that the server gets that name. A folder new here sends it now, and its children
-        // follow it; otherwise their changes name the other folder's path, so they wait for the
-        // next refresh, which finds them below this one. Not a failure: taken for one, the
-        // folder would be fetched again and again.
-        if (change->getChangeDesc() == ChangeDescription{Created, Remote}) {
+        // so that the server gets that name. A folder new here, or one the server moved there,
+        // sends it now, and the server's changes below it follow it; with changes made here
+        // below that path (they may be of either folder), they wait for the next refresh, which
+        // finds them below this one. Not a failure: taken for one, the folder would be fetched
+        // again and again.
+        const ChangeDescription desc = change->getChangeDesc();
+        if (desc == ChangeDescription{Created, Remote}
+            || (desc == ChangeDescription{Modified, Remote} && !localChangeBelow(*change, list)
+                && !holderLeaves(*change, list))) {
             const NameAside sent = sendNameAside(*change, list, errors, endStatus);
             if (sent == NameAside::EndRefresh)
                 return false;
