@@ -307,6 +307,12 @@ const Regression regressions[] = {
     {"FolderTheServerMovesOntoAFolderOfItsNameTakesTheClashNameOnTheServerAtOnce",
      "S mkdir work\nS write work/x.bin 300 r40.1\nrefresh A\nrefresh B\nround\nA mkdir R\xC3\xA9sum\xC3\xA9\nrefresh A\n"
      "B mkdir work/docs\nB rename work R\xC3\xA9sum\xC3\xA9\nrefresh B\nrefresh A\nround\n"},
+    // Seed 66269: A renames a folder onto the name of a new server folder while the server
+    // deletes it: A's folder yields under a clash name and goes up as a new folder with what it
+    // holds, instead of as a rename of the deleted one, which the server refuses.
+    {"FolderRenamedHereOntoANewServerFolderWhileTheServerDeletesItGoesUpAsNew",
+     "S mkdir work\nS write work/x.bin 300 r41.1\nS mkdir work/sub\nrefresh A\nrefresh B\nround\n"
+     "A rename work Work\nS remove work\nS mkdir Work\nS write Work/x.bin 30 r41.2\nrefresh A\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

@@ -307,7 +307,11 @@ ChangeItemList ReconcileChanges::reconcileRemoteChange(ChangeSyncItem &remoteCha
     }
     if (localChange.isFolder() && remoteChange.isFolder()
         && !(localChange.getChangeType() == Created && remoteChange.getChangeType() == Created)) {
-        ChangeItemList aside = moveLocalFolderAside(localChange, remoteChange, localChanges, remoteChanges);
+        ChangeSyncItem *serverDeletion = findByGuid(remoteByGuid, localChange.getGuid(), localChange.getType());
+        if (serverDeletion && serverDeletion->getChangeType() != Deleted)
+            serverDeletion = nullptr;
+        ChangeItemList aside =
+            moveLocalFolderAside(localChange, remoteChange, localChanges, remoteChanges, serverDeletion);
         if (!aside.empty())
             return aside;
     }

@@ -177,8 +177,10 @@ public:
     // moves aside under a conflict name. Empty (nothing done) when changes below it or the disk
     // do not allow that.
     // The server's changes of items in that folder, placed below it by its move here, follow it.
+    // With its server item deleted (serverDeletion), it goes up as a new folder.
     ChangeItemList moveLocalFolderAside(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange,
-                                        const ChangeItemList &localChanges, const ChangeItemList &remoteChanges);
+                                        const ChangeItemList &localChanges, const ChangeItemList &remoteChanges,
+                                        ChangeSyncItem *serverDeletion);
 
     // Twins: the same item created on both sides at one path.
     static bool isTwinWeak(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);

@@ -105,7 +105,8 @@ ChangeItemList ReconcileChanges::handleFirstSyncFilePathConflict(ChangeSyncItem 
 
 ChangeItemList ReconcileChanges::moveLocalFolderAside(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange,
                                                      const ChangeItemList &localChanges,
-                                                     const ChangeItemList &remoteChanges)
+                                                     const ChangeItemList &remoteChanges,
+                                                     ChangeSyncItem *serverDeletion)
 {
     ChangeItemList result;
     const bool movedHere = localChange.getChangeType() == Modified && SyncItemUtils::isLocallyMoved(localChange);
@@ -164,8 +165,21 @@ ChangeItemList ReconcileChanges::moveLocalFolderAside(ChangeSyncItem &localChang
                 change->setNewPath(conflictPath + change->getPath().substr(path.size()));
         }
     }
-    std::unique_ptr<ChangeSyncItem> aside =
-        ChangeItemUtils::createItem(localChange.getChangeType(), moved.get(), localChange.getCacheItem());
+    std::unique_ptr<ChangeSyncItem> aside;
+    if (serverDeletion && localChange.getCacheItem()) {
+        // Its server item is gone: a rename of it would be refused. What the folder held follows
+        // it to the name it now has.
+        LOG(INFO) << "Item with GUID: " << localChange.getGuid()
+                  << " was deleted remotely but locally moved: upload item as new one";
+        const auto kept = m_keptMovedFolders.find(localChange.getCacheItem()->getPath());
+        if (kept != m_keptMovedFolders.end())
+            kept->second = conflictPath;
+        serverDeletion->setVisited(true);
+        forgetDeletedItem(*serverDeletion);
+        aside = ChangeItemUtils::createItem(Created, moved.get(), nullptr);
+    } else {
+        aside = ChangeItemUtils::createItem(localChange.getChangeType(), moved.get(), localChange.getCacheItem());
+    }
     aside->setParentGuid(localChange.getParentGuid());
     result.addItem(remoteChange.clone());
     result.addItem(std::move(aside));
