@@ -412,3 +412,40 @@ TEST(TwinAndPathConflictTest, FileFetchedAgainLeavesItsOldNameToANewServerFile)
     EXPECT_TRUE(scenario.converged());
     EXPECT_EQ(serverContents(scenario).count("a new file"), 1u);
 }
+
+// A renames a folder while the server deletes it, and in the second case another device makes a
+// folder of the new name: A's folder goes up again, under the name it has here or a clash name,
+// with the files it holds, instead of those files following the server's deletion.
+TEST(TwinAndPathConflictTest, FolderRenamedHereWhileTheServerDeletesItKeepsWhatItHolds)
+{
+    for (const bool newServerFolder : {false, true}) {
+        SCOPED_TRACE(newServerFolder ? "a new server folder holds the new name" : "the new name is free");
+        SyncScenario scenario;
+        SyncScenario::Device *a = scenario.addDevice("A");
+        ASSERT_TRUE(a);
+        a->mkdir("work");
+        a->mkdir("work/sub");
+        a->write("work/x.bin", "kept here");
+        a->write("work/sub/y.txt", "kept below");
+        ASSERT_TRUE(scenario.settle());
+
+        a->rename("work", "Work");
+        scenario.serverTrash("work");
+        if (newServerFolder)
+            scenario.serverMkdir("Work");
+        EXPECT_TRUE(succeeded(scenario.refresh(*a)));
+
+        std::multiset<std::string> here;
+        for (const auto &entry : a->tree()) {
+            if (!entry.second.folder)
+                here.insert(a->read(entry.first.substr(1)));
+        }
+        EXPECT_EQ(here.count("kept here"), 1u) << SyncScenario::describe(a->tree());
+        EXPECT_EQ(here.count("kept below"), 1u) << SyncScenario::describe(a->tree());
+        const std::multiset<std::string> onServer = serverContents(scenario);
+        EXPECT_EQ(onServer.count("kept here"), 1u) << SyncScenario::describe(scenario.serverTree());
+        EXPECT_EQ(onServer.count("kept below"), 1u) << SyncScenario::describe(scenario.serverTree());
+        EXPECT_TRUE(scenario.settle());
+        EXPECT_TRUE(scenario.converged());
+    }
+}

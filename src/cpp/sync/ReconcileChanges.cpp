@@ -272,7 +272,10 @@ ChangeItemList ReconcileChanges::reconcileRemoteChange(ChangeSyncItem &remoteCha
     }
 
     if (remoteChange.getChangeType() == Deleted && !m_keptMovedFolders.empty()) {
-        const std::string newPath = pathAfterFolderMoves(remoteChange.getPath(), m_keptMovedFolders);
+        // Asked by the path the cache knows: the deletion may already be placed at the folder's new path.
+        const CacheSyncItem *cached = remoteChange.getCacheItem();
+        const std::string newPath =
+            pathAfterFolderMoves(cached ? cached->getPath() : remoteChange.getPath(), m_keptMovedFolders);
         if (!newPath.empty())
             return handleDeletedBelowKeptMovedFolder(remoteChange, newPath);
     }
