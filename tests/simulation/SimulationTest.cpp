@@ -313,6 +313,13 @@ const Regression regressions[] = {
     {"FolderRenamedHereOntoANewServerFolderWhileTheServerDeletesItGoesUpAsNew",
      "S mkdir work\nS write work/x.bin 300 r41.1\nS mkdir work/sub\nrefresh A\nrefresh B\nround\n"
      "A rename work Work\nS remove work\nS mkdir Work\nS write Work/x.bin 30 r41.2\nrefresh A\nround\n"},
+    // The same folder road with a file of it moved out, where the server writes a file of its
+    // name, and a new file made in its place: the new file goes up once as itself, not also as
+    // the deleted file found at the folder's new place.
+    {"FileMovedOutOfAFolderTheServerDeletesLeavesItsPlaceToANewFile",
+     "S mkdir Archive\nS mkdir work\nS write work/x.bin 300 r42.1\nrefresh A\nrefresh B\nround\n"
+     "A rename work notes\nA move notes/x.bin Archive\nA write notes/x.bin 200 r42.2\n"
+     "S write Archive/x.bin 250 r42.3\nS remove work\nrefresh A\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

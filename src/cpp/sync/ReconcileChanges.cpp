@@ -124,14 +124,15 @@ ChangeItemList ReconcileChanges::reconcile(ChangeItemList &localChanges, ChangeI
 
 namespace {
 
-// The first change of the map with the guid and item type, visited ones left out.
-ChangeSyncItem *findByGuid(const GuidMultimap<ChangeSyncItem> &changes, const std::string &guid, ItemType type)
+// The first change of the map with the guid and item type, visited ones left out unless asked for.
+ChangeSyncItem *findByGuid(const GuidMultimap<ChangeSyncItem> &changes, const std::string &guid, ItemType type,
+                           bool visitedToo = false)
 {
     if (guid.empty())
         return nullptr;
     const auto range = changes.equal_range(guid);
     for (auto it = range.first; it != range.second; ++it) {
-        if (it->second && it->second->getType() == type && !it->second->isVisited())
+        if (it->second && it->second->getType() == type && (visitedToo || !it->second->isVisited()))
             return it->second;
     }
     return nullptr;
@@ -271,12 +272,18 @@ ChangeItemList ReconcileChanges::reconcileRemoteChange(ChangeSyncItem &remoteCha
         return handleConflict(*localChange, remoteChange);
     }
 
-    if (remoteChange.getChangeType() == Deleted && !m_keptMovedFolders.empty()) {
+    // Only an item untouched here is taken from the folder's new place: with a change of its own
+    // (settled by another rule) or a new item at that place, the path rules below decide.
+    if (remoteChange.getChangeType() == Deleted && !m_keptMovedFolders.empty()
+        && !findByGuid(localByGuid, remoteChange.getGuid(), remoteChange.getType(), true)) {
         // Asked by the path the cache knows: the deletion may already be placed at the folder's new path.
         const CacheSyncItem *cached = remoteChange.getCacheItem();
         const std::string newPath =
             pathAfterFolderMoves(cached ? cached->getPath() : remoteChange.getPath(), m_keptMovedFolders);
-        if (!newPath.empty())
+        const std::vector<ChangeSyncItem *> madeThere = localChanges.getItemsByPath(newPath);
+        const bool newItemThere = std::any_of(madeThere.begin(), madeThere.end(),
+                                              [](const ChangeSyncItem *local) { return local && !local->isVisited(); });
+        if (!newPath.empty() && !newItemThere)
             return handleDeletedBelowKeptMovedFolder(remoteChange, newPath);
     }
 
