@@ -335,11 +335,13 @@ TEST_F(SyncClientProcessTest, FileAddedByAnotherDeviceArrivesWithinTwoPolls)
     ASSERT_TRUE(waitFor([&] { return log().contains("Remote changes request completed with status: 0"); },
                         2 * deadlineMs)) << log().toStdString();
     const int before = log().count("Refresh completed with status: ");
-    QElapsedTimer clock;
-    clock.start();
+    const auto polls = [&] { return log().count("Remote changes request completed with status: "); };
+    const int pollsBefore = polls();
     ASSERT_TRUE(server.state().createFile("alice", server.state().rootFolderId("alice"), "remote.txt", "elsewhere").ok());
     ASSERT_TRUE(waitFor([&] { return QFile::exists(root + "/remote.txt"); }, deadlineMs)) << log().toStdString();
-    EXPECT_LT(clock.elapsed(), 4000 + 3000) << "two poll intervals and the refresh";
+    // Counted in polls, not in time, which a loaded machine stretches: one may have been under
+    // way when the file was made, the next finds it, and none runs during the refresh.
+    EXPECT_LE(polls() - pollsBefore, 2) << log().toStdString();
     EXPECT_TRUE(log().contains("; requesting refresh start")) << log().toStdString();
     EXPECT_GT(log().count("Refresh completed with status: ") + 1, before);
     EXPECT_EQ(client.state(), QProcess::Running);
