@@ -270,71 +270,83 @@ TEST(TwinAndPathConflictTest, UnfinishedUploadMeetsAnotherEditOfTheSameSize)
 // own, on the server too in the same refresh. Should that rename fail, both copies share the name
 // on the server for a while: the later one still gets a name of its own, once, on every side, also
 // on C, which meets both copies at once. No version is lost.
-TEST(TwinAndPathConflictTest, ConflictCopiesOfOneNameFromTwoDevicesGetNamesOfTheirOwn)
+struct CopyCase
 {
-    struct Case
-    {
-        bool aFirst;
-        bool renameFails;
-    };
-    for (const Case &c : {Case{true, false}, Case{false, false}, Case{true, true}, Case{false, true}}) {
-        SCOPED_TRACE(std::string(c.aFirst ? "A sends its copy first" : "B sends its copy first")
-                     + (c.renameFails ? ", the rename fails" : ""));
-        SyncScenario scenario;
-        SyncScenario::Device *a = scenario.addDevice("A");
-        SyncScenario::Device *b = scenario.addDevice("B");
-        SyncScenario::Device *c3 = scenario.addDevice("C");
-        ASSERT_TRUE(a && b && c3);
-        SyncScenario::Device &first = c.aFirst ? *a : *b;
-        SyncScenario::Device &second = c.aFirst ? *b : *a;
+    bool aFirst;
+    bool renameFails;
+};
 
-        a->write("doc.txt", "first version");
-        ASSERT_TRUE(scenario.settle());
+// Each case runs three devices through many refreshes: one test each keeps them within the time
+// limit of one test on a loaded machine.
+class ConflictCopiesOfOneName : public ::testing::TestWithParam<CopyCase>
+{
+};
 
-        const time_t edited = time(nullptr) + 60;
-        a->write("doc.txt", "edited on A");
-        setModificationTime(*a, "doc.txt", edited);
-        b->write("doc.txt", "edited on B, longer");
-        setModificationTime(*b, "doc.txt", edited);
-        scenario.serverWrite("doc.txt", "edited on the server");
-        EXPECT_TRUE(succeeded(scenario.refresh(first)));
-        if (c.renameFails) {
-            // The second device's copy goes up; the rename that follows fails.
-            testserver::FaultInjector::FailRule rule;
-            rule.match = {"/sapi/upload/*", "save-metadata"};
-            rule.httpStatus = 500;
-            rule.skip = 1;
-            scenario.server().faults().failNext(rule);
-        }
-        EXPECT_TRUE(succeeded(scenario.refresh(second)));
-        const std::string copyName = sharedPath(scenario);
-        if (c.renameFails) {
-            // Both copies under one name on the server, and C meets them together.
-            ASSERT_FALSE(copyName.empty()) << join(scenario.serverPaths());
-        } else {
-            EXPECT_EQ(copyName, "") << join(scenario.serverPaths());
-            EXPECT_EQ(second.tree(), scenario.serverTree()) << SyncScenario::describe(second.tree());
-        }
-        EXPECT_TRUE(succeeded(scenario.refresh(*c3)));
+TEST_P(ConflictCopiesOfOneName, FromTwoDevicesGetNamesOfTheirOwn)
+{
+    const CopyCase c = GetParam();
+    SyncScenario scenario;
+    SyncScenario::Device *a = scenario.addDevice("A");
+    SyncScenario::Device *b = scenario.addDevice("B");
+    SyncScenario::Device *c3 = scenario.addDevice("C");
+    ASSERT_TRUE(a && b && c3);
+    SyncScenario::Device &first = c.aFirst ? *a : *b;
+    SyncScenario::Device &second = c.aFirst ? *b : *a;
 
-        const std::vector<std::string> paths = expectSettledApart(scenario, 3, threeVersions);
-        EXPECT_EQ(scenario.serverRead("doc.txt"), "edited on the server");
-        // The copy the server got first keeps the name, the later one is named after it.
-        const std::string firstContent = c.aFirst ? "edited on A" : "edited on B, longer";
-        std::string firstPath, laterPath;
-        for (const std::string &path : paths) {
-            const std::string content = scenario.serverRead(path.substr(1));
-            if (path != "/doc.txt")
-                (content == firstContent ? firstPath : laterPath) = path;
-        }
-        if (c.renameFails)
-            EXPECT_EQ(firstPath, "/" + copyName) << join(paths);
-        ASSERT_GT(firstPath.size(), 4u) << join(paths);
-        EXPECT_EQ(laterPath.rfind(firstPath.substr(0, firstPath.size() - 4), 0), 0u) << join(paths);
-        EXPECT_TRUE(scenario.converged());
-        expectSettledForGood(scenario, paths);
+    a->write("doc.txt", "first version");
+    ASSERT_TRUE(scenario.settle());
+
+    const time_t edited = time(nullptr) + 60;
+    a->write("doc.txt", "edited on A");
+    setModificationTime(*a, "doc.txt", edited);
+    b->write("doc.txt", "edited on B, longer");
+    setModificationTime(*b, "doc.txt", edited);
+    scenario.serverWrite("doc.txt", "edited on the server");
+    EXPECT_TRUE(succeeded(scenario.refresh(first)));
+    if (c.renameFails) {
+        // The second device's copy goes up; the rename that follows fails.
+        testserver::FaultInjector::FailRule rule;
+        rule.match = {"/sapi/upload/*", "save-metadata"};
+        rule.httpStatus = 500;
+        rule.skip = 1;
+        scenario.server().faults().failNext(rule);
     }
+    EXPECT_TRUE(succeeded(scenario.refresh(second)));
+    const std::string copyName = sharedPath(scenario);
+    if (c.renameFails) {
+        // Both copies under one name on the server, and C meets them together.
+        ASSERT_FALSE(copyName.empty()) << join(scenario.serverPaths());
+    } else {
+        EXPECT_EQ(copyName, "") << join(scenario.serverPaths());
+        EXPECT_EQ(second.tree(), scenario.serverTree()) << SyncScenario::describe(second.tree());
+    }
+    EXPECT_TRUE(succeeded(scenario.refresh(*c3)));
+
+    const std::vector<std::string> paths = expectSettledApart(scenario, 3, threeVersions);
+    EXPECT_EQ(scenario.serverRead("doc.txt"), "edited on the server");
+    // The copy the server got first keeps the name, the later one is named after it.
+    const std::string firstContent = c.aFirst ? "edited on A" : "edited on B, longer";
+    std::string firstPath, laterPath;
+    for (const std::string &path : paths) {
+        const std::string content = scenario.serverRead(path.substr(1));
+        if (path != "/doc.txt")
+            (content == firstContent ? firstPath : laterPath) = path;
+    }
+    if (c.renameFails)
+        EXPECT_EQ(firstPath, "/" + copyName) << join(paths);
+    ASSERT_GT(firstPath.size(), 4u) << join(paths);
+    EXPECT_EQ(laterPath.rfind(firstPath.substr(0, firstPath.size() - 4), 0), 0u) << join(paths);
+    EXPECT_TRUE(scenario.converged());
+    expectSettledForGood(scenario, paths);
 }
+
+INSTANTIATE_TEST_SUITE_P(TwinAndPathConflictTest, ConflictCopiesOfOneName,
+                         ::testing::Values(CopyCase{true, false}, CopyCase{false, false}, CopyCase{true, true},
+                                           CopyCase{false, true}),
+                         [](const ::testing::TestParamInfo<CopyCase> &info) {
+                             return std::string(info.param.aFirst ? "ASendsItsCopyFirst" : "BSendsItsCopyFirst")
+                                 + (info.param.renameFails ? "AndTheRenameFails" : "");
+                         });
 
 // The later copy gets a name of its own on each device that meets it, and two devices may choose
 // two names. Named on another device first, the copy takes that name here too: it is not sent
