@@ -73,6 +73,21 @@ std::vector<std::string> expectSettledApart(SyncScenario &scenario, size_t count
     return paths;
 }
 
+// doc.txt, settled on every device, then edited on A and on B at one modification time and on
+// the server: three versions of one file.
+void editOnEverySide(SyncScenario &scenario, SyncScenario::Device &a, SyncScenario::Device &b)
+{
+    a.write("doc.txt", "first version");
+    ASSERT_TRUE(scenario.settle());
+
+    const time_t edited = time(nullptr) + 60;
+    a.write("doc.txt", "edited on A");
+    setModificationTime(a, "doc.txt", edited);
+    b.write("doc.txt", "edited on B, longer");
+    setModificationTime(b, "doc.txt", edited);
+    scenario.serverWrite("doc.txt", "edited on the server");
+}
+
 // Settled for good: another round changes nothing.
 void expectSettledForGood(SyncScenario &scenario, const std::vector<std::string> &paths)
 {
@@ -293,15 +308,7 @@ TEST_P(ConflictCopiesOfOneName, FromTwoDevicesGetNamesOfTheirOwn)
     SyncScenario::Device &first = c.aFirst ? *a : *b;
     SyncScenario::Device &second = c.aFirst ? *b : *a;
 
-    a->write("doc.txt", "first version");
-    ASSERT_TRUE(scenario.settle());
-
-    const time_t edited = time(nullptr) + 60;
-    a->write("doc.txt", "edited on A");
-    setModificationTime(*a, "doc.txt", edited);
-    b->write("doc.txt", "edited on B, longer");
-    setModificationTime(*b, "doc.txt", edited);
-    scenario.serverWrite("doc.txt", "edited on the server");
+    ASSERT_NO_FATAL_FAILURE(editOnEverySide(scenario, *a, *b));
     EXPECT_TRUE(succeeded(scenario.refresh(first)));
     if (c.renameFails) {
         // The second device's copy goes up; the rename that follows fails.
@@ -358,15 +365,7 @@ TEST(TwinAndPathConflictTest, LaterConflictCopyNamedElsewhereFirstTakesThatName)
     SyncScenario::Device *b = scenario.addDevice("B");
     ASSERT_TRUE(a && b);
 
-    a->write("doc.txt", "first version");
-    ASSERT_TRUE(scenario.settle());
-
-    const time_t edited = time(nullptr) + 60;
-    a->write("doc.txt", "edited on A");
-    setModificationTime(*a, "doc.txt", edited);
-    b->write("doc.txt", "edited on B, longer");
-    setModificationTime(*b, "doc.txt", edited);
-    scenario.serverWrite("doc.txt", "edited on the server");
+    ASSERT_NO_FATAL_FAILURE(editOnEverySide(scenario, *a, *b));
     EXPECT_TRUE(succeeded(scenario.refresh(*a)));
     // B's copy goes up; B's rename of it, which follows, fails.
     testserver::FaultInjector::FailRule rule;
