@@ -280,11 +280,12 @@ ChangeItemList ReconcileChanges::reconcileRemoteChange(ChangeSyncItem &remoteCha
         const CacheSyncItem *cached = remoteChange.getCacheItem();
         const std::string newPath =
             pathAfterFolderMoves(cached ? cached->getPath() : remoteChange.getPath(), m_keptMovedFolders);
-        const std::vector<ChangeSyncItem *> madeThere = localChanges.getItemsByPath(newPath);
-        const bool newItemThere = std::any_of(madeThere.begin(), madeThere.end(),
-                                              [](const ChangeSyncItem *local) { return local && !local->isVisited(); });
-        if (!newPath.empty() && !newItemThere)
-            return handleDeletedBelowKeptMovedFolder(remoteChange, newPath);
+        const auto unsettled = [](const ChangeSyncItem *local) { return local && !local->isVisited(); };
+        if (!newPath.empty()) {
+            const std::vector<ChangeSyncItem *> madeThere = localChanges.getItemsByPath(newPath);
+            if (std::none_of(madeThere.begin(), madeThere.end(), unsettled))
+                return handleDeletedBelowKeptMovedFolder(remoteChange, newPath);
+        }
     }
 
     ChangeItemList result;
