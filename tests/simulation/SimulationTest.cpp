@@ -320,6 +320,13 @@ const Regression regressions[] = {
      "S mkdir Archive\nS mkdir work\nS write work/x.bin 300 r42.1\nrefresh A\nrefresh B\nround\n"
      "A rename work notes\nA move notes/x.bin Archive\nA write notes/x.bin 200 r42.2\n"
      "S write Archive/x.bin 250 r42.3\nS remove work\nrefresh A\nround\n"},
+    // Seed 94767: B deletes a folder the server has put new content in, and the server moves
+    // another folder into it: B restores the folder before the move lands in it, instead of the
+    // move running first, finding no parent and ending the refresh in an error.
+    {"FolderMovedIntoAFolderRestoredHereLandsInIt",
+     "B mkdir docs\nrefresh B\nrefresh A\nS mkdir work\nA write docs/\xC3\xA9t\xC3\xA9.txt 72 r43.1\nS remove docs\n"
+     "B write docs/Report.doc 2628 r43.2\nrefresh B\nS move docs work\nS write-same-size work/docs/Report.doc 2628 r43.3\n"
+     "B remove work\nrefresh A\nrefresh B\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

@@ -257,9 +257,25 @@ OVRequestStatus PropagationManager::propagateFolderUpdates(const ChangeItemList 
         if (change && waiting(*change) && change->getCacheItem() && SyncItemUtils::isRemotelyMoved(*change))
             leaving.emplace(change->getCacheItem()->getPath(), change);
     }
+    // Waiting folders by the path they take: a folder that goes before its turn (one leaving a
+    // path) has its parent made first when that parent is itself still to be made or moved there.
+    std::map<std::string, ChangeSyncItem *> arriving;
+    for (ChangeSyncItem *change : list.getItems()) {
+        if (change && waiting(*change))
+            arriving.emplace(change->getPath(), change);
+    }
     std::set<const ChangeSyncItem *> deferred;
+    std::set<const ChangeSyncItem *> parentFirst;
     std::function<bool(ChangeSyncItem &, OVRequestStatus &)> update = [&](ChangeSyncItem &folder,
                                                                           OVRequestStatus &endStatus) {
+        const size_t slash = folder.getPath().rfind('/');
+        const auto parent = slash == std::string::npos ? arriving.end()
+                                                       : arriving.find(folder.getPath().substr(0, slash));
+        if (parent != arriving.end() && parent->second != &folder && waiting(*parent->second)
+            && parentFirst.insert(&folder).second && !update(*parent->second, endStatus))
+            return false;
+        if (folder.isVisited())
+            return true;
         const auto previous = leaving.find(folder.getPath());
         if (previous != leaving.end() && previous->second != &folder && waiting(*previous->second)
             && deferred.insert(&folder).second) {
