@@ -257,22 +257,33 @@ OVRequestStatus PropagationManager::propagateFolderUpdates(const ChangeItemList 
         if (change && waiting(*change) && change->getCacheItem() && SyncItemUtils::isRemotelyMoved(*change))
             leaving.emplace(change->getCacheItem()->getPath(), change);
     }
-    // Waiting folders by the path they take: a folder that goes before its turn (one leaving a
-    // path) has its parent made first when that parent is itself still to be made or moved there.
-    std::map<std::string, ChangeSyncItem *> arriving;
+    // Waiting server folders by id: a folder that goes before its turn (one leaving a path) has
+    // its parent made first when that parent is itself still to be made or moved, unless that
+    // parent is what it goes before (a cycle: then it fails and is tried next time).
+    std::map<std::string, ChangeSyncItem *> waitingById;
     for (ChangeSyncItem *change : list.getItems()) {
-        if (change && waiting(*change))
-            arriving.emplace(change->getPath(), change);
+        if (change && waiting(*change) && !change->getGuid().empty())
+            waitingById.emplace(change->getGuid(), change);
     }
     std::set<const ChangeSyncItem *> deferred;
     std::set<const ChangeSyncItem *> parentFirst;
-    std::function<bool(ChangeSyncItem &, OVRequestStatus &)> update = [&](ChangeSyncItem &folder,
-                                                                          OVRequestStatus &endStatus) {
-        const size_t slash = folder.getPath().rfind('/');
-        const auto parent = slash == std::string::npos ? arriving.end()
-                                                       : arriving.find(folder.getPath().substr(0, slash));
-        if (parent != arriving.end() && parent->second != &folder && waiting(*parent->second)
-            && parentFirst.insert(&folder).second && !update(*parent->second, endStatus))
+    std::set<const ChangeSyncItem *> inProgress;
+    std::function<bool(ChangeSyncItem &, OVRequestStatus &)> update;
+    const auto updateParentFirst = [&](ChangeSyncItem &folder, OVRequestStatus &endStatus) {
+        const auto parent = waitingById.find(folder.getParentGuid());
+        if (parent == waitingById.end() || parent->second == &folder || !waiting(*parent->second)
+            || inProgress.count(parent->second) || !parentFirst.insert(&folder).second)
+            return true;
+        return update(*parent->second, endStatus);
+    };
+    update = [&](ChangeSyncItem &folder, OVRequestStatus &endStatus) {
+        inProgress.insert(&folder);
+        struct Leave {
+            std::set<const ChangeSyncItem *> &set;
+            const ChangeSyncItem *item;
+            ~Leave() { set.erase(item); }
+        } leave{inProgress, &folder};
+        if (!updateParentFirst(folder, endStatus))
             return false;
         if (folder.isVisited())
             return true;
