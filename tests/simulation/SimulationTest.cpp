@@ -327,6 +327,13 @@ const Regression regressions[] = {
      "B mkdir docs\nrefresh B\nrefresh A\nS mkdir work\nA write docs/\xC3\xA9t\xC3\xA9.txt 72 r43.1\nS remove docs\n"
      "B write docs/Report.doc 2628 r43.2\nrefresh B\nS move docs work\nS write-same-size work/docs/Report.doc 2628 r43.3\n"
      "B remove work\nrefresh A\nrefresh B\nround\n"},
+    // The server wraps a folder in a new folder of its name: the folder steps aside for the new
+    // one and moves into it in the same refresh, instead of the new one taking a clash name on
+    // every device and the move waiting for the next refresh while this one reports success.
+    {"FolderTheServerWrapsInANewFolderOfItsNameMovesIntoIt",
+     "S mkdir p\nS write p/a.txt 300 r43.4\nrefresh A\nround\nS rename p q\nS mkdir p\nS move q p\nrefresh A\nround\n"
+     "S rename p/q r\nS rename p q\nS mkdir p\nS move q p\nS move r p/q\nA write p/a.txt 320 r43.5\nA write p/b.txt 50 r43.6\n"
+     "refresh A\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

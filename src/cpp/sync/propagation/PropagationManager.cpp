@@ -26,6 +26,7 @@
 #include <easylogging++.h>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -289,7 +290,27 @@ OVRequestStatus PropagationManager::propagateFolderUpdates(const ChangeItemList 
             return true;
         const auto previous = leaving.find(folder.getPath());
         if (previous != leaving.end() && previous->second != &folder && waiting(*previous->second)
+            && previous->second->getCacheItem()->getPath() == folder.getPath()
             && deferred.insert(&folder).second) {
+            // The server wrapped the folder leaving this path in this new one: waiting for each
+            // other, the new one would take a clash name on every device.
+            ChangeSyncItem &holder = *previous->second;
+            if (folder.getChangeDesc() == ChangeDescription{Created, Remote} && !folder.getGuid().empty()
+                && holder.getParentGuid() == folder.getGuid()) {
+                switch (stepAsideForNewParent(holder, list)) {
+                case StepAside::Done:
+                    return updateFolder(folder, list, errors, endStatus);
+                case StepAside::Failed:
+                    // Both wait for the next refresh, which finds the cache as it was.
+                    recordError(holder, OVRequestStatus::GenericError, errors);
+                    folder.setVisited(true);
+                    holder.setVisited(true);
+                    skipChangesOnChildren(folder, list);
+                    return true;
+                case StepAside::NotDone:
+                    break;
+                }
+            }
             if (!update(*previous->second, endStatus))
                 return false;
             // A cycle of moves came back here: taken already, with a clash name while the other
@@ -383,6 +404,56 @@ bool PropagationManager::updateFolder(ChangeSyncItem &folder, const ChangeItemLi
     else
         skipChangesOnChildren(*change, list);
     return true;
+}
+
+PropagationManager::StepAside PropagationManager::stepAsideForNewParent(ChangeSyncItem &holder,
+                                                                       const ChangeItemList &list)
+{
+    const std::unique_ptr<Corvane::OVFolderItemInfo> record = m_store.getFolderItemByGuid(holder.getGuid());
+    if (!record || holder.isCacheOnlyUpdate() || !holder.getCacheItem())
+        return StepAside::NotDone;
+    const std::string source = record->getLocalItemPath();
+    // Only the folder the cache knows there, with nothing changed here at its place (a folder
+    // made here after it was deleted is the user's own, not the one the server moved).
+    const std::unique_ptr<LocalSyncItem> local = LocalScanner::scanItem(source);
+    if (!local || !local->isFolder() || local->getLuid().empty() || local->getLuid() != record->getLuid())
+        return StepAside::NotDone;
+    for (const ChangeSyncItem *change : list.getItems()) {
+        if (change && !change->isVisited() && change->getChangeDesc().location == Local && change->getPath() == source)
+            return StepAside::NotDone;
+    }
+    const std::string aside = SyncUtils::generateNameForConflictItem(
+        record->getName(), source, int64_t(std::time(nullptr)), SyncUtils::takenInCache(m_store));
+    if (aside.empty())
+        return StepAside::NotDone;
+    const std::string from = DiskPath::existing(source);
+    const std::string to = DiskPath::forNew(aside);
+    const LocalTreeGuard guard(m_config.getRootFolderPath());
+    if (!guard.mayChange(from, "stepAsideForNewParent") || !guard.mayChange(to, "stepAsideForNewParent")
+        || !Corvane::FileSystem::renameFile(from, to))
+        return StepAside::NotDone;
+    const FsStoreHelper helper(m_store);
+    const std::string asideName = aside.substr(aside.rfind('/') + 1);
+    record->setLocalItemPath(aside);
+    record->setName(asideName);
+    if (helper.updateChildrenWithParentPath(source, aside) && m_store.updateFolder(record.get())) {
+        // What the folder holds went with it: no change takes it for still being at its old place.
+        for (ChangeSyncItem *change : list.getItems()) {
+            CacheSyncItem *cached = change ? change->getCacheItem() : nullptr;
+            if (cached && PathUtils::isParentAndChild(source, cached->getPath()))
+                cached->setPath(PathUtils::buildNewPath(cached->getPath(), source, aside));
+        }
+        holder.getCacheItem()->setPath(aside);
+        holder.getCacheItem()->setName(asideName);
+        LOG(INFO) << "Folder GUID = " << holder.getGuid() << " steps aside to " << Obfuscator::filePath(aside)
+                  << " for the new folder it moves into";
+        return StepAside::Done;
+    }
+    // Unrecorded there, it goes back to where the cache has it.
+    LOG(ERROR) << "Cannot record folder GUID = " << holder.getGuid() << " aside";
+    if (!Corvane::FileSystem::renameFile(to, from) || !helper.updateChildrenWithParentPath(aside, source))
+        LOG(ERROR) << "Folder GUID = " << holder.getGuid() << " left at " << Obfuscator::filePath(aside);
+    return StepAside::Failed;
 }
 
 PropagationManager::NameAside PropagationManager::sendNameAside(ChangeSyncItem &folder, const ChangeItemList &list,

@@ -66,6 +66,12 @@ private:
     // server's changes below it follow it there.
     NameAside sendNameAside(ChangeSyncItem &folder, const ChangeItemList &list, std::vector<ErrorItem> &errors,
                             Corvane::OVRequestStatus &endStatus);
+    // A folder the server moved into a new folder that takes the path it leaves moves aside
+    // first, recorded there, so that the new one is made at its own name and the other then
+    // moves into it. NotDone leaves everything as it was; Failed when the cache could not
+    // record it.
+    enum class StepAside { Done, NotDone, Failed };
+    StepAside stepAsideForNewParent(ChangeSyncItem &holder, const ChangeItemList &list);
     void recordError(const ChangeSyncItem &change, Corvane::OVRequestStatus status, std::vector<ErrorItem> &errors);
     std::vector<std::string> markChildrenVisited(const ChangeSyncItem &folder, const ChangeItemList &list);
     // For a folder new on the server at the place of one the server deleted that still stands
