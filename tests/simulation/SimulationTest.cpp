@@ -320,6 +320,13 @@ const Regression regressions[] = {
      "S mkdir Archive\nS mkdir work\nS write work/x.bin 300 r42.1\nrefresh A\nrefresh B\nround\n"
      "A rename work notes\nA move notes/x.bin Archive\nA write notes/x.bin 200 r42.2\n"
      "S write Archive/x.bin 250 r42.3\nS remove work\nrefresh A\nround\n"},
+    // Seed 91027: a refresh whose cache write fails after it took in a new server folder
+    // inside another: the next refresh puts the cache right, so that the server's rename of the
+    // outer folder moves the inner one with it, instead of the inner one staying under the old
+    // name and that refresh reporting success with a tree unlike the server's.
+    {"FailedStoreWriteAfterANewInnerFolderLeavesItMovingWithItsParent",
+     "A mkdir R\xC3\xA9sum\xC3\xA9\nrefresh B\nrefresh A\nS mkdir R\xC3\xA9sum\xC3\xA9/R\xC3\xA9sum\xC3\xA9\n"
+     "refresh B store-write index=47\nS rename R\xC3\xA9sum\xC3\xA9 work\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},
