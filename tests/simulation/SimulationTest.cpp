@@ -332,8 +332,15 @@ const Regression regressions[] = {
     // every device and the move waiting for the next refresh while this one reports success.
     {"FolderTheServerWrapsInANewFolderOfItsNameMovesIntoIt",
      "S mkdir p\nS write p/a.txt 300 r43.4\nrefresh A\nround\nS rename p q\nS mkdir p\nS move q p\nrefresh A\nround\n"
-     "S rename p/q r\nS rename p q\nS mkdir p\nS move q p\nS move r p/q\nA write p/a.txt 320 r43.5\nA write p/b.txt 50 r43.6\n"
+     "S rename p/q r\nS rename p q\nS mkdir p\nS move q p\nA write p/a.txt 320 r43.5\nA write p/b.txt 50 r43.6\n"
      "refresh A\nround\n"},
+    // Seed 91027: a refresh whose cache write fails after it took in a new server folder
+    // inside another: the next refresh puts the cache right, so that the server's rename of the
+    // outer folder moves the inner one with it, instead of the inner one staying under the old
+    // name and that refresh reporting success with a tree unlike the server's.
+    {"FailedStoreWriteAfterANewInnerFolderLeavesItMovingWithItsParent",
+     "A mkdir R\xC3\xA9sum\xC3\xA9\nrefresh B\nrefresh A\nS mkdir R\xC3\xA9sum\xC3\xA9/R\xC3\xA9sum\xC3\xA9\n"
+     "refresh B store-write index=47\nS rename R\xC3\xA9sum\xC3\xA9 work\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

@@ -1,5 +1,6 @@
 #include "sync/propagation/CreateLocalFolderAction.h"
 
+#include "common/client/SyncEngineConfiguration.h"
 #include "common/orvium/store/FileSystemStoreInterface.h"
 #include "common/orvium/store/OVFolderItemInfo.h"
 #include "common/utils/FileSystem.h"
@@ -14,7 +15,36 @@
 
 #include <easylogging++.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
 namespace Sync {
+
+namespace {
+// Removes a folder that holds nothing but the metadata file its scan wrote; anything else in it
+// keeps it.
+void removeIfEmpty(const std::string &folder)
+{
+    const std::string metadata = SyncEngineConfiguration::getMetadataFilename();
+    DIR *listing = ::opendir(folder.c_str());
+    if (!listing)
+        return;
+    bool empty = true;
+    while (const dirent *entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != ".." && name != metadata) {
+            empty = false;
+            break;
+        }
+    }
+    ::closedir(listing);
+    if (!empty)
+        return;
+    ::unlink((folder + "/" + metadata).c_str());
+    if (::rmdir(folder.c_str()) != 0)
+        LOG(WARNING) << "removeIfEmpty" << ": cannot remove " << Obfuscator::filePath(folder);
+}
+} // namespace
 
 Corvane::OVRequestStatus CreateLocalFolderAction::propagate(const ChangeSyncItem &change) const
 {
@@ -27,6 +57,7 @@ Corvane::OVRequestStatus CreateLocalFolderAction::propagate(const ChangeSyncItem
         destination = SyncUtils::checkAndGetItemDestinationPath(change, SyncUtils::takenInCache(m_store));
         onDisk = DiskPath::forNew(destination);
     }
+    const bool madeNow = LocalTreeGuard::readEntry(onDisk).kind == LocalTreeGuard::Entry::Absent;
     std::unique_ptr<LocalSyncItem> local;
     if (m_guard.mayChange(onDisk, "propagate") && Corvane::FileSystem::createFolder(onDisk))
         local = LocalScanner::scanItem(destination);
@@ -51,10 +82,18 @@ Corvane::OVRequestStatus CreateLocalFolderAction::propagate(const ChangeSyncItem
     } else {
         recorded = m_store.addFolder(record.get());
     }
-    // Without its record the folder would be sent up as a new one next time: the incoming entry
-    // stays, so the next refresh binds the folder to its server item.
-    if (recorded)
-        m_incomingStore.removeItem(*remote);
+    // Without its record the folder would be sent up as a new one next time, and what is made
+    // inside it would be recorded below a folder the cache does not know, so that a move of it
+    // on the server would leave them behind. The folder made just now goes again while empty,
+    // nothing below it is made in this refresh, and the incoming entry stays: the next refresh
+    // makes it where the server has it by then.
+    if (!recorded) {
+        LOG(ERROR) << "propagate" << ": cannot record the folder in the cache: " << Obfuscator::filePath(destination);
+        if (madeNow)
+            removeIfEmpty(onDisk);
+        return Corvane::GenericError;
+    }
+    m_incomingStore.removeItem(*remote);
     sendHistoryEvent(*record, result);
     return result;
 }
