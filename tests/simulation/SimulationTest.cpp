@@ -334,6 +334,11 @@ const Regression regressions[] = {
      "S mkdir p\nS write p/a.txt 300 r43.4\nrefresh A\nround\nS rename p q\nS mkdir p\nS move q p\nrefresh A\nround\n"
      "S rename p/q r\nS rename p q\nS mkdir p\nS move q p\nA write p/a.txt 320 r43.5\nA write p/b.txt 50 r43.6\n"
      "refresh A\nround\n"},
+    // Seed 110213: the same with a folder the server moves onto the path instead of a new one.
+    {"FolderTheServerMovesIntoAFolderTakingItsPathMovesIntoIt",
+     "S mkdir work\nS mkdir docs\nS write docs/a.txt 300 r43.7\nS write work/b.txt 40 r43.8\nrefresh A\nround\n"
+     "S rename docs x\nS rename work docs\nS move x docs\nS rename docs/x docs\nB write docs/a.txt 310 r43.9\n"
+     "refresh B\nround\n"},
     // Seed 91027: a refresh whose cache write fails after it took in a new server folder
     // inside another: the next refresh puts the cache right, so that the server's rename of the
     // outer folder moves the inner one with it, instead of the inner one staying under the old

@@ -292,11 +292,13 @@ OVRequestStatus PropagationManager::propagateFolderUpdates(const ChangeItemList 
         if (previous != leaving.end() && previous->second != &folder && waiting(*previous->second)
             && previous->second->getCacheItem()->getPath() == folder.getPath()
             && deferred.insert(&folder).second) {
-            // The server wrapped the folder leaving this path in this new one: waiting for each
-            // other, the new one would take a clash name on every device.
+            // The server put the folder leaving this path into this one, new or moved here:
+            // waiting for each other, this one would take a clash name on every device.
             ChangeSyncItem &holder = *previous->second;
-            if (folder.getChangeDesc() == ChangeDescription{Created, Remote} && !folder.getGuid().empty()
-                && holder.getParentGuid() == folder.getGuid()) {
+            const bool fromServer = folder.getChangeDesc() == ChangeDescription{Created, Remote}
+                                    || (folder.getChangeDesc() == ChangeDescription{Modified, Remote}
+                                        && SyncItemUtils::isRemotelyMoved(folder));
+            if (fromServer && !folder.getGuid().empty() && holder.getParentGuid() == folder.getGuid()) {
                 switch (stepAsideForNewParent(holder, list)) {
                 case StepAside::Done:
                     return updateFolder(folder, list, errors, endStatus);
