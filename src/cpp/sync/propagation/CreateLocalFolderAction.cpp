@@ -15,32 +15,24 @@
 
 #include <easylogging++.h>
 
-#include <dirent.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace Sync {
 
 namespace {
 // Removes a folder that holds nothing but the metadata file its scan wrote; anything else in it
-// keeps it.
+// keeps it (rmdir refuses a folder that is not empty, whatever arrives meanwhile).
 void removeIfEmpty(const std::string &folder)
 {
     const std::string metadata = SyncEngineConfiguration::getMetadataFilename();
-    DIR *listing = ::opendir(folder.c_str());
-    if (!listing)
+    std::vector<std::string> names;
+    if (!Corvane::FileSystem::readDir(folder, names)
+        || std::any_of(names.begin(), names.end(), [&](const std::string &name) { return name != metadata; }))
         return;
-    bool empty = true;
-    while (const dirent *entry = ::readdir(listing)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != ".." && name != metadata) {
-            empty = false;
-            break;
-        }
-    }
-    ::closedir(listing);
-    if (!empty)
-        return;
-    ::unlink((folder + "/" + metadata).c_str());
+    Corvane::FileSystem::unlinkFile(folder + "/" + metadata);
     if (::rmdir(folder.c_str()) != 0)
         LOG(WARNING) << "removeIfEmpty" << ": cannot remove " << Obfuscator::filePath(folder);
 }

@@ -66,9 +66,9 @@ private:
     // server's changes below it follow it there.
     NameAside sendNameAside(ChangeSyncItem &folder, const ChangeItemList &list, std::vector<ErrorItem> &errors,
                             Corvane::OVRequestStatus &endStatus);
-    // A folder the server moved into a new folder that takes the path it leaves moves aside
-    // first, recorded there, so that the new one is made at its own name and the other then
-    // moves into it. NotDone leaves everything as it was; Failed when the cache could not
+    // A folder the server moved into a folder that takes the path it leaves (new, or moved
+    // there) moves aside first, recorded there, so that the other takes its own name and this
+    // one then moves into it. NotDone leaves everything as it was; Failed when the cache could not
     // record it.
     enum class StepAside { Done, NotDone, Failed };
     StepAside stepAsideForNewParent(ChangeSyncItem &holder, const ChangeItemList &list);
