@@ -346,6 +346,15 @@ const Regression regressions[] = {
     {"FailedStoreWriteAfterANewInnerFolderLeavesItMovingWithItsParent",
      "A mkdir R\xC3\xA9sum\xC3\xA9\nrefresh B\nrefresh A\nS mkdir R\xC3\xA9sum\xC3\xA9/R\xC3\xA9sum\xC3\xA9\n"
      "refresh B store-write index=47\nS rename R\xC3\xA9sum\xC3\xA9 work\n"},
+    // Seed 114527: the server deletes a folder and renames another onto its name. The deletion
+    // goes first here, instead of the renamed folder taking a clash name while the deleted one
+    // still stood and the refresh reporting success with a tree unlike the server's. Then the
+    // same with a change made here inside the deleted folder, which keeps it.
+    {"FolderTheServerRenamesOntoAFolderItDeletedTakesItsName",
+     "S mkdir \xC3\x84rger\nS write \xC3\x84rger/a.txt 300 r44.1\nS mkdir photos\nS write photos/b.txt 40 r44.2\n"
+     "refresh A\nrefresh B\nround\nS remove photos\nS rename \xC3\x84rger photos\nrefresh B\nround\n"
+     "S mkdir work\nrefresh A\nround\nS remove work\nS rename photos work\nB write work/c.txt 20 r44.3\n"
+     "refresh B\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

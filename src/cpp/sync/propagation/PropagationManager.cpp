@@ -332,6 +332,12 @@ OVRequestStatus PropagationManager::propagateFolderUpdates(const ChangeItemList 
                 return true;
             }
         }
+        // The server deleted the folder at this path and moved this one there: the deletion goes
+        // first, or this one would take a clash name here and send it to every device.
+        if (ChangeSyncItem *deleted = deletionHoldingPath(folder, list)) {
+            if (!deleteItem(*deleted, list, errors, endStatus))
+                return false;
+        }
         return updateFolder(folder, list, errors, endStatus);
     };
     for (ChangeSyncItem *change : list.getItems()) {
@@ -532,19 +538,63 @@ OVRequestStatus PropagationManager::propagateDeletes(const ChangeItemList &list,
                     recordError(*moved, status, errors);
             }
         }
-        if (runAction(*change, "propagateDeletes", true, status) == Outcome::EndRefresh)
+        if (!deleteItem(*change, list, errors, status))
             return status;
-        if (status != OVRequestStatus::Success) {
-            recordError(*change, status, errors);
-        } else if (change->isFolder() && isKeptFolder(*change)) {
-            status = restoreKeptFolder(*change, list, errors);
-            if (status != OVRequestStatus::Success)
-                return status;
-        } else if (change->isFolder()) {
-            processChildsOfDeletedFolder(*change, list);
-        }
     }
     return OVRequestStatus::Success;
+}
+
+bool PropagationManager::deleteItem(ChangeSyncItem &change, const ChangeItemList &list,
+                                    std::vector<ErrorItem> &errors, OVRequestStatus &endStatus)
+{
+    OVRequestStatus status;
+    if (runAction(change, "propagateDeletes", true, status) == Outcome::EndRefresh) {
+        endStatus = status;
+        return false;
+    }
+    if (status != OVRequestStatus::Success) {
+        recordError(change, status, errors);
+    } else if (change.isFolder() && isKeptFolder(change)) {
+        status = restoreKeptFolder(change, list, errors);
+        if (status != OVRequestStatus::Success) {
+            endStatus = status;
+            return false;
+        }
+    } else if (change.isFolder()) {
+        processChildsOfDeletedFolder(change, list);
+    }
+    return true;
+}
+
+ChangeSyncItem *PropagationManager::deletionHoldingPath(const ChangeSyncItem &folder, const ChangeItemList &list)
+{
+    if (folder.getChangeDesc() != ChangeDescription{Modified, Remote} || !SyncItemUtils::isRemotelyMoved(folder))
+        return nullptr;
+    for (ChangeSyncItem *deleted : list.getItemsByPath(folder.getPath())) {
+        if (deleted == &folder || deleted->isVisited() || !deleted->isFolder() || !deleted->getCacheItem()
+            || deleted->getChangeDesc() != ChangeDescription{Deleted, Remote})
+            continue;
+        // Only when nothing but its own deletions waits below it: the deletion takes every change
+        // below its path as its own, and a change below it made here, or of what moves there,
+        // would go with it.
+        const std::string path = deleted->getCacheItem()->getPath();
+        for (const ChangeSyncItem *child : childrenOf(*deleted, list)) {
+            const CacheSyncItem *cached = child->getCacheItem();
+            if (!child->isVisited()
+                && (child->getChangeDesc() != ChangeDescription{Deleted, Remote} || !cached
+                    || !PathUtils::isParentAndChild(path, cached->getPath())))
+                return nullptr;
+        }
+        // Nor when the server moved something out of it that has still to leave.
+        for (const ChangeSyncItem *change : list.getItems()) {
+            const CacheSyncItem *cached = change ? change->getCacheItem() : nullptr;
+            if (cached && !change->isVisited() && PathUtils::isParentAndChild(path, cached->getPath())
+                && !PathUtils::isParentAndChild(path, change->getPath()))
+                return nullptr;
+        }
+        return deleted;
+    }
+    return nullptr;
 }
 
 OVRequestStatus PropagationManager::propagateFolderDisable(const ChangeItemList &list, std::vector<ErrorItem> &errors)

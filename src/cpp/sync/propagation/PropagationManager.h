@@ -73,6 +73,12 @@ private:
     enum class StepAside { Done, NotDone, Failed };
     StepAside stepAsideForNewParent(ChangeSyncItem &holder, const ChangeItemList &list);
     void recordError(const ChangeSyncItem &change, Corvane::OVRequestStatus status, std::vector<ErrorItem> &errors);
+    // One deletion of the deletes phase; false when its status ends the refresh.
+    bool deleteItem(ChangeSyncItem &change, const ChangeItemList &list, std::vector<ErrorItem> &errors,
+                    Corvane::OVRequestStatus &endStatus);
+    // The server's deletion of the folder at the path the server moved this folder to, when it can
+    // go first; else null.
+    ChangeSyncItem *deletionHoldingPath(const ChangeSyncItem &folder, const ChangeItemList &list);
     std::vector<std::string> markChildrenVisited(const ChangeSyncItem &folder, const ChangeItemList &list);
     // For a folder new on the server at the place of one the server deleted that still stands
     // here: the change that makes the folder here the new one under the old record; else null.
