@@ -348,11 +348,14 @@ const Regression regressions[] = {
      "refresh B store-write index=47\nS rename R\xC3\xA9sum\xC3\xA9 work\n"},
     // Seed 114527: the server deletes a folder and renames another onto its name. The deletion
     // goes first here, instead of the renamed folder taking a clash name while the deleted one
-    // still stood and the refresh reporting success with a tree unlike the server's. Then the
-    // same with a change made here inside the deleted folder, which keeps it.
+    // still stood and the refresh reporting success with a tree unlike the server's. So with the
+    // server writing into the renamed folder at once, and removing a file of it; then with a
+    // change made here inside the deleted folder, which keeps it.
     {"FolderTheServerRenamesOntoAFolderItDeletedTakesItsName",
-     "S mkdir \xC3\x84rger\nS write \xC3\x84rger/a.txt 300 r44.1\nS mkdir photos\nS write photos/b.txt 40 r44.2\n"
-     "refresh A\nrefresh B\nround\nS remove photos\nS rename \xC3\x84rger photos\nrefresh B\nround\n"
+     "S mkdir \xC3\x84rger\nS write \xC3\x84rger/a.txt 300 r44.1\nS write \xC3\x84rger/d.txt 30 r44.4\n"
+     "S mkdir photos\nS write photos/b.txt 40 r44.2\nS mkdir photos/sub\nS write photos/sub/e.txt 50 r44.5\n"
+     "refresh A\nrefresh B\nround\nS remove photos\nS rename \xC3\x84rger photos\nS write photos/n.txt 50 r44.6\n"
+     "S write photos/a.txt 310 r44.7\nS remove photos/d.txt\nrefresh B\nround\n"
      "S mkdir work\nrefresh A\nround\nS remove work\nS rename photos work\nB write work/c.txt 20 r44.3\n"
      "refresh B\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",

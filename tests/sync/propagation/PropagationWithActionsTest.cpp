@@ -212,3 +212,84 @@ TEST_F(PropagationWithActionsTest, FolderReplacedOnTheServerByOneOfItsNameBecome
     EXPECT_FALSE(fileCached("5301"));
     EXPECT_TRUE(incoming.store().getItems().empty());
 }
+
+// The server deleted a folder and moved another onto its name: the deletion goes first and the
+// moved folder takes the name. Not while the server moved something out of the deleted folder
+// that has still to leave it, nor while a change of the moved folder's own waits below the name:
+// the deletion would take either with it.
+TEST_F(PropagationWithActionsTest, FolderTheServerMovesOntoAFolderItDeletedTakesItsNameWithoutWhatLeavesIt)
+{
+    enum Case { OnlyItsDeletions, SubfolderLeaves, MovedFileEdited };
+    for (const Case row : {OnlyItsDeletions, SubfolderLeaves, MovedFileEdited}) {
+        SCOPED_TRACE(row);
+        const std::string n = std::to_string(int(row));
+        const std::string gone = at("gone" + n);
+        const std::string rootGuid = std::to_string(rootId);
+        const OVFolderItemInfo deleted = cacheFolder(gone, "56" + n + "0", rootGuid);
+        const OVSyncItemInfo deletedFile = cacheFile(gone + "/a.txt", "56" + n + "1");
+        const OVFolderItemInfo sub = cacheFolder(gone + "/sub", "56" + n + "2", deleted.getGuid());
+        const OVSyncItemInfo subFile = cacheFile(gone + "/sub/c.txt", "56" + n + "3", "stays");
+        const qint64 movedId = server.state().createFolder(kUser, rootId, "gone" + n).id;
+        const std::string movedGuid = std::to_string(movedId);
+        const OVFolderItemInfo moved = cacheFolder(at("src" + n), movedGuid, rootGuid);
+        const std::string movedFileGuid = std::to_string(server.state().createFile(kUser, movedId, "b.txt", "new").id);
+        const OVSyncItemInfo movedFile = cacheFile(at("src" + n + "/b.txt"), movedFileGuid, "moved");
+
+        ChangeItemList list;
+        list.addItem(remoteDeletion(deleted, Dir));
+        list.addItem(remoteDeletion(deletedFile, File));
+        auto movedRemote = fetched(RemoteTestItems::remoteFolder(movedGuid, "gone" + n, rootGuid));
+        movedRemote->setPath(gone);
+        list.addItem(remoteChange(Modified, Dir, std::move(movedRemote), &moved));
+        if (row == SubfolderLeaves) {
+            auto subRemote = fetched(RemoteTestItems::remoteFolder(sub.getGuid(), "sub" + n, rootGuid));
+            subRemote->setPath(at("sub" + n));
+            list.addItem(remoteChange(Modified, Dir, std::move(subRemote), &sub));
+        } else {
+            list.addItem(remoteDeletion(sub, Dir));
+            list.addItem(remoteDeletion(subFile, File));
+        }
+        if (row == MovedFileEdited) {
+            std::string etag;
+            for (const auto &entry : server.state().tree(kUser))
+                if (std::to_string(entry.id) == movedFileGuid)
+                    etag = entry.etag;
+            auto edited = fetched(RemoteTestItems::remoteFile(movedFileGuid, "b.txt", movedGuid, 200, etag));
+            edited->setPath(gone + "/b.txt");
+            list.addItem(remoteChange(Modified, File, std::move(edited), &movedFile));
+        }
+
+        EXPECT_EQ(manager->propagateChanges(std::move(list)), Success);
+
+        EXPECT_FALSE(folderCached(deleted.getGuid()));
+        EXPECT_FALSE(fileCached(deletedFile.getGuid()));
+        EXPECT_FALSE(TestFiles::exists(at("src" + n)));
+        switch (row) {
+        case OnlyItsDeletions: {
+            EXPECT_EQ(TestFiles::read(gone + "/b.txt"), "moved");
+            EXPECT_FALSE(TestFiles::exists(gone + "/a.txt"));
+            EXPECT_FALSE(TestFiles::exists(gone + "/sub"));
+            const auto record = store->getFolderItemByGuid(movedGuid);
+            ASSERT_NE(record, nullptr);
+            EXPECT_EQ(record->getLocalItemPath(), gone);
+            EXPECT_EQ(store->getFileItemByGuid(movedFileGuid)->getLocalItemPath(), gone + "/b.txt");
+            break;
+        }
+        case SubfolderLeaves: {
+            EXPECT_EQ(TestFiles::read(at("sub" + n + "/c.txt")), "stays");
+            const auto record = store->getFileItemByGuid(subFile.getGuid());
+            ASSERT_NE(record, nullptr);
+            EXPECT_EQ(record->getLocalItemPath(), at("sub" + n + "/c.txt"));
+            break;
+        }
+        case MovedFileEdited: {
+            // The server's edit lands in the moved folder, its record with it.
+            EXPECT_EQ(TestFiles::read(gone + "/b.txt"), "new");
+            const auto record = store->getFileItemByGuid(movedFileGuid);
+            ASSERT_NE(record, nullptr);
+            EXPECT_EQ(record->getLocalItemPath(), gone + "/b.txt");
+            break;
+        }
+        }
+    }
+}

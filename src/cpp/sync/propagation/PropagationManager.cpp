@@ -266,6 +266,19 @@ OVRequestStatus PropagationManager::propagateFolderUpdates(const ChangeItemList 
         if (change && waiting(*change) && !change->getGuid().empty())
             waitingById.emplace(change->getGuid(), change);
     }
+    // Items the server changed and still has, by the path the cache knows, made when first asked.
+    std::unique_ptr<std::multimap<std::string, ChangeSyncItem *>> serverKeeps;
+    const auto keptByServer = [&]() -> const std::multimap<std::string, ChangeSyncItem *> & {
+        if (!serverKeeps) {
+            serverKeeps = std::make_unique<std::multimap<std::string, ChangeSyncItem *>>();
+            for (ChangeSyncItem *change : list.getItems()) {
+                const CacheSyncItem *cached = change ? change->getCacheItem() : nullptr;
+                if (cached && change->getChangeDesc().location == Remote && change->getChangeType() != Deleted)
+                    serverKeeps->emplace(cached->getPath(), change);
+            }
+        }
+        return *serverKeeps;
+    };
     std::set<const ChangeSyncItem *> deferred;
     std::set<const ChangeSyncItem *> parentFirst;
     std::set<const ChangeSyncItem *> inProgress;
@@ -334,7 +347,7 @@ OVRequestStatus PropagationManager::propagateFolderUpdates(const ChangeItemList 
         }
         // The server deleted the folder at this path and moved this one there: the deletion goes
         // first, or this one would take a clash name here and send it to every device.
-        if (ChangeSyncItem *deleted = deletionHoldingPath(folder, list)) {
+        if (ChangeSyncItem *deleted = deletionHoldingPath(folder, list, keptByServer)) {
             if (!deleteItem(*deleted, list, errors, endStatus))
                 return false;
         }
@@ -566,7 +579,9 @@ bool PropagationManager::deleteItem(ChangeSyncItem &change, const ChangeItemList
     return true;
 }
 
-ChangeSyncItem *PropagationManager::deletionHoldingPath(const ChangeSyncItem &folder, const ChangeItemList &list)
+ChangeSyncItem *PropagationManager::deletionHoldingPath(
+    const ChangeSyncItem &folder, const ChangeItemList &list,
+    const std::function<const std::multimap<std::string, ChangeSyncItem *> &()> &keptByServer)
 {
     if (folder.getChangeDesc() != ChangeDescription{Modified, Remote} || !SyncItemUtils::isRemotelyMoved(folder))
         return nullptr;
@@ -574,22 +589,18 @@ ChangeSyncItem *PropagationManager::deletionHoldingPath(const ChangeSyncItem &fo
         if (deleted == &folder || deleted->isVisited() || !deleted->isFolder() || !deleted->getCacheItem()
             || deleted->getChangeDesc() != ChangeDescription{Deleted, Remote})
             continue;
-        // Only when nothing but its own deletions waits below it: the deletion takes every change
-        // below its path as its own, and a change below it made here, or of what moves there,
-        // would go with it.
-        const std::string path = deleted->getCacheItem()->getPath();
+        // Not while a change made here waits below it, which the deletion would settle.
         for (const ChangeSyncItem *child : childrenOf(*deleted, list)) {
-            const CacheSyncItem *cached = child->getCacheItem();
-            if (!child->isVisited()
-                && (child->getChangeDesc() != ChangeDescription{Deleted, Remote} || !cached
-                    || !PathUtils::isParentAndChild(path, cached->getPath())))
+            if (!child->isVisited() && child->getChangeDesc().location == Local)
                 return nullptr;
         }
-        // Nor when the server moved something out of it that has still to leave.
-        for (const ChangeSyncItem *change : list.getItems()) {
-            const CacheSyncItem *cached = change ? change->getCacheItem() : nullptr;
-            if (cached && !change->isVisited() && PathUtils::isParentAndChild(path, cached->getPath())
-                && !PathUtils::isParentAndChild(path, change->getPath()))
+        // Nor while the server still has something of it, moved out or into the moved folder:
+        // the deletion would take it from the disk before its move.
+        const std::string prefix = deleted->getCacheItem()->getPath() + "/";
+        const std::multimap<std::string, ChangeSyncItem *> &kept = keptByServer();
+        for (auto it = kept.lower_bound(prefix); it != kept.end() && it->first.compare(0, prefix.size(), prefix) == 0;
+             ++it) {
+            if (!it->second->isVisited())
                 return nullptr;
         }
         return deleted;
@@ -651,6 +662,15 @@ void PropagationManager::processChildsOfDeletedFolder(const ChangeSyncItem &fold
     std::string fileGuids;
     std::string folderIdText;
     std::string fileIdText;
+    const CacheSyncItem *folderCached = folder.getCacheItem();
+    const std::string cachedPath = folderCached ? folderCached->getPath() : folder.getPath();
+    // What the server has at the path of a folder it deleted belongs to another folder there
+    // (moved there or new): its changes and records stay.
+    const auto serverHoldsElsewhere = [&](const ChangeSyncItem &child) {
+        const CacheSyncItem *cached = child.getCacheItem();
+        return folder.getChangeDesc().location == Remote && child.getChangeDesc().location == Remote
+               && (!cached || !PathUtils::isParentAndChild(cachedPath, cached->getPath()));
+    };
     for (ChangeSyncItem *child : children) {
         const auto moved = std::find_if(movedBack.begin(), movedBack.end(),
                                         [&](const auto &entry) { return entry.first == child->getPath(); });
@@ -665,6 +685,8 @@ void PropagationManager::processChildsOfDeletedFolder(const ChangeSyncItem &fold
             child->setNewPath(there);
             continue;
         }
+        if (serverHoldsElsewhere(*child))
+            continue;
         child->setVisited(true);
         if (!child->getCacheItem())
             continue;

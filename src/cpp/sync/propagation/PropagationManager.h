@@ -4,6 +4,8 @@
 #include "sync/SyncItemLists.h"
 #include "sync/propagation/ErrorItem.h"
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -78,7 +80,10 @@ private:
                     Corvane::OVRequestStatus &endStatus);
     // The server's deletion of the folder at the path the server moved this folder to, when it can
     // go first; else null.
-    ChangeSyncItem *deletionHoldingPath(const ChangeSyncItem &folder, const ChangeItemList &list);
+    // keptByServer: the items the server changed and still has, by the path the cache knows.
+    ChangeSyncItem *deletionHoldingPath(
+        const ChangeSyncItem &folder, const ChangeItemList &list,
+        const std::function<const std::multimap<std::string, ChangeSyncItem *> &()> &keptByServer);
     std::vector<std::string> markChildrenVisited(const ChangeSyncItem &folder, const ChangeItemList &list);
     // For a folder new on the server at the place of one the server deleted that still stands
     // here: the change that makes the folder here the new one under the old record; else null.
