@@ -358,6 +358,13 @@ const Regression regressions[] = {
      "S write photos/a.txt 310 r44.7\nS remove photos/d.txt\nrefresh B\nround\n"
      "S mkdir work\nrefresh A\nround\nS remove work\nS rename photos work\nB write work/c.txt 20 r44.3\n"
      "refresh B\nround\n"},
+    // Seed 130347: B saves a file anew while renaming its folder, and the server edits it: the
+    // two edits meet as a conflict, instead of B's going up as a new file at the path where the
+    // server's comes down, which took the record of the server's file, so that a dropped
+    // download lost the server's edit.
+    {"FileSavedAnewInAFolderRenamedHereMeetsTheServersEditAsAConflict",
+     "B mkdir work\nB write work/Caf\xC3\xA9.txt 19826 r44.8\nrefresh B\nS write work/Caf\xC3\xA9.txt 17118 r44.9\nround\n"
+     "B write work/Caf\xC3\xA9.txt 344 r44.10\nB rename work R\xC3\xA9sum\xC3\xA9\nrefresh B drop-download bytes=358\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

@@ -161,8 +161,13 @@ ChangeSyncItem *madeHereAtServerPathOf(const ChangeSyncItem &localChange, const 
                                        ChangeItemList &localChanges)
 {
     if (localChange.getChangeType() != Deleted || remoteChange.getChangeType() != Modified
-        || localChange.getType() != remoteChange.getType() || !localChange.getCacheItem()
-        || remoteChange.getPath() == localChange.getPath())
+        || localChange.getType() != remoteChange.getType() || !localChange.getCacheItem())
+        return nullptr;
+    // A file's deletion placed at its new place by a folder moved here meets the file found there
+    // too: saved anew (a new inode) while its folder moved, it is still the same file.
+    const bool placedByFolderMove =
+        localChange.isFile() && localChange.getCacheItem()->getPath() != localChange.getPath();
+    if (remoteChange.getPath() == localChange.getPath() && !placedByFolderMove)
         return nullptr;
     for (ChangeSyncItem *other : localChanges.getItemsByPath(remoteChange.getPath())) {
         if (other && other->getType() == remoteChange.getType() && !other->isVisited()
