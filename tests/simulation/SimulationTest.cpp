@@ -365,6 +365,14 @@ const Regression regressions[] = {
     {"FileSavedAnewInAFolderRenamedHereMeetsTheServersEditAsAConflict",
      "B mkdir work\nB write work/Caf\xC3\xA9.txt 19826 r44.8\nrefresh B\nS write work/Caf\xC3\xA9.txt 17118 r44.9\nround\n"
      "B write work/Caf\xC3\xA9.txt 344 r44.10\nB rename work R\xC3\xA9sum\xC3\xA9\nrefresh B drop-download bytes=358\nround\n"},
+    // The same with an edit made here in the renamed folder, which is that folder's and does not
+    // keep the deleted one (before, the renamed folder took a clash name while the refresh
+    // reported success); then with a file the server moves out of the deleted folder.
+    {"FolderTheServerRenamesOntoAFolderItDeletedTakesItsNameOverWhatIsNotTheDeletedOnes",
+     "S mkdir docs\nS write docs/a.txt 300 r45.1\nS mkdir photos\nS write photos/b.txt 40 r45.2\nrefresh A\nround\n"
+     "S remove photos\nS rename docs photos\nA write docs/a.txt 310 r45.3\nrefresh A\nround\n"
+     "S mkdir old\nS write old/c.txt 30 r45.4\nS write old/d.txt 20 r45.5\nrefresh A\nround\n"
+     "S rename old/c.txt c.txt\nS remove old\nS rename photos old\nrefresh A\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

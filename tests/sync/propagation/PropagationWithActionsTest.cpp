@@ -214,13 +214,19 @@ TEST_F(PropagationWithActionsTest, FolderReplacedOnTheServerByOneOfItsNameBecome
 }
 
 // The server deleted a folder and moved another onto its name: the deletion goes first and the
-// moved folder takes the name. Not while the server moved something out of the deleted folder
-// that has still to leave it, nor while a change of the moved folder's own waits below the name:
-// the deletion would take either with it.
+// moved folder takes the name. Not while the server moved a folder out of the deleted one that
+// has still to leave it: the deletion would take it with it. A file moved out of the deleted
+// one is fetched again.
 TEST_F(PropagationWithActionsTest, FolderTheServerMovesOntoAFolderItDeletedTakesItsNameWithoutWhatLeavesIt)
 {
-    enum Case { OnlyItsDeletions, SubfolderLeaves, MovedFileEdited };
-    for (const Case row : {OnlyItsDeletions, SubfolderLeaves, MovedFileEdited}) {
+    const auto etagOf = [&](const std::string &guid) {
+        for (const auto &entry : server.state().tree(kUser))
+            if (std::to_string(entry.id) == guid)
+                return entry.etag;
+        return std::string();
+    };
+    enum Case { OnlyItsDeletions, SubfolderLeaves, MovedFileEdited, FileLeaves };
+    for (const Case row : {OnlyItsDeletions, SubfolderLeaves, MovedFileEdited, FileLeaves}) {
         SCOPED_TRACE(row);
         const std::string n = std::to_string(int(row));
         const std::string gone = at("gone" + n);
@@ -250,13 +256,18 @@ TEST_F(PropagationWithActionsTest, FolderTheServerMovesOntoAFolderItDeletedTakes
             list.addItem(remoteDeletion(subFile, File));
         }
         if (row == MovedFileEdited) {
-            std::string etag;
-            for (const auto &entry : server.state().tree(kUser))
-                if (std::to_string(entry.id) == movedFileGuid)
-                    etag = entry.etag;
-            auto edited = fetched(RemoteTestItems::remoteFile(movedFileGuid, "b.txt", movedGuid, 200, etag));
+            auto edited = fetched(RemoteTestItems::remoteFile(movedFileGuid, "b.txt", movedGuid, 200, etagOf(movedFileGuid)));
             edited->setPath(gone + "/b.txt");
             list.addItem(remoteChange(Modified, File, std::move(edited), &movedFile));
+        }
+        std::string leftGuid;
+        if (row == FileLeaves) {
+            leftGuid = std::to_string(server.state().createFile(kUser, rootId, "out" + n + ".txt", "abc").id);
+            const OVSyncItemInfo left = cacheFile(gone + "/m.txt", leftGuid);
+            auto leftRemote =
+                fetched(RemoteTestItems::remoteFile(leftGuid, "out" + n + ".txt", rootGuid, 200, etagOf(leftGuid)));
+            leftRemote->setPath(at("out" + n + ".txt"));
+            list.addItem(remoteChange(Modified, File, std::move(leftRemote), &left));
         }
 
         EXPECT_EQ(manager->propagateChanges(std::move(list)), Success);
@@ -280,6 +291,15 @@ TEST_F(PropagationWithActionsTest, FolderTheServerMovesOntoAFolderItDeletedTakes
             const auto record = store->getFileItemByGuid(subFile.getGuid());
             ASSERT_NE(record, nullptr);
             EXPECT_EQ(record->getLocalItemPath(), at("sub" + n + "/c.txt"));
+            // The moved folder took a clash name, and the server has it too: the deleted folder
+            // holding the name is not a folder leaving it.
+            const auto folder = store->getFolderItemByGuid(movedGuid);
+            ASSERT_NE(folder, nullptr);
+            const std::string name = folder->getLocalItemPath().substr(root.size());
+            EXPECT_EQ(name.rfind("/gone" + n + "-", 0), 0u) << name;
+            for (const auto &entry : server.state().tree(kUser))
+                if (entry.id == movedId)
+                    EXPECT_EQ(entry.path, name);
             break;
         }
         case MovedFileEdited: {
@@ -290,6 +310,28 @@ TEST_F(PropagationWithActionsTest, FolderTheServerMovesOntoAFolderItDeletedTakes
             EXPECT_EQ(record->getLocalItemPath(), gone + "/b.txt");
             break;
         }
+        case FileLeaves: {
+            const auto record = store->getFolderItemByGuid(movedGuid);
+            ASSERT_NE(record, nullptr);
+            EXPECT_EQ(record->getLocalItemPath(), gone);
+            const auto file = store->getFileItemByGuid(movedFileGuid);
+            ASSERT_NE(file, nullptr);
+            EXPECT_EQ(file->getLocalItemPath(), gone + "/b.txt");
+            EXPECT_EQ(TestFiles::read(gone + "/b.txt"), "moved");
+            EXPECT_EQ(TestFiles::read(at("out" + n + ".txt")), "abc");
+            const auto left = store->getFileItemByGuid(leftGuid);
+            ASSERT_NE(left, nullptr);
+            EXPECT_EQ(left->getLocalItemPath(), at("out" + n + ".txt"));
+            break;
         }
+        }
+        // No clash name: the moved folder has the deleted one's name (but for the folder the
+        // server moves out, whose turn comes later).
+        if (row == SubfolderLeaves)
+            continue;
+        std::vector<std::string> names;
+        ASSERT_TRUE(Corvane::FileSystemOS::listFolder(root, names));
+        for (const std::string &name : names)
+            EXPECT_NE(name.rfind("gone" + n + "-", 0), 0u) << name;
     }
 }

@@ -68,6 +68,24 @@ std::vector<ChangeSyncItem *> childrenOf(const ChangeSyncItem &folder, const Cha
     return children;
 }
 
+// Where the change's item is on the disk: a change made here below a folder the server moved
+// carries the folder's new path until the folder is moved here.
+std::string pathOnDisk(const ChangeSyncItem &change)
+{
+    if (const LocalSyncItem *local = change.getLocalSyncItem())
+        return local->getPath();
+    if (const CacheSyncItem *cached = change.getCacheItem())
+        return cached->getPath();
+    return change.getPath();
+}
+
+// Whether a change made here is on the disk below the folder; changes below its path that are
+// elsewhere on the disk are of a folder the server moves there.
+bool madeHereBelow(const ChangeSyncItem &change, const ChangeSyncItem &folder)
+{
+    return change.getChangeDesc().location == Local && PathUtils::isParentAndChild(pathOnDisk(folder), pathOnDisk(change));
+}
+
 // Whether a change made here waits below the folder's path.
 bool localChangeBelow(const ChangeSyncItem &folder, const ChangeItemList &list)
 {
@@ -86,7 +104,8 @@ bool holderLeaves(const ChangeSyncItem &folder, const ChangeItemList &list)
     for (const ChangeSyncItem *change : list.getItems()) {
         const CacheSyncItem *cached = change ? change->getCacheItem() : nullptr;
         if (change != &folder && cached && !change->isVisited() && change->isFolder()
-            && cached->getPath() == folder.getPath() && SyncItemUtils::isRemotelyMoved(*change))
+            && change->getChangeType() != Deleted && cached->getPath() == folder.getPath()
+            && SyncItemUtils::isRemotelyMoved(*change))
             return true;
     }
     return false;
@@ -589,18 +608,20 @@ ChangeSyncItem *PropagationManager::deletionHoldingPath(
         if (deleted == &folder || deleted->isVisited() || !deleted->isFolder() || !deleted->getCacheItem()
             || deleted->getChangeDesc() != ChangeDescription{Deleted, Remote})
             continue;
-        // Not while a change made here waits below it, which the deletion would settle.
+        // Not while a change made here waits in it on the disk, which the deletion would settle.
         for (const ChangeSyncItem *child : childrenOf(*deleted, list)) {
-            if (!child->isVisited() && child->getChangeDesc().location == Local)
+            if (!child->isVisited() && madeHereBelow(*child, *deleted))
                 return nullptr;
         }
-        // Nor while the server still has something of it, moved out or into the moved folder:
-        // the deletion would take it from the disk before its move.
+        // Nor while the server still has a folder of it, moved out or into the moved folder, or
+        // a file of it moved into the moved folder: the deletion would take them with it. A file
+        // moved elsewhere is fetched again, as after the deletion in its own phase.
         const std::string prefix = deleted->getCacheItem()->getPath() + "/";
         const std::multimap<std::string, ChangeSyncItem *> &kept = keptByServer();
         for (auto it = kept.lower_bound(prefix); it != kept.end() && it->first.compare(0, prefix.size(), prefix) == 0;
              ++it) {
-            if (!it->second->isVisited())
+            const ChangeSyncItem &held = *it->second;
+            if (!held.isVisited() && (held.isFolder() || PathUtils::isParentAndChild(deleted->getPath(), held.getPath())))
                 return nullptr;
         }
         return deleted;
@@ -638,7 +659,17 @@ OVRequestStatus PropagationManager::propagateFolderDisable(const ChangeItemList 
 void PropagationManager::processChildsOfDeletedFolder(const ChangeSyncItem &folder, const ChangeItemList &list)
 {
     LOG(INFO) << "Removing delete of child from change list";
-    const std::vector<ChangeSyncItem *> children = childrenOf(folder, list);
+    std::vector<ChangeSyncItem *> children = childrenOf(folder, list);
+    // Changes made here in a folder the server moves to this one's path are not this one's: they
+    // follow their folder.
+    if (folder.getChangeDesc().location == Remote) {
+        children.erase(std::remove_if(children.begin(), children.end(),
+                                      [&](const ChangeSyncItem *child) {
+                                          return child->getChangeDesc().location == Local
+                                                 && !madeHereBelow(*child, folder);
+                                      }),
+                       children.end());
+    }
     // Items moved into the folder here from elsewhere are still where they were on the server:
     // they go back there, and the server's changes below them land there, instead of the items
     // leaving the cache and this device for good.
