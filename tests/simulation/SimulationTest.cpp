@@ -373,6 +373,15 @@ const Regression regressions[] = {
      "S remove photos\nS rename docs photos\nA write docs/a.txt 310 r45.3\nrefresh A\nround\n"
      "S mkdir old\nS write old/c.txt 30 r45.4\nS write old/d.txt 20 r45.5\nrefresh A\nround\n"
      "S rename old/c.txt c.txt\nS remove old\nS rename photos old\nrefresh A\nround\n"},
+    // Seed 164472: B renames a folder onto the name of a folder new on the server and saves
+    // files in it. B's folder steps aside under a clash name with what changed in it, instead of
+    // "Not handled folder path conflict", which fetched the server folder's file into B's folder
+    // and left it there when the clash name came down.
+    {"FolderRenamedHereOntoANewServerFolderStepsAsideWithWhatChangedInIt",
+     "S mkdir \xC3\x84rger\nS write \xC3\x84rger/old.txt 20 r45.6\nS write \xC3\x84rger/same.txt 25 r45.7\nrefresh B\n"
+     "A mkdir photos\nB rename \xC3\x84rger photos\nB write photos/na\xC3\xAFve.txt 8178 r45.8\n"
+     "B write photos/old.txt 30 r45.9\nB write-same-size photos/same.txt 25 r45.10\nA write photos/x.bin 1096 r45.11\n"
+     "round\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

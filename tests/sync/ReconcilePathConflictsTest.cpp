@@ -206,27 +206,39 @@ TEST(ReconcilePathConflicts, SeveralServerFilesAtOnePath)
 // Folders meeting at one path. Two server folders: the one the server got there first comes
 // first, takes the path, and the later one is placed under a name of its own; every device
 // picks the same. A folder moved here onto a path that a server folder takes meanwhile is not
-// there on the server yet: it yields and moves aside, unless changes below it would then act on
-// the server's folder.
+// there on the server yet: it yields and moves aside with what changed in it, unless the cache
+// knows something below it at that path, which would then act on the server's folder.
 TEST(ReconcilePathConflicts, FoldersMeetingAtOnePath)
 {
     using ReconcileItems::listOf;
+    enum Below { Nothing, NewFile, OwnItems, KnownAtThePath };
     struct Row
     {
         const char *name;
         bool movedHere;
-        bool changeBelow;
+        Below below;
         Strings expected;
         Strings onDisk;
     };
     const std::string aside = "N" + PathUtils::generateConflictTimePrefix(1797000000);
     const Row rows[] = {
-        {"two server folders", false, false, {"Modified Remote DIR /N 1", "Modified Remote DIR /N 2"}, {}},
-        {"moved here", true, false, {"Modified Remote DIR /N 2", "Modified Local DIR /" + aside + " 5"}, {aside}},
-        {"moved here with a change below",
+        {"two server folders", false, Nothing, {"Modified Remote DIR /N 1", "Modified Remote DIR /N 2"}, {}},
+        {"moved here", true, Nothing, {"Modified Remote DIR /N 2", "Modified Local DIR /" + aside + " 5"}, {aside}},
+        {"moved here with a new file below",
          true,
+         NewFile,
+         {"Modified Remote DIR /N 2", "Modified Local DIR /" + aside + " 5", "Created Local FILE /" + aside + "/a.txt "},
+         {aside}},
+        {"moved here with its own items edited and deleted below",
          true,
-         {"Modified Local DIR /N 5", "Created Local FILE /N/a.txt "},
+         OwnItems,
+         {"Modified Remote DIR /N 2", "Modified Local DIR /" + aside + " 5",
+          "Modified Local FILE /" + aside + "/a.txt 6", "Deleted Local FILE /" + aside + "/b.txt 7"},
+         {aside}},
+        {"moved here with an item below known at the path",
+         true,
+         KnownAtThePath,
+         {"Modified Local DIR /N 5", "Modified Local FILE /N/a.txt 6"},
          {"N"}},
     };
     for (const Row &row : rows) {
@@ -245,10 +257,17 @@ TEST(ReconcilePathConflicts, FoldersMeetingAtOnePath)
             bench.tree.mkdir("/N");
             locals.push_back(localChange(Dir, Modified, n, 0, "5", bench.path("/X")));
         }
-        if (row.changeBelow) {
+        if (row.below != Nothing)
             bench.tree.write("/N/a.txt", "abc");
+        if (row.below == NewFile)
             locals.push_back(localChange(File, Created, bench.path("/N/a.txt")));
+        if (row.below == OwnItems) {
+            locals.push_back(localChange(File, Modified, bench.path("/N/a.txt"), 3, "6", bench.path("/X/a.txt")));
+            locals.push_back(localChange(File, Deleted, bench.path("/N/b.txt"), 3, "7", bench.path("/X/b.txt")));
+            locals.back()->setNewPath(bench.path("/N/b.txt"));
         }
+        if (row.below == KnownAtThePath)
+            locals.push_back(localChange(File, Modified, bench.path("/N/a.txt"), 3, "6"));
         ChangeItemList local = listOf(std::move(locals));
         ChangeItemList remote = listOf(std::move(remotes));
         CacheItemList cache;

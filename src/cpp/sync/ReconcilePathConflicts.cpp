@@ -114,23 +114,32 @@ ChangeItemList ReconcileChanges::moveLocalFolderAside(ChangeSyncItem &localChang
         return result;
     // Nothing of it is on the server under this path yet. Let through, both folders would hold
     // one name on the server, and every device would meet them there. Items new inside a folder
-    // new here go aside with it; anything else below it that the cache knows names a path the
+    // new or moved here go aside with it, and so do edits and deletions in a folder moved here of
+    // items the cache knows elsewhere; anything else below it that the cache knows names a path the
     // server's folder takes: then it is left to the local pass as before. Changes only re-pathed
     // below it, since the server moved their folder here, stay where they are on disk and do not
     // hold it back.
     const std::string path = localChange.getPath();
     const std::string prefix = path + "/";
     std::vector<ChangeSyncItem *> inside;
+    std::vector<ChangeSyncItem *> gone;
     for (auto below = localChanges.lowerBound(prefix);
          below != localChanges.end() && below->first.compare(0, prefix.size(), prefix) == 0; ++below) {
         ChangeSyncItem *change = below->second.get();
         const LocalSyncItem *onDisk = change ? change->getLocalSyncItem() : nullptr;
-        if (!onDisk)
-            return result;
+        const CacheSyncItem *known = change ? change->getCacheItem() : nullptr;
+        const bool knownElsewhere = movedHere && known && known->getPath().compare(0, prefix.size(), prefix) != 0;
+        if (!onDisk) {
+            if (!knownElsewhere || change->getChangeType() != Deleted || change->isVisited())
+                return result;
+            gone.push_back(change);
+            continue;
+        }
         if (onDisk->getPath().compare(0, prefix.size(), prefix) != 0)
             continue;
-        if (localChange.getChangeType() != Created || change->getChangeType() != Created || change->getCacheItem()
-            || change->isVisited())
+        const bool madeInside = change->getChangeType() == Created && !known;
+        const bool editedInside = knownElsewhere && change->getChangeType() == Modified;
+        if (change->isVisited() || !(madeInside || editedInside))
             return result;
         inside.push_back(change);
     }
@@ -189,7 +198,13 @@ ChangeItemList ReconcileChanges::moveLocalFolderAside(ChangeSyncItem &localChang
         const std::unique_ptr<LocalSyncItem> scanned =
             LocalScanner::scanItem(conflictPath + child->getLocalSyncItem()->getPath().substr(path.size()));
         if (scanned)
-            result.addItem(ChangeItemUtils::createItem(Created, scanned.get(), nullptr));
+            result.addItem(ChangeItemUtils::createItem(child->getChangeType(), scanned.get(), child->getCacheItem()));
+    }
+    for (ChangeSyncItem *child : gone) {
+        child->setVisited(true);
+        std::unique_ptr<ChangeSyncItem> deletion = child->clone();
+        deletion->setNewPath(conflictPath + child->getPath().substr(path.size()));
+        result.addItem(std::move(deletion));
     }
     return result;
 }
