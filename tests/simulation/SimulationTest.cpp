@@ -382,6 +382,14 @@ const Regression regressions[] = {
      "A mkdir photos\nB rename \xC3\x84rger photos\nB write photos/na\xC3\xAFve.txt 8178 r45.8\n"
      "B write photos/old.txt 30 r45.9\nB write-same-size photos/same.txt 25 r45.10\nA write photos/x.bin 1096 r45.11\n"
      "round\n"},
+    // Seed 144237: the server deletes a folder in which A writes a file, so A keeps it, and
+    // renames another onto its name. The renamed folder's clash name reaches the server and A's
+    // file goes up, instead of A's file taken for the renamed folder's own change, which held
+    // back the clash name, the file and the renamed folder's new subfolder while the refresh
+    // reported success.
+    {"FolderRenamedOntoAFolderKeptHereForAFileWrittenInItTakesAClashNameEverywhere",
+     "B mkdir docs\nB mkdir photos\nrefresh B\nrefresh A\nB mkdir docs/R\xC3\xA9sum\xC3\xA9\nS remove photos\n"
+     "A write photos/na\xC3\xAFve.txt 345 r45.12\nrefresh B\nS rename docs photos\nrefresh A\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

@@ -86,11 +86,12 @@ bool madeHereBelow(const ChangeSyncItem &change, const ChangeSyncItem &folder)
     return change.getChangeDesc().location == Local && PathUtils::isParentAndChild(pathOnDisk(folder), pathOnDisk(change));
 }
 
-// Whether a change made here waits below the folder's path.
+// Whether a change made here in the folder waits below the path it is to take; changes made
+// here in the item holding that path are that item's.
 bool localChangeBelow(const ChangeSyncItem &folder, const ChangeItemList &list)
 {
     for (const ChangeSyncItem *child : childrenOf(folder, list)) {
-        if (!child->isVisited() && child->getChangeDesc().location == Local)
+        if (!child->isVisited() && madeHereBelow(*child, folder))
             return true;
     }
     return false;
