@@ -387,6 +387,13 @@ const Regression regressions[] = {
     // file goes up, instead of A's file taken for the renamed folder's own change, which held
     // back the clash name, the file and the renamed folder's new subfolder while the refresh
     // reported success.
+    // The same renamed folder holding what does not go aside with it: a file edited on both
+    // sides, a subfolder removed here whose file the server edited, a file moved in from
+    // elsewhere. Each meets its own server change (or keeps its move) as before.
+    {"FolderRenamedHereOntoANewServerFolderKeepsWhatTheServerChangedInIt",
+     "S mkdir X\nS write X/a.txt 20 r45.13\nS mkdir X/D\nS write X/D/c.txt 40 r45.14\nS mkdir Y\n"
+     "S write Y/b.txt 25 r45.15\nrefresh B\nround\nS mkdir N\nS write X/a.txt 30 r45.16\nS write X/D/c.txt 45 r45.17\n"
+     "B rename X N\nB write N/a.txt 35 r45.18\nB remove N/D\nB move Y/b.txt N\nround\nrefresh B\nround\n"},
     {"FolderRenamedOntoAFolderKeptHereForAFileWrittenInItTakesAClashNameEverywhere",
      "B mkdir docs\nB mkdir photos\nrefresh B\nrefresh A\nB mkdir docs/R\xC3\xA9sum\xC3\xA9\nS remove photos\n"
      "A write photos/na\xC3\xAFve.txt 345 r45.12\nrefresh B\nS rename docs photos\nrefresh A\nround\n"},

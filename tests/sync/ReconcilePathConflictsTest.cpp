@@ -206,12 +206,13 @@ TEST(ReconcilePathConflicts, SeveralServerFilesAtOnePath)
 // Folders meeting at one path. Two server folders: the one the server got there first comes
 // first, takes the path, and the later one is placed under a name of its own; every device
 // picks the same. A folder moved here onto a path that a server folder takes meanwhile is not
-// there on the server yet: it yields and moves aside with what changed in it, unless the cache
-// knows something below it at that path, which would then act on the server's folder.
+// there on the server yet: it yields and moves aside with what changed in it, unless something
+// below it is not its own (known at that path, or moved in) or the server changed it too: that
+// is settled as before, by path and by guid.
 TEST(ReconcilePathConflicts, FoldersMeetingAtOnePath)
 {
     using ReconcileItems::listOf;
-    enum Below { Nothing, NewFile, OwnItems, KnownAtThePath };
+    enum Below { Nothing, NewFile, OwnItems, KnownAtThePath, MovedIn, ChangedOnTheServerToo };
     struct Row
     {
         const char *name;
@@ -239,6 +240,16 @@ TEST(ReconcilePathConflicts, FoldersMeetingAtOnePath)
          true,
          KnownAtThePath,
          {"Modified Local DIR /N 5", "Modified Local FILE /N/a.txt 6"},
+         {"N"}},
+        {"moved here with a file moved into it from elsewhere",
+         true,
+         MovedIn,
+         {"Modified Local DIR /N 5", "Modified Local FILE /N/a.txt 6"},
+         {"N"}},
+        {"moved here with its own file the server changed too",
+         true,
+         ChangedOnTheServerToo,
+         {"Modified Local DIR /N 5", "Created Local FILE /N/a.txt ", "ReDownload Local FILE /X/a.txt 6"},
          {"N"}},
     };
     for (const Row &row : rows) {
@@ -268,6 +279,12 @@ TEST(ReconcilePathConflicts, FoldersMeetingAtOnePath)
         }
         if (row.below == KnownAtThePath)
             locals.push_back(localChange(File, Modified, bench.path("/N/a.txt"), 3, "6"));
+        if (row.below == MovedIn)
+            locals.push_back(localChange(File, Modified, bench.path("/N/a.txt"), 3, "6", bench.path("/Y/a.txt")));
+        if (row.below == ChangedOnTheServerToo) {
+            locals.push_back(localChange(File, Modified, bench.path("/N/a.txt"), 3, "6", bench.path("/X/a.txt")));
+            remotes.push_back(remoteChange(File, Modified, "6", bench.path("/X/a.txt"), 4, true));
+        }
         ChangeItemList local = listOf(std::move(locals));
         ChangeItemList remote = listOf(std::move(remotes));
         CacheItemList cache;

@@ -327,7 +327,7 @@ ChangeItemList ReconcileChanges::reconcileRemoteChange(ChangeSyncItem &remoteCha
         if (serverDeletion && serverDeletion->getChangeType() != Deleted)
             serverDeletion = nullptr;
         ChangeItemList aside =
-            moveLocalFolderAside(localChange, remoteChange, localChanges, remoteChanges, serverDeletion);
+            moveLocalFolderAside(localChange, remoteChange, localChanges, remoteChanges, remoteByGuid, serverDeletion);
         if (!aside.empty())
             return aside;
     }

@@ -180,6 +180,7 @@ public:
     // With its server item deleted (serverDeletion), it goes up as a new folder.
     ChangeItemList moveLocalFolderAside(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange,
                                         const ChangeItemList &localChanges, const ChangeItemList &remoteChanges,
+                                        const GuidMultimap<ChangeSyncItem> &remoteByGuid,
                                         ChangeSyncItem *serverDeletion);
 
     // Twins: the same item created on both sides at one path.

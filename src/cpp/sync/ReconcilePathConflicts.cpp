@@ -106,6 +106,7 @@ ChangeItemList ReconcileChanges::handleFirstSyncFilePathConflict(ChangeSyncItem 
 ChangeItemList ReconcileChanges::moveLocalFolderAside(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange,
                                                      const ChangeItemList &localChanges,
                                                      const ChangeItemList &remoteChanges,
+                                                     const GuidMultimap<ChangeSyncItem> &remoteByGuid,
                                                      ChangeSyncItem *serverDeletion)
 {
     ChangeItemList result;
@@ -114,31 +115,48 @@ ChangeItemList ReconcileChanges::moveLocalFolderAside(ChangeSyncItem &localChang
         return result;
     // Nothing of it is on the server under this path yet. Let through, both folders would hold
     // one name on the server, and every device would meet them there. Items new inside a folder
-    // new or moved here go aside with it, and so do edits and deletions in a folder moved here of
-    // items the cache knows elsewhere; anything else below it that the cache knows names a path the
-    // server's folder takes: then it is left to the local pass as before. Changes only re-pathed
+    // new or moved here go aside with it, and so do edits and deletions of a moved folder's own
+    // items; anything else below it that the cache knows is left to the local pass as before. Changes only re-pathed
     // below it, since the server moved their folder here, stay where they are on disk and do not
     // hold it back.
     const std::string path = localChange.getPath();
     const std::string prefix = path + "/";
+    // Of the folder's own items: those the cache knows below its old place, which the server
+    // did not change as well (that change is met by guid later, and must find this one).
+    const CacheSyncItem *folderCached = localChange.getCacheItem();
+    const std::string ownPrefix = folderCached ? folderCached->getPath() + "/" : std::string();
+    const auto ownUnchangedThere = [&](const ChangeSyncItem &change) {
+        const CacheSyncItem *known = change.getCacheItem();
+        if (!movedHere || ownPrefix.empty() || !known || known->getPath().compare(0, ownPrefix.size(), ownPrefix) != 0)
+            return false;
+        const auto range = remoteByGuid.equal_range(change.getGuid());
+        return std::none_of(range.first, range.second, [&](const auto &entry) {
+            return entry.second && entry.second->getType() == change.getType() && !entry.second->isVisited();
+        });
+    };
     std::vector<ChangeSyncItem *> inside;
     std::vector<ChangeSyncItem *> gone;
     for (auto below = localChanges.lowerBound(prefix);
          below != localChanges.end() && below->first.compare(0, prefix.size(), prefix) == 0; ++below) {
         ChangeSyncItem *change = below->second.get();
         const LocalSyncItem *onDisk = change ? change->getLocalSyncItem() : nullptr;
-        const CacheSyncItem *known = change ? change->getCacheItem() : nullptr;
-        const bool knownElsewhere = movedHere && known && known->getPath().compare(0, prefix.size(), prefix) != 0;
         if (!onDisk) {
-            if (!knownElsewhere || change->getChangeType() != Deleted || change->isVisited())
+            const CacheSyncItem *known = change->getCacheItem();
+            if (change->getChangeType() != Deleted || change->isVisited() || !known)
+                return result;
+            // Placed below the path by the server's move of its folder there: not this one's.
+            if (known->getPath().compare(0, prefix.size(), prefix) != 0
+                && (ownPrefix.empty() || known->getPath().compare(0, ownPrefix.size(), ownPrefix) != 0))
+                continue;
+            if (!ownUnchangedThere(*change))
                 return result;
             gone.push_back(change);
             continue;
         }
         if (onDisk->getPath().compare(0, prefix.size(), prefix) != 0)
             continue;
-        const bool madeInside = change->getChangeType() == Created && !known;
-        const bool editedInside = knownElsewhere && change->getChangeType() == Modified;
+        const bool madeInside = change->getChangeType() == Created && !change->getCacheItem();
+        const bool editedInside = change->getChangeType() == Modified && ownUnchangedThere(*change);
         if (change->isVisited() || !(madeInside || editedInside))
             return result;
         inside.push_back(change);
@@ -161,8 +179,7 @@ ChangeItemList ReconcileChanges::moveLocalFolderAside(ChangeSyncItem &localChang
     LOG(INFO) << "Local folder " << Obfuscator::filePath(path) << " yields to server folder GUID: "
               << remoteChange.getGuid() << "; moved --> " << Obfuscator::filePath(conflictPath);
     // Left below the path, a download of one of them would land in the server's folder there.
-    if (const CacheSyncItem *own = localChange.getCacheItem()) {
-        const std::string ownPrefix = own->getPath() + "/";
+    if (!ownPrefix.empty()) {
         for (auto below = remoteChanges.lowerBound(prefix);
              below != remoteChanges.end() && below->first.compare(0, prefix.size(), prefix) == 0; ++below) {
             ChangeSyncItem *change = below->second.get();
