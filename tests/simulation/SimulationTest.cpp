@@ -397,6 +397,13 @@ const Regression regressions[] = {
     {"FolderRenamedOntoAFolderKeptHereForAFileWrittenInItTakesAClashNameEverywhere",
      "B mkdir docs\nB mkdir photos\nrefresh B\nrefresh A\nB mkdir docs/R\xC3\xA9sum\xC3\xA9\nS remove photos\n"
      "A write photos/na\xC3\xAFve.txt 345 r45.12\nrefresh B\nS rename docs photos\nrefresh A\nround\n"},
+    // Seed 178059: A renames a folder onto the name the server gives a folder it moves out of
+    // it. A's folder steps aside, and the server's folder is moved out of it from where it is
+    // now, instead of an empty folder made in its place ("move source not found") while its
+    // content stayed in A's folder and the refresh reported success.
+    {"FolderTheServerMovesOutOfAFolderMovedHereIsTakenFromWhereItIsNow",
+     "B mkdir Sub\nrefresh B\nS mkdir Sub/photos\nS write Sub/photos/p.txt 30 r45.19\nS rename Sub sub\nrefresh A\n"
+     "A rename sub photos\nrefresh B\nB move sub/photos /\nrefresh B\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

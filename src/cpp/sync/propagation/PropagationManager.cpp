@@ -299,10 +299,36 @@ OVRequestStatus PropagationManager::propagateFolderUpdates(const ChangeItemList 
         }
         return *serverKeeps;
     };
+    // Folders moved here, by the path the cache knows: a folder the server moves out of one is
+    // found where the cache puts it only once that move is recorded, so it goes first.
+    std::map<std::string, ChangeSyncItem *> movedHere;
+    for (ChangeSyncItem *change : list.getItems()) {
+        if (change && waiting(*change) && change->getChangeDesc() == ChangeDescription{Modified, Local}
+            && change->getCacheItem() && SyncItemUtils::isLocallyMoved(*change))
+            movedHere.emplace(change->getCacheItem()->getPath(), change);
+    }
     std::set<const ChangeSyncItem *> deferred;
     std::set<const ChangeSyncItem *> parentFirst;
     std::set<const ChangeSyncItem *> inProgress;
     std::function<bool(ChangeSyncItem &, OVRequestStatus &)> update;
+    const auto sourceMovedFirst = [&](ChangeSyncItem &folder, OVRequestStatus &endStatus) {
+        const CacheSyncItem *cached = folder.getCacheItem();
+        if (movedHere.empty() || !cached || folder.getChangeDesc().location != Remote
+            || !SyncItemUtils::isRemotelyMoved(folder))
+            return true;
+        const std::string source = cached->getPath();
+        for (size_t slash = source.rfind('/'); slash != std::string::npos && slash > 0;
+             slash = source.rfind('/', slash - 1)) {
+            const auto above = movedHere.find(source.substr(0, slash));
+            if (above == movedHere.end())
+                continue;
+            ChangeSyncItem &moved = *above->second;
+            if (&moved == &folder || !waiting(moved) || inProgress.count(&moved))
+                return true;
+            return update(moved, endStatus);
+        }
+        return true;
+    };
     const auto updateParentFirst = [&](ChangeSyncItem &folder, OVRequestStatus &endStatus) {
         const auto parent = waitingById.find(folder.getParentGuid());
         if (parent == waitingById.end() || parent->second == &folder || !waiting(*parent->second)
@@ -317,7 +343,7 @@ OVRequestStatus PropagationManager::propagateFolderUpdates(const ChangeItemList 
             const ChangeSyncItem *item;
             ~Leave() { set.erase(item); }
         } leave{inProgress, &folder};
-        if (!updateParentFirst(folder, endStatus))
+        if (!updateParentFirst(folder, endStatus) || !sourceMovedFirst(folder, endStatus))
             return false;
         if (folder.isVisited())
             return true;
