@@ -1060,6 +1060,17 @@ void AppController::aboutToQuit()
 
 void AppController::moveRootFolder(const QString &destFolder)
 {
+    // A refresh may have started after the user agreed to the move: the engine reads the root
+    // folder and writes the configuration it read, so it ends before anything moves.
+    if (m_refreshController && m_refreshController->isRefreshRunning()) {
+        LOG(INFO) << "Refresh running: cancelling it before the root folder moves";
+        QEventLoop loop;
+        connect(m_refreshController.get(), &AppRefreshController::refreshCompleted, &loop, &QEventLoop::quit);
+        connect(m_refreshController.get(), &AppRefreshController::refreshAborted, &loop, &QEventLoop::quit);
+        refreshCancel();
+        if (m_refreshController->isRefreshRunning())
+            loop.exec();
+    }
     const std::string oldRoot = m_config->getRootFolderPath();
     const std::string destination = destFolder.toUtf8().toStdString();
     LOG(INFO) << "Moving root folder from " << Obfuscator::filePath(oldRoot) << " to "

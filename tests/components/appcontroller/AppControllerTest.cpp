@@ -1424,6 +1424,46 @@ TEST_F(AppControllerTest, RootFolderMoveThatCannotLandChangesNothing)
     EXPECT_TRUE(QDir(s_home->path() + "/taken/Test App").isEmpty());
 }
 
+// A refresh that started after the user agreed to the move ends first: the engine saves the
+// configuration it read, with the old root folder, and the tray reads it back at the end.
+TEST_F(AppControllerTest, RootFolderMoveDuringARefreshWaitsForItsEnd)
+{
+    QTemporaryDir folder;
+    ScriptedEngine engine(folder.path(), configFolder());
+    startOnline(engine);
+    QFile file(m_root + "/keep.txt");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("mine");
+    file.close();
+    ASSERT_TRUE(m_controller->config()->save());
+    ASSERT_TRUE(QProcess::execute("cp", {"-r", configFolder(), engine.path() + ".config"}) == 0);
+    engine.setCodes({1});
+    qputenv("ENGINE_DELAY", "1");
+    const int before = completedRefreshes();
+    m_controller->refreshStart();
+    ASSERT_TRUE(waitFor([&] { return m_controller->refreshController().isRefreshRunning(); }, deadlineMs));
+
+    const QString destination = s_home->path() + "/elsewhere/Test App";
+    ASSERT_TRUE(QDir().mkpath(s_home->path() + "/elsewhere"));
+    QList<bool> answers;
+    const QMetaObject::Connection connection = QObject::connect(
+        m_controller.get(), &AppController::rootFolderMoved, [&](bool moved) { answers << moved; });
+    m_controller->moveRootFolder(destination);
+    QObject::disconnect(connection);
+
+    EXPECT_EQ(answers, QList<bool>{true});
+    EXPECT_GT(completedRefreshes(), before) << "the refresh did not end before the move";
+    ASSERT_TRUE(waitFor([&] { return completedRefreshes() > before && !m_controller->refreshController().isRefreshRunning(); },
+                        deadlineMs));
+    EXPECT_EQ(QDir::cleanPath(QString::fromStdString(m_controller->config()->getRootFolderPath())), destination);
+    EXPECT_TRUE(QFile::exists(destination + "/keep.txt"));
+    m_controller.reset();
+    ClientConfig *saved = ClientConfig::getInstance(AppConfig::getAppContext(m_brand), AppConfig::getAuthType(m_brand));
+    ASSERT_TRUE(saved->read());
+    EXPECT_EQ(QDir::cleanPath(QString::fromStdString(saved->getRootFolderPath())), destination);
+    delete saved;
+}
+
 // A root folder deleted here is filled again from the server: the files come back, and no
 // balloon calls them new.
 TEST_F(AppControllerTest, RestoredRootFolderIsNotAnnouncedAsNewItems)
