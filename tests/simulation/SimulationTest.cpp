@@ -404,6 +404,19 @@ const Regression regressions[] = {
     {"FolderTheServerMovesOutOfAFolderMovedHereIsTakenFromWhereItIsNow",
      "B mkdir Sub\nrefresh B\nS mkdir Sub/photos\nS write Sub/photos/p.txt 30 r45.19\nS rename Sub sub\nrefresh A\n"
      "A rename sub photos\nrefresh B\nB move sub/photos /\nrefresh B\nround\n"},
+    // Seed 170544: A renames a folder while the server replaces a folder inside it by a new one
+    // of its name (B kept it for a file written in it). The folder here becomes the new one at
+    // its place in the renamed folder, instead of a new empty folder made at the old name.
+    {"FolderReplacedOnTheServerInsideAFolderRenamedHereIsTakenOverWhereItIs",
+     "A mkdir \xC3\x84rger\nA mkdir docs\nA move \xC3\x84rger docs\nrefresh A\nA rename docs \xC3\x84rger\nrefresh B\n"
+     "S remove docs/\xC3\x84rger\nB write docs/\xC3\x84rger/notes.md 339 r45.20\nrefresh B\nround\n"},
+    // Seed 188367: B renames a folder the server deletes while A moves a file and a subfolder
+    // out of it. B's folder goes up anew, and the two moves take the items from where they are
+    // here, instead of the file fetched again beside the copy left in B's folder and the
+    // subfolder made empty, while the refresh reported success.
+    {"ServerMovesOutOfAFolderRenamedHereAndDeletedThereTakeTheItemsFromItsNewPlace",
+     "S mkdir Sub\nS mkdir Sub/in\nS write Sub/in/y.txt 30 r45.22\nrefresh B\nB write Sub/x.bin 584 r45.21\nrefresh B\n"
+     "refresh A\nA move Sub/x.bin /\nA move Sub/in /\nB rename Sub work\nA remove Sub\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

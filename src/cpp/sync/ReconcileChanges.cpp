@@ -3,11 +3,14 @@
 #include "common/event/EventSender.h"
 #include "common/orvium/ExcludedItemsReport.h"
 #include "common/utils/StringsUtils.h"
+#include "common/orvium/store/FileSystemStoreInterface.h"
 #include "common/orvium/store/OVFolderItemInfo.h"
 #include "common/orvium/store/OVSyncItemInfo.h"
 #include "common/utils/Obfuscator.h"
+#include "common/utils/PathUtils.h"
 #include "sync/ChangeItemUtils.h"
 #include "sync/IncomingItemsStoreInterface.h"
+#include "sync/LocalScanner.h"
 #include "sync/SyncItemUtils.h"
 #include "sync/SyncUtils.h"
 #include "sync/filters/FileSizeFilter.h"
@@ -292,6 +295,9 @@ ChangeItemList ReconcileChanges::reconcileRemoteChange(ChangeSyncItem &remoteCha
                 return handleDeletedBelowKeptMovedFolder(remoteChange, newPath);
         }
     }
+    if (remoteChange.getChangeType() == Modified && !m_keptMovedFolders.empty()
+        && !findByGuid(localByGuid, remoteChange.getGuid(), remoteChange.getType(), true))
+        recordAtKeptMovedFolder(remoteChange);
 
     ChangeItemList result;
     std::vector<ChangeSyncItem *> localAtPath = localChanges.getItemsByPath(remoteChange.getPath());

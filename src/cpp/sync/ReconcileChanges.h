@@ -129,6 +129,9 @@ public:
     // it holds: an unchanged item the server deleted with it goes up as new from where the move
     // took it, instead of a deletion aimed at its old path.
     ChangeItemList handleDeletedBelowKeptMovedFolder(const ChangeSyncItem &remoteChange, const std::string &newPath);
+    // The record of an item untouched here below a folder moved here whose server item is gone
+    // names the folder's new place, where the server's move of the item takes it from.
+    void recordAtKeptMovedFolder(const ChangeSyncItem &remoteChange);
     // A file moved here to the place the server moved it to as well, and edited on the way: the
     // file there is a new version of the item, not a new file beside it. The edit wins when the
     // server kept the content; otherwise both versions are kept as for an edit on both sides.

@@ -10,6 +10,7 @@
 #include "common/utils/PathUtils.h"
 #include "sync/ChangeItemUtils.h"
 #include "sync/DiskPath.h"
+#include "sync/FsStoreHelper.h"
 #include "sync/IncomingItemsStoreInterface.h"
 #include "sync/LocalScanner.h"
 #include "sync/StoreItemsUtils.h"
@@ -182,6 +183,32 @@ ChangeItemList ReconcileChanges::handleDeletedBelowKeptMovedFolder(const ChangeS
     if (upload)
         result.addItem(std::move(upload));
     return result;
+}
+
+void ReconcileChanges::recordAtKeptMovedFolder(const ChangeSyncItem &remoteChange)
+{
+    const Corvane::OVSyncableItem *record = remoteChange.getCacheStoreItem();
+    const CacheSyncItem *cached = remoteChange.getCacheItem();
+    if (!record || !cached)
+        return;
+    const std::string was = cached->getPath();
+    const std::string here = pathAfterFolderMoves(was, m_keptMovedFolders);
+    const std::string onDisk = here.empty() ? here : DiskPath::existing(here);
+    if (here.empty()
+        || (remoteChange.isFolder() ? !Corvane::FileSystem::dirExists(onDisk) : !Corvane::FileSystem::fileExists(onDisk)))
+        return;
+    std::unique_ptr<Corvane::OVSyncableItem> moved(record->clone());
+    moved->setLocalItemPath(here);
+    const bool written = remoteChange.isFolder()
+                             ? m_cacheStore.updateFolder(moved.get())
+                                   && FsStoreHelper(m_cacheStore).updateChildrenWithParentPath(was, here)
+                             : m_cacheStore.updateFile(moved.get());
+    if (written)
+        LOG(INFO) << "Item with GUID: " << remoteChange.getGuid() << " moved on the server is taken from "
+                  << Obfuscator::filePath(here) << ", where its folder was moved here";
+    else
+        LOG(ERROR) << "Cannot record item with GUID: " << remoteChange.getGuid() << " at "
+                   << Obfuscator::filePath(here);
 }
 
 void ReconcileChanges::forgetDeletedItem(const ChangeSyncItem &remoteChange)

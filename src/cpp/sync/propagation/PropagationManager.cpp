@@ -814,6 +814,7 @@ std::unique_ptr<ChangeSyncItem> PropagationManager::takeOverReplacedFolder(const
             std::make_unique<CacheSyncItem>(Dir, std::unique_ptr<Corvane::OVSyncableItem>(
                                                      other->getCacheStoreItem()->clone())));
         takeOver->setChangeDesc({ReDownload, Local});
+        ChangeItemUtils::followPath(*takeOver, created);
         return takeOver;
     }
     return nullptr;
