@@ -424,6 +424,14 @@ const Regression regressions[] = {
     {"FileMovedOntoTheStaleRecordOfAFileDeletedThereIsKept",
      "S write Report.doc 158 r45.23\nrefresh A\nA rename Report.doc b.txt\nrefresh A store-write index=33\nround\n"
      "A rename b.txt Report.doc\nround\n"},
+    // Seed 184120: B's new folder meets the server's new folder of its name as twins, and the
+    // cache write of the twin record fails. What lies below waits with the folder for the next
+    // refresh, instead of a file fetched into it and recorded there, which stayed behind here
+    // when the server renamed the folder.
+    {"WhatLiesBelowATwinFolderWhoseRecordFailedWaitsWithIt",
+     "refresh B error-envelope path=/sapi/media/folder/root action=get code=SVR-1000\nB mkdir photos\nS mkdir photos\n"
+     "S write photos/\xC3\xA9t\xC3\xA9.txt 1701 r45.24\nrefresh A\nrefresh B store-write index=59\n"
+     "A rename photos R\xC3\xA9sum\xC3\xA9\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

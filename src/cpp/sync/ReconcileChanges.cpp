@@ -122,7 +122,22 @@ ChangeItemList ReconcileChanges::reconcile(ChangeItemList &localChanges, ChangeI
         }
     }
 
-    processTwins();
+    // What lies below a twin folder whose record failed waits with it for the next refresh, which
+    // merges the two again: recorded below a folder the cache does not know, it would stay behind
+    // when the server moves that folder.
+    const std::vector<std::string> unrecorded = processTwins();
+    if (unrecorded.empty())
+        return result;
+    for (ChangeSyncItem *change : result.getItems()) {
+        if (!change || change->isVisited())
+            continue;
+        const std::string path = change->getPath();
+        if (std::any_of(unrecorded.begin(), unrecorded.end(),
+                        [&](const std::string &folder) { return PathUtils::isParentAndChild(folder, path); })) {
+            LOG(INFO) << "Change waits for its twin folder's record: " << *change;
+            change->setVisited(true);
+        }
+    }
     return result;
 }
 

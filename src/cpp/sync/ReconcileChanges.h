@@ -200,7 +200,8 @@ public:
     bool isMovedWatchFolder(const ChangeSyncItem &localChange) const;
     ChangeItemList handleMovedWatchFolder(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
     // Writes the pending twin records to the cache and removes their incoming entries.
-    void processTwins();
+    // The paths of twin folders whose records could not be written.
+    std::vector<std::string> processTwins();
     void calculateChecksumForTwins(const std::vector<Corvane::OVSyncItemInfo *> &records);
 
     // Read-only shares.

@@ -134,10 +134,11 @@ ChangeItemList ReconcileChanges::handleMovedWatchFolder(ChangeSyncItem &localCha
     return result;
 }
 
-void ReconcileChanges::processTwins()
+std::vector<std::string> ReconcileChanges::processTwins()
 {
+    std::vector<std::string> unrecorded;
     if (m_twinFolders.empty() && m_twinFiles.empty())
-        return;
+        return unrecorded;
     LOG(INFO) << "Updating cache with twin items. Folders: " << m_twinFolders.size() << ". Files "
               << m_twinFiles.size();
 
@@ -150,10 +151,13 @@ void ReconcileChanges::processTwins()
             records.push_back(twin.first.get());
             ids.push_back(uint32_t(twin.second));
         }
-        if (m_cacheStore.addFolders(records))
+        if (m_cacheStore.addFolders(records)) {
             m_incomingItemsStore.removeFolders(ids);
-        else
+        } else {
             LOG(ERROR) << "processTwins" << ": cannot add the twin folders to the cache";
+            for (const auto &twin : m_twinFolders)
+                unrecorded.push_back(twin.first->getLocalItemPath());
+        }
     }
     if (!m_twinFiles.empty()) {
         std::vector<Corvane::OVSyncItemInfo *> files;
@@ -172,6 +176,7 @@ void ReconcileChanges::processTwins()
         m_twinFiles.clear();
     }
     m_twinFolders.clear();
+    return unrecorded;
 }
 
 void ReconcileChanges::calculateChecksumForTwins(const std::vector<Corvane::OVSyncItemInfo *> &records)

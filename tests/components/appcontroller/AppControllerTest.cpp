@@ -246,6 +246,23 @@ protected:
         ASSERT_TRUE(waitFor([&] { return completedRefreshes() >= 1; }, deadlineMs));
         ASSERT_EQ(m_controller->status(), AppController::Online);
     }
+    // A file of the user's in the root folder.
+    void writeRootFile(const QString &name, const QByteArray &content)
+    {
+        QFile file(m_root + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    // What the controller answers to one root folder move.
+    QList<bool> moveRootFolder(const QString &destination)
+    {
+        QList<bool> answers;
+        const QMetaObject::Connection connection = QObject::connect(
+            m_controller.get(), &AppController::rootFolderMoved, [&](bool moved) { answers << moved; });
+        m_controller->moveRootFolder(destination);
+        QObject::disconnect(connection);
+        return answers;
+    }
     // Every completed refresh updates the quota line.
     int completedRefreshes() const { return notified("Notify quota update"); }
     // What the notify controller logged of its reactions, by line.
@@ -1400,22 +1417,14 @@ TEST_F(AppControllerTest, RootFolderMoveThatCannotLandChangesNothing)
     QTemporaryDir folder;
     ScriptedEngine engine(folder.path(), configFolder());
     startOnline(engine);
-    QFile file(m_root + "/keep.txt");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("mine");
-    file.close();
+    writeRootFile("keep.txt", "mine");
     ASSERT_TRUE(QDir().mkpath(s_home->path() + "/taken/Test App"));
     m_controller->config()->setLastFsSyncTime(12345);
     const std::string configured = m_controller->config()->getRootFolderPath();
     const QString cases[] = {s_home->path() + "/taken/Test App", s_home->path() + "/missing/Test App"};
     for (const QString &destination : cases) {
         SCOPED_TRACE(destination.toStdString());
-        QList<bool> answers;
-        const QMetaObject::Connection connection = QObject::connect(
-            m_controller.get(), &AppController::rootFolderMoved, [&](bool moved) { answers << moved; });
-        m_controller->moveRootFolder(destination);
-        QObject::disconnect(connection);
-        EXPECT_EQ(answers, QList<bool>{false});
+        EXPECT_EQ(moveRootFolder(destination), QList<bool>{false});
         EXPECT_TRUE(QFile::exists(m_root + "/keep.txt"));
         EXPECT_EQ(m_controller->config()->getRootFolderPath(), configured);
         EXPECT_EQ(m_controller->config()->getLastFsSyncTime(), 12345) << "a first sync was forced";
@@ -1431,10 +1440,7 @@ TEST_F(AppControllerTest, RootFolderMoveDuringARefreshWaitsForItsEnd)
     QTemporaryDir folder;
     ScriptedEngine engine(folder.path(), configFolder());
     startOnline(engine);
-    QFile file(m_root + "/keep.txt");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("mine");
-    file.close();
+    writeRootFile("keep.txt", "mine");
     ASSERT_TRUE(m_controller->config()->save());
     ASSERT_TRUE(QProcess::execute("cp", {"-r", configFolder(), engine.path() + ".config"}) == 0);
     engine.setCodes({1});
@@ -1445,13 +1451,7 @@ TEST_F(AppControllerTest, RootFolderMoveDuringARefreshWaitsForItsEnd)
 
     const QString destination = s_home->path() + "/elsewhere/Test App";
     ASSERT_TRUE(QDir().mkpath(s_home->path() + "/elsewhere"));
-    QList<bool> answers;
-    const QMetaObject::Connection connection = QObject::connect(
-        m_controller.get(), &AppController::rootFolderMoved, [&](bool moved) { answers << moved; });
-    m_controller->moveRootFolder(destination);
-    QObject::disconnect(connection);
-
-    EXPECT_EQ(answers, QList<bool>{true});
+    EXPECT_EQ(moveRootFolder(destination), QList<bool>{true});
     EXPECT_GT(completedRefreshes(), before) << "the refresh did not end before the move";
     ASSERT_TRUE(waitFor([&] { return completedRefreshes() > before && !m_controller->refreshController().isRefreshRunning(); },
                         deadlineMs));
