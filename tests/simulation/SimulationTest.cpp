@@ -417,13 +417,6 @@ const Regression regressions[] = {
     {"ServerMovesOutOfAFolderRenamedHereAndDeletedThereTakeTheItemsFromItsNewPlace",
      "S mkdir Sub\nS mkdir Sub/in\nS write Sub/in/y.txt 30 r45.22\nrefresh B\nB write Sub/x.bin 584 r45.21\nrefresh B\n"
      "refresh A\nA move Sub/x.bin /\nA move Sub/in /\nB rename Sub work\nA remove Sub\nround\n"},
-    // Seed 180199: A renames a file to another extension (a deletion and a new file), and the
-    // cache write that drops the deleted file's record fails. A renames the file back: it is the
-    // new file moved onto the stale record's path, and stays, instead of being deleted here for
-    // the server's deletion of the old one while the new one was deleted there as gone here.
-    {"FileMovedOntoTheStaleRecordOfAFileDeletedThereIsKept",
-     "S write Report.doc 158 r45.23\nrefresh A\nA rename Report.doc b.txt\nrefresh A store-write index=33\nround\n"
-     "A rename b.txt Report.doc\nround\n"},
     // Seed 184120: B's new folder meets the server's new folder of its name as twins, and the
     // cache write of the twin record fails. What lies below waits with the folder for the next
     // refresh, instead of a file fetched into it and recorded there, which stayed behind here

@@ -92,7 +92,6 @@ ChangeItemList ReconcileChanges::reconcile(ChangeItemList &localChanges, ChangeI
     const GuidMultimap<ChangeSyncItem> localByGuid = toGuidMultimap(localChanges);
     const GuidMultimap<ChangeSyncItem> remoteByGuid = toGuidMultimap(remoteChanges);
     m_keptMovedFolders = foldersMovedHereAndDeletedThere(localChanges, remoteByGuid);
-    result.addItemList(settleStaleRecordsUnderMovedFiles(localChanges, remoteChanges, localByGuid));
     // A handler may consume a later remote change at the same path, so visited is asked afresh.
     for (ChangeSyncItem *remoteChange : inArrivalOrder(remoteChanges.getItems())) {
         if (!remoteChange || remoteChange->isVisited())
@@ -561,59 +560,6 @@ void ReconcileChanges::addExcludedItemToReport(const ChangeSyncItem &change, Cor
     info.activityType = activity;
     info.reason = reason;
     m_excludedItemsReport.addExcludedItem(info);
-}
-
-ChangeItemList ReconcileChanges::settleStaleRecordsUnderMovedFiles(ChangeItemList &localChanges,
-                                                                   ChangeItemList &remoteChanges,
-                                                                   const GuidMultimap<ChangeSyncItem> &localByGuid)
-{
-    ChangeItemList result;
-    // Files deleted here, by the luid their record knows: one inode is one file.
-    std::multimap<std::string, ChangeSyncItem *> deletedHere;
-    for (ChangeSyncItem *local : localChanges.getItems()) {
-        if (local && !local->isVisited() && local->isFile() && local->getChangeType() == Deleted
-            && local->getCacheItem() && !local->getCacheItem()->getLuid().empty())
-            deletedHere.emplace(local->getCacheItem()->getLuid(), local);
-    }
-    if (deletedHere.empty())
-        return result;
-    for (ChangeSyncItem *remote : remoteChanges.getItems()) {
-        const CacheSyncItem *stale = remote ? remote->getCacheItem() : nullptr;
-        if (!stale || remote->isVisited() || !remote->isFile() || remote->getChangeType() != Deleted
-            || stale->getLuid().empty() || findByGuid(localByGuid, remote->getGuid(), File, true))
-            continue;
-        const auto range = deletedHere.equal_range(stale->getLuid());
-        const auto moved = std::find_if(range.first, range.second, [&](const auto &entry) {
-            return !entry.second->isVisited() && entry.second->getGuid() != remote->getGuid();
-        });
-        if (moved == range.second)
-            continue;
-        const std::string path = stale->getPath();
-        const std::unique_ptr<LocalSyncItem> here = LocalScanner::scanItem(path);
-        const std::unique_ptr<Corvane::OVFolderItemInfo> parent =
-            m_cacheStore.getFolderByPath(PathUtils::getParentPath(path));
-        if (!here || !here->isFile() || here->getLuid() != stale->getLuid() || !parent || parent->getGuid().empty())
-            continue;
-        ChangeSyncItem &deleted = *moved->second;
-        LOG(INFO) << "File GUID: " << deleted.getGuid() << " moved here to " << Obfuscator::filePath(path)
-                  << ", where the record of GUID: " << remote->getGuid()
-                  << " (deleted on the server) outlived its deletion: that record goes, nothing is deleted";
-        remote->setVisited(true);
-        deleted.setVisited(true);
-        const Corvane::OVSyncableItem *record = remote->getCacheStoreItem();
-        if (!record || !m_cacheStore.removeFile(record)) {
-            // Both wait for the next refresh: nothing is deleted meanwhile.
-            LOG(ERROR) << "Error removing item with GUID: " << remote->getGuid() << " from local store";
-            continue;
-        }
-        removeDeletedItemFromHistory(*remote);
-        if (const RemoteSyncItem *item = remote->getRemoteItem())
-            m_incomingItemsStore.removeItem(*item);
-        std::unique_ptr<ChangeSyncItem> move = ChangeItemUtils::createItem(Modified, here.get(), deleted.getCacheItem());
-        move->setParentGuid(parent->getGuid());
-        result.addItem(std::move(move));
-    }
-    return result;
 }
 
 void ReconcileChanges::removeFromIncomingStore(const ChangeSyncItem &remoteChange,

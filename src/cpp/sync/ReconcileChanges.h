@@ -132,11 +132,6 @@ public:
     // The record of an item untouched here below a folder moved here whose server item is gone
     // names the folder's new place, where the server's move of the item takes it from.
     void recordAtKeptMovedFolder(const ChangeSyncItem &remoteChange);
-    // A file the server deleted whose record outlived its deletion here (a failed cache write),
-    // at whose path another recorded file now is: that file moved there, the stale record goes,
-    // and neither file is deleted.
-    ChangeItemList settleStaleRecordsUnderMovedFiles(ChangeItemList &localChanges, ChangeItemList &remoteChanges,
-                                                     const GuidMultimap<ChangeSyncItem> &localByGuid);
     // A file moved here to the place the server moved it to as well, and edited on the way: the
     // file there is a new version of the item, not a new file beside it. The edit wins when the
     // server kept the content; otherwise both versions are kept as for an edit on both sides.
