@@ -425,6 +425,12 @@ const Regression regressions[] = {
      "refresh B error-envelope path=/sapi/media/folder/root action=get code=SVR-1000\nB mkdir photos\nS mkdir photos\n"
      "S write photos/\xC3\xA9t\xC3\xA9.txt 1701 r45.24\nrefresh A\nrefresh B store-write index=59\n"
      "A rename photos R\xC3\xA9sum\xC3\xA9\nround\n"},
+    // Seed 194246: the server renames a folder and makes a new one of its old name, while A
+    // deletes the folder with its file. B removes the file from where the rename took it, instead
+    // of looking for it at the old name, finding nothing there and forgetting it while it stayed.
+    {"FileTheServerDeletesIsRemovedWhereItsFoldersRenameTookIt",
+     "A mkdir R\xC3\xA9sum\xC3\xA9\nA write R\xC3\xA9sum\xC3\xA9/notes.md 534 r45.25\nrefresh A\nrefresh B\n"
+     "S rename R\xC3\xA9sum\xC3\xA9 \xC3\x84rger\nA remove R\xC3\xA9sum\xC3\xA9\nS mkdir R\xC3\xA9sum\xC3\xA9\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

@@ -21,9 +21,15 @@ namespace Sync {
 
 Corvane::OVRequestStatus DeleteLocalFileAction::propagate(const ChangeSyncItem &change) const
 {
-    const std::string path = change.getPath();
+    // Where the record puts the file now: a folder the server moved earlier in this refresh took
+    // the file and its record along, while a deletion keeps the path the cache knew.
+    std::string path = change.getPath();
+    if (!change.getGuid().empty()) {
+        if (const std::unique_ptr<Corvane::OVSyncItemInfo> stored = m_store.getFileItemByGuid(change.getGuid()))
+            path = stored->getLocalItemPath().empty() ? path : stored->getLocalItemPath();
+    }
     LOG(INFO) << "Deleting local file: " << Obfuscator::filePath(path) << "; GUID = " << change.getGuid();
-    const std::string failure = removeFile(change);
+    const std::string failure = removeFile(change, path);
     m_store.removeFile(change.getCacheStoreItem());
     if (!failure.empty()) {
         LOG(ERROR) << "propagate" << ": error removing local item " << Obfuscator::filePath(path) << " : " << failure;
@@ -36,9 +42,9 @@ Corvane::OVRequestStatus DeleteLocalFileAction::propagate(const ChangeSyncItem &
     return Corvane::Success;
 }
 
-std::string DeleteLocalFileAction::removeFile(const ChangeSyncItem &change) const
+std::string DeleteLocalFileAction::removeFile(const ChangeSyncItem &change, const std::string &where) const
 {
-    const std::string path = DiskPath::existing(change.getPath());
+    const std::string path = DiskPath::existing(where);
     if (!m_guard.mayChange(path, "propagate"))
         return "refused";
     const CacheSyncItem *cached = change.getCacheItem();

@@ -22,7 +22,7 @@ public:
 
 private:
     // Empty when the file is gone, else why it stays.
-    std::string removeFile(const ChangeSyncItem &change) const;
+    std::string removeFile(const ChangeSyncItem &change, const std::string &where) const;
 };
 
 } // namespace Sync
