@@ -1061,15 +1061,29 @@ void AppController::aboutToQuit()
 void AppController::moveRootFolder(const QString &destFolder)
 {
     // A refresh may have started after the user agreed to the move: the engine reads the root
-    // folder and writes the configuration it read, so it ends before anything moves.
+    // folder and writes the configuration it read, so it ends before anything moves. A refresh
+    // that does not end in time, or a quit meanwhile, leaves the folder where it is.
+    if (m_movingRootFolder) {
+        LOG(ERROR) << "Root folder not moved: another move is in progress";
+        emit rootFolderMoved(false);
+        return;
+    }
     if (m_refreshController && m_refreshController->isRefreshRunning()) {
         LOG(INFO) << "Refresh running: cancelling it before the root folder moves";
+        m_movingRootFolder = true;
         QEventLoop loop;
         connect(m_refreshController.get(), &AppRefreshController::refreshCompleted, &loop, &QEventLoop::quit);
         connect(m_refreshController.get(), &AppRefreshController::refreshAborted, &loop, &QEventLoop::quit);
+        QTimer::singleShot(kRefreshEndWaitMs, &loop, &QEventLoop::quit);
         refreshCancel();
         if (m_refreshController->isRefreshRunning())
             loop.exec();
+        m_movingRootFolder = false;
+        if (m_refreshController->isRefreshRunning()) {
+            LOG(ERROR) << "Root folder not moved: the running refresh did not end";
+            emit rootFolderMoved(false);
+            return;
+        }
     }
     const std::string oldRoot = m_config->getRootFolderPath();
     const std::string destination = destFolder.toUtf8().toStdString();

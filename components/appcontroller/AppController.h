@@ -226,6 +226,9 @@ private:
     std::unique_ptr<AddEmailDialog> m_addEmailDialog;
     std::unique_ptr<VerifyEmailDialog> m_verifyEmailDialog;
     std::unique_ptr<AppRefreshController> m_refreshController;
+    // A root folder move waits for a running refresh to end, at most kRefreshEndWaitMs.
+    bool m_movingRootFolder = false;
+    static constexpr int kRefreshEndWaitMs = 60000;
     std::unique_ptr<NetworkController> m_networkController;
     std::unique_ptr<NotifyController> m_notifyController;
     std::unique_ptr<LocalUpdatesController> m_localUpdatesController;
