@@ -431,6 +431,13 @@ const Regression regressions[] = {
     {"FileTheServerDeletesIsRemovedWhereItsFoldersRenameTookIt",
      "A mkdir R\xC3\xA9sum\xC3\xA9\nA write R\xC3\xA9sum\xC3\xA9/notes.md 534 r45.25\nrefresh A\nrefresh B\n"
      "S rename R\xC3\xA9sum\xC3\xA9 \xC3\x84rger\nA remove R\xC3\xA9sum\xC3\xA9\nS mkdir R\xC3\xA9sum\xC3\xA9\nround\n"},
+    // Seed 210719: B renames a folder and moves a folder out of it in one refresh. The inner
+    // folder's move takes its files' records from where the outer move put them, instead of
+    // leaving them at the outer folder's new name, so that the server's rename of a file in it
+    // later fetched the file again beside the old one, with every refresh reporting success.
+    {"FolderMovedOutOfAFolderRenamedHereTakesItsFilesRecordsAlong",
+     "B mkdir docs\nB mkdir docs/\xC3\x84rger\nB write docs/\xC3\x84rger/b.txt 3988 r45.26\nrefresh B\nB rename docs Work\n"
+     "B move Work/\xC3\x84rger /\nrefresh B\nS rename \xC3\x84rger/b.txt na\xC3\xAFve.txt\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

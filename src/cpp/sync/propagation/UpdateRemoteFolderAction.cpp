@@ -36,8 +36,12 @@ Corvane::OVRequestStatus UpdateRemoteFolderAction::propagate(const ChangeSyncIte
         // The children's records first: cut off between the two, the folder's old record still
         // shows the move, and the next refresh makes it again; the other way round, the children
         // would keep paths where nothing is.
+        // From where the record is now: the move of a folder holding this one, earlier in this
+        // refresh, took this one's record and its children's along.
         const CacheSyncItem *cached = change.getCacheItem();
-        const std::string cachedPath = cached ? cached->getPath() : std::string();
+        std::string cachedPath = cached ? cached->getPath() : std::string();
+        if (const std::unique_ptr<Corvane::OVFolderItemInfo> stored = m_store.getFolderItemByGuid(change.getGuid()))
+            cachedPath = stored->getLocalItemPath().empty() ? cachedPath : stored->getLocalItemPath();
         LOG(INFO) << "Updating child path with: " << Obfuscator::filePath(cachedPath) << " --> "
                   << Obfuscator::filePath(cachedPath) << " " << Obfuscator::filePath(record->getLocalItemPath());
         if (!cachedPath.empty())
