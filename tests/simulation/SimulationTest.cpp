@@ -438,6 +438,13 @@ const Regression regressions[] = {
     {"FolderMovedOutOfAFolderRenamedHereTakesItsFilesRecordsAlong",
      "B mkdir docs\nB mkdir docs/\xC3\x84rger\nB write docs/\xC3\x84rger/b.txt 3988 r45.26\nrefresh B\nB rename docs Work\n"
      "B move Work/\xC3\x84rger /\nrefresh B\nS rename \xC3\x84rger/b.txt na\xC3\xAFve.txt\nround\n"},
+    // Seed 225048: B's upload of an edit is cut short, A edits the file too, then B renames its
+    // folder. The file is moved here and edited on both sides: both versions are kept, instead of
+    // B's edit taken for an untouched file (its record held the unsent version) and overwritten.
+    {"EditWhoseUploadWasCutShortInAFolderRenamedHereMeetsTheServersEdit",
+     "S mkdir photos\nS write photos/x.bin 5058 r45.27\nrefresh A\nrefresh B\nA write-same-size photos/x.bin 5058 r45.28\n"
+     "B write photos/x.bin 30 r45.29\nrefresh B error-envelope path=/sapi/upload/* action=save code=SVR-1000\nround\n"
+     "B rename photos work\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

@@ -427,7 +427,12 @@ bool ReconcileChanges::isMovedUntouchedWhereTheServerMovedIt(const ChangeSyncIte
         return false;
     const CacheSyncItem *cache = localChange.getCacheItem();
     const LocalSyncItem *local = localChange.getLocalSyncItem();
-    if (!cache || !local || !localChange.getCacheFileStoreItem() || cache->getPath() == localChange.getPath())
+    const Corvane::OVSyncItemInfo *record = localChange.getCacheFileStoreItem();
+    if (!cache || !local || !record || cache->getPath() == localChange.getPath())
+        return false;
+    // A record of an upload cut short holds an edit the server never got.
+    const Corvane::EItemInfoStatus status = record->getStatus();
+    if (status == Corvane::ItemUploading || status == Corvane::ItemWrittenLocally)
         return false;
     return local->getSize() == cache->getSize() && local->hasModificationTime(cache->getModificationTimeMs());
 }
