@@ -135,6 +135,16 @@ SyncItemMultiList<CacheSyncItem> FsStoreHelper::getCacheItemsWithCheck() const
     return items;
 }
 
+std::string FsStoreHelper::recordedPath(const std::string &guid, ItemType type, const std::string &fallback) const
+{
+    if (guid.empty())
+        return fallback;
+    const std::unique_ptr<Corvane::OVSyncableItem> record =
+        type == Dir ? std::unique_ptr<Corvane::OVSyncableItem>(m_store.getFolderItemByGuid(guid))
+                    : std::unique_ptr<Corvane::OVSyncableItem>(m_store.getFileItemByGuid(guid));
+    return record && !record->getLocalItemPath().empty() ? record->getLocalItemPath() : fallback;
+}
+
 bool FsStoreHelper::updateChildrenWithParentPath(const std::string &oldPath, const std::string &newPath) const
 {
     return moveChildren(oldPath, newPath, false, Corvane::ItemStatusNone);

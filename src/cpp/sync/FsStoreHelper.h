@@ -34,6 +34,10 @@ public:
     // Marks what is cached at and below the folders for download (status 17).
     bool updateChildrenOfReenabledFolders(const std::vector<std::string> &folders) const;
 
+    // Where the record of the item (by guid and type) puts it now, else the fallback: moves
+    // earlier in a refresh rewrite records, while a change keeps the path it was found at.
+    std::string recordedPath(const std::string &guid, ItemType type, const std::string &fallback) const;
+
     bool addItem(ItemType type, Corvane::OVSyncableItem *record) const;
     bool updateItem(ItemType type, Corvane::OVSyncableItem *record) const;
     bool removeItem(ItemType type, Corvane::OVSyncableItem *record) const;

@@ -116,9 +116,9 @@ ChangeItemList ReconcileChanges::moveLocalFolderAside(ChangeSyncItem &localChang
     // Nothing of it is on the server under this path yet. Let through, both folders would hold
     // one name on the server, and every device would meet them there. Items new inside a folder
     // new or moved here go aside with it, and so do edits and deletions of a moved folder's own
-    // items; anything else below it that the cache knows is left to the local pass as before. Changes only re-pathed
-    // below it, since the server moved their folder here, stay where they are on disk and do not
-    // hold it back.
+    // items; anything else below it that the cache knows is left to the local pass as before.
+    // Changes only re-pathed below it, since the server moved their folder here, stay where they
+    // are on disk and do not hold it back.
     const std::string path = localChange.getPath();
     const std::string prefix = path + "/";
     // Of the folder's own items: those the cache knows below its old place, which the server

@@ -9,6 +9,7 @@
 #include "common/utils/Obfuscator.h"
 #include "sync/ChangeSyncItem.h"
 #include "sync/DiskPath.h"
+#include "sync/FsStoreHelper.h"
 #include "sync/IncomingItemsStoreInterface.h"
 #include "sync/StoreItemsUtils.h"
 
@@ -23,11 +24,7 @@ Corvane::OVRequestStatus DeleteLocalFileAction::propagate(const ChangeSyncItem &
 {
     // Where the record puts the file now: a folder the server moved earlier in this refresh took
     // the file and its record along, while a deletion keeps the path the cache knew.
-    std::string path = change.getPath();
-    if (!change.getGuid().empty()) {
-        if (const std::unique_ptr<Corvane::OVSyncItemInfo> stored = m_store.getFileItemByGuid(change.getGuid()))
-            path = stored->getLocalItemPath().empty() ? path : stored->getLocalItemPath();
-    }
+    const std::string path = FsStoreHelper(m_store).recordedPath(change.getGuid(), File, change.getPath());
     LOG(INFO) << "Deleting local file: " << Obfuscator::filePath(path) << "; GUID = " << change.getGuid();
     const std::string failure = removeFile(change, path);
     m_store.removeFile(change.getCacheStoreItem());

@@ -12,6 +12,7 @@
 #include "sync/CacheSyncItem.h"
 #include "sync/ChangeSyncItem.h"
 #include "sync/DiskPath.h"
+#include "sync/FsStoreHelper.h"
 #include "sync/IncomingItemsStoreInterface.h"
 #include "sync/LocalScanner.h"
 #include "sync/LocalSyncItem.h"
@@ -509,10 +510,8 @@ Corvane::OVRequestStatus DownloadFileAction::moveItem(const ChangeSyncItem &chan
     const RemoteSyncItem *remoteItem = change.getRemoteItem();
     if (!cached || !remoteItem)
         return Corvane::InvalidParam;
-    std::string source = change.getCacheItem()->getPath();
-    if (std::unique_ptr<Corvane::OVSyncItemInfo> stored = m_store.getFileItemByGuid(change.getGuid()))
-        source = stored->getLocalItemPath();
-    source = DiskPath::existing(source);
+    const std::string source =
+        DiskPath::existing(FsStoreHelper(m_store).recordedPath(change.getGuid(), File, change.getCacheItem()->getPath()));
     const std::string destination = SyncUtils::checkAndGetItemDestinationPath(change, takenHere());
     const std::string onDisk = DiskPath::forNew(destination);
     if (!m_guard.mayChange(source, "moveItem") || !m_guard.mayChange(onDisk, "moveItem"))

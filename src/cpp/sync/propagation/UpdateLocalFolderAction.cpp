@@ -38,9 +38,8 @@ Corvane::OVRequestStatus UpdateLocalFolderAction::propagate(const ChangeSyncItem
         return Corvane::GenericError;
 
     if (SyncItemUtils::isRemotelyMoved(change)) {
-        std::string source = cached ? cached->getPath() : std::string();
-        if (const auto byGuid = m_store.getFolderItemByGuid(change.getGuid()))
-            source = byGuid->getLocalItemPath();
+        const std::string source =
+            FsStoreHelper(m_store).recordedPath(change.getGuid(), Dir, cached ? cached->getPath() : std::string());
         const std::string sourceOnDisk = DiskPath::existing(source);
         // Nothing left to move, and a folder no record names stands where the server put this
         // one: it is this folder, placed by an earlier refresh whose record was never written.

@@ -39,9 +39,8 @@ Corvane::OVRequestStatus UpdateRemoteFolderAction::propagate(const ChangeSyncIte
         // From where the record is now: the move of a folder holding this one, earlier in this
         // refresh, took this one's record and its children's along.
         const CacheSyncItem *cached = change.getCacheItem();
-        std::string cachedPath = cached ? cached->getPath() : std::string();
-        if (const std::unique_ptr<Corvane::OVFolderItemInfo> stored = m_store.getFolderItemByGuid(change.getGuid()))
-            cachedPath = stored->getLocalItemPath().empty() ? cachedPath : stored->getLocalItemPath();
+        const std::string cachedPath =
+            FsStoreHelper(m_store).recordedPath(change.getGuid(), Dir, cached ? cached->getPath() : std::string());
         LOG(INFO) << "Updating child path with: " << Obfuscator::filePath(cachedPath) << " --> "
                   << Obfuscator::filePath(cachedPath) << " " << Obfuscator::filePath(record->getLocalItemPath());
         if (!cachedPath.empty())
