@@ -445,6 +445,13 @@ const Regression regressions[] = {
      "S mkdir photos\nS write photos/x.bin 5058 r45.27\nrefresh A\nrefresh B\nA write-same-size photos/x.bin 5058 r45.28\n"
      "B write photos/x.bin 30 r45.29\nrefresh B error-envelope path=/sapi/upload/* action=save code=SVR-1000\nround\n"
      "B rename photos work\nround\n"},
+    // Seed 180199: A renames a file to another extension (its deletion and a new file), and the
+    // cache write that drops the deleted file's record fails. Renamed back, the file is new to
+    // the next refresh and goes up again, instead of pairing with the stale record: the server's
+    // deletion of its item removed it here while its new item was deleted there as gone.
+    {"FileRenamedBackAfterTheRecordOfItsDeletionOutlivedItIsKept",
+     "S write Report.doc 158 r46.1\nrefresh A\nrefresh B\nA rename Report.doc b.txt\n"
+     "refresh A store-write index=36\nrefresh B\nA rename b.txt Report.doc\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

@@ -239,6 +239,18 @@ const std::vector<Scenario> &scenarios()
          },
          {}, "",
          {"{ Deleted Local FILE (g/m1: /r/m1)} parent g", "{ ReDownload Local FILE (g/m17: /r/m17)} parent g"}},
+        // Their records outlived their deletion: what stands at the path, or moved away with the
+        // same content, is new.
+        {"records whose deletion was sent",
+         [](const SyncTestTree &t) { t.write("/back.doc", "b"); t.write("/moved.doc", "m"); },
+         [](const SyncTestTree &t, CacheItemList &cache) {
+             setStatus(cache, t, "/back.doc", 20);
+             setStatus(cache, t, "/moved.doc", 20);
+         },
+         [](const SyncTestTree &t) { t.rename("/moved.doc", "/elsewhere.doc"); }, {}, "",
+         {"{ Created Local FILE (: /r/back.doc)} parent g", "{ Deleted Local FILE (g/back.doc: /r/back.doc)} parent g",
+          "{ Created Local FILE (: /r/elsewhere.doc)} parent g",
+          "{ Deleted Local FILE (g/moved.doc: /r/moved.doc)} parent g"}},
         {"upload in progress when its folder moved",
          [](const SyncTestTree &t) { t.write("/d/f.mp3", "edited"); t.write("/d/g.mp3", "synced"); },
          [](const SyncTestTree &t, CacheItemList &cache) { setStatus(cache, t, "/d/f.mp3", 4); },

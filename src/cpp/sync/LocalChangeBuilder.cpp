@@ -111,6 +111,12 @@ void LocalChangeBuilder::pairSamePaths(Context &context) const
         } else {
             LocalSyncItem &localItem = *local->second;
             CacheSyncItem &cacheItem = *cache->second;
+            // A record that outlived its file's deletion (its removal failed) is not what stands
+            // at its path now: whatever does is new.
+            if (statusOf(cacheItem) == Corvane::ItemDeletionSent) {
+                ++cache;
+                continue;
+            }
             const ChangeType type = reconcileItem(localItem, cacheItem, context.disabledFolders);
             if (type != NotDefined) {
                 localItem.setVisited(true);
@@ -138,7 +144,7 @@ void LocalChangeBuilder::pairMoves(Context &context) const
     std::map<std::string, std::vector<CacheSyncItem *>> folders;
     for (CacheSyncItem *cache : context.cache.getNotVisitedItems()) {
         const int status = statusOf(*cache);
-        if (status == Corvane::ItemToDownload || isMeantToBeAbsent(status))
+        if (status == Corvane::ItemToDownload || status == Corvane::ItemDeletionSent || isMeantToBeAbsent(status))
             continue;
         if (cache->isFile()) {
             files[{cache->getSize(), cache->getCreationTime()}].push_back(cache);
@@ -235,6 +241,11 @@ void LocalChangeBuilder::addVanishedItems(Context &context) const
         }
         if (status == Corvane::ItemToDownload) {
             addChange(context, ChangeItemUtils::createRedownloadItem(*cache));
+            continue;
+        }
+        // Its file is gone, whatever stands at its path now.
+        if (status == Corvane::ItemDeletionSent) {
+            addChange(context, ChangeItemUtils::createItem(Deleted, nullptr, cache));
             continue;
         }
 

@@ -5,10 +5,13 @@
 
 #include "sync/propagation/PropagationFixture.h"
 
+#include "common/orvium/store/StoreTestSupport.h"
 #include "support/LogCapture.h"
 
 #include <QJsonDocument>
 #include <QUrlQuery>
+
+#include <optional>
 
 using namespace Corvane;
 using namespace Sync;
@@ -84,6 +87,53 @@ TEST_F(DeleteActionsTest, RemoteFileDeleteByServerAnswer)
             EXPECT_TRUE(events.lines("item").empty());
             EXPECT_TRUE(events.history().empty());
         }
+    }
+}
+
+// The record is marked before the server is asked, so that one outliving the deletion (its
+// removal failed) is never taken for a file that comes to its path later.
+TEST_F(DeleteActionsTest, RemoteFileDeleteMarksTheRecordFirst)
+{
+    struct Row
+    {
+        const char *name;
+        const char *failingWrite; // the cache statement a trigger refuses, or null
+        const char *failCode;     // the server's refusal, or null
+        OVRequestStatus result;
+        bool trashed;
+        std::optional<EItemInfoStatus> status; // the record's status after, none when removed
+    };
+    const Row rows[] = {
+        {"in sync", nullptr, nullptr, Success, true, std::nullopt},
+        {"record not removed", "DELETE", nullptr, Success, true, ItemDeletionSent},
+        {"mark not written", "UPDATE", nullptr, GenericError, false, ItemInSync},
+        {"server refuses", nullptr, "MED-1007", QuotaExceeded, false, ItemInSync},
+    };
+    int n = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string name = "m" + std::to_string(n++) + ".txt";
+        const qint64 id = server.state().createFile(kUser, rootId, name, "abc").id;
+        const OVSyncItemInfo cached = cacheFile(at(name), std::to_string(id));
+        markFile(at(name), ItemInSync, true);
+        ASSERT_TRUE(TestFiles::exists(at(name)) && Corvane::FileSystem::unlinkFile(at(name)) == 0);
+        StoreTest::Inspector database(StoreTest::databasePath("media_items.db"));
+        if (row.failingWrite) {
+            ASSERT_TRUE(database.execute(std::string("CREATE TRIGGER refuse BEFORE ") + row.failingWrite
+                                         + " ON media_items BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+        }
+        if (row.failCode)
+            server.faults().failNext({{"/sapi/media", "softdelete"}, 1, 0, row.failCode, "refused"});
+
+        DeleteRemoteFileAction action(*store, events, manager());
+        EXPECT_EQ(action.propagate(*localChange(Deleted, File, at(name), &cached)), row.result);
+        ASSERT_TRUE(database.execute("DROP TRIGGER IF EXISTS refuse"));
+
+        EXPECT_EQ(liveOnServer(id), !row.trashed);
+        const std::unique_ptr<OVSyncItemInfo> record = store->getFileItemByGuid(cached.getGuid());
+        ASSERT_EQ(record != nullptr, row.status.has_value());
+        if (record)
+            EXPECT_EQ(record->getStatus(), *row.status);
     }
 }
 

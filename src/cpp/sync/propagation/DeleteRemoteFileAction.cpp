@@ -5,6 +5,7 @@
 #include "common/event/NotificationCodes.h"
 #include "common/orvium/OVMediaRequestManager.h"
 #include "common/orvium/store/FileSystemStoreInterface.h"
+#include "common/orvium/store/OVSyncItemInfo.h"
 #include "common/utils/Obfuscator.h"
 #include "sync/ChangeSyncItem.h"
 
@@ -51,13 +52,36 @@ Corvane::OVRequestStatus DeleteRemoteFileAction::propagate(const ChangeSyncItem 
         LOG(ERROR) << "propagate" << ": no request manager";
         return Corvane::InternalError;
     }
-    const Corvane::OVRequestStatus status = m_requestManager->deleteItemToTrash(guid);
-    if (!isGoneFromServer(status))
-        return status;
-    m_store.removeFile(change.getCacheStoreItem());
+    // Marked first: should the record outlive the deletion, a file that comes to its path later
+    // is not taken for the deleted one, which the server's deletion would then remove here.
+    const Corvane::OVSyncableItem *cached = change.getCacheStoreItem();
+    const Corvane::EItemInfoStatus status = cached ? cached->getStatus() : Corvane::ItemStatusNone;
+    if (!markRecord(change, Corvane::ItemDeletionSent)) {
+        LOG(ERROR) << "propagate" << ": cannot mark the record of the deleted file, not sent: "
+                   << Obfuscator::filePath(change.getPath());
+        return Corvane::GenericError;
+    }
+    const Corvane::OVRequestStatus result = m_requestManager->deleteItemToTrash(guid);
+    if (!isGoneFromServer(result)) {
+        markRecord(change, status);
+        return result;
+    }
+    if (!m_store.removeFile(cached))
+        LOG(ERROR) << "propagate" << ": cannot remove the record of the deleted file: "
+                   << Obfuscator::filePath(change.getPath());
     sendSyncItemEvent(change);
     sendHistoryEvent(change);
     return Corvane::Success;
+}
+
+bool DeleteRemoteFileAction::markRecord(const ChangeSyncItem &change, Corvane::EItemInfoStatus status) const
+{
+    if (change.getCacheId() <= 0)
+        return true;
+    Corvane::OVSyncItemInfo record;
+    record.setId(change.getCacheId());
+    record.setStatus(status);
+    return m_store.updateFile(&record);
 }
 
 void DeleteRemoteFileAction::sendSyncItemEvent(const ChangeSyncItem &change) const

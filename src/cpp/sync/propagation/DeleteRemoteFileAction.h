@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/orvium/store/EItemInfoStatus.h"
 #include "sync/propagation/PropagateAction.h"
 
 #include <memory>
@@ -26,6 +27,7 @@ public:
     // The answers after which the server no longer holds the file for us.
     static bool isGoneFromServer(Corvane::OVRequestStatus status);
 
+    bool markRecord(const ChangeSyncItem &change, Corvane::EItemInfoStatus status) const;
     void sendSyncItemEvent(const ChangeSyncItem &change) const;
     void sendHistoryEvent(const ChangeSyncItem &change) const;
 

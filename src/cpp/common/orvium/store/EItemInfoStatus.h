@@ -23,6 +23,7 @@ enum EItemInfoStatus : int32_t {
     ItemToDownload = 17,        // to be downloaded again
     ItemInvalidName = 18,       // folder left out for characters not allowed in its name
     ItemDeletedOnServer = 19,   // held by the incoming-changes store
+    ItemDeletionSent = 20,      // file deleted here, its deletion on its way to the server
 };
 
 } // namespace Corvane
