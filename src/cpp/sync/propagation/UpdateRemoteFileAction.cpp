@@ -84,10 +84,11 @@ Corvane::OVRequestStatus UpdateRemoteFileAction::upload(const ChangeSyncItem &ch
     if (!resume) {
         const Corvane::OVRequestStatus status =
             m_requestManager->uploadItemMetaData(holder.get(), &serverTime, metadataOnly);
+        // The edit has not reached the server: the refresh must not say it did.
         if (status == Corvane::ErrorRetrievingMediaItem) {
             logRemovedFromCache(guid);
             m_store.removeFile(record.get());
-            return Corvane::Success;
+            return status;
         }
         if (status != Corvane::Success)
             return status;
@@ -160,7 +161,7 @@ Corvane::OVRequestStatus UpdateRemoteFileAction::upload(const ChangeSyncItem &ch
     if (dataStatus == Corvane::ErrorRetrievingMediaItem) {
         logRemovedFromCache(guid);
         m_store.removeFile(record.get());
-        return Corvane::Success;
+        return dataStatus;
     }
     sendSyncItemEvent(*record, Corvane::UploadEndedEvent);
     sendHistoryEvent(*record, dataStatus == Corvane::NetworkError ? dataStatus : status);
