@@ -452,6 +452,13 @@ const Regression regressions[] = {
     {"FileRenamedBackAfterTheRecordOfItsDeletionOutlivedItIsKept",
      "S write Report.doc 158 r46.1\nrefresh A\nrefresh B\nA rename Report.doc b.txt\n"
      "refresh A store-write index=36\nrefresh B\nA rename b.txt Report.doc\nround\n"},
+    // The server moves a subfolder out of a folder B renamed and A deleted, while B edits a
+    // file in it. The edit goes up from where the server's move took it in the same refresh,
+    // instead of being looked for at the old place, not found, and left for a later refresh
+    // while this one reported success.
+    {"EditInAFolderTheServerMovesInTheSameRefreshIsSentFromItsNewPlace",
+     "S mkdir Sub\nS mkdir Sub/in\nS write Sub/in/y.txt 30 r46.2\nrefresh B\nrefresh A\nA move Sub/in /\n"
+     "B rename Sub work\nB write work/in/y.txt 50 r46.3\nA remove Sub\nrefresh A\nrefresh B\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

@@ -11,6 +11,7 @@
 #include "common/utils/Obfuscator.h"
 #include "sync/ChangeSyncItem.h"
 #include "sync/DiskPath.h"
+#include "sync/FsStoreHelper.h"
 #include "sync/LocalScanner.h"
 #include "sync/LocalSyncItem.h"
 #include "sync/QuotaHandler.h"
@@ -51,19 +52,42 @@ UploadFileAction::~UploadFileAction() = default;
 Corvane::OVRequestStatus UploadFileAction::propagate(const ChangeSyncItem &change) const
 {
     logAction(change);
-    std::unique_ptr<LocalSyncItem> now = LocalScanner::scanItem(change.getPath());
+    std::string path = change.getPath();
+    std::unique_ptr<LocalSyncItem> now = LocalScanner::scanItem(path);
+    if (!now) {
+        // A folder moved earlier in this refresh may have taken the file along.
+        const std::string moved = pathAfterFolderMoves(change);
+        if (!moved.empty() && moved != path && (now = LocalScanner::scanItem(moved))) {
+            LOG(INFO) << "Item moved with its folder: " << Obfuscator::filePath(path) << " --> "
+                      << Obfuscator::filePath(moved);
+            path = moved;
+        }
+    }
     if (!now) {
         LOG(WARNING) << "Cannot access item at path: " << Obfuscator::filePath(change.getPath())
                      << ", probably it was renamed or deleted";
         return Corvane::Success;
     }
     const LocalSyncItem *seen = change.getLocalSyncItem();
-    if (seen && seen->getModificationTimeMs() == now->getModificationTimeMs() && seen->getSize() == now->getSize())
+    if (path == change.getPath() && seen && seen->getModificationTimeMs() == now->getModificationTimeMs()
+        && seen->getSize() == now->getSize())
         return upload(change);
     LOG(INFO) << "Item was changed. Update change item with new local info";
     std::unique_ptr<ChangeSyncItem> fresh = change.clone();
     fresh->resetLocalItem(std::move(now));
+    fresh->setNewPath(path);
     return upload(*fresh);
+}
+
+std::string UploadFileAction::pathAfterFolderMoves(const ChangeSyncItem &change) const
+{
+    const FsStoreHelper cache(m_store);
+    if (!change.getGuid().empty())
+        return cache.recordedPath(change.getGuid(), File, std::string());
+    const std::string folder = cache.recordedPath(change.getParentGuid(), Dir, std::string());
+    const std::string path = change.getPath();
+    const size_t slash = path.rfind('/');
+    return folder.empty() || slash == std::string::npos ? std::string() : folder + path.substr(slash);
 }
 
 void UploadFileAction::logAction(const ChangeSyncItem &change) const

@@ -61,6 +61,9 @@ protected:
                                       bool update, Corvane::OVRequestStatus &dataStatus, bool *deferred,
                                       std::future<std::string> *checksum = nullptr) const;
 
+    // Where the records of this refresh's folder moves put the file; empty when they do not say.
+    std::string pathAfterFolderMoves(const ChangeSyncItem &change) const;
+
     Corvane::FileSystemStoreInterface &m_store;
     EventSender &m_events;
     QuotaHandler &m_quotaHandler;
