@@ -225,7 +225,11 @@ std::unique_ptr<Corvane::OVSyncItemInfo> CoreUtils::getFileItem(const std::strin
         LOG(ERROR) << kStoreUnavailable;
         return nullptr;
     }
-    return m_store->getFileByPath(path);
+    std::unique_ptr<Corvane::OVSyncItemInfo> file = m_store->getFileByPath(path);
+    // A record kept only until the server has its deletion is not what stands at the path.
+    if (file && file->getStatus() == Corvane::ItemDeletionSent)
+        return nullptr;
+    return file;
 }
 
 bool CoreUtils::getFolderGuid(std::string &guid, const std::string &path) const

@@ -82,6 +82,7 @@ bool isOtherRootFolder(const std::string &root, const CacheItemList &cacheItems)
         case Corvane::ItemInvalidName:
         case Corvane::ItemToDownload:
         case Corvane::ItemDeletedOnServer:
+        case Corvane::ItemDeletionSent:
             continue;
         default:
             if (item.getPath() != root)

@@ -44,6 +44,7 @@ SyncTagItemStatus CachedSyncTagStatusProvider::convertToSyncTagItemStatus(Corvan
     case Corvane::ItemSyncPending:
     case Corvane::ItemWrittenLocally:
     case Corvane::ItemToDownload:
+    case Corvane::ItemDeletionSent:
         return Syncing;
     case Corvane::ItemInSync:
         return shared ? Shared : Synced;

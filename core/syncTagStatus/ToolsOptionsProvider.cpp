@@ -12,7 +12,8 @@ namespace {
 bool isExcludedStatus(const Corvane::OVSyncableItem &record)
 {
     const int status = int(record.getStatus());
-    return status == Corvane::ItemLocalOnly || status == Corvane::ItemExcluded || status == Corvane::ItemInvalidName;
+    return status == Corvane::ItemLocalOnly || status == Corvane::ItemExcluded || status == Corvane::ItemInvalidName
+           || status == Corvane::ItemDeletionSent;
 }
 
 } // namespace

@@ -456,6 +456,12 @@ const Regression regressions[] = {
     // file in it. The edit goes up from where the server's move took it in the same refresh,
     // instead of being looked for at the old place, not found, and left for a later refresh
     // while this one reported success.
+    // The same when the answer to the deletion is lost: the server may have made it, so the
+    // record stays marked rather than taken back into sync for the file renamed back.
+    {"FileRenamedBackAfterItsDeletionsAnswerWasLostIsKept",
+     "S write Report.doc 158 r46.4\nrefresh A\nrefresh B\nA rename Report.doc b.txt\n"
+     "refresh A stall path=/sapi/media action=softdelete millis=3000 watchdog=500\n"
+     "A rename b.txt Report.doc\nround\n"},
     {"EditInAFolderTheServerMovesInTheSameRefreshIsSentFromItsNewPlace",
      "S mkdir Sub\nS mkdir Sub/in\nS write Sub/in/y.txt 30 r46.2\nrefresh B\nrefresh A\nA move Sub/in /\n"
      "B rename Sub work\nB write work/in/y.txt 50 r46.3\nA remove Sub\nrefresh A\nrefresh B\nround\n"},

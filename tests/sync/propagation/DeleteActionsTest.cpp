@@ -99,15 +99,18 @@ TEST_F(DeleteActionsTest, RemoteFileDeleteMarksTheRecordFirst)
         const char *name;
         const char *failingWrite; // the cache statement a trigger refuses, or null
         const char *failCode;     // the server's refusal, or null
+        int httpStatus;           // an answer that leaves the outcome unknown, or 0
         OVRequestStatus result;
         bool trashed;
         std::optional<EItemInfoStatus> status; // the record's status after, none when removed
     };
     const Row rows[] = {
-        {"in sync", nullptr, nullptr, Success, true, std::nullopt},
-        {"record not removed", "DELETE", nullptr, Success, true, ItemDeletionSent},
-        {"mark not written", "UPDATE", nullptr, GenericError, false, ItemInSync},
-        {"server refuses", nullptr, "MED-1007", QuotaExceeded, false, ItemInSync},
+        {"in sync", nullptr, nullptr, 0, Success, true, std::nullopt},
+        {"record not removed", "DELETE", nullptr, 0, Success, true, ItemDeletionSent},
+        {"mark not written", "UPDATE", nullptr, 0, GenericError, false, ItemInSync},
+        {"server refuses", nullptr, "MED-1007", 0, QuotaExceeded, false, ItemInSync},
+        // The server may have deleted it all the same.
+        {"server unavailable", nullptr, nullptr, 503, ServiceUnavailable, false, ItemDeletionSent},
     };
     int n = 0;
     for (const Row &row : rows) {
@@ -124,6 +127,8 @@ TEST_F(DeleteActionsTest, RemoteFileDeleteMarksTheRecordFirst)
         }
         if (row.failCode)
             server.faults().failNext({{"/sapi/media", "softdelete"}, 1, 0, row.failCode, "refused"});
+        if (row.httpStatus)
+            server.faults().failNext({{"/sapi/media", "softdelete"}, 1, row.httpStatus});
 
         DeleteRemoteFileAction action(*store, events, manager());
         EXPECT_EQ(action.propagate(*localChange(Deleted, File, at(name), &cached)), row.result);

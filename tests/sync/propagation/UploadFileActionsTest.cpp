@@ -259,6 +259,25 @@ TEST_F(UploadFileActionsTest, EditOfAnItemGoneFromTheServerIsNotReportedAsSent)
     }
 }
 
+// A path whose record is kept only until the server has the deletion of its item: a file that
+// comes there waits, sending nothing, so that it never takes the path from that record.
+TEST_F(UploadFileActionsTest, FileWaitsWhileItsPathHoldsADeletionOnItsWay)
+{
+    const qint64 id = server.state().createFile(kUser, rootId, "back.doc", "deleted").id;
+    OVSyncItemInfo marked = cacheFile(at("back.doc"), std::to_string(id), "deleted");
+    marked.setStatus(ItemDeletionSent);
+    ASSERT_TRUE(store->updateFile(&marked));
+    writeFile(at("back.doc"), "new here");
+    server.requestLog().clear();
+
+    EXPECT_EQ(uploadAction()->propagate(*localChange(Created, File, at("back.doc"), nullptr)), GenericError);
+    EXPECT_TRUE(requestsTo(kUploadPath, "save-metadata").empty());
+    const auto record = cachedAt(at("back.doc"));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->getGuid(), std::to_string(id));
+    EXPECT_EQ(record->getStatus(), ItemDeletionSent);
+}
+
 // An upload cut off midway stays pending; the next refresh continues from what the server holds.
 TEST_F(UploadFileActionsTest, DroppedUploadIsContinuedNextTime)
 {

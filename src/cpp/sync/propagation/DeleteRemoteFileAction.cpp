@@ -39,6 +39,21 @@ bool DeleteRemoteFileAction::isGoneFromServer(Corvane::OVRequestStatus status)
     }
 }
 
+bool DeleteRemoteFileAction::isRefusal(Corvane::OVRequestStatus status)
+{
+    switch (status) {
+    case Corvane::InvalidResponse:
+    case Corvane::NetworkError:
+    case Corvane::OperationCanceled:
+    case Corvane::GenericError:
+    case Corvane::ServiceUnavailable:
+    case Corvane::ServerInternalError:
+        return false;
+    default:
+        return true;
+    }
+}
+
 Corvane::OVRequestStatus DeleteRemoteFileAction::propagate(const ChangeSyncItem &change) const
 {
     const std::string guid = change.getGuid();
@@ -63,7 +78,9 @@ Corvane::OVRequestStatus DeleteRemoteFileAction::propagate(const ChangeSyncItem 
     }
     const Corvane::OVRequestStatus result = m_requestManager->deleteItemToTrash(guid);
     if (!isGoneFromServer(result)) {
-        markRecord(change, status);
+        // An answer lost on the way may hide a deletion the server made: the mark stays.
+        if (isRefusal(result))
+            markRecord(change, status);
         return result;
     }
     if (!m_store.removeFile(cached))

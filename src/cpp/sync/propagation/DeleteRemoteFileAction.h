@@ -26,6 +26,8 @@ public:
 
     // The answers after which the server no longer holds the file for us.
     static bool isGoneFromServer(Corvane::OVRequestStatus status);
+    // The answers that say the server refused, as against those that leave the outcome unknown.
+    static bool isRefusal(Corvane::OVRequestStatus status);
 
     bool markRecord(const ChangeSyncItem &change, Corvane::EItemInfoStatus status) const;
     void sendSyncItemEvent(const ChangeSyncItem &change) const;

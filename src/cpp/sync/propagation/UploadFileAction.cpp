@@ -68,6 +68,14 @@ Corvane::OVRequestStatus UploadFileAction::propagate(const ChangeSyncItem &chang
                      << ", probably it was renamed or deleted";
         return Corvane::Success;
     }
+    // Recorded here, the item would take the path from the record of a deletion still on its way
+    // to the server, and that item would be fetched again beside it.
+    if (const std::unique_ptr<Corvane::OVSyncItemInfo> held = m_store.getFileByPath(path);
+        held && held->getStatus() == Corvane::ItemDeletionSent && held->getGuid() != change.getGuid()) {
+        LOG(WARNING) << "Upload waits until the server has the deletion of the item recorded at "
+                     << Obfuscator::filePath(path) << "; GUID = " << held->getGuid();
+        return Corvane::GenericError;
+    }
     const LocalSyncItem *seen = change.getLocalSyncItem();
     if (path == change.getPath() && seen && seen->getModificationTimeMs() == now->getModificationTimeMs()
         && seen->getSize() == now->getSize())
