@@ -129,6 +129,9 @@ void CachedSyncTagStatusProvider::initCache()
         if (const auto *file = dynamic_cast<const Corvane::OVSyncItemInfo *>(record)) {
             const int upload = int(file->getUploadStatus());
             const int status = int(record->getStatus());
+            // Kept only until the server has its deletion: what stands at the path is new.
+            if (status == Corvane::ItemDeletionSent)
+                continue;
             if (upload == 0 && status == Corvane::ItemInSync) {
                 m_scanningItems.addItem(path);
                 continue;

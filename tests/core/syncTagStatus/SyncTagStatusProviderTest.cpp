@@ -109,6 +109,8 @@ TEST_F(ProvidersTest, BadgesOfTheStoreAndOfPathsItDoesNotKnow)
     addFile("failed.txt", 4, 1, 2);
     addFile("outofbounds.txt", 8);
     addFile("excluded.txt", 13);
+    // Its deletion on the way to the server, a new file at its path.
+    addFile("deleting.txt", 20);
     makeFile("new.txt");
     makeFile(".hidden");
     makeFolder(".private");
@@ -136,6 +138,7 @@ TEST_F(ProvidersTest, BadgesOfTheStoreAndOfPathsItDoesNotKnow)
         {"out of bounds", at("outofbounds.txt"), SyncError},
         {"excluded by selective sync", at("excluded.txt"), Synced},
         {"new file", at("new.txt"), Syncing},
+        {"file at the path of a deletion on its way", at("deleting.txt"), Syncing},
         {"hidden file", at(".hidden"), Excluded},
         {"file in a hidden folder", at(".private/inside.txt"), Excluded},
         {"nothing there", at("gone.txt"), NoStatus},
@@ -215,6 +218,7 @@ TEST_F(ProvidersTest, ToolsOptionsOfFoldersAndFiles)
     addFile("Plain/song.mp3", 1);
     addFile("Plain/notsent.txt", 1, 1, 0, "");
     addFile("Plain/localonly.txt", 9);
+    addFile("Plain/deleting.txt", 20);
     ASSERT_TRUE(m_config->setAudioExtensions({"mp3", "wav"}));
     ToolsOptionsProvider provider(*m_store, *m_config);
 
@@ -239,6 +243,7 @@ TEST_F(ProvidersTest, ToolsOptionsOfFoldersAndFiles)
         {"audio file", at("Plain/song.mp3"), {}},
         {"file not yet on the server", at("Plain/notsent.txt"), {}},
         {"local-only file", at("Plain/localonly.txt"), {}},
+        {"file at the path of a deletion on its way", at("Plain/deleting.txt"), {}},
         {"nothing there", at("Plain/gone.txt"), {}},
     };
     for (const Row &row : rows) {
