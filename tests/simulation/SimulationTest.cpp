@@ -462,6 +462,18 @@ const Regression regressions[] = {
      "S write Report.doc 158 r46.4\nrefresh A\nrefresh B\nA rename Report.doc b.txt\n"
      "refresh A stall path=/sapi/media action=softdelete millis=3000 watchdog=500\n"
      "A rename b.txt Report.doc\nround\n"},
+    // A's deletion of a file is not answered, A writes a new file at its path, and B edits or
+    // renames the file meanwhile. The server still holds the item, so the new file is its edit
+    // and meets B's change as an edit would, instead of waiting at every refresh for a deletion
+    // that B's change had called off.
+    {"NewFileAtThePathOfAnUnansweredDeletionMeetsAnEditThere",
+     "S write Report.doc 158 r46.5\nrefresh A\nrefresh B\nA remove Report.doc\n"
+     "refresh A http-error path=/sapi/media action=softdelete status=503\nA write Report.doc 70 r46.6\n"
+     "B write Report.doc 50 r46.7\nrefresh B\nrefresh A\nround\n"},
+    {"NewFileAtThePathOfAnUnansweredDeletionMeetsARenameThere",
+     "S write Report.doc 158 r46.8\nrefresh A\nrefresh B\nA remove Report.doc\n"
+     "refresh A http-error path=/sapi/media action=softdelete status=503\nA write Report.doc 70 r46.9\n"
+     "B rename Report.doc c.doc\nrefresh B\nrefresh A\nround\n"},
     {"EditInAFolderTheServerMovesInTheSameRefreshIsSentFromItsNewPlace",
      "S mkdir Sub\nS mkdir Sub/in\nS write Sub/in/y.txt 30 r46.2\nrefresh B\nrefresh A\nA move Sub/in /\n"
      "B rename Sub work\nB write work/in/y.txt 50 r46.3\nA remove Sub\nrefresh A\nrefresh B\nround\n"},

@@ -193,6 +193,23 @@ ChangeSyncItem *madeHereAtServerPathOf(const ChangeSyncItem &localChange, const 
     return nullptr;
 }
 
+// A deletion whose answer was lost, of an item the server has changed since: the server still
+// holds it, so a file made here at its path is that item's new version, as for any record.
+ChangeSyncItem *madeHereAtPathOfUnsentDeletion(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange,
+                                               ChangeItemList &localChanges)
+{
+    const CacheSyncItem *cached = localChange.getCacheItem();
+    if (localChange.getChangeType() != Deleted || remoteChange.getChangeType() != Modified || !localChange.isFile()
+        || !cached || cached->getStatus() != Corvane::ItemDeletionSent)
+        return nullptr;
+    for (ChangeSyncItem *other : localChanges.getItemsByPath(cached->getPath())) {
+        if (other && other->isFile() && !other->isVisited() && other->getChangeType() == Created
+            && other->getLocalSyncItem())
+            return other;
+    }
+    return nullptr;
+}
+
 int64_t serverLastUpdate(const ChangeSyncItem *change)
 {
     const Corvane::OVSyncableItem *record = change ? change->getRemoteStoreItem() : nullptr;
@@ -290,6 +307,18 @@ ChangeItemList ReconcileChanges::reconcileRemoteChange(ChangeSyncItem &remoteCha
         }
         if (ChangeSyncItem *createdHere = madeHereAtServerPathOf(*localChange, remoteChange, localChanges))
             return handleMovedHereAndOnTheServer(*localChange, *createdHere, remoteChange);
+        if (ChangeSyncItem *createdHere = madeHereAtPathOfUnsentDeletion(*localChange, remoteChange, localChanges)) {
+            std::unique_ptr<ChangeSyncItem> edit =
+                ChangeItemUtils::createItem(Modified, createdHere->getLocalSyncItem(), localChange->getCacheItem());
+            if (edit) {
+                LOG(INFO) << "Item with GUID: " << remoteChange.getGuid()
+                          << " changed on the server while its deletion was unsent: the file at its path is its edit";
+                localChange->setVisited(true);
+                createdHere->setVisited(true);
+                edit->setParentGuid(createdHere->getParentGuid());
+                return handleConflict(*edit, remoteChange);
+            }
+        }
         return handleConflict(*localChange, remoteChange);
     }
 
