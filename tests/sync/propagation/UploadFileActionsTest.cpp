@@ -231,13 +231,14 @@ TEST_F(UploadFileActionsTest, UpdateSendsContentOnlyWhenItChanged)
     EXPECT_EQ(events.lines("item"), (std::vector<std::string>{guid + " 80 doc.txt", guid + " 81 doc.txt"}));
 }
 
-// An edit whose server item is gone (the description or the content refused as unknown) has
-// not been sent: the refresh hears of it, and the file, its record dropped, goes up as a new
-// one next time.
+// An edit whose server item is gone: refused with the description, the file goes up as a new
+// item at once; refused with the content, the edit has not been sent, the refresh hears of it,
+// and the file, its record dropped, goes up as a new one next time.
 TEST_F(UploadFileActionsTest, EditOfAnItemGoneFromTheServerIsNotReportedAsSent)
 {
     for (const char *refused : {"save-metadata", "save"}) {
         SCOPED_TRACE(refused);
+        const bool atOnce = std::string(refused) == "save-metadata";
         const std::string name = std::string(refused) + ".txt";
         const qint64 id = server.state().createFile(kUser, rootId, name, "old").id;
         OVSyncItemInfo cached = cacheFile(at(name), std::to_string(id), "old");
@@ -247,11 +248,13 @@ TEST_F(UploadFileActionsTest, EditOfAnItemGoneFromTheServerIsNotReportedAsSent)
         writeFile(at(name), "edited here", 1700000900);
         server.faults().failNext({{kUploadPath, refused}, 1, 0, "MED-1005", "unknown item"});
 
-        EXPECT_EQ(updateAction()->propagate(*modifiedHere(at(name), cached)), ErrorRetrievingMediaItem);
-        EXPECT_EQ(cachedAt(at(name)), nullptr);
+        EXPECT_EQ(updateAction()->propagate(*modifiedHere(at(name), cached)),
+                  atOnce ? Success : ErrorRetrievingMediaItem);
         EXPECT_EQ(TestFiles::read(at(name)), "edited here");
-
-        EXPECT_EQ(uploadAction()->propagate(*localChange(Created, File, at(name), nullptr)), Success);
+        if (!atOnce) {
+            EXPECT_EQ(cachedAt(at(name)), nullptr);
+            EXPECT_EQ(uploadAction()->propagate(*localChange(Created, File, at(name), nullptr)), Success);
+        }
         const auto record = cachedAt(at(name));
         ASSERT_NE(record, nullptr);
         EXPECT_NE(record->getGuid(), std::to_string(id));

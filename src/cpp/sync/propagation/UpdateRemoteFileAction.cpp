@@ -73,7 +73,7 @@ Corvane::OVRequestStatus UpdateRemoteFileAction::upload(const ChangeSyncItem &ch
         StoreItemsUtils::createUploadProgressObserver(record.get(), m_events);
 
     const bool cachedPending = cached && int(cached->getStatus()) == 4;
-    const bool metadataOnly = !isContentChanged(change) && !guid.empty() && !cachedPending;
+    bool metadataOnly = !isContentChanged(change) && !guid.empty() && !cachedPending;
     const bool resume = isResumeUpload(change);
     if (!metadataOnly && !StoreItemsUtils::hasDataToSend(*holder)) {
         LOG(ERROR) << "Cannot read item: " << Obfuscator::filePath(change.getPath()) << " with GUID: " << guid
@@ -82,8 +82,17 @@ Corvane::OVRequestStatus UpdateRemoteFileAction::upload(const ChangeSyncItem &ch
     }
     long serverTime = 0;
     if (!resume) {
-        const Corvane::OVRequestStatus status =
-            m_requestManager->uploadItemMetaData(holder.get(), &serverTime, metadataOnly);
+        Corvane::OVRequestStatus status = m_requestManager->uploadItemMetaData(holder.get(), &serverTime, metadataOnly);
+        if (status == Corvane::ErrorRetrievingMediaItem) {
+            // Gone from the server (trashed with its folder, say): the file goes up as a new item.
+            LOG(INFO) << "Item with GUID: " << guid << " is gone from the server, uploading the file as a new item";
+            record->setGuid("");
+            holder = StoreItemsUtils::createUploadItem(*record);
+            metadataOnly = false;
+            status = StoreItemsUtils::hasDataToSend(*holder)
+                         ? m_requestManager->uploadItemMetaData(holder.get(), &serverTime, false)
+                         : Corvane::ErrorRetrievingMediaItem;
+        }
         // The edit has not reached the server: the refresh must not say it did.
         if (status == Corvane::ErrorRetrievingMediaItem) {
             logRemovedFromCache(guid);
