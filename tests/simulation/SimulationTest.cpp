@@ -474,6 +474,13 @@ const Regression regressions[] = {
      "S write Report.doc 158 r46.8\nrefresh A\nrefresh B\nA remove Report.doc\n"
      "refresh A http-error path=/sapi/media action=softdelete status=503\nA write Report.doc 70 r46.9\n"
      "B rename Report.doc c.doc\nrefresh B\nrefresh A\nround\n"},
+    // Seed 314580: B's upload of a new file is cut short after its description reached the
+    // server, A deletes the folder, and B edits the file. The folder comes back for the edit, and
+    // the edit, refused as an unknown item, goes up as a new item in the same refresh.
+    {"EditOfAFileTrashedWithItsFolderGoesUpAsANewItem",
+     "B mkdir work\nrefresh B\nrefresh A\nA remove work\nB write work/a.txt 355 r46.10\n"
+     "refresh B http-error path=/sapi/upload/* action=save status=500\n"
+     "B write-same-size work/a.txt 355 r46.11\nround\n"},
     {"EditInAFolderTheServerMovesInTheSameRefreshIsSentFromItsNewPlace",
      "S mkdir Sub\nS mkdir Sub/in\nS write Sub/in/y.txt 30 r46.2\nrefresh B\nrefresh A\nA move Sub/in /\n"
      "B rename Sub work\nB write work/in/y.txt 50 r46.3\nA remove Sub\nrefresh A\nrefresh B\nround\n"},
