@@ -481,6 +481,11 @@ const Regression regressions[] = {
      "B mkdir work\nrefresh B\nrefresh A\nA remove work\nB write work/a.txt 355 r46.10\n"
      "refresh B http-error path=/sapi/upload/* action=save status=500\n"
      "B write-same-size work/a.txt 355 r46.11\nround\n"},
+    // An edit refused as unknown while the server still holds the item: nothing goes up as a
+    // second item; the edit is sent again at the next refresh.
+    {"EditRefusedAsUnknownWhileTheServerHoldsItIsNotSentTwice",
+     "S write Report.doc 158 r46.12\nrefresh A\nrefresh B\nA write Report.doc 70 r46.13\n"
+     "refresh A error-envelope path=/sapi/upload/* action=save-metadata code=MED-1005\nround\n"},
     {"EditInAFolderTheServerMovesInTheSameRefreshIsSentFromItsNewPlace",
      "S mkdir Sub\nS mkdir Sub/in\nS write Sub/in/y.txt 30 r46.2\nrefresh B\nrefresh A\nA move Sub/in /\n"
      "B rename Sub work\nB write work/in/y.txt 50 r46.3\nA remove Sub\nrefresh A\nrefresh B\nround\n"},

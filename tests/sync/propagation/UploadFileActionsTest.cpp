@@ -231,27 +231,50 @@ TEST_F(UploadFileActionsTest, UpdateSendsContentOnlyWhenItChanged)
     EXPECT_EQ(events.lines("item"), (std::vector<std::string>{guid + " 80 doc.txt", guid + " 81 doc.txt"}));
 }
 
-// An edit whose server item is gone: refused with the description, the file goes up as a new
-// item at once; refused with the content, the edit has not been sent, the refresh hears of it,
-// and the file, its record dropped, goes up as a new one next time.
+// An edit whose server item is refused as unknown. Trashed there, the file goes up as a new
+// item at once. Still held there, nothing is sent twice: the record stays and the refresh
+// hears of it. Refused with the content, the edit has not been sent: the refresh hears of it, and
+// the file, its record dropped, goes up as a new one next time.
 TEST_F(UploadFileActionsTest, EditOfAnItemGoneFromTheServerIsNotReportedAsSent)
 {
-    for (const char *refused : {"save-metadata", "save"}) {
-        SCOPED_TRACE(refused);
-        const bool atOnce = std::string(refused) == "save-metadata";
-        const std::string name = std::string(refused) + ".txt";
+    struct Row
+    {
+        const char *name;
+        bool trashed;         // trashed on the server, else a refusal injected for a live item
+        const char *refused;  // the request refused
+        OVRequestStatus result;
+        bool sameItem;        // the record still names the old item
+    };
+    const Row rows[] = {
+        {"trashed", true, "save-metadata", Success, false},
+        {"held but refused", false, "save-metadata", GenericError, true},
+        {"content refused", false, "save", ErrorRetrievingMediaItem, false},
+    };
+    int n = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string name = "gone" + std::to_string(n++) + ".txt";
         const qint64 id = server.state().createFile(kUser, rootId, name, "old").id;
         OVSyncItemInfo cached = cacheFile(at(name), std::to_string(id), "old");
         cached.setChecksum(FileSystem::getFileChecksum(at(name)));
         cached.setParentFolderGuid(std::to_string(rootId));
         ASSERT_TRUE(store->updateFile(&cached));
         writeFile(at(name), "edited here", 1700000900);
-        server.faults().failNext({{kUploadPath, refused}, 1, 0, "MED-1005", "unknown item"});
+        if (row.trashed)
+            ASSERT_TRUE(server.state().trashFile(kUser, id).code.empty());
+        else
+            server.faults().failNext({{kUploadPath, row.refused}, 1, 0, "MED-1005", "unknown item"});
 
-        EXPECT_EQ(updateAction()->propagate(*modifiedHere(at(name), cached)),
-                  atOnce ? Success : ErrorRetrievingMediaItem);
+        EXPECT_EQ(updateAction()->propagate(*modifiedHere(at(name), cached)), row.result);
         EXPECT_EQ(TestFiles::read(at(name)), "edited here");
-        if (!atOnce) {
+        if (row.sameItem) {
+            const auto record = cachedAt(at(name));
+            ASSERT_NE(record, nullptr);
+            EXPECT_EQ(record->getGuid(), std::to_string(id));
+            EXPECT_EQ(onServer(id).md5, testserver::ServerState::md5Hex("old"));
+            continue;
+        }
+        if (row.result != Success) {
             EXPECT_EQ(cachedAt(at(name)), nullptr);
             EXPECT_EQ(uploadAction()->propagate(*localChange(Created, File, at(name), nullptr)), Success);
         }
@@ -259,6 +282,7 @@ TEST_F(UploadFileActionsTest, EditOfAnItemGoneFromTheServerIsNotReportedAsSent)
         ASSERT_NE(record, nullptr);
         EXPECT_NE(record->getGuid(), std::to_string(id));
         EXPECT_EQ(onServer(std::stoll(record->getGuid())).md5, testserver::ServerState::md5Hex("edited here"));
+        EXPECT_EQ(onServer(std::stoll(record->getGuid())).path, "/" + name);
     }
 }
 

@@ -84,14 +84,21 @@ Corvane::OVRequestStatus UpdateRemoteFileAction::upload(const ChangeSyncItem &ch
     if (!resume) {
         Corvane::OVRequestStatus status = m_requestManager->uploadItemMetaData(holder.get(), &serverTime, metadataOnly);
         if (status == Corvane::ErrorRetrievingMediaItem) {
-            // Gone from the server (trashed with its folder, say): the file goes up as a new item.
-            LOG(INFO) << "Item with GUID: " << guid << " is gone from the server, uploading the file as a new item";
-            record->setGuid("");
-            holder = StoreItemsUtils::createUploadItem(*record);
-            metadataOnly = false;
-            status = StoreItemsUtils::hasDataToSend(*holder)
-                         ? m_requestManager->uploadItemMetaData(holder.get(), &serverTime, false)
-                         : Corvane::ErrorRetrievingMediaItem;
+            status = goneFromServer(guid, record->getParentFolderGuid());
+            if (status == Corvane::Success) {
+                // Trashed on another device, say: the file goes up as a new item of its folder.
+                LOG(INFO) << "Item with GUID: " << guid << " is gone from the server, uploading the file as a new item";
+                record->setGuid("");
+                record->setRemoteItemETag("");
+                record->setRemoteItemUrl("");
+                record->setServerLastUpdate(0);
+                record->setUploadStatus(Corvane::UploadStatus(0));
+                holder = StoreItemsUtils::createUploadItem(*record);
+                metadataOnly = false;
+                status = StoreItemsUtils::hasDataToSend(*holder)
+                             ? m_requestManager->uploadItemMetaData(holder.get(), &serverTime, false)
+                             : Corvane::ErrorRetrievingMediaItem;
+            }
         }
         // The edit has not reached the server: the refresh must not say it did.
         if (status == Corvane::ErrorRetrievingMediaItem) {
@@ -177,6 +184,26 @@ Corvane::OVRequestStatus UpdateRemoteFileAction::upload(const ChangeSyncItem &ch
     if (dataStatus == Corvane::Success && int(record->getUploadStatus()) == 1 && int(record->getStatus()) == 1)
         return performPostActionDisable(*record);
     return status;
+}
+
+Corvane::OVRequestStatus UpdateRemoteFileAction::goneFromServer(const std::string &guid,
+                                                                 const std::string &parentGuid) const
+{
+    // Asked again rather than taken from the refusal: a new item beside one the server still
+    // holds would be a second copy, and one in a trashed folder would go with it.
+    Corvane::CacheItemsList items;
+    Corvane::OVRequestStatus status = m_requestManager->getMediaItemsFromId(items, {guid});
+    if (status != Corvane::Success)
+        return status;
+    if (!items.empty()) {
+        LOG(ERROR) << "Item with GUID: " << guid << " refused as unknown while the server holds it";
+        return Corvane::GenericError;
+    }
+    Corvane::CacheItemsList folders;
+    status = m_requestManager->getFolderItemsFromId(folders, {parentGuid});
+    if (status != Corvane::Success)
+        return status;
+    return folders.empty() ? Corvane::ErrorRetrievingMediaItem : Corvane::Success;
 }
 
 Corvane::OVRequestStatus UpdateRemoteFileAction::restartUpload(Corvane::OVSyncItemInfo &record,
