@@ -169,6 +169,17 @@ ChangeSyncItem *newServerFileAtPathOf(const ChangeSyncItem &localChange, const C
     return nullptr;
 }
 
+// A local item of that type created here at the path and not yet settled.
+ChangeSyncItem *createdHereAt(ChangeItemList &localChanges, const std::string &path, ItemType type)
+{
+    for (ChangeSyncItem *other : localChanges.getItemsByPath(path)) {
+        if (other && other->getType() == type && !other->isVisited() && other->getChangeType() == Created
+            && other->getLocalSyncItem())
+            return other;
+    }
+    return nullptr;
+}
+
 // A file new here at the path the server moved a file to that was deleted here: the same file,
 // moved here to the same place (and edited, or the scan would have seen the move). The same for a
 // folder: the folder new here is the one the server moved there (a folder here whose own record
@@ -185,12 +196,7 @@ ChangeSyncItem *madeHereAtServerPathOf(const ChangeSyncItem &localChange, const 
         localChange.isFile() && localChange.getCacheItem()->getPath() != localChange.getPath();
     if (remoteChange.getPath() == localChange.getPath() && !placedByFolderMove)
         return nullptr;
-    for (ChangeSyncItem *other : localChanges.getItemsByPath(remoteChange.getPath())) {
-        if (other && other->getType() == remoteChange.getType() && !other->isVisited()
-            && other->getChangeType() == Created && other->getLocalSyncItem())
-            return other;
-    }
-    return nullptr;
+    return createdHereAt(localChanges, remoteChange.getPath(), remoteChange.getType());
 }
 
 // A deletion whose answer was lost, of an item the server has changed since: the server still
@@ -202,12 +208,7 @@ ChangeSyncItem *madeHereAtPathOfUnsentDeletion(const ChangeSyncItem &localChange
     if (localChange.getChangeType() != Deleted || remoteChange.getChangeType() != Modified || !localChange.isFile()
         || !cached || cached->getStatus() != Corvane::ItemDeletionSent)
         return nullptr;
-    for (ChangeSyncItem *other : localChanges.getItemsByPath(cached->getPath())) {
-        if (other && other->isFile() && !other->isVisited() && other->getChangeType() == Created
-            && other->getLocalSyncItem())
-            return other;
-    }
-    return nullptr;
+    return createdHereAt(localChanges, cached->getPath(), File);
 }
 
 int64_t serverLastUpdate(const ChangeSyncItem *change)
