@@ -129,6 +129,18 @@ const std::vector<Scenario> &scenarios()
              c.getItem("/r/docs/sub")->getStoreItem()->setStatus(Corvane::ItemWrittenLocally);
          },
          {}, {}, {}, "Pruning 1 items: [11] because last server update is equal"},
+        // What the server adds below such a folder goes below its name here; under the server's
+        // name it would land in the item that holds that path.
+        {"new file in a folder renamed here for a clash",
+         server([](Items &i) {
+             i.push_back(remoteFolder("11", "sub", "10", 100));
+             i.push_back(remoteFile("200", "n.txt", "11", 300));
+         }),
+         [](CacheItemList &c) {
+             c.getItem("/r/docs/sub")->getStoreItem()->setName("sub-clash");
+             c.getItem("/r/docs/sub")->getStoreItem()->setStatus(Corvane::ItemWrittenLocally);
+         },
+         {}, {"{ Created Remote FILE (200: /r/docs/sub-clash/n.txt)} parent 11"}, {"F:200"}},
         {"renamed here for a clash, renamed on the server since",
          server([](Items &i) { i.push_back(remoteFolder("11", "other", "10", 105)); }),
          [](CacheItemList &c) {

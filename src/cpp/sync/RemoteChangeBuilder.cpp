@@ -64,6 +64,16 @@ ChangeItemList RemoteChangeBuilder::build(RemoteItemList &remoteItems, const Cac
     PathReconstruction::GuidItemList remoteFolders = PathReconstruction::convertToGuidFolderList(remoteItems);
     PathReconstruction::GuidItemList cachedFolders = PathReconstruction::convertToGuidFolderList(cacheItems);
     const GuidMultimap<CacheSyncItem> cached = toGuidMultimap(cacheItems);
+    // A folder stored here under a name of its own, which the server has not changed since: what
+    // the server has below it lies below that name here, not below the server's name, where
+    // another item stands.
+    for (RemoteSyncItem *remote : remoteItems.getItems()) {
+        if (!remote->isFolder() || remote->isDeleted())
+            continue;
+        const CacheSyncItem *partner = findPartner(cached, *remote);
+        if (partner && partner->getStatus() == Corvane::ItemWrittenLocally && !isModified(*remote, *partner))
+            remoteFolders.erase(remote->getGuid());
+    }
 
     ChangeItemList changes;
     std::vector<RemoteSyncItem *> ignoredDeletions;
@@ -239,9 +249,9 @@ bool RemoteChangeBuilder::differs(std::string_view name, std::string_view parent
     const std::string_view cachedParent =
         record ? record->getTextView(OV_FIELD(Corvane::OVSyncableItemFields::parent_guid_field_name))
                : std::string_view();
-    // Stored here under a name of its own because another item held the path (status 12): the
+    // Stored here under a name of its own because another item held the path: the
     // server learns that name from this side, so the old name alone is no change of the server's.
-    const bool renamedHere = int(cache.getStatus()) == 12;
+    const bool renamedHere = cache.getStatus() == Corvane::ItemWrittenLocally;
     if ((!renamedHere && cachedName != name) || cachedParent != parentGuid)
         return true;
     const int64_t cachedUpdate = cache.getServerLastUpdateTime();
