@@ -489,6 +489,12 @@ const Regression regressions[] = {
     {"EditInAFolderTheServerMovesInTheSameRefreshIsSentFromItsNewPlace",
      "S mkdir Sub\nS mkdir Sub/in\nS write Sub/in/y.txt 30 r46.2\nrefresh B\nrefresh A\nA move Sub/in /\n"
      "B rename Sub work\nB write work/in/y.txt 50 r46.3\nA remove Sub\nrefresh A\nrefresh B\nround\n"},
+    // B moves a folder that the server deletes, into a folder that A moves on the server in the
+    // same refresh: the folder goes up as new, and the file in it with it, not a refresh later.
+    {"FileInAFolderMovedHereAndDeletedThereGoesUpWithItsFolder",
+     "B mkdir work\nrefresh B\nA write notes.md 2758 r47.1\nB mkdir Sub\nrefresh A\nS move notes.md work\n"
+     "refresh B\nrefresh A\nS remove work\nA move Sub work\nB move work Sub\nA write work/Report.doc 183 r47.2\n"
+     "round\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

@@ -89,7 +89,8 @@ ChangeItemList ReconcileChanges::reconcile(ChangeItemList &localChanges, ChangeI
 
     const GuidMultimap<ChangeSyncItem> localByGuid = toGuidMultimap(localChanges);
     const GuidMultimap<ChangeSyncItem> remoteByGuid = toGuidMultimap(remoteChanges);
-    m_keptMovedFolders = foldersMovedHereAndDeletedThere(localChanges, remoteByGuid);
+    m_keptMovedFoldersOnDisk.clear();
+    m_keptMovedFolders = foldersMovedHereAndDeletedThere(localChanges, remoteByGuid, &m_keptMovedFoldersOnDisk);
     // A handler may consume a later remote change at the same path, so visited is asked afresh.
     for (ChangeSyncItem *remoteChange : inArrivalOrder(remoteChanges.getItems())) {
         if (!remoteChange || remoteChange->isVisited())
@@ -248,7 +249,8 @@ std::set<std::string> ReconcileChanges::deletedFoldersWithNewServerContent(const
 
 std::map<std::string, std::string>
 ReconcileChanges::foldersMovedHereAndDeletedThere(const ChangeItemList &localChanges,
-                                                  const GuidMultimap<ChangeSyncItem> &remoteByGuid)
+                                                  const GuidMultimap<ChangeSyncItem> &remoteByGuid,
+                                                  std::map<std::string, std::string> *onDisk)
 {
     std::map<std::string, std::string> moved;
     for (const ChangeSyncItem *local : localChanges.getItems()) {
@@ -256,8 +258,11 @@ ReconcileChanges::foldersMovedHereAndDeletedThere(const ChangeItemList &localCha
             || !local->getLocalSyncItem() || !SyncItemUtils::isLocallyMoved(*local))
             continue;
         const ChangeSyncItem *remote = findByGuid(remoteByGuid, local->getGuid(), local->getType());
-        if (remote && remote->getChangeType() == Deleted)
+        if (remote && remote->getChangeType() == Deleted) {
             moved.emplace(local->getCacheItem()->getPath(), local->getPath());
+            if (onDisk)
+                onDisk->emplace(local->getCacheItem()->getPath(), local->getLocalSyncItem()->getPath());
+        }
     }
     return moved;
 }
@@ -335,7 +340,9 @@ ChangeItemList ReconcileChanges::reconcileRemoteChange(ChangeSyncItem &remoteCha
         if (!newPath.empty()) {
             const std::vector<ChangeSyncItem *> madeThere = localChanges.getItemsByPath(newPath);
             if (std::none_of(madeThere.begin(), madeThere.end(), unsettled))
-                return handleDeletedBelowKeptMovedFolder(remoteChange, newPath);
+                return handleDeletedBelowKeptMovedFolder(
+                    remoteChange, newPath,
+                    pathAfterFolderMoves(cached ? cached->getPath() : remoteChange.getPath(), m_keptMovedFoldersOnDisk));
         }
     }
     if (remoteChange.getChangeType() == Modified && !m_keptMovedFolders.empty()

@@ -128,7 +128,8 @@ public:
     // Below a folder moved here while the server deleted it, the folder goes up again with what
     // it holds: an unchanged item the server deleted with it goes up as new from where the move
     // took it, instead of a deletion aimed at its old path.
-    ChangeItemList handleDeletedBelowKeptMovedFolder(const ChangeSyncItem &remoteChange, const std::string &newPath);
+    ChangeItemList handleDeletedBelowKeptMovedFolder(const ChangeSyncItem &remoteChange, const std::string &newPath,
+                                                     const std::string &pathOnDisk);
     // The record of an item untouched here below a folder moved here whose server item is gone
     // names the folder's new place, where the server's move of the item takes it from.
     void recordAtKeptMovedFolder(const ChangeSyncItem &remoteChange);
@@ -213,9 +214,12 @@ private:
     // The paths of the folders deleted here that the server gained or changed something below.
     static std::set<std::string> deletedFoldersWithNewServerContent(const ChangeItemList &localChanges,
                                                                     const ChangeItemList &remoteChanges);
-    // Old path -> path here of the folders moved here whose server item was deleted.
-    static std::map<std::string, std::string> foldersMovedHereAndDeletedThere(const ChangeItemList &localChanges,
-                                                                            const GuidMultimap<ChangeSyncItem> &remoteByGuid);
+    // Old path -> path here of the folders moved here whose server item was deleted; with
+    // `onDisk`, also old path -> where the scan found them, until the server's folder moves of
+    // this refresh are made here.
+    static std::map<std::string, std::string>
+    foldersMovedHereAndDeletedThere(const ChangeItemList &localChanges, const GuidMultimap<ChangeSyncItem> &remoteByGuid,
+                                    std::map<std::string, std::string> *onDisk = nullptr);
     // `path` with the old path of a folder in `moved` replaced by its path here; empty if none holds it.
     static std::string pathAfterFolderMoves(const std::string &path, const std::map<std::string, std::string> &moved);
     // The remote pass of reconcile for one remote change.
@@ -239,6 +243,7 @@ private:
     bool m_reconcileNotificationsEnabled = false;
     std::vector<std::string> m_selectedFolders;
     std::map<std::string, std::string> m_keptMovedFolders;
+    std::map<std::string, std::string> m_keptMovedFoldersOnDisk;
     std::size_t m_failedConflictMoves = 0;
     mutable std::size_t m_nameMax = 0;
 };

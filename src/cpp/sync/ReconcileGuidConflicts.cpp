@@ -169,19 +169,26 @@ ChangeItemList ReconcileChanges::handleMovedHereAndOnTheServer(ChangeSyncItem &l
 }
 
 ChangeItemList ReconcileChanges::handleDeletedBelowKeptMovedFolder(const ChangeSyncItem &remoteChange,
-                                                                  const std::string &newPath)
+                                                                  const std::string &newPath,
+                                                                  const std::string &pathOnDisk)
 {
     forgetDeletedItem(remoteChange);
     ChangeItemList result;
     std::unique_ptr<LocalSyncItem> scanned = LocalScanner::scanItem(newPath);
+    // A server move of a folder above it, made later in this refresh, takes it to that path.
+    if (!scanned && !pathOnDisk.empty() && pathOnDisk != newPath)
+        scanned = LocalScanner::scanItem(pathOnDisk);
     if (!scanned)
         return result;
     LOG(INFO) << "Item with GUID: " << remoteChange.getGuid()
               << " was deleted remotely with a folder moved here: upload item as new one from "
               << Obfuscator::filePath(newPath);
     std::unique_ptr<ChangeSyncItem> upload = ChangeItemUtils::createItem(Created, scanned.get(), nullptr);
-    if (upload)
+    if (upload) {
+        if (upload->getPath() != newPath)
+            upload->setNewPath(newPath);
         result.addItem(std::move(upload));
+    }
     return result;
 }
 
