@@ -495,6 +495,11 @@ const Regression regressions[] = {
      "B mkdir work\nrefresh B\nA write notes.md 2758 r47.1\nB mkdir Sub\nrefresh A\nS move notes.md work\n"
      "refresh B\nrefresh A\nS remove work\nA move Sub work\nB move work Sub\nA write work/Report.doc 183 r47.2\n"
      "round\n"},
+    // B renames a subfolder while A adds a file to it and renames its parent: B fetches the file
+    // into the subfolder where both renames put it.
+    {"NewFileInASubfolderRenamedHereWhileItsParentIsRenamedThere",
+     "B mkdir Sub\nB mkdir Sub/photos\nrefresh B\nB rename Sub/photos Sub\nrefresh A\n"
+     "A write Sub/photos/a.txt 239 r47.3\nA rename Sub Ärger\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

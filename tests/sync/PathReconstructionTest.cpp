@@ -264,6 +264,26 @@ TEST(PathReconstructionTest, UnknownLevelsKeepTheirPlaceInThePath)
     EXPECT_EQ(file->getPath(), "/home/u/r/a/f.txt");
 }
 
+// The server renamed S to T and added a file to P below it, while P was renamed here: under its
+// server path the cache knows no P, but the file's folder is P all the same. A level known to
+// nobody keeps its name.
+TEST(PathReconstructionTest, AServerItemFollowsItsFolderMovedHereBelowAFolderMovedThere)
+{
+    MoveScenario s;
+    s.cached("S", "/r/S");
+    s.cached("P", "/r/S/P");
+    s.remoteMove("S", "/r/S", "/r/T");
+    s.localMove("P", "/r/S/P", "/r/S/Q");
+    ChangeSyncItem *inP = s.remoteNew(File, "100", "/r/T/P/n.txt");
+    inP->setParentGuid("P");
+    ChangeSyncItem *inUnknown = s.remoteNew(File, "101", "/r/T/U/m.txt");
+    inUnknown->setParentGuid("U");
+
+    s.rebuild();
+    EXPECT_EQ(inP->getPath(), "/r/T/Q/n.txt");
+    EXPECT_EQ(inUnknown->getPath(), "/r/T/U/m.txt");
+}
+
 // Local A moved into B while the server moved B into A.
 TEST(PathReconstructionTest, FoldersMovedIntoEachOther)
 {

@@ -83,6 +83,11 @@ PathSegments getItemsParentGuid(const ChangeSyncItem &change, const ChangeItemLi
                 }
                 segment.name = cached->getName();
                 segment.guid = cached->getGuid();
+            } else if (chain.empty() && change.getChangeDesc().location == Remote && !change.getParentGuid().empty()) {
+                // Under its server path, the folder the server put it in may be known by its
+                // old path only (moved here, renamed there): it is still the item's folder.
+                segment.name = parent.substr(parent.rfind('/') + 1);
+                segment.guid = change.getParentGuid();
             } else {
                 LOG(WARNING) << "getItemsParentGuid" << ": no parent in cache " << Obfuscator::filePath(parent);
             }
