@@ -519,9 +519,13 @@ Corvane::OVSyncStatus FileSystemSync::sync(const std::string &rootFolderPath)
         LOG(INFO) << "remote changes items: " << remoteChanges.size();
     }
 
-    reconcile.setFileSizeFilter(std::move(m_parts.fileSizeFilter));
-    reconcile.setInvalidCharsFilter(std::move(m_parts.invalidCharsFilter));
-    reconcile.setFileTypeFilter(std::move(m_parts.fileTypeFilter));
+    // Copies: a second pass of the refresh filters alike.
+    if (m_parts.fileSizeFilter)
+        reconcile.setFileSizeFilter(std::make_unique<FileSizeFilter>(*m_parts.fileSizeFilter));
+    if (m_parts.invalidCharsFilter)
+        reconcile.setInvalidCharsFilter(std::make_unique<InvalidCharsFilter>(*m_parts.invalidCharsFilter));
+    if (m_parts.fileTypeFilter)
+        reconcile.setFileTypeFilter(std::make_unique<FileTypeFilter>(*m_parts.fileTypeFilter));
     if (m_isFirstSync) {
         reconcile.setWatchFolders(m_watchFolders);
         reconcile.setSelectedFolders(selectedFolders);
@@ -572,6 +576,16 @@ Corvane::OVSyncStatus FileSystemSync::sync(const std::string &rootFolderPath)
         LOG(ERROR) << "sync" << ": " << reconcile.failedConflictMoves()
                    << " local item(s) could not be moved aside for a conflict; kept, and met again next refresh";
         return KVX::CoreUtils::convertToSyncStatus(Corvane::GenericError);
+    }
+    if (propagationStatus == Corvane::Success && propagation.leftForAnotherPass() && !m_isFirstSync
+        && !m_inAnotherPass) {
+        // What waits below a folder placed under a name of its own is found there now; left to
+        // the next refresh, it would wait for one while this one reports all done.
+        LOG(INFO) << "sync" << ": changes below a folder placed under a name of its own, made in a second pass";
+        m_inAnotherPass = true;
+        const Corvane::OVSyncStatus status = sync(rootFolderPath);
+        m_inAnotherPass = false;
+        return status;
     }
     if (propagationStatus == Corvane::Success)
         return Corvane::OVSyncStatus::Success;

@@ -98,6 +98,7 @@ private:
     std::shared_ptr<Corvane::SyncProcessNotificationManager> m_notificationManager;
     std::string m_sourceName;
     bool m_isFirstSync;
+    bool m_inAnotherPass = false;
     std::vector<WatchFolder> m_watchFolders;
     // Frees the large lists of the running sync() on threads of their own; null outside it.
     class Disposer;

@@ -500,6 +500,13 @@ const Regression regressions[] = {
     {"NewFileInASubfolderRenamedHereWhileItsParentIsRenamedThere",
      "B mkdir Sub\nB mkdir Sub/photos\nrefresh B\nB rename Sub/photos Sub\nrefresh A\n"
      "A write Sub/photos/a.txt 239 r47.3\nA rename Sub Ärger\nround\n"},
+    // The server holds two folders of one name; A places B's under a clash name while A renamed
+    // a file in it that the server edited: what the server has in it arrives in it, in the same
+    // refresh, and nothing lands in the other folder.
+    {"ServerChangesInAFolderPlacedUnderAClashNameArriveInIt",
+     "B mkdir work\nB write work/Café.txt 12348 r47.6\nrefresh A\nB rename work/Café.txt a.txt\nA mkdir Ärger\n"
+     "refresh B\nB rename work Ärger\nrefresh A\nS write work/a.txt 83976 r47.7\nA rename work/a.txt A.txt\n"
+     "B truncate Ärger/a.txt\nrefresh B\nrefresh A\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

@@ -248,6 +248,27 @@ TEST_F(PropagationManagerTest, PhasesRunInOrderAndFailuresEndOrAreRecorded)
     }
 }
 
+// Children kept back below a folder placed under another name are work left for another pass;
+// such a folder with nothing below it leaves none.
+TEST_F(PropagationManagerTest, AFolderPlacedUnderAnotherNameLeavesItsChildrenForAnotherPass)
+{
+    const struct {
+        std::vector<std::string> changes;
+        bool left;
+    } rows[] = {
+        {{"g Dir Modified Remote", "g/b.txt File Created Remote", "h.txt File Created Remote"}, true},
+        {{"g Dir Modified Remote", "h.txt File Created Remote"}, false},
+        {{"h.txt File Created Remote"}, false},
+    };
+    for (const auto &row : rows) {
+        TestConfig rowConfig;
+        ScriptedFactory factory({{{"g", Corvane::DownloadedFolderWasMoved}}}, rowConfig);
+        PropagationManager manager(factory, events, *store, rowConfig);
+        EXPECT_EQ(manager.propagateChanges(listOf(row.changes)), kOk);
+        EXPECT_EQ(manager.leftForAnotherPass(), row.left) << row.changes.size();
+    }
+}
+
 TEST_F(PropagationManagerTest, CancelIsSeenBeforeTheNextTransferAndAfterEveryOtherAction)
 {
     const std::vector<Row> rows = {

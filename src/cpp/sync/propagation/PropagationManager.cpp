@@ -451,7 +451,7 @@ bool PropagationManager::updateFolder(ChangeSyncItem &folder, const ChangeItemLi
         // sends it now, and the server's changes below it follow it; with changes made here
         // below that path (they may be of either folder), they wait for the next refresh, which
         // finds them below this one. Not a failure: taken for one, the folder would be fetched
-        // again and again.
+        // again and again. The refresh makes that pass itself, so that its end tells the truth.
         const ChangeDescription desc = change->getChangeDesc();
         if (desc == ChangeDescription{Created, Remote}
             || (desc == ChangeDescription{Modified, Remote} && !localChangeBelow(*change, list)
@@ -462,6 +462,9 @@ bool PropagationManager::updateFolder(ChangeSyncItem &folder, const ChangeItemLi
             if (sent == NameAside::Sent)
                 return true;
         }
+        const std::vector<ChangeSyncItem *> children = childrenOf(*change, list);
+        if (std::any_of(children.begin(), children.end(), [](const ChangeSyncItem *child) { return !child->isVisited(); }))
+            m_leftForAnotherPass = true;
         skipChangesOnChildren(*change, list);
         return true;
     }

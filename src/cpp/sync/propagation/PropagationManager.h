@@ -31,6 +31,9 @@ public:
 
     // Success, the status that ended the refresh, or the status of the first failed change.
     Corvane::OVRequestStatus propagateChanges(ChangeItemList list);
+    // Changes below a folder placed under a name of its own were left, to be found below it by
+    // another pass of the refresh.
+    bool leftForAnotherPass() const { return m_leftForAnotherPass; }
 
     // The phases; each returns Success or the status that ended the refresh.
     Corvane::OVRequestStatus propagateFileDisable(const ChangeItemList &list, std::vector<ErrorItem> &errors);
@@ -100,6 +103,7 @@ private:
     EventSender &m_events;
     Corvane::FileSystemStoreInterface &m_store;
     const Corvane::AbstractSyncConfig &m_config;
+    bool m_leftForAnotherPass = false;
 };
 
 } // namespace Sync
