@@ -579,6 +579,10 @@ Corvane::OVSyncStatus FileSystemSync::sync(const std::string &rootFolderPath)
     }
     if (propagationStatus == Corvane::Success && propagation.leftForAnotherPass() && !m_isFirstSync
         && !m_inAnotherPass) {
+        if (m_config.isToAbort()) {
+            LOG(INFO) << "sync" << kInterrupted;
+            return Corvane::OVSyncStatus::Cancelled;
+        }
         // What waits below a folder placed under a name of its own is found there now; left to
         // the next refresh, it would wait for one while this one reports all done.
         LOG(INFO) << "sync" << ": changes below a folder placed under a name of its own, made in a second pass";
