@@ -507,6 +507,12 @@ const Regression regressions[] = {
      "B mkdir work\nB write work/Café.txt 12348 r47.6\nrefresh A\nB rename work/Café.txt a.txt\nA mkdir Ärger\n"
      "refresh B\nB rename work Ärger\nrefresh A\nS write work/a.txt 83976 r47.7\nA rename work/a.txt A.txt\n"
      "B truncate Ärger/a.txt\nrefresh B\nrefresh A\nround\n"},
+    // A new file here and a new folder of the same name on the server: the folder and what it
+    // holds arrive under a clash name, in the same refresh, the first one as a later one.
+    {"NewFolderOnTheServerMeetsANewFileOfItsNameHere",
+     "S mkdir work\nS write work/a.txt 100 r47.8\nA write work 50 r47.9\nrefresh A\nround\n"
+     "S write x.txt 30 r47.10\nrefresh A\nS mkdir notes\nS write notes/b.txt 100 r47.11\n"
+     "B write notes 60 r47.12\nrefresh B\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

@@ -66,6 +66,15 @@ ChangeItemList ReconcileChanges::handlePathConflict(ChangeSyncItem &localChange,
         LOG(INFO) << "Handled path conflict - local: " << localChange << " remote: " << remoteChange;
         return duplicateConflictedFile(localChange, remoteChange, keepServerItem);
     case PathConflictResolution::FileAgainstFolder:
+        // A new file and a new folder of one name: two items, and the disk holds one at the
+        // path. The local one goes up under its name; the server's is fetched under a clash
+        // name, which goes to the server, and what it holds follows it there. Dropped, what it
+        // holds would be fetched into the other item.
+        if (localChange.getChangeType() == Created && remoteChange.getChangeType() == Created) {
+            LOG(INFO) << "Handled path conflict - local: " << localChange << " remote: " << remoteChange;
+            result.addItem(remoteChange.clone());
+            break;
+        }
         LOG(ERROR) << "handlePathConflict"
                    << ": Not handled path conflict - local: " << localChange << " remote: " << remoteChange;
         break;
