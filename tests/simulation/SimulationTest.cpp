@@ -513,6 +513,11 @@ const Regression regressions[] = {
      "S mkdir work\nS write work/a.txt 100 r47.8\nA write work 50 r47.9\nrefresh A\nround\n"
      "S write x.txt 30 r47.10\nrefresh A\nS mkdir notes\nS write notes/b.txt 100 r47.11\n"
      "B write notes 60 r47.12\nrefresh B\nround\n"},
+    // The other way round: the server's file keeps its name, and only A's new folder gets a clash
+    // name, once; the two devices do not rename each other's item.
+    {"NewFolderHereMeetsAServerFileOfItsName",
+     "S write work 100 r47.13\nrefresh B\nA mkdir work\nA write work/a.txt 50 r47.14\nrefresh A\nrefresh B\n"
+     "refresh A\nrefresh B\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

@@ -272,9 +272,8 @@ TEST(ReconcileDriver, FirstRefreshAnnouncesTheReconcile)
     EXPECT_EQ(h.events(), Strings{"reconcile folder 0/0"});
 }
 
-// Only the first local change at a path meets the remote change there (here a new folder against
-// a new file: the server's file comes down, under a clash name as it is placed); the second goes
-// through the local pass as it is.
+// Only the first local change at a path meets the remote change there (here a folder against a
+// file, which is left to the local side); the second goes through the local pass as it is.
 TEST(ReconcileDriver, SecondLocalChangeAtAPathIsPropagatedAsItIs)
 {
     ReconcileHarness h;
@@ -285,8 +284,7 @@ TEST(ReconcileDriver, SecondLocalChangeAtAPathIsPropagatedAsItIs)
 
     const Strings changes = h.printed(h.run());
 
-    EXPECT_EQ(changes, (Strings{"{ Created Remote FILE (40: /r/a)}", "{ Created Local DIR (: /r/a)}",
-                                "{ Deleted Local FILE (30: /r/a)}"}));
+    EXPECT_EQ(changes, (Strings{"{ Created Local DIR (: /r/a)}", "{ Deleted Local FILE (30: /r/a)}"}));
 }
 
 TEST(ReconcileFilters, TooLargeAndOfAnExcludedTypeCountsAsTooLargeOnly)

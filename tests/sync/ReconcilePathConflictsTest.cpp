@@ -91,9 +91,11 @@ TEST(ReconcilePathConflicts, PairsSettledWithoutTouchingTheDisk)
         {"one size, content unknown", localChange(File, Created, x, 4), remoteChange(File, Created, "1", x, 4), {}, true},
         {"twin folders", localChange(Dir, Created, x), remoteChange(Dir, Created, "2", x), {}, true},
         {"folder changes", localChange(Dir, Modified, x, 0, "3"), remoteChange(Dir, Created, "4", x), {}, false},
-        // Two new items of one name: each goes its way, the server's under a clash name here.
+        // A new file here and a new server folder of its name: each goes its way, the folder
+        // under a clash name here. The other way round, the server's file waits.
         {"file against folder", localChange(File, Created, x), remoteChange(Dir, Created, "5", x),
          {"Created Remote DIR /x"}, false},
+        {"new folder against new file", localChange(Dir, Created, x), remoteChange(File, Created, "7", x), {}, false},
         {"folder against file", localChange(Dir, Created, x), remoteChange(File, Modified, "6", x), {}, false},
         {"deleted locally",
          localChange(File, Deleted, x, 3, "8"),
@@ -189,10 +191,9 @@ TEST(ReconcilePathConflicts, SeveralServerFilesAtOnePath)
                     .empty());
     EXPECT_FALSE(kept->isVisited());
 
-    // A new local folder goes up by the local pass; the server's file comes down beside it.
+    // A local folder is left to the local side.
     auto folder = localChange(Dir, Created, x);
-    EXPECT_EQ(bench.describe(bench.reconciler.handleFirstSyncFilePathConflict(*folder, *first, atPath)),
-              Strings{"Created Remote FILE /x.txt"});
+    EXPECT_TRUE(bench.describe(bench.reconciler.handleFirstSyncFilePathConflict(*folder, *first, atPath)).empty());
     EXPECT_FALSE(folder->isVisited());
     EXPECT_EQ(bench.entries(), Strings{"x.txt"});
 
