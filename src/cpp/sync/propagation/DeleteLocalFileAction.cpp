@@ -24,7 +24,13 @@ Corvane::OVRequestStatus DeleteLocalFileAction::propagate(const ChangeSyncItem &
 {
     // Where the record puts the file now: a folder the server moved earlier in this refresh took
     // the file and its record along, while a deletion keeps the path the cache knew.
-    const std::string path = FsStoreHelper(m_store).recordedPath(change.getGuid(), File, change.getPath());
+    std::string path = FsStoreHelper(m_store).recordedPath(change.getGuid(), File, change.getPath());
+    // A folder moved here, whose move reaches the server and the cache later in this refresh,
+    // holds the file where the change's path puts it.
+    if (path != change.getPath()
+        && LocalTreeGuard::readEntry(DiskPath::existing(path)).kind == LocalTreeGuard::Entry::Absent
+        && LocalTreeGuard::readEntry(DiskPath::existing(change.getPath())).kind == LocalTreeGuard::Entry::File)
+        path = change.getPath();
     LOG(INFO) << "Deleting local file: " << Obfuscator::filePath(path) << "; GUID = " << change.getGuid();
     const std::string failure = removeFile(change, path);
     m_store.removeFile(change.getCacheStoreItem());
