@@ -46,7 +46,8 @@ Corvane::OVRequestStatus UpdateLocalFolderAction::propagate(const ChangeSyncItem
         const bool alreadyThere = LocalTreeGuard::readEntry(sourceOnDisk).kind == LocalTreeGuard::Entry::Absent
                                   && LocalTreeGuard::readEntry(DiskPath::existing(change.getPath())).kind
                                          == LocalTreeGuard::Entry::Folder
-                                  && !m_store.getFolderByPath(change.getPath());
+                                  && !m_store.getFolderByPath(change.getPath())
+                                  && !knownAsAnotherFolder(change.getPath(), change.getGuid());
         destination = alreadyThere ? change.getPath()
                                    : SyncUtils::checkAndGetItemDestinationPath(change, SyncUtils::takenInCache(m_store));
         const std::string destinationOnDisk =
@@ -98,6 +99,23 @@ Corvane::OVRequestStatus UpdateLocalFolderAction::propagate(const ChangeSyncItem
         m_incomingStore.removeItem(*remote);
     sendHistoryEvent(*record, result);
     return result;
+}
+
+bool UpdateLocalFolderAction::knownAsAnotherFolder(const std::string &path, const std::string &guid) const
+{
+    // A folder moved there here, by a change of this refresh not yet recorded, is the one whose
+    // record knows its disk id; taken for this one, the two would share a path and a record.
+    const std::unique_ptr<LocalSyncItem> there = LocalScanner::scanItem(path);
+    const std::string luid = there ? there->getLuid() : std::string();
+    if (luid.empty())
+        return false;
+    const Corvane::CacheItemsList folders = m_store.getAllFolders();
+    for (const Corvane::OVStoreEntry *entry : folders) {
+        const auto *folder = dynamic_cast<const Corvane::OVSyncableItem *>(entry);
+        if (folder && folder->getGuid() != guid && folder->getLuid() == luid)
+            return true;
+    }
+    return false;
 }
 
 void UpdateLocalFolderAction::sendHistoryEvent(const Corvane::OVSyncableItem &record,

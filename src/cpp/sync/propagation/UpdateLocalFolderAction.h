@@ -20,6 +20,10 @@ public:
     Corvane::OVRequestStatus propagate(const ChangeSyncItem &change) const override;
 
     void sendHistoryEvent(const Corvane::OVSyncableItem &record, Corvane::OVRequestStatus status) const;
+
+private:
+    // Whether the folder at the path is, by its disk id, one that another record names.
+    bool knownAsAnotherFolder(const std::string &path, const std::string &guid) const;
 };
 
 } // namespace Sync
