@@ -518,6 +518,23 @@ const Regression regressions[] = {
     {"NewFolderHereMeetsAServerFileOfItsName",
      "S write work 100 r47.13\nrefresh B\nA mkdir work\nA write work/a.txt 50 r47.14\nrefresh A\nrefresh B\n"
      "refresh A\nrefresh B\nround\n"},
+    // B moves a folder into a folder that A deletes, while the server keeps the first for a file
+    // added there and A's deletion of another file in it arrives: B deletes that file where its
+    // folder stands now, not at its old place, and nothing of it comes back.
+    {"FileDeletedThereIsDeletedHereInsideAFolderMovedHere",
+     "A mkdir Ärger\nA write Ärger/x.bin 607 r47.15\nrefresh A\nB mkdir work\nA remove Ärger\n"
+     "S write Ärger/Report.doc 11034 r47.16\nrefresh B\nrefresh A\nB move Ärger work\nA remove work\nround\n"},
+    // A renames a folder to the name the server gives another folder that A deleted and the
+    // server still has: A's folder is not taken for the other, which comes back under a clash
+    // name with what the server put in it.
+    {"FolderRenamedHereIsNotTakenForTheServerFolderOfItsNewName",
+     "S mkdir Sub\nB mkdir Ärger\nrefresh B\nrefresh A\nA rename Sub docs\nS write Ärger/notes.md 9134 r47.17\n"
+     "A remove Ärger\nS rename Ärger docs\nround\n"},
+    // The same, with a file edited here that the server moves into that folder: the edit goes
+    // up as a new item, and the server's version comes down into the folder under its clash name.
+    {"FileFetchedAgainFollowsItsFolderToItsClashName",
+     "S mkdir Sub\nB write X.bin 319 r47.18\nB mkdir Ärger\nrefresh B\nrefresh A\nA rename Sub docs\n"
+     "A write-same-size X.bin 5648 r47.19\nA remove Ärger\nS rename Ärger docs\nS move X.bin docs\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

@@ -559,7 +559,10 @@ PropagationManager::NameAside PropagationManager::sendNameAside(ChangeSyncItem &
     const std::string path = folder.getPath();
     std::set<std::string> inside{folder.getGuid()};
     for (ChangeSyncItem *child : childrenOf(folder, list)) {
-        if (child->isVisited() || child->getChangeDesc().location != Remote || !inside.count(child->getParentGuid()))
+        // A server item to be fetched again (its edit here went up as a new item) comes from
+        // the server as well.
+        const bool fromServer = child->getChangeDesc().location == Remote || child->getChangeType() == ReDownload;
+        if (child->isVisited() || !fromServer || !inside.count(child->getParentGuid()))
             continue;
         if (child->isFolder())
             inside.insert(child->getGuid());
