@@ -535,6 +535,11 @@ const Regression regressions[] = {
     {"FileFetchedAgainFollowsItsFolderToItsClashName",
      "S mkdir Sub\nB write X.bin 319 r47.18\nB mkdir Ärger\nrefresh B\nrefresh A\nA rename Sub docs\n"
      "A write-same-size X.bin 5648 r47.19\nA remove Ärger\nS rename Ärger docs\nS move X.bin docs\nround\n"},
+    // ... and when that fetch fails, the next refresh fetches it into the same folder.
+    {"FileFetchedAgainAfterAFailedFetchFollowsItsFolderToItsClashName",
+     "S mkdir Sub\nB write X.bin 319 r47.20\nB mkdir Ärger\nrefresh B\nrefresh A\nA rename Sub docs\n"
+     "A write-same-size X.bin 5648 r47.21\nA remove Ärger\nS rename Ärger docs\nS move X.bin docs\n"
+     "refresh A http-error path=/sapi/download/file status=500\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

@@ -566,7 +566,17 @@ PropagationManager::NameAside PropagationManager::sendNameAside(ChangeSyncItem &
             continue;
         if (child->isFolder())
             inside.insert(child->getGuid());
-        child->setNewPath(aside + child->getPath().substr(path.size()));
+        const std::string was = child->getPath();
+        child->setNewPath(aside + was.substr(path.size()));
+        // Its record, written at the server's path when the edit went up as a new item, follows
+        // too: a fetch that fails now is made again next refresh where the record says.
+        if (child->getChangeType() == ReDownload && child->isFile()) {
+            std::unique_ptr<Corvane::OVSyncItemInfo> record = m_store.getFileItemByGuid(child->getGuid());
+            if (record && record->getLocalItemPath() == was) {
+                record->setLocalItemPath(child->getPath());
+                m_store.updateFile(record.get());
+            }
+        }
     }
     return NameAside::Sent;
 }
