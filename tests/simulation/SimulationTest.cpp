@@ -540,6 +540,14 @@ const Regression regressions[] = {
      "S mkdir Sub\nB write X.bin 319 r47.20\nB mkdir Ärger\nrefresh B\nrefresh A\nA rename Sub docs\n"
      "A write-same-size X.bin 5648 r47.21\nA remove Ärger\nS rename Ärger docs\nS move X.bin docs\n"
      "refresh A http-error path=/sapi/download/file status=500\nround\n"},
+    // B renames a folder to the name of a new server folder, and yields that name to it; the
+    // server's new items at any depth below B's folder go aside with it, whether their folder
+    // is new or known.
+    {"NewItemsDeepInAFolderThatYieldsItsNameGoAsideWithIt",
+     "S mkdir work\nrefresh A\nA mkdir work/Résumé\nrefresh B\nrefresh A\nS mkdir Résumé\n"
+     "S write work/Résumé/été.txt 337 r47.23\nB rename work Résumé\nround\n"
+     "S mkdir docs\nS mkdir docs/Sub\nrefresh A\nrefresh B\nS mkdir Notes\nS write docs/Sub/été.txt 337 r47.22\n"
+     "B rename docs Notes\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

@@ -209,6 +209,8 @@ public:
     static std::vector<ChangeSyncItem *> inArrivalOrder(std::vector<ChangeSyncItem *> changes);
 
 private:
+    // Whether the cache records the folder below the path prefix.
+    bool recordedBelow(const std::string &folderGuid, const std::string &prefix) const;
     // Counts a failed conflict move of a local item that is still at the path.
     void noteFailedConflictMove(const std::string &path);
     // The paths of the folders deleted here that the server gained or changed something below.

@@ -15,6 +15,7 @@
 #include <easylogging++.h>
 
 #include <cassert>
+#include <set>
 
 namespace Sync {
 
@@ -83,6 +84,13 @@ ChangeItemList ReconcileChanges::handlePathConflict(ChangeSyncItem &localChange,
         break;
     }
     return result;
+}
+
+bool ReconcileChanges::recordedBelow(const std::string &folderGuid, const std::string &prefix) const
+{
+    const std::unique_ptr<Corvane::OVFolderItemInfo> record =
+        folderGuid.empty() ? nullptr : m_cacheStore.getFolderItemByGuid(folderGuid);
+    return record && record->getLocalItemPath().compare(0, prefix.size(), prefix) == 0;
 }
 
 ChangeItemList ReconcileChanges::handleFirstSyncFilePathConflict(ChangeSyncItem &localChange,
@@ -192,13 +200,18 @@ ChangeItemList ReconcileChanges::moveLocalFolderAside(ChangeSyncItem &localChang
               << remoteChange.getGuid() << "; moved --> " << Obfuscator::filePath(conflictPath);
     // Left below the path, a download of one of them would land in the server's folder there.
     if (!ownPrefix.empty()) {
+        // New server items belong to it by their parent, at any depth: parents come first in
+        // path order.
+        std::set<std::string> ownFolders{localChange.getGuid()};
         for (auto below = remoteChanges.lowerBound(prefix);
              below != remoteChanges.end() && below->first.compare(0, prefix.size(), prefix) == 0; ++below) {
             ChangeSyncItem *change = below->second.get();
             const CacheSyncItem *cached = change ? change->getCacheItem() : nullptr;
             const bool ours = change
                 && ((cached && cached->getPath().compare(0, ownPrefix.size(), ownPrefix) == 0)
-                    || (!cached && change->getParentGuid() == localChange.getGuid()));
+                    || (!cached && (ownFolders.count(change->getParentGuid()) || recordedBelow(change->getParentGuid(), ownPrefix))));
+            if (ours && change->isFolder() && !change->getGuid().empty())
+                ownFolders.insert(change->getGuid());
             if (ours && change->getPath().compare(0, prefix.size(), prefix) == 0)
                 change->setNewPath(conflictPath + change->getPath().substr(path.size()));
         }
