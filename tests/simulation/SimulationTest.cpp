@@ -548,6 +548,11 @@ const Regression regressions[] = {
      "S write work/Résumé/été.txt 337 r47.23\nB rename work Résumé\nround\n"
      "S mkdir docs\nS mkdir docs/Sub\nrefresh A\nrefresh B\nS mkdir Notes\nS write docs/Sub/été.txt 337 r47.22\n"
      "B rename docs Notes\nround\n"},
+    // ... but a subfolder the server moved out of it into the server's folder of that name stays
+    // there, with what the server added to it.
+    {"SubfolderTheServerMovedIntoTheFolderTakingTheNameStaysThere",
+     "S mkdir a\nS mkdir a/c\nS write a/c/f.txt 30 r47.24\nrefresh A\nrefresh B\nS mkdir b\nS move a/c b\n"
+     "S write b/c/n.txt 30 r47.25\nB rename a b\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

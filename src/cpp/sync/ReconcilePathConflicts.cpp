@@ -200,18 +200,25 @@ ChangeItemList ReconcileChanges::moveLocalFolderAside(ChangeSyncItem &localChang
               << remoteChange.getGuid() << "; moved --> " << Obfuscator::filePath(conflictPath);
     // Left below the path, a download of one of them would land in the server's folder there.
     if (!ownPrefix.empty()) {
-        // New server items belong to it by their parent, at any depth: parents come first in
-        // path order.
+        // The server's items belong to it by their server parent, at any depth (parents come
+        // first in path order): the folder itself, a folder of it found so, or one the cache
+        // records below its old place that the server did not move elsewhere. A known item the
+        // server moved into its own folder there stays, and what it holds with it.
         std::set<std::string> ownFolders{localChange.getGuid()};
+        std::set<std::string> otherFolders;
         for (auto below = remoteChanges.lowerBound(prefix);
              below != remoteChanges.end() && below->first.compare(0, prefix.size(), prefix) == 0; ++below) {
             ChangeSyncItem *change = below->second.get();
             const CacheSyncItem *cached = change ? change->getCacheItem() : nullptr;
-            const bool ours = change
-                && ((cached && cached->getPath().compare(0, ownPrefix.size(), ownPrefix) == 0)
-                    || (!cached && (ownFolders.count(change->getParentGuid()) || recordedBelow(change->getParentGuid(), ownPrefix))));
+            const bool ownParent = change
+                && (ownFolders.count(change->getParentGuid())
+                    || (!otherFolders.count(change->getParentGuid()) && recordedBelow(change->getParentGuid(), ownPrefix)));
+            const bool ours = change && ownParent
+                && (!cached || cached->getPath().compare(0, ownPrefix.size(), ownPrefix) == 0);
             if (ours && change->isFolder() && !change->getGuid().empty())
                 ownFolders.insert(change->getGuid());
+            else if (change && change->isFolder() && !change->getGuid().empty())
+                otherFolders.insert(change->getGuid());
             if (ours && change->getPath().compare(0, prefix.size(), prefix) == 0)
                 change->setNewPath(conflictPath + change->getPath().substr(path.size()));
         }
