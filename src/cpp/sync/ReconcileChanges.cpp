@@ -334,15 +334,14 @@ ChangeItemList ReconcileChanges::reconcileRemoteChange(ChangeSyncItem &remoteCha
         && !findByGuid(localByGuid, remoteChange.getGuid(), remoteChange.getType(), true)) {
         // Asked by the path the cache knows: the deletion may already be placed at the folder's new path.
         const CacheSyncItem *cached = remoteChange.getCacheItem();
-        const std::string newPath =
-            pathAfterFolderMoves(cached ? cached->getPath() : remoteChange.getPath(), m_keptMovedFolders);
+        const std::string oldPath = cached ? cached->getPath() : remoteChange.getPath();
+        const std::string newPath = pathAfterFolderMoves(oldPath, m_keptMovedFolders);
         const auto unsettled = [](const ChangeSyncItem *local) { return local && !local->isVisited(); };
         if (!newPath.empty()) {
             const std::vector<ChangeSyncItem *> madeThere = localChanges.getItemsByPath(newPath);
             if (std::none_of(madeThere.begin(), madeThere.end(), unsettled))
-                return handleDeletedBelowKeptMovedFolder(
-                    remoteChange, newPath,
-                    pathAfterFolderMoves(cached ? cached->getPath() : remoteChange.getPath(), m_keptMovedFoldersOnDisk));
+                return handleDeletedBelowKeptMovedFolder(remoteChange, newPath,
+                                                         pathAfterFolderMoves(oldPath, m_keptMovedFoldersOnDisk));
         }
     }
     if (remoteChange.getChangeType() == Modified && !m_keptMovedFolders.empty()

@@ -210,9 +210,11 @@ ChangeItemList ReconcileChanges::moveLocalFolderAside(ChangeSyncItem &localChang
              below != remoteChanges.end() && below->first.compare(0, prefix.size(), prefix) == 0; ++below) {
             ChangeSyncItem *change = below->second.get();
             const CacheSyncItem *cached = change ? change->getCacheItem() : nullptr;
-            const bool ownParent = change
-                && (ownFolders.count(change->getParentGuid())
-                    || (!otherFolders.count(change->getParentGuid()) && recordedBelow(change->getParentGuid(), ownPrefix)));
+            const std::string parent = change ? change->getParentGuid() : std::string();
+            // A parent the cache is asked about once; its answer serves its other children.
+            if (change && !ownFolders.count(parent) && !otherFolders.count(parent))
+                (recordedBelow(parent, ownPrefix) ? ownFolders : otherFolders).insert(parent);
+            const bool ownParent = change && ownFolders.count(parent);
             const bool ours = change && ownParent
                 && (!cached || cached->getPath().compare(0, ownPrefix.size(), ownPrefix) == 0);
             if (ours && change->isFolder() && !change->getGuid().empty())

@@ -25,11 +25,11 @@ public:
     Corvane::OVRequestStatus keepBothVersions(const ChangeSyncItem &change, Corvane::OVSyncItemInfo &record) const;
     // position: the first byte the server does not hold yet.
     Corvane::OVRequestStatus getResumeUploadInfo(Corvane::UploadOVSyncItem &holder, int64_t &position) const;
+    // Success when the server no longer holds the item but still holds its folder: the file may
+    // go up as a new item of that folder. ErrorRetrievingMediaItem when the folder is gone too.
+    Corvane::OVRequestStatus goneFromServer(const std::string &guid, const std::string &parentGuid) const;
     // An upload the server cannot continue starts again from its first byte: new content for the
     // same item, or a new item when the server no longer has it.
-    // Success when the server holds neither the item nor a trashed folder for it: the file may go
-    // up as a new item of that folder. ErrorRetrievingMediaItem when the folder is gone too.
-    Corvane::OVRequestStatus goneFromServer(const std::string &guid, const std::string &parentGuid) const;
     Corvane::OVRequestStatus restartUpload(Corvane::OVSyncItemInfo &record,
                                            std::unique_ptr<Corvane::UploadOVSyncItem> &holder) const;
 };
