@@ -553,6 +553,13 @@ const Regression regressions[] = {
     {"SubfolderTheServerMovedIntoTheFolderTakingTheNameStaysThere",
      "S mkdir a\nS mkdir a/c\nS write a/c/f.txt 30 r47.24\nrefresh A\nrefresh B\nS mkdir b\nS move a/c b\n"
      "S write b/c/n.txt 30 r47.25\nB rename a b\nround\n"},
+    // The server deletes a folder B fills, renames its parent and makes a new folder of the
+    // parent's old name: the deletion meets B's new items in the renamed parent, where they go up
+    // with the folder, and nothing is sent into the new folder.
+    {"NewItemsHereInAFolderDeletedThereWhoseParentTheServerRenamedAndReplaced",
+     "S mkdir photos\nS mkdir photos/Sub\nrefresh A\nrefresh B\nS remove photos/Sub\nB mkdir photos/Sub/docs\n"
+     "B write photos/Sub/docs/n.txt 40 r48.1\nB write photos/Sub/m.txt 40 r48.2\nS rename photos Ärger\n"
+     "S mkdir photos\nrefresh B\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

@@ -187,6 +187,17 @@ struct MoveScenario
         return raw;
     }
 
+    // A cached folder the server no longer has.
+    ChangeSyncItem *remoteDelete(const std::string &guid, const std::string &path)
+    {
+        auto change = std::make_unique<ChangeSyncItem>(Dir, std::unique_ptr<RemoteSyncItem>(),
+                                                       cachedFolder(guid, path.substr(path.rfind('/') + 1), "", path));
+        change->setChangeDesc({Deleted, Remote});
+        ChangeSyncItem *raw = change.get();
+        remote.addItem(std::move(change));
+        return raw;
+    }
+
     void rebuild()
     {
         PathReconstruction::rebuildPathesForChangeItems(localMoved, remoteMoved, local, remote, cache);
@@ -282,6 +293,23 @@ TEST(PathReconstructionTest, AServerItemFollowsItsFolderMovedHereBelowAFolderMov
     s.rebuild();
     EXPECT_EQ(inP->getPath(), "/r/T/Q/n.txt");
     EXPECT_EQ(inUnknown->getPath(), "/r/T/U/m.txt");
+}
+
+// The server renamed P to Q, made a new P and deleted Sub, which was in the old P, while a folder
+// was made in Sub here: the deletion and the new folder both follow Sub into Q, not into the new P.
+TEST(PathReconstructionTest, ADeletedItemFollowsItsRecordedFolderNotANewOneOfItsName)
+{
+    MoveScenario s;
+    s.cached("P", "/r/P");
+    s.cached("Sub", "/r/P/Sub");
+    s.remoteMove("P", "/r/P", "/r/Q");
+    s.remoteNew(Dir, "P2", "/r/P");
+    ChangeSyncItem *gone = s.remoteDelete("Sub", "/r/P/Sub");
+    ChangeSyncItem *made = s.localNew(Dir, "/r/P/Sub/docs");
+
+    s.rebuild();
+    EXPECT_EQ(gone->getPath(), "/r/Q/Sub");
+    EXPECT_EQ(made->getPath(), "/r/Q/Sub/docs");
 }
 
 // Local A moved into B while the server moved B into A.

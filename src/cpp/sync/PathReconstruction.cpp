@@ -66,9 +66,15 @@ PathSegments getItemsParentGuid(const ChangeSyncItem &change, const ChangeItemLi
                    << Obfuscator::filePath(path);
         return chain;
     }
+    // A deleted item's path is its recorded one, so the folders above it are the recorded ones:
+    // a new folder that took the name of one that moved away is not its folder.
+    const bool recordedPath = change.getChangeType() == Deleted;
     while (!parent.empty()) {
         PathSegment segment;
+        const CacheSyncItem *recorded = recordedPath ? cache.getItem(parent) : nullptr;
         for (const ChangeSyncItem *atParent : changes.getItemsByPath(parent)) {
+            if (recorded && atParent && atParent->getGuid() != recorded->getGuid())
+                continue;
             if (atParent && atParent->isFolder()
                 && (atParent->getChangeType() == Modified || atParent->getChangeType() == Created)) {
                 segment.name = atParent->getName();
