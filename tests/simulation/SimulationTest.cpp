@@ -560,6 +560,11 @@ const Regression regressions[] = {
      "S mkdir photos\nS mkdir photos/Sub\nrefresh A\nrefresh B\nS remove photos/Sub\nB mkdir photos/Sub/docs\n"
      "B write photos/Sub/docs/n.txt 40 r48.1\nB write photos/Sub/m.txt 40 r48.2\nS rename photos Ärger\n"
      "S mkdir photos\nrefresh B\nround\n"},
+    // A makes a folder of the name B gives a folder, and moves a known folder into it: the new
+    // folder is merged into B's, whose own file stays in it on both devices.
+    {"NewFolderHoldingAMovedFolderMergesIntoTheServerFolderRenamedToItsName",
+     "S mkdir docs\nrefresh B\nA mkdir Sub\nB write docs/x.bin 296 r48.3\nB rename docs Docs\nrefresh A\n"
+     "B rename Docs Résumé\nA mkdir Résumé\nA move Sub Résumé\nrefresh B\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

@@ -1,5 +1,6 @@
 #include "sync/ReconcileChanges.h"
 
+#include "common/client/SyncEngineConfiguration.h"
 #include "common/orvium/store/FileSystemStoreInterface.h"
 #include "common/utils/FileSystem.h"
 #include "common/utils/Obfuscator.h"
@@ -14,6 +15,7 @@
 
 #include <easylogging++.h>
 
+#include <algorithm>
 #include <cassert>
 #include <set>
 
@@ -279,6 +281,9 @@ ChangeItemList ReconcileChanges::mergeNewFolderIntoMovedServerFolder(ChangeSyncI
         return result;
     // With the server's folder gone from its old place here, its move takes the folder found in
     // place; otherwise what the new folder holds goes in, each name free there, or nothing does.
+    // The new folder's metadata file names the new folder only: the server's folder has its own.
+    const std::string metadata = SyncEngineConfiguration::getMetadataFilename();
+    names.erase(std::remove(names.begin(), names.end(), metadata), names.end());
     const bool sourceHere = Corvane::FileSystem::dirExists(source);
     if (sourceHere) {
         for (const std::string &name : names) {
@@ -292,6 +297,7 @@ ChangeItemList ReconcileChanges::mergeNewFolderIntoMovedServerFolder(ChangeSyncI
                 return result;
             }
         }
+        Corvane::FileSystem::unlinkFile(here + "/" + metadata);
         if (!Corvane::FileSystem::removeDir(here)) {
             LOG(ERROR) << "Cannot remove the folder " << Obfuscator::filePath(here) << " merged into "
                        << Obfuscator::filePath(source) << "; try again next sync";
