@@ -553,6 +553,11 @@ const Regression regressions[] = {
     {"SubfolderTheServerMovedIntoTheFolderTakingTheNameStaysThere",
      "S mkdir a\nS mkdir a/c\nS write a/c/f.txt 30 r47.24\nrefresh A\nrefresh B\nS mkdir b\nS move a/c b\n"
      "S write b/c/n.txt 30 r47.25\nB rename a b\nround\n"},
+    // ... while known files the server moved from elsewhere into A's folder or a subfolder of it
+    // go aside with it.
+    {"FilesTheServerMovedIntoTheFolderYieldingItsNameGoAsideWithIt",
+     "S mkdir work\nS mkdir work/Sub\nS write x.bin 100 r48.4\nS write y.bin 60 r48.5\nrefresh A\nrefresh B\n"
+     "S mkdir Résumé\nS move x.bin work/Sub\nS move y.bin work\nA rename work Résumé\nrefresh A\nround\n"},
     // The server deletes a folder B fills, renames its parent and makes a new folder of the
     // parent's old name: the deletion meets B's new items in the renamed parent, where they go up
     // with the folder, and nothing is sent into the new folder.

@@ -205,20 +205,18 @@ ChangeItemList ReconcileChanges::moveLocalFolderAside(ChangeSyncItem &localChang
         // The server's items belong to it by their server parent, at any depth (parents come
         // first in path order): the folder itself, a folder of it found so, or one the cache
         // records below its old place that the server did not move elsewhere. A known item the
-        // server moved into its own folder there stays, and what it holds with it.
+        // server moved into the server's folder there stays, and what it holds with it; one the
+        // server moved from elsewhere into this folder goes aside with it.
         std::set<std::string> ownFolders{localChange.getGuid()};
         std::set<std::string> otherFolders;
         for (auto below = remoteChanges.lowerBound(prefix);
              below != remoteChanges.end() && below->first.compare(0, prefix.size(), prefix) == 0; ++below) {
             ChangeSyncItem *change = below->second.get();
-            const CacheSyncItem *cached = change ? change->getCacheItem() : nullptr;
             const std::string parent = change ? change->getParentGuid() : std::string();
             // A parent the cache is asked about once; its answer serves its other children.
             if (change && !ownFolders.count(parent) && !otherFolders.count(parent))
                 (recordedBelow(parent, ownPrefix) ? ownFolders : otherFolders).insert(parent);
-            const bool ownParent = change && ownFolders.count(parent);
-            const bool ours = change && ownParent
-                && (!cached || cached->getPath().compare(0, ownPrefix.size(), ownPrefix) == 0);
+            const bool ours = change && ownFolders.count(parent);
             if (ours && change->isFolder() && !change->getGuid().empty())
                 ownFolders.insert(change->getGuid());
             else if (change && change->isFolder() && !change->getGuid().empty())
