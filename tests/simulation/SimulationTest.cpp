@@ -565,6 +565,12 @@ const Regression regressions[] = {
      "S mkdir photos\nS mkdir photos/Sub\nrefresh A\nrefresh B\nS remove photos/Sub\nB mkdir photos/Sub/docs\n"
      "B write photos/Sub/docs/n.txt 40 r48.1\nB write photos/Sub/m.txt 40 r48.2\nS rename photos Ärger\n"
      "S mkdir photos\nrefresh B\nround\n"},
+    // ... and when the server makes that tree again under the old name, B's folder is made again
+    // below the renamed parent, and the server's new folders keep their own records.
+    {"FolderKeptForWhatItHoldsIsMadeAgainBelowItsRenamedParent",
+     "S mkdir photos\nS mkdir photos/Sub\nS mkdir photos/Sub/deep\nrefresh A\nrefresh B\nS remove photos/Sub\n"
+     "B write photos/Sub/deep/m.txt 40 r48.6\nS rename photos Ärger\nS mkdir photos\nS mkdir photos/Sub\n"
+     "S mkdir photos/Sub/deep\nrefresh B\nround\n"},
     // A makes a folder of the name B gives a folder, and moves a known folder into it: the new
     // folder is merged into B's, whose own file stays in it on both devices.
     {"NewFolderHoldingAMovedFolderMergesIntoTheServerFolderRenamedToItsName",

@@ -862,6 +862,11 @@ OVRequestStatus PropagationManager::restoreKeptFolder(const ChangeSyncItem &fold
     // The same record under a guid of its own: the old one is in the server's trash, and so is
     // any link to it.
     std::unique_ptr<Corvane::OVSyncableItem> record(folder.getCacheStoreItem()->clone());
+    // From where the record is now: the server's move of a folder above it, earlier in this
+    // refresh, took it along. From its old place, the records of whatever the server has there
+    // now would be taken for its children.
+    record->setLocalItemPath(
+        FsStoreHelper(m_store).recordedPath(record->getGuid(), Dir, record->getLocalItemPath()));
     record->setGuid(std::string());
     if (auto *folderRecord = dynamic_cast<Corvane::OVFolderItemInfo *>(record.get()))
         folderRecord->setLinkId(0);
