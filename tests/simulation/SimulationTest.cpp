@@ -576,6 +576,11 @@ const Regression regressions[] = {
     {"NewFolderHoldingAMovedFolderMergesIntoTheServerFolderRenamedToItsName",
      "S mkdir docs\nrefresh B\nA mkdir Sub\nB write docs/x.bin 296 r48.3\nB rename docs Docs\nrefresh A\n"
      "B rename Docs Résumé\nA mkdir Résumé\nA move Sub Résumé\nrefresh B\nround\n"},
+    // B renames Q to W and P to Q while A deletes Q: B sends both renames, and the deletion meets
+    // B's W, not the folder that now has Q's name.
+    {"FolderNamesPassedAlongHereAreRenamesOfEach",
+     "A mkdir P\nA write P/a.txt 30 r48.7\nA mkdir Q\nA write Q/b.txt 40 r48.8\nrefresh A\nrefresh B\n"
+     "B rename Q W\nB rename P Q\nA remove Q\nrefresh A\nrefresh B\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},
