@@ -581,6 +581,11 @@ const Regression regressions[] = {
     {"FolderNamesPassedAlongHereAreRenamesOfEach",
      "A mkdir P\nA write P/a.txt 30 r48.7\nA mkdir Q\nA write Q/b.txt 40 r48.8\nrefresh A\nrefresh B\n"
      "B rename Q W\nB rename P Q\nA remove Q\nrefresh A\nrefresh B\nround\n"},
+    // The server renames a file and makes a folder of its old name while B edits the file: the
+    // folder comes down under a clash name, and B's edit is kept.
+    {"EditedFileHereMeetsAServerFolderMadeAtItsOldName",
+     "A write f.txt 30 r48.9\nrefresh A\nrefresh B\nS rename f.txt g.txt\nS mkdir f.txt\n"
+     "S write f.txt/in.txt 20 r48.10\nB write f.txt 50 r48.11\nrefresh B\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

@@ -91,9 +91,11 @@ TEST(ReconcilePathConflicts, PairsSettledWithoutTouchingTheDisk)
         {"one size, content unknown", localChange(File, Created, x, 4), remoteChange(File, Created, "1", x, 4), {}, true},
         {"twin folders", localChange(Dir, Created, x), remoteChange(Dir, Created, "2", x), {}, true},
         {"folder changes", localChange(Dir, Modified, x, 0, "3"), remoteChange(Dir, Created, "4", x), {}, false},
-        // A new file here and a new server folder of its name: each goes its way, the folder
-        // under a clash name here. The other way round, the server's file waits.
+        // A new or edited file here and a new server folder of its name: each goes its way, the
+        // folder under a clash name here. The other way round, the server's file waits.
         {"file against folder", localChange(File, Created, x), remoteChange(Dir, Created, "5", x),
+         {"Created Remote DIR /x"}, false},
+        {"edited file against folder", localChange(File, Modified, x, 3, "10"), remoteChange(Dir, Created, "11", x),
          {"Created Remote DIR /x"}, false},
         {"new folder against new file", localChange(Dir, Created, x), remoteChange(File, Created, "7", x), {}, false},
         {"folder against file", localChange(Dir, Created, x), remoteChange(File, Modified, "6", x), {}, false},
