@@ -576,11 +576,6 @@ const Regression regressions[] = {
     {"NewFolderHoldingAMovedFolderMergesIntoTheServerFolderRenamedToItsName",
      "S mkdir docs\nrefresh B\nA mkdir Sub\nB write docs/x.bin 296 r48.3\nB rename docs Docs\nrefresh A\n"
      "B rename Docs Résumé\nA mkdir Résumé\nA move Sub Résumé\nrefresh B\nround\n"},
-    // B renames Q to W and P to Q while A deletes Q: B sends both renames, and the deletion meets
-    // B's W, not the folder that now has Q's name.
-    {"FolderNamesPassedAlongHereAreRenamesOfEach",
-     "A mkdir P\nA write P/a.txt 30 r48.7\nA mkdir Q\nA write Q/b.txt 40 r48.8\nrefresh A\nrefresh B\n"
-     "B rename Q W\nB rename P Q\nA remove Q\nrefresh A\nrefresh B\nround\n"},
     // The server renames a file and makes a folder of its old name while B edits the file: the
     // folder comes down under a clash name, and B's edit is kept.
     {"EditedFileHereMeetsAServerFolderMadeAtItsOldName",

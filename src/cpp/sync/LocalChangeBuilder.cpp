@@ -9,7 +9,6 @@
 #include <easylogging++.h>
 
 #include <map>
-#include <unordered_set>
 #include <utility>
 
 namespace Sync {
@@ -72,19 +71,16 @@ struct LocalChangeBuilder::Context
     std::set<std::string> unreadCacheFolders;
     // What the disk holds at folders the scan did not list, asked once each.
     std::map<std::string, Corvane::PathEntry::Presence> unlistedFolders;
-    // Folders paired by their path, unchanged.
-    std::vector<std::pair<LocalSyncItem *, CacheSyncItem *>> samePathFolders;
 };
 
 ChangeItemList LocalChangeBuilder::build(LocalItemList &localItems, CacheItemList &cacheItems,
                                          const std::vector<std::string> & /*reenabledFolders*/,
                                          const std::vector<std::string> &disabledFolders) const
 {
-    Context context{localItems, cacheItems, disabledFolders, {}, {}, {}, {}, {}};
+    Context context{localItems, cacheItems, disabledFolders, {}, {}, {}, {}};
     if (localItems.empty() && !cacheItems.empty())
         LOG(ERROR) << "build" << ": the local scan holds nothing, not even the root folder; no deletion is derived";
     pairSamePaths(context);
-    unpairPassedOnFolders(context);
     pairMoves(context);
     addNewItems(context);
     addVanishedItems(context);
@@ -127,52 +123,10 @@ void LocalChangeBuilder::pairSamePaths(Context &context) const
                 cacheItem.setVisited(true);
                 if (type != NotChanged)
                     addChange(context, ChangeItemUtils::createItem(type, &localItem, &cacheItem));
-                else if (localItem.isFolder() && !localItem.isLink())
-                    context.samePathFolders.emplace_back(&localItem, &cacheItem);
             }
             ++local;
             ++cache;
         }
-    }
-}
-
-// The name of a recorded folder may have passed to another one (Q renamed to W, then P to Q):
-// paired by path, Q's record would take P's folder, and P's record be taken as deleted with all
-// it holds. Such a pair is undone when the folder at the path has the luid of a record that no
-// folder stands at, while the record's own luid is on a folder found nowhere else; the pass of
-// moves then meets each folder with its own record. Luids are read only when both are left over.
-void LocalChangeBuilder::unpairPassedOnFolders(Context &context) const
-{
-    if (context.samePathFolders.empty())
-        return;
-    std::unordered_set<std::string> unpairedRecords;
-    for (const CacheSyncItem *cache : context.cache.getNotVisitedItems()) {
-        if (cache->isFolder() && !cache->getLuid().empty())
-            unpairedRecords.insert(cache->getLuid());
-    }
-    if (unpairedRecords.empty())
-        return;
-    std::unordered_set<std::string> unpairedFolders;
-    for (const LocalSyncItem *local : context.local.getNotVisitedItems()) {
-        if (local->isFolder() && !local->isLink()) {
-            const std::string luid = local->getLuid();
-            if (!luid.empty())
-                unpairedFolders.insert(luid);
-        }
-    }
-    if (unpairedFolders.empty())
-        return;
-    for (const auto &[local, cache] : context.samePathFolders) {
-        const std::string recorded = cache->getLuid();
-        if (recorded.empty() || !unpairedFolders.count(recorded))
-            continue;
-        const std::string found = local->getLuid();
-        if (found.empty() || found == recorded || !unpairedRecords.count(found))
-            continue;
-        LOG(INFO) << "Folder at " << Obfuscator::filePath(local->getPath())
-                  << " is another recorded folder under its name: both are taken as moves";
-        local->setVisited(false);
-        cache->setVisited(false);
     }
 }
 
