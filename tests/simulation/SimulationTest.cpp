@@ -581,6 +581,13 @@ const Regression regressions[] = {
     {"EditedFileHereMeetsAServerFolderMadeAtItsOldName",
      "A write f.txt 30 r48.9\nrefresh A\nrefresh B\nS rename f.txt g.txt\nS mkdir f.txt\n"
      "S write f.txt/in.txt 20 r48.10\nB write f.txt 50 r48.11\nrefresh B\nround\n"},
+    // A renames a file by its case and back while the server gets a new file of its first name:
+    // A's file goes aside under a conflict name with its own item, whose only server change was
+    // A's first rename, and the server's file comes down; nothing is sent twice or deleted.
+    {"FileRenamedBackByCaseMeetsANewServerFileOfThatName",
+     "S write Café.txt 230 r48.16\nrefresh B stall path=/sapi/media/folder action=get millis=1869\nrefresh A\n"
+     "A rename Café.txt café.txt\nrefresh A\nS write Café.txt 8301 r48.17\nA rename café.txt Café.txt\nrefresh A\n"
+     "round\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

@@ -366,8 +366,12 @@ ChangeItemList ReconcileChanges::reconcileRemoteChange(ChangeSyncItem &remoteCha
     }
     ChangeSyncItem &localChange = *localAtPath.front();
     // The server moved or edited the local file's own item too: that change is applied here, so
-    // the file moved aside goes up as a new item instead of taking its item along.
-    const bool keepServerItem = !findByGuid(remoteByGuid, localChange.getGuid(), localChange.getType());
+    // the file moved aside goes up as a new item instead of taking its item along. A change of
+    // the server's bookkeeping only (no new content, name or folder) is no such change: the file
+    // takes its item along, and that change has nothing left to apply.
+    ChangeSyncItem *ownServerChange = findByGuid(remoteByGuid, localChange.getGuid(), localChange.getType());
+    const bool ownChangeIsMetadata = ownServerChange && isMetadataUpdateOnly(*ownServerChange);
+    const bool keepServerItem = !ownServerChange || ownChangeIsMetadata;
     const std::vector<ChangeSyncItem *> remoteAtPath = remoteChanges.getItemsByPath(remoteChange.getPath());
     if (remoteChange.isFile() && remoteAtPath.size() >= 2)
         return handleFirstSyncFilePathConflict(localChange, remoteChange, remoteAtPath, keepServerItem);
@@ -386,7 +390,15 @@ ChangeItemList ReconcileChanges::reconcileRemoteChange(ChangeSyncItem &remoteCha
         if (!aside.empty())
             return aside;
     }
-    return handlePathConflict(localChange, remoteChange, keepServerItem);
+    ChangeItemList settled = handlePathConflict(localChange, remoteChange, keepServerItem);
+    if (ownChangeIsMetadata) {
+        for (const ChangeSyncItem *change : settled.getItems()) {
+            if (change && change->getChangeDesc() == ChangeDescription{Modified, Local}
+                && change->getGuid() == ownServerChange->getGuid())
+                ownServerChange->setVisited(true);
+        }
+    }
+    return settled;
 }
 
 void ReconcileChanges::sendProgressNotification(int64_t done, int64_t total)
