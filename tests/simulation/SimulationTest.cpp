@@ -576,6 +576,11 @@ const Regression regressions[] = {
     {"NewFolderHoldingAMovedFolderMergesIntoTheServerFolderRenamedToItsName",
      "S mkdir docs\nrefresh B\nA mkdir Sub\nB write docs/x.bin 296 r48.3\nB rename docs Docs\nrefresh A\n"
      "B rename Docs Résumé\nA mkdir Résumé\nA move Sub Résumé\nrefresh B\nround\n"},
+    // ... and a file of A's new folder meeting a new file of B's of one name gets its conflict
+    // name where the merge put it.
+    {"NewFolderMergedIntoTheServerFolderGivesItsFileAConflictName",
+     "S mkdir docs\nS write docs/y.txt 30 r48.18\nrefresh A\nrefresh B\nB rename docs Résumé\n"
+     "B write Résumé/y2.txt 31 r48.19\nA mkdir Résumé\nA write Résumé/y2.txt 33 r48.20\nrefresh B\nround\n"},
     // The server renames a file and makes a folder of its old name while B edits the file: the
     // folder comes down under a clash name, and B's edit is kept.
     {"EditedFileHereMeetsAServerFolderMadeAtItsOldName",

@@ -376,7 +376,7 @@ ChangeItemList ReconcileChanges::reconcileRemoteChange(ChangeSyncItem &remoteCha
     if (remoteChange.isFile() && remoteAtPath.size() >= 2)
         return handleFirstSyncFilePathConflict(localChange, remoteChange, remoteAtPath, keepServerItem);
     if (isNewFolderMetByServerMove(localChange, remoteChange)) {
-        ChangeItemList merged = mergeNewFolderIntoMovedServerFolder(localChange, remoteChange);
+        ChangeItemList merged = mergeNewFolderIntoMovedServerFolder(localChange, remoteChange, localChanges);
         if (!merged.empty())
             return merged;
     }

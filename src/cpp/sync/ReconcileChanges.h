@@ -176,7 +176,8 @@ public:
     // A folder made here where the server moves one of the same name is that folder: what it
     // holds goes into the server's folder before the move, instead of two folders meeting there.
     static bool isNewFolderMetByServerMove(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
-    ChangeItemList mergeNewFolderIntoMovedServerFolder(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
+    ChangeItemList mergeNewFolderIntoMovedServerFolder(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange,
+                                                       const ChangeItemList &localChanges);
     // A folder moved or made here onto the path that a server folder takes meanwhile yields: it
     // moves aside under a conflict name. Empty (nothing done) when changes below it or the disk
     // do not allow that.

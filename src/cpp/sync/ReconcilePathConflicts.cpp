@@ -269,7 +269,8 @@ bool ReconcileChanges::isNewFolderMetByServerMove(const ChangeSyncItem &localCha
 }
 
 ChangeItemList ReconcileChanges::mergeNewFolderIntoMovedServerFolder(ChangeSyncItem &localChange,
-                                                                    const ChangeSyncItem &remoteChange)
+                                                                    const ChangeSyncItem &remoteChange,
+                                                                    const ChangeItemList &localChanges)
 {
     ChangeItemList result;
     const std::string here = DiskPath::existing(localChange.getPath());
@@ -300,6 +301,24 @@ ChangeItemList ReconcileChanges::mergeNewFolderIntoMovedServerFolder(ChangeSyncI
             LOG(ERROR) << "Cannot remove the folder " << Obfuscator::filePath(here) << " merged into "
                        << Obfuscator::filePath(source) << "; try again next sync";
             return result;
+        }
+        // What it held is in the server's folder on disk until that folder's move is made here:
+        // the changes below keep their paths, and anything done to their files before then (a
+        // conflict name) is done where the files are.
+        const std::string from = localChange.getPath() + "/";
+        const std::string to = source + "/";
+        for (auto below = localChanges.lowerBound(from);
+             below != localChanges.end() && below->first.compare(0, from.size(), from) == 0; ++below) {
+            ChangeSyncItem *change = below->second.get();
+            const LocalSyncItem *onDisk = change ? change->getLocalSyncItem() : nullptr;
+            if (!onDisk || onDisk->getPath().compare(0, from.size(), from) != 0)
+                continue;
+            std::unique_ptr<LocalSyncItem> moved = LocalScanner::scanItem(to + onDisk->getPath().substr(from.size()));
+            if (!moved)
+                continue;
+            const std::string path = change->getPath();
+            change->resetLocalItem(std::move(moved));
+            change->setNewPath(path);
         }
     }
     LOG(INFO) << "Local new folder " << Obfuscator::filePath(localChange.getPath())
