@@ -593,6 +593,18 @@ const Regression regressions[] = {
      "S write Café.txt 230 r48.16\nrefresh B stall path=/sapi/media/folder action=get millis=1869\nrefresh A\n"
      "A rename Café.txt café.txt\nrefresh A\nS write Café.txt 8301 r48.17\nA rename café.txt Café.txt\nrefresh A\n"
      "round\n"},
+    // B renames Q to W and P to Q while A deletes Q: B sends both renames, Q's first, and the
+    // deletion meets B's W, not the folder that now has Q's name.
+    {"FolderNamesPassedAlongHereAreRenamesOfEach",
+     "A mkdir P\nA write P/a.txt 30 r48.7\nA mkdir Q\nA write Q/b.txt 40 r48.8\nrefresh A\nrefresh B\n"
+     "B rename Q W\nB rename P Q\nA remove Q\nrefresh A\nrefresh B\nround\n"},
+    // ... files of one name in both stay with their folders, and a later server edit of the one
+    // in the folder now named Q arrives there; a rename the server refuses is made next time.
+    {"FolderNamesPassedAlongHereKeepWhatEachHolds",
+     "A mkdir P\nA write P/x.txt 30 r48.21\nA mkdir Q\nA write Q/x.txt 40 r48.22\nrefresh A\nrefresh B\n"
+     "B rename Q W\nB rename P Q\nrefresh B\nS write Q/x.txt 50 r48.23\nrefresh B\nround\n"
+     "B rename W V\nB rename Q W\nrefresh B http-error path=/sapi/media/folder action=save status=500 index=1\n"
+     "round\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

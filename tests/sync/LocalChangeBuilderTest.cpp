@@ -183,6 +183,32 @@ const std::vector<Scenario> &scenarios()
          {}, "",
          {"{ Deleted Local FILE (g/a/x: /r/a/x)} parent g/a", "{ Modified Local DIR (g/a: /r/b)} parent g",
           "{ Created Local FILE (: /r/b/x)} parent g/a", "{ Created Local FILE (: /r/b/y/n.txt)} parent g/a/y"}},
+        // q renamed to w, then p to q: each folder keeps its own record, and so does what each
+        // holds under names both have; a folder deleted and another renamed to its name is still
+        // taken as the folder at that path.
+        {"folder names passed along",
+         [](const SyncTestTree &t) {
+             t.write("/p/a.txt", "a");
+             t.write("/p/x.txt", "p");
+             t.write("/p/sub/y.txt", "py");
+             t.write("/q/b.txt", "bb");
+             t.write("/q/x.txt", "qq");
+             t.write("/q/sub/y.txt", "qqy");
+             t.write("/s/c.txt", "ccc");
+             t.write("/t/d.txt", "dddd");
+         },
+         asSeeded,
+         [](const SyncTestTree &t) {
+             t.rename("/q", "/w");
+             t.rename("/p", "/q");
+             t.remove("/t");
+             t.rename("/s", "/t");
+         },
+         {}, "",
+         {"{ Modified Local DIR (g/p: /r/q)} parent g", "{ Deleted Local DIR (g/s: /r/s)} parent g",
+          "{ Modified Local FILE (g/s/c.txt: /r/t/c.txt)} parent g/t",
+          "{ Deleted Local FILE (g/t/d.txt: /r/t/d.txt)} parent g/t",
+          "{ Modified Local DIR (g/q: /r/w)} parent g"}},
         {"extension change",
          [](const SyncTestTree &t) { t.write("/f.txt", "abc"); },
          asSeeded, [](const SyncTestTree &t) { t.rename("/f.txt", "/f.doc"); }, {}, "",

@@ -8,7 +8,9 @@
 
 #include <easylogging++.h>
 
+#include <algorithm>
 #include <map>
+#include <unordered_set>
 #include <utility>
 
 namespace Sync {
@@ -71,16 +73,19 @@ struct LocalChangeBuilder::Context
     std::set<std::string> unreadCacheFolders;
     // What the disk holds at folders the scan did not list, asked once each.
     std::map<std::string, Corvane::PathEntry::Presence> unlistedFolders;
+    // Folders paired by their path, unchanged.
+    std::vector<std::pair<LocalSyncItem *, CacheSyncItem *>> samePathFolders;
 };
 
 ChangeItemList LocalChangeBuilder::build(LocalItemList &localItems, CacheItemList &cacheItems,
                                          const std::vector<std::string> & /*reenabledFolders*/,
                                          const std::vector<std::string> &disabledFolders) const
 {
-    Context context{localItems, cacheItems, disabledFolders, {}, {}, {}, {}};
+    Context context{localItems, cacheItems, disabledFolders, {}, {}, {}, {}, {}};
     if (localItems.empty() && !cacheItems.empty())
         LOG(ERROR) << "build" << ": the local scan holds nothing, not even the root folder; no deletion is derived";
     pairSamePaths(context);
+    unpairPassedOnFolders(context);
     pairMoves(context);
     addNewItems(context);
     addVanishedItems(context);
@@ -123,11 +128,84 @@ void LocalChangeBuilder::pairSamePaths(Context &context) const
                 cacheItem.setVisited(true);
                 if (type != NotChanged)
                     addChange(context, ChangeItemUtils::createItem(type, &localItem, &cacheItem));
+                else if (localItem.isFolder() && !localItem.isLink())
+                    context.samePathFolders.emplace_back(&localItem, &cacheItem);
             }
             ++local;
             ++cache;
         }
     }
+}
+
+// The name of a recorded folder may have passed to another one (Q renamed to W, then P to Q):
+// paired by path, Q's record would take P's folder and what it holds, and P's record be taken as
+// deleted with all it holds. Such a pair is undone, with everything paired by path below it, when
+// the folder at the path has the luid of a record no folder stands at, while the record's own
+// luid is on a folder found nowhere else; the pass of moves then meets each item with its own
+// record. Luids are read only when both are left over.
+void LocalChangeBuilder::unpairPassedOnFolders(Context &context) const
+{
+    if (context.samePathFolders.empty())
+        return;
+    std::unordered_set<std::string> unpairedRecords;
+    for (const CacheSyncItem *cache : context.cache.getNotVisitedItems()) {
+        const int status = statusOf(*cache);
+        if (cache->isFolder() && !cache->getLuid().empty() && status != Corvane::ItemToDownload
+            && status != Corvane::ItemDeletionSent && !isMeantToBeAbsent(status))
+            unpairedRecords.insert(cache->getLuid());
+    }
+    if (unpairedRecords.empty())
+        return;
+    std::unordered_set<std::string> unpairedFolders;
+    for (const LocalSyncItem *local : context.local.getNotVisitedItems()) {
+        if (local->isFolder() && !local->isLink()) {
+            const std::string luid = local->getLuid();
+            if (!luid.empty())
+                unpairedFolders.insert(luid);
+        }
+    }
+    if (unpairedFolders.empty())
+        return;
+    std::vector<std::string> passedOn;
+    for (const auto &[local, cache] : context.samePathFolders) {
+        const std::string path = local->getPath();
+        // Below one undone already: unpaired with it.
+        if (!passedOn.empty() && PathUtils::isParentAndChild(passedOn.back(), path))
+            continue;
+        const std::string recorded = cache->getLuid();
+        if (recorded.empty() || !unpairedFolders.count(recorded))
+            continue;
+        const std::string found = local->getLuid();
+        if (found.empty() || found == recorded || !unpairedRecords.count(found))
+            continue;
+        LOG(INFO) << "Folder at " << Obfuscator::filePath(path)
+                  << " is another recorded folder under its name: what is there is met by moves";
+        passedOn.push_back(path);
+    }
+    if (passedOn.empty())
+        return;
+    const auto within = [&](const std::string &path) {
+        return std::any_of(passedOn.begin(), passedOn.end(), [&](const std::string &folder) {
+            return path == folder || PathUtils::isParentAndChild(folder, path);
+        });
+    };
+    // The folder, then what lies below it (names such as "Q-1" sort between the two).
+    const auto unvisit = [](const auto &items, const std::string &folder) {
+        const auto at = items.lowerBound(folder);
+        if (at != items.end() && at->first == folder)
+            at->second->setVisited(false);
+        const std::string prefix = folder + "/";
+        for (auto it = items.lowerBound(prefix); it != items.end() && it->first.compare(0, prefix.size(), prefix) == 0;
+             ++it)
+            it->second->setVisited(false);
+    };
+    for (const std::string &folder : passedOn) {
+        unvisit(context.local, folder);
+        unvisit(context.cache, folder);
+    }
+    context.result.removeIf([&](const ChangeSyncItem &change) { return within(change.getPath()); });
+    for (auto it = context.movedFolders.begin(); it != context.movedFolders.end();)
+        it = within(*it) ? context.movedFolders.erase(it) : std::next(it);
 }
 
 // Pass 2: moves and renames. A file moved when a cached file of equal size, creation time and

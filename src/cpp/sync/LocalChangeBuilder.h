@@ -34,6 +34,7 @@ private:
     struct Context;
 
     void pairSamePaths(Context &context) const;
+    void unpairPassedOnFolders(Context &context) const;
     void pairMoves(Context &context) const;
     void addNewItems(Context &context) const;
     void addVanishedItems(Context &context) const;

@@ -270,12 +270,17 @@ OVRequestStatus PropagationManager::propagateFolderUpdates(const ChangeItemList 
         return !change.isVisited() && change.isFolder() && inSet(change.getChangeType(), kFolderUpdateTypes)
                && !belowDeletedFolder(change.getPath());
     };
-    // Folders the server moved away from a path, by the path they leave: one the server moved to
-    // that path goes after them, or it would meet the old one still there and take a clash name
-    // (and so would the old one, at its own new path).
+    // Folders moved away from a path, by the path they leave: one moved to that path goes after
+    // them, or it would meet the old one still there and take a clash name (and so would the old
+    // one, at its own new path); moved here, its record would meet the old one's at that path.
     std::map<std::string, ChangeSyncItem *> leaving;
     for (ChangeSyncItem *change : list.getItems()) {
-        if (change && waiting(*change) && change->getCacheItem() && SyncItemUtils::isRemotelyMoved(*change))
+        if (!change || !waiting(*change) || !change->getCacheItem())
+            continue;
+        const bool moved = change->getChangeDesc().location == Remote
+                               ? SyncItemUtils::isRemotelyMoved(*change)
+                               : change->getChangeType() == Modified && SyncItemUtils::isLocallyMoved(*change);
+        if (moved)
             leaving.emplace(change->getCacheItem()->getPath(), change);
     }
     // Waiting server folders by id: a folder that goes before its turn (one leaving a path) has
@@ -388,6 +393,21 @@ OVRequestStatus PropagationManager::propagateFolderUpdates(const ChangeItemList 
                 }
                 if (status != OVRequestStatus::Success)
                     recordError(folder, status, errors);
+                return true;
+            }
+        }
+        // Moved here to where a folder moved here too could not leave (its update failed): the
+        // two records would meet at that path. It waits for the next refresh.
+        if (previous != leaving.end() && previous->second != &folder
+            && folder.getChangeDesc() == ChangeDescription{Modified, Local}) {
+            const std::string holding = m_store.getFolderGuid(folder.getPath());
+            if (!holding.empty() && holding != folder.getGuid()) {
+                LOG(WARNING) << "Folder " << Obfuscator::filePath(folder.getPath())
+                             << " is still recorded for GUID = " << holding << "; GUID = " << folder.getGuid()
+                             << " moves there next refresh";
+                recordError(folder, OVRequestStatus::GenericError, errors);
+                folder.setVisited(true);
+                skipChangesOnChildren(folder, list);
                 return true;
             }
         }
