@@ -586,6 +586,10 @@ const Regression regressions[] = {
     {"EditedFileHereMeetsAServerFolderMadeAtItsOldName",
      "A write f.txt 30 r48.9\nrefresh A\nrefresh B\nS rename f.txt g.txt\nS mkdir f.txt\n"
      "S write f.txt/in.txt 20 r48.10\nB write f.txt 50 r48.11\nrefresh B\nround\n"},
+    // ... and so does a folder the server renames to that name.
+    {"EditedFileHereMeetsAServerFolderRenamedToItsOldName",
+     "A write f.txt 30 r48.24\nA mkdir d\nA write d/in.txt 20 r48.25\nrefresh A\nrefresh B\nS rename f.txt g.txt\n"
+     "S rename d f.txt\nB write f.txt 50 r48.26\nrefresh B\nround\n"},
     // A renames a file by its case and back while the server gets a new file of its first name:
     // A's file goes aside under a conflict name with its own item, whose only server change was
     // A's first rename, and the server's file comes down; nothing is sent twice or deleted.

@@ -374,7 +374,7 @@ ChangeItemList ReconcileChanges::reconcileRemoteChange(ChangeSyncItem &remoteCha
     const bool keepServerItem = !ownServerChange || ownChangeIsMetadata;
     const std::vector<ChangeSyncItem *> remoteAtPath = remoteChanges.getItemsByPath(remoteChange.getPath());
     if (remoteChange.isFile() && remoteAtPath.size() >= 2)
-        return handleFirstSyncFilePathConflict(localChange, remoteChange, remoteAtPath, keepServerItem);
+        return handleFirstSyncFilePathConflict(localChange, remoteChange, remoteAtPath, !ownServerChange);
     if (isNewFolderMetByServerMove(localChange, remoteChange)) {
         ChangeItemList merged = mergeNewFolderIntoMovedServerFolder(localChange, remoteChange, localChanges);
         if (!merged.empty())
@@ -394,8 +394,11 @@ ChangeItemList ReconcileChanges::reconcileRemoteChange(ChangeSyncItem &remoteCha
     if (ownChangeIsMetadata) {
         for (const ChangeSyncItem *change : settled.getItems()) {
             if (change && change->getChangeDesc() == ChangeDescription{Modified, Local}
-                && change->getGuid() == ownServerChange->getGuid())
+                && change->getGuid() == ownServerChange->getGuid() && !ownServerChange->isVisited()) {
                 ownServerChange->setVisited(true);
+                if (const RemoteSyncItem *remote = ownServerChange->getRemoteItem())
+                    m_incomingItemsStore.removeItem(*remote);
+            }
         }
     }
     return settled;

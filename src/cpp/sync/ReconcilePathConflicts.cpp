@@ -69,14 +69,18 @@ ChangeItemList ReconcileChanges::handlePathConflict(ChangeSyncItem &localChange,
         LOG(INFO) << "Handled path conflict - local: " << localChange << " remote: " << remoteChange;
         return duplicateConflictedFile(localChange, remoteChange, keepServerItem);
     case PathConflictResolution::FileAgainstFolder:
-        // A new or edited file here and a new folder on the server of one name: two items, and
+        // A new or edited file here and a folder the server made or moved there, of one name: two
+        // items, and
         // the disk holds one at the path. The file goes up under its name; the folder is fetched
         // under a clash name, which goes to the server in this refresh, and what it holds follows
         // it there. Dropped, what it holds would be fetched into the file's path. (A server file
         // meeting a new folder here waits: its clash name would reach the server only a refresh
         // later.)
         if (localChange.isFile() && (localChange.getChangeType() == Created || localChange.getChangeType() == Modified)
-            && remoteChange.isFolder() && remoteChange.getChangeType() == Created) {
+            && remoteChange.isFolder()
+            && (remoteChange.getChangeType() == Created
+                || (remoteChange.getChangeType() == Modified && remoteChange.getCacheItem()
+                    && SyncItemUtils::isRemotelyMoved(remoteChange)))) {
             LOG(INFO) << "Handled path conflict - local: " << localChange << " remote: " << remoteChange;
             result.addItem(remoteChange.clone());
             break;
