@@ -523,6 +523,30 @@ TEST_F(DownloadFileActionTest, ServerRenameIsAppliedByRenaming)
     }
 }
 
+// A server change of bookkeeping only (same content, name and folder) fetches and moves nothing,
+// and the record takes the server's time, so the item is not met as changed again.
+TEST_F(DownloadFileActionTest, BookkeepingOnlyChangeIsRecorded)
+{
+    const qint64 id = server.state().createFile(kUser, rootId, "same.txt", "abc").id;
+    const std::string guid = std::to_string(id);
+    OVSyncItemInfo cached = cachedInRoot("same.txt", guid, "abc");
+    auto change = fromServer(Modified, id, at("same.txt"), &cached);
+    const int64_t serverTime = change->getRemoteFileStoreItem()->getServerLastUpdate();
+    ASSERT_GT(serverTime, 10);
+    cached.setRemoteItemETag(change->getRemoteFileStoreItem()->getRemoteItemETag());
+    cached.setServerLastUpdate(serverTime - 10);
+    ASSERT_TRUE(store->updateFile(&cached));
+    change = fromServer(Modified, id, at("same.txt"), &cached);
+
+    EXPECT_EQ(action()->propagate(*change), Success);
+    EXPECT_TRUE(requestsTo(kDownloadPath, "get").empty());
+    EXPECT_EQ(TestFiles::read(at("same.txt")), "abc");
+    const auto record = store->getFileItemByGuid(guid);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->getServerLastUpdate(), serverTime);
+    EXPECT_TRUE(incomingEmpty());
+}
+
 // The record the remote scan fetched carries the download link: the data is asked for at once,
 // and the item is looked up again only when the server refuses the link.
 TEST_F(DownloadFileActionTest, DownloadUsesTheFetchedLinkAndLooksUpOnlyARefusedOne)

@@ -210,6 +210,11 @@ Corvane::OVRequestStatus DownloadFileAction::propagateChange(const ChangeSyncIte
     const Corvane::OVSyncableItem *remote = change.getRemoteStoreItem();
     LOG(INFO) << "Not download not move. Local serverLastUpdateTime: " << (cached ? cached->getServerLastUpdate() : 0)
               << "; remote serverLastUpdateTime: " << (remote ? remote->getServerLastUpdate() : 0);
+    // The record takes the server's time of this version, or the item is met as changed again.
+    if (current && remote && remote->getServerLastUpdate() > current->getServerLastUpdate()) {
+        current->setServerLastUpdate(remote->getServerLastUpdate());
+        m_store.updateFile(current.get());
+    }
     if (const RemoteSyncItem *item = change.getRemoteItem())
         m_incomingStore.removeItem(*item);
     return Corvane::Success;
