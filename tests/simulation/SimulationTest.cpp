@@ -609,6 +609,10 @@ const Regression regressions[] = {
      "B rename Q W\nB rename P Q\nrefresh B\nS write Q/x.txt 50 r48.23\nrefresh B\nround\n"
      "B rename W V\nB rename Q W\nrefresh B http-error path=/sapi/media/folder action=save status=500 index=1\n"
      "round\n"},
+    // ... and a file deleted in W while a new file of its name is made in Q is a deletion there.
+    {"FolderNamesPassedAlongHereKeepTheChangesInside",
+     "A mkdir P\nA write P/a.txt 30 r48.27\nA mkdir Q\nA write Q/b.txt 40 r48.28\nrefresh A\nrefresh B\n"
+     "B rename Q W\nB rename P Q\nB remove W/b.txt\nB write Q/b.txt 12 r48.29\nrefresh B\nrefresh A\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

@@ -209,6 +209,27 @@ const std::vector<Scenario> &scenarios()
           "{ Modified Local FILE (g/s/c.txt: /r/t/c.txt)} parent g/t",
           "{ Deleted Local FILE (g/t/d.txt: /r/t/d.txt)} parent g/t",
           "{ Modified Local DIR (g/q: /r/w)} parent g"}},
+        // ... and an edit or a deletion in the folder that left its name is no file left out at
+        // the other folder's path.
+        {"folder names passed along, with changes inside",
+         [](const SyncTestTree &t) {
+             t.write("/p/x.txt", "p");
+             t.write("/q/x.txt", "qq");
+             t.write("/q/b.txt", "bb");
+         },
+         asSeeded,
+         [](const SyncTestTree &t) {
+             t.rename("/q", "/w");
+             t.rename("/p", "/q");
+             t.write("/w/x.txt", "edited");
+             t.remove("/w/b.txt");
+             t.write("/q/b.txt", "new");
+         },
+         {}, "",
+         {"{ Modified Local DIR (g/p: /r/q)} parent g", "{ Created Local FILE (: /r/q/b.txt)} parent g/p",
+          "{ Deleted Local FILE (g/q/b.txt: /r/q/b.txt)} parent g/q",
+          "{ Deleted Local FILE (g/q/x.txt: /r/q/x.txt)} parent g/q", "{ Modified Local DIR (g/q: /r/w)} parent g",
+          "{ Created Local FILE (: /r/w/x.txt)} parent g/q"}},
         {"extension change",
          [](const SyncTestTree &t) { t.write("/f.txt", "abc"); },
          asSeeded, [](const SyncTestTree &t) { t.rename("/f.txt", "/f.doc"); }, {}, "",

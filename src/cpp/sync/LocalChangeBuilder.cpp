@@ -335,7 +335,9 @@ void LocalChangeBuilder::addVanishedItems(Context &context) const
             LOG(WARNING) << "Cannot examine cached item " << Obfuscator::filePath(path) << ", not taken as deleted";
             continue;
         }
-        if (presence == Corvane::PathEntry::Presence::Present && onDisk->getType() == cache->getType()) {
+        // A path the scan listed passed the filters: what stands there is another item.
+        if (presence == Corvane::PathEntry::Presence::Present && onDisk->getType() == cache->getType()
+            && !context.local.contains(path)) {
             if (cache->isFile() && !excludedHere) {
                 LOG(INFO) << "Local item left out by the filters, recorded as excluded: " << Obfuscator::filePath(path);
                 std::unique_ptr<ChangeSyncItem> change = ChangeItemUtils::createItem(Modified, onDisk.get(), cache);
