@@ -613,6 +613,12 @@ const Regression regressions[] = {
     {"FolderNamesPassedAlongHereKeepTheChangesInside",
      "A mkdir P\nA write P/a.txt 30 r48.27\nA mkdir Q\nA write Q/b.txt 40 r48.28\nrefresh A\nrefresh B\n"
      "B rename Q W\nB rename P Q\nB remove W/b.txt\nB write Q/b.txt 12 r48.29\nrefresh B\nrefresh A\nround\n"},
+    // A makes a folder inside one the server renames in the same refresh: the new folder is
+    // recorded with its identity where it stands then, so when A renames its parent later the
+    // folder moves along instead of coming back as a second folder of its name.
+    {"NewFolderInAFolderTheServerRenamesIsKnownWhenItsParentMovesLater",
+     "B mkdir Résumé\nrefresh B\nrefresh A\nS rename Résumé docs\nA mkdir Résumé/docs\nrefresh A\n"
+     "S write docs/docs/b.txt 175 r48.30\nA rename docs Ärger\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

@@ -9,11 +9,13 @@
 #include "common/orvium/store/FileSystemStoreInterface.h"
 #include "common/orvium/store/OVFolderItemInfo.h"
 #include "common/orvium/store/OVSyncItemInfo.h"
+#include "common/utils/FileSystem.h"
 #include "common/utils/FileSystemOS.h"
 #include "common/utils/Obfuscator.h"
 #include "common/utils/PathUtils.h"
 #include "sync/ChangeSyncItem.h"
 #include "sync/DiskPath.h"
+#include "sync/LocalScanner.h"
 
 #include <easylogging++.h>
 
@@ -114,7 +116,17 @@ std::unique_ptr<Corvane::OVFolderItemInfo> StoreItemsUtils::createFolderCacheIte
     record->setModificationDateSecs(local->getModificationTime());
     record->setCreationDateSecs(local->getCreationTime());
     record->setLocalItemPath(change.getPath());
-    record->setLuid(local->getLuid());
+    // Scanned before the server's move of a folder above it, made earlier in this refresh, it is
+    // at its new path now; a record without its luid is no longer known when it moves here.
+    std::string luid;
+    if (change.getPath() != local->getPath()
+        && !Corvane::FileSystem::dirExists(DiskPath::existing(local->getPath()))) {
+        if (const std::unique_ptr<LocalSyncItem> now = LocalScanner::scanItem(DiskPath::existing(change.getPath())))
+            luid = now->getLuid();
+    } else {
+        luid = local->getLuid();
+    }
+    record->setLuid(luid);
     if (const Corvane::OVFolderItemInfo *cached = change.getCacheFolderStoreItem())
         record->setFolderType(cached->getFolderType());
     return record;
