@@ -615,10 +615,13 @@ const Regression regressions[] = {
      "B rename Q W\nB rename P Q\nB remove W/b.txt\nB write Q/b.txt 12 r48.29\nrefresh B\nrefresh A\nround\n"},
     // A makes a folder inside one the server renames in the same refresh: the new folder is
     // recorded with its identity where it stands then, so when A renames its parent later the
-    // folder moves along instead of coming back as a second folder of its name.
+    // folder moves along instead of coming back as a second folder of its name; so also when the
+    // server makes a new folder where A's stood.
     {"NewFolderInAFolderTheServerRenamesIsKnownWhenItsParentMovesLater",
      "B mkdir Résumé\nrefresh B\nrefresh A\nS rename Résumé docs\nA mkdir Résumé/docs\nrefresh A\n"
-     "S write docs/docs/b.txt 175 r48.30\nA rename docs Ärger\nround\n"},
+     "S write docs/docs/b.txt 175 r48.30\nA rename docs Ärger\nround\n"
+     "S mkdir P\nrefresh A\nround\nS rename P Q\nS mkdir P\nS mkdir P/n\nA mkdir P/n\nrefresh A\n"
+     "S write Q/n/b.txt 175 r48.31\nA rename Q Z\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

@@ -9,7 +9,6 @@
 #include "common/orvium/store/FileSystemStoreInterface.h"
 #include "common/orvium/store/OVFolderItemInfo.h"
 #include "common/orvium/store/OVSyncItemInfo.h"
-#include "common/utils/FileSystem.h"
 #include "common/utils/FileSystemOS.h"
 #include "common/utils/Obfuscator.h"
 #include "common/utils/PathUtils.h"
@@ -116,16 +115,17 @@ std::unique_ptr<Corvane::OVFolderItemInfo> StoreItemsUtils::createFolderCacheIte
     record->setModificationDateSecs(local->getModificationTime());
     record->setCreationDateSecs(local->getCreationTime());
     record->setLocalItemPath(change.getPath());
-    // Scanned before the server's move of a folder above it, made earlier in this refresh, it is
-    // at its new path now; a record without its luid is no longer known when it moves here.
+    // Scanned before the server's move of a folder above it, made earlier in this refresh, it
+    // stands at its new path now, and another folder may stand where it was; a record without
+    // its own luid is no longer known when it moves here.
     std::string luid;
-    if (change.getPath() != local->getPath()
-        && !Corvane::FileSystem::dirExists(DiskPath::existing(local->getPath()))) {
-        if (const std::unique_ptr<LocalSyncItem> now = LocalScanner::scanItem(DiskPath::existing(change.getPath())))
+    if (change.getPath() != local->getPath()) {
+        const std::unique_ptr<LocalSyncItem> now = LocalScanner::scanItem(DiskPath::existing(change.getPath()));
+        if (now && now->isFolder())
             luid = now->getLuid();
-    } else {
-        luid = local->getLuid();
     }
+    if (luid.empty())
+        luid = local->getLuid();
     record->setLuid(luid);
     if (const Corvane::OVFolderItemInfo *cached = change.getCacheFolderStoreItem())
         record->setFolderType(cached->getFolderType());
