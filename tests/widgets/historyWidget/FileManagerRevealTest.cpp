@@ -73,9 +73,10 @@ TEST(FileManagerRevealTest, AClickOnARowShowsTheItemInTheFileManager)
     QTemporaryDir folder;
     const QString address = "unix:path=" + folder.path() + "/bus";
     QProcess bus;
-    bus.start(daemon, {"--session", "--nofork", "--nopidfile", "--address=" + address});
+    bus.start(daemon, {"--session", "--nofork", "--nopidfile", "--address=" + address, "--print-address"});
     ASSERT_TRUE(bus.waitForStarted());
-    ASSERT_TRUE(waitFor([&] { return QFile::exists(folder.path() + "/bus"); }, 5000));
+    // The daemon prints its address once it takes connections; its socket file comes earlier.
+    ASSERT_TRUE(waitFor([&] { return bus.canReadLine() || bus.waitForReadyRead(50); }, 10000));
     qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
 
     FakeFileManager fileManager;
