@@ -147,6 +147,14 @@ void LocalChangeBuilder::unpairPassedOnFolders(Context &context) const
 {
     if (context.samePathFolders.empty())
         return;
+    // As in the pass of moves: nothing left over on disk, nothing to look at.
+    std::vector<const LocalSyncItem *> leftOnDisk;
+    for (const LocalSyncItem *local : context.local.getNotVisitedItems()) {
+        if (local->isFolder() && !local->isLink())
+            leftOnDisk.push_back(local);
+    }
+    if (leftOnDisk.empty())
+        return;
     std::unordered_set<std::string> unpairedRecords;
     for (const CacheSyncItem *cache : context.cache.getNotVisitedItems()) {
         const int status = statusOf(*cache);
@@ -157,12 +165,10 @@ void LocalChangeBuilder::unpairPassedOnFolders(Context &context) const
     if (unpairedRecords.empty())
         return;
     std::unordered_set<std::string> unpairedFolders;
-    for (const LocalSyncItem *local : context.local.getNotVisitedItems()) {
-        if (local->isFolder() && !local->isLink()) {
-            const std::string luid = local->getLuid();
-            if (!luid.empty())
-                unpairedFolders.insert(luid);
-        }
+    for (const LocalSyncItem *local : leftOnDisk) {
+        const std::string luid = local->getLuid();
+        if (!luid.empty())
+            unpairedFolders.insert(luid);
     }
     if (unpairedFolders.empty())
         return;

@@ -70,12 +70,11 @@ ChangeItemList ReconcileChanges::handlePathConflict(ChangeSyncItem &localChange,
         return duplicateConflictedFile(localChange, remoteChange, keepServerItem);
     case PathConflictResolution::FileAgainstFolder:
         // A new or edited file here and a folder the server made or moved there, of one name: two
-        // items, and
-        // the disk holds one at the path. The file goes up under its name; the folder is fetched
-        // under a clash name, which goes to the server in this refresh, and what it holds follows
-        // it there. Dropped, what it holds would be fetched into the file's path. (A server file
-        // meeting a new folder here waits: its clash name would reach the server only a refresh
-        // later.)
+        // items, and the disk holds one at the path. The file goes up under its name; the folder
+        // is fetched under a clash name, which goes to the server in this refresh, and what it
+        // holds follows it there. Dropped, what it holds would be fetched into the file's path.
+        // (A server file meeting a new folder here waits: its clash name would reach the server
+        // only a refresh later.)
         if (localChange.isFile() && (localChange.getChangeType() == Created || localChange.getChangeType() == Modified)
             && remoteChange.isFolder()
             && (remoteChange.getChangeType() == Created
