@@ -16,6 +16,14 @@
 //   --before: another build's engine whose two refreshes are measured too, on the same synced
 //             tree and the same cache as it stood after the first sync (before/after in one run);
 //   --small: 1 000 files, no large tree, a 64 MiB file; --large 0 or --big-mib 0 skip a part.
+//
+// What bounds the figures: each small file's two requests pass between the refresh thread and Qt's
+// network thread several times, and on plain HTTP without a proxy Qt reads each response header a
+// byte per system call, so the Qt-manager baseline is the floor; a large file goes to Qt's thread
+// 16 KiB at a time. Each new file also takes its own pending record (one prepared insert) before
+// its content goes out. The refresh after a first sync fetches back every item it uploaded (the
+// change feed gives only ids); a no-change refresh holds under 1 KiB per file, mostly the cache's
+// records and the entries of the scan's and the cache's lists.
 
 #include "support/SyncScenario.h"
 
