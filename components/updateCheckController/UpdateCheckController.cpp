@@ -85,12 +85,12 @@ void UpdateCheckController::handleUpdateCheckCompleted(const UpdateCheckStatusIn
         m_state = Idle;
         return;
     }
-    if (info.status == 1) {
+    if (info.status == UpdateCheckStatusInfo::NoUpdateOffered) {
         LOG(INFO) << "Upgrade check completed: no update available";
         m_state = Idle;
         return;
     }
-    if (info.status != 0) {
+    if (info.status != UpdateCheckStatusInfo::Received) {
         LOG(ERROR) << "Upgrade check completed with error code: " << info.status;
         m_state = Idle;
         return;

@@ -4,13 +4,26 @@
 
 #include <QMetaType>
 
-// 0: valid answer; 1: no update information on the server (not found); 2: answer that is no update
-// information; 3: connection-level failure (refused, closed, time-out, cancelled, TLS, access
-// denied, ...); 4: any other error.
+#include <cstdint>
+
+// The outcome of one update check.
 struct UpdateCheckStatusInfo
 {
-    int status = 0;
-    // Filled only for status 0.
+    enum Status : int32_t {
+        // The answer is update information: the receipt is filled.
+        Received = 0,
+        // The server has no update information for this client (not found): nothing to offer.
+        NoUpdateOffered = 1,
+        // The server answered, but not with update information.
+        InvalidAnswer = 2,
+        // The connection failed: refused, closed, timed out, cancelled, TLS, access denied, ...
+        ConnectionFailure = 3,
+        // Any other network error, an unknown host among them.
+        OtherFailure = 4,
+    };
+
+    Status status = Received;
+    // Filled only for Received.
     UpdateCheckReceipt receipt;
 };
 

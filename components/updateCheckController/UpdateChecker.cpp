@@ -28,9 +28,9 @@ void UpdateChecker::onUpdateCheckCompleted(const HttpRequestResult &result)
     switch (result.networkError) {
     case QNetworkReply::NoError:
         if (m_parser.parse(result.body.toStdString(), info.receipt))
-            info.status = 0;
+            info.status = UpdateCheckStatusInfo::Received;
         else
-            info = UpdateCheckStatusInfo{2, {}};
+            info = UpdateCheckStatusInfo{UpdateCheckStatusInfo::InvalidAnswer, {}};
         break;
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::RemoteHostClosedError:
@@ -40,14 +40,14 @@ void UpdateChecker::onUpdateCheckCompleted(const HttpRequestResult &result)
     case QNetworkReply::ContentAccessDenied:
     case QNetworkReply::ContentOperationNotPermittedError:
     case QNetworkReply::AuthenticationRequiredError:
-        info.status = 3;
+        info.status = UpdateCheckStatusInfo::ConnectionFailure;
         break;
     case QNetworkReply::ContentNotFoundError:
         // The server has no update information: nothing to offer, not a failure.
-        info.status = 1;
+        info.status = UpdateCheckStatusInfo::NoUpdateOffered;
         break;
     default:
-        info.status = 4;
+        info.status = UpdateCheckStatusInfo::OtherFailure;
         break;
     }
     emit updateCheckCompleted(info);
