@@ -85,11 +85,14 @@ bool extractEntries(QuaZip &zip, const QString &folder)
             return refuseEntry("entry outside the mount point");
         // Links would let later entries, or the installer, write outside the mount point.
         const quint32 mode = info.externalAttr >> 16;
-        if (info.isSymbolicLink() || S_ISLNK(mode))
+        const quint32 type = mode & S_IFMT;
+        if (info.isSymbolicLink() || type == S_IFLNK)
             return refuseEntry("symbolic link entry");
-        if (mode != 0 && !S_ISREG(mode) && !S_ISDIR(mode))
+        // Many zip tools (Python's zipfile among them) write permission bits without a file type:
+        // such an entry is a plain file.
+        if (type != 0 && type != S_IFREG && type != S_IFDIR)
             return refuseEntry("special file entry");
-        if (S_ISDIR(mode))
+        if (type == S_IFDIR)
             isFolder = true;
 
         // Each folder on the way is checked without following links.

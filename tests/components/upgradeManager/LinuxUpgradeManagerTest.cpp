@@ -50,13 +50,17 @@ bool signBeside(const QString &package, const std::string &key = {})
                                            contentOf(package).toStdString(), key)));
 }
 
-// A zip entry as a test archive needs it: a file, or a symbolic link whose content is its target.
+// The mode an entry carries in the upper half of its external attributes.
+constexpr quint32 kFile = 0100644;
+constexpr quint32 kExecutable = 0100755;
+constexpr quint32 kLink = 0120777; // the entry's content is the link's target
+
+// A zip entry as a test archive needs it.
 struct ZipEntry
 {
     QString name;
     QByteArray content;
-    bool link = false;
-    bool executable = false;
+    quint32 mode = kFile;
 };
 
 bool makeZip(const QString &path, const std::vector<ZipEntry> &entries)
@@ -66,8 +70,7 @@ bool makeZip(const QString &path, const std::vector<ZipEntry> &entries)
         return false;
     for (const ZipEntry &e : entries) {
         QuaZipNewInfo info(e.name);
-        const quint32 mode = e.link ? 0120777 : (e.executable ? 0100755 : 0100644);
-        info.externalAttr = mode << 16;
+        info.externalAttr = e.mode << 16;
         QuaZipFile file(&zip);
         if (!file.open(QIODevice::WriteOnly, info) || file.write(e.content) != e.content.size())
             return false;
@@ -266,15 +269,16 @@ TEST_F(LinuxUpgradeManagerTest, OnlyAPackageTheBrandSignedIsUnpackedAndRun)
     }
 }
 
-// Links in an archive would let a later entry, or the installer, write outside the mount point.
-TEST_F(LinuxUpgradeManagerTest, ArchiveWithLinksIsRefusedAndWritesNothingOutside)
+// Links in an archive would let a later entry, or the installer, write outside the mount point;
+// special files have no place in a package.
+TEST_F(LinuxUpgradeManagerTest, ArchiveWithLinksOrSpecialFilesIsRefusedAndWritesNothingOutside)
 {
     const QString victim = m_folder.path() + "/victim";
     ASSERT_TRUE(writeFile(victim + "/keep.txt", "mine"));
     const QString outsideFile = m_folder.path() + "/outside.txt";
     ASSERT_TRUE(writeFile(outsideFile, "mine"));
     const QString install = "#!/bin/sh\necho installed > \"$1/installed.txt\"\n";
-    const ZipEntry installer{appName + ".pkg/install", install.toUtf8(), false, true};
+    const ZipEntry installer{appName + ".pkg/install", install.toUtf8(), kExecutable};
 
     struct Case
     {
@@ -283,12 +287,15 @@ TEST_F(LinuxUpgradeManagerTest, ArchiveWithLinksIsRefusedAndWritesNothingOutside
     };
     const Case cases[] = {
         {"a later entry through a folder link",
-         {installer, {"link", (victim).toUtf8(), true}, {"link/evil.txt", "evil"}}},
+         {installer, {"link", (victim).toUtf8(), kLink}, {"link/evil.txt", "evil"}}},
         {"a relative folder link climbing out",
-         {installer, {"link", "../../../../../../../../../../.." + victim.toUtf8(), true}, {"link/evil.txt", "evil"}}},
-        {"an entry of the link's own name", {installer, {"link", outsideFile.toUtf8(), true}, {"link", "evil"}}},
-        {"a link to a file inside, then written through", {installer, {"inside", "x"}, {"alias", "inside", true}, {"alias", "evil"}}},
-        {"a link alone", {installer, {appName + ".pkg/lib", "/etc", true}}},
+         {installer, {"link", "../../../../../../../../../../.." + victim.toUtf8(), kLink}, {"link/evil.txt", "evil"}}},
+        {"an entry of the link's own name", {installer, {"link", outsideFile.toUtf8(), kLink}, {"link", "evil"}}},
+        {"a link to a file inside, then written through", {installer, {"inside", "x"}, {"alias", "inside", kLink}, {"alias", "evil"}}},
+        {"a link alone", {installer, {appName + ".pkg/lib", "/etc", kLink}}},
+        {"a named pipe", {installer, {appName + ".pkg/pipe", {}, 0010644}}},
+        {"a character device", {installer, {appName + ".pkg/device", {}, 0020644}}},
+        {"a socket", {installer, {appName + ".pkg/socket", {}, 0140644}}},
         {"one name twice", {installer, {"twice.txt", "first"}, {"twice.txt", "second"}}},
     };
     const QString prefix = m_folder.path() + "/prefix";
@@ -319,21 +326,48 @@ TEST_F(LinuxUpgradeManagerTest, ArchiveWithLinksIsRefusedAndWritesNothingOutside
 }
 
 // A package made only of plain folders and files, an executable install step among them, is
-// unpacked as it is.
+// unpacked as it is, whether its entries carry a file type or, as many zip tools write them
+// (Python's zipfile among them), permission bits alone or no attributes at all.
 TEST_F(LinuxUpgradeManagerTest, PlainArchiveIsUnpackedWithItsFoldersAndModes)
 {
-    const QString install = "#!/bin/sh\necho installed > \"$1/installed.txt\"\n";
-    const QString archive = m_folder.path() + "/plain.zip";
-    ASSERT_TRUE(makeZip(archive, {{appName + ".pkg/", {}}, {appName + ".pkg/install", install.toUtf8(), false, true},
-                                  {appName + ".pkg/payload/readme.txt", "text"}}));
-    ASSERT_TRUE(signBeside(archive));
+    const QByteArray install = "#!/bin/sh\necho installed > \"$1/installed.txt\"\n";
+    struct Case
+    {
+        const char *name;
+        quint32 folder, executable, file;
+    };
+    const Case cases[] = {
+        {"file types and permissions", 040755, kExecutable, kFile},
+        {"permissions alone", 0755, 0755, 0600},
+        {"no attributes but the install step's permissions", 0, 0755, 0},
+    };
     const QString prefix = m_folder.path() + "/prefix";
-    QDir().mkpath(prefix);
-    PlatformToolTable::setInstallPrefix(prefix);
-    LinuxUpgradeManager manager(m_brand);
-    EXPECT_TRUE(manager.performUpgradeActions(archive.toStdString()));
-    PlatformToolTable::setInstallPrefix(QString());
-    EXPECT_TRUE(QFile::exists(prefix + "/installed.txt"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(prefix).removeRecursively();
+        QDir().mkpath(prefix);
+        QFile::remove(stateFile);
+        const QString archive = m_folder.path() + "/plain.zip";
+        QFile::remove(archive);
+        ASSERT_TRUE(makeZip(archive, {{appName + ".pkg/", {}, c.folder},
+                                      {appName + ".pkg/install", install, c.executable},
+                                      {appName + ".pkg/payload/readme.txt", "text", c.file}}));
+        ASSERT_TRUE(signBeside(archive));
+        PlatformToolTable::setInstallPrefix(prefix);
+        LogCapture log;
+        LinuxUpgradeManager manager(m_brand);
+        EXPECT_TRUE(manager.performUpgradeActions(archive.toStdString()));
+        PlatformToolTable::setInstallPrefix(QString());
+        EXPECT_EQ(log.messages(el::Level::Error), std::vector<std::string>{});
+        EXPECT_TRUE(QFile::exists(prefix + "/installed.txt"));
+
+        QFile state(stateFile);
+        ASSERT_TRUE(state.open(QIODevice::ReadOnly));
+        QString mountPoint;
+        QDataStream stream(&state);
+        stream >> mountPoint;
+        EXPECT_EQ(contentOf(mountPoint + "/" + appName + ".pkg/payload/readme.txt"), "text");
+    }
 }
 
 TEST_F(LinuxUpgradeManagerTest, PostUpgradeCheckActsOnTheStateFile)
