@@ -15,7 +15,10 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QProcess>
+#include <QStorageInfo>
 
+#include <algorithm>
+#include <limits>
 #include <map>
 
 #include <fcntl.h>
@@ -29,6 +32,7 @@ namespace {
 QMutex s_mutex;
 std::map<PlatformToolTable::Tool, QString> s_programs;
 QString s_installPrefix;
+PlatformToolTable::UnpackLimits s_unpackLimits;
 
 QString programFor(PlatformToolTable::Tool tool)
 {
@@ -71,8 +75,24 @@ bool ensureRealFolder(const QByteArray &path)
     return S_ISDIR(record.st_mode);
 }
 
-bool extractEntries(QuaZip &zip, const QString &folder)
+// How many bytes the archive may unpack into the folder (PlatformToolTable::UnpackLimits).
+qint64 unpackBudget(const QString &archive, const QString &folder)
 {
+    const PlatformToolTable::UnpackLimits limits = PlatformToolTable::unpackLimits();
+    const qint64 archiveSize = QFileInfo(archive).size();
+    const qint64 byRatio = limits.maxRatio > 0 && archiveSize > std::numeric_limits<qint64>::max() / limits.maxRatio
+                               ? std::numeric_limits<qint64>::max()
+                               : archiveSize * limits.maxRatio;
+    // A file system that cannot be examined has no room to count on.
+    const QStorageInfo storage(folder);
+    const qint64 available = storage.isValid() ? storage.bytesAvailable() : 0;
+    return std::max<qint64>(0, std::min(byRatio, available - limits.keepFreeBytes));
+}
+
+bool extractEntries(QuaZip &zip, const QString &folder, qint64 budget)
+{
+    // Counted as the bytes come out of the archive, not as its headers declare them.
+    qint64 unpacked = 0;
     bool any = false;
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
         any = true;
@@ -122,9 +142,15 @@ bool extractEntries(QuaZip &zip, const QString &folder)
             return refuseEntry("entry cannot be read");
         char buffer[65536];
         qint64 read = 0;
-        while ((read = in.read(buffer, sizeof(buffer))) > 0)
+        while ((read = in.read(buffer, sizeof(buffer))) > 0) {
+            unpacked += read;
+            if (unpacked > budget) {
+                LOG(ERROR) << "attach: refusing archive: it unpacks to more than " << budget << " bytes";
+                return false;
+            }
             if (out.write(buffer, read) != read)
                 return refuseEntry("entry cannot be written");
+        }
         in.close();
         if (read < 0 || in.getZipError() != UNZ_OK)
             return refuseEntry("entry is damaged");
@@ -132,14 +158,15 @@ bool extractEntries(QuaZip &zip, const QString &folder)
     return any && zip.getZipError() == UNZ_OK;
 }
 
-// Zip entries are names from a downloaded file: none may leave the mount point, and what is made
-// is only plain folders and files. A refused archive leaves the mount point empty.
+// Zip entries are names from a downloaded file: none may leave the mount point, what is made is
+// only plain folders and files, and no more of them than the unpack limits allow. A refused
+// archive leaves the mount point empty.
 bool extractArchive(const QString &archive, const QString &folder)
 {
     QuaZip zip(archive);
     if (!zip.open(QuaZip::mdUnzip))
         return refuseEntry("not a readable archive");
-    const bool extracted = extractEntries(zip, folder);
+    const bool extracted = extractEntries(zip, folder, unpackBudget(archive, folder));
     zip.close();
     if (!extracted) {
         // Only plain folders and files were made: removing them follows no link.
@@ -229,6 +256,18 @@ void PlatformToolTable::setInstallPrefix(const QString &prefix)
 {
     QMutexLocker lock(&s_mutex);
     s_installPrefix = prefix;
+}
+
+PlatformToolTable::UnpackLimits PlatformToolTable::unpackLimits()
+{
+    QMutexLocker lock(&s_mutex);
+    return s_unpackLimits;
+}
+
+void PlatformToolTable::setUnpackLimits(const UnpackLimits &limits)
+{
+    QMutexLocker lock(&s_mutex);
+    s_unpackLimits = limits;
 }
 
 QString PlatformToolTable::mountPointParent()

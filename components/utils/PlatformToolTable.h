@@ -41,6 +41,20 @@ public:
     static bool makeMountPointParent();
     static bool isMountPoint(const QString &path);
 
+    // What "attach" may unpack, counted as it is written: no more than maxRatio times the
+    // archive's own size, and no more than leaves keepFreeBytes free on the mount point's file
+    // system. Programs and libraries deflate to about a third of their size and texts to a tenth,
+    // so a real package stays well below the ratio, while an archive made to fill a disk
+    // (hundreds to a thousand times its size) goes far beyond it.
+    struct UnpackLimits
+    {
+        qint64 maxRatio = 32;
+        qint64 keepFreeBytes = qint64(128) << 20;
+    };
+    static UnpackLimits unpackLimits();
+    // Tests set smaller limits; UnpackLimits() gives the defaults back.
+    static void setUnpackLimits(const UnpackLimits &limits);
+
 private:
     static int runBuiltIn(Tool tool, const QStringList &arguments);
 };

@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -78,6 +79,16 @@ bool makeZip(const QString &path, const std::vector<ZipEntry> &entries)
     }
     zip.close();
     return zip.getZipError() == 0;
+}
+
+// Every file (not folder) below the folder.
+QStringList filesBelow(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    return files;
 }
 
 class LinuxUpgradeManagerTest : public ::testing::Test
@@ -367,6 +378,58 @@ TEST_F(LinuxUpgradeManagerTest, PlainArchiveIsUnpackedWithItsFoldersAndModes)
         QDataStream stream(&state);
         stream >> mountPoint;
         EXPECT_EQ(contentOf(mountPoint + "/" + appName + ".pkg/payload/readme.txt"), "text");
+    }
+}
+
+// An archive that unpacks far beyond its own size, or beyond the room on the disk, is refused
+// while it is written, and nothing of it stays.
+TEST_F(LinuxUpgradeManagerTest, ArchiveThatUnpacksBeyondItsLimitIsRefusedAndRemoved)
+{
+    const ZipEntry installer{appName + ".pkg/install", "#!/bin/sh\necho installed > \"$1/installed.txt\"\n",
+                             kExecutable};
+    std::vector<ZipEntry> manySmall{installer};
+    for (int i = 0; i < 64; ++i)
+        manySmall.push_back({QString("%1.pkg/payload/part%2").arg(appName).arg(i), QByteArray(16 << 10, 'z')});
+    using Limits = PlatformToolTable::UnpackLimits;
+    Limits noRoom;
+    noRoom.keepFreeBytes = std::numeric_limits<qint64>::max() / 2;
+
+    struct Case
+    {
+        const char *name;
+        std::vector<ZipEntry> entries;
+        Limits limits;
+    };
+    const Case cases[] = {
+        {"one entry far beyond the archive's size",
+         {installer, {appName + ".pkg/payload/zeros", QByteArray(4 << 20, '\0')}}, Limits()},
+        {"small entries that add up beyond it", manySmall, Limits()},
+        {"no room left on the disk", {installer, {appName + ".pkg/payload/readme.txt", "text"}}, noRoom},
+    };
+    const QString prefix = m_folder.path() + "/prefix";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(PlatformToolTable::mountPointParent()).removeRecursively();
+        QDir().mkpath(prefix);
+        QFile::remove(stateFile);
+        const QString archive = m_folder.path() + "/large.zip";
+        QFile::remove(archive);
+        ASSERT_TRUE(makeZip(archive, c.entries));
+        ASSERT_LT(QFileInfo(archive).size(), 64 << 10);
+        ASSERT_TRUE(signBeside(archive));
+        PlatformToolTable::setInstallPrefix(prefix);
+        PlatformToolTable::setUnpackLimits(c.limits);
+        LogCapture log;
+        LinuxUpgradeManager manager(m_brand);
+        EXPECT_FALSE(manager.performUpgradeActions(archive.toStdString()));
+        PlatformToolTable::setUnpackLimits(Limits());
+        PlatformToolTable::setInstallPrefix(QString());
+
+        EXPECT_TRUE(log.contains(el::Level::Error, "attach: refusing archive: it unpacks to more than"));
+        EXPECT_FALSE(QFile::exists(prefix + "/installed.txt")) << "nothing was run";
+        EXPECT_FALSE(QFile::exists(stateFile));
+        const QStringList left = filesBelow(PlatformToolTable::mountPointParent());
+        EXPECT_TRUE(left.isEmpty()) << "what was written stays: " << left.join(' ').toStdString();
     }
 }
 
