@@ -178,6 +178,7 @@ void NotifyController::setupUser()
 {
     m_showQuotaWarning = true;
     m_showGracePeriodPopup = true;
+    m_failureTold.clear();
 }
 
 void NotifyController::stopUser() {}
@@ -233,6 +234,7 @@ void NotifyController::processSyncStatus(SyncStatusEvent::Status status)
         return;
     case SyncStatusEvent::Success:
     case SyncStatusEvent::FirstRefreshSuccess:
+        m_failureTold.clear();
         if (!m_excludedItems.isEmpty()) {
             endSyncShowLastUpate(State::Warning);
             showExcludedItemsNotifications();
@@ -267,6 +269,7 @@ void NotifyController::processSyncStatus(SyncStatusEvent::Status status)
         endSyncShowText(State::Offline, offlineText());
         break;
     case SyncStatusEvent::Cancelled:
+        m_failureTold.clear();
         endSyncShowText(State::Online, tr(LocalizableStrings::CANCELED));
         break;
     case SyncStatusEvent::RootFolderUnavailable:
@@ -317,6 +320,19 @@ void NotifyController::endSyncShowText(State state, const QString &text)
 void NotifyController::endSyncWithError(State state, const QString &text, TrayMessageType type)
 {
     endSyncShowText(state, text);
+    tellFailure(text, type);
+}
+
+void NotifyController::tellFailure(const QString &text, TrayMessageType type)
+{
+    // A failure that lasts ends every automatic retry the same way: a balloon each time would
+    // nag for as long as it lasts. The icon and the status line keep saying it meanwhile.
+    const QString failure = QString::number(int(type)) + ' ' + text;
+    if (failure == m_failureTold) {
+        LOG(INFO) << "Failure already told, no balloon";
+        return;
+    }
+    m_failureTold = failure;
     m_tray->showStatusMessage(text, type);
 }
 
@@ -373,6 +389,7 @@ void NotifyController::setProxyAuthError()
 void NotifyController::loggedOut()
 {
     LOG(INFO) << "Notify logged out";
+    m_failureTold.clear();
     m_tray->setState(State::Logout);
     updateStatusAndToolTipText(QString(), QString());
     m_notSynced.clear();

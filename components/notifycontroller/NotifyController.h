@@ -90,6 +90,8 @@ private:
     void endSyncShowLastUpate(TrayNotifyableInterface::TrayState state);
     void endSyncShowText(TrayNotifyableInterface::TrayState state, const QString &text);
     void endSyncWithError(TrayNotifyableInterface::TrayState state, const QString &text, TrayMessageType type);
+    // The balloon of a failure, unless it is the failure told last and nothing went well since.
+    void tellFailure(const QString &text, TrayMessageType type);
     // A null text: the last-update text.
     void endSync(TrayNotifyableInterface::TrayState state, const QString &text);
     QString offlineText() const;
@@ -129,6 +131,9 @@ private:
     // The items the running refresh left unsynced, by guid; shown in the panel when it ends.
     std::map<std::string, NotSyncedItem> m_notSynced;
     bool m_refreshRunning = false;
+    // The failure whose balloon showed last ("type text"); empty after a success, a cancel or
+    // another login.
+    QString m_failureTold;
 };
 
 namespace NotifyControllerUtils {

@@ -148,6 +148,24 @@ protected:
         }
         return QString();
     }
+    // The balloons of the process that show now and were not seen before, each added to `seen`:
+    // its viewable windows but the icon (no wider than a tray's slot) and the panel.
+    QStringList newBalloons(const QProcess &process, QStringList &seen) const
+    {
+        QStringList balloons;
+        const QString pid = QString::number(process.processId());
+        for (const QString &window : xdotool({"search", "--all", "--onlyvisible", "--pid", pid, "--classname", "syncclient"})
+                                         .split('\n', Qt::SkipEmptyParts)) {
+            if (seen.contains(window))
+                continue;
+            const int width = windowSize(window).width();
+            if (width > 32 && width != 380) {
+                seen << window;
+                balloons << window;
+            }
+        }
+        return balloons;
+    }
     // The settings window as a person opens it: a click on the tray icon shows the panel, a click
     // on its settings button the menu, whose second entry is the settings. A click or key that
     // came while a window still settled is lost: then the person starts again.
@@ -766,6 +784,50 @@ TEST_F(SyncClientProcessTest, FailedRefreshIsMadeAgainByItself)
     server.faults().clear();
     EXPECT_TRUE(waitFor([&] { return server.state().findItem("alice", "/refused.txt") > 0; }, 3 * deadlineMs))
         << log().toStdString();
+    EXPECT_EQ(client.state(), QProcess::Running);
+}
+
+// Uploads that the server refuses for a while: the failure's balloon shows once, while the
+// automatic retries go on and the icon keeps the warning.
+TEST_F(SyncClientProcessTest, FailureThatLastsShowsItsBalloonOnceWhileTheRetriesGoOn)
+{
+    testserver::TestServer server;
+    const QString root = m_home.path() + "/root";
+    ASSERT_TRUE(serveAndLogIn(server, root));
+
+    QProcess &client = start({});
+    ASSERT_TRUE(waitFor([&] { return log().contains("Refresh completed with status: Success"); }, 2 * deadlineMs))
+        << log().toStdString();
+    ASSERT_TRUE(settle()) << log().toStdString();
+    // A balloon of the first sync still showing is no failure's.
+    QStringList seen;
+    newBalloons(client, seen);
+
+    testserver::FaultInjector::FailRule refuse;
+    refuse.match = {"/sapi/upload/file", "save-metadata"};
+    refuse.count = 100000;
+    refuse.httpStatus = 500;
+    server.faults().failNext(refuse);
+    ASSERT_TRUE(TestFiles::writeFile(root + "/refused.txt", "refused for a while"));
+
+    int balloons = 0;
+    const auto failedTimes = [&](int times) {
+        return waitFor([&] {
+            balloons += int(newBalloons(client, seen).size());
+            return log().count("Tray icon state changed to warning") >= times
+                   && log().count("Refresh completed with status: Generic error") >= times;
+        }, 3 * deadlineMs);
+    };
+    ASSERT_TRUE(failedTimes(1)) << log().toStdString();
+    EXPECT_TRUE(waitFor([&] { return (balloons += int(newBalloons(client, seen).size())) > 0; }, deadlineMs))
+        << "the failure was not told";
+    // The first retry, after its delay, fails the same way.
+    ASSERT_TRUE(failedTimes(2)) << log().toStdString();
+    EXPECT_TRUE(log().contains("Next try in 30 s")) << "the retries stopped";
+    // A balloon of the retry would show at once.
+    waitFor([&] { return (balloons += int(newBalloons(client, seen).size())) > 1; }, 3000);
+    EXPECT_EQ(balloons, 1) << log().toStdString();
+    EXPECT_EQ(server.state().findItem("alice", "/refused.txt"), 0);
     EXPECT_EQ(client.state(), QProcess::Running);
 }
 

@@ -147,6 +147,55 @@ TEST_F(NotifyControllerTest, EveryRefreshStatusEndsWithItsStateTextsAndBalloons)
     ASSERT_TRUE(lastUpdate().startsWith("Last Update: Today at "));
 }
 
+struct LastingFailureCase
+{
+    const char *name;
+    QList<int> ends; // refresh statuses in turn; -1: logged out and in again
+    int balloons;
+};
+
+// The automatic retries of a failure that lasts end the same way: its balloon shows once, while
+// the icon and the status line say it at every end. Another failure is told, and so is the same
+// one after a success, a cancel or another login.
+TEST_F(NotifyControllerTest, AFailureThatLastsIsToldOnceInABalloon)
+{
+    const QString failed = "Update failed. Try again later.";
+    const LastingFailureCase cases[] = {
+        {"retries of one failure", {2, 2, 2, 2}, 1},
+        {"the same message for another status", {2, 8, 3}, 1},
+        {"offline in between", {2, 9, 2}, 1},
+        {"success in between", {2, 1, 2}, 2},
+        {"first sync success in between", {2, 16, 2}, 2},
+        {"cancel in between", {2, 11, 2}, 2},
+        {"another failure in between", {2, 5, 5, 2}, 3},
+        {"another login in between", {19, -1, 19}, 2},
+    };
+    for (const LastingFailureCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        makeController(true);
+        for (const int end : c.ends) {
+            if (end == -1) {
+                m_controller->loggedOut();
+                m_controller->setupUser();
+                continue;
+            }
+            status(0);
+            status(end);
+            if (end == 2 || end == 3 || end == 8) {
+                EXPECT_EQ(m_tray.state, State::Warning);
+                EXPECT_EQ(m_tray.statusText, failed);
+                EXPECT_EQ(m_tray.toolTip, "Test App\n" + failed);
+            }
+        }
+        EXPECT_EQ(m_tray.balloons.size(), c.balloons) << m_tray.balloons.join(" | ").toStdString();
+    }
+    makeController(true);
+    m_controller->setDriveUnavailable();
+    m_controller->setDriveUnavailable();
+    EXPECT_EQ(m_tray.balloons.size(), 1) << "a root folder still missing";
+    EXPECT_EQ(m_tray.state, State::DriveUnavailable);
+}
+
 TEST_F(NotifyControllerTest, WithGenericErrorsOffAFailedRefreshEndsOnlineWithoutBalloon)
 {
     makeController(false);
