@@ -203,8 +203,9 @@ AppController::AppController(BrandingInterface *brand, std::unique_ptr<StartupAc
                 Qt::QueuedConnection);
     }
     if (m_refreshController) {
-        connect(m_refreshController.get(), &AppRefreshController::refreshStarted, this, &AppController::refreshStarted,
-                Qt::QueuedConnection);
+        // The start comes from the engine's watching thread through one queued hop, as its end
+        // does: a second hop would let a very fast run's end overtake its start.
+        connect(m_refreshController.get(), &AppRefreshController::refreshStarted, this, &AppController::refreshStarted);
         connect(m_refreshController.get(), &AppRefreshController::refreshCompleted, this,
                 &AppController::refreshCompleted);
         connect(m_refreshController.get(), &AppRefreshController::refreshAborted, this, &AppController::refreshAborted,
@@ -836,6 +837,12 @@ void AppController::refreshCancel()
 
 void AppController::refreshStarted()
 {
+    // The run this start belongs to may have ended already; its end has been heard or is on its
+    // way, and a flag set now would stay set with no refresh running.
+    if (!m_refreshController->isRefreshRunning()) {
+        LOG(INFO) << "Refresh start heard after its end: ignored";
+        return;
+    }
     LOG(INFO) << "Refresh started";
     m_refreshState->setRefreshRunning(true);
 }

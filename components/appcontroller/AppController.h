@@ -95,6 +95,7 @@ public:
     ClientConfig *config() const { return m_config; }
     ClientTrayIcon *trayIcon() const { return m_trayIcon; }
     AppRefreshController &refreshController() const { return *m_refreshController; }
+    const RefreshState &refreshState() const { return *m_refreshState; }
     NotifyController *notifyController() const { return m_notifyController.get(); }
     LocalUpdatesController *localUpdatesController() const { return m_localUpdatesController.get(); }
     NetworkController *networkController() const { return m_networkController.get(); }

@@ -16,6 +16,7 @@
 #include "components/startupActionsManager/StartupActionsManager.h"
 #include "components/updateCheckController/UpdateCheckController.h"
 #include "components/utils/LocalizableStrings.h"
+#include "components/utils/RefreshState.h"
 #include "core/coreFactory/CoreFactory.h"
 #include "core/notifications/NotificationsListener.h"
 #include "core/sync/SourcePluginManager.h"
@@ -70,6 +71,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
@@ -535,6 +537,32 @@ TEST_F(AppControllerTest, QuitDuringARefreshWaitsForItsResult)
     EXPECT_FALSE(m_controller->refreshController().isRefreshRunning());
     EXPECT_EQ(completedRefreshes(), 1) << "the cancelled refresh was handled before the quit";
     EXPECT_FALSE(listening());
+}
+
+// A run so fast that it ends before the main thread hears of its start, as on a busy machine:
+// afterwards no refresh counts as running, so a logout asks nothing. A start told after its run
+// has ended (delivered late by hand) leaves the flag alone too.
+TEST_F(AppControllerTest, ARefreshThatEndedBeforeItsStartWasHeardCountsAsEnded)
+{
+    QTemporaryDir folder;
+    ScriptedEngine engine(folder.path(), configFolder());
+    startOnline(engine, {1, 1});
+    ASSERT_FALSE(m_controller->refreshState().isRefreshRunning());
+
+    m_controller->refreshStart();
+    // The main thread stays busy, hearing nothing, until the engine has ended.
+    QElapsedTimer busy;
+    busy.start();
+    while (m_controller->refreshController().isRefreshRunning() && busy.elapsed() < deadlineMs)
+        QThread::msleep(5);
+    ASSERT_FALSE(m_controller->refreshController().isRefreshRunning());
+    // Both ends of the run are heard, in whichever order they come.
+    const auto startsHeard = [&] { return notified("Refresh started") + notified("Refresh start heard after its end: ignored"); };
+    ASSERT_TRUE(waitFor([&] { return completedRefreshes() == 2 && startsHeard() == 2; }, deadlineMs));
+    EXPECT_FALSE(m_controller->refreshState().isRefreshRunning()) << "a refresh counts as running after its end";
+
+    m_controller->refreshStarted();
+    EXPECT_FALSE(m_controller->refreshState().isRefreshRunning()) << "a late start of an ended run";
 }
 
 TEST_F(AppControllerTest, UnreadableConfigurationFailsInitWithNothingBuilt)
