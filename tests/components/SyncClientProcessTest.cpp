@@ -831,6 +831,41 @@ TEST_F(SyncClientProcessTest, FailureThatLastsShowsItsBalloonOnceWhileTheRetries
     EXPECT_EQ(client.state(), QProcess::Running);
 }
 
+// A click on the tray icon while a balloon shows opens the panel and nothing else; a click on a
+// balloon opens the root folder.
+TEST_F(SyncClientProcessTest, ClickOnTheIconWhileABalloonShowsOpensOnlyThePanel)
+{
+    testserver::TestServer server;
+    const QString root = m_home.path() + "/root";
+    ASSERT_TRUE(serveAndLogIn(server, root, 1));
+
+    // The first sync ends with a balloon.
+    QProcess &client = start({});
+    QStringList seen;
+    QString icon;
+    ASSERT_TRUE(waitFor([&] {
+        icon = windowOfWidth(client, 1, 32);
+        return !icon.isEmpty() && !newBalloons(client, seen).isEmpty();
+    }, 2 * deadlineMs)) << log().toStdString();
+    xdotool({"mousemove", "--window", icon, "10", "10", "click", "1"});
+    QString panel;
+    ASSERT_TRUE(waitFor([&] { return !(panel = windowOfWidth(client, 380, 380)).isEmpty(); }, deadlineMs))
+        << log().toStdString();
+    EXPECT_FALSE(log().contains("Opening root folder path")) << log().toStdString();
+    EXPECT_FALSE(log().contains("No file manager could be started"));
+
+    // The panel closed, a file from another device brings a balloon of its own.
+    xdotool({"mousemove", "--window", icon, "10", "10", "click", "1"});
+    ASSERT_TRUE(waitFor([&] { return windowOfWidth(client, 380, 380).isEmpty(); }, deadlineMs));
+    ASSERT_TRUE(server.state().createFile("alice", server.state().rootFolderId("alice"), "news.txt", "news").ok());
+    QStringList balloons;
+    ASSERT_TRUE(waitFor([&] { return !(balloons = newBalloons(client, seen)).isEmpty(); }, 2 * deadlineMs))
+        << log().toStdString();
+    const QSize size = windowSize(balloons.first());
+    xdotool({"mousemove", "--window", balloons.first(), "20", QString::number(size.height() / 2), "click", "1"});
+    EXPECT_TRUE(waitFor([&] { return log().contains("Opening root folder path"); }, deadlineMs)) << log().toStdString();
+}
+
 // A change the running refresh did not see, whose gathering delay ends during that refresh, is
 // sent by one more refresh after it, also when that refresh itself writes nothing here.
 TEST_F(SyncClientProcessTest, ChangeAskedForDuringARefreshGetsARefreshAfterIt)

@@ -13,6 +13,8 @@
 #include <QDesktopServices>
 #include <QUrl>
 
+#include <utility>
+
 const char *trayStateToString(int state)
 {
     static const char *const names[] = {"logout", "online", "offline", "warning", "syncing", "drive unavailable",
@@ -29,7 +31,7 @@ ClientTrayIcon::ClientTrayIcon(const BrandingInterface *brand, ClientConfig &con
     createIconMap();
     setupTrayWidget();
     connect(this, &QSystemTrayIcon::activated, this, &ClientTrayIcon::onActivated);
-    connect(this, &QSystemTrayIcon::messageClicked, this, &ClientTrayIcon::openDrive);
+    connect(this, &QSystemTrayIcon::messageClicked, this, &ClientTrayIcon::onMessageClicked);
     m_panelUpdateTimer.setSingleShot(true);
     connect(&m_panelUpdateTimer, &QTimer::timeout, this, &ClientTrayIcon::flushPanelUpdates);
     setState(Logout);
@@ -265,8 +267,21 @@ void ClientTrayIcon::clearTransferingItems()
 
 // ---- user requests
 
+void ClientTrayIcon::onMessageClicked()
+{
+    // Qt's own X11 tray takes a press on the icon while a balloon shows for a click on the
+    // balloon too, and tells it just before the icon's activation: the folder opens only when no
+    // activation came with it.
+    m_balloonClickPending = true;
+    QTimer::singleShot(0, this, [this] {
+        if (std::exchange(m_balloonClickPending, false))
+            openDrive();
+    });
+}
+
 void ClientTrayIcon::onActivated(QSystemTrayIcon::ActivationReason)
 {
+    m_balloonClickPending = false;
     if (m_trayWidget->isVisible()) {
         m_trayWidget->hide();
         return;

@@ -78,6 +78,7 @@ public slots:
 private:
     void createIconMap();
     void setupTrayWidget();
+    void onMessageClicked();
     void schedulePanelUpdate();
 
     const BrandingInterface *m_brand;
@@ -91,4 +92,6 @@ private:
     QTimer m_panelUpdateTimer;
     QElapsedTimer m_lastPanelUpdate;
     int m_panelUpdates = 0;
+    // A click on a balloon, until the event loop shows that no click on the icon came with it.
+    bool m_balloonClickPending = false;
 };
