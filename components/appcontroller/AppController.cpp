@@ -56,6 +56,7 @@
 #include "widgets/termsAndConditions/TermsAndConditionsDialog.h"
 #include "widgets/dialogs/ErrorMessageBox.h"
 #include "widgets/dialogs/MsgBox.h"
+#include "widgets/dialogs/ServerWait.h"
 #include "widgets/login/LoginDialog.h"
 #include "widgets/login/ProxyAuthDialog.h"
 #include "widgets/login/webview/LoginWebView.h"
@@ -1467,6 +1468,8 @@ void AppController::updatePackageAvailable(const UpdatePackageInfo &updatePackag
 void AppController::closeWidgets()
 {
     LOG(INFO) << "Close open widgets";
+    // No request of the user who leaves goes on waiting: its busy box closes, its answer is dropped.
+    ServerWait::endAll();
     if (m_settingsPanel)
         m_settingsPanel->close();
     if (m_termsDialog)

@@ -73,15 +73,17 @@ void AddEmailDialog::acceptButtonPressed()
     LOG(INFO) << "User added email address, saving email...";
     const QString address = m_form->m_emailAddressLineEdit->text();
     const std::string utf8 = address.toUtf8().toStdString();
-    const Corvane::OVRequestStatus status =
+    const std::optional<Corvane::OVRequestStatus> status =
         runRequest(uiText(LocalizableStrings::TANDC_DIALOG_WAIT, m_brand),
                    [utf8](Corvane::OVMediaRequestManager &manager) { return manager.saveEmail(utf8); });
-    if (status == Corvane::Success) {
+    if (!status)
+        return;
+    if (*status == Corvane::Success) {
         emit emailAddSuccess(address);
         accept();
         return;
     }
-    handleRequestErrorResult(status);
+    handleRequestErrorResult(*status);
 }
 
 void AddEmailDialog::handleRequestErrorResult(Corvane::OVRequestStatus status)

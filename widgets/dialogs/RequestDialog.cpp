@@ -5,14 +5,11 @@
 #include "components/utils/LocalizableStrings.h"
 #include "components/utils/UiText.h"
 #include "widgets/dialogs/ErrorMessageBox.h"
-#include "widgets/dialogs/ProgressDialog.h"
+#include "widgets/dialogs/ServerWait.h"
 
 #include <QDialogButtonBox>
-#include <QEventLoop>
-#include <QFutureWatcher>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QtConcurrent>
 
 RequestDialog::RequestDialog(const BrandingInterface *brand, ClientConfig *config,
                              std::unique_ptr<Corvane::OVMediaRequestManager> requestManager, QWidget *parent)
@@ -88,22 +85,14 @@ void RequestDialog::keyPressEvent(QKeyEvent *event)
     RaiseDialog::keyPressEvent(event);
 }
 
-Corvane::OVRequestStatus
+std::optional<Corvane::OVRequestStatus>
 RequestDialog::runRequest(const QString &waitText,
                           std::function<Corvane::OVRequestStatus(Corvane::OVMediaRequestManager &)> call)
 {
-    ProgressDialog progress(this);
-    progress.setLabelText(waitText);
-    progress.open();
-    QFutureWatcher<Corvane::OVRequestStatus> watcher;
-    QEventLoop loop;
-    connect(&watcher, &QFutureWatcher<Corvane::OVRequestStatus>::finished, &loop, &QEventLoop::quit);
     const std::shared_ptr<Corvane::OVMediaRequestManager> manager = m_requestManager;
-    watcher.setFuture(QtConcurrent::run([manager, call] { return call(*manager); }));
-    // The window-modal indicator keeps the user's input away from the dialog while the event
-    // loop keeps every window painted; a slow server does not freeze the application.
-    if (!watcher.isFinished())
-        loop.exec();
-    progress.close();
-    return watcher.result();
+    auto status = std::make_shared<Corvane::OVRequestStatus>(Corvane::GenericError);
+    ServerWait wait;
+    if (!wait.exec([manager, call, status] { *status = call(*manager); }, this, waitText))
+        return std::nullopt;
+    return *status;
 }

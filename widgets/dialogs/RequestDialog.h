@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class BrandingInterface;
 class ClientConfig;
@@ -47,9 +48,10 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     // Runs the call on a pool thread with the request manager while a busy indicator with the
-    // text stays painted over the dialog; returns the call's status once it has ended.
-    Corvane::OVRequestStatus runRequest(const QString &waitText,
-                                        std::function<Corvane::OVRequestStatus(Corvane::OVMediaRequestManager &)> call);
+    // text stays painted over the dialog; returns the call's status once it has ended. Empty when
+    // a logout ended the wait first (ServerWait): the caller then shows and changes nothing.
+    std::optional<Corvane::OVRequestStatus>
+    runRequest(const QString &waitText, std::function<Corvane::OVRequestStatus(Corvane::OVMediaRequestManager &)> call);
 
     const BrandingInterface *m_brand = nullptr;
     ClientConfig *m_config = nullptr;

@@ -73,11 +73,13 @@ void VerifyEmailDialog::showResendEmail(const QString &emailAddress)
 void VerifyEmailDialog::acceptButtonPressed()
 {
     LOG(INFO) << "User resend request: asking validation email";
-    const Corvane::OVRequestStatus status =
+    const std::optional<Corvane::OVRequestStatus> status =
         runRequest(uiText(LocalizableStrings::TANDC_DIALOG_WAIT, m_brand),
                    [](Corvane::OVMediaRequestManager &manager) { return manager.validateEmail(); });
-    if (status != Corvane::Success) {
-        handleRequestErrorResult(status);
+    if (!status)
+        return;
+    if (*status != Corvane::Success) {
+        handleRequestErrorResult(*status);
         return;
     }
     emit verifyEmailSuccess(m_emailAddress);

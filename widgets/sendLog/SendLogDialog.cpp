@@ -7,7 +7,7 @@
 #include "components/utils/UiText.h"
 #include "widgets/dialogs/ClickableLabel.h"
 #include "widgets/dialogs/ErrorMessageBox.h"
-#include "widgets/dialogs/ProgressDialog.h"
+#include "widgets/dialogs/ServerWait.h"
 #include "widgets/sendLog/LogSender.h"
 
 #include <QCheckBox>
@@ -131,21 +131,22 @@ void SendLogDialog::logLoaded()
 
 void SendLogDialog::sendLog()
 {
-    ProgressDialog progress(this);
-    progress.setLabelText(QObject::tr(LocalizableStrings::SENDLOG_DIALOG_SENDING));
-    QFutureWatcher<bool> watcher;
-    connect(&watcher, &QFutureWatcher<bool>::finished, &progress, &QWidget::close);
     ClientConfig *config = m_config;
     const std::string folder = AppConfig::getLogsFolder(m_brand);
-    watcher.setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [config, folder] {
-        LogSender sender(*config, folder);
-        return sender.sendLog();
-    }));
-    // The upload may have ended before the loop starts.
-    if (!watcher.isFinished())
-        progress.exec();
-    watcher.waitForFinished();
-    if (watcher.result()) {
+    auto sent = std::make_shared<bool>(false);
+    ServerWait wait;
+    // A logout closes the settings this window belongs to: it goes with them, and the upload's
+    // outcome is not told.
+    connect(&wait, &ServerWait::ended, this, &QDialog::reject);
+    const bool answered = wait.exec(
+        [config, folder, sent] {
+            LogSender sender(*config, folder);
+            *sent = sender.sendLog();
+        },
+        this, QObject::tr(LocalizableStrings::SENDLOG_DIALOG_SENDING));
+    if (!answered)
+        return;
+    if (*sent) {
         InfoMessageBox box(m_brand, QObject::tr(LocalizableStrings::SENDLOG_DIALOG_SENT),
                            QObject::tr(LocalizableStrings::OK_), this);
         box.exec();

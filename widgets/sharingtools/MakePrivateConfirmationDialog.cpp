@@ -69,13 +69,18 @@ void MakePrivateConfirmationDialog::acceptButtonPressed()
     if (const std::shared_ptr<KVX::CoreUtils> coreUtils = m_coreUtils.lock())
         guid = coreUtils->getItemGuid(path);
     m_busy = true;
-    const Corvane::OVRequestStatus status = runRequest(
+    const std::optional<Corvane::OVRequestStatus> answer = runRequest(
         uiText(LocalizableStrings::MAKE_PRIVATE_WAIT, m_brand),
         [guid](Corvane::OVMediaRequestManager &manager) {
             // A folder the store does not know has no link to remove.
             return guid.empty() ? Corvane::Success : manager.deleteFolderLink(guid);
         });
     m_busy = false;
+    if (!answer) {
+        emit waitEnded();
+        return;
+    }
+    const Corvane::OVRequestStatus status = *answer;
     if (status == Corvane::Success && !guid.empty()) {
         const std::shared_ptr<KVX::CoreUtils> coreUtils = m_coreUtils.lock();
         if (!coreUtils || !coreUtils->updateFolderLinkId(path, -1))

@@ -2,9 +2,7 @@
 
 #include "common/orvium/OVMediaRequestManager.h"
 #include "core/coreUtils/CoreUtils.h"
-
-#include <QFutureWatcher>
-#include <QtConcurrent>
+#include "widgets/dialogs/ServerWait.h"
 
 #include <utility>
 
@@ -29,20 +27,22 @@ void PlainGetLinkAction::execute()
     const Request request = makeRequest(guid);
     const std::shared_ptr<Corvane::OVMediaRequestManager> manager = m_requestManager;
     using Result = std::pair<Corvane::OVRequestStatus, Answer>;
-    auto *watcher = new QFutureWatcher<Result>(this);
-    connect(watcher, &QFutureWatcher<Result>::finished, this, [this, watcher] {
-        const Result result = watcher->result();
-        watcher->deleteLater();
+    auto result = std::make_shared<Result>(Corvane::GenericError, Answer());
+    auto *wait = new ServerWait(this);
+    connect(wait, &ServerWait::answered, this, [this, wait, result] {
+        wait->deleteLater();
         m_busy = false;
-        finish(result.first, result.second);
+        finish(result->first, result->second);
+        waitEnded();
+    });
+    // A logout drops the answer: no link of the user who left reaches the clipboard.
+    connect(wait, &ServerWait::ended, this, [this, wait] {
+        wait->deleteLater();
+        m_busy = false;
         waitEnded();
     });
     m_busy = true;
-    watcher->setFuture(QtConcurrent::run([manager, request] {
-        Answer answer;
-        const Corvane::OVRequestStatus status = request(*manager, answer);
-        return Result(status, answer);
-    }));
+    wait->start([manager, request, result] { result->first = request(*manager, result->second); });
 }
 
 void PlainGetLinkAction::finish(Corvane::OVRequestStatus status, const Answer &answer)

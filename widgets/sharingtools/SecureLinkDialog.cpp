@@ -6,7 +6,6 @@
 #include "components/utils/LocalizableStrings.h"
 #include "components/utils/UiText.h"
 #include "core/coreUtils/CoreUtils.h"
-#include "widgets/dialogs/ProgressDialog.h"
 
 #include <easylogging++.h>
 
@@ -132,21 +131,26 @@ void SecureLinkDialog::loadLinkPermissions()
         reject();
         return;
     }
-    ++m_busy;
-    ProgressDialog progress(this);
-    progress.setLabelText(uiText(LocalizableStrings::SECURE_LINK_GET_INFO_WAIT, m_brand));
-    progress.open();
     LOG(INFO) << "Getting link permissions information for folder " << guid;
-    std::vector<Corvane::FolderLink> links;
-    const Corvane::OVRequestStatus status = m_requestManager->getFolderLinksByFolderIds({guid}, links);
-    progress.close();
+    // On a pool thread like every other request of a dialog, so that a logout can end the wait.
+    auto links = std::make_shared<std::vector<Corvane::FolderLink>>();
+    ++m_busy;
+    const std::optional<Corvane::OVRequestStatus> answer =
+        runRequest(uiText(LocalizableStrings::SECURE_LINK_GET_INFO_WAIT, m_brand),
+                   [guid, links](Corvane::OVMediaRequestManager &manager) {
+                       return manager.getFolderLinksByFolderIds({guid}, *links);
+                   });
     --m_busy;
-
+    if (!answer) {
+        emit waitEnded();
+        return;
+    }
+    const Corvane::OVRequestStatus status = *answer;
     if (status != Corvane::Success) {
         handleRequestErrorResult(status);
         reject();
-    } else if (!links.empty()) {
-        const Corvane::LinkPermissions &permissions = links.front().permissions;
+    } else if (!links->empty()) {
+        const Corvane::LinkPermissions &permissions = links->front().permissions;
         m_expireCheckBox->setChecked(permissions.expires != 0);
         m_expireSpinBox->setValue(int(uint32_t(permissions.expires) / minutesPerDay + 1));
         m_passwordSet = permissions.passwordRequired;
@@ -182,12 +186,17 @@ void SecureLinkDialog::acceptButtonPressed()
     auto link = std::make_shared<Corvane::LinkInfo>();
     link->id = -1;
     ++m_busy;
-    const Corvane::OVRequestStatus status = runRequest(
+    const std::optional<Corvane::OVRequestStatus> answer = runRequest(
         itemNameText(LocalizableStrings::SECURE_LINK_GET_LINK_WAIT),
         [guid, permissions, link](Corvane::OVMediaRequestManager &manager) {
             return manager.saveFolderLink(*link, guid, true, permissions);
         });
     --m_busy;
+    if (!answer) {
+        emit waitEnded();
+        return;
+    }
+    const Corvane::OVRequestStatus status = *answer;
     if (status == Corvane::Success) {
         if (const std::shared_ptr<KVX::CoreUtils> coreUtils = m_coreUtils.lock())
             coreUtils->updateFolderLinkId(m_itemPath.toUtf8().toStdString(), link->id);

@@ -28,8 +28,8 @@ public:
                      QWidget *parent = nullptr);
     ~SecureLinkDialog() override;
 
-    // Once, after the dialog has been shown. The request waits in the request layer's own event
-    // loop on this thread.
+    // Once, after the dialog has been shown. The request runs on a pool thread while this thread
+    // waits in an event loop.
     void loadLinkPermissions();
     // A load or a save is waiting for the server.
     bool isBusy() const { return m_busy > 0; }

@@ -57,11 +57,13 @@ TermsAndConditionsDialog::~TermsAndConditionsDialog() = default;
 void TermsAndConditionsDialog::acceptButtonPressed()
 {
     LOG(INFO) << "Accepting terms and conditions..";
-    const Corvane::OVRequestStatus status =
+    const std::optional<Corvane::OVRequestStatus> status =
         runRequest(uiText(LocalizableStrings::TANDC_DIALOG_WAIT, m_brand),
                    [](Corvane::OVMediaRequestManager &manager) { return manager.acceptTerms(); });
-    if (status != Corvane::Success) {
-        handleRequestErrorResult(status);
+    if (!status)
+        return;
+    if (*status != Corvane::Success) {
+        handleRequestErrorResult(*status);
         return;
     }
     LOG(INFO) << "Terms and conditions successfully accepted";

@@ -72,6 +72,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
@@ -695,6 +696,95 @@ TEST_F(AppControllerTest, PlainGetLinkLeavesTheInterfaceFreeWhileTheServerIsSlow
     EXPECT_TRUE(waitFor([&] { return m_log.contains(el::Level::Info, "Notify get link request status "); },
                         deadlineMs));
     EXPECT_GE(clock.elapsed(), 2500);
+}
+
+// A logout while a request without a window of its own waits (a file's link) or one whose window
+// goes with the settings (the log upload) drops its answer: no link of the user who left reaches
+// the clipboard or a tray message, no box tells the upload's outcome, neither while logged out
+// nor after the next login.
+TEST_F(AppControllerTest, LogoutWhileARequestWaitsDropsItsAnswer)
+{
+    QTemporaryDir folder;
+    ScriptedEngine engine(folder.path(), configFolder());
+    startOnline(engine, {1, 1, 1});
+    int logins = 0;
+    Answerer<LoginDialog> relogin([&](LoginDialog &dialog) {
+        ++logins;
+        logIn(dialog, "alice", "secret");
+    });
+    QStringList boxes;
+    Answerer<MsgBox> answer([&](MsgBox &box) {
+        boxes << box.text();
+        box.defaultButtonWidget()->click();
+    });
+    // The log upload's window runs a modal loop of its own: its send button is pressed from a timer.
+    bool sent = false;
+    QTimer sender;
+    QObject::connect(&sender, &QTimer::timeout, [&] {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            auto *send = window->isVisible() ? window->findChild<QPushButton *>("m_sendButton") : nullptr;
+            if (!sent && send && send->isEnabled() && send->isVisible()) {
+                sent = true;
+                send->click();
+            }
+        }
+    });
+
+    struct Row
+    {
+        const char *name;
+        const char *path;
+        std::function<void()> ask;
+    };
+    const Row rows[] = {
+        {"a file's link", "/sapi/media/set", [&] { m_controller->showGetLinkDialog(m_root + "/report.txt"); }},
+        {"the log upload", "/client-log",
+         [&] {
+             emit m_controller->trayIcon()->showSettings();
+             sender.start(20);
+             m_controller->settingsPanel()->showSendLogDialog();
+             sender.stop();
+         }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const int loginsBefore = logins;
+        const auto answered = [&] {
+            for (const auto &entry : m_server.requestLog().entries())
+                if (entry.path == row.path)
+                    return true;
+            return false;
+        };
+        m_server.requestLog().clear();
+        m_server.faults().stallNext({{row.path, ""}, 1, 600});
+        // While the request waits the user logs out and in again, then the server answers late;
+        // all of it may come inside a modal loop of the asking window.
+        bool loggedOut = false;
+        bool released = false;
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            if (!loggedOut && m_server.faults().stalledRequests() == 1) {
+                loggedOut = true;
+                m_controller->performLogout();
+            } else if (loggedOut && !released && logins > loginsBefore
+                       && m_controller->status() == AppController::Online) {
+                released = true;
+                m_server.faults().interrupt();
+            }
+        });
+        driver.start(20);
+        row.ask();
+        ASSERT_TRUE(waitFor([&] { return released && answered(); }, deadlineMs));
+        driver.stop();
+        m_server.faults().resume();
+        // The answer has reached the main thread once the request's task has ended and the events
+        // it posted have been handled.
+        ASSERT_TRUE(waitFor([&] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, deadlineMs));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(logins, loginsBefore + 1) << "the late answer asked for another logout";
+    }
+    EXPECT_FALSE(m_log.contains(el::Level::Info, "Notify get link request status "));
+    EXPECT_EQ(boxes, QStringList{});
 }
 
 TEST_F(AppControllerTest, SecondGetLinkReplacesTheFirstAndItsSignalsAreHeard)

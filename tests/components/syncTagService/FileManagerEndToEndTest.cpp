@@ -39,6 +39,48 @@ protected:
             return "error " + QString::number(process.exitCode()) + ": " + QString::fromUtf8(process.readAllStandardError());
         return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
     }
+    // The viewable windows of the process, each as "id widthxheight".
+    QStringList windows(const QProcess &process) const
+    {
+        QStringList result;
+        const QString pid = QString::number(process.processId());
+        for (const QString &window :
+             xdotool({"search", "--all", "--onlyvisible", "--pid", pid, "--classname", "syncclient"}).split('\n', Qt::SkipEmptyParts)) {
+            QString width;
+            QString height;
+            for (const QString &line : xdotool({"getwindowgeometry", "--shell", window}).split('\n')) {
+                if (line.startsWith("WIDTH="))
+                    width = line.mid(6);
+                else if (line.startsWith("HEIGHT="))
+                    height = line.mid(7);
+            }
+            if (!width.isEmpty())
+                result << window + " " + width + "x" + height;
+        }
+        return result;
+    }
+    // The login window as a person uses it: the credentials typed, Return. Keys typed while the
+    // window still settled can get lost: then the person types again.
+    ::testing::AssertionResult logInThroughTheWindow(const QString &window, const QString &user, const QString &password)
+    {
+        const auto attempts = [&] { return log().count("Login ended with result "); };
+        const auto succeeded = [&] { return log().count("Login ended with result 0"); };
+        const int before = succeeded();
+        for (int attempt = 0; attempt < 8 && succeeded() == before; ++attempt) {
+            const int tried = attempts();
+            if (!activate(window))
+                return ::testing::AssertionFailure() << "the login window never became active";
+            pressKeys(window, {"ctrl+a"});
+            typeText(window, user);
+            pressKeys(window, {"Tab", "ctrl+a"});
+            typeText(window, password);
+            pressKeys(window, {"Return"});
+            waitFor([&] { return attempts() > tried; }, 10000);
+        }
+        if (!waitFor([&] { return succeeded() > before; }, deadlineMs))
+            return ::testing::AssertionFailure() << "no login\n" << log().toStdString();
+        return ::testing::AssertionSuccess();
+    }
 };
 
 TEST_F(FileManagerEndToEndTest, TheToolsClientAsksBadgesOptionsAndLinksAndHearsTheRefreshes)
@@ -126,6 +168,111 @@ TEST_F(FileManagerEndToEndTest, TheToolsClientAsksBadgesOptionsAndLinksAndHearsT
     EXPECT_TRUE(waitFor([&] { return server.state().linksByFolder("alice", {docs}).empty(); }, deadlineMs))
         << log().toStdString();
     EXPECT_TRUE(log().contains("User confirmed make private operation"));
+}
+
+// A logout while a sharing request waits for a slow server ends the wait: its busy box closes,
+// and its late answer shows nothing, neither while logged out nor after the next login.
+TEST_F(FileManagerEndToEndTest, LogoutWhileASharingRequestWaitsClosesItsBoxAndDropsItsAnswer)
+{
+    testserver::TestServer server;
+    ASSERT_TRUE(server.start());
+    const qint64 rootId = server.addAccount("alice", "secret");
+    ASSERT_NE(server.state().createFolder("alice", rootId, "Docs").id, 0);
+    ASSERT_TRUE(server.state().setFeatures("alice", {{"securelinks", "active"}}));
+    const QString root = m_home.path() + "/root";
+    ASSERT_TRUE(logIn(QString::fromStdString(server.baseUrl()), "alice", "secret", root));
+    QProcess &client = start(stage + "/bin/syncclient", {});
+
+    struct Row
+    {
+        const char *name;
+        const char *command;
+        const char *action; // of "/sapi/link"
+        const char *confirmTitle; // a window that asks first, answered with Return
+    };
+    const Row rows[] = {
+        {"make private", "makeprivate", "delete", "Test App - Make it private"},
+        {"secure link, loading the link's permissions", "getlink", "get", nullptr},
+    };
+    int round = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ++round;
+        ASSERT_TRUE(waitFor([&] { return log().count("Entering Online state") >= round && QDir(root + "/Docs").exists(); },
+                            deadlineMs))
+            << log().toStdString();
+        const auto answered = [&] {
+            int count = 0;
+            for (const auto &entry : server.requestLog().entries())
+                count += entry.path == "/sapi/link" && entry.action == row.action;
+            return count;
+        };
+        const int answeredBefore = answered();
+        server.faults().stallNext({{"/sapi/link", row.action}, 1, 600});
+        ASSERT_EQ(fmclient({row.command, root + "/Docs"}), "");
+        if (row.confirmTitle) {
+            QString window;
+            ASSERT_TRUE(waitFor([&] { return !(window = visibleWindow(client, row.confirmTitle)).isEmpty(); }, deadlineMs))
+                << log().toStdString();
+            ASSERT_TRUE(waitFor([&] {
+                pressKeys(window, {"Return"});
+                return waitFor([&] { return server.faults().stalledRequests() == 1; }, 2000);
+            }, deadlineMs)) << log().toStdString();
+        }
+        ASSERT_TRUE(waitFor([&] { return server.faults().stalledRequests() == 1; }, deadlineMs)) << log().toStdString();
+        const QStringList waiting = windows(client);
+
+        // The session ends on the server and cannot be renewed: the remote poll logs the user out.
+        const int logins = log().count("Opening login dialog");
+        server.state().expireSessions("alice");
+        server.faults().failNext({{"/sapi/login", "login"}, 1, 401});
+        ASSERT_TRUE(waitFor([&] { return log().count("Opening login dialog") > logins; }, deadlineMs)) << log().toStdString();
+        // Logged out, the login window is the program's only window: the tray icon is hidden,
+        // the dialog and its busy box are gone.
+        const auto ids = [](const QStringList &shown) {
+            QStringList result;
+            for (const QString &window : shown)
+                result << window.section(' ', 0, 0);
+            return result;
+        };
+        QString loginWindow;
+        ASSERT_TRUE(waitFor([&] {
+            for (const QString &window : ids(windows(client))) {
+                if (!ids(waiting).contains(window))
+                    loginWindow = window;
+            }
+            return !loginWindow.isEmpty();
+        }, deadlineMs)) << log().toStdString();
+        EXPECT_TRUE(waitFor([&] { return ids(windows(client)) == QStringList{loginWindow}; }, deadlineMs))
+            << "while waiting: " << waiting.join(", ").toStdString()
+            << "; logged out: " << windows(client).join(", ").toStdString();
+
+        // The server answers late, to a session that is gone.
+        server.faults().interrupt();
+        ASSERT_TRUE(waitFor([&] { return answered() > answeredBefore; }, deadlineMs));
+        server.faults().resume();
+
+        const int dropped = log().count("its answer is dropped");
+        ASSERT_TRUE(logInThroughTheWindow(loginWindow, "alice", "secret"));
+        // Once the login is done, the waiting code returns: it drops the answer, where it showed
+        // an error box over nothing or asked for another logout.
+        const auto boxes = [&] {
+            QStringList big;
+            for (const QString &window : windows(client)) {
+                if (window.section(' ', 1).section('x', 0, 0).toInt() > 32)
+                    big << window;
+            }
+            return big;
+        };
+        EXPECT_TRUE(waitFor([&] {
+            return log().count("its answer is dropped") > dropped || !boxes().isEmpty()
+                   || log().count("Opening login dialog") > logins + 1;
+        }, deadlineMs)) << log().toStdString();
+        EXPECT_EQ(log().count("its answer is dropped"), dropped + 1);
+        EXPECT_EQ(boxes(), QStringList{}) << log().toStdString();
+        EXPECT_EQ(log().count("Opening login dialog"), logins + 1);
+        EXPECT_EQ(client.state(), QProcess::Running);
+    }
 }
 
 } // namespace
