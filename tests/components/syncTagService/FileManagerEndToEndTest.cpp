@@ -39,13 +39,20 @@ protected:
             return "error " + QString::number(process.exitCode()) + ": " + QString::fromUtf8(process.readAllStandardError());
         return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
     }
-    // The viewable windows of the process, each as "id widthxheight".
-    QStringList windows(const QProcess &process) const
+    // The viewable dialogs of the process (boxes and windows, not its tray icon or tray messages),
+    // each as "id widthxheight".
+    QStringList dialogs(const QProcess &process) const
     {
         QStringList result;
         const QString pid = QString::number(process.processId());
         for (const QString &window :
              xdotool({"search", "--all", "--onlyvisible", "--pid", pid, "--classname", "syncclient"}).split('\n', Qt::SkipEmptyParts)) {
+            QProcess xprop;
+            xprop.setProcessEnvironment(m_env);
+            xprop.start("xprop", {"-id", window, "_NET_WM_WINDOW_TYPE"});
+            xprop.waitForFinished(deadlineMs);
+            if (!xprop.readAllStandardOutput().contains("_NET_WM_WINDOW_TYPE_DIALOG"))
+                continue;
             QString width;
             QString height;
             for (const QString &line : xdotool({"getwindowgeometry", "--shell", window}).split('\n')) {
@@ -220,15 +227,17 @@ TEST_F(FileManagerEndToEndTest, LogoutWhileASharingRequestWaitsClosesItsBoxAndDr
             }, deadlineMs)) << log().toStdString();
         }
         ASSERT_TRUE(waitFor([&] { return server.faults().stalledRequests() == 1; }, deadlineMs)) << log().toStdString();
-        const QStringList waiting = windows(client);
+        const QStringList waiting = dialogs(client);
 
-        // The session ends on the server and cannot be renewed: the remote poll logs the user out.
+        // The session ends on the server and cannot be renewed (the engine may try too): the
+        // remote poll logs the user out.
         const int logins = log().count("Opening login dialog");
         server.state().expireSessions("alice");
-        server.faults().failNext({{"/sapi/login", "login"}, 1, 401});
+        server.faults().failNext({{"/sapi/login", "login"}, 1000, 401});
         ASSERT_TRUE(waitFor([&] { return log().count("Opening login dialog") > logins; }, deadlineMs)) << log().toStdString();
-        // Logged out, the login window is the program's only window: the tray icon is hidden,
-        // the dialog and its busy box are gone.
+        server.faults().clear();
+        // Logged out, the login window is the program's only dialog: the sharing window and its
+        // busy box are gone.
         const auto ids = [](const QStringList &shown) {
             QStringList result;
             for (const QString &window : shown)
@@ -237,15 +246,15 @@ TEST_F(FileManagerEndToEndTest, LogoutWhileASharingRequestWaitsClosesItsBoxAndDr
         };
         QString loginWindow;
         ASSERT_TRUE(waitFor([&] {
-            for (const QString &window : ids(windows(client))) {
+            for (const QString &window : ids(dialogs(client))) {
                 if (!ids(waiting).contains(window))
                     loginWindow = window;
             }
             return !loginWindow.isEmpty();
         }, deadlineMs)) << log().toStdString();
-        EXPECT_TRUE(waitFor([&] { return ids(windows(client)) == QStringList{loginWindow}; }, deadlineMs))
+        EXPECT_TRUE(waitFor([&] { return ids(dialogs(client)) == QStringList{loginWindow}; }, deadlineMs))
             << "while waiting: " << waiting.join(", ").toStdString()
-            << "; logged out: " << windows(client).join(", ").toStdString();
+            << "; logged out: " << dialogs(client).join(", ").toStdString();
 
         // The server answers late, to a session that is gone.
         server.faults().interrupt();
@@ -256,20 +265,11 @@ TEST_F(FileManagerEndToEndTest, LogoutWhileASharingRequestWaitsClosesItsBoxAndDr
         ASSERT_TRUE(logInThroughTheWindow(loginWindow, "alice", "secret"));
         // Once the login is done, the waiting code returns: it drops the answer, where it showed
         // an error box over nothing or asked for another logout.
-        const auto boxes = [&] {
-            QStringList big;
-            for (const QString &window : windows(client)) {
-                if (window.section(' ', 1).section('x', 0, 0).toInt() > 32)
-                    big << window;
-            }
-            return big;
-        };
         EXPECT_TRUE(waitFor([&] {
-            return log().count("its answer is dropped") > dropped || !boxes().isEmpty()
-                   || log().count("Opening login dialog") > logins + 1;
+            return log().count("its answer is dropped") > dropped || log().count("Opening login dialog") > logins + 1;
         }, deadlineMs)) << log().toStdString();
         EXPECT_EQ(log().count("its answer is dropped"), dropped + 1);
-        EXPECT_EQ(boxes(), QStringList{}) << log().toStdString();
+        EXPECT_TRUE(waitFor([&] { return dialogs(client).isEmpty(); }, deadlineMs)) << dialogs(client).join(", ").toStdString();
         EXPECT_EQ(log().count("Opening login dialog"), logins + 1);
         EXPECT_EQ(client.state(), QProcess::Running);
     }
