@@ -13,7 +13,8 @@ CancelRefreshHandler::CancelRefreshHandler(ClientConfig *config, QObject *parent
 void CancelRefreshHandler::cancelRefresh()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_config)
+    // A request reaches a waiting or starting engine by two ways at once.
+    if (!m_config || m_config->isToAbort())
         return;
     LOG(INFO) << "Cancel request received: setting sync process abort flag";
     m_config->setToAbort();

@@ -5,6 +5,7 @@
 #include "common/event/SyncStatusEvent.h"
 #include "common/utils/CorLogging.h"
 #include "core/coreFactory/CoreFactory.h"
+#include "core/engine/AccountRefreshLock.h"
 #include "core/engine/CancelRefreshHandler.h"
 #include "core/engine/RefreshThread.h"
 #include "core/engine/SyncOptionManager.h"
@@ -16,6 +17,7 @@
 #include <easylogging++.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QMetaObject>
 
 #include <malloc.h>
@@ -31,6 +33,62 @@ const std::string stars(49, '*');
 std::string bannerLine(const BrandingInterface &brand)
 {
     return (brand.getAppName() + "-sync " + brand.getVersion() + " (" + brand.getBuildLabel() + ")").toStdString();
+}
+
+void logEnd(const BrandingInterface &brand, Corvane::SyncStatusEvent::Status status)
+{
+    LOG(INFO) << stars;
+    LOG(INFO) << bannerLine(brand);
+    LOG(INFO) << "Refresh ended with status " << Corvane::SyncStatusEvent::statusCodeToString(status);
+    LOG(INFO) << stars << "\n";
+}
+
+QString refreshLockPath(const ClientConfig &config)
+{
+    return QString::fromStdString(config.getCacheFolder() + "/refresh.lock");
+}
+
+// One writer per account: a refresh of the account that runs already, started by a tray that has
+// since been restarted or by hand, is waited for, whoever started it. Its end changed the
+// configuration (the last sync time, the quota, maybe the login), which is read again. A cancel
+// while waiting ends the wait. Success once the lock is held; any other status ends the run.
+Corvane::SyncStatusEvent::Status lockAccount(ClientConfig &config, SingleAppHandler &guard,
+                                             std::unique_ptr<AccountRefreshLock> &lock)
+{
+    using Status = Corvane::SyncStatusEvent;
+    for (;;) {
+        lock = std::make_unique<AccountRefreshLock>(refreshLockPath(config));
+        if (lock->tryLock())
+            return Status::Success;
+        QEventLoop waiting;
+        QObject::connect(lock.get(), &AccountRefreshLock::waitEnded, &waiting, &QEventLoop::quit);
+        QObject::connect(&guard, &SingleAppHandler::cancelRefreshReceived, &waiting, &QEventLoop::quit);
+        if (lock->hasFailed() || !lock->waitForLock())
+            return Status::GenericError;
+        LOG(INFO) << "Another refresh of this account runs: waiting for it to end";
+        // The cancel handler, connected first, has set the flag by the time the loop quits.
+        if (!config.isToAbort())
+            waiting.exec();
+        if (config.isToAbort()) {
+            LOG(INFO) << "Refresh cancelled while waiting";
+            return Status::Cancelled;
+        }
+        if (!lock->isLocked())
+            return Status::GenericError;
+        LOG(INFO) << "The other refresh of this account ended";
+        config.read();
+        if (!config.getLoggedInFlag()) {
+            LOG(ERROR) << "user is currently set as logged out: interrupting sync";
+            return Status::InvalidCredential;
+        }
+        if (config.getRootFolderPath().empty()) {
+            LOG(ERROR) << "main" << ": Root folder path in unset: cannot start refresh";
+            return Status::GenericError;
+        }
+        // Another account logged in meanwhile: its own lock is the one to hold.
+        if (refreshLockPath(config) == lock->path())
+            return Status::Success;
+    }
 }
 
 bool hasCancelArgument(int argc, char **argv)
@@ -112,6 +170,23 @@ int main(int argc, char **argv)
         return Corvane::SyncStatusEvent::GenericError;
     }
 
+    // Heard from here on: a cancel that comes while this refresh waits for another ends it too.
+    auto cancelHandler = std::make_unique<CancelRefreshHandler>(config.get());
+    QObject::connect(guard.get(), &SingleAppHandler::cancelRefreshReceived, cancelHandler.get(),
+                     &CancelRefreshHandler::cancelRefresh);
+
+    // Taken before the stores are opened, held until the process ends.
+    std::unique_ptr<AccountRefreshLock> accountLock;
+    const Corvane::SyncStatusEvent::Status lockStatus = lockAccount(*config, *guard, accountLock);
+    if (lockStatus == Corvane::SyncStatusEvent::Cancelled) {
+        // The tray shows this run's refresh as going on: it ends there as a cancelled one does.
+        auto channel = std::make_unique<Corvane::QNotificationChannel>(AppConfig::getSyncNotificationServiceName(*brand));
+        Corvane::QSyncProcessNotificationManager(*channel).postSyncProcessNotification(lockStatus);
+        logEnd(*brand, lockStatus);
+    }
+    if (lockStatus != Corvane::SyncStatusEvent::Success)
+        return lockStatus;
+
     auto coreFactory = std::make_unique<KVX::CoreFactory>(*config);
     std::unique_ptr<Corvane::FileSystemSyncManagerInterface> fileSystemSync = coreFactory->getFileSystemSync();
 
@@ -130,20 +205,13 @@ int main(int argc, char **argv)
         },
         Qt::DirectConnection);
 
-    auto cancelHandler = std::make_unique<CancelRefreshHandler>(config.get());
-    QObject::connect(guard.get(), &SingleAppHandler::cancelRefreshReceived, cancelHandler.get(),
-                     &CancelRefreshHandler::cancelRefresh);
-
     refreshThread->start();
     const auto status = static_cast<Corvane::SyncStatusEvent::Status>(app.exec());
     // The refresh thread still releases the refresh's objects, which use the channel, the
     // factory's stores and the configuration: those go only once it has finished.
     refreshThread->wait();
 
-    LOG(INFO) << stars;
-    LOG(INFO) << bannerLine(*brand);
-    LOG(INFO) << "Refresh ended with status " << Corvane::SyncStatusEvent::statusCodeToString(status);
-    LOG(INFO) << stars << "\n";
+    logEnd(*brand, status);
 
     cancelHandler.reset();
     channel.reset();
@@ -152,5 +220,7 @@ int main(int argc, char **argv)
     options.reset();
     config.reset();
     guard.reset();
+    // Last: the configuration and the stores are written for good by now.
+    accountLock.reset();
     return status;
 }

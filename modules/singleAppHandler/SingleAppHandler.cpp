@@ -1,5 +1,6 @@
 #include "modules/singleAppHandler/SingleAppHandler.h"
 
+#include "app/common/LocalSocketFolderLinux.h"
 #include "core/notifications/QLocalServerNotificationsListener.h"
 #include "modules/singleAppHandler/AppSingleInstanceMessageHandler.h"
 #include "modules/singleAppHandler/SingleAppMessages.h"
@@ -7,8 +8,10 @@
 
 #include <easylogging++.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileSystemWatcher>
 #include <QSysInfo>
 
 #include <fcntl.h>
@@ -46,8 +49,14 @@ SingleAppHandler::SingleAppHandler(const QString &serviceName, const QString &lo
     m_lockFile.setStaleLockTime(0);
     // Without its folder the lock could never be taken, and every start would look like a second one.
     QDir().mkpath(lockFolder);
-    if (tryToLock(lockTimeoutMs))
+    // Watched before the first try, so that no request sent after it goes by unseen.
+    if (mode == TakeLockWhenFree)
+        watchCancelRequests();
+    if (tryToLock(lockTimeoutMs)) {
+        // Listening from the start: every request for this instance comes by its socket.
+        m_cancelWatcher.reset();
         return;
+    }
     if (mode == TakeLockWhenFree) {
         m_retryTimer.setInterval(lockRetryIntervalMs);
         connect(&m_retryTimer, &QTimer::timeout, this, [this] {
@@ -95,6 +104,50 @@ void SingleAppHandler::startListening()
     m_listener->start();
 }
 
+QString SingleAppHandler::cancelStampPath() const
+{
+    // A plain file beside the socket, in the user's private folder; the socket's length limit is
+    // not its own.
+    const std::string folder = LocalSocketFolderLinux::getFolder();
+    return folder.empty() ? QString() : QString::fromStdString(folder) + m_serviceName + ".cancel";
+}
+
+void SingleAppHandler::watchCancelRequests()
+{
+    const QString path = cancelStampPath();
+    if (path.isEmpty())
+        return;
+    // Only a change of an existing file is seen: it is made here if nobody has made it yet,
+    // and never removed.
+    QFile stamp(path);
+    if (!stamp.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        LOG(ERROR) << "Cannot watch for cancel requests: " << stamp.errorString().toStdString();
+        return;
+    }
+    stamp.close();
+    m_cancelWatcher = std::make_unique<QFileSystemWatcher>();
+    if (!m_cancelWatcher->addPath(path)) {
+        LOG(ERROR) << "Cannot watch for cancel requests";
+        m_cancelWatcher.reset();
+        return;
+    }
+    // Kept once the lock is taken later: a request told between the holder's going and this
+    // instance's listening still arrives, at the price of some arriving twice.
+    connect(m_cancelWatcher.get(), &QFileSystemWatcher::fileChanged, this, &SingleAppHandler::cancelRefreshReceived);
+}
+
+void SingleAppHandler::tellCancelToWaitingInstances()
+{
+    const QString path = cancelStampPath();
+    if (path.isEmpty())
+        return;
+    // What it holds does not matter, only that it changed.
+    QFile stamp(path);
+    if (!stamp.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || stamp.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n') <= 0)
+        LOG(ERROR) << "Cannot tell waiting instances to cancel: " << stamp.errorString().toStdString();
+}
+
 bool SingleAppHandler::isLockHeld() const
 {
     const int descriptor = ::open(QFile::encodeName(m_lockPath).constData(), O_RDONLY | O_CLOEXEC);
@@ -137,6 +190,7 @@ bool SingleAppHandler::isRunning() const
 bool SingleAppHandler::sendCancelRefresh()
 {
     LOG(INFO) << "Sending cancel refresh message";
+    tellCancelToWaitingInstances();
     return sendMessage(SingleAppMessages::cancelRefreshMessage());
 }
 

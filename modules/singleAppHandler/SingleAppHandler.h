@@ -7,11 +7,15 @@
 
 #include <memory>
 
+class QFileSystemWatcher;
 class QLocalServerNotificationsListener;
 
 // Tells whether another instance of the program runs, and carries a request to it. The instance
 // that holds the lock file in the lock folder is the running one, and only it listens on the
 // service's local socket. The guard only reports; the caller decides what to do.
+// A cancel request also reaches every instance that waits to become the running one, through a
+// file beside the socket that they watch: such an instance may be a refresh queued behind the
+// running one, which the cancel must end too.
 class SingleAppHandler : public QObject
 {
     Q_OBJECT
@@ -22,6 +26,8 @@ public:
         TakeLock,
         // Tries once, then keeps trying while the event loop runs: an instance that only missed
         // the lock because another held it for a moment becomes the running one, and reachable.
+        // One that missed the lock hears cancel requests all the same, and may hear one twice
+        // once it holds the lock (by the file and by its socket).
         TakeLockWhenFree,
         // Never takes the lock, only looks whether another instance holds it: an instance that
         // only carries a request must not keep the running one from getting the lock.
@@ -36,7 +42,8 @@ public:
     // True when another instance holds the lock (this one does not hold it).
     bool isRunning() const;
 
-    // True when the request was written to the running instance; nothing is read back.
+    // True when the request was written to the running instance; nothing is read back. A cancel
+    // request is told to the instances waiting for the lock first.
     bool sendCancelRefresh();
     bool sendCloseRunningApp();
     bool sendNewAppInstance();
@@ -51,6 +58,10 @@ private:
     bool sendMessage(const QString &message);
     bool tryToLock(int timeoutMs);
     void startListening();
+    void watchCancelRequests();
+    void tellCancelToWaitingInstances();
+    // Empty when there is no socket folder.
+    QString cancelStampPath() const;
     // Whether a live process holds the lock file, found without taking it.
     bool isLockHeld() const;
 
@@ -61,4 +72,5 @@ private:
     bool m_probeOnly = false;
     bool m_heldElsewhere = false;
     QTimer m_retryTimer;
+    std::unique_ptr<QFileSystemWatcher> m_cancelWatcher;
 };

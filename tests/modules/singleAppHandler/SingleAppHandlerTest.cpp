@@ -232,7 +232,28 @@ TEST_F(SingleAppHandlerTest, AnInstanceThatMissedTheLockTakesItOnceFree)
     ASSERT_TRUE(sender.isRunning());
     EXPECT_TRUE(sender.sendCancelRefresh());
     EXPECT_TRUE(waitFor([&] { return !received.names().empty(); }));
-    EXPECT_EQ(received.names(), std::vector<std::string>{"cancel"});
+    // By its socket, and by the file it watched while it waited: once or twice.
+    for (const std::string &name : received.names())
+        EXPECT_EQ(name, "cancel");
+}
+
+// A cancel request reaches the holder by its socket and, before that, every instance still
+// waiting for the lock.
+TEST_F(SingleAppHandlerTest, ACancelRequestAlsoReachesTheInstancesWaitingForTheLock)
+{
+    SingleAppHandler holder(serviceName, m_lockFolder, SingleAppHandler::TakeLockWhenFree);
+    ASSERT_FALSE(holder.isRunning());
+    SingleAppHandler waiting(serviceName, m_lockFolder, SingleAppHandler::TakeLockWhenFree);
+    ASSERT_TRUE(waiting.isRunning());
+    SignalLog toHolder(holder);
+    SignalLog toWaiting(waiting);
+
+    SingleAppHandler sender(serviceName, m_lockFolder, SingleAppHandler::ProbeLock);
+    EXPECT_TRUE(sender.sendCancelRefresh());
+    EXPECT_TRUE(waitFor([&] { return !toHolder.names().empty() && !toWaiting.names().empty(); }));
+    EXPECT_EQ(toHolder.names(), std::vector<std::string>{"cancel"});
+    EXPECT_EQ(toWaiting.names(), std::vector<std::string>{"cancel"});
+    EXPECT_TRUE(waiting.isRunning());
 }
 
 TEST_F(SingleAppHandlerTest, ARequestToAnInstanceThatDoesNotListenFails)

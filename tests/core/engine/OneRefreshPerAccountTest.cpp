@@ -1,0 +1,176 @@
+#include "common/event/SyncStatusEvent.h"
+#include "support/SyncScenario.h"
+#include "support/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include <string>
+#include <vector>
+
+// Refreshes of one account started side by side through the real engine process, by hand or by
+// a tray that was restarted while its engine ran on: the one that comes second waits for the
+// first to end, a cancel ends both, and a first engine that is killed lets the second go on.
+
+namespace {
+
+using Status = Corvane::SyncStatusEvent;
+
+const int deadlineMs = 60000;
+const char *const waitingLine = "Another refresh of this account runs: waiting for it to end";
+const char *const scanStart = "=============== Start FileSystem sync";
+const char *const refreshEnd = "Refresh ended with status ";
+
+class OneRefreshPerAccountTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_device = m_scenario.addDevice("A");
+        ASSERT_TRUE(m_device);
+        // The first sync is done: what follows are ordinary refreshes.
+        ASSERT_TRUE(isSuccess(m_scenario.refresh(*m_device)));
+        m_logStart = m_device->log().size();
+    }
+
+    void TearDown() override
+    {
+        // A held answer goes on at once, so nothing waits for it at the end.
+        m_scenario.server().faults().interrupt();
+    }
+
+    void start(QProcess &engine, const QStringList &args = {"--refresh"})
+    {
+        engine.setProcessEnvironment(m_scenario.environment(*m_device));
+        engine.setProcessChannelMode(QProcess::MergedChannels);
+        engine.start(SyncScenario::enginePath(), args);
+        ASSERT_TRUE(engine.waitForStarted(deadlineMs)) << engine.errorString().toStdString();
+    }
+
+    bool finished(QProcess &engine)
+    {
+        return waitFor([&] { return engine.state() == QProcess::NotRunning; }, deadlineMs);
+    }
+
+    // The next answer to a matching request is held back until the test lets it go.
+    void hold(const std::string &path, const std::string &action)
+    {
+        m_scenario.server().faults().stallNext({{path, action}, 1, deadlineMs / 1000.0});
+    }
+    bool held() { return m_scenario.server().faults().stalledRequests() > 0; }
+    void letGo() { m_scenario.server().faults().interrupt(); }
+
+    // The log both engines of this test wrote (they share the device's log file).
+    std::string log() const { return m_device->log().substr(m_logStart); }
+    std::vector<size_t> positionsOf(const std::string &text) const
+    {
+        std::vector<size_t> positions;
+        const std::string all = log();
+        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
+            positions.push_back(at);
+        return positions;
+    }
+
+    // The second engine has come as far as it goes while the first runs: it waits, or (were
+    // nothing to stop it) it has refreshed alongside.
+    bool secondWaitsOrEnded(QProcess &second)
+    {
+        return waitFor([&] { return !positionsOf(waitingLine).empty() || second.state() == QProcess::NotRunning; },
+                       deadlineMs);
+    }
+
+    size_t uploadsOfData()
+    {
+        size_t count = 0;
+        for (const auto &entry : m_scenario.server().requestLog().entries())
+            if (entry.path.rfind("/sapi/upload/", 0) == 0 && entry.action == "save")
+                ++count;
+        return count;
+    }
+
+    SyncScenario m_scenario;
+    SyncScenario::Device *m_device = nullptr;
+    size_t m_logStart = 0;
+};
+
+TEST_F(OneRefreshPerAccountTest, SecondRefreshWaitsForTheFirstAndTheFileGoesUpOnce)
+{
+    m_device->write("big.bin", std::string(3 * 1024 * 1024, 'x'));
+    hold("/sapi/upload/*", "save");
+    QProcess first;
+    start(first);
+    ASSERT_TRUE(waitFor([&] { return held(); }, deadlineMs)) << log();
+
+    QProcess second;
+    start(second);
+    ASSERT_TRUE(secondWaitsOrEnded(second)) << log();
+    letGo();
+    ASSERT_TRUE(finished(first));
+    ASSERT_TRUE(finished(second));
+
+    EXPECT_EQ(first.exitCode(), Status::Success) << first.readAll().toStdString();
+    EXPECT_EQ(second.exitCode(), Status::Success) << second.readAll().toStdString();
+    EXPECT_EQ(uploadsOfData(), 1u);
+    EXPECT_EQ(m_scenario.serverPaths(), std::vector<std::string>{"/big.bin"});
+    EXPECT_TRUE(m_scenario.converged());
+    // The second scanned only once the first had ended.
+    const std::vector<size_t> scans = positionsOf(scanStart);
+    const std::vector<size_t> ends = positionsOf(refreshEnd);
+    ASSERT_EQ(scans.size(), 2u) << log();
+    ASSERT_EQ(ends.size(), 2u) << log();
+    EXPECT_LT(ends[0], scans[1]) << log();
+}
+
+TEST_F(OneRefreshPerAccountTest, CancelEndsTheRunningRefreshAndTheOneWaiting)
+{
+    m_device->write("big.bin", std::string(3 * 1024 * 1024, 'x'));
+    hold("/sapi/upload/*", "save");
+    QProcess first;
+    start(first);
+    ASSERT_TRUE(waitFor([&] { return held(); }, deadlineMs)) << log();
+    QProcess second;
+    start(second);
+    ASSERT_TRUE(secondWaitsOrEnded(second)) << log();
+
+    QProcess cancel;
+    start(cancel, {"--cancel"});
+    ASSERT_TRUE(finished(cancel));
+    EXPECT_EQ(cancel.exitCode(), Status::Success);
+    // The waiting one has nothing to wind down.
+    ASSERT_TRUE(finished(second)) << log();
+    letGo();
+    ASSERT_TRUE(finished(first));
+
+    EXPECT_EQ(first.exitCode(), Status::Cancelled) << first.readAll().toStdString();
+    EXPECT_EQ(second.exitCode(), Status::Cancelled) << second.readAll().toStdString();
+    EXPECT_EQ(positionsOf(scanStart).size(), 1u) << log();
+
+    // Nothing was lost or sent twice: the next refresh finishes the upload.
+    EXPECT_TRUE(isSuccess(m_scenario.refresh(*m_device)));
+    EXPECT_EQ(m_scenario.serverPaths(), std::vector<std::string>{"/big.bin"});
+    EXPECT_TRUE(m_scenario.converged());
+}
+
+TEST_F(OneRefreshPerAccountTest, KilledFirstEngineLetsTheWaitingOneRefresh)
+{
+    m_device->write("new.txt", "written while the first was stuck");
+    // The first stops at its first request, before it has done anything.
+    hold("/sapi/*", "");
+    QProcess first;
+    start(first);
+    ASSERT_TRUE(waitFor([&] { return held(); }, deadlineMs)) << log();
+    QProcess second;
+    start(second);
+    ASSERT_TRUE(secondWaitsOrEnded(second)) << log();
+    ASSERT_EQ(positionsOf(waitingLine).size(), 1u) << log();
+
+    first.kill();
+    ASSERT_TRUE(finished(first));
+    ASSERT_TRUE(finished(second));
+    EXPECT_EQ(second.exitCode(), Status::Success) << second.readAll().toStdString();
+    EXPECT_EQ(m_scenario.serverPaths(), std::vector<std::string>{"/new.txt"});
+    EXPECT_TRUE(m_scenario.converged());
+}
+
+} // namespace
