@@ -4,8 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 
+#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +28,44 @@ const int deadlineMs = 60000;
 const char *const waitingLine = "Another refresh of this account runs: waiting for it to end";
 const char *const scanStart = "=============== Start FileSystem sync";
 const char *const refreshEnd = "Refresh ended with status ";
+
+// Stands in for the tray: the refresh statuses the engines report on their progress socket.
+class TrayStandIn
+{
+public:
+    bool listen(const QString &socketFolder)
+    {
+        QDir().mkpath(socketFolder);
+        QFile::setPermissions(socketFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        m_server.setSocketOptions(QLocalServer::UserAccessOption);
+        QObject::connect(&m_server, &QLocalServer::newConnection, [this] {
+            while (QLocalSocket *socket = m_server.nextPendingConnection()) {
+                m_connections.emplace_back(socket);
+                m_buffers.emplace_back();
+                QByteArray *buffer = &m_buffers.back();
+                QObject::connect(socket, &QLocalSocket::readyRead, [buffer, socket] { *buffer += socket->readAll(); });
+            }
+        });
+        return m_server.listen(socketFolder + "/TestAppSync");
+    }
+    std::vector<int> statuses() const
+    {
+        std::vector<int> result;
+        for (const QByteArray &buffer : m_buffers) {
+            for (const QByteArray &frame : buffer.split('\0')) {
+                const QJsonObject message = QJsonDocument::fromJson(frame).object();
+                if (message.value("x-category").toString() == "SYNC_PROCESS_STATUS")
+                    result.push_back(message.value("x-body").toObject().value("status").toInt(-1));
+            }
+        }
+        return result;
+    }
+
+private:
+    QLocalServer m_server;
+    std::vector<std::unique_ptr<QLocalSocket>> m_connections;
+    std::deque<QByteArray> m_buffers;
+};
 
 class OneRefreshPerAccountTest : public ::testing::Test
 {
@@ -124,6 +169,8 @@ TEST_F(OneRefreshPerAccountTest, SecondRefreshWaitsForTheFirstAndTheFileGoesUpOn
 
 TEST_F(OneRefreshPerAccountTest, CancelEndsTheRunningRefreshAndTheOneWaiting)
 {
+    TrayStandIn tray;
+    ASSERT_TRUE(tray.listen(QString::fromStdString(m_device->home()) + "/run/Corvane Labs-TestApp"));
     m_device->write("big.bin", std::string(3 * 1024 * 1024, 'x'));
     hold("/sapi/upload/*", "save");
     QProcess first;
@@ -137,8 +184,11 @@ TEST_F(OneRefreshPerAccountTest, CancelEndsTheRunningRefreshAndTheOneWaiting)
     start(cancel, {"--cancel"});
     ASSERT_TRUE(finished(cancel));
     EXPECT_EQ(cancel.exitCode(), Status::Success);
-    // The waiting one has nothing to wind down.
+    // The waiting one has nothing to wind down; the tray that started it hears its end as that
+    // of a cancelled refresh (the first, still held, has reported no end yet).
     ASSERT_TRUE(finished(second)) << log();
+    EXPECT_TRUE(waitFor([&] { return !tray.statuses().empty() && tray.statuses().back() == Status::Cancelled; }))
+        << log();
     letGo();
     ASSERT_TRUE(finished(first));
 
