@@ -180,8 +180,8 @@ int main(int argc, char **argv)
     const Corvane::SyncStatusEvent::Status lockStatus = lockAccount(*config, *guard, accountLock);
     if (lockStatus == Corvane::SyncStatusEvent::Cancelled) {
         // The tray shows this run's refresh as going on: it ends there as a cancelled one does.
-        auto channel = std::make_unique<Corvane::QNotificationChannel>(AppConfig::getSyncNotificationServiceName(*brand));
-        Corvane::QSyncProcessNotificationManager(*channel).postSyncProcessNotification(lockStatus);
+        Corvane::QNotificationChannel channel(AppConfig::getSyncNotificationServiceName(*brand));
+        Corvane::QSyncProcessNotificationManager(channel).postSyncProcessNotification(lockStatus);
         logEnd(*brand, lockStatus);
     }
     if (lockStatus != Corvane::SyncStatusEvent::Success)
