@@ -240,186 +240,79 @@ OVRequestStatus PropagationManager::propagateFileDisable(const ChangeItemList &l
     return OVRequestStatus::Success;
 }
 
-OVRequestStatus PropagationManager::propagateFolderUpdates(const ChangeItemList &list, std::vector<ErrorItem> &errors,
-                                                           bool deferBelowServerDeletions)
+// One run of the folder-updates phase: which folders wait, and the order they go in where the
+// list's path order would make one meet another still in its way.
+class PropagationManager::FolderUpdates
 {
-    // A deleted folder that a server folder of its name replaces is taken over in this phase.
-    std::set<std::string> deletedOnServer;
-    std::set<std::string> createdOnServer;
-    if (deferBelowServerDeletions) {
-        for (const ChangeSyncItem *change : list.getItems()) {
-            if (!change || change->isVisited() || !change->isFolder())
-                continue;
-            if (change->getChangeDesc() == ChangeDescription{Deleted, Remote})
-                deletedOnServer.insert(change->getPath());
-            else if (change->getChangeDesc() == ChangeDescription{Created, Remote})
-                createdOnServer.insert(change->getPath());
-        }
-        for (const std::string &path : createdOnServer)
-            deletedOnServer.erase(path);
-    }
-    const auto belowDeletedFolder = [&](const std::string &path) {
-        for (size_t slash = path.rfind('/'); !deletedOnServer.empty() && slash != std::string::npos && slash > 0;
-             slash = path.rfind('/', slash - 1)) {
-            if (deletedOnServer.count(path.substr(0, slash)))
-                return true;
-        }
-        return false;
-    };
-    const auto waiting = [&](const ChangeSyncItem &change) {
-        return !change.isVisited() && change.isFolder() && inSet(change.getChangeType(), kFolderUpdateTypes)
-               && !belowDeletedFolder(change.getPath());
-    };
+public:
+    FolderUpdates(PropagationManager &manager, const ChangeItemList &list, std::vector<ErrorItem> &errors,
+                  bool deferBelowServerDeletions);
+
+    OVRequestStatus run();
+
+private:
+    // What is left of a folder's turn after one of its steps.
+    enum class Step { GoOn, Done, EndRefresh };
+
+    void collectServerDeletions();
+    void collectLeaving();
+    void collectWaitingById();
+    void collectMovedHere();
+    bool belowDeletedFolder(const std::string &path) const;
+    bool waiting(const ChangeSyncItem &change) const;
+    const std::multimap<std::string, ChangeSyncItem *> &keptByServer();
+
+    // The folder's update after those that must go before it; false when the refresh ends.
+    bool update(ChangeSyncItem &folder, OVRequestStatus &endStatus);
+    bool updateParentFirst(ChangeSyncItem &folder, OVRequestStatus &endStatus);
+    bool updateSourceMovedFirst(ChangeSyncItem &folder, OVRequestStatus &endStatus);
+    Step updateLeavingFirst(ChangeSyncItem &folder, ChangeSyncItem &leaving, OVRequestStatus &endStatus);
+    Step stepAsideIntoFolder(ChangeSyncItem &folder, ChangeSyncItem &leaving, OVRequestStatus &endStatus);
+    bool takeOwnName(ChangeSyncItem &folder, OVRequestStatus &endStatus);
+    bool waitWhilePathRecorded(ChangeSyncItem &folder);
+    bool updateAfterDeletionHoldingPath(ChangeSyncItem &folder, OVRequestStatus &endStatus);
+
+    static Step finished(bool goesOn) { return goesOn ? Step::Done : Step::EndRefresh; }
+
+    PropagationManager &m_manager;
+    const ChangeItemList &m_list;
+    std::vector<ErrorItem> &m_errors;
+    // Folders deleted on the server whose folders below wait for the deletions phase.
+    std::set<std::string> m_deletedOnServer;
     // Folders moved away from a path, by the path they leave: one moved to that path goes after
     // them, or it would meet the old one still there and take a clash name (and so would the old
     // one, at its own new path); moved here, its record would meet the old one's at that path.
-    std::map<std::string, ChangeSyncItem *> leaving;
-    for (ChangeSyncItem *change : list.getItems()) {
-        if (!change || !waiting(*change) || !change->getCacheItem())
-            continue;
-        const bool moved = change->getChangeDesc().location == Remote
-                               ? SyncItemUtils::isRemotelyMoved(*change)
-                               : change->getChangeType() == Modified && SyncItemUtils::isLocallyMoved(*change);
-        if (moved)
-            leaving.emplace(change->getCacheItem()->getPath(), change);
-    }
+    std::map<std::string, ChangeSyncItem *> m_leaving;
     // Waiting server folders by id: a folder that goes before its turn (one leaving a path) has
     // its parent made first when that parent is itself still to be made or moved, unless that
     // parent is what it goes before (a cycle: then it fails and is tried next time).
-    std::map<std::string, ChangeSyncItem *> waitingById;
-    for (ChangeSyncItem *change : list.getItems()) {
-        if (change && waiting(*change) && !change->getGuid().empty())
-            waitingById.emplace(change->getGuid(), change);
-    }
-    // Items the server changed and still has, by the path the cache knows, made when first asked.
-    std::unique_ptr<std::multimap<std::string, ChangeSyncItem *>> serverKeeps;
-    const auto keptByServer = [&]() -> const std::multimap<std::string, ChangeSyncItem *> & {
-        if (!serverKeeps) {
-            serverKeeps = std::make_unique<std::multimap<std::string, ChangeSyncItem *>>();
-            for (ChangeSyncItem *change : list.getItems()) {
-                const CacheSyncItem *cached = change ? change->getCacheItem() : nullptr;
-                if (cached && change->getChangeDesc().location == Remote && change->getChangeType() != Deleted)
-                    serverKeeps->emplace(cached->getPath(), change);
-            }
-        }
-        return *serverKeeps;
-    };
+    std::map<std::string, ChangeSyncItem *> m_waitingById;
     // Folders moved here, by the path the cache knows: a folder the server moves out of one is
     // found where the cache puts it only once that move is recorded, so it goes first.
-    std::map<std::string, ChangeSyncItem *> movedHere;
-    for (ChangeSyncItem *change : list.getItems()) {
-        if (change && waiting(*change) && change->getChangeDesc() == ChangeDescription{Modified, Local}
-            && change->getCacheItem() && SyncItemUtils::isLocallyMoved(*change))
-            movedHere.emplace(change->getCacheItem()->getPath(), change);
-    }
-    std::set<const ChangeSyncItem *> deferred;
-    std::set<const ChangeSyncItem *> parentFirst;
-    std::set<const ChangeSyncItem *> inProgress;
-    std::function<bool(ChangeSyncItem &, OVRequestStatus &)> update;
-    const auto sourceMovedFirst = [&](ChangeSyncItem &folder, OVRequestStatus &endStatus) {
-        const CacheSyncItem *cached = folder.getCacheItem();
-        if (movedHere.empty() || !cached || folder.getChangeDesc().location != Remote
-            || !SyncItemUtils::isRemotelyMoved(folder))
-            return true;
-        const std::string source = cached->getPath();
-        for (size_t slash = source.rfind('/'); slash != std::string::npos && slash > 0;
-             slash = source.rfind('/', slash - 1)) {
-            const auto above = movedHere.find(source.substr(0, slash));
-            if (above == movedHere.end())
-                continue;
-            ChangeSyncItem &moved = *above->second;
-            if (&moved == &folder || !waiting(moved) || inProgress.count(&moved))
-                return true;
-            return update(moved, endStatus);
-        }
-        return true;
-    };
-    const auto updateParentFirst = [&](ChangeSyncItem &folder, OVRequestStatus &endStatus) {
-        const auto parent = waitingById.find(folder.getParentGuid());
-        if (parent == waitingById.end() || parent->second == &folder || !waiting(*parent->second)
-            || inProgress.count(parent->second) || !parentFirst.insert(&folder).second)
-            return true;
-        return update(*parent->second, endStatus);
-    };
-    update = [&](ChangeSyncItem &folder, OVRequestStatus &endStatus) {
-        inProgress.insert(&folder);
-        struct Leave {
-            std::set<const ChangeSyncItem *> &set;
-            const ChangeSyncItem *item;
-            ~Leave() { set.erase(item); }
-        } leave{inProgress, &folder};
-        if (!updateParentFirst(folder, endStatus) || !sourceMovedFirst(folder, endStatus))
-            return false;
-        if (folder.isVisited())
-            return true;
-        const auto previous = leaving.find(folder.getPath());
-        if (previous != leaving.end() && previous->second != &folder && waiting(*previous->second)
-            && previous->second->getCacheItem()->getPath() == folder.getPath()
-            && deferred.insert(&folder).second) {
-            // The server put the folder leaving this path into this one, new or moved here:
-            // waiting for each other, this one would take a clash name on every device.
-            ChangeSyncItem &holder = *previous->second;
-            const bool fromServer = folder.getChangeDesc() == ChangeDescription{Created, Remote}
-                                    || (folder.getChangeDesc() == ChangeDescription{Modified, Remote}
-                                        && SyncItemUtils::isRemotelyMoved(folder));
-            if (fromServer && !folder.getGuid().empty() && holder.getParentGuid() == folder.getGuid()) {
-                switch (stepAsideForNewParent(holder, list)) {
-                case StepAside::Done:
-                    return updateFolder(folder, list, errors, endStatus);
-                case StepAside::Failed:
-                    // Both wait for the next refresh, which finds the cache as it was.
-                    recordError(holder, OVRequestStatus::GenericError, errors);
-                    folder.setVisited(true);
-                    holder.setVisited(true);
-                    skipChangesOnChildren(folder, list);
-                    return true;
-                case StepAside::NotDone:
-                    break;
-                }
-            }
-            if (!update(*previous->second, endStatus))
-                return false;
-            // A cycle of moves came back here: taken already, with a clash name while the other
-            // folder held the path. That one has left it now: the folder takes its own name,
-            // or the devices would settle on different folders under the clash name.
-            if (folder.isVisited()) {
-                if (LocalTreeGuard::readEntry(DiskPath::existing(folder.getPath())).kind
-                    != LocalTreeGuard::Entry::Absent)
-                    return true;
-                OVRequestStatus status;
-                if (runAction(folder, "propagateFolderUpdates", false, status) == Outcome::EndRefresh) {
-                    endStatus = status;
-                    return false;
-                }
-                if (status != OVRequestStatus::Success)
-                    recordError(folder, status, errors);
-                return true;
-            }
-        }
-        // Moved here to where a folder moved here too could not leave (its update failed): the
-        // two records would meet at that path. It waits for the next refresh.
-        if (previous != leaving.end() && previous->second != &folder
-            && folder.getChangeDesc() == ChangeDescription{Modified, Local}) {
-            const std::string holding = m_store.getFolderGuid(folder.getPath());
-            if (!holding.empty() && holding != folder.getGuid()) {
-                LOG(WARNING) << "Folder " << Obfuscator::filePath(folder.getPath())
-                             << " is still recorded for GUID = " << holding << "; GUID = " << folder.getGuid()
-                             << " moves there next refresh";
-                recordError(folder, OVRequestStatus::GenericError, errors);
-                folder.setVisited(true);
-                skipChangesOnChildren(folder, list);
-                return true;
-            }
-        }
-        // The server deleted the folder at this path and moved this one there: the deletion goes
-        // first, or this one would take a clash name here and send it to every device.
-        if (ChangeSyncItem *deleted = deletionHoldingPath(folder, list, keptByServer)) {
-            if (!deleteItem(*deleted, list, errors, endStatus))
-                return false;
-        }
-        return updateFolder(folder, list, errors, endStatus);
-    };
-    for (ChangeSyncItem *change : list.getItems()) {
+    std::map<std::string, ChangeSyncItem *> m_movedHere;
+    // Items the server changed and still has, by the path the cache knows, made when first asked.
+    std::unique_ptr<std::multimap<std::string, ChangeSyncItem *>> m_serverKeeps;
+    std::set<const ChangeSyncItem *> m_deferred;
+    std::set<const ChangeSyncItem *> m_parentFirst;
+    std::set<const ChangeSyncItem *> m_inProgress;
+};
+
+PropagationManager::FolderUpdates::FolderUpdates(PropagationManager &manager, const ChangeItemList &list,
+                                                 std::vector<ErrorItem> &errors, bool deferBelowServerDeletions)
+    : m_manager(manager)
+    , m_list(list)
+    , m_errors(errors)
+{
+    if (deferBelowServerDeletions)
+        collectServerDeletions();
+    collectLeaving();
+    collectWaitingById();
+    collectMovedHere();
+}
+
+OVRequestStatus PropagationManager::FolderUpdates::run()
+{
+    for (ChangeSyncItem *change : m_list.getItems()) {
         if (!change) {
             LOG(ERROR) << "propagateFolderUpdates" << ": invalid changeItem";
             continue;
@@ -431,6 +324,227 @@ OVRequestStatus PropagationManager::propagateFolderUpdates(const ChangeItemList 
             return endStatus;
     }
     return OVRequestStatus::Success;
+}
+
+void PropagationManager::FolderUpdates::collectServerDeletions()
+{
+    // A deleted folder that a server folder of its name replaces is taken over in this phase.
+    std::set<std::string> createdOnServer;
+    for (const ChangeSyncItem *change : m_list.getItems()) {
+        if (!change || change->isVisited() || !change->isFolder())
+            continue;
+        if (change->getChangeDesc() == ChangeDescription{Deleted, Remote})
+            m_deletedOnServer.insert(change->getPath());
+        else if (change->getChangeDesc() == ChangeDescription{Created, Remote})
+            createdOnServer.insert(change->getPath());
+    }
+    for (const std::string &path : createdOnServer)
+        m_deletedOnServer.erase(path);
+}
+
+void PropagationManager::FolderUpdates::collectLeaving()
+{
+    for (ChangeSyncItem *change : m_list.getItems()) {
+        if (!change || !waiting(*change) || !change->getCacheItem())
+            continue;
+        const bool moved = change->getChangeDesc().location == Remote
+                               ? SyncItemUtils::isRemotelyMoved(*change)
+                               : change->getChangeType() == Modified && SyncItemUtils::isLocallyMoved(*change);
+        if (moved)
+            m_leaving.emplace(change->getCacheItem()->getPath(), change);
+    }
+}
+
+void PropagationManager::FolderUpdates::collectWaitingById()
+{
+    for (ChangeSyncItem *change : m_list.getItems()) {
+        if (change && waiting(*change) && !change->getGuid().empty())
+            m_waitingById.emplace(change->getGuid(), change);
+    }
+}
+
+void PropagationManager::FolderUpdates::collectMovedHere()
+{
+    for (ChangeSyncItem *change : m_list.getItems()) {
+        if (change && waiting(*change) && change->getChangeDesc() == ChangeDescription{Modified, Local}
+            && change->getCacheItem() && SyncItemUtils::isLocallyMoved(*change))
+            m_movedHere.emplace(change->getCacheItem()->getPath(), change);
+    }
+}
+
+bool PropagationManager::FolderUpdates::belowDeletedFolder(const std::string &path) const
+{
+    for (size_t slash = path.rfind('/'); !m_deletedOnServer.empty() && slash != std::string::npos && slash > 0;
+         slash = path.rfind('/', slash - 1)) {
+        if (m_deletedOnServer.count(path.substr(0, slash)))
+            return true;
+    }
+    return false;
+}
+
+bool PropagationManager::FolderUpdates::waiting(const ChangeSyncItem &change) const
+{
+    return !change.isVisited() && change.isFolder() && inSet(change.getChangeType(), kFolderUpdateTypes)
+           && !belowDeletedFolder(change.getPath());
+}
+
+const std::multimap<std::string, ChangeSyncItem *> &PropagationManager::FolderUpdates::keptByServer()
+{
+    if (!m_serverKeeps) {
+        m_serverKeeps = std::make_unique<std::multimap<std::string, ChangeSyncItem *>>();
+        for (ChangeSyncItem *change : m_list.getItems()) {
+            const CacheSyncItem *cached = change ? change->getCacheItem() : nullptr;
+            if (cached && change->getChangeDesc().location == Remote && change->getChangeType() != Deleted)
+                m_serverKeeps->emplace(cached->getPath(), change);
+        }
+    }
+    return *m_serverKeeps;
+}
+
+bool PropagationManager::FolderUpdates::update(ChangeSyncItem &folder, OVRequestStatus &endStatus)
+{
+    m_inProgress.insert(&folder);
+    struct Leave {
+        std::set<const ChangeSyncItem *> &set;
+        const ChangeSyncItem *item;
+        ~Leave() { set.erase(item); }
+    } leave{m_inProgress, &folder};
+    if (!updateParentFirst(folder, endStatus) || !updateSourceMovedFirst(folder, endStatus))
+        return false;
+    if (folder.isVisited())
+        return true;
+    const auto previous = m_leaving.find(folder.getPath());
+    ChangeSyncItem *leaving = previous != m_leaving.end() && previous->second != &folder ? previous->second : nullptr;
+    if (leaving) {
+        const Step step = updateLeavingFirst(folder, *leaving, endStatus);
+        if (step != Step::GoOn)
+            return step == Step::Done;
+        if (folder.getChangeDesc() == ChangeDescription{Modified, Local} && waitWhilePathRecorded(folder))
+            return true;
+    }
+    return updateAfterDeletionHoldingPath(folder, endStatus);
+}
+
+bool PropagationManager::FolderUpdates::updateParentFirst(ChangeSyncItem &folder, OVRequestStatus &endStatus)
+{
+    const auto parent = m_waitingById.find(folder.getParentGuid());
+    if (parent == m_waitingById.end() || parent->second == &folder || !waiting(*parent->second)
+        || m_inProgress.count(parent->second) || !m_parentFirst.insert(&folder).second)
+        return true;
+    return update(*parent->second, endStatus);
+}
+
+bool PropagationManager::FolderUpdates::updateSourceMovedFirst(ChangeSyncItem &folder, OVRequestStatus &endStatus)
+{
+    const CacheSyncItem *cached = folder.getCacheItem();
+    if (m_movedHere.empty() || !cached || folder.getChangeDesc().location != Remote
+        || !SyncItemUtils::isRemotelyMoved(folder))
+        return true;
+    const std::string source = cached->getPath();
+    for (size_t slash = source.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = source.rfind('/', slash - 1)) {
+        const auto above = m_movedHere.find(source.substr(0, slash));
+        if (above == m_movedHere.end())
+            continue;
+        ChangeSyncItem &moved = *above->second;
+        if (&moved == &folder || !waiting(moved) || m_inProgress.count(&moved))
+            return true;
+        return update(moved, endStatus);
+    }
+    return true;
+}
+
+PropagationManager::FolderUpdates::Step PropagationManager::FolderUpdates::updateLeavingFirst(
+    ChangeSyncItem &folder, ChangeSyncItem &leaving, OVRequestStatus &endStatus)
+{
+    if (!waiting(leaving) || leaving.getCacheItem()->getPath() != folder.getPath()
+        || !m_deferred.insert(&folder).second)
+        return Step::GoOn;
+    const Step asideStep = stepAsideIntoFolder(folder, leaving, endStatus);
+    if (asideStep != Step::GoOn)
+        return asideStep;
+    if (!update(leaving, endStatus))
+        return Step::EndRefresh;
+    // A cycle of moves came back here: taken already, with a clash name while the other
+    // folder held the path. That one has left it now: the folder takes its own name,
+    // or the devices would settle on different folders under the clash name.
+    if (folder.isVisited())
+        return finished(takeOwnName(folder, endStatus));
+    return Step::GoOn;
+}
+
+PropagationManager::FolderUpdates::Step PropagationManager::FolderUpdates::stepAsideIntoFolder(
+    ChangeSyncItem &folder, ChangeSyncItem &leaving, OVRequestStatus &endStatus)
+{
+    // The server put the folder leaving this path into this one, new or moved here:
+    // waiting for each other, this one would take a clash name on every device.
+    const bool fromServer = folder.getChangeDesc() == ChangeDescription{Created, Remote}
+                            || (folder.getChangeDesc() == ChangeDescription{Modified, Remote}
+                                && SyncItemUtils::isRemotelyMoved(folder));
+    if (!fromServer || folder.getGuid().empty() || leaving.getParentGuid() != folder.getGuid())
+        return Step::GoOn;
+    switch (m_manager.stepAsideForNewParent(leaving, m_list)) {
+    case StepAside::Done:
+        return finished(m_manager.updateFolder(folder, m_list, m_errors, endStatus));
+    case StepAside::Failed:
+        // Both wait for the next refresh, which finds the cache as it was.
+        m_manager.recordError(leaving, OVRequestStatus::GenericError, m_errors);
+        folder.setVisited(true);
+        leaving.setVisited(true);
+        m_manager.skipChangesOnChildren(folder, m_list);
+        return Step::Done;
+    case StepAside::NotDone:
+        break;
+    }
+    return Step::GoOn;
+}
+
+bool PropagationManager::FolderUpdates::takeOwnName(ChangeSyncItem &folder, OVRequestStatus &endStatus)
+{
+    if (LocalTreeGuard::readEntry(DiskPath::existing(folder.getPath())).kind != LocalTreeGuard::Entry::Absent)
+        return true;
+    OVRequestStatus status;
+    if (m_manager.runAction(folder, "propagateFolderUpdates", false, status) == Outcome::EndRefresh) {
+        endStatus = status;
+        return false;
+    }
+    if (status != OVRequestStatus::Success)
+        m_manager.recordError(folder, status, m_errors);
+    return true;
+}
+
+bool PropagationManager::FolderUpdates::waitWhilePathRecorded(ChangeSyncItem &folder)
+{
+    // Moved here to where a folder moved here too could not leave (its update failed): the
+    // two records would meet at that path. It waits for the next refresh.
+    const std::string holding = m_manager.m_store.getFolderGuid(folder.getPath());
+    if (holding.empty() || holding == folder.getGuid())
+        return false;
+    LOG(WARNING) << "Folder " << Obfuscator::filePath(folder.getPath()) << " is still recorded for GUID = " << holding
+                 << "; GUID = " << folder.getGuid() << " moves there next refresh";
+    m_manager.recordError(folder, OVRequestStatus::GenericError, m_errors);
+    folder.setVisited(true);
+    m_manager.skipChangesOnChildren(folder, m_list);
+    return true;
+}
+
+bool PropagationManager::FolderUpdates::updateAfterDeletionHoldingPath(ChangeSyncItem &folder,
+                                                                       OVRequestStatus &endStatus)
+{
+    // The server deleted the folder at this path and moved this one there: the deletion goes
+    // first, or this one would take a clash name here and send it to every device.
+    const auto kept = [this]() -> const std::multimap<std::string, ChangeSyncItem *> & { return keptByServer(); };
+    if (ChangeSyncItem *deleted = m_manager.deletionHoldingPath(folder, m_list, kept)) {
+        if (!m_manager.deleteItem(*deleted, m_list, m_errors, endStatus))
+            return false;
+    }
+    return m_manager.updateFolder(folder, m_list, m_errors, endStatus);
+}
+
+OVRequestStatus PropagationManager::propagateFolderUpdates(const ChangeItemList &list, std::vector<ErrorItem> &errors,
+                                                           bool deferBelowServerDeletions)
+{
+    return FolderUpdates(*this, list, errors, deferBelowServerDeletions).run();
 }
 
 bool PropagationManager::updateFolder(ChangeSyncItem &folder, const ChangeItemList &list,

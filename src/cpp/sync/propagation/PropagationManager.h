@@ -60,6 +60,9 @@ public:
                                                std::vector<ErrorItem> &errors);
 
 private:
+    // One run of the folder-updates phase and the order it keeps among the folders.
+    class FolderUpdates;
+
     enum class Outcome { GoOn, EndRefresh };
     // Runs the change's action; EndRefresh leaves the ending status in status.
     Outcome runAction(ChangeSyncItem &change, const char *phase, bool logEnd, Corvane::OVRequestStatus &status);
