@@ -622,6 +622,16 @@ const Regression regressions[] = {
      "S write docs/docs/b.txt 175 r48.30\nA rename docs Ärger\nround\n"
      "S mkdir P\nrefresh A\nround\nS rename P Q\nS mkdir P\nS mkdir P/n\nA mkdir P/n\nrefresh A\n"
      "S write Q/n/b.txt 175 r48.31\nA rename Q Z\nround\n"},
+    // A moves P into Q and renames Q to W, then W to Z in a refresh killed early; B, not knowing
+    // of it, moves P into Q too: one move made twice, which B settles in its cache, instead of
+    // taking it for moves to two places and sending P up again as a second folder of its name.
+    {"SameFolderMoveOnBothSidesIntoAFolderRenamedThere",
+     "A mkdir P\nA write P/a.txt 40 r49.1\nA mkdir Q\nrefresh A\nrefresh B\nround\nA move P Q\nA rename Q W\n"
+     "refresh A\nA rename W Z\nB move P Q\nS mkdir W/P/Photos\nrefresh A kill millis=60\nrefresh B\nround\n"},
+    // ... and so when B renames Q to W itself.
+    {"SameFolderMoveOnBothSidesIntoAFolderRenamedHere",
+     "A mkdir P\nA write P/a.txt 40 r49.2\nA mkdir Q\nrefresh A\nrefresh B\nround\nS move P Q\nS mkdir Q/P/Photos\n"
+     "B move P Q\nB rename Q W\nrefresh B\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

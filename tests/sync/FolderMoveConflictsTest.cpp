@@ -80,6 +80,51 @@ TEST(FolderMoveConflicts, FoldersMovedOnBothSidesPairByGuid)
     EXPECT_TRUE(FolderMoveConflicts::movedOnBothSides({sameLocal.get()}, {}).empty());
 }
 
+// P was cached at /r/p below "p"; here it went into the folder of guid "q" at /r/q, and the
+// server put it into a folder it names at /r/w: one place when that is the same folder under its
+// name, moved on one side only.
+TEST(FolderMoveConflicts, FolderPutIntoOneFolderOnBothSidesIsInOnePlaceWhereverThatFolderWent)
+{
+    struct Row
+    {
+        const char *name;
+        const char *localPath;
+        const char *localParent;
+        const char *remotePath;
+        const char *remoteParent;
+        bool parentMovedOnBothSides;
+        bool expected;
+    };
+    const Row rows[] = {
+        {"into q, which the server renamed to w", "/r/q/p", "q", "/r/w/p", "q", false, true},
+        {"into q, renamed here to w", "/r/w/p", "q", "/r/q/p", "q", false, true},
+        {"into q, which both sides renamed", "/r/v/p", "q", "/r/w/p", "q", true, false},
+        {"into q here, into w there", "/r/q/p", "q", "/r/w/p", "w", false, false},
+        {"into q under another name here", "/r/q/p2", "q", "/r/w/p", "q", false, false},
+        {"into a folder new here", "/r/n/p", "", "/r/w/p", "", false, false},
+    };
+    for (const Row &row : rows) {
+        auto local = localChange(Dir, Modified, row.localPath, 0, "p", "/r/p");
+        local->setParentGuid(row.localParent);
+        auto remote = remoteMove("p", row.remotePath, "/r/p");
+        remote->setParentGuid(row.remoteParent);
+        std::vector<ChangeSyncItem *> localMoved{local.get()};
+        std::vector<ChangeSyncItem *> remoteMoved{remote.get()};
+        const auto parentLocal = localChange(Dir, Modified, "/r/v", 0, "q", "/r/q");
+        const auto parentRemote = remoteMove("q", "/r/w", "/r/q");
+        if (row.parentMovedOnBothSides) {
+            localMoved.insert(localMoved.begin(), parentLocal.get());
+            remoteMoved.insert(remoteMoved.begin(), parentRemote.get());
+        }
+        bool samePlace = false;
+        for (const FolderMovePair &pair : FolderMoveConflicts::movedOnBothSides(localMoved, remoteMoved)) {
+            if (pair.local == local.get())
+                samePlace = pair.samePlace;
+        }
+        EXPECT_EQ(samePlace, row.expected) << row.name;
+    }
+}
+
 TEST(FolderMoveConflicts, OnlyAFolderThatWouldEndInsideItselfIsACircularMove)
 {
     // Cached: the root "/r" with "/r/A", "/r/B" and "/r/B/C".

@@ -5,6 +5,7 @@
 #include "sync/SyncItemUtils.h"
 
 #include <map>
+#include <set>
 #include <string>
 
 namespace Sync {
@@ -44,6 +45,26 @@ bool FolderMoveConflicts::isCircularMove(const ChangeSyncItem &localMoved,
     return false;
 }
 
+namespace {
+
+// Both sides put the folder into one folder under one name, while that folder moved on one side
+// only (B moved P into Q; the server moved P into Q too and renamed Q to W): the paths differ by
+// the folder's own move, which carries the folder along wherever it goes. A folder moved on both
+// sides leaves its content to its own pair.
+bool sameFolderAndName(const ChangeSyncItem &local, const ChangeSyncItem &remote,
+                       const std::set<std::string> &movedOnBoth)
+{
+    const std::string parent = local.getParentGuid();
+    if (parent.empty() || parent != remote.getParentGuid() || movedOnBoth.count(parent))
+        return false;
+    if (local.getName() != remote.getName())
+        return false;
+    const CacheSyncItem *cached = local.getCacheItem();
+    return cached && cached->getPath() != local.getPath();
+}
+
+} // namespace
+
 std::vector<FolderMovePair> FolderMoveConflicts::movedOnBothSides(const std::vector<ChangeSyncItem *> &localMoved,
                                                                   const std::vector<ChangeSyncItem *> &remoteMoved)
 {
@@ -51,6 +72,12 @@ std::vector<FolderMovePair> FolderMoveConflicts::movedOnBothSides(const std::vec
     std::multimap<std::string, ChangeSyncItem *> remoteByGuid;
     for (ChangeSyncItem *remote : remoteMoved)
         remoteByGuid.emplace(remote->getGuid(), remote);
+    std::set<std::string> movedOnBoth;
+    for (const ChangeSyncItem *local : localMoved) {
+        const std::string guid = local->getGuid();
+        if (!guid.empty() && remoteByGuid.count(guid))
+            movedOnBoth.insert(guid);
+    }
     std::vector<FolderMovePair> pairs;
     for (ChangeSyncItem *local : localMoved) {
         const std::string guid = local->getGuid();
@@ -58,8 +85,12 @@ std::vector<FolderMovePair> FolderMoveConflicts::movedOnBothSides(const std::vec
         if (guid.empty())
             continue;
         const auto range = remoteByGuid.equal_range(guid);
-        for (auto it = range.first; it != range.second; ++it)
-            pairs.push_back({local, it->second, local->getPath() == it->second->getPath()});
+        for (auto it = range.first; it != range.second; ++it) {
+            const ChangeSyncItem &remote = *it->second;
+            const bool samePlace
+                = local->getPath() == remote.getPath() || sameFolderAndName(*local, remote, movedOnBoth);
+            pairs.push_back({local, it->second, samePlace});
+        }
     }
     return pairs;
 }

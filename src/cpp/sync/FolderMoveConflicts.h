@@ -11,7 +11,8 @@ struct FolderMovePair
 {
     ChangeSyncItem *local = nullptr;
     ChangeSyncItem *remote = nullptr;
-    // Both sides moved it to the same path.
+    // Both sides moved it to one place: the same path, or one folder under one name where only
+    // one side moved that folder.
     bool samePlace = false;
 };
 
