@@ -233,6 +233,11 @@ ChangeItemList FileSystemSync::getLocalChanges(LocalItemList &localItems, CacheI
                                                const std::vector<std::string> &disabledFolders)
 {
     LOG(INFO) << "Local items count: " << localItems.size();
+    m_linkedFolders.clear();
+    for (const auto &entry : localItems) {
+        if (entry.second->isLink() && entry.second->isFolder())
+            m_linkedFolders.push_back(entry.second->getPath());
+    }
     ChangeItemList changes = LocalChangeBuilder().build(localItems, cacheItems, reenabledFolders, disabledFolders);
     if (m_disposer)
         m_disposer->dispose(localItems);
@@ -360,7 +365,9 @@ Corvane::OVRequestStatus FileSystemSync::getRemoteChanges(const std::string &roo
 
 void FileSystemSync::processExcludedItems(const Corvane::ExcludedItemsReport &report)
 {
-    for (const Corvane::ExcludedItemReasonType reason : {Corvane::InvalidPermissions, Corvane::InvalidChar})
+    for (const Corvane::ExcludedItemReasonType reason :
+         {Corvane::InvalidPermissions, Corvane::InvalidChar, Corvane::NameTooLong, Corvane::InvalidSize,
+          Corvane::LinkOutsideRoot, Corvane::LinkInPlace})
         for (const Corvane::ExcludedItemInfo &info : report.getExcludedItemsInfoByReason(reason))
             m_notificationManager->postSyncItemExcludedNotification(info);
 }
@@ -531,6 +538,7 @@ Corvane::OVSyncStatus FileSystemSync::sync(const std::string &rootFolderPath)
         reconcile.setSelectedFolders(selectedFolders);
     }
 
+    reconcile.setLinkedFolders(m_linkedFolders);
     reconcile.fixPathes(localChanges, remoteChanges, cacheItems);
     const auto sharedFolders = std::make_shared<SharedFolderHelper>(
         SyncUtils::getSharedFoldersInfo(localChanges, remoteChanges, cacheItems));
@@ -577,14 +585,15 @@ Corvane::OVSyncStatus FileSystemSync::sync(const std::string &rootFolderPath)
                    << " local item(s) could not be moved aside for a conflict; kept, and met again next refresh";
         return KVX::CoreUtils::convertToSyncStatus(Corvane::GenericError);
     }
-    if (propagationStatus == Corvane::Success && propagation.leftForAnotherPass() && !m_isFirstSync
-        && !m_inAnotherPass) {
+    if (propagationStatus == Corvane::Success && (propagation.leftForAnotherPass() || reconcile.leftForAnotherPass())
+        && !m_isFirstSync && !m_inAnotherPass) {
         if (m_config.isToAbort()) {
             LOG(INFO) << "sync" << kInterrupted;
             return Corvane::OVSyncStatus::Cancelled;
         }
-        // What waits below a folder placed under a name of its own is found there now; left to
-        // the next refresh, it would wait for one while this one reports all done.
+        // What waits below a folder placed under a name of its own, or was moved out from under
+        // a link here, is found there now; left to the next refresh, it would wait for one while
+        // this one reports all done.
         LOG(INFO) << "sync" << ": changes below a folder placed under a name of its own, made in a second pass";
         m_inAnotherPass = true;
         const Corvane::OVSyncStatus status = sync(rootFolderPath);

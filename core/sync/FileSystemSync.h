@@ -75,7 +75,7 @@ private:
     ChangeItemList getLocalChanges(const std::string &rootFolderPath, CacheItemList &cacheItems,
                                    const std::vector<std::string> &reenabledFolders,
                                    const std::vector<std::string> &disabledFolders);
-    // The changes of a scan already made.
+    // The changes of a scan already made; keeps the scan's links to folders.
     ChangeItemList getLocalChanges(LocalItemList &localItems, CacheItemList &cacheItems,
                                    const std::vector<std::string> &reenabledFolders,
                                    const std::vector<std::string> &disabledFolders);
@@ -100,6 +100,8 @@ private:
     bool m_isFirstSync;
     bool m_inAnotherPass = false;
     std::vector<WatchFolder> m_watchFolders;
+    // The folders the last scan found to be links, which reconcile never writes through.
+    std::vector<std::string> m_linkedFolders;
     // Frees the large lists of the running sync() on threads of their own; null outside it.
     class Disposer;
     Disposer *m_disposer = nullptr;

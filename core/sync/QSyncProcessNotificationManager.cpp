@@ -88,6 +88,12 @@ QString excludedReason(ExcludedItemReasonType reason)
         return QStringLiteral("InvalidCharPath");
     case LinkOutsideRoot:
         return QStringLiteral("LinkOutsideRoot");
+    case NameTooLong:
+        return QStringLiteral("NameTooLong");
+    case InvalidSize:
+        return QStringLiteral("InvalidSize");
+    case LinkInPlace:
+        return QStringLiteral("LinkInPlace");
     default:
         return QStringLiteral("");
     }

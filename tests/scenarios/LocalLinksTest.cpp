@@ -7,7 +7,9 @@
 #include <QTemporaryDir>
 
 #include <string>
+#include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -32,6 +34,59 @@ bool logHas(const SyncScenario::Device &device, const std::string &text)
 {
     return device.log().find(text) != std::string::npos;
 }
+
+// Where the link at the path leads; empty when no link is there.
+std::string linkTarget(const std::string &path)
+{
+    struct stat status;
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+        return {};
+    std::vector<char> buffer(4096);
+    const ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    return length > 0 ? std::string(buffer.data(), std::size_t(length)) : std::string();
+}
+
+// A device's tree without the link at `link` (listed as a folder) and what lies below it.
+SyncScenario::Tree withoutLink(SyncScenario::Tree tree, const std::string &link)
+{
+    for (auto it = tree.begin(); it != tree.end();)
+        it = it->first == link || it->first.rfind(link + "/", 0) == 0 ? tree.erase(it) : std::next(it);
+    return tree;
+}
+
+// A synced folder "sub" holding a.txt, replaced on the device by a link to a folder outside the
+// root that holds a file of its own.
+struct FolderReplacedByLink
+{
+    SyncScenario scenario;
+    SyncScenario::Device *device = nullptr;
+    QTemporaryDir elsewhere;
+    std::string target;
+
+    void SetUp(const std::vector<std::string> &moreFolders = {})
+    {
+        device = scenario.addDevice("A");
+        ASSERT_TRUE(device);
+        ASSERT_TRUE(elsewhere.isValid());
+        device->write("sub/a.txt", "synced");
+        for (const std::string &folder : moreFolders)
+            device->mkdir(folder);
+        ASSERT_TRUE(isSuccess(scenario.refresh(*device)));
+        target = elsewhere.path().toStdString() + "/dir";
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(target)));
+        writeFile(target + "/own.txt", "the link's own");
+        device->remove("sub");
+        ASSERT_EQ(::symlink(target.c_str(), device->path("sub").c_str()), 0);
+    }
+    // The link and what it leads to are as the user left them.
+    void expectLinkUntouched() const
+    {
+        EXPECT_EQ(linkTarget(device->path("sub")), target);
+        EXPECT_EQ(namesIn(target), std::vector<std::string>{"own.txt"});
+        // Not even tried: the guards of the actions refuse it, but a refusal fails the item.
+        EXPECT_FALSE(logHas(*device, "leads through a symbolic link"));
+    }
+};
 
 } // namespace
 
@@ -62,8 +117,8 @@ TEST(LocalLinksTest, FolderLinkIsLeftOutAndNothingIsWrittenThroughIt)
     // target, and the server keeps its content.
     scenario.serverMkdir("linkdir");
     scenario.serverWrite("linkdir/x.txt", "from the server");
-    scenario.refresh(*a);
-    scenario.refresh(*a);
+    EXPECT_TRUE(isSuccess(scenario.refresh(*a))) << a->log();
+    EXPECT_TRUE(isSuccess(scenario.refresh(*a))) << a->log();
     EXPECT_EQ(namesIn(target), std::vector<std::string>{"g.txt"});
     size_t copies = 0;
     const SyncScenario::Tree after = scenario.serverTree();
@@ -106,4 +161,84 @@ TEST(LocalLinksTest, FileLinkIsSentOnlyWhenItsTargetLiesInsideTheRoot)
     EXPECT_TRUE(logHas(*a, "left out: a link to a file outside the root folder"));
     EXPECT_TRUE(logHas(*a, "addExcludedItem"));
     EXPECT_EQ(a->read("out-link.txt"), "private key");
+}
+
+// The server renames, or moves, a synced folder that a link has replaced here: nothing is written
+// through the link (not even the folder's id file) and the link keeps its name and target. The
+// server's folder is not here, so it comes down where the server put it, and the link is reported.
+TEST(LocalLinksTest, ServerMoveOfAFolderALinkReplacedLeavesTheLinkAsItIs)
+{
+    struct Case
+    {
+        const char *name;
+        bool move;
+        const char *expected;
+    };
+    for (const Case &row : {Case{"renamed", false, "/sub2/a.txt"}, Case{"moved", true, "/other/sub/a.txt"}}) {
+        SCOPED_TRACE(row.name);
+        FolderReplacedByLink at;
+        at.SetUp({"other"});
+        if (HasFatalFailure())
+            return;
+        if (row.move)
+            at.scenario.serverMove("sub", "other");
+        else
+            at.scenario.serverRename("sub", "sub2");
+
+        EXPECT_TRUE(isSuccess(at.scenario.refresh(*at.device))) << at.device->log();
+        at.expectLinkUntouched();
+        const SyncScenario::Tree server = at.scenario.serverTree();
+        EXPECT_EQ(server.count(row.expected), 1u) << SyncScenario::describe(server);
+        EXPECT_EQ(SyncScenario::describe(withoutLink(at.device->tree(), "/sub")), SyncScenario::describe(server));
+        EXPECT_EQ(at.device->read(std::string(row.expected).substr(1)), "synced");
+        EXPECT_TRUE(logHas(*at.device, "left out: a link here stands in the place of the server's item"));
+    }
+}
+
+// The server adds a file to a synced folder that a link has replaced here: the file is left out
+// and reported, the refresh succeeds and the next one does not try again. Nothing of the server's
+// folder is lost, here or there: once the link goes, the folder comes down with both files.
+TEST(LocalLinksTest, ServerFileInAFolderALinkReplacedWaitsUntilTheLinkGoes)
+{
+    FolderReplacedByLink at;
+    at.SetUp();
+    if (HasFatalFailure())
+        return;
+    at.scenario.serverWrite("sub/new.txt", "added on the server");
+
+    EXPECT_TRUE(isSuccess(at.scenario.refresh(*at.device))) << at.device->log();
+    at.expectLinkUntouched();
+    EXPECT_TRUE(logHas(*at.device, "left out: a link here stands in the place of the server's item"));
+    const std::size_t before = at.device->log().size();
+    EXPECT_TRUE(isSuccess(at.scenario.refresh(*at.device)));
+    EXPECT_NE(at.device->log().find("No items to sync", before), std::string::npos) << at.device->log().substr(before);
+    at.expectLinkUntouched();
+    const SyncScenario::Tree server = at.scenario.serverTree();
+    EXPECT_EQ(server.count("/sub/a.txt"), 1u) << SyncScenario::describe(server);
+    EXPECT_EQ(server.count("/sub/new.txt"), 1u) << SyncScenario::describe(server);
+
+    ASSERT_EQ(::unlink(at.device->path("sub").c_str()), 0);
+    EXPECT_TRUE(isSuccess(at.scenario.refresh(*at.device))) << at.device->log();
+    EXPECT_TRUE(at.scenario.converged());
+    EXPECT_EQ(at.device->read("sub/a.txt"), "synced");
+    EXPECT_EQ(at.device->read("sub/new.txt"), "added on the server");
+    EXPECT_EQ(namesIn(at.target), std::vector<std::string>{"own.txt"});
+}
+
+// The server deletes a synced folder that a link has replaced here: the link stays, and once it
+// goes nothing of the folder comes back.
+TEST(LocalLinksTest, ServerDeletionOfAFolderALinkReplacedLeavesTheLink)
+{
+    FolderReplacedByLink at;
+    at.SetUp();
+    if (HasFatalFailure())
+        return;
+    at.scenario.serverTrash("sub");
+
+    EXPECT_TRUE(isSuccess(at.scenario.refresh(*at.device))) << at.device->log();
+    at.expectLinkUntouched();
+    ASSERT_EQ(::unlink(at.device->path("sub").c_str()), 0);
+    EXPECT_TRUE(isSuccess(at.scenario.refresh(*at.device))) << at.device->log();
+    EXPECT_TRUE(at.scenario.converged());
+    EXPECT_FALSE(at.device->exists("sub"));
 }

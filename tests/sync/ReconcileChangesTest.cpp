@@ -350,7 +350,82 @@ TEST(ReconcileFilters, ServerItemsThatCannotLandHereAreReported)
     std::vector<std::string> reported;
     for (const Corvane::ExcludedItemInfo &info : h.report.getExcludedItemsInfo())
         reported.push_back(info.itemId + " reason " + std::to_string(int(info.reason)));
-    EXPECT_EQ(reported, (Strings{"80 reason 4", "81 reason 4"}));
+    EXPECT_EQ(reported, (Strings{"80 reason 10", "81 reason 11"}));
+}
+
+// Links here stand at /sub (in the place of a synced folder) and at /new (a link of the user's
+// own). Nothing the server does is made through either: the records the link at /sub replaced
+// wait for it to go, the server's changes at and below the links are recorded in the cache only,
+// an item moved out from under a link is recorded at its new place and fetched there by another
+// pass, an item moved here under a link stays where it is, and each link is reported once.
+TEST(ReconcileLinks, NothingTheServerDoesIsMadeThroughALink)
+{
+    ReconcileHarness h;
+    const CacheSyncItem &sub = h.cacheFolder("/sub", "20");
+    const CacheSyncItem &kept = h.cacheFile("/sub/a.txt", "21");
+    const CacheSyncItem &gone = h.cacheFile("/sub/b.txt", "22");
+    const CacheSyncItem &inner = h.cacheFolder("/sub/in", "23");
+    h.cacheFile("/sub/never-sent.txt", "", 3, "e1", 4);
+    const CacheSyncItem &plain = h.cacheFile("/x.txt", "24");
+    h.cacheFile("/y.txt", "25");
+    h.reconciler.setLinkedFolders({h.path("/sub"), h.path("/new")});
+    h.remote(Created, File, "/sub/n.txt", "30", 3, "e2", nullptr, "20");
+    h.remote(Deleted, File, "/sub/b.txt", "22", 3, "e2", &gone);
+    h.remote(Modified, Dir, "/out", "23", -1, "e2", &inner, "1");
+    h.remote(Modified, File, "/sub/x.txt", "24", 3, "e2", &plain, "20");
+    h.remote(Created, Dir, "/new", "40", -1, "e2", nullptr, "1");
+    h.remote(Created, File, "/new/f.txt", "41", 3, "e2", nullptr, "40");
+    h.remote(Created, File, "/news.txt", "42");
+
+    const Strings changes = h.printed(h.run());
+
+    EXPECT_EQ(changes, (Strings{"{ Created Remote DIR (40: /r/new)} cache-only 17",
+                                "{ Created Remote FILE (41: /r/new/f.txt)} cache-only 17",
+                                "{ Created Remote FILE (42: /r/news.txt)}",
+                                "{ Modified Remote DIR (23: /r/out)} cache-only 17",
+                                "{ Deleted Remote FILE (22: /r/sub/b.txt)} cache-only 17",
+                                "{ Created Remote FILE (30: /r/sub/n.txt)} cache-only 17"}));
+    EXPECT_TRUE(h.reconciler.leftForAnotherPass());
+    const auto status = [&](const CacheSyncItem &item) {
+        return item.isFolder() ? int(h.cacheStore().getFolderByPath(item.getPath())->getStatus())
+                               : int(h.cacheStore().getFileByPath(item.getPath())->getStatus());
+    };
+    EXPECT_EQ(status(sub), 17);
+    EXPECT_EQ(status(kept), 17);
+    EXPECT_EQ(status(inner), 17);
+    EXPECT_EQ(int(h.cacheStore().getFileByPath(h.path("/sub/never-sent.txt"))->getStatus()), 4);
+    EXPECT_EQ(status(plain), 1) << "moved under a link on the server, kept here as it was";
+    Strings reported;
+    for (const Corvane::ExcludedItemInfo &info : h.report.getExcludedItemsInfo())
+        reported.push_back(info.itemId + " " + info.itemName + " reason " + std::to_string(int(info.reason))
+                           + " activity " + std::to_string(info.activityType) + (info.isFolder ? " folder" : ""));
+    EXPECT_EQ(reported, (Strings{"20 sub reason 12 activity 1 folder", "40 new reason 12 activity 0 folder"}));
+
+    // Marked once: a later refresh with nothing new reports nothing.
+    ReconcileHarness again;
+    again.cacheFolder("/sub", "20", 17);
+    again.cacheFile("/sub/a.txt", "21", 3, "e1", 17);
+    again.reconciler.setLinkedFolders({again.path("/sub")});
+    EXPECT_TRUE(again.run().empty());
+    EXPECT_TRUE(again.report.getExcludedItemsInfo().empty());
+    EXPECT_FALSE(again.reconciler.leftForAnotherPass());
+}
+
+// A link that takes a synced folder's place changes nothing on either side, and the refresh has
+// no change to reconcile; its records still wait for it to go, and it is reported.
+TEST(ReconcileLinks, AFolderReplacedByALinkWaitsForItToGoWithNothingElseChanged)
+{
+    ReconcileHarness h;
+    const CacheSyncItem &sub = h.cacheFolder("/sub", "20");
+    const CacheSyncItem &file = h.cacheFile("/sub/a.txt", "21");
+    h.reconciler.setLinkedFolders({h.path("/sub")});
+
+    EXPECT_TRUE(h.run().empty());
+
+    EXPECT_EQ(int(h.cacheStore().getFolderByPath(sub.getPath())->getStatus()), 17);
+    EXPECT_EQ(int(h.cacheStore().getFileByPath(file.getPath())->getStatus()), 17);
+    ASSERT_EQ(h.report.getExcludedItemsInfo().size(), 1u);
+    EXPECT_EQ(h.report.getExcludedItemsInfo().front().reason, Corvane::LinkInPlace);
 }
 
 // A local item is reported under its luid, a server item under its guid; a change that is no

@@ -177,6 +177,18 @@ bool FsStoreHelper::moveChildren(const std::string &oldPath, const std::string &
     return filesWritten && foldersWritten;
 }
 
+bool FsStoreHelper::updateStatus(const std::vector<const CacheSyncItem *> &records,
+                                 Corvane::EItemInfoStatus status) const
+{
+    Batch files;
+    Batch folders;
+    for (const CacheSyncItem *record : records)
+        (record->isFolder() ? folders : files).add(record->getCacheId()).setStatus(status);
+    const bool filesWritten = m_store.updateFiles(files.entries());
+    const bool foldersWritten = m_store.updateFolders(folders.entries());
+    return filesWritten && foldersWritten;
+}
+
 bool FsStoreHelper::updateChildrenOfReenabledFolders(const std::vector<std::string> &folders) const
 {
     if (folders.empty())

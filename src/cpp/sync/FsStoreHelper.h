@@ -31,6 +31,8 @@ public:
     // The same, and gives every rewritten record the status.
     bool updateChildrenWithParentPathAndStatus(const std::string &oldPath, const std::string &newPath,
                                                Corvane::EItemInfoStatus status) const;
+    // Gives the records the status, in one write per table.
+    bool updateStatus(const std::vector<const CacheSyncItem *> &records, Corvane::EItemInfoStatus status) const;
     // Marks what is cached at and below the folders for download (status 17).
     bool updateChildrenOfReenabledFolders(const std::vector<std::string> &folders) const;
 

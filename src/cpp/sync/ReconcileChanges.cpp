@@ -78,14 +78,18 @@ ChangeItemList ReconcileChanges::reconcile(ChangeItemList &localChanges, ChangeI
                                            CacheItemList &cacheItems)
 {
     ChangeItemList result;
-    if (localChanges.empty() && remoteChanges.empty())
+    if (localChanges.empty() && remoteChanges.empty()) {
+        // A link that took a folder's place changes nothing on either side, but its records.
+        preprocessLinkedItems(remoteChanges, cacheItems);
         return result;
+    }
     sendProgressNotification(0, 0);
 
     // Asked before the filters: a server file left out here is still lost with its folder.
     const std::set<std::string> keptFolders = deletedFoldersWithNewServerContent(localChanges, remoteChanges);
     result.addItemList(preprocessSelectiveSyncItems(remoteChanges, cacheItems));
     result.addItemList(preprocessFilteredItems(localChanges, remoteChanges));
+    result.addItemList(preprocessLinkedItems(remoteChanges, cacheItems));
 
     const GuidMultimap<ChangeSyncItem> localByGuid = toGuidMultimap(localChanges);
     const GuidMultimap<ChangeSyncItem> remoteByGuid = toGuidMultimap(remoteChanges);
@@ -492,7 +496,7 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
             addExcludedItemToHistory(*change, Corvane::HistoryEvent::ExcludedByInvalidName);
             result.addItem(handleFilteredItem(*change, Corvane::ItemInvalidName));
             addExcludedItemToReport(*change, unreadableName ? Corvane::InvalidChar : Corvane::InvalidCharPath);
-        } else if (!remote->isMagic() && !canBePlacedHere(*change, *remote)) {
+        } else if (const auto unplaceable = remote->isMagic() ? std::nullopt : whyNotPlaceable(*change, *remote)) {
             // Fetched again at every refresh, it would never land: it is reported, and recorded
             // as left out until the server changes it.
             LOG(WARNING) << "Remote item " << path << " GUID: " << change->getGuid()
@@ -500,7 +504,7 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
                          << remote->getSize() << "); left out";
             addExcludedItemToHistory(*change, Corvane::HistoryEvent::ExcludedByInvalidName);
             result.addItem(handleFilteredItem(*change, Corvane::ItemInvalidName));
-            addExcludedItemToReport(*change, Corvane::InvalidChar);
+            addExcludedItemToReport(*change, *unplaceable);
         } else if (m_fileSizeFilter && m_fileSizeFilter->filterItem(*remote)) {
             LOG(INFO) << "Remote item " << path << "filtered by size: " << remote->getSize();
             addExcludedItemToHistory(*change, Corvane::HistoryEvent::ExcludedBySize);
@@ -523,7 +527,8 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
     return result;
 }
 
-bool ReconcileChanges::canBePlacedHere(const ChangeSyncItem &change, const RemoteSyncItem &remote) const
+std::optional<Corvane::ExcludedItemReasonType> ReconcileChanges::whyNotPlaceable(const ChangeSyncItem &change,
+                                                                                  const RemoteSyncItem &remote) const
 {
     // The longest name the root folder's file system takes, asked once.
     if (m_nameMax == 0) {
@@ -531,9 +536,11 @@ bool ReconcileChanges::canBePlacedHere(const ChangeSyncItem &change, const Remot
         m_nameMax = max > 0 ? std::size_t(max) : std::size_t(NAME_MAX);
     }
     if (change.getName().size() > m_nameMax || change.getPath().size() >= std::size_t(PATH_MAX))
-        return false;
+        return Corvane::NameTooLong;
     // A size that is not a non-negative integer is read as -1: no file here could be given it.
-    return !remote.isFile() || remote.getSize() >= 0;
+    if (remote.isFile() && remote.getSize() < 0)
+        return Corvane::InvalidSize;
+    return std::nullopt;
 }
 
 // The part of the path below the root folder is text: the root's own name is the user's.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -75,6 +76,8 @@ public:
     void setSelectedFolders(const std::vector<std::string> &selectedFolders);
     void setSharedFolderHelper(std::shared_ptr<SharedFolderHelper> helper);
     void setReconcileNotificationsEnabled(bool enabled);
+    // The folders here that are symbolic links, which the scan lists without entering them.
+    void setLinkedFolders(std::vector<std::string> folders);
 
     // Folder moves on both sides, run by the engine before reconcile. False when something was
     // changed on disk or in the cache, so the changes must be built again.
@@ -89,6 +92,9 @@ public:
     // there: both versions are kept and met again next refresh, which this one must not pass
     // for a success.
     std::size_t failedConflictMoves() const { return m_failedConflictMoves; }
+    // Server items moved out from under a link here were recorded at their new place only: a
+    // second pass of the refresh fetches them there.
+    bool leftForAnotherPass() const { return m_leftForAnotherPass; }
 
     void sendProgressNotification(int64_t done, int64_t total);
 
@@ -96,13 +102,18 @@ public:
     // size, type and invalid-character filters leave out, become cache-only changes.
     ChangeItemList preprocessSelectiveSyncItems(ChangeItemList &remoteChanges, CacheItemList &cacheItems);
     ChangeItemList preprocessFilteredItems(ChangeItemList &localChanges, ChangeItemList &remoteChanges);
+    // Remote changes at or below a link here, and the records a link took the place of: nothing
+    // of them is written through the link.
+    ChangeItemList preprocessLinkedItems(ChangeItemList &remoteChanges, const CacheItemList &cacheItems);
     // Whether the path below the root folder is valid UTF-8 text.
     bool hasReadablePath(const std::string &path) const;
     // Marks the change visited; the copy is a cache-only change carrying the status.
     std::unique_ptr<ChangeSyncItem> handleFilteredItem(ChangeSyncItem &change, Corvane::EItemInfoStatus status);
-    // Whether a server item can land here: a name the file system takes, a path the system
-    // opens, a file size that is a non-negative integer.
-    bool canBePlacedHere(const ChangeSyncItem &change, const RemoteSyncItem &remote) const;
+    // Why a server item cannot land here: a name longer than the file system takes or a path
+    // longer than the system opens (NameTooLong), a file size that is not a non-negative integer
+    // (InvalidSize). Empty when it can.
+    std::optional<Corvane::ExcludedItemReasonType> whyNotPlaceable(const ChangeSyncItem &change,
+                                                                   const RemoteSyncItem &remote) const;
 
     void addExcludedItemToHistory(const ChangeSyncItem &change, Corvane::HistoryEvent::Result result) const;
     void removeDeletedItemFromHistory(const ChangeSyncItem &change) const;
@@ -210,6 +221,8 @@ public:
     static std::vector<ChangeSyncItem *> inArrivalOrder(std::vector<ChangeSyncItem *> changes);
 
 private:
+    // The link here at or above the path (at it only for a folder); empty when there is none.
+    std::string linkHolding(const std::string &path, ItemType type) const;
     // Whether the cache records the folder below the path prefix.
     bool recordedBelow(const std::string &folderGuid, const std::string &prefix) const;
     // Counts a failed conflict move of a local item that is still at the path.
@@ -248,6 +261,8 @@ private:
     std::map<std::string, std::string> m_keptMovedFolders;
     std::map<std::string, std::string> m_keptMovedFoldersOnDisk;
     std::size_t m_failedConflictMoves = 0;
+    std::vector<std::string> m_linkedFolders; // sorted
+    bool m_leftForAnotherPass = false;
     mutable std::size_t m_nameMax = 0;
 };
 

@@ -12,6 +12,10 @@ enum ExcludedItemReasonType : int32_t {
     MovedSharedFolder = 6,
     InvalidCharPath = 7,    // invalid character in the path
     LinkOutsideRoot = 8,    // a link to a file outside the synchronised folder
+    // 9 stays without a meaning: both sides pass an unknown reason on as having no word.
+    NameTooLong = 10,       // a name (or path) longer than the local file system takes
+    InvalidSize = 11,       // a server file whose size is not a valid size
+    LinkInPlace = 12,       // a link here stands where the server has an item of its name
 };
 
 // What the change to an item left out was; the numbers travel to the tray application as they are.

@@ -78,7 +78,10 @@ bool SelectiveSyncCacheUpdateAction::update(const ChangeSyncItem &change, bool &
         const std::string cachedPath = cached ? cached->getPath() : std::string();
         const std::string newPath = change.getPath();
         if (change.isFolder()) {
-            const bool onDisk = Corvane::FileSystem::dirExists(cachedPath);
+            // A link standing in the folder's place is not the folder: it is never moved.
+            const bool onDisk = !cachedPath.empty() && m_guard.hasNoLinkAbove(cachedPath)
+                                && LocalTreeGuard::readEntry(DiskPath::existing(cachedPath)).kind
+                                       == LocalTreeGuard::Entry::Folder;
             // The folder moves first: were the cache to move while the folder stays, the next
             // refresh would take everything in it as deleted here and delete it on the server.
             if (onDisk && !moveFolder(cachedPath, newPath))
@@ -177,7 +180,9 @@ void SelectiveSyncCacheUpdateAction::removeOldCopy(const ChangeSyncItem &change)
         return;
     const std::string path = DiskPath::existing(cached->getPath());
     const LocalTreeGuard::Entry entry = LocalTreeGuard::readEntry(path);
-    if (entry.kind == LocalTreeGuard::Entry::Absent || !m_guard.mayChange(path, "propagate"))
+    // What lies behind a link here is not this item's copy.
+    if (entry.kind == LocalTreeGuard::Entry::Absent || !m_guard.hasNoLinkAbove(path)
+        || !m_guard.mayChange(path, "propagate"))
         return;
     if (!LocalTreeGuard::isUnchanged(entry, cached->getSize(), cached->getModificationTime())) {
         LOG(WARNING) << "propagate" << ": local copy changed since the last sync, kept: " << Obfuscator::filePath(path);

@@ -41,6 +41,13 @@ Corvane::OVRequestStatus UpdateLocalFolderAction::propagate(const ChangeSyncItem
         const std::string source =
             FsStoreHelper(m_store).recordedPath(change.getGuid(), Dir, cached ? cached->getPath() : std::string());
         const std::string sourceOnDisk = DiskPath::existing(source);
+        // A link in the folder's place is the user's, not the folder: moved, it would carry the
+        // folder's record, and what is written into the folder would land where it leads.
+        if (LocalTreeGuard::readEntry(sourceOnDisk).kind == LocalTreeGuard::Entry::Link) {
+            LOG(ERROR) << "propagate" << ": a link stands in the folder's place, not moved: "
+                       << Obfuscator::filePath(source);
+            return Corvane::Success;
+        }
         // Nothing left to move, and a folder no record names stands where the server put this
         // one: it is this folder, placed by an earlier refresh whose record was never written.
         const bool alreadyThere = LocalTreeGuard::readEntry(sourceOnDisk).kind == LocalTreeGuard::Entry::Absent
