@@ -10,6 +10,8 @@
 #include <QJsonArray>
 #include <QJsonValue>
 
+#include <utility>
+
 namespace {
 
 int integer(const QJsonValue &value)
@@ -85,17 +87,17 @@ SourceItemExcludedEvent::SourceItemExcludedEvent(const QJsonObject &body)
     , activityType(word(body.value("activityType"), {"ADD", "MOD", "DEL"}, -1))
     , isFolder(body.value("isFolder").toBool(false))
 {
+    static const std::pair<const char *, Corvane::ExcludedItemReasonType> words[] = {
+        {"InvalidChar", Corvane::InvalidChar},         {"InvalidPermissions", Corvane::InvalidPermissions},
+        {"MovedSharedFolder", Corvane::MovedSharedFolder}, {"InvalidCharPath", Corvane::InvalidCharPath},
+        {"LinkOutsideRoot", Corvane::LinkOutsideRoot}, {"NameTooLong", Corvane::NameTooLong},
+        {"InvalidSize", Corvane::InvalidSize},         {"LinkInPlace", Corvane::LinkInPlace},
+    };
     const QString reason = body.value("excludedReason").toString();
-    if (reason == "InvalidChar")
-        excludedReason = Corvane::InvalidChar;
-    else if (reason == "InvalidPermissions")
-        excludedReason = Corvane::InvalidPermissions;
-    else if (reason == "MovedSharedFolder")
-        excludedReason = Corvane::MovedSharedFolder;
-    else if (reason == "InvalidCharPath")
-        excludedReason = Corvane::InvalidCharPath;
-    else if (reason == "LinkOutsideRoot")
-        excludedReason = Corvane::LinkOutsideRoot;
+    for (const auto &[word, value] : words) {
+        if (reason == QLatin1String(word))
+            excludedReason = value;
+    }
 }
 
 SourceChangesEvent::SourceChangesEvent(const QJsonObject &body)

@@ -36,7 +36,9 @@ const QStringList sizeUnits{"B", "KB", "MB", "GB", "TB"};
 const QString historyFileName = QStringLiteral("history.ini");
 const QString contactsSourceName = QStringLiteral("addressbook");
 
-QString tr(const char *text)
+// Inside the class's own members a bare tr() would be the class's, whose context the
+// translations do not have: every text of the tray is translated in the context "QObject".
+QString translated(const char *text)
 {
     return QObject::tr(text);
 }
@@ -100,16 +102,18 @@ std::unique_ptr<NotifyController> getNotifyController(TrayNotifyableInterface *t
 
 QString formatQuotaString(uint64_t used, int64_t quota, bool unlimited)
 {
-    QString result = tr(LocalizableStrings::QUOTA_EVALUATING);
+    QString result = translated(LocalizableStrings::QUOTA_EVALUATING);
     if (quota == -1 && !unlimited)
         return result;
     QString usedNumber, usedUnit;
     scale(double(used), usedNumber, usedUnit);
     if (unlimited)
-        return tr(LocalizableStrings::QUOTA_UNLIMITED).replace("{used}", usedNumber).replace("{usedUnit}", usedUnit);
+        return translated(LocalizableStrings::QUOTA_UNLIMITED)
+            .replace("{used}", usedNumber)
+            .replace("{usedUnit}", usedUnit);
     QString quotaNumber, quotaUnit;
     scale(double(quota), quotaNumber, quotaUnit);
-    return tr(LocalizableStrings::QUOTA_LIMITED)
+    return translated(LocalizableStrings::QUOTA_LIMITED)
         .replace("{used}", usedNumber)
         .replace("{usedUnit}", usedUnit)
         .replace("{quota}", quotaNumber)
@@ -203,13 +207,13 @@ void NotifyController::clearRefreshCollections()
 void NotifyController::genericErrorHandling(SyncStatusEvent::Status status, bool logSuppression)
 {
     if (m_brand && m_brand->isGenericErrorShown()) {
-        endSyncWithError(State::Warning, tr(LocalizableStrings::ERROR_GENERIC), TrayMessageType::Error);
+        endSyncWithError(State::Warning, translated(LocalizableStrings::ERROR_GENERIC), TrayMessageType::Error);
         return;
     }
     if (logSuppression)
         LOG(ERROR) << "Suppressing error notifications for status: " << statusText(status);
     // No balloon and no warning icon, but the status line does not claim an update that failed.
-    endSyncShowText(State::Online, tr(LocalizableStrings::ERROR_GENERIC));
+    endSyncShowText(State::Online, translated(LocalizableStrings::ERROR_GENERIC));
 }
 
 void NotifyController::processSyncStatus(SyncStatusEvent::Status status)
@@ -219,18 +223,19 @@ void NotifyController::processSyncStatus(SyncStatusEvent::Status status)
     case SyncStatusEvent::Start:
         clearRefreshCollections();
         m_tray->startSync();
-        updateStatusAndToolTipText(tr(LocalizableStrings::RECEIVING_UPDATES), tr(LocalizableStrings::RECEIVING_UPDATES));
+        updateStatusAndToolTipText(translated(LocalizableStrings::RECEIVING_UPDATES),
+                                   translated(LocalizableStrings::RECEIVING_UPDATES));
         return;
     case SyncStatusEvent::FirstRefreshStart:
         clearRefreshCollections();
         m_tray->startFirstSync();
-        updateStatusAndToolTipText(QString(), tr(LocalizableStrings::INDEXING_PREPARING));
+        updateStatusAndToolTipText(QString(), translated(LocalizableStrings::INDEXING_PREPARING));
         return;
     case SyncStatusEvent::PropagateChangeStart:
         m_tray->startPropagate();
         return;
     case SyncStatusEvent::Canceling:
-        updateStatusAndToolTipText(QString(), tr(LocalizableStrings::CANCELING));
+        updateStatusAndToolTipText(QString(), translated(LocalizableStrings::CANCELING));
         return;
     case SyncStatusEvent::Success:
     case SyncStatusEvent::FirstRefreshSuccess:
@@ -257,20 +262,22 @@ void NotifyController::processSyncStatus(SyncStatusEvent::Status status)
         genericErrorHandling(status, false);
         break;
     case SyncStatusEvent::ServerQuotaExceeded:
-        endSyncWithError(State::Warning, tr(LocalizableStrings::ERROR_SERVER_QUOTA_NOADMIN), TrayMessageType::ServerLimit);
+        endSyncWithError(State::Warning, translated(LocalizableStrings::ERROR_SERVER_QUOTA_NOADMIN),
+                         TrayMessageType::ServerLimit);
         break;
     case SyncStatusEvent::ClientQuotaExceeded:
-        endSyncWithError(State::Warning, tr(LocalizableStrings::ERROR_CLIENT_QUOTA), TrayMessageType::LocalStorage);
+        endSyncWithError(State::Warning, translated(LocalizableStrings::ERROR_CLIENT_QUOTA),
+                         TrayMessageType::LocalStorage);
         break;
     case SyncStatusEvent::InvalidCredential:
-        endSyncWithError(State::Warning, tr(LocalizableStrings::ERROR_AUTH), TrayMessageType::Authentication);
+        endSyncWithError(State::Warning, translated(LocalizableStrings::ERROR_AUTH), TrayMessageType::Authentication);
         return;
     case SyncStatusEvent::NetworkError:
         endSyncShowText(State::Offline, offlineText());
         break;
     case SyncStatusEvent::Cancelled:
         m_failureTold.clear();
-        endSyncShowText(State::Online, tr(LocalizableStrings::CANCELED));
+        endSyncShowText(State::Online, translated(LocalizableStrings::CANCELED));
         break;
     case SyncStatusEvent::RootFolderUnavailable:
     case SyncStatusEvent::TermsAndConditionsNotAccepted:
@@ -281,7 +288,7 @@ void NotifyController::processSyncStatus(SyncStatusEvent::Status status)
         setGracePeriod();
         return;
     case SyncStatusEvent::FatalError:
-        endSyncWithError(State::Warning, tr(LocalizableStrings::ERROR_FATAL), TrayMessageType::Error);
+        endSyncWithError(State::Warning, translated(LocalizableStrings::ERROR_FATAL), TrayMessageType::Error);
         return;
     case SyncStatusEvent::ProxyAuthError:
     default:
@@ -349,7 +356,7 @@ void NotifyController::setOnline()
 QString NotifyController::offlineText() const
 {
     const bool networkUp = NetworkAvailability::isNetworkUp(QString::fromStdString(m_config->getSyncURL()));
-    return tr(networkUp ? LocalizableStrings::OFFLINE_SERVER_UNREACHABLE : LocalizableStrings::OFFLINE);
+    return translated(networkUp ? LocalizableStrings::OFFLINE_SERVER_UNREACHABLE : LocalizableStrings::OFFLINE);
 }
 
 void NotifyController::setOffline()
@@ -366,7 +373,7 @@ void NotifyController::setOfflineSyncDisabled()
 {
     LOG(INFO) << "Notify offline with sync disabled";
     m_tray->setState(State::OfflineSyncDisabled);
-    const QString text = tr(LocalizableStrings::SYNC_DISABLED);
+    const QString text = translated(LocalizableStrings::SYNC_DISABLED);
     updateStatusAndToolTipText(text, text);
 }
 
@@ -374,14 +381,14 @@ void NotifyController::setOnlineSyncDisabled()
 {
     LOG(INFO) << "Notify online with sync disabled";
     m_tray->setState(State::OnlineSyncDisabled);
-    const QString text = tr(LocalizableStrings::SYNC_DISABLED);
+    const QString text = translated(LocalizableStrings::SYNC_DISABLED);
     updateStatusAndToolTipText(text, text);
 }
 
 void NotifyController::setProxyAuthError()
 {
     LOG(INFO) << "Notifiy proxy error";
-    const QString text = tr(LocalizableStrings::OFFLINE_PROXY_AUTH_ERROR);
+    const QString text = translated(LocalizableStrings::OFFLINE_PROXY_AUTH_ERROR);
     m_tray->setToolTipText(fullToolTip(text));
     m_tray->showStatusMessage(text, TrayMessageType::ProxyAuthentication);
 }
@@ -400,17 +407,17 @@ void NotifyController::setDriveUnavailable()
 {
     LOG(INFO) << "Notify drive unavailable";
     endSyncWithError(State::DriveUnavailable,
-                     tr(LocalizableStrings::ERROR_ROOT_FOLDER_UNAVAILABLE).replace("{APPNAME}", appName()),
+                     translated(LocalizableStrings::ERROR_ROOT_FOLDER_UNAVAILABLE).replace("{APPNAME}", appName()),
                      TrayMessageType::Error);
 }
 
 void NotifyController::setGracePeriod()
 {
     LOG(INFO) << "Notify grace period";
-    endSyncShowText(State::GracePeriod, tr(LocalizableStrings::GRACE_PERIOD_TRAY_MESSAGE));
+    endSyncShowText(State::GracePeriod, translated(LocalizableStrings::GRACE_PERIOD_TRAY_MESSAGE));
     if (m_showGracePeriodPopup) {
         m_showGracePeriodPopup = false;
-        m_tray->showStatusMessage(tr(LocalizableStrings::GRACE_PERIOD_ERROR_POPUP), TrayMessageType::Error);
+        m_tray->showStatusMessage(translated(LocalizableStrings::GRACE_PERIOD_ERROR_POPUP), TrayMessageType::Error);
     }
 }
 
@@ -418,7 +425,7 @@ void NotifyController::setGracePeriod()
 
 void NotifyController::updateStatusAndToolTipWithCurrentState(bool upload)
 {
-    const QString text = tr(upload ? LocalizableStrings::UPLOADING : LocalizableStrings::DOWNLOADING);
+    const QString text = translated(upload ? LocalizableStrings::UPLOADING : LocalizableStrings::DOWNLOADING);
     updateStatusAndToolTipText(text, text);
 }
 
@@ -426,7 +433,7 @@ void NotifyController::updateToolTipWithCurrentState(bool upload)
 {
     QString text;
     if (!m_transferingItems.getItems().isEmpty())
-        text = tr(upload ? LocalizableStrings::UPLOADING : LocalizableStrings::DOWNLOADING);
+        text = translated(upload ? LocalizableStrings::UPLOADING : LocalizableStrings::DOWNLOADING);
     m_tray->setToolTipText(fullToolTip(text));
 }
 
@@ -437,7 +444,7 @@ void NotifyController::syncSourceStatusChanged(const QJsonObject &body)
     case Corvane::SourceStarted:
         if (status.getSource() == contactsSourceName) {
             LOG(INFO) << "Notify contact refresh start";
-            const QString text = tr(LocalizableStrings::UPDATING_CONTACTS);
+            const QString text = translated(LocalizableStrings::UPDATING_CONTACTS);
             updateStatusAndToolTipText(text, text);
         } else {
             LOG(INFO) << "Notify filesystem refresh start";
@@ -445,12 +452,12 @@ void NotifyController::syncSourceStatusChanged(const QJsonObject &body)
         break;
     case Corvane::ReconcileProgress:
         LOG(INFO) << "Notify reconcile: " << status.getTotalItems() << "/" << status.getTotalSize();
-        m_tray->setToolTipText(fullToolTip(tr(LocalizableStrings::INDEXING)));
+        m_tray->setToolTipText(fullToolTip(translated(LocalizableStrings::INDEXING)));
         updateReconcileStatus(status.getTotalItems(), status.getTotalSize());
         break;
     case Corvane::GettingUpdatesProgress:
         LOG(INFO) << "Notify getting updates: " << status.getTotalItems() << "/" << status.getTotalSize();
-        m_tray->setToolTipText(fullToolTip(tr(LocalizableStrings::INDEXING_PREPARING)));
+        m_tray->setToolTipText(fullToolTip(translated(LocalizableStrings::INDEXING_PREPARING)));
         updateGettingUpdatesStatus(status.getTotalItems(), status.getTotalSize());
         break;
     default:
@@ -658,19 +665,29 @@ void NotifyController::noteNotSynced(const HistoryEvent &event)
         root.chop(1);
     if (!root.isEmpty() && name.startsWith(root + "/"))
         name = name.mid(root.size() + 1);
-    m_notSynced[key] = {name, tr(reason)};
+    m_notSynced[key] = {name, translated(reason)};
+}
+
+const char *NotifyController::excludedReasonText(Corvane::ExcludedItemReasonType reason)
+{
+    switch (reason) {
+    case Corvane::InvalidChar: return LocalizableStrings::NOT_SYNCED_INVALID_CHARS;
+    case Corvane::InvalidPermissions: return LocalizableStrings::NOT_SYNCED_PERMISSIONS;
+    case Corvane::InvalidCharPath: return LocalizableStrings::NOT_SYNCED_INVALID_CHARS_PATH;
+    case Corvane::NameTooLong: return LocalizableStrings::NOT_SYNCED_NAME_TOO_LONG;
+    case Corvane::InvalidSize: return LocalizableStrings::NOT_SYNCED_INVALID_SIZE;
+    case Corvane::LinkOutsideRoot: return LocalizableStrings::NOT_SYNCED_LINK_OUTSIDE;
+    case Corvane::LinkInPlace: return LocalizableStrings::NOT_SYNCED_LINK_IN_PLACE;
+    default: return LocalizableStrings::NOT_SYNCED_FAILED;
+    }
 }
 
 std::vector<NotSyncedItem> NotifyController::notSyncedItems() const
 {
     std::map<std::string, NotSyncedItem> items = m_notSynced;
     // The engine's report says more than a history event about the same item.
-    for (const Corvane::ExcludedItemInfo &info : m_excludedItems.getExcludedItemsInfo()) {
-        const char *reason = info.reason == Corvane::InvalidPermissions ? LocalizableStrings::NOT_SYNCED_PERMISSIONS
-            : info.reason == Corvane::InvalidCharPath                   ? LocalizableStrings::NOT_SYNCED_INVALID_CHARS_PATH
-                                                                        : LocalizableStrings::NOT_SYNCED_INVALID_CHARS;
-        items[info.itemId] = {QString::fromStdString(info.itemName), tr(reason)};
-    }
+    for (const Corvane::ExcludedItemInfo &info : m_excludedItems.getExcludedItemsInfo())
+        items[info.itemId] = {QString::fromStdString(info.itemName), translated(excludedReasonText(info.reason))};
     std::vector<NotSyncedItem> list;
     list.reserve(items.size());
     for (auto &entry : items)
@@ -686,7 +703,8 @@ void NotifyController::sourceItemExcluded(const QJsonObject &body)
     const SourceItemExcludedEvent excluded(body);
     if (excluded.excludedReason == Corvane::MovedSharedFolder) {
         LOG(INFO) << "Notify moved shared folder";
-        m_tray->showStatusMessage(tr(LocalizableStrings::ERROR_CLIENT_SHARED_FOLDER_MOVE), TrayMessageType::ItemNotSynced);
+        m_tray->showStatusMessage(translated(LocalizableStrings::ERROR_CLIENT_SHARED_FOLDER_MOVE),
+                                  TrayMessageType::ItemNotSynced);
         return;
     }
     LOG(INFO) << "Notify item " << Obfuscator::filePath(excluded.itemName.toStdString()) << ", excluded with reason "
@@ -709,6 +727,17 @@ void NotifyController::showExcludedItemsNotifications()
     for (const Corvane::ExcludedItemInfo &info : m_excludedItems.getExcludedItemsInfoByReason(Corvane::InvalidCharPath))
         if (info.activityType == Corvane::ExcludedModify)
             showInvalidCharItemNotification(info.itemName, info.isFolder);
+    // The other reasons each say why in their own words.
+    const std::pair<Corvane::ExcludedItemReasonType, const char *> balloons[] = {
+        {Corvane::NameTooLong, LocalizableStrings::ERROR_CLIENT_NAME_TOO_LONG},
+        {Corvane::InvalidSize, LocalizableStrings::ERROR_CLIENT_INVALID_SIZE},
+        {Corvane::LinkOutsideRoot, LocalizableStrings::ERROR_CLIENT_LINK_OUTSIDE},
+        {Corvane::LinkInPlace, LocalizableStrings::ERROR_CLIENT_LINK_IN_PLACE},
+    };
+    for (const auto &[reason, text] : balloons) {
+        for (const Corvane::ExcludedItemInfo &info : m_excludedItems.getExcludedItemsInfoByReason(reason))
+            showItemNotification("Notify item left out ", text, info.itemName, TrayMessageType::ItemNotSynced);
+    }
 }
 
 void NotifyController::showEndSyncNotifications(const std::vector<std::string> &newItems)
@@ -724,9 +753,11 @@ void NotifyController::showFoldersErrorNotification()
                            [result](const HistoryEvent &event) { return event.getResult() == result; });
     };
     if (has(HistoryEvent::FolderMaxCountReached))
-        m_tray->showStatusMessage(tr(LocalizableStrings::ERROR_FOLDERS_MAX_COUNT), TrayMessageType::ServerLimit);
+        m_tray->showStatusMessage(translated(LocalizableStrings::ERROR_FOLDERS_MAX_COUNT),
+                                  TrayMessageType::ServerLimit);
     if (has(HistoryEvent::FolderMaxNestingDepthReached))
-        m_tray->showStatusMessage(tr(LocalizableStrings::ERROR_FOLDERS_MAX_DEPTH), TrayMessageType::ServerLimit);
+        m_tray->showStatusMessage(translated(LocalizableStrings::ERROR_FOLDERS_MAX_DEPTH),
+                                  TrayMessageType::ServerLimit);
 }
 
 void NotifyController::showNewItemsNotification(const std::vector<std::string> &names)
@@ -736,9 +767,11 @@ void NotifyController::showNewItemsNotification(const std::vector<std::string> &
         return;
     QString text;
     if (names.size() == 1)
-        text = tr(LocalizableStrings::NEW_ITEM_NOTIFICATION).replace("{itemName}", QString::fromStdString(names.front()));
+        text = translated(LocalizableStrings::NEW_ITEM_NOTIFICATION)
+                   .replace("{itemName}", QString::fromStdString(names.front()));
     else
-        text = tr(LocalizableStrings::NEW_ITEMS_NOTIFICATION).replace("{number}", QString::number(names.size()));
+        text = translated(LocalizableStrings::NEW_ITEMS_NOTIFICATION)
+                   .replace("{number}", QString::number(names.size()));
     m_tray->showStatusMessage(text.replace("{APPNAME}", appName()), TrayMessageType::Information);
 }
 
@@ -746,14 +779,14 @@ void NotifyController::showItemNotification(const char *logPrefix, const char *t
                                             TrayMessageType type)
 {
     LOG(INFO) << logPrefix << Obfuscator::filePath(name);
-    QString message = tr(text).replace("{itemName}", QString::fromStdString(name));
+    QString message = translated(text).replace("{itemName}", QString::fromStdString(name));
     m_tray->showStatusMessage(message, type);
 }
 
 void NotifyController::showItemConflictNotification(const std::string &name, const std::string &copyName)
 {
     LOG(INFO) << "Notify conflicts for item " << Obfuscator::filePath(name);
-    const QString text = tr(copyName.empty() ? LocalizableStrings::CONFLICTED_ITEM_NOTIFICATION_UNNAMED_COPY
+    const QString text = translated(copyName.empty() ? LocalizableStrings::CONFLICTED_ITEM_NOTIFICATION_UNNAMED_COPY
                                              : LocalizableStrings::CONFLICTED_ITEM_NOTIFICATION)
                              .replace("{itemName}", QString::fromStdString(name))
                              .replace("{copyName}", QString::fromStdString(copyName))
@@ -805,12 +838,12 @@ void NotifyController::processGetLinkRequestResult(Corvane::OVRequestStatus stat
     QString text;
     TrayMessageType type;
     if (status == Corvane::Success) {
-        text = tr(LocalizableStrings::LINK_GET_SUCCESS).replace("{itemName}", name);
+        text = translated(LocalizableStrings::LINK_GET_SUCCESS).replace("{itemName}", name);
         QGuiApplication::clipboard()->setText(url, QClipboard::Clipboard);
         emit itemShared(itemPath);
         type = TrayMessageType::Information;
     } else {
-        text = tr(LocalizableStrings::LINK_GET_ERROR).replace("{itemName}", name);
+        text = translated(LocalizableStrings::LINK_GET_ERROR).replace("{itemName}", name);
         type = TrayMessageType::Error;
     }
     m_tray->showStatusMessage(text, type);
@@ -818,20 +851,20 @@ void NotifyController::processGetLinkRequestResult(Corvane::OVRequestStatus stat
 
 void NotifyController::notifyAddEmailSuccess(const QString &email)
 {
-    m_tray->showStatusMessage(tr(LocalizableStrings::ADD_EMAIL_ADDRESS_SUCCESS).replace("{email}", email),
+    m_tray->showStatusMessage(translated(LocalizableStrings::ADD_EMAIL_ADDRESS_SUCCESS).replace("{email}", email),
                               TrayMessageType::Information);
 }
 
 void NotifyController::notifyVerifyEmailSuccess(const QString &email)
 {
-    m_tray->showStatusMessage(tr(LocalizableStrings::VERIFY_EMAIL_ADDRESS_SUCCESS).replace("{email}", email),
+    m_tray->showStatusMessage(translated(LocalizableStrings::VERIFY_EMAIL_ADDRESS_SUCCESS).replace("{email}", email),
                               TrayMessageType::Information);
 }
 
 void NotifyController::deleteFolderLinkSuccess(const QString &itemPath)
 {
     m_tray->showStatusMessage(
-        tr(LocalizableStrings::MAKE_PRIVATE_SUCCESS).replace("{itemName}", baseName(itemPath.toStdString())),
+        translated(LocalizableStrings::MAKE_PRIVATE_SUCCESS).replace("{itemName}", baseName(itemPath.toStdString())),
         TrayMessageType::Information);
 }
 
@@ -862,7 +895,7 @@ void NotifyController::notifyIfQuotaAboutToExceed()
     if (used > 90.0 && (m_showQuotaWarning || used > m_config->getPreviousUsedPercentage())) {
         m_showQuotaWarning = false;
         LOG(INFO) << "Notify quota about to exceed";
-        m_tray->showStatusMessage(tr(LocalizableStrings::QUOTA_WARNING_NOADMIN), TrayMessageType::QuotaWarning);
+        m_tray->showStatusMessage(translated(LocalizableStrings::QUOTA_WARNING_NOADMIN), TrayMessageType::QuotaWarning);
     }
     m_config->setPreviousUsedPercentage(used);
 }

@@ -105,6 +105,8 @@ private:
     void showEndSyncNotifications(const std::vector<std::string> &newItems);
     void noteNotSynced(const Corvane::HistoryEvent &event);
     std::vector<NotSyncedItem> notSyncedItems() const;
+    // The "Items not synced" reason for an item the engine reported as left out.
+    static const char *excludedReasonText(Corvane::ExcludedItemReasonType reason);
     void showFoldersErrorNotification();
     void showNewItemsNotification(const std::vector<std::string> &names);
     void showItemNotification(const char *logPrefix, const char *text, const std::string &name, TrayMessageType type);

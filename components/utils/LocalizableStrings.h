@@ -66,6 +66,10 @@ struct LocalizableStrings
     static constexpr const char *NOT_SYNCED_PERMISSIONS = QT_TRANSLATE_NOOP("QObject", "No permission to save it in the cloud");
     static constexpr const char *NOT_SYNCED_INVALID_CHARS = QT_TRANSLATE_NOOP("QObject", "Its name holds characters that are not allowed");
     static constexpr const char *NOT_SYNCED_INVALID_CHARS_PATH = QT_TRANSLATE_NOOP("QObject", "A folder's name on its path holds characters that are not allowed");
+    static constexpr const char *NOT_SYNCED_NAME_TOO_LONG = QT_TRANSLATE_NOOP("QObject", "Its name is too long for this computer");
+    static constexpr const char *NOT_SYNCED_INVALID_SIZE = QT_TRANSLATE_NOOP("QObject", "The server gives it a size that is not valid");
+    static constexpr const char *NOT_SYNCED_LINK_OUTSIDE = QT_TRANSLATE_NOOP("QObject", "It links to a file outside the synced folder");
+    static constexpr const char *NOT_SYNCED_LINK_IN_PLACE = QT_TRANSLATE_NOOP("QObject", "A link on this computer stands in its place");
     static constexpr const char *NOT_SYNCED_TOO_LARGE = QT_TRANSLATE_NOOP("QObject", "Too large to be synced");
     static constexpr const char *NOT_SYNCED_TYPE = QT_TRANSLATE_NOOP("QObject", "Files of this type are not synced");
     static constexpr const char *NOT_SYNCED_NAME = QT_TRANSLATE_NOOP("QObject", "Its name cannot be synced");
@@ -80,6 +84,10 @@ struct LocalizableStrings
     static constexpr const char *ERROR_CLIENT_ITEM_INSUFFICIENT_PERMISSIONS = QT_TRANSLATE_NOOP("QObject", "{itemName} could not be saved in the cloud due to insufficient permissions");
     static constexpr const char *ERROR_CLIENT_FILE_INVALID = QT_TRANSLATE_NOOP("QObject", "{itemName} could not be saved locally due to invalid characters, please check it on the Web");
     static constexpr const char *ERROR_CLIENT_FOLDER_INVALID = QT_TRANSLATE_NOOP("QObject", "{itemName} and all of its content could not be saved locally due to invalid characters, please check it on the Web");
+    static constexpr const char *ERROR_CLIENT_NAME_TOO_LONG = QT_TRANSLATE_NOOP("QObject", "{itemName} could not be saved locally because its name is too long for this computer");
+    static constexpr const char *ERROR_CLIENT_INVALID_SIZE = QT_TRANSLATE_NOOP("QObject", "{itemName} could not be saved locally because the server gives it a size that is not valid");
+    static constexpr const char *ERROR_CLIENT_LINK_OUTSIDE = QT_TRANSLATE_NOOP("QObject", "{itemName} is not saved in the cloud because it links to a file outside the synced folder");
+    static constexpr const char *ERROR_CLIENT_LINK_IN_PLACE = QT_TRANSLATE_NOOP("QObject", "{itemName} is a link on this computer: nothing from the cloud is saved through it");
     static constexpr const char *ERROR_CLIENT_SHARED_FOLDER_MOVE = QT_TRANSLATE_NOOP("QObject", "Guest is not allowed to perform shared folder moving");
     // The copy holds the local version, the item's own name the server's.
     static constexpr const char *CONFLICTED_ITEM_NOTIFICATION = QT_TRANSLATE_NOOP("QObject", "A conflict on {itemName} has been detected: your version was kept as {copyName} in your {APPNAME} folder, and {itemName} now holds the version from the server.");

@@ -30,7 +30,9 @@
 
 namespace {
 
-QString tr(const char *text)
+// Inside the class's own members a bare tr() would be the class's, whose context the
+// translations do not have: every text of the tray is translated in the context "QObject".
+QString translated(const char *text)
 {
     return QObject::tr(text);
 }
@@ -317,12 +319,13 @@ void TrayWidget::createActions()
         });
         return action;
     };
-    m_disableSyncAction = make(tr(LocalizableStrings::TRAY_DISABLE_SYNC), &TrayWidget::disableSync);
-    m_enableSyncAction = make(tr(LocalizableStrings::TRAY_ENABLE_SYNC), &TrayWidget::enableSync);
+    m_disableSyncAction = make(translated(LocalizableStrings::TRAY_DISABLE_SYNC), &TrayWidget::disableSync);
+    m_enableSyncAction = make(translated(LocalizableStrings::TRAY_ENABLE_SYNC), &TrayWidget::enableSync);
     m_enableSyncAction->setVisible(false);
-    m_preferencesAction = make(tr(LocalizableStrings::TRAY_CHANGE_PREF), &TrayWidget::showSettings);
-    m_aboutAction = make(tr(LocalizableStrings::TRAY_ABOUT), &TrayWidget::showAboutDialog);
-    m_quitAction = make(tr(LocalizableStrings::TRAY_QUIT).replace("{APPNAME}", m_brand->getAppName()), &TrayWidget::quit);
+    m_preferencesAction = make(translated(LocalizableStrings::TRAY_CHANGE_PREF), &TrayWidget::showSettings);
+    m_aboutAction = make(translated(LocalizableStrings::TRAY_ABOUT), &TrayWidget::showAboutDialog);
+    m_quitAction =
+        make(translated(LocalizableStrings::TRAY_QUIT).replace("{APPNAME}", m_brand->getAppName()), &TrayWidget::quit);
 }
 
 void TrayWidget::createSettingsMenu()
@@ -342,15 +345,15 @@ void TrayWidget::createSettingsMenu()
 void TrayWidget::translateUI()
 {
     const QString app = m_brand->getAppName();
-    m_websiteButton->setToolTip(tr(LocalizableStrings::TRAY_GO_TO_WEBSITE).replace("{APPNAME}", app));
-    m_settingsButton->setToolTip(tr(LocalizableStrings::TRAY_EDIT_SETTING));
-    m_contactsButton->setToolTip(tr(LocalizableStrings::TRAY_CONTACTS));
-    m_refreshButton->setToolTip(tr(LocalizableStrings::TRAY_UPDATE_NOW));
-    m_cancelLabel->setToolTip(tr(LocalizableStrings::TRAY_CANCEL_UPDATE));
-    m_recentFilesLabel->setText(tr(LocalizableStrings::TRAY_RECENT_FILES));
-    m_noRecentLabel->setText(tr(LocalizableStrings::TRAY_NO_RECENT_FILES));
-    m_indexingLabel->setText(tr(LocalizableStrings::INDEXING_MESSAGE).replace("{APPNAME}", app));
-    m_indexingProgressLabel->setText(tr(LocalizableStrings::INDEXING_PREPARING));
+    m_websiteButton->setToolTip(translated(LocalizableStrings::TRAY_GO_TO_WEBSITE).replace("{APPNAME}", app));
+    m_settingsButton->setToolTip(translated(LocalizableStrings::TRAY_EDIT_SETTING));
+    m_contactsButton->setToolTip(translated(LocalizableStrings::TRAY_CONTACTS));
+    m_refreshButton->setToolTip(translated(LocalizableStrings::TRAY_UPDATE_NOW));
+    m_cancelLabel->setToolTip(translated(LocalizableStrings::TRAY_CANCEL_UPDATE));
+    m_recentFilesLabel->setText(translated(LocalizableStrings::TRAY_RECENT_FILES));
+    m_noRecentLabel->setText(translated(LocalizableStrings::TRAY_NO_RECENT_FILES));
+    m_indexingLabel->setText(translated(LocalizableStrings::INDEXING_MESSAGE).replace("{APPNAME}", app));
+    m_indexingProgressLabel->setText(translated(LocalizableStrings::INDEXING_PREPARING));
 }
 
 // ---- placement
@@ -430,7 +433,7 @@ void TrayWidget::setOpenDriveEnabled(bool enabled)
 {
     m_driveButton->setEnabled(enabled);
     const char *text = enabled ? LocalizableStrings::TRAY_OPEN_DRIVE : LocalizableStrings::TRAY_OPEN_ROOT_FOLDER_UNAVAILABLE;
-    m_driveButton->setToolTip(tr(text).replace("{APPNAME}", m_brand->getAppName()));
+    m_driveButton->setToolTip(translated(text).replace("{APPNAME}", m_brand->getAppName()));
 }
 
 void TrayWidget::setGoToWebsiteEnabled(bool enabled)
@@ -675,7 +678,7 @@ void TrayWidget::showFirstSyncStatus()
 {
     m_stackedWidget->setCurrentWidget(m_firstSyncPage);
     m_indexingProgressBar->setRange(0, 0);
-    m_indexingProgressLabel->setText(tr(LocalizableStrings::INDEXING_PREPARING));
+    m_indexingProgressLabel->setText(translated(LocalizableStrings::INDEXING_PREPARING));
     m_recentFilesLabel->hide();
 }
 
@@ -684,26 +687,27 @@ void TrayWidget::updateReconcileProgress(int64_t number, int64_t total)
     m_indexingProgressBar->setValue(int(number));
     m_indexingProgressBar->setMaximum(int(total));
     if (number != 0 || total != 0)
-        m_indexingProgressLabel->setText(tr(LocalizableStrings::INDEXING_ITEM)
+        m_indexingProgressLabel->setText(translated(LocalizableStrings::INDEXING_ITEM)
                                              .replace("{number}", QString::number(number))
                                              .replace("{total}", QString::number(total)));
     else
-        m_indexingProgressLabel->setText(tr(LocalizableStrings::INDEXING));
+        m_indexingProgressLabel->setText(translated(LocalizableStrings::INDEXING));
 }
 
 void TrayWidget::updateGettingUpdatesProgress(int64_t number, int64_t total)
 {
     m_indexingProgressBar->setValue(int(number));
     m_indexingProgressBar->setMaximum(int(total));
-    m_indexingProgressLabel->setText(tr(LocalizableStrings::INDEXING_PREPARING));
+    m_indexingProgressLabel->setText(translated(LocalizableStrings::INDEXING_PREPARING));
 }
 
 void TrayWidget::setNotSyncedItems(const std::vector<NotSyncedItem> &items)
 {
     m_notSyncedItems = items;
     const int count = int(items.size());
-    m_notSyncedButton->setText(count == 1 ? tr(LocalizableStrings::NOT_SYNCED_ONE)
-                                          : tr(LocalizableStrings::NOT_SYNCED_MANY).replace("{number}", QString::number(count)));
+    m_notSyncedButton->setText(
+        count == 1 ? translated(LocalizableStrings::NOT_SYNCED_ONE)
+                   : translated(LocalizableStrings::NOT_SYNCED_MANY).replace("{number}", QString::number(count)));
     m_notSyncedWidget->setVisible(count > 0);
     // An open list follows the newest refresh.
     if (m_notSyncedDialog && m_notSyncedDialog->isVisible())

@@ -30,44 +30,59 @@ const int deadlineMs = 60000;
 
 } // namespace
 
-TEST(LiveEngineStreamTest, TwoRefreshesOfTheRealEngineEndWithTheirTexts)
+// One account on the test server, a device logged in as the tray leaves it, and the tray's real
+// listener feeding a notify controller whose tray records what it is told.
+class LiveEngineStreamTest : public ::testing::Test
 {
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
-    qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
-    BrandingInterface *brand = loadBrand(stage + "/PlugIns/brand");
-    ASSERT_NE(brand, nullptr);
-    Corvane::PlatformAdapter::init(AppConfig::getAppContext(brand), true);
-    testserver::TestServer server;
-    ASSERT_TRUE(server.start());
-    const qint64 rootId = server.addAccount("alice", "secret");
-    ASSERT_NE(rootId, 0);
-    const QString url = QString::fromStdString(server.baseUrl());
-    qputenv("TESTAPP_BRAND_SERVER_URL", url.toUtf8());
-    LocalSocketFolderLinux::setFolder(AppConfig::getLocalSocketFolder(*brand));
-    const QString root = home.path() + "/Test App";
-    ASSERT_TRUE(QDir().mkpath(root));
-    QProcess login;
-    login.setProcessChannelMode(QProcess::MergedChannels);
-    login.start(stage + "/bin/devlogin", {"--server", url, "--user", "alice", "--password", "secret", "--root", root});
-    ASSERT_TRUE(login.waitForFinished(deadlineMs));
-    ASSERT_EQ(login.exitCode(), 0) << login.readAll().toStdString();
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+        qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
+        brand = loadBrand(stage + "/PlugIns/brand");
+        ASSERT_NE(brand, nullptr);
+        Corvane::PlatformAdapter::init(AppConfig::getAppContext(brand), true);
+        ASSERT_TRUE(server.start());
+        rootId = server.addAccount("alice", "secret");
+        ASSERT_NE(rootId, 0);
+        const QString url = QString::fromStdString(server.baseUrl());
+        qputenv("TESTAPP_BRAND_SERVER_URL", url.toUtf8());
+        LocalSocketFolderLinux::setFolder(AppConfig::getLocalSocketFolder(*brand));
+        root = home.path() + "/Test App";
+        ASSERT_TRUE(QDir().mkpath(root));
+        QProcess login;
+        login.setProcessChannelMode(QProcess::MergedChannels);
+        login.start(stage + "/bin/devlogin",
+                    {"--server", url, "--user", "alice", "--password", "secret", "--root", root});
+        ASSERT_TRUE(login.waitForFinished(deadlineMs));
+        ASSERT_EQ(login.exitCode(), 0) << login.readAll().toStdString();
 
-    std::unique_ptr<ClientConfig> config(
-        ClientConfig::getInstance(AppConfig::getAppContext(brand), AppConfig::getAuthType(brand)));
-    ASSERT_TRUE(config && config->read());
-    RecordingTray tray;
-    std::unique_ptr<NotifyController> controller = NotifyControllerUtils::getNotifyController(&tray, brand, config.get());
-    controller->setupUser();
-    controller->setupHistoryStore();
-    auto handler = std::make_unique<SyncEngineJsonMessageHandler>();
-    connectEngineMessages(*handler, *controller);
-    QLocalServerNotificationsListener listener(AppConfig::getSyncNotificationServiceName(*brand), std::move(handler));
-    ASSERT_TRUE(listener.start());
-
-    const auto refresh = [&](int expectedExit) {
+        config.reset(ClientConfig::getInstance(AppConfig::getAppContext(brand), AppConfig::getAuthType(brand)));
+        ASSERT_TRUE(config && config->read());
+        controller = NotifyControllerUtils::getNotifyController(&tray, brand, config.get());
+        controller->setupUser();
+        controller->setupHistoryStore();
+        auto handler = std::make_unique<SyncEngineJsonMessageHandler>();
+        connectEngineMessages(*handler, *controller);
+        listener = std::make_unique<QLocalServerNotificationsListener>(
+            AppConfig::getSyncNotificationServiceName(*brand), std::move(handler));
+        ASSERT_TRUE(listener->start());
+    }
+    void TearDown() override
+    {
+        if (listener)
+            listener->stop();
+        listener.reset();
+        controller.reset();
+        config.reset();
+        LocalSocketFolderLinux::setFolder({});
+        qunsetenv("TESTAPP_BRAND_SERVER_URL");
+    }
+    // One refresh of the engine process, read to its end by the tray.
+    void refresh(int expectedExit)
+    {
         const int ended = tray.calls.filter("stopSync").size();
         QProcess engine;
         engine.setProcessChannelMode(QProcess::MergedChannels);
@@ -76,8 +91,21 @@ TEST(LiveEngineStreamTest, TwoRefreshesOfTheRealEngineEndWithTheirTexts)
         ASSERT_EQ(engine.exitCode(), expectedExit) << engine.readAll().toStdString();
         ASSERT_TRUE(waitFor([&] { return tray.calls.filter("stopSync").size() == ended + 1; }, deadlineMs))
             << tray.calls.join(", ").toStdString();
-    };
+    }
 
+    QTemporaryDir home;
+    BrandingInterface *brand = nullptr;
+    testserver::TestServer server;
+    qint64 rootId = 0;
+    QString root;
+    std::unique_ptr<ClientConfig> config;
+    RecordingTray tray;
+    std::unique_ptr<NotifyController> controller;
+    std::unique_ptr<QLocalServerNotificationsListener> listener;
+};
+
+TEST_F(LiveEngineStreamTest, TwoRefreshesOfTheRealEngineEndWithTheirTexts)
+{
     // The first refresh indexes the empty folder.
     refresh(1);
     EXPECT_TRUE(tray.calls.contains("startFirstSync"));
@@ -118,9 +146,33 @@ TEST(LiveEngineStreamTest, TwoRefreshesOfTheRealEngineEndWithTheirTexts)
                                          + copies.first()
                                          + " in your Test App folder, and one.txt now holds the version from the "
                                            "server."});
-    listener.stop();
-    controller.reset();
-    config.reset();
-    LocalSocketFolderLinux::setFolder({});
-    qunsetenv("TESTAPP_BRAND_SERVER_URL");
+}
+
+// Items the engine leaves out reach the tray with their own reasons: a server file whose name is
+// longer than the file system here takes, and a server folder whose place a link took here, are
+// listed and announced as what they are, not as names of characters that are not allowed.
+TEST_F(LiveEngineStreamTest, ItemsLeftOutReachTheTrayWithTheirOwnReasons)
+{
+    const qint64 sub = server.state().createFolder("alice", rootId, "sub").id;
+    ASSERT_NE(sub, 0);
+    ASSERT_TRUE(server.state().createFile("alice", sub, "a.txt", "synced").ok());
+    refresh(1);
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    ASSERT_TRUE(QDir(root + "/sub").removeRecursively());
+    ASSERT_TRUE(QFile::link(elsewhere.path(), root + "/sub"));
+    const std::string longName = std::string(300, 'n') + ".txt";
+    ASSERT_TRUE(server.state().createFile("alice", rootId, longName, "cannot land here").ok());
+    ASSERT_TRUE(server.state().createFile("alice", sub, "new.txt", "added on the server").ok());
+
+    tray.balloons.clear();
+    refresh(1);
+    EXPECT_EQ(tray.state, TrayNotifyableInterface::Warning);
+    EXPECT_EQ(tray.notSynced, (QStringList{QString::fromStdString(longName) + ": Its name is too long for this computer",
+                                           "sub: A link on this computer stands in its place"}));
+    EXPECT_EQ(tray.balloons,
+              (QStringList{"6 " + QString::fromStdString(longName)
+                               + " could not be saved locally because its name is too long for this computer",
+                           "6 sub is a link on this computer: nothing from the cloud is saved through it"}));
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }

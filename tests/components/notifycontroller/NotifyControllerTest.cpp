@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QSettings>
+#include <QTranslator>
 
 using Corvane::HistoryEvent;
 using Corvane::SyncStatusEvent;
@@ -421,6 +422,64 @@ TEST_F(NotifyControllerTest, ExcludedItemsGiveTheirBalloonsWhenTheRefreshEnds)
     EXPECT_EQ(m_tray.balloons, QStringList{"6 Guest is not allowed to perform shared folder moving"});
     status(1);
     EXPECT_EQ(m_tray.state, State::Online) << "a moved shared folder is no exclusion of the refresh";
+}
+
+// Every reason the engine reports has its own words, in the list of items not synced and in the
+// balloon, in English and in German; an item is never said to hold characters it does not hold.
+TEST_F(NotifyControllerTest, EachReasonForAnItemLeftOutHasItsOwnWords)
+{
+    struct Row
+    {
+        const char *reason;
+        const char *name;
+        const char *english;
+        const char *englishBalloon;
+        const char *german;
+        const char *germanBalloon;
+    };
+    const Row rows[] = {
+        {"NameTooLong", "long.txt", "Its name is too long for this computer",
+         "long.txt could not be saved locally because its name is too long for this computer",
+         "Der Name ist für diesen Computer zu lang",
+         "long.txt konnte nicht lokal gespeichert werden, weil der Name für diesen Computer zu lang ist"},
+        {"InvalidSize", "size.bin", "The server gives it a size that is not valid",
+         "size.bin could not be saved locally because the server gives it a size that is not valid",
+         "Der Server gibt eine ungültige Größe dafür an",
+         "size.bin konnte nicht lokal gespeichert werden, weil der Server eine ungültige Größe dafür angibt"},
+        {"LinkOutsideRoot", "key.pem", "It links to a file outside the synced folder",
+         "key.pem is not saved in the cloud because it links to a file outside the synced folder",
+         "Es verweist auf eine Datei außerhalb des synchronisierten Ordners",
+         "key.pem wird nicht in der Cloud gespeichert, weil es auf eine Datei außerhalb des synchronisierten Ordners "
+         "verweist"},
+        {"LinkInPlace", "sub", "A link on this computer stands in its place",
+         "sub is a link on this computer: nothing from the cloud is saved through it",
+         "An seiner Stelle steht auf diesem Computer ein symbolischer Link",
+         "sub ist auf diesem Computer ein symbolischer Link: nichts aus der Cloud wird darüber gespeichert"},
+        {"InvalidChar", "a:b", "Its name holds characters that are not allowed",
+         "a:b could not be saved locally due to invalid characters, please check it on the Web",
+         "Der Name enthält unzulässige Zeichen",
+         "a:b konnte wegen ungültiger Zeichen nicht lokal gespeichert werden. Bitte prüfen Sie es im Web"},
+        // A reason of a later engine: no words of another reason, and no balloon.
+        {"SomethingNew", "new.txt", "Could not be synced", nullptr, "Synchronisierung fehlgeschlagen", nullptr},
+    };
+    const auto run = [&](bool german) {
+        for (const Row &row : rows) {
+            SCOPED_TRACE(std::string(row.reason) + (german ? " (German)" : ""));
+            m_tray.balloons.clear();
+            status(0);
+            m_controller->sourceItemExcluded(excluded(row.name, "7", row.reason, "ADD"));
+            status(1);
+            EXPECT_EQ(m_tray.notSynced, QStringList{QString(row.name) + ": " + (german ? row.german : row.english)});
+            const char *balloon = german ? row.germanBalloon : row.englishBalloon;
+            EXPECT_EQ(m_tray.balloons, balloon ? QStringList{"6 " + QString(balloon)} : QStringList{});
+        }
+    };
+    run(false);
+    QTranslator translator;
+    ASSERT_TRUE(translator.load(QStringLiteral(SYNC_BUILD_DIR "/stage/Resources/i18n/de.qm")));
+    QCoreApplication::installTranslator(&translator);
+    run(true);
+    QCoreApplication::removeTranslator(&translator);
 }
 
 TEST_F(NotifyControllerTest, TransfersShowInTheListAndTheToolTip)

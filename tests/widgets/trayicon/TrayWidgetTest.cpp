@@ -25,6 +25,7 @@
 #include <QSignalSpy>
 #include <QDesktopServices>
 #include <QStackedWidget>
+#include <QTranslator>
 #include <QUrl>
 
 using Corvane::HistoryEvent;
@@ -455,6 +456,51 @@ TEST_F(TrayWidgetTest, TheLastRefreshsUnsyncedItemsAreListedWithTheirReasons)
     EXPECT_TRUE(link->isVisibleTo(panel)) << "the list stands while the next refresh runs";
     notify->processSyncStatus(Corvane::SyncStatusEvent::Success);
     EXPECT_FALSE(link->isVisibleTo(panel));
+}
+
+// On a German desktop the panel's link and the list of items not synced speak German, each
+// reason in its own words: a link in a folder's place, a name too long, a size that is not valid.
+TEST_F(TrayWidgetTest, UnsyncedItemsAndTheirReasonsInGerman)
+{
+    QTranslator translator;
+    ASSERT_TRUE(translator.load(QStringLiteral(SYNC_BUILD_DIR "/stage/Resources/i18n/de.qm")));
+    QCoreApplication::installTranslator(&translator);
+    m_panel.reset();
+    m_config->setRootFolderPath("/home/alice/Test App");
+    {
+        ClientTrayIcon icon(brand(), *m_config);
+        std::unique_ptr<NotifyController> notify =
+            NotifyControllerUtils::getNotifyController(&icon, brand(), m_config);
+        notify->setupHistoryStore();
+        TrayWidget *panel = icon.panel();
+        auto *link = panel->findChild<QPushButton *>("m_notSyncedButton");
+        ASSERT_NE(link, nullptr);
+
+        notify->processSyncStatus(Corvane::SyncStatusEvent::Start);
+        notify->sourceItemExcluded({{"itemName", "sub"}, {"ID", "1"}, {"excludedReason", "LinkInPlace"},
+                                    {"activityType", "MOD"}, {"isFolder", true}});
+        notify->sourceItemExcluded({{"itemName", "lang.txt"}, {"ID", "2"}, {"excludedReason", "NameTooLong"},
+                                    {"activityType", "ADD"}, {"isFolder", false}});
+        notify->sourceItemExcluded({{"itemName", "groesse.bin"}, {"ID", "3"}, {"excludedReason", "InvalidSize"},
+                                    {"activityType", "ADD"}, {"isFolder", false}});
+        notify->processSyncStatus(Corvane::SyncStatusEvent::Success);
+        EXPECT_EQ(link->text(), "3 Elemente nicht synchronisiert");
+
+        QTest::mouseClick(link, Qt::LeftButton);
+        NotSyncedItemsDialog *dialog = panel->notSyncedDialog();
+        ASSERT_NE(dialog, nullptr);
+        auto *list = dialog->findChild<QTreeWidget *>("m_itemsList");
+        QStringList rows;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            rows << list->topLevelItem(i)->text(0) + " | " + list->topLevelItem(i)->text(1);
+        EXPECT_EQ(rows, (QStringList{
+                            "groesse.bin | Der Server gibt eine ungültige Größe dafür an",
+                            "lang.txt | Der Name ist für diesen Computer zu lang",
+                            "sub | An seiner Stelle steht auf diesem Computer ein symbolischer Link",
+                        }));
+        dialog->close();
+    }
+    QCoreApplication::removeTranslator(&translator);
 }
 
 TEST_F(TrayWidgetTest, ManyEventsReachThePanelInAFewUpdates)

@@ -188,6 +188,22 @@ Dieser Vorgang kann eine Weile dauern.</translation>
         <translation>{itemName} und sein gesamter Inhalt konnten wegen ungültiger Zeichen nicht lokal gespeichert werden. Bitte prüfen Sie es im Web</translation>
     </message>
     <message>
+        <source>{itemName} could not be saved locally because its name is too long for this computer</source>
+        <translation>{itemName} konnte nicht lokal gespeichert werden, weil der Name für diesen Computer zu lang ist</translation>
+    </message>
+    <message>
+        <source>{itemName} could not be saved locally because the server gives it a size that is not valid</source>
+        <translation>{itemName} konnte nicht lokal gespeichert werden, weil der Server eine ungültige Größe dafür angibt</translation>
+    </message>
+    <message>
+        <source>{itemName} is not saved in the cloud because it links to a file outside the synced folder</source>
+        <translation>{itemName} wird nicht in der Cloud gespeichert, weil es auf eine Datei außerhalb des synchronisierten Ordners verweist</translation>
+    </message>
+    <message>
+        <source>{itemName} is a link on this computer: nothing from the cloud is saved through it</source>
+        <translation>{itemName} ist auf diesem Computer ein symbolischer Link: nichts aus der Cloud wird darüber gespeichert</translation>
+    </message>
+    <message>
         <source>Guest is not allowed to perform shared folder moving</source>
         <translation>Gäste dürfen freigegebene Ordner nicht verschieben</translation>
     </message>
@@ -790,6 +806,22 @@ Möchten Sie die Aktualisierung abbrechen?</translation>
     <message>
         <source>A folder&apos;s name on its path holds characters that are not allowed</source>
         <translation>Unzulässige Zeichen im Ordnerpfad</translation>
+    </message>
+    <message>
+        <source>Its name is too long for this computer</source>
+        <translation>Der Name ist für diesen Computer zu lang</translation>
+    </message>
+    <message>
+        <source>The server gives it a size that is not valid</source>
+        <translation>Der Server gibt eine ungültige Größe dafür an</translation>
+    </message>
+    <message>
+        <source>It links to a file outside the synced folder</source>
+        <translation>Es verweist auf eine Datei außerhalb des synchronisierten Ordners</translation>
+    </message>
+    <message>
+        <source>A link on this computer stands in its place</source>
+        <translation>An seiner Stelle steht auf diesem Computer ein symbolischer Link</translation>
     </message>
     <message>
         <source>Too large to be synced</source>
