@@ -91,6 +91,18 @@ QStringList filesBelow(const QString &folder)
     return files;
 }
 
+// The mount point the state file records; empty when it cannot be read.
+QString recordedMountPoint(const QString &stateFile)
+{
+    QFile state(stateFile);
+    if (!state.open(QIODevice::ReadOnly))
+        return QString();
+    QString mountPoint;
+    QDataStream stream(&state);
+    stream >> mountPoint;
+    return mountPoint;
+}
+
 class LinuxUpgradeManagerTest : public ::testing::Test
 {
 protected:
@@ -372,11 +384,8 @@ TEST_F(LinuxUpgradeManagerTest, PlainArchiveIsUnpackedWithItsFoldersAndModes)
         EXPECT_EQ(log.messages(el::Level::Error), std::vector<std::string>{});
         EXPECT_TRUE(QFile::exists(prefix + "/installed.txt"));
 
-        QFile state(stateFile);
-        ASSERT_TRUE(state.open(QIODevice::ReadOnly));
-        QString mountPoint;
-        QDataStream stream(&state);
-        stream >> mountPoint;
+        const QString mountPoint = recordedMountPoint(stateFile);
+        ASSERT_FALSE(mountPoint.isEmpty());
         EXPECT_EQ(contentOf(mountPoint + "/" + appName + ".pkg/payload/readme.txt"), "text");
     }
 }
@@ -491,11 +500,8 @@ TEST_F(LinuxUpgradeManagerTest, BuiltInToolsExtractTheArchiveRunItsInstallStepAn
     PlatformToolTable::setInstallPrefix(QString());
     EXPECT_TRUE(QFile::exists(prefix + "/installed.txt"));
 
-    QFile state(stateFile);
-    ASSERT_TRUE(state.open(QIODevice::ReadOnly));
-    QString mountPoint;
-    QDataStream stream(&state);
-    stream >> mountPoint;
+    const QString mountPoint = recordedMountPoint(stateFile);
+    ASSERT_FALSE(mountPoint.isEmpty());
     EXPECT_TRUE(QFile::exists(mountPoint + "/" + appName + ".pkg/install"));
 
     LinuxUpgradeManager nextStart(m_brand);

@@ -125,6 +125,18 @@ protected:
                        deadlineMs);
     }
 
+    // Starts the first engine, waits until it is held at the server, then starts the second and
+    // waits until it has come as far as it goes while the first runs.
+    void startTwoWithTheFirstHeld(QProcess &first, QProcess &second, const std::string &path,
+                                  const std::string &action)
+    {
+        hold(path, action);
+        start(first);
+        ASSERT_TRUE(waitFor([&] { return held(); }, deadlineMs)) << log();
+        start(second);
+        ASSERT_TRUE(secondWaitsOrEnded(second)) << log();
+    }
+
     size_t uploadsOfData()
     {
         size_t count = 0;
@@ -142,14 +154,9 @@ protected:
 TEST_F(OneRefreshPerAccountTest, SecondRefreshWaitsForTheFirstAndTheFileGoesUpOnce)
 {
     m_device->write("big.bin", std::string(3 * 1024 * 1024, 'x'));
-    hold("/sapi/upload/*", "save");
     QProcess first;
-    start(first);
-    ASSERT_TRUE(waitFor([&] { return held(); }, deadlineMs)) << log();
-
     QProcess second;
-    start(second);
-    ASSERT_TRUE(secondWaitsOrEnded(second)) << log();
+    ASSERT_NO_FATAL_FAILURE(startTwoWithTheFirstHeld(first, second, "/sapi/upload/*", "save"));
     letGo();
     ASSERT_TRUE(finished(first));
     ASSERT_TRUE(finished(second));
@@ -172,13 +179,9 @@ TEST_F(OneRefreshPerAccountTest, CancelEndsTheRunningRefreshAndTheOneWaiting)
     TrayStandIn tray;
     ASSERT_TRUE(tray.listen(QString::fromStdString(m_device->home()) + "/run/Corvane Labs-TestApp"));
     m_device->write("big.bin", std::string(3 * 1024 * 1024, 'x'));
-    hold("/sapi/upload/*", "save");
     QProcess first;
-    start(first);
-    ASSERT_TRUE(waitFor([&] { return held(); }, deadlineMs)) << log();
     QProcess second;
-    start(second);
-    ASSERT_TRUE(secondWaitsOrEnded(second)) << log();
+    ASSERT_NO_FATAL_FAILURE(startTwoWithTheFirstHeld(first, second, "/sapi/upload/*", "save"));
 
     QProcess cancel;
     start(cancel, {"--cancel"});
@@ -206,13 +209,9 @@ TEST_F(OneRefreshPerAccountTest, KilledFirstEngineLetsTheWaitingOneRefresh)
 {
     m_device->write("new.txt", "written while the first was stuck");
     // The first stops at its first request, before it has done anything.
-    hold("/sapi/*", "");
     QProcess first;
-    start(first);
-    ASSERT_TRUE(waitFor([&] { return held(); }, deadlineMs)) << log();
     QProcess second;
-    start(second);
-    ASSERT_TRUE(secondWaitsOrEnded(second)) << log();
+    ASSERT_NO_FATAL_FAILURE(startTwoWithTheFirstHeld(first, second, "/sapi/*", ""));
     ASSERT_EQ(positionsOf(waitingLine).size(), 1u) << log();
 
     first.kill();
