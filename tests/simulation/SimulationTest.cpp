@@ -632,6 +632,11 @@ const Regression regressions[] = {
     {"SameFolderMoveOnBothSidesIntoAFolderRenamedHere",
      "A mkdir P\nA write P/a.txt 40 r49.2\nA mkdir Q\nrefresh A\nrefresh B\nround\nS move P Q\nS mkdir Q/P/Photos\n"
      "B move P Q\nB rename Q W\nrefresh B\nround\n"},
+    // ... but not below a folder each side renamed its own way (Q to Z on A, to Résumé on B):
+    // each keeps its copy of that tree, and P goes with the copy it is in.
+    {"SameFolderMoveOnBothSidesBelowAFolderRenamedApart",
+     "A mkdir P\nA mkdir Q\nA mkdir Q/R\nrefresh A\nrefresh B\nA move P Q/R\nA rename Q Z\nB move P Q/R\n"
+     "B rename Q R\xC3\xA9sum\xC3\xA9\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

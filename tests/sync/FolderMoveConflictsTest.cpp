@@ -80,9 +80,9 @@ TEST(FolderMoveConflicts, FoldersMovedOnBothSidesPairByGuid)
     EXPECT_TRUE(FolderMoveConflicts::movedOnBothSides({sameLocal.get()}, {}).empty());
 }
 
-// P was cached at /r/p below "p"; here it went into the folder of guid "q" at /r/q, and the
-// server put it into a folder it names at /r/w: one place when that is the same folder under its
-// name, moved on one side only.
+// P was cached at /r/p; here it went into the folder of guid "q", and the server put it into a
+// folder too: one place when that is the same folder under P's name, moved on one side only. Q,
+// cached at /r/q, may have moved on both sides.
 TEST(FolderMoveConflicts, FolderPutIntoOneFolderOnBothSidesIsInOnePlaceWhereverThatFolderWent)
 {
     struct Row
@@ -92,16 +92,18 @@ TEST(FolderMoveConflicts, FolderPutIntoOneFolderOnBothSidesIsInOnePlaceWhereverT
         const char *localParent;
         const char *remotePath;
         const char *remoteParent;
-        bool parentMovedOnBothSides;
+        const char *qHere; // where Q went here and there, when it moved on both sides
+        const char *qThere;
         bool expected;
     };
     const Row rows[] = {
-        {"into q, which the server renamed to w", "/r/q/p", "q", "/r/w/p", "q", false, true},
-        {"into q, renamed here to w", "/r/w/p", "q", "/r/q/p", "q", false, true},
-        {"into q, which both sides renamed", "/r/v/p", "q", "/r/w/p", "q", true, false},
-        {"into q here, into w there", "/r/q/p", "q", "/r/w/p", "w", false, false},
-        {"into q under another name here", "/r/q/p2", "q", "/r/w/p", "q", false, false},
-        {"into a folder new here", "/r/n/p", "", "/r/w/p", "", false, false},
+        {"into q, which the server renamed to w", "/r/q/p", "q", "/r/w/p", "q", "", "", true},
+        {"into q, renamed here to w", "/r/w/p", "q", "/r/q/p", "q", "", "", true},
+        {"into q, renamed to v here and to w there", "/r/v/p", "q", "/r/w/p", "q", "/r/v", "/r/w", false},
+        {"into q/s, q renamed to v here and to w there", "/r/v/s/p", "s", "/r/w/s/p", "s", "/r/v", "/r/w", false},
+        {"into q here, into w there", "/r/q/p", "q", "/r/w/p", "w", "", "", false},
+        {"into q under another name here", "/r/q/p2", "q", "/r/w/p", "q", "", "", false},
+        {"into a folder new here", "/r/n/p", "", "/r/w/p", "", "", "", false},
     };
     for (const Row &row : rows) {
         auto local = localChange(Dir, Modified, row.localPath, 0, "p", "/r/p");
@@ -110,11 +112,12 @@ TEST(FolderMoveConflicts, FolderPutIntoOneFolderOnBothSidesIsInOnePlaceWhereverT
         remote->setParentGuid(row.remoteParent);
         std::vector<ChangeSyncItem *> localMoved{local.get()};
         std::vector<ChangeSyncItem *> remoteMoved{remote.get()};
-        const auto parentLocal = localChange(Dir, Modified, "/r/v", 0, "q", "/r/q");
-        const auto parentRemote = remoteMove("q", "/r/w", "/r/q");
-        if (row.parentMovedOnBothSides) {
-            localMoved.insert(localMoved.begin(), parentLocal.get());
-            remoteMoved.insert(remoteMoved.begin(), parentRemote.get());
+        const bool qMoved = *row.qHere;
+        const auto qLocal = localChange(Dir, Modified, qMoved ? row.qHere : "/r/q", 0, "q", "/r/q");
+        const auto qRemote = remoteMove("q", qMoved ? row.qThere : "/r/q", "/r/q");
+        if (qMoved) {
+            localMoved.insert(localMoved.begin(), qLocal.get());
+            remoteMoved.insert(remoteMoved.begin(), qRemote.get());
         }
         bool samePlace = false;
         for (const FolderMovePair &pair : FolderMoveConflicts::movedOnBothSides(localMoved, remoteMoved)) {

@@ -4,8 +4,8 @@
 #include "sync/PathReconstruction.h"
 #include "sync/SyncItemUtils.h"
 
+#include <algorithm>
 #include <map>
-#include <set>
 #include <string>
 
 namespace Sync {
@@ -49,18 +49,21 @@ namespace {
 
 // Both sides put the folder into one folder under one name, while that folder moved on one side
 // only (B moved P into Q; the server moved P into Q too and renamed Q to W): the paths differ by
-// the folder's own move, which carries the folder along wherever it goes. A folder moved on both
-// sides leaves its content to its own pair.
+// that folder's own move, which carries it along. Below a folder moved on both sides to two
+// places, each side keeps its own copy of the tree, so nothing there is taken as one place.
 bool sameFolderAndName(const ChangeSyncItem &local, const ChangeSyncItem &remote,
-                       const std::set<std::string> &movedOnBoth)
+                       const std::vector<FolderMovePair> &apart)
 {
     const std::string parent = local.getParentGuid();
-    if (parent.empty() || parent != remote.getParentGuid() || movedOnBoth.count(parent))
-        return false;
-    if (local.getName() != remote.getName())
+    if (parent.empty() || parent != remote.getParentGuid() || local.getName() != remote.getName())
         return false;
     const CacheSyncItem *cached = local.getCacheItem();
-    return cached && cached->getPath() != local.getPath();
+    if (!cached || cached->getPath() == local.getPath())
+        return false;
+    return std::none_of(apart.begin(), apart.end(), [&](const FolderMovePair &pair) {
+        return PathUtils::isParentAndChild(pair.local->getPath(), local.getPath())
+               || PathUtils::isParentAndChild(pair.remote->getPath(), remote.getPath());
+    });
 }
 
 } // namespace
@@ -72,12 +75,6 @@ std::vector<FolderMovePair> FolderMoveConflicts::movedOnBothSides(const std::vec
     std::multimap<std::string, ChangeSyncItem *> remoteByGuid;
     for (ChangeSyncItem *remote : remoteMoved)
         remoteByGuid.emplace(remote->getGuid(), remote);
-    std::set<std::string> movedOnBoth;
-    for (const ChangeSyncItem *local : localMoved) {
-        const std::string guid = local->getGuid();
-        if (!guid.empty() && remoteByGuid.count(guid))
-            movedOnBoth.insert(guid);
-    }
     std::vector<FolderMovePair> pairs;
     for (ChangeSyncItem *local : localMoved) {
         const std::string guid = local->getGuid();
@@ -85,12 +82,17 @@ std::vector<FolderMovePair> FolderMoveConflicts::movedOnBothSides(const std::vec
         if (guid.empty())
             continue;
         const auto range = remoteByGuid.equal_range(guid);
-        for (auto it = range.first; it != range.second; ++it) {
-            const ChangeSyncItem &remote = *it->second;
-            const bool samePlace
-                = local->getPath() == remote.getPath() || sameFolderAndName(*local, remote, movedOnBoth);
-            pairs.push_back({local, it->second, samePlace});
-        }
+        for (auto it = range.first; it != range.second; ++it)
+            pairs.push_back({local, it->second, local->getPath() == it->second->getPath()});
+    }
+    std::vector<FolderMovePair> apart;
+    for (const FolderMovePair &pair : pairs) {
+        if (!pair.samePlace)
+            apart.push_back(pair);
+    }
+    for (FolderMovePair &pair : pairs) {
+        if (!pair.samePlace)
+            pair.samePlace = sameFolderAndName(*pair.local, *pair.remote, apart);
     }
     return pairs;
 }
