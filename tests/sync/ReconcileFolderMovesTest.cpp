@@ -2,6 +2,8 @@
 
 #include "support/ReconcileHarness.h"
 
+#include "common/orvium/store/StoreTestSupport.h"
+
 #include "support/LogCapture.h"
 #include "support/TestFiles.h"
 #include "sync/FsStoreHelper.h"
@@ -174,6 +176,49 @@ TEST(ReconcileFolderMoves, FolderMovedToTwoPlacesTakesTheServersPlaceToBeDownloa
     // The local folder stays where the user put it, to be sent as new by the next scan.
     EXPECT_EQ(TestFiles::read(bench.path("/A2/f.txt")), "content");
     EXPECT_EQ(bench.incomingStore().getItems().size(), 1u);
+}
+
+// The cache refuses the writes of the files below A (a full disk, say) while A's moves on both
+// sides are settled: A's record and its incoming entry stay as they were, so that the next
+// refresh meets the same moves again, instead of A recorded at its new place above a file
+// recorded at the old one; the next try settles them.
+TEST(ReconcileFolderMoves, MovesTheCacheCannotTakeAreLeftForTheNextRefresh)
+{
+    struct Row
+    {
+        const char *name;
+        const char *here;
+        Strings settled;
+    };
+    const Row rows[] = {
+        {"one place", "/B/A", {" 1", "/B 1", "/B/A 1", "/B/A/f.txt 1"}},
+        {"two places", "/A2", {" 1", "/B 1", "/B/A 17", "/B/A/f.txt 17"}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        MoveBench bench;
+        bench.tree.rename("/A", row.here);
+        const auto attempt = [&] {
+            ChangeItemList local = listOf({});
+            local.addItem(bench.localMove("a", row.here));
+            ChangeItemList remote = listOf({});
+            remote.addItem(bench.remoteMove("a", "/B/A", "b"));
+            EXPECT_FALSE(bench.reconciler.processFolderMoveConflicts(local, remote, bench.cacheList()));
+        };
+        StoreTest::Inspector database(bench.databasePath());
+        ASSERT_TRUE(database.execute(
+            "CREATE TRIGGER refuse BEFORE UPDATE ON media_items BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+        {
+            LogCapture log;
+            attempt();
+        }
+        EXPECT_EQ(bench.contents(), (Strings{" 1", "/A 1", "/A/f.txt 1", "/B 1"}));
+        EXPECT_EQ(bench.incomingStore().getItems().size(), 1u);
+
+        ASSERT_TRUE(database.execute("DROP TRIGGER refuse"));
+        attempt();
+        EXPECT_EQ(bench.contents(), row.settled);
+    }
 }
 
 TEST(ReconcileFolderMoves, PathsBelowMovedFoldersFollowBothSidesMoves)

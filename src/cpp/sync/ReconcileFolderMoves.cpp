@@ -55,29 +55,40 @@ bool ReconcileChanges::processFolderMoveConflicts(ChangeItemList &localChanges, 
 
     LOG(INFO) << "Check for same folder moves in different location";
     const FsStoreHelper cache(m_cacheStore);
+    // What lies below the folder is written first and the folder's own record last, and nothing
+    // more once a write failed: a refresh cut short or a write refused then leaves the folder's
+    // record, and its incoming entry, as they were, so the next refresh meets the same moves
+    // again, instead of a folder recorded at its new place above records left at the old one.
     for (const FolderMovePair &pair : FolderMoveConflicts::movedOnBothSides(localMoved, remoteMoved)) {
         const ChangeSyncItem &local = *pair.local;
         const ChangeSyncItem &remote = *pair.remote;
         if (pair.samePlace) {
             LOG(INFO) << "Folder with guid " << local.getGuid() << " was moved in same location remotely and locally "
                       << Obfuscator::filePath(local.getPath()) << " update path in db";
-            if (local.getLocalSyncItem() && remote.getRemoteItem()) {
+            bool written = true;
+            if (const CacheSyncItem *cached = local.getCacheItem())
+                written = cache.updateChildrenWithParentPath(cached->getPath(), local.getPath());
+            if (written && local.getLocalSyncItem() && remote.getRemoteItem()) {
                 if (auto record
                     = StoreItemsUtils::createFolderCacheItem(*local.getLocalSyncItem(), *remote.getRemoteItem())) {
                     record->setId(local.getCacheId());
-                    m_cacheStore.updateFolder(record.get());
+                    written = m_cacheStore.updateFolder(record.get());
                 }
             }
-            if (const CacheSyncItem *cached = local.getCacheItem())
-                cache.updateChildrenWithParentPath(cached->getPath(), local.getPath());
-            if (const RemoteSyncItem *item = remote.getRemoteItem())
+            if (!written)
+                LOG(ERROR) << "processFolderMoveConflicts" << ": the cache did not take the move of folder "
+                           << local.getGuid() << ", left for the next refresh";
+            else if (const RemoteSyncItem *item = remote.getRemoteItem())
                 m_incomingItemsStore.removeItem(*item);
         } else {
             LOG(INFO) << "Folder with guid " << local.getGuid() << " was moved in different location remotely "
                       << Obfuscator::filePath(remote.getPath()) << " and locally "
                       << Obfuscator::filePath(local.getPath());
             if (const CacheSyncItem *cached = remote.getCacheItem()) {
-                if (std::unique_ptr<Corvane::OVSyncableItem> record = cached->cloneStoreItem()) {
+                std::unique_ptr<Corvane::OVSyncableItem> record = cached->cloneStoreItem();
+                if (record
+                    && cache.updateChildrenWithParentPathAndStatus(cached->getPath(), remote.getPath(),
+                                                                    redownloadStatus)) {
                     record->setStatus(redownloadStatus);
                     record->setLocalItemPath(remote.getPath());
                     // Where the server holds it, parent and name alike: a folder found at that path
@@ -87,8 +98,10 @@ bool ReconcileChanges::processFolderMoveConflicts(ChangeItemList &localChanges, 
                         record->setName(server->getName());
                     }
                     m_cacheStore.updateFolder(record.get());
+                } else {
+                    LOG(ERROR) << "processFolderMoveConflicts" << ": the cache did not take the moves below folder "
+                               << local.getGuid() << ", left for the next refresh";
                 }
-                cache.updateChildrenWithParentPathAndStatus(cached->getPath(), remote.getPath(), redownloadStatus);
             }
         }
         unchanged = false;
