@@ -637,6 +637,12 @@ const Regression regressions[] = {
     {"SameFolderMoveOnBothSidesBelowAFolderRenamedApart",
      "A mkdir P\nA mkdir Q\nA mkdir Q/R\nrefresh A\nrefresh B\nA move P Q/R\nA rename Q Z\nB move P Q/R\n"
      "B rename Q R\xC3\xA9sum\xC3\xA9\nround\n"},
+    // P moved to two places, the server's below a folder the server renamed: B records the
+    // server's P below that folder as its cache holds it, so a refresh that ends before B renames
+    // the folder leaves P to go along with it, not waiting below a name the server gave up.
+    {"FolderMovedApartBelowAFolderRenamedOnTheServer",
+     "B mkdir P\nB write P/a.txt 40 r50.1\nB mkdir Q\nrefresh B\nS move P Q\nS rename Q Y\nB mkdir X\nB move P X\n"
+     "refresh B http-error path=/sapi/media/folder action=save status=503\nS rename Y Z\nrefresh B\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

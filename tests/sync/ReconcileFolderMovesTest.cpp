@@ -162,20 +162,41 @@ TEST(ReconcileFolderMoves, FolderMovedToOnePlaceOnBothSidesIsSettledInTheCache)
     EXPECT_EQ(TestFiles::read(bench.path("/B/A/f.txt")), "content");
 }
 
+// The folder goes below the server's new parent where this cache holds that parent: a rename
+// of a folder above, made on the server and not yet here (a refresh cut short before it, say),
+// then carries it along when made. A parent cached below the folder itself (the server took it
+// out first) gives no such place: the server's whole path is taken.
 TEST(ReconcileFolderMoves, FolderMovedToTwoPlacesTakesTheServersPlaceToBeDownloadedAgain)
 {
-    MoveBench bench;
-    bench.tree.rename("/A", "/A2");
-    ChangeItemList local = listOf({});
-    local.addItem(bench.localMove("a", "/A2"));
-    ChangeItemList remote = listOf({});
-    remote.addItem(bench.remoteMove("a", "/B/A", "b"));
+    struct Row
+    {
+        const char *name;
+        const char *there;
+        const char *parent;
+        Strings settled;
+    };
+    const Row rows[] = {
+        {"below B", "/B/A", "b", {" 1", "/B 1", "/B/A 17", "/B/A/K 17", "/B/A/f.txt 17"}},
+        {"below B renamed B2 on the server", "/B2/A", "b", {" 1", "/B 1", "/B/A 17", "/B/A/K 17", "/B/A/f.txt 17"}},
+        {"below K taken out of A", "/K/A", "k", {" 1", "/B 1", "/K/A 17", "/K/A/K 17", "/K/A/f.txt 17"}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        MoveBench bench;
+        bench.addFolder("/A/K", "k", "a");
+        bench.tree.mkdir("/A/K");
+        bench.tree.rename("/A", "/A2");
+        ChangeItemList local = listOf({});
+        local.addItem(bench.localMove("a", "/A2"));
+        ChangeItemList remote = listOf({});
+        remote.addItem(bench.remoteMove("a", row.there, row.parent));
 
-    EXPECT_FALSE(bench.reconciler.processFolderMoveConflicts(local, remote, bench.cacheList()));
-    EXPECT_EQ(bench.contents(), (Strings{" 1", "/B 1", "/B/A 17", "/B/A/f.txt 17"}));
-    // The local folder stays where the user put it, to be sent as new by the next scan.
-    EXPECT_EQ(TestFiles::read(bench.path("/A2/f.txt")), "content");
-    EXPECT_EQ(bench.incomingStore().getItems().size(), 1u);
+        EXPECT_FALSE(bench.reconciler.processFolderMoveConflicts(local, remote, bench.cacheList()));
+        EXPECT_EQ(bench.contents(), row.settled);
+        // The local folder stays where the user put it, to be sent as new by the next scan.
+        EXPECT_EQ(TestFiles::read(bench.path("/A2/f.txt")), "content");
+        EXPECT_EQ(bench.incomingStore().getItems().size(), 1u);
+    }
 }
 
 // The cache refuses the writes of the files below A (a full disk, say) while A's moves on both

@@ -4,6 +4,7 @@
 #include "common/orvium/store/OVFolderItemInfo.h"
 #include "common/utils/FileSystem.h"
 #include "common/utils/Obfuscator.h"
+#include "common/utils/PathUtils.h"
 #include "sync/DiskPath.h"
 #include "sync/FolderMoveConflicts.h"
 #include "sync/FsStoreHelper.h"
@@ -28,6 +29,24 @@ std::string logForm(const std::vector<ChangeSyncItem *> &changes)
     for (const ChangeSyncItem *change : changes)
         out << change;
     return out.str();
+}
+
+// Where the cache puts the server's new parent, under the server's name: a move or rename of a
+// folder above it that this side has not made yet (a refresh cut short before it) then carries
+// it along when made. At the server's whole path, it would wait there for folders no record
+// leads to, and be fetched into copies of them made here.
+// A parent cached below the folder itself (the server took it out first) is no place to go by.
+std::string placeBelowCachedParent(const FsStoreHelper &cache, const ChangeSyncItem &remote, const std::string &was)
+{
+    const std::string path = remote.getPath();
+    const Corvane::OVSyncableItem *server = remote.getRemoteStoreItem();
+    const std::string parent = PathUtils::getParentPath(path);
+    if (!server || parent == path)
+        return path;
+    const std::string cachedParent = cache.recordedPath(server->getParentFolderGuid(), Dir, parent);
+    if (cachedParent == was || PathUtils::isParentAndChild(was, cachedParent))
+        return path;
+    return cachedParent + path.substr(parent.size());
 }
 
 } // namespace
@@ -86,11 +105,10 @@ bool ReconcileChanges::processFolderMoveConflicts(ChangeItemList &localChanges, 
                       << Obfuscator::filePath(local.getPath());
             if (const CacheSyncItem *cached = remote.getCacheItem()) {
                 std::unique_ptr<Corvane::OVSyncableItem> record = cached->cloneStoreItem();
-                if (record
-                    && cache.updateChildrenWithParentPathAndStatus(cached->getPath(), remote.getPath(),
-                                                                    redownloadStatus)) {
+                const std::string placed = placeBelowCachedParent(cache, remote, cached->getPath());
+                if (record && cache.updateChildrenWithParentPathAndStatus(cached->getPath(), placed, redownloadStatus)) {
                     record->setStatus(redownloadStatus);
-                    record->setLocalItemPath(remote.getPath());
+                    record->setLocalItemPath(placed);
                     // Where the server holds it, parent and name alike: a folder found at that path
                     // is then taken in place, instead of being sent back to the old parent.
                     if (const Corvane::OVSyncableItem *server = remote.getRemoteStoreItem()) {
