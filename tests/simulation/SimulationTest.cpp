@@ -643,6 +643,13 @@ const Regression regressions[] = {
     {"FolderMovedApartBelowAFolderRenamedOnTheServer",
      "B mkdir P\nB write P/a.txt 40 r50.1\nB mkdir Q\nrefresh B\nS move P Q\nS rename Q Y\nB mkdir X\nB move P X\n"
      "refresh B http-error path=/sapi/media/folder action=save status=503\nS rename Y Z\nrefresh B\nround\n"},
+    // Q deleted on B while A renamed it away and back (the stall puts that change seconds after
+    // B's copy, so B sees one): the server's change wins and B makes Q anew, instead of ending
+    // its refresh in an error for want of a Q to update.
+    {"FolderDeletedHereRenamedAwayAndBackOnTheServer",
+     "A mkdir Q\nA write Q/q.txt 40 r51.1\nrefresh A\nrefresh B\nA rename Q W\n"
+     "refresh A stall path=/sapi/profile/changes action=get millis=2500\nA rename W Q\nrefresh A\nB remove Q\n"
+     "refresh B\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

@@ -176,6 +176,8 @@ TEST_F(FolderActionsTest, ServerRenameMovesTheFolderAndTheCachedPathsBelowIt)
     }
 }
 
+// Still to come (17), or deleted here while the server changed it (1): made anew either way, the
+// server's change winning over the deletion, instead of a refresh ending in an error.
 TEST_F(FolderActionsTest, ServerChangeOfAFolderMissingHere)
 {
     for (int cachedStatus : {17, 1}) {
@@ -189,8 +191,8 @@ TEST_F(FolderActionsTest, ServerChangeOfAFolderMissingHere)
         // Not a move: same name, path and parent.
         EXPECT_EQ(action.propagate(*fromServer(Modified, serverFolder(std::stoll(guid), "missing" + guid, rootId, path),
                                                &cached)),
-                  cachedStatus == 17 ? Success : GenericError);
-        EXPECT_EQ(Corvane::FileSystem::dirExists(path), cachedStatus == 17);
+                  Success);
+        EXPECT_TRUE(Corvane::FileSystem::dirExists(path));
     }
 }
 

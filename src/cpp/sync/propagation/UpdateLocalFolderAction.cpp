@@ -80,8 +80,11 @@ Corvane::OVRequestStatus UpdateLocalFolderAction::propagate(const ChangeSyncItem
         }
     }
 
+    // Nothing in its place: a folder still to come, or one deleted here that the server changed
+    // (the server's change wins over the deletion), is made anew, as a moved one whose source is
+    // gone is above. Left out, the refresh would end in an error and fetch it at the next one.
     std::unique_ptr<LocalSyncItem> local = LocalScanner::scanItem(destination);
-    if (!isFolder(local) && cachedStatus == kToDownload
+    if (!isFolder(local)
         && LocalTreeGuard::readEntry(DiskPath::existing(destination)).kind == LocalTreeGuard::Entry::Absent) {
         Corvane::FileSystem::createFolder(DiskPath::forNew(destination));
         LOG(WARNING) << "no local item where foundl try to create one";
