@@ -632,6 +632,12 @@ const Regression regressions[] = {
     {"SameFolderMoveOnBothSidesIntoAFolderRenamedHere",
      "A mkdir P\nA write P/a.txt 40 r49.2\nA mkdir Q\nrefresh A\nrefresh B\nround\nS move P Q\nS mkdir Q/P/Photos\n"
      "B move P Q\nB rename Q W\nrefresh B\nround\n"},
+    // ... and so when B, making that move, makes a new P where P was: P's record goes with the
+    // folder moved into Q, and the new P goes up as a folder of its own, instead of B taking it
+    // for the P the server moved, never sending it, and both sides ending with two copies of P.
+    {"SameFolderMoveOnBothSidesThenANewFolderUnderItsOldName",
+     "A mkdir P\nA mkdir Q\nrefresh A\nrefresh B\nA move P Q\nA rename Q W\nrefresh A\nB move P Q\nB mkdir P\n"
+     "S mkdir W/P/Photos\n"},
     // ... but not below a folder each side renamed its own way (Q to Z on A, to Résumé on B):
     // each keeps its copy of that tree, and P goes with the copy it is in.
     {"SameFolderMoveOnBothSidesBelowAFolderRenamedApart",

@@ -230,6 +230,17 @@ const std::vector<Scenario> &scenarios()
           "{ Deleted Local FILE (g/q/b.txt: /r/q/b.txt)} parent g/q",
           "{ Deleted Local FILE (g/q/x.txt: /r/q/x.txt)} parent g/q", "{ Modified Local DIR (g/q: /r/w)} parent g",
           "{ Created Local FILE (: /r/w/x.txt)} parent g/q"}},
+        // p moved into q, then a new p made: p's record goes with the folder that has its luid.
+        {"folder moved away and a new one made under its name",
+         [](const SyncTestTree &t) { t.write("/p/a.txt", "a"); t.mkdir("/q"); },
+         asSeeded,
+         [](const SyncTestTree &t) {
+             t.rename("/p", "/q/p");
+             t.write("/p/n.txt", "n");
+         },
+         {}, "",
+         {"{ Created Local DIR (: /r/p)} parent g", "{ Created Local FILE (: /r/p/n.txt)} parent ",
+          "{ Modified Local DIR (g/p: /r/q/p)} parent g/q"}},
         {"extension change",
          [](const SyncTestTree &t) { t.write("/f.txt", "abc"); },
          asSeeded, [](const SyncTestTree &t) { t.rename("/f.txt", "/f.doc"); }, {}, "",

@@ -140,9 +140,9 @@ void LocalChangeBuilder::pairSamePaths(Context &context) const
 // The name of a recorded folder may have passed to another one (Q renamed to W, then P to Q):
 // paired by path, Q's record would take P's folder and what it holds, and P's record be taken as
 // deleted with all it holds. Such a pair is undone, with everything paired by path below it, when
-// the folder at the path has the luid of a record no folder stands at, while the record's own
-// luid is on a folder found nowhere else; the pass of moves then meets each item with its own
-// record. Luids are read only when both are left over.
+// the folder at the path has the luid of a record no folder stands at, or of none (P moved into
+// Q, then a new P made), while the record's own luid is on a folder found nowhere else; the pass
+// of moves then meets each item with its own record. Luids are read only when folders are left over.
 void LocalChangeBuilder::unpairPassedOnFolders(Context &context) const
 {
     if (context.samePathFolders.empty())
@@ -155,15 +155,6 @@ void LocalChangeBuilder::unpairPassedOnFolders(Context &context) const
     }
     if (leftOnDisk.empty())
         return;
-    std::unordered_set<std::string> unpairedRecords;
-    for (const CacheSyncItem *cache : context.cache.getNotVisitedItems()) {
-        const int status = statusOf(*cache);
-        if (cache->isFolder() && !cache->getLuid().empty() && status != Corvane::ItemToDownload
-            && status != Corvane::ItemDeletionSent && !isMeantToBeAbsent(status))
-            unpairedRecords.insert(cache->getLuid());
-    }
-    if (unpairedRecords.empty())
-        return;
     std::unordered_set<std::string> unpairedFolders;
     for (const LocalSyncItem *local : leftOnDisk) {
         const std::string luid = local->getLuid();
@@ -172,20 +163,31 @@ void LocalChangeBuilder::unpairPassedOnFolders(Context &context) const
     }
     if (unpairedFolders.empty())
         return;
+    std::unordered_set<std::string> unpairedRecords;
+    std::unordered_set<std::string> recorded;
+    for (const CacheSyncItem *cache : context.cache.getItems()) {
+        if (!cache->isFolder() || cache->getLuid().empty())
+            continue;
+        recorded.insert(cache->getLuid());
+        const int status = statusOf(*cache);
+        if (!cache->isVisited() && status != Corvane::ItemToDownload && status != Corvane::ItemDeletionSent
+            && !isMeantToBeAbsent(status))
+            unpairedRecords.insert(cache->getLuid());
+    }
     std::vector<std::string> passedOn;
     for (const auto &[local, cache] : context.samePathFolders) {
         const std::string path = local->getPath();
         // Below one undone already: unpaired with it.
         if (!passedOn.empty() && PathUtils::isParentAndChild(passedOn.back(), path))
             continue;
-        const std::string recorded = cache->getLuid();
-        if (recorded.empty() || !unpairedFolders.count(recorded))
+        const std::string own = cache->getLuid();
+        if (own.empty() || !unpairedFolders.count(own))
             continue;
         const std::string found = local->getLuid();
-        if (found.empty() || found == recorded || !unpairedRecords.count(found))
+        if (found.empty() || found == own || (!unpairedRecords.count(found) && recorded.count(found)))
             continue;
         LOG(INFO) << "Folder at " << Obfuscator::filePath(path)
-                  << " is another recorded folder under its name: what is there is met by moves";
+                  << " is another folder under its name: what is there is met by moves";
         passedOn.push_back(path);
     }
     if (passedOn.empty())
@@ -433,6 +435,9 @@ std::string LocalChangeBuilder::getParentGuid(const Context &context, const std:
     for (ChangeSyncItem *change : context.result.getItemsByPath(parent)) {
         if (change->getChangeType() == Modified)
             return change->getGuid();
+        // A new folder where a recorded one moved away from: the server does not know it yet.
+        if (change->isFolder() && (change->getChangeType() == Created || change->getChangeType() == CreatedDisabled))
+            return std::string();
     }
 
     // Inside a folder that moved, the parent is known to the cache under its old path.
