@@ -15,9 +15,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <ctime>
 #include <functional>
+#include <thread>
 
 using namespace Corvane;
 using namespace Sync;
@@ -258,6 +260,25 @@ TEST_F(DownloadFileActionTest, NewFileTakesThePlaceOfAnEmptyFileNobodyIsWriting)
         EXPECT_EQ(record->getLocalItemPath() == at(name), row.replaced);
         EXPECT_EQ(TestFiles::read(at(name)), row.replaced ? "the server's" : "");
     }
+}
+
+// An empty file dated a second ahead gives way when the destination is chosen; the clock reaches
+// that second before the batch places the download: the same file, untouched, still gives way.
+TEST_F(DownloadFileActionTest, EmptyFileDatedAheadStillGivesWayWhenTheClockReachesItsTime)
+{
+    const int64_t ahead = int64_t(std::time(nullptr)) + 1;
+    writeFile(at("ahead.txt"), "", ahead);
+    const qint64 id = server.state().createFile(kUser, rootId, "ahead.txt", "the server's").id;
+    g_flushWatcher = [&](const std::string &) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (int64_t(std::time(nullptr)) < ahead && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    const auto status = action()->propagate(*fromServer(Created, id, at("ahead.txt"), nullptr));
+    g_flushWatcher = nullptr;
+    EXPECT_EQ(status, Success);
+    EXPECT_EQ(TestFiles::read(at("ahead.txt")), "the server's");
+    EXPECT_EQ(namesInRoot().size(), 1u);
 }
 
 // Two new server files at one path downloaded in one batch: the second meets the first in place

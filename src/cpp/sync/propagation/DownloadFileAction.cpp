@@ -50,6 +50,13 @@ bool isEmptyFileGivingWay(const LocalTreeGuard::Entry &entry)
     return entry.kind == LocalTreeGuard::Entry::File && entry.size == 0 && (age >= 2 || age < 0);
 }
 
+bool sameEmptyFile(const LocalTreeGuard::Entry &now, const LocalTreeGuard::Entry &before)
+{
+    return now.kind == LocalTreeGuard::Entry::File && now.size == 0 && before.kind == now.kind
+        && before.size == now.size && now.modificationTime == before.modificationTime
+        && now.modificationMillis == before.modificationMillis && now.creationTime == before.creationTime;
+}
+
 // The file a download was placed as, with the checksum computed while its bytes were written.
 std::unique_ptr<LocalSyncItem> scanPlacedFile(const std::string &path, const std::string &checksum)
 {
@@ -284,8 +291,8 @@ Corvane::OVRequestStatus DownloadFileAction::downloadNewItem(const ChangeSyncIte
     dropExcludedRecordInTheWay(change);
     const std::string there = DiskPath::existing(change.getPath());
     // Only a file no item of the cache holds: an emptied file of another item keeps its place.
-    const bool overEmptyFile =
-        isEmptyFileGivingWay(LocalTreeGuard::readEntry(there)) && !m_store.getFileByPath(change.getPath());
+    const LocalTreeGuard::Entry found = LocalTreeGuard::readEntry(there);
+    const bool overEmptyFile = isEmptyFileGivingWay(found) && !m_store.getFileByPath(change.getPath());
     const std::string destination =
         overEmptyFile ? change.getPath() : SyncUtils::checkAndGetItemDestinationPath(change, takenHere());
     const LocalTreeGuard guard = m_guard;
@@ -299,8 +306,10 @@ Corvane::OVRequestStatus DownloadFileAction::downloadNewItem(const ChangeSyncIte
     batch().add(spool, remote->getSize(), {destination, change.getPath()}, [=]() {
         DownloadBatch::Placed placed;
         // Never over anything else: what appeared at the destination since it was chosen stays
-        // (the empty file is asked again, as the batch may have waited).
-        const bool replace = overEmptyFile && isEmptyFileGivingWay(LocalTreeGuard::readEntry(there));
+        // (the empty file is asked again, as the batch may have waited). The same empty file,
+        // untouched since, still gives way, though the clock has reached a time it was dated ahead.
+        const LocalTreeGuard::Entry now = LocalTreeGuard::readEntry(there);
+        const bool replace = overEmptyFile && (isEmptyFileGivingWay(now) || sameEmptyFile(now, found));
         const std::string onDisk = overEmptyFile ? there : DiskPath::forNew(destination);
         placed.failed = changed->getPath();
         if (!guard.mayChange(onDisk, "downloadNewItem") || !placeFlushedSpoolFile(spool, onDisk, replace)) {
