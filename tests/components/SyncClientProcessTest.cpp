@@ -823,7 +823,8 @@ TEST_F(SyncClientProcessTest, FailureThatLastsShowsItsBalloonOnceWhileTheRetries
         << "the failure was not told";
     // The first retry, after its delay, fails the same way.
     ASSERT_TRUE(failedTimes(2)) << log().toStdString();
-    EXPECT_TRUE(log().contains("Next try in 30 s")) << "the retries stopped";
+    // The next delay is logged just after the end it follows.
+    EXPECT_TRUE(waitFor([&] { return log().contains("Next try in 30 s"); }, deadlineMs)) << "the retries stopped";
     // A balloon of the retry would show at once.
     waitFor([&] { return (balloons += int(newBalloons(client, seen).size())) > 1; }, 3000);
     EXPECT_EQ(balloons, 1) << log().toStdString();
