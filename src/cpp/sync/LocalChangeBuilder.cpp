@@ -163,17 +163,22 @@ void LocalChangeBuilder::unpairPassedOnFolders(Context &context) const
     }
     if (unpairedFolders.empty())
         return;
+    // The records' luids are gathered only once a pair is in question: a walk of the whole cache.
     std::unordered_set<std::string> unpairedRecords;
     std::unordered_set<std::string> recorded;
-    for (const CacheSyncItem *cache : context.cache.getItems()) {
-        if (!cache->isFolder() || cache->getLuid().empty())
-            continue;
-        recorded.insert(cache->getLuid());
-        const int status = statusOf(*cache);
-        if (!cache->isVisited() && status != Corvane::ItemToDownload && status != Corvane::ItemDeletionSent
-            && !isMeantToBeAbsent(status))
-            unpairedRecords.insert(cache->getLuid());
-    }
+    bool gathered = false;
+    const auto gatherRecords = [&] {
+        gathered = true;
+        for (const CacheSyncItem *cache : context.cache.getItems()) {
+            if (!cache->isFolder() || cache->getLuid().empty())
+                continue;
+            recorded.insert(cache->getLuid());
+            const int status = statusOf(*cache);
+            if (!cache->isVisited() && status != Corvane::ItemToDownload && status != Corvane::ItemDeletionSent
+                && !isMeantToBeAbsent(status))
+                unpairedRecords.insert(cache->getLuid());
+        }
+    };
     std::vector<std::string> passedOn;
     for (const auto &[local, cache] : context.samePathFolders) {
         const std::string path = local->getPath();
@@ -184,7 +189,11 @@ void LocalChangeBuilder::unpairPassedOnFolders(Context &context) const
         if (own.empty() || !unpairedFolders.count(own))
             continue;
         const std::string found = local->getLuid();
-        if (found.empty() || found == own || (!unpairedRecords.count(found) && recorded.count(found)))
+        if (found.empty() || found == own)
+            continue;
+        if (!gathered)
+            gatherRecords();
+        if (!unpairedRecords.count(found) && recorded.count(found))
             continue;
         LOG(INFO) << "Folder at " << Obfuscator::filePath(path)
                   << " is another folder under its name: what is there is met by moves";
