@@ -656,6 +656,14 @@ const Regression regressions[] = {
      "A mkdir Q\nA write Q/q.txt 40 r51.1\nrefresh A\nrefresh B\nA rename Q W\n"
      "refresh A stall path=/sapi/profile/changes action=get millis=2500\nA rename W Q\nrefresh A\nB remove Q\n"
      "refresh B\nround\n"},
+    // docs deleted on both sides in a refresh whose cache write of that fails (the stall puts the
+    // deletion a second before A's refresh, so the feed names it once): the deletion waits for
+    // the next refresh, instead of A keeping docs's record, taking the server's new docs for it
+    // and sending c.txt into the deleted folder at every refresh.
+    {"DeletedOnBothSidesWhileTheCacheCannotDropTheRecord",
+     "S mkdir docs\nrefresh A\nround\nS remove docs\nA remove docs\n"
+     "refresh B stall path=/sapi/profile/changes action=get millis=1500\nrefresh A store-write index=48\nround\n"
+     "S mkdir docs\nS write docs/b.txt 67 r52.1\nrefresh A\nround\nA write docs/c.txt 30 r52.2\nrefresh A\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

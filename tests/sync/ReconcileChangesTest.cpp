@@ -1,6 +1,7 @@
 #include "sync/ReconcileChanges.h"
 
 #include "support/ReconcileHarness.h"
+#include "common/orvium/store/StoreTestSupport.h"
 #include "sync/filters/FileSizeFilter.h"
 #include "sync/filters/FileTypeFilter.h"
 #include "sync/filters/InvalidCharsFilter.h"
@@ -478,6 +479,33 @@ TEST(ReconcileGuidConflicts, ResumedUploadTakesTheServersRecord)
 // Edited here, renamed on the server: the guid stays with the server's item, whose record moves
 // to the server's path at once to be downloaded there; the local file is a new item. Whatever
 // fails below, no later refresh takes the local file for an edit of the guid.
+TEST(ReconcileGuidConflicts, DeletionOnBothSidesWaitsWhileTheCacheKeepsTheRecord)
+{
+    // The server's deletion stays queued while the record stays: dropped, the next refresh would
+    // take the record for an item the server still has.
+    for (const ItemType type : {Dir, File}) {
+        ReconcileHarness h;
+        const CacheSyncItem &cached = type == Dir ? h.cacheFolder("/d", "31") : h.cacheFile("/d", "31");
+        h.local(Deleted, type, "/d", 3, &cached);
+        h.remote(Deleted, type, "/d", "31", 3, "", &cached);
+        StoreTest::Inspector database(h.databasePath());
+        const std::string table = type == Dir ? "folder_items" : "media_items";
+        ASSERT_TRUE(database.execute("CREATE TRIGGER refuse BEFORE DELETE ON " + table
+                                     + " BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+        const std::string kind = type == Dir ? "D:31" : "F:31";
+
+        EXPECT_TRUE(h.run().empty());
+        EXPECT_EQ(h.cacheContent(), Strings{kind});
+        EXPECT_EQ(h.incomingContent(), Strings{kind + "-"});
+
+        ASSERT_TRUE(database.execute("DROP TRIGGER refuse"));
+        h.localChanges.getItems().front()->setVisited(false);
+        h.run();
+        EXPECT_TRUE(h.cacheContent().empty());
+        EXPECT_TRUE(h.incomingContent().empty());
+    }
+}
+
 TEST(ReconcileGuidConflicts, EditAgainstRenameLeavesTheGuidWithTheServersItem)
 {
     for (const char *renamed : {"/y.md", "/X.md"}) {

@@ -85,14 +85,19 @@ ChangeItemList ReconcileChanges::handleBothDeletedConflict(ChangeSyncItem &local
                                                            const ChangeSyncItem &remoteChange)
 {
     LOG(INFO) << "Item with GUID: " << remoteChange.getGuid() << " was deleted locally and remotely: no action needed";
+    localChange.setVisited(true);
     if (const Corvane::OVSyncableItem *record = localChange.getCacheStoreItem()) {
-        if (localChange.isFolder())
-            m_cacheStore.removeFolder(record);
-        else
-            m_cacheStore.removeFile(record);
+        const bool folder = localChange.isFolder();
+        const bool removed = folder ? m_cacheStore.removeFolder(record) : m_cacheStore.removeFile(record);
+        // A record the cache could not drop keeps the server's deletion in the incoming store for
+        // the next refresh: dropped, the feed never names it again and the record stands for an
+        // item the server no longer has (a new folder at its path would be taken for it).
+        const std::string &guid = record->getGuid();
+        if (!removed
+            && (folder ? bool(m_cacheStore.getFolderItemByGuid(guid)) : bool(m_cacheStore.getFileItemByGuid(guid))))
+            return ChangeItemList();
     }
     removeFromIncomingStore(remoteChange, Corvane::HistoryEvent::LocalDelete);
-    localChange.setVisited(true);
     return ChangeItemList();
 }
 
