@@ -1,7 +1,11 @@
 #include "support/SyncScenario.h"
 
+#include "common/client/SyncEngineConfiguration.h"
+
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QThread>
 
 #include <ctime>
@@ -171,4 +175,26 @@ TEST(LocalChangeTest, DeletionMeetingAServerChangeOfDescriptionOnlyReachesTheSer
         }
         EXPECT_TRUE(scenario.converged());
     }
+}
+
+// The root folder made anew and the old one moved into it as a folder, so that folder has the
+// old root's inode (as a new folder can when inodes are reused): the root stays the root and the
+// folder goes up, instead of every refresh failing on sending the root up as a new folder.
+TEST(LocalChangeTest, RootFolderMadeAnewAroundTheOldOneIsStillTheRoot)
+{
+    SyncScenario scenario;
+    SyncScenario::Device *a = scenario.addDevice("A");
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(isSuccess(scenario.refresh(*a)));
+    const QString root = QString::fromStdString(a->root());
+    ASSERT_TRUE(QDir().rename(root, root + "-old"));
+    ASSERT_TRUE(QDir().mkdir(root));
+    ASSERT_TRUE(QFile::remove(root + "-old/" + QString::fromStdString(SyncEngineConfiguration::getMetadataFilename())));
+    ASSERT_TRUE(QDir().rename(root + "-old", root + "/d"));
+    a->write("d/a.txt", "made in the old root");
+
+    EXPECT_TRUE(isSuccess(scenario.refresh(*a))) << a->log();
+    EXPECT_TRUE(isSuccess(scenario.refresh(*a))) << a->log();
+    EXPECT_EQ(scenario.serverRead("d/a.txt"), "made in the old root");
+    EXPECT_TRUE(scenario.converged());
 }

@@ -241,6 +241,21 @@ const std::vector<Scenario> &scenarios()
          {}, "",
          {"{ Created Local DIR (: /r/p)} parent g", "{ Created Local FILE (: /r/p/n.txt)} parent ",
           "{ Modified Local DIR (g/p: /r/q/p)} parent g/q"}},
+        // The root folder made anew, a folder in it given the old one's luid (inodes are reused):
+        // the root keeps its record; taken for another folder, it would be sent up as a new one
+        // at every refresh.
+        {"root folder made anew, its old luid on a new folder in it",
+         [](const SyncTestTree &t) { t.write("/a.txt", "a"); t.mkdir("/d"); },
+         [](const SyncTestTree &t, CacheItemList &cache) {
+             CacheItemList kept;
+             for (const CacheSyncItem *item : cache.getItems()) {
+                 if (item->getPath() != t.path("/d"))
+                     kept.addItem(item->clone());
+             }
+             kept.getItem(t.root())->setLuid(cache.getItem(t.path("/d"))->getLuid());
+             cache = std::move(kept);
+         },
+         nothing, {}, "", {"{ Created Local DIR (: /r/d)} parent g"}},
         {"extension change",
          [](const SyncTestTree &t) { t.write("/f.txt", "abc"); },
          asSeeded, [](const SyncTestTree &t) { t.rename("/f.txt", "/f.doc"); }, {}, "",

@@ -185,6 +185,10 @@ void LocalChangeBuilder::unpairPassedOnFolders(Context &context) const
         // Below one undone already: unpaired with it.
         if (!passedOn.empty() && PathUtils::isParentAndChild(passedOn.back(), path))
             continue;
+        // The root folder is the root whatever its luid: made anew, its old inode can be a new
+        // folder's in it, and no other folder can take its place.
+        if (cache->isMagic())
+            continue;
         const std::string own = cache->getLuid();
         if (own.empty() || !unpairedFolders.count(own))
             continue;
