@@ -115,6 +115,11 @@ TEST_F(ProcessRunnerTest, ChildEndedBySignalIsReportedAsAborted)
         qunsetenv("FAKE_DELAY");
         EXPECT_EQ(recorder.events, QStringList({"started", "killed", "aborted"}));
         EXPECT_TRUE(process->exec()) << "the runner is ready again";
+        // That run's end reaches the recorder before it goes: a signal still on its way to a
+        // recorder gone leaks.
+        ASSERT_TRUE(waitFor([&] { return recorder.events.size() == 5; }, 20000))
+            << recorder.events.join(',').toStdString();
+        EXPECT_TRUE(recorder.events.last().startsWith("ended")) << recorder.events.join(',').toStdString();
         ASSERT_TRUE(waitFor([&] { return !process->isProcessRunning(); }, 10000));
     }
     {
