@@ -23,6 +23,7 @@
 #include <malloc.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -52,8 +53,10 @@ QString refreshLockPath(const ClientConfig &config)
 // since been restarted or by hand, is waited for, whoever started it. Its end changed the
 // configuration (the last sync time, the quota, maybe the login), which is read again. A cancel
 // while waiting ends the wait. Success once the lock is held; any other status ends the run.
+// `waited` tells whether the tray has been told that this refresh runs.
 Corvane::SyncStatusEvent::Status lockAccount(ClientConfig &config, SingleAppHandler &guard,
-                                             std::unique_ptr<AccountRefreshLock> &lock)
+                                             std::unique_ptr<AccountRefreshLock> &lock,
+                                             const std::function<void()> &waitStarts, bool &waited)
 {
     using Status = Corvane::SyncStatusEvent;
     for (;;) {
@@ -66,6 +69,11 @@ Corvane::SyncStatusEvent::Status lockAccount(ClientConfig &config, SingleAppHand
         if (lock->hasFailed() || !lock->waitForLock())
             return Status::GenericError;
         LOG(INFO) << "Another refresh of this account runs: waiting for it to end";
+        // A refresh waiting is a refresh under way: the tray shows it as running, not as up to date.
+        if (!waited) {
+            waited = true;
+            waitStarts();
+        }
         // The cancel handler, connected first, has set the flag by the time the loop quits.
         if (!config.isToAbort())
             waiting.exec();
@@ -177,11 +185,16 @@ int main(int argc, char **argv)
 
     // Taken before the stores are opened, held until the process ends.
     std::unique_ptr<AccountRefreshLock> accountLock;
-    const Corvane::SyncStatusEvent::Status lockStatus = lockAccount(*config, *guard, accountLock);
-    if (lockStatus == Corvane::SyncStatusEvent::Cancelled) {
-        // The tray shows this run's refresh as going on: it ends there as a cancelled one does.
+    const auto tellTray = [&brand](Corvane::SyncStatusEvent::Status status) {
         Corvane::QNotificationChannel channel(AppConfig::getSyncNotificationServiceName(*brand));
-        Corvane::QSyncProcessNotificationManager(channel).postSyncProcessNotification(lockStatus);
+        Corvane::QSyncProcessNotificationManager(channel).postSyncProcessNotification(status);
+    };
+    bool waited = false;
+    const Corvane::SyncStatusEvent::Status lockStatus =
+        lockAccount(*config, *guard, accountLock, [&] { tellTray(Corvane::SyncStatusEvent::Start); }, waited);
+    if (lockStatus != Corvane::SyncStatusEvent::Success && waited) {
+        // The tray shows this run's refresh as going on: it ends there as any refresh does.
+        tellTray(lockStatus);
         logEnd(*brand, lockStatus);
     }
     if (lockStatus != Corvane::SyncStatusEvent::Success)
