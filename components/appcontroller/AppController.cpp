@@ -824,7 +824,11 @@ void AppController::refreshRequestedByUser()
         m_networkController->checkNow();
         return;
     }
+    LOG(INFO) << "Update asked for by the user";
     refreshStart();
+    // The refresh that answers: the one just started, or the one running, that it follows.
+    if (m_refreshController->isRefreshRunning())
+        m_notifyController->refreshAskedByUser();
 }
 
 void AppController::refreshCancel()

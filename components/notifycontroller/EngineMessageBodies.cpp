@@ -1,5 +1,6 @@
 // The readers of the engine's message bodies. Each reads its keys once and never fails: a missing
 // key or a value of another type gives the default.
+#include "components/notifycontroller/ExcludedReasons.h"
 #include "components/notifycontroller/SourceChangesEvent.h"
 #include "components/notifycontroller/SourceItemExcludedEvent.h"
 #include "components/notifycontroller/SourceItemStatus.h"
@@ -9,8 +10,6 @@
 
 #include <QJsonArray>
 #include <QJsonValue>
-
-#include <utility>
 
 namespace {
 
@@ -87,17 +86,8 @@ SourceItemExcludedEvent::SourceItemExcludedEvent(const QJsonObject &body)
     , activityType(word(body.value("activityType"), {"ADD", "MOD", "DEL"}, -1))
     , isFolder(body.value("isFolder").toBool(false))
 {
-    static const std::pair<const char *, Corvane::ExcludedItemReasonType> words[] = {
-        {"InvalidChar", Corvane::InvalidChar},         {"InvalidPermissions", Corvane::InvalidPermissions},
-        {"MovedSharedFolder", Corvane::MovedSharedFolder}, {"InvalidCharPath", Corvane::InvalidCharPath},
-        {"LinkOutsideRoot", Corvane::LinkOutsideRoot}, {"NameTooLong", Corvane::NameTooLong},
-        {"InvalidSize", Corvane::InvalidSize},         {"LinkInPlace", Corvane::LinkInPlace},
-    };
-    const QString reason = body.value("excludedReason").toString();
-    for (const auto &[word, value] : words) {
-        if (reason == QLatin1String(word))
-            excludedReason = value;
-    }
+    if (const ExcludedReason *reason = excludedReasonByWord(body.value("excludedReason").toString()))
+        excludedReason = reason->reason;
 }
 
 SourceChangesEvent::SourceChangesEvent(const QJsonObject &body)

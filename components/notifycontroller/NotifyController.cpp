@@ -5,6 +5,7 @@
 #include "common/event/NotificationCodes.h"
 #include "common/utils/FileSystem.h"
 #include "common/utils/Obfuscator.h"
+#include "components/notifycontroller/ExcludedReasons.h"
 #include "components/notifycontroller/SourceChangesEvent.h"
 #include "components/notifycontroller/SourceItemExcludedEvent.h"
 #include "components/notifycontroller/SourceItemStatus.h"
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using Corvane::HistoryEvent;
 using Corvane::SyncStatusEvent;
@@ -178,6 +180,11 @@ void NotifyController::updateGettingUpdatesStatus(int64_t items, int64_t size)
     m_tray->updateGettingUpdatesProgress(items, size);
 }
 
+void NotifyController::refreshAskedByUser()
+{
+    m_userAsked = true;
+}
+
 void NotifyController::setupUser()
 {
     m_showQuotaWarning = true;
@@ -202,6 +209,7 @@ void NotifyController::clearRefreshCollections()
     m_conflicts.clear();
     m_notSynced.clear();
     m_refreshRunning = true;
+    m_refreshSucceeded = false;
 }
 
 void NotifyController::genericErrorHandling(SyncStatusEvent::Status status, bool logSuppression)
@@ -240,12 +248,8 @@ void NotifyController::processSyncStatus(SyncStatusEvent::Status status)
     case SyncStatusEvent::Success:
     case SyncStatusEvent::FirstRefreshSuccess:
         m_failureTold.clear();
-        if (!m_excludedItems.isEmpty()) {
-            endSyncShowLastUpate(State::Warning);
-            showExcludedItemsNotifications();
-        } else {
-            endSyncShowLastUpate(State::Online);
-        }
+        m_refreshSucceeded = true;
+        endSyncShowLastUpate(m_excludedItems.isEmpty() ? State::Online : State::Warning);
         if (status == SyncStatusEvent::FirstRefreshSuccess) {
             m_tray->firstSyncCompleted();
             emit firstSyncEnded();
@@ -308,8 +312,13 @@ void NotifyController::endSync(State state, const QString &text)
     const QString status = text.isNull() ? lastUpdateText() : text;
     m_tray->setSyncStatusText(status);
     m_tray->setToolTipText(fullToolTip(status));
-    m_refreshRunning = false;
-    m_tray->setNotSyncedItems(notSyncedItems());
+    if (std::exchange(m_refreshRunning, false)) {
+        m_userAsked = false;
+        settleNotSynced();
+    }
+    const std::vector<NotSyncedItem> notSynced = notSyncedItems();
+    LOG(INFO) << "Items in the list of items not synced: " << notSynced.size();
+    m_tray->setNotSyncedItems(notSynced);
     emit syncEnded();
 }
 
@@ -326,16 +335,18 @@ void NotifyController::endSyncShowText(State state, const QString &text)
 
 void NotifyController::endSyncWithError(State state, const QString &text, TrayMessageType type)
 {
+    const bool askedByUser = m_userAsked && m_refreshRunning;
     endSyncShowText(state, text);
-    tellFailure(text, type);
+    tellFailure(text, type, askedByUser);
 }
 
-void NotifyController::tellFailure(const QString &text, TrayMessageType type)
+void NotifyController::tellFailure(const QString &text, TrayMessageType type, bool askedByUser)
 {
     // A failure that lasts ends every automatic retry the same way: a balloon each time would
-    // nag for as long as it lasts. The icon and the status line keep saying it meanwhile.
+    // nag for as long as it lasts. The icon and the status line keep saying it meanwhile. A user
+    // who asked for the refresh hears how it ended.
     const QString failure = QString::number(int(type)) + ' ' + text;
-    if (failure == m_failureTold) {
+    if (failure == m_failureTold && !askedByUser) {
         LOG(INFO) << "Failure already told, no balloon";
         return;
     }
@@ -400,6 +411,10 @@ void NotifyController::loggedOut()
     m_tray->setState(State::Logout);
     updateStatusAndToolTipText(QString(), QString());
     m_notSynced.clear();
+    m_excludedItems.clear();
+    m_excludedShown.clear();
+    m_historyShown.clear();
+    m_userAsked = false;
     m_tray->setNotSyncedItems({});
 }
 
@@ -668,26 +683,12 @@ void NotifyController::noteNotSynced(const HistoryEvent &event)
     m_notSynced[key] = {name, translated(reason)};
 }
 
-const char *NotifyController::excludedReasonText(Corvane::ExcludedItemReasonType reason)
-{
-    switch (reason) {
-    case Corvane::InvalidChar: return LocalizableStrings::NOT_SYNCED_INVALID_CHARS;
-    case Corvane::InvalidPermissions: return LocalizableStrings::NOT_SYNCED_PERMISSIONS;
-    case Corvane::InvalidCharPath: return LocalizableStrings::NOT_SYNCED_INVALID_CHARS_PATH;
-    case Corvane::NameTooLong: return LocalizableStrings::NOT_SYNCED_NAME_TOO_LONG;
-    case Corvane::InvalidSize: return LocalizableStrings::NOT_SYNCED_INVALID_SIZE;
-    case Corvane::LinkOutsideRoot: return LocalizableStrings::NOT_SYNCED_LINK_OUTSIDE;
-    case Corvane::LinkInPlace: return LocalizableStrings::NOT_SYNCED_LINK_IN_PLACE;
-    default: return LocalizableStrings::NOT_SYNCED_FAILED;
-    }
-}
-
 std::vector<NotSyncedItem> NotifyController::notSyncedItems() const
 {
-    std::map<std::string, NotSyncedItem> items = m_notSynced;
+    std::map<std::string, NotSyncedItem> items = m_historyShown;
     // The engine's report says more than a history event about the same item.
-    for (const Corvane::ExcludedItemInfo &info : m_excludedItems.getExcludedItemsInfo())
-        items[info.itemId] = {QString::fromStdString(info.itemName), translated(excludedReasonText(info.reason))};
+    for (const auto &[id, info] : m_excludedShown)
+        items[id] = {QString::fromStdString(info.itemName), translated(excludedReasonListText(info.reason))};
     std::vector<NotSyncedItem> list;
     list.reserve(items.size());
     for (auto &entry : items)
@@ -698,12 +699,55 @@ std::vector<NotSyncedItem> NotifyController::notSyncedItems() const
     return list;
 }
 
+void NotifyController::settleNotSynced()
+{
+    // The engine tells every item that stands left out once it knows them; a refresh that failed
+    // before told none, and the list it found stays, with what its history adds.
+    if (!m_refreshSucceeded && m_excludedItems.isEmpty()) {
+        for (const auto &entry : m_notSynced)
+            m_historyShown[entry.first] = entry.second;
+        return;
+    }
+    std::map<std::string, Corvane::ExcludedItemInfo> told;
+    std::vector<Corvane::ExcludedItemInfo> newItems;
+    for (Corvane::ExcludedItemInfo &info : m_excludedItems.getExcludedItemsInfo()) {
+        const auto shown = m_excludedShown.find(info.itemId);
+        if (shown == m_excludedShown.end() || shown->second.reason != info.reason)
+            newItems.push_back(info);
+        told.emplace(info.itemId, std::move(info));
+    }
+    m_excludedShown = std::move(told);
+    m_historyShown = m_notSynced;
+    showNotSyncedBalloon(newItems);
+}
+
+void NotifyController::showNotSyncedBalloon(const std::vector<Corvane::ExcludedItemInfo> &newItems)
+{
+    if (newItems.empty())
+        return;
+    // Several at once make one balloon, not balloons that replace each other before they are read.
+    if (newItems.size() > 1) {
+        LOG(INFO) << "Notify " << newItems.size() << " new items left out";
+        m_tray->showNotSyncedMessage(
+            translated(LocalizableStrings::NOT_SYNCED_MANY).replace("{number}", QString::number(newItems.size())));
+        return;
+    }
+    const Corvane::ExcludedItemInfo &info = newItems.front();
+    const ExcludedReason *reason = excludedReason(info.reason);
+    if (!reason || !reason->balloonText)
+        return;
+    if (!reason->balloonWhenAdded && info.activityType != Corvane::ExcludedModify)
+        return;
+    showItemNotification("Notify item left out ", info.isFolder ? reason->folderBalloonText : reason->balloonText,
+                         info.itemName, TrayMessageType::ItemNotSynced);
+}
+
 void NotifyController::sourceItemExcluded(const QJsonObject &body)
 {
     const SourceItemExcludedEvent excluded(body);
     if (excluded.excludedReason == Corvane::MovedSharedFolder) {
         LOG(INFO) << "Notify moved shared folder";
-        m_tray->showStatusMessage(translated(LocalizableStrings::ERROR_CLIENT_SHARED_FOLDER_MOVE),
+        m_tray->showStatusMessage(translated(excludedReason(Corvane::MovedSharedFolder)->balloonText),
                                   TrayMessageType::ItemNotSynced);
         return;
     }
@@ -711,33 +755,12 @@ void NotifyController::sourceItemExcluded(const QJsonObject &body)
               << excluded.excludedReason;
     Corvane::ExcludedItemInfo info;
     info.itemName = excluded.itemName.toStdString();
-    info.itemId = excluded.itemID.toStdString();
+    // An engine that gives no id: the name stands for the item.
+    info.itemId = excluded.itemID.isEmpty() ? info.itemName : excluded.itemID.toStdString();
     info.reason = static_cast<Corvane::ExcludedItemReasonType>(excluded.excludedReason);
     info.activityType = excluded.activityType;
     info.isFolder = excluded.isFolder;
     m_excludedItems.addExcludedItem(info);
-}
-
-void NotifyController::showExcludedItemsNotifications()
-{
-    for (const Corvane::ExcludedItemInfo &info : m_excludedItems.getExcludedItemsInfoByReason(Corvane::InvalidPermissions))
-        showInsufficientPermissionsNotification(info.itemName);
-    for (const Corvane::ExcludedItemInfo &info : m_excludedItems.getExcludedItemsInfoByReason(Corvane::InvalidChar))
-        showInvalidCharItemNotification(info.itemName, info.isFolder);
-    for (const Corvane::ExcludedItemInfo &info : m_excludedItems.getExcludedItemsInfoByReason(Corvane::InvalidCharPath))
-        if (info.activityType == Corvane::ExcludedModify)
-            showInvalidCharItemNotification(info.itemName, info.isFolder);
-    // The other reasons each say why in their own words.
-    const std::pair<Corvane::ExcludedItemReasonType, const char *> balloons[] = {
-        {Corvane::NameTooLong, LocalizableStrings::ERROR_CLIENT_NAME_TOO_LONG},
-        {Corvane::InvalidSize, LocalizableStrings::ERROR_CLIENT_INVALID_SIZE},
-        {Corvane::LinkOutsideRoot, LocalizableStrings::ERROR_CLIENT_LINK_OUTSIDE},
-        {Corvane::LinkInPlace, LocalizableStrings::ERROR_CLIENT_LINK_IN_PLACE},
-    };
-    for (const auto &[reason, text] : balloons) {
-        for (const Corvane::ExcludedItemInfo &info : m_excludedItems.getExcludedItemsInfoByReason(reason))
-            showItemNotification("Notify item left out ", text, info.itemName, TrayMessageType::ItemNotSynced);
-    }
 }
 
 void NotifyController::showEndSyncNotifications(const std::vector<std::string> &newItems)
@@ -810,21 +833,6 @@ void NotifyController::showVirusContentNotification(const std::string &name)
 {
     showItemNotification("Notify virus detected for item ", LocalizableStrings::ANTIVIRUS_VIRUS_MESSAGE, name,
                          TrayMessageType::Virus);
-}
-
-void NotifyController::showInsufficientPermissionsNotification(const std::string &name)
-{
-    showItemNotification("Notify insufficient permissions for item ",
-                         LocalizableStrings::ERROR_CLIENT_ITEM_INSUFFICIENT_PERMISSIONS, name,
-                         TrayMessageType::ItemNotSynced);
-}
-
-void NotifyController::showInvalidCharItemNotification(const std::string &name, bool isFolder)
-{
-    showItemNotification(isFolder ? "Notify invalid char for folder " : "Notify invalid char for file ",
-                         isFolder ? LocalizableStrings::ERROR_CLIENT_FOLDER_INVALID
-                                  : LocalizableStrings::ERROR_CLIENT_FILE_INVALID,
-                         name, TrayMessageType::ItemNotSynced);
 }
 
 // ---- user actions

@@ -51,6 +51,9 @@ public:
     QDateTime getLastUpdateDateTime();
     void updateGettingUpdatesStatus(int64_t items, int64_t size);
     void updateReconcileStatus(int64_t items, int64_t size);
+    // The refresh running or about to start was asked for by the user: its failure is told in a
+    // balloon even when the same failure was told before.
+    void refreshAskedByUser();
 
 signals:
     void itemTransferStarted(const QString &itemId);
@@ -90,8 +93,9 @@ private:
     void endSyncShowLastUpate(TrayNotifyableInterface::TrayState state);
     void endSyncShowText(TrayNotifyableInterface::TrayState state, const QString &text);
     void endSyncWithError(TrayNotifyableInterface::TrayState state, const QString &text, TrayMessageType type);
-    // The balloon of a failure, unless it is the failure told last and nothing went well since.
-    void tellFailure(const QString &text, TrayMessageType type);
+    // The balloon of a failure, unless it is the failure told last and nothing went well since and
+    // the user did not ask for the refresh.
+    void tellFailure(const QString &text, TrayMessageType type, bool askedByUser);
     // A null text: the last-update text.
     void endSync(TrayNotifyableInterface::TrayState state, const QString &text);
     QString offlineText() const;
@@ -101,12 +105,13 @@ private:
 
     void addHistoryEvent(const Corvane::HistoryEvent &event);
     void removeHistoryEvent(const Corvane::HistoryEvent &event);
-    void showExcludedItemsNotifications();
     void showEndSyncNotifications(const std::vector<std::string> &newItems);
     void noteNotSynced(const Corvane::HistoryEvent &event);
     std::vector<NotSyncedItem> notSyncedItems() const;
-    // The "Items not synced" reason for an item the engine reported as left out.
-    static const char *excludedReasonText(Corvane::ExcludedItemReasonType reason);
+    // At the end of a refresh: the items left out that it told become the list, unless it told
+    // none because it failed before it knew them; a balloon for those new to the list.
+    void settleNotSynced();
+    void showNotSyncedBalloon(const std::vector<Corvane::ExcludedItemInfo> &newItems);
     void showFoldersErrorNotification();
     void showNewItemsNotification(const std::vector<std::string> &names);
     void showItemNotification(const char *logPrefix, const char *text, const std::string &name, TrayMessageType type);
@@ -115,8 +120,6 @@ private:
     void showInvalidContentNotification(const std::string &name);
     void showMissingBinaryNotification(const std::string &name);
     void showVirusContentNotification(const std::string &name);
-    void showInsufficientPermissionsNotification(const std::string &name);
-    void showInvalidCharItemNotification(const std::string &name, bool isFolder);
 
     TrayNotifyableInterface *m_tray;
     const BrandingInterface *m_brand;
@@ -132,7 +135,13 @@ private:
     std::unique_ptr<Corvane::HistoryStore> m_historyStore;
     // The items the running refresh left unsynced, by guid; shown in the panel when it ends.
     std::map<std::string, NotSyncedItem> m_notSynced;
+    // The list of items not synced: the items left out that the last refresh which told them
+    // told, by id, and those the history of the last refreshes left unsynced.
+    std::map<std::string, Corvane::ExcludedItemInfo> m_excludedShown;
+    std::map<std::string, NotSyncedItem> m_historyShown;
     bool m_refreshRunning = false;
+    bool m_refreshSucceeded = false;
+    bool m_userAsked = false;
     // The failure whose balloon showed last ("type text"); empty after a success, a cancel or
     // another login.
     QString m_failureTold;

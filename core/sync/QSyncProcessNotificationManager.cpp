@@ -10,6 +10,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <utility>
+
 namespace Corvane {
 
 namespace {
@@ -75,29 +77,13 @@ QString excludedActivity(int32_t activityType)
     }
 }
 
-QString excludedReason(ExcludedItemReasonType reason)
-{
-    switch (int(reason)) {
-    case InvalidChar:
-        return QStringLiteral("InvalidChar");
-    case InvalidPermissions:
-        return QStringLiteral("InvalidPermissions");
-    case MovedSharedFolder:
-        return QStringLiteral("MovedSharedFolder");
-    case InvalidCharPath:
-        return QStringLiteral("InvalidCharPath");
-    case LinkOutsideRoot:
-        return QStringLiteral("LinkOutsideRoot");
-    case NameTooLong:
-        return QStringLiteral("NameTooLong");
-    case InvalidSize:
-        return QStringLiteral("InvalidSize");
-    case LinkInPlace:
-        return QStringLiteral("LinkInPlace");
-    default:
-        return QStringLiteral("");
-    }
-}
+// Each reason for an item left out and its word on the wire, the only place either is named.
+const std::pair<ExcludedItemReasonType, const char *> excludedReasonWords[] = {
+    {InvalidChar, "InvalidChar"},         {InvalidPermissions, "InvalidPermissions"},
+    {MovedSharedFolder, "MovedSharedFolder"}, {InvalidCharPath, "InvalidCharPath"},
+    {LinkOutsideRoot, "LinkOutsideRoot"}, {NameTooLong, "NameTooLong"},
+    {InvalidSize, "InvalidSize"},         {LinkInPlace, "LinkInPlace"},
+};
 
 } // namespace
 
@@ -107,6 +93,24 @@ QSyncProcessNotificationManager::QSyncProcessNotificationManager(QNotificationCh
 }
 
 QSyncProcessNotificationManager::~QSyncProcessNotificationManager() = default;
+
+QString QSyncProcessNotificationManager::excludedReasonWord(ExcludedItemReasonType reason)
+{
+    for (const auto &[value, word] : excludedReasonWords) {
+        if (value == reason)
+            return QString::fromLatin1(word);
+    }
+    return QString();
+}
+
+int QSyncProcessNotificationManager::excludedReasonFromWord(const QString &word)
+{
+    for (const auto &[value, candidate] : excludedReasonWords) {
+        if (word == QLatin1String(candidate))
+            return value;
+    }
+    return -1;
+}
 
 std::string QSyncProcessNotificationManager::formatPipeMessage(const QString &category, const QJsonObject &body)
 {
@@ -144,7 +148,7 @@ std::string QSyncProcessNotificationManager::formatExcludedItemInfo(const Exclud
 {
     return formatPipeMessage(sourceItemExcludedCategory, {{"ID", text(info.itemId)},
                                                           {"activityType", excludedActivity(info.activityType)},
-                                                          {"excludedReason", excludedReason(info.reason)},
+                                                          {"excludedReason", excludedReasonWord(info.reason)},
                                                           {"isFolder", info.isFolder},
                                                           {"itemName", text(info.itemName)}});
 }

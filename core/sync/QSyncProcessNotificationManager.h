@@ -44,6 +44,10 @@ public:
                            const std::string &itemName) override;
     void postHistoryEvent(const HistoryEvent &event) override;
 
+    // A reason's word in the "SOURCE_ITEM_EXCLUDED" message, empty for a value without one; and
+    // back, -1 for a word without a reason.
+    static QString excludedReasonWord(ExcludedItemReasonType reason);
+    static int excludedReasonFromWord(const QString &word);
     static std::string formatPipeMessage(const QString &category, const QJsonObject &body);
     static std::string formatSyncSourceProcessStatus(const std::string &sourceName, int status, int64_t totalItems,
                                                      int64_t totalSize);

@@ -1,3 +1,4 @@
+#include "common/event/SyncStatusEvent.h"
 #include "support/QtPrinters.h"
 #include "support/TestFiles.h"
 #include "support/TrayProcessTest.h"
@@ -196,6 +197,74 @@ protected:
         // that was closed as the active window, while the keys reach the settings.
         xdotool({"windowactivate", *settings});
         return ::testing::AssertionSuccess();
+    }
+    QString syncLog() const
+    {
+        QFile file(m_home.path() + "/.config/Corvane Labs/Test App/logs/synclog.txt");
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    // A copy of the staging tree whose engine is the stand-in that plays `script` (see
+    // FakeEngine.cpp): the staged tray's own program, started from there.
+    QString stageWithFakeEngine(const QString &script)
+    {
+        const QString copy = m_home.path() + "/stage";
+        EXPECT_TRUE(QDir().mkpath(copy + "/bin"));
+        EXPECT_TRUE(QFile::link(stage + "/PlugIns", copy + "/PlugIns"));
+        EXPECT_TRUE(QFile::link(stage + "/Resources", copy + "/Resources"));
+        // Linked, not copied: the program takes its folder from the path it was started by.
+        const QString program = copy + "/bin/syncclient";
+        if (::link(QFile::encodeName(stage + "/bin/syncclient").constData(), QFile::encodeName(program).constData()) != 0)
+            EXPECT_TRUE(QFile::copy(stage + "/bin/syncclient", program));
+        EXPECT_TRUE(QFile::copy(QStringLiteral(SYNC_BUILD_DIR "/testbin/fakeengine"), copy + "/bin/syncclient-sync"));
+        m_env.insert("FAKE_ENGINE_SCRIPT", script);
+        m_env.insert("FAKE_ENGINE_SOCKET", m_home.path() + "/Corvane Labs-TestApp/TestAppSync");
+        return program;
+    }
+    // What the stand-in engine's next runs say: these messages, then this exit code.
+    static void setEngineScript(const QString &script, const QStringList &messages, int exitCode)
+    {
+        ASSERT_TRUE(TestFiles::writeFile(script + ".new", (messages.join('\n') + "\nexit " + QString::number(exitCode)).toUtf8()));
+        ASSERT_TRUE(::rename(QFile::encodeName(script + ".new").constData(), QFile::encodeName(script).constData()) == 0);
+    }
+    static QString statusMessage(int status)
+    {
+        return QString(R"({"x-body":{"status":%1},"x-category":"SYNC_PROCESS_STATUS"})").arg(status);
+    }
+    static QString leftOutMessage(const QString &id, const QString &name, const QString &reason)
+    {
+        return QString(R"({"x-body":{"ID":"%1","activityType":"ADD","excludedReason":"%3","isFolder":false,)"
+                       R"("itemName":"%2"},"x-category":"SOURCE_ITEM_EXCLUDED"})")
+            .arg(id, name, reason);
+    }
+    // The number of items the list of items not synced held after the last refresh; -1 before one.
+    int listedNotSynced() const
+    {
+        const QString line = "Items in the list of items not synced: ";
+        const QString text = log();
+        const int at = text.lastIndexOf(line);
+        return at < 0 ? -1 : text.mid(at + line.size()).section('\n', 0, 0).trimmed().toInt();
+    }
+    // "Update now" in the panel, as a person clicks it: a click on the icon opens the panel, one on
+    // the button at the right end of its bottom row asks; Escape closes the panel again.
+    ::testing::AssertionResult clickUpdateNow(QProcess &client)
+    {
+        const auto asked = [&] { return log().count("Update asked for by the user"); };
+        const int before = asked();
+        const bool clicked = waitFor([&] {
+            const QString icon = windowOfWidth(client, 1, 32);
+            if (icon.isEmpty())
+                return false;
+            QString panel;
+            xdotool({"mousemove", "--window", icon, "10", "10", "click", "1"});
+            if (!waitFor([&] { return !(panel = windowOfWidth(client, 380, 380)).isEmpty(); }, 3000))
+                return false;
+            const int height = windowSize(panel).height();
+            xdotool({"mousemove", "--window", panel, "358", QString::number(height - 18), "click", "1"});
+            const bool done = waitFor([&] { return asked() > before; }, 3000);
+            pressKeysHere({"Escape"});
+            return done;
+        }, 2 * deadlineMs);
+        return clicked ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "\"Update now\" never asked";
     }
     // The login window of a new installation as a person uses it: the credentials typed in.
     void logInThroughTheWindow(QProcess &client, const QString &user, const QString &password)
@@ -865,6 +934,124 @@ TEST_F(SyncClientProcessTest, ClickOnTheIconWhileABalloonShowsOpensOnlyThePanel)
     const QSize size = windowSize(balloons.first());
     xdotool({"mousemove", "--window", balloons.first(), "20", QString::number(size.height() / 2), "click", "1"});
     EXPECT_TRUE(waitFor([&] { return log().contains("Opening root folder path"); }, deadlineMs)) << log().toStdString();
+}
+
+// A refresh started while another refresh of the account runs (the tray was restarted while its
+// engine went on sending a file) waits for it: meanwhile the tray shows its refresh as running,
+// not the account as up to date.
+TEST_F(SyncClientProcessTest, RefreshWaitingForAnotherOfTheAccountShowsAsRunning)
+{
+    testserver::TestServer server;
+    const QString root = m_home.path() + "/root";
+    ASSERT_TRUE(serveAndLogIn(server, root));
+    ASSERT_TRUE(TestFiles::writeFile(root + "/big.bin", QByteArray(3 * 1024 * 1024, 'x')));
+    // The engine of the tray that was stopped, held while it sends the file.
+    server.faults().stallNext({{"/sapi/upload/*", "save"}, 1, 8.0 * deadlineMs / 1000});
+    QProcess &first = TrayProcessTest::start(stage + "/bin/syncclient-sync", {"--refresh"});
+    ASSERT_TRUE(waitFor([&] { return server.faults().stalledRequests() > 0; }, 2 * deadlineMs)) << syncLog().toStdString();
+
+    QProcess &client = start({});
+    ASSERT_TRUE(waitFor([&] { return syncLog().contains("Another refresh of this account runs: waiting"); },
+                        2 * deadlineMs))
+        << log().toStdString();
+    EXPECT_TRUE(waitFor([&] { return log().contains("Tray icon state changed to syncing"); }, deadlineMs))
+        << log().toStdString();
+    EXPECT_EQ(server.faults().stalledRequests(), 1) << "the first refresh runs on";
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    server.faults().interrupt();
+    EXPECT_EQ(finish(first), Corvane::SyncStatusEvent::Success);
+    ASSERT_TRUE(waitFor([&] { return log().contains("Refresh completed with status: Success"); }, 2 * deadlineMs))
+        << log().toStdString();
+    EXPECT_TRUE(log().contains("Tray icon state changed to online")) << log().toStdString();
+    EXPECT_GT(server.state().findItem("alice", "/big.bin"), 0);
+    EXPECT_EQ(client.state(), QProcess::Running);
+}
+
+// The list of items not synced is the set of items left out that the last refresh told: an item
+// told again is listed once and balloons once, one no longer told leaves the list, several new
+// ones make one balloon whose click opens the list, and a refresh that fails before it tells any
+// keeps the list. A refresh the user asked for that fails says so each time.
+TEST_F(SyncClientProcessTest, ItemsNotSyncedAreTheSetTheLastRefreshTold)
+{
+    testserver::TestServer server;
+    const QString root = m_home.path() + "/root";
+    ASSERT_TRUE(serveAndLogIn(server, root));
+    const QString script = m_home.path() + "/engine-script";
+    const QString program = stageWithFakeEngine(script);
+    const QString start0 = statusMessage(0);
+    const QString success = statusMessage(1);
+    const auto refreshes = [&] { return log().count("Refresh completed with status: "); };
+    const auto itemBalloons = [&] { return log().count("Notify item left out "); };
+    const auto groupBalloons = [&] { return log().count("new items left out"); };
+
+    setEngineScript(script,
+                    {start0, leftOutMessage("1", "a:b", "InvalidChar"), leftOutMessage("2", "c|d", "InvalidChar"),
+                     success},
+                    0);
+    QProcess &client = start({}, program);
+    QStringList seen;
+    QStringList balloons;
+    ASSERT_TRUE(waitFor([&] { return refreshes() > 0 && !(balloons = newBalloons(client, seen)).isEmpty(); },
+                        2 * deadlineMs))
+        << log().toStdString();
+    EXPECT_EQ(listedNotSynced(), 2) << log().toStdString();
+    EXPECT_EQ(groupBalloons(), 1);
+    EXPECT_EQ(itemBalloons(), 0) << "one balloon for both, not one each";
+    const QSize size = windowSize(balloons.first());
+    xdotool({"mousemove", "--window", balloons.first(), "20", QString::number(size.height() / 2), "click", "1"});
+    QString list;
+    ASSERT_TRUE(waitFor([&] { return !(list = visibleWindow(client, "Items not synced")).isEmpty(); }, deadlineMs))
+        << log().toStdString();
+    EXPECT_FALSE(log().contains("Opening root folder path"));
+    ASSERT_TRUE(waitFor([&] {
+        pressKeys(list, {"Escape"});
+        return visibleWindow(client, "Items not synced").isEmpty();
+    }, deadlineMs));
+    ASSERT_TRUE(settle()) << log().toStdString();
+
+    // a:b told again, c|d no longer, e:f new: its own balloon.
+    setEngineScript(script,
+                    {start0, leftOutMessage("1", "a:b", "InvalidChar"), leftOutMessage("3", "e:f", "InvalidChar"),
+                     success},
+                    0);
+    int before = refreshes();
+    ASSERT_TRUE(clickUpdateNow(client));
+    ASSERT_TRUE(waitFor([&] { return refreshes() > before; }, deadlineMs)) << log().toStdString();
+    EXPECT_EQ(listedNotSynced(), 2);
+    EXPECT_EQ(itemBalloons(), 1);
+    EXPECT_EQ(groupBalloons(), 1);
+
+    // Told again as they are: no balloon.
+    before = refreshes();
+    ASSERT_TRUE(clickUpdateNow(client));
+    ASSERT_TRUE(waitFor([&] { return refreshes() > before; }, deadlineMs)) << log().toStdString();
+    EXPECT_EQ(listedNotSynced(), 2);
+    EXPECT_EQ(itemBalloons(), 1);
+    EXPECT_EQ(groupBalloons(), 1);
+
+    // A refresh that fails before it tells any: the list stays, and the user hears of each failure.
+    setEngineScript(script, {start0, statusMessage(2)}, 2);
+    newBalloons(client, seen);
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        before = refreshes();
+        ASSERT_TRUE(clickUpdateNow(client));
+        EXPECT_TRUE(waitFor([&] { return refreshes() > before && !newBalloons(client, seen).isEmpty(); }, deadlineMs))
+            << log().toStdString();
+        EXPECT_EQ(listedNotSynced(), 2);
+    }
+    EXPECT_EQ(itemBalloons(), 1);
+    EXPECT_EQ(groupBalloons(), 1);
+
+    // Only e:f told: a:b leaves the list.
+    setEngineScript(script, {start0, leftOutMessage("3", "e:f", "InvalidChar"), success}, 0);
+    before = refreshes();
+    ASSERT_TRUE(clickUpdateNow(client));
+    ASSERT_TRUE(waitFor([&] { return refreshes() > before && listedNotSynced() == 1; }, deadlineMs))
+        << log().toStdString();
+    EXPECT_EQ(itemBalloons(), 1);
+    EXPECT_EQ(client.state(), QProcess::Running);
 }
 
 // A change the running refresh did not see, whose gathering delay ends during that refresh, is

@@ -21,6 +21,11 @@ public:
         balloons << QString::number(int(type)) + " " + text;
         calls << "balloon";
     }
+    void showNotSyncedMessage(const QString &text) override
+    {
+        showStatusMessage(text, TrayMessageType::ItemNotSynced);
+        calls << "notSyncedBalloon";
+    }
     void setToolTipText(const QString &text) override { toolTip = text; }
     void setSyncStatusText(const QString &text) override { statusText = text; }
     void setQuotaStatusText(const QString &text, uint32_t own, uint32_t used, bool unlimited) override

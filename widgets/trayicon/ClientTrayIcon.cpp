@@ -102,8 +102,15 @@ void ClientTrayIcon::setState(const TrayState &state)
 
 void ClientTrayIcon::showStatusMessage(const QString &text, TrayMessageType type)
 {
+    m_balloonOpensNotSynced = false;
     showMessage(m_brand->getAppName(), text,
                 type == TrayMessageType::Information ? QSystemTrayIcon::NoIcon : QSystemTrayIcon::Warning, 10000);
+}
+
+void ClientTrayIcon::showNotSyncedMessage(const QString &text)
+{
+    showStatusMessage(text, TrayMessageType::ItemNotSynced);
+    m_balloonOpensNotSynced = true;
 }
 
 void ClientTrayIcon::setToolTipText(const QString &text)
@@ -149,6 +156,7 @@ void ClientTrayIcon::firstSyncCompleted()
 {
     const QString text =
         QObject::tr(LocalizableStrings::FIRST_SYNC_COMPLETED).replace("{APPNAME}", m_brand->getAppName());
+    m_balloonOpensNotSynced = false;
     showMessage(m_brand->getAppName(), text, QSystemTrayIcon::NoIcon, 10000);
 }
 
@@ -274,7 +282,11 @@ void ClientTrayIcon::onMessageClicked()
     // activation came with it.
     m_balloonClickPending = true;
     QTimer::singleShot(0, this, [this] {
-        if (std::exchange(m_balloonClickPending, false))
+        if (!std::exchange(m_balloonClickPending, false))
+            return;
+        if (m_balloonOpensNotSynced)
+            m_trayWidget->showNotSyncedItems();
+        else
             openDrive();
     });
 }

@@ -30,6 +30,7 @@ public:
     ~ClientTrayIcon() override;
 
     void showStatusMessage(const QString &text, TrayMessageType type) override;
+    void showNotSyncedMessage(const QString &text) override;
     void setToolTipText(const QString &text) override;
     void setSyncStatusText(const QString &text) override;
     void setQuotaStatusText(const QString &text, uint32_t ownShare, uint32_t usedShare, bool unlimited) override;
@@ -94,4 +95,6 @@ private:
     int m_panelUpdates = 0;
     // A click on a balloon, until the event loop shows that no click on the icon came with it.
     bool m_balloonClickPending = false;
+    // The balloon showing last is about items not synced: a click on it opens their list.
+    bool m_balloonOpensNotSynced = false;
 };

@@ -52,6 +52,8 @@ public:
     virtual ~TrayNotifyableInterface() = default;
 
     virtual void showStatusMessage(const QString &text, TrayMessageType type) = 0;
+    // A balloon about several items not synced: a click on it opens their list.
+    virtual void showNotSyncedMessage(const QString &text) { showStatusMessage(text, TrayMessageType::ItemNotSynced); }
     virtual void setToolTipText(const QString &text) = 0;
     virtual void setSyncStatusText(const QString &text) = 0;
     // Shares in percent: the user's of the group's use, the group's of the quota.

@@ -9,6 +9,8 @@
 #include "widgets/historyWidget/LabelHoverWatcher.h"
 #include "widgets/trayicon/NotSyncedItemsDialog.h"
 
+#include <easylogging++.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QColor>
@@ -129,15 +131,7 @@ TrayWidget::TrayWidget(const BrandingInterface *brand, ClientConfig &config, QWi
 
     m_notSyncedButton->setStyleSheet("QPushButton { border: none; font-size: 12px; text-decoration: underline; color: "
                                      + m_brand->getMainColor() + "; }");
-    connect(m_notSyncedButton, &QPushButton::clicked, this, [this] {
-        hide();
-        if (!m_notSyncedDialog)
-            m_notSyncedDialog = new NotSyncedItemsDialog();
-        m_notSyncedDialog->setItems(m_notSyncedItems);
-        m_notSyncedDialog->show();
-        m_notSyncedDialog->raise();
-        m_notSyncedDialog->activateWindow();
-    });
+    connect(m_notSyncedButton, &QPushButton::clicked, this, &TrayWidget::showNotSyncedItems);
 
     for (QVBoxLayout *layout : {m_recentItemsLayout, m_transferItemsLayout}) {
         layout->setDirection(QBoxLayout::BottomToTop);
@@ -699,6 +693,18 @@ void TrayWidget::updateGettingUpdatesProgress(int64_t number, int64_t total)
     m_indexingProgressBar->setValue(int(number));
     m_indexingProgressBar->setMaximum(int(total));
     m_indexingProgressLabel->setText(translated(LocalizableStrings::INDEXING_PREPARING));
+}
+
+void TrayWidget::showNotSyncedItems()
+{
+    LOG(INFO) << "Showing the items not synced";
+    hide();
+    if (!m_notSyncedDialog)
+        m_notSyncedDialog = new NotSyncedItemsDialog();
+    m_notSyncedDialog->setItems(m_notSyncedItems);
+    m_notSyncedDialog->show();
+    m_notSyncedDialog->raise();
+    m_notSyncedDialog->activateWindow();
 }
 
 void TrayWidget::setNotSyncedItems(const std::vector<NotSyncedItem> &items)

@@ -67,6 +67,8 @@ public:
     void updateRecentWidget();
     // The last refresh's unsynced items: a link above the list opens them, hidden when none.
     void setNotSyncedItems(const std::vector<NotSyncedItem> &items);
+    // The window listing them, over the panel, which closes.
+    void showNotSyncedItems();
     // Opened by the link; null until then.
     NotSyncedItemsDialog *notSyncedDialog() const { return m_notSyncedDialog; }
 

@@ -126,9 +126,8 @@ TEST_F(EngineStreamReplayTest, RecordedStreamsEndWithTheTraysStateTextsAndBalloo
          "Insufficient online storage, please upgrade your account to add more space"},
         {"excluded.jsonl",
          TrayNotifyableInterface::Warning,
-         {"6 Shared could not be saved in the cloud due to insufficient permissions",
-          "6 a:b.txt could not be saved locally due to invalid characters, please check it on the Web",
-          "6 p?q.txt could not be saved locally due to invalid characters, please check it on the Web"},
+         // Four items left out at once: one balloon for them.
+         {"6 4 items not synced"},
          {},
          false},
     };

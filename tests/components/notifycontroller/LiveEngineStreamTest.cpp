@@ -150,7 +150,7 @@ TEST_F(LiveEngineStreamTest, TwoRefreshesOfTheRealEngineEndWithTheirTexts)
 
 // Items the engine leaves out reach the tray with their own reasons: a server file whose name is
 // longer than the file system here takes, and a server folder whose place a link took here, are
-// listed and announced as what they are, not as names of characters that are not allowed.
+// listed as what they are, not as names of characters that are not allowed.
 TEST_F(LiveEngineStreamTest, ItemsLeftOutReachTheTrayWithTheirOwnReasons)
 {
     const qint64 sub = server.state().createFolder("alice", rootId, "sub").id;
@@ -170,9 +170,7 @@ TEST_F(LiveEngineStreamTest, ItemsLeftOutReachTheTrayWithTheirOwnReasons)
     EXPECT_EQ(tray.state, TrayNotifyableInterface::Warning);
     EXPECT_EQ(tray.notSynced, (QStringList{QString::fromStdString(longName) + ": Its name is too long for this computer",
                                            "sub: A link on this computer stands in its place"}));
-    EXPECT_EQ(tray.balloons,
-              (QStringList{"6 " + QString::fromStdString(longName)
-                               + " could not be saved locally because its name is too long for this computer",
-                           "6 sub is a link on this computer: nothing from the cloud is saved through it"}));
+    // Both new at once: one balloon for the two, not two that replace each other.
+    EXPECT_EQ(tray.balloons, QStringList{"6 2 items not synced"});
     EXPECT_TRUE(QDir(elsewhere.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }

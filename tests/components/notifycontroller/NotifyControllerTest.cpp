@@ -151,13 +151,13 @@ TEST_F(NotifyControllerTest, EveryRefreshStatusEndsWithItsStateTextsAndBalloons)
 struct LastingFailureCase
 {
     const char *name;
-    QList<int> ends; // refresh statuses in turn; -1: logged out and in again
+    QList<int> ends; // refresh statuses in turn; -1: logged out and in again; -2: the next one asked for by the user
     int balloons;
 };
 
 // The automatic retries of a failure that lasts end the same way: its balloon shows once, while
 // the icon and the status line say it at every end. Another failure is told, and so is the same
-// one after a success, a cancel or another login.
+// one after a success, a cancel or another login. A refresh the user asked for tells how it ended.
 TEST_F(NotifyControllerTest, AFailureThatLastsIsToldOnceInABalloon)
 {
     const QString failed = "Update failed. Try again later.";
@@ -170,6 +170,8 @@ TEST_F(NotifyControllerTest, AFailureThatLastsIsToldOnceInABalloon)
         {"cancel in between", {2, 11, 2}, 2},
         {"another failure in between", {2, 5, 5, 2}, 3},
         {"another login in between", {19, -1, 19}, 2},
+        {"asked for by the user", {2, -2, 2, 2, -2, 2}, 3},
+        {"asked for by the user, another status", {7, -2, 7}, 2},
     };
     for (const LastingFailureCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,6 +180,10 @@ TEST_F(NotifyControllerTest, AFailureThatLastsIsToldOnceInABalloon)
             if (end == -1) {
                 m_controller->loggedOut();
                 m_controller->setupUser();
+                continue;
+            }
+            if (end == -2) {
+                m_controller->refreshAskedByUser();
                 continue;
             }
             status(0);
@@ -407,14 +413,10 @@ TEST_F(NotifyControllerTest, ExcludedItemsGiveTheirBalloonsWhenTheRefreshEnds)
     EXPECT_TRUE(m_tray.balloons.isEmpty());
     status(1);
     EXPECT_EQ(m_tray.state, State::Warning);
-    EXPECT_EQ(m_tray.balloons,
-              (QStringList{
-                  "6 ro.txt could not be saved in the cloud due to insufficient permissions",
-                  "6 a:b and all of its content could not be saved locally due to invalid characters, please check "
-                  "it on the Web",
-                  "6 new could not be saved locally due to invalid characters, please check it on the Web",
-                  "6 e:f could not be saved locally due to invalid characters, please check it on the Web",
-              }));
+    // Several at once: one balloon, whose click opens the list.
+    EXPECT_EQ(m_tray.balloons, QStringList{"6 5 items not synced"});
+    EXPECT_EQ(m_tray.calls.count("notSyncedBalloon"), 1);
+    EXPECT_EQ(m_tray.notSynced.size(), 5);
 
     m_tray.balloons.clear();
     status(0);
@@ -422,6 +424,61 @@ TEST_F(NotifyControllerTest, ExcludedItemsGiveTheirBalloonsWhenTheRefreshEnds)
     EXPECT_EQ(m_tray.balloons, QStringList{"6 Guest is not allowed to perform shared folder moving"});
     status(1);
     EXPECT_EQ(m_tray.state, State::Online) << "a moved shared folder is no exclusion of the refresh";
+}
+
+struct ToldSetCase
+{
+    const char *name;
+    QStringList told; // "id name reason" of each item told left out
+    int end;          // the refresh's status
+    QStringList list; // the names listed after it
+    QStringList balloons;
+};
+
+// The list of items not synced is the set the last refresh told, whatever it was before; a refresh
+// that failed before telling any keeps the list. A balloon only for what is new to the list, one
+// for several.
+TEST_F(NotifyControllerTest, TheListIsTheSetTheLastRefreshToldAndOnlyNewItemsBalloon)
+{
+    const QString aBalloon = "6 a:b could not be saved locally due to invalid characters, please check it on the Web";
+    const QString longBalloon = "6 long.txt could not be saved locally because its name is too long for this computer";
+    const ToldSetCase refreshes[] = {
+        {"two new items", {"1 a:b InvalidChar", "2 c|d InvalidChar"}, 1, {"a:b", "c|d"}, {"6 2 items not synced"}},
+        {"told again", {"1 a:b InvalidChar", "2 c|d InvalidChar"}, 1, {"a:b", "c|d"}, {}},
+        {"one new, one no longer told", {"1 a:b InvalidChar", "3 long.txt NameTooLong"}, 1, {"a:b", "long.txt"},
+         {longBalloon}},
+        {"failed before telling", {}, 2, {"a:b", "long.txt"}, {"3 Update failed. Try again later."}},
+        {"offline before telling", {}, 9, {"a:b", "long.txt"}, {}},
+        {"failed after telling", {"3 long.txt NameTooLong"}, 2, {"long.txt"}, {}},
+        {"an item back", {"1 a:b InvalidChar", "3 long.txt NameTooLong"}, 1, {"a:b", "long.txt"}, {aBalloon}},
+        {"none left", {}, 1, {}, {}},
+        {"the same item for another reason", {"1 a:b InvalidChar"}, 1, {"a:b"}, {aBalloon}},
+        {"another reason, without a balloon of its own", {"1 a:b InvalidCharPath"}, 1, {"a:b"}, {}},
+    };
+    for (const ToldSetCase &refresh : refreshes) {
+        SCOPED_TRACE(refresh.name);
+        m_tray.balloons.clear();
+        status(0);
+        for (const QString &item : refresh.told) {
+            const QStringList fields = item.split(' ');
+            m_controller->sourceItemExcluded(excluded(fields[1], fields[0], fields[2], "ADD"));
+        }
+        status(refresh.end);
+        QStringList names;
+        for (const QString &line : m_tray.notSynced)
+            names << line.section(": ", 0, 0);
+        EXPECT_EQ(names, refresh.list);
+        EXPECT_EQ(m_tray.balloons, refresh.balloons);
+    }
+    // After another login the first refresh makes the list anew.
+    m_controller->loggedOut();
+    EXPECT_TRUE(m_tray.notSynced.isEmpty());
+    m_controller->setupUser();
+    m_tray.balloons.clear();
+    status(0);
+    m_controller->sourceItemExcluded(excluded("a:b", "1", "InvalidChar", "ADD"));
+    status(1);
+    EXPECT_EQ(m_tray.balloons, QStringList{aBalloon});
 }
 
 // Every reason the engine reports has its own words, in the list of items not synced and in the

@@ -1,0 +1,52 @@
+#include "components/notifycontroller/ExcludedReasons.h"
+
+#include "components/utils/LocalizableStrings.h"
+
+namespace {
+
+using S = LocalizableStrings;
+
+const ExcludedReason reasons[] = {
+    {Corvane::InvalidChar, "InvalidChar", S::NOT_SYNCED_INVALID_CHARS, S::ERROR_CLIENT_FILE_INVALID,
+     S::ERROR_CLIENT_FOLDER_INVALID, true},
+    {Corvane::InvalidPermissions, "InvalidPermissions", S::NOT_SYNCED_PERMISSIONS,
+     S::ERROR_CLIENT_ITEM_INSUFFICIENT_PERMISSIONS, S::ERROR_CLIENT_ITEM_INSUFFICIENT_PERMISSIONS, true},
+    {Corvane::MovedSharedFolder, "MovedSharedFolder", nullptr, S::ERROR_CLIENT_SHARED_FOLDER_MOVE,
+     S::ERROR_CLIENT_SHARED_FOLDER_MOVE, true},
+    {Corvane::InvalidCharPath, "InvalidCharPath", S::NOT_SYNCED_INVALID_CHARS_PATH, S::ERROR_CLIENT_FILE_INVALID,
+     S::ERROR_CLIENT_FOLDER_INVALID, false},
+    {Corvane::LinkOutsideRoot, "LinkOutsideRoot", S::NOT_SYNCED_LINK_OUTSIDE, S::ERROR_CLIENT_LINK_OUTSIDE,
+     S::ERROR_CLIENT_LINK_OUTSIDE, true},
+    {Corvane::NameTooLong, "NameTooLong", S::NOT_SYNCED_NAME_TOO_LONG, S::ERROR_CLIENT_NAME_TOO_LONG,
+     S::ERROR_CLIENT_NAME_TOO_LONG, true},
+    {Corvane::InvalidSize, "InvalidSize", S::NOT_SYNCED_INVALID_SIZE, S::ERROR_CLIENT_INVALID_SIZE,
+     S::ERROR_CLIENT_INVALID_SIZE, true},
+    {Corvane::LinkInPlace, "LinkInPlace", S::NOT_SYNCED_LINK_IN_PLACE, S::ERROR_CLIENT_LINK_IN_PLACE,
+     S::ERROR_CLIENT_LINK_IN_PLACE, true},
+};
+
+} // namespace
+
+const ExcludedReason *excludedReasonByWord(const QString &word)
+{
+    for (const ExcludedReason &entry : reasons) {
+        if (word == QLatin1String(entry.word))
+            return &entry;
+    }
+    return nullptr;
+}
+
+const ExcludedReason *excludedReason(int reason)
+{
+    for (const ExcludedReason &entry : reasons) {
+        if (entry.reason == reason)
+            return &entry;
+    }
+    return nullptr;
+}
+
+const char *excludedReasonListText(int reason)
+{
+    const ExcludedReason *entry = excludedReason(reason);
+    return entry && entry->listText ? entry->listText : LocalizableStrings::NOT_SYNCED_FAILED;
+}
