@@ -1,7 +1,19 @@
 #include "widgets/dialogs/ProgressDialog.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace {
+
+// Between the box and the window it serves.
+const int gap = 8;
+
+} // namespace
 
 ProgressDialog::ProgressDialog(QWidget *parent)
     : QProgressDialog(parent)
@@ -9,7 +21,10 @@ ProgressDialog::ProgressDialog(QWidget *parent)
     setRange(0, 0);
     setCancelButton(nullptr);
     setWindowModality(Qt::WindowModal);
-    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    // A title bar tells whose wait it is; nothing on it ends the wait, which only its owner does.
+    setWindowFlags((windowFlags() & ~(Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint
+                                      | Qt::WindowMinMaxButtonsHint | Qt::FramelessWindowHint))
+                   | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     // The base shows itself after a delay once it has a range; this dialog is shown by its owner.
     reset();
 }
@@ -27,4 +42,56 @@ void ProgressDialog::keyPressEvent(QKeyEvent *event)
         return;
     }
     QProgressDialog::keyPressEvent(event);
+}
+
+void ProgressDialog::showEvent(QShowEvent *event)
+{
+    QProgressDialog::showEvent(event);
+    if (windowTitle().isEmpty()) {
+        const QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+        setWindowTitle(owner && !owner->windowTitle().isEmpty() ? owner->windowTitle()
+                                                                 : QCoreApplication::applicationName());
+    }
+    placeBesideWindow();
+}
+
+void ProgressDialog::closeEvent(QCloseEvent *event)
+{
+    // Closed from the window manager (Alt+F4), the box would leave its window open to input while
+    // the wait goes on.
+    if (event->spontaneous()) {
+        event->ignore();
+        return;
+    }
+    QProgressDialog::closeEvent(event);
+}
+
+// Centred over its window, the box would hide the window's text: it goes below the window, else
+// above it, else at the screen's foot, where a window that fills the screen has its buttons.
+void ProgressDialog::placeBesideWindow()
+{
+    const QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!owner || !owner->isVisible())
+        return;
+    const QScreen *screen = owner->screen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QRect outer = owner->frameGeometry();
+    const QRect inner = owner->geometry();
+    // Not shown yet, the box has no frame to measure; the window manager gives it the window's.
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    const QSize size = this->size().grownBy(frame);
+
+    int x = outer.center().x() - size.width() / 2;
+    x = std::max(available.left(), std::min(x, available.right() + 1 - size.width()));
+    int y;
+    if (outer.bottom() + gap + size.height() <= available.bottom())
+        y = outer.bottom() + 1 + gap;
+    else if (outer.top() - gap - size.height() >= available.top())
+        y = outer.top() - gap - size.height();
+    else
+        y = available.bottom() + 1 - size.height();
+    move(x, std::max(available.top(), y));
 }

@@ -2,7 +2,9 @@
 
 #include <QProgressDialog>
 
-// A busy indicator: an indeterminate bar, no cancel button, and Escape does not dismiss it.
+// A busy indicator: an indeterminate bar, no cancel button, and Escape does not dismiss it. Over a
+// window it stands beside that window, in a frame with the window's title, so the window's words
+// stay readable while it waits.
 class ProgressDialog : public QProgressDialog
 {
     Q_OBJECT
@@ -15,4 +17,9 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void placeBesideWindow();
 };

@@ -5,11 +5,13 @@
 #include "common/orvium/store/OVItemsStore.h"
 #include "components/featureHelper/FeatureHelper.h"
 #include "core/coreUtils/CoreUtils.h"
+#include "support/QtPrinters.h"
 #include "support/SignalRecorder.h"
 #include "support/TestBrand.h"
 #include "support/TestFiles.h"
 #include "support/WindowAnswerer.h"
 #include "widgets/dialogs/ErrorMessageBox.h"
+#include "widgets/dialogs/ProgressDialog.h"
 #include "widgets/sharingtools/FolderGetLinkAction.h"
 #include "widgets/sharingtools/FolderGetSecureLinkAction.h"
 #include "widgets/sharingtools/MakePrivateConfirmationDialog.h"
@@ -17,6 +19,8 @@
 #include "widgets/sharingtools/SecureLinkDialog.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -31,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 using namespace Corvane;
 
@@ -456,6 +461,79 @@ TEST_F(SharingToolsTest, LogoutDuringASharingRequestLeavesItsTaskNothingFreed)
         EXPECT_TRUE(loggedOutDuringWait) << "the stall did not keep the request waiting";
         EXPECT_EQ(done->size(), 1);
         EXPECT_EQ(requestsTo(row.path, row.action).size(), 1u);
+    }
+}
+
+// While a sharing window waits for the server, its busy box stands beside the window, with a
+// frame of its own, never over the words the user reads: the load and the save of a secure link
+// (in German too, whose texts are longer) and the removal of a link.
+TEST_F(SharingToolsTest, BusyBoxesLeaveTheWindowsTextReadable)
+{
+    QTranslator german;
+    ASSERT_TRUE(german.load(QStringLiteral(SYNC_BUILD_DIR "/stage/Resources/i18n/de.qm")));
+    struct Row
+    {
+        const char *name;
+        bool inGerman;
+        QString boxText;
+    };
+    const Row rows[] = {
+        {"loading a secure link", false, "Getting link information, please wait..."},
+        {"saving a secure link in German", true, "Link zu Shared wird abgerufen, bitte warten..."},
+        {"making a folder private", false, "Please wait..."},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.inGerman)
+            QCoreApplication::installTranslator(&german);
+        QStringList boxTexts;
+        QStringList covered;
+        bool framed = true;
+        // The box is looked at as it shows, then the server answers.
+        std::optional<WindowAnswerer<ProgressDialog>> look;
+        const auto check = [&](ProgressDialog &box) {
+            boxTexts << box.labelText();
+            framed = framed && !(box.windowFlags() & Qt::FramelessWindowHint);
+            const QRect boxArea = box.frameGeometry();
+            QWidget *window = box.parentWidget()->window();
+            for (QWidget *widget : window->findChildren<QWidget *>()) {
+                if (widget->window() != window)
+                    continue;
+                const bool text = qobject_cast<QLabel *>(widget) || qobject_cast<QAbstractButton *>(widget)
+                    || qobject_cast<QLineEdit *>(widget) || qobject_cast<QSpinBox *>(widget);
+                if (text && widget->isVisible() && QRect(widget->mapToGlobal(QPoint()), widget->size()).intersects(boxArea))
+                    covered << widget->objectName();
+            }
+            server.faults().interrupt();
+        };
+        const auto hold = [&](const char *path, const char *action) {
+            server.faults().resume();
+            server.faults().stallNext({{path, action}, 1, 60});
+            look.emplace(check);
+        };
+        if (row.boxText.startsWith("Please")) {
+            MakePrivateConfirmationDialog dialog(folder(), m_utils, testBrand(), *config, manager());
+            dialog.show();
+            hold("/sapi/link", "delete");
+            QTest::mouseClick(dialog.findChild<QPushButton *>("m_defaultButton"), Qt::LeftButton);
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        } else {
+            const std::unique_ptr<FolderGetSecureLinkAction> action = secureAction();
+            if (row.inGerman) {
+                action->execute();
+                hold("/sapi/link/folder", "save");
+                QTest::mouseClick(Form(*action->dialog()).getLink, Qt::LeftButton);
+            } else {
+                hold("/sapi/link", "get");
+                action->execute();
+                action->dialog()->close();
+            }
+        }
+        server.faults().resume();
+        EXPECT_EQ(boxTexts, QStringList{row.boxText});
+        EXPECT_TRUE(framed);
+        EXPECT_EQ(covered, QStringList{});
+        QCoreApplication::removeTranslator(&german);
     }
 }
 
