@@ -6,6 +6,7 @@
 
 #include <vector>
 
+class BrandingInterface;
 class QTreeWidget;
 
 // The items the last refresh did not sync, each with its reason: the panel's "items not synced"
@@ -15,7 +16,8 @@ class NotSyncedItemsDialog : public QDialog
     Q_OBJECT
 
 public:
-    explicit NotSyncedItemsDialog(QWidget *parent = nullptr);
+    // The title and icon are the brand's, as on the application's other windows.
+    explicit NotSyncedItemsDialog(const BrandingInterface *brand = nullptr, QWidget *parent = nullptr);
 
     void setItems(const std::vector<NotSyncedItem> &items);
 

@@ -700,7 +700,7 @@ void TrayWidget::showNotSyncedItems()
     LOG(INFO) << "Showing the items not synced";
     hide();
     if (!m_notSyncedDialog)
-        m_notSyncedDialog = new NotSyncedItemsDialog();
+        m_notSyncedDialog = new NotSyncedItemsDialog(m_brand);
     m_notSyncedDialog->setItems(m_notSyncedItems);
     m_notSyncedDialog->show();
     m_notSyncedDialog->raise();

@@ -503,6 +503,61 @@ TEST_F(TrayWidgetTest, UnsyncedItemsAndTheirReasonsInGerman)
     QCoreApplication::removeTranslator(&translator);
 }
 
+// The list of items not synced is a window of the application like the others: its name and icon
+// in the title. At its first size each German reason wraps onto lines of its own rather than
+// being cut with "...".
+TEST_F(TrayWidgetTest, TheListOfItemsNotSyncedCarriesTheAppsNameAndWrapsItsReasons)
+{
+    QTranslator translator;
+    ASSERT_TRUE(translator.load(QStringLiteral(SYNC_BUILD_DIR "/stage/Resources/i18n/de.qm")));
+    QCoreApplication::installTranslator(&translator);
+    m_panel.reset();
+    {
+        ClientTrayIcon icon(brand(), *m_config);
+        std::unique_ptr<NotifyController> notify =
+            NotifyControllerUtils::getNotifyController(&icon, brand(), m_config);
+        TrayWidget *panel = icon.panel();
+        notify->processSyncStatus(Corvane::SyncStatusEvent::Start);
+        int id = 0;
+        for (const char *reason : {"LinkInPlace", "LinkOutsideRoot", "InvalidCharPath", "InvalidSize"}) {
+            notify->sourceItemExcluded({{"itemName", QString("item%1.txt").arg(++id)}, {"ID", QString::number(id)},
+                                        {"excludedReason", reason}, {"activityType", "ADD"}, {"isFolder", false}});
+        }
+        notify->processSyncStatus(Corvane::SyncStatusEvent::Success);
+        QTest::mouseClick(panel->findChild<QPushButton *>("m_notSyncedButton"), Qt::LeftButton);
+        NotSyncedItemsDialog *dialog = panel->notSyncedDialog();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        EXPECT_EQ(dialog->windowTitle(), "Test App - Nicht synchronisierte Elemente");
+        const QIcon appIcon(QPixmap(brand()->getAppIconPicture()));
+        ASSERT_FALSE(appIcon.isNull());
+        EXPECT_EQ(dialog->windowIcon().pixmap(32).toImage(), appIcon.pixmap(32).toImage());
+
+        auto *list = dialog->findChild<QTreeWidget *>("m_itemsList");
+        ASSERT_EQ(list->topLevelItemCount(), 4);
+        EXPECT_TRUE(list->wordWrap());
+        EXPECT_EQ(list->textElideMode(), Qt::ElideNone);
+        const QFontMetrics metrics(list->font());
+        int wrapped = 0;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            const QModelIndex reason = list->model()->index(i, 1);
+            const QString text = reason.data().toString();
+            SCOPED_TRACE(text.toStdString());
+            // What the text needs at the width its cell has, set on lines at word breaks.
+            const QRect cell = list->visualRect(reason);
+            const int textWidth = cell.width() - 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+            const QRect needed = metrics.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, text);
+            EXPECT_LE(needed.width(), textWidth);
+            EXPECT_LE(needed.height(), cell.height());
+            if (needed.height() > metrics.height())
+                ++wrapped;
+        }
+        EXPECT_GT(wrapped, 0) << "no reason was long enough to need a second line";
+        dialog->close();
+    }
+    QCoreApplication::removeTranslator(&translator);
+}
+
 TEST_F(TrayWidgetTest, ManyEventsReachThePanelInAFewUpdates)
 {
     m_panel.reset();
