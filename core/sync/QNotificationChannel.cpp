@@ -67,12 +67,23 @@ void QNotificationChannel::openPipeChannel()
     m_socket->connectToServer(m_pipeName, QIODevice::WriteOnly);
     if (m_socket->waitForConnected(connectTimeoutMs)) {
         m_failureLogged = false;
+        m_absenceLogged = false;
+        m_nobodyListens = false;
         m_quietUntilMs.store(0, std::memory_order_relaxed);
         return;
     }
     m_retryAfter.setRemainingTime(reconnectPauseMs);
+    // No socket, or nobody accepting on it: no tray runs, as when the engine is run by hand.
+    const QLocalSocket::LocalSocketError error = m_socket->error();
+    m_nobodyListens = error == QLocalSocket::ServerNotFoundError || error == QLocalSocket::ConnectionRefusedError;
     // Said once until a connection works again, not for every message.
-    if (!m_failureLogged) {
+    if (m_nobodyListens) {
+        if (!m_absenceLogged) {
+            LOG(INFO) << "No tray application listens on " << m_pipeName.toStdString()
+                      << ": progress messages are dropped until one does";
+            m_absenceLogged = true;
+        }
+    } else if (!m_failureLogged) {
         LOG(ERROR) << "Error while opening pipe " << m_pipeName.toStdString() << " : "
                    << m_socket->errorString().toStdString();
     }
@@ -108,12 +119,13 @@ void QNotificationChannel::postOnPipeImpl(std::string message)
     if (m_socket->state() != QLocalSocket::ConnectedState && m_retryAfter.hasExpired())
         renewFileHandle();
     // Nobody listens (no tray running): the message is dropped without writing into a closed
-    // socket, which Qt would warn about on the console for every message.
+    // socket, which Qt would warn about on the console for every message. Only a connection that
+    // failed otherwise is an error.
     if (m_socket->state() != QLocalSocket::ConnectedState) {
-        if (!m_failureLogged) {
+        if (!m_failureLogged && !m_nobodyListens) {
             LOG(ERROR) << "Written bytes: " << 0 << " message size: " << size;
-            m_failureLogged = true;
         }
+        m_failureLogged = true;
         // Until the next try, producers drop their messages themselves.
         m_quietUntilMs.store(m_retryAfter.deadline(), std::memory_order_relaxed);
         return;

@@ -3,6 +3,7 @@
 #include "app/common/LocalSocketFolderLinux.h"
 #include "common/client/ClientConfig.h"
 #include "common/event/SyncStatusEvent.h"
+#include "support/SyncScenario.h"
 #include "support/WaitFor.h"
 #include "tools/testserver/TestServer.h"
 
@@ -307,3 +308,24 @@ TEST_F(SyncEngineProcessTest, RefreshRunsAlongsideAnotherEngineHoldingTheLock)
 }
 
 } // namespace
+
+// The engine run by hand, with no tray application listening for its progress, is the
+// command-line case, not a failure: a healthy refresh logs no error for the tray's absence, nor a
+// word of another platform's services.
+TEST(EngineRunByHandTest, AHealthyRefreshWithNoTrayListeningLogsNoError)
+{
+    SyncScenario scenario;
+    SyncScenario::Device *device = scenario.addDevice("A");
+    ASSERT_NE(device, nullptr);
+    device->write("Docs/hello.txt", "hello");
+    scenario.serverWrite("from-s.txt", "written elsewhere");
+    ASSERT_TRUE(isSuccess(scenario.refresh(*device))) << device->log();
+    EXPECT_EQ(device->read("from-s.txt"), "written elsewhere");
+    const QString log = QString::fromStdString(device->log());
+    QStringList errors;
+    for (const QString &line : log.split('\n'))
+        if (line.contains("[ERROR]"))
+            errors << line;
+    EXPECT_EQ(errors.join('\n').toStdString(), "");
+    EXPECT_FALSE(log.contains("mach port", Qt::CaseInsensitive)) << log.toStdString();
+}

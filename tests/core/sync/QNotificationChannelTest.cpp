@@ -45,13 +45,15 @@ TEST_F(ChannelTest, AFrameThatDoesNotBalanceCostsOnlyItself)
     EXPECT_EQ(m_received.allObjects(), (std::vector<std::string>{messages[0], messages[2]}));
 }
 
+// With no tray running (the engine run by hand) nothing is wrong: the absence is said once, as
+// information, and no message counts as failed.
 TEST_F(ChannelTest, WithoutListenerMessagesAreDroppedUntilOneListens)
 {
     LogCapture log;
     const std::string path = m_listener->getSocketPath();
     // Surrounding blanks of the name are not part of the socket's name.
     Corvane::QNotificationChannel channel(std::string(" \t") + serviceName + "\n");
-    EXPECT_TRUE(log.contains(el::Level::Error, "Error while opening pipe " + path + " : "));
+    EXPECT_TRUE(log.contains(el::Level::Info, "No tray application listens on " + path + ": "));
 
     // Many messages with nobody listening: the absence is logged once, not per message, and the
     // producer drops them itself rather than waiting on the channel's thread for each (only a
@@ -64,13 +66,11 @@ TEST_F(ChannelTest, WithoutListenerMessagesAreDroppedUntilOneListens)
             channel.post(R"({"n":1})");
     }));
     EXPECT_LT(handedOver.load(), 5);
-    const auto count = [&](const std::string &text) {
-        const std::vector<std::string> lines = log.messages(el::Level::Error);
-        return std::count_if(lines.begin(), lines.end(),
-                             [&](const std::string &line) { return line.find(text) != std::string::npos; });
-    };
-    EXPECT_EQ(count("Written bytes: 0 message size: 8"), 1);
-    EXPECT_EQ(count("Error while opening pipe"), 1);
+    const std::vector<std::string> lines = log.messages();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string &line) { return line.find("No tray application") != std::string::npos; }),
+              1);
+    EXPECT_EQ(log.messages(el::Level::Error), std::vector<std::string>{});
 
     // Once a listener is there, a later message connects again (after a short pause).
     ASSERT_TRUE(m_listener->start());
