@@ -20,13 +20,13 @@ LocalFrameNotificationListenerLinux::~LocalFrameNotificationListenerLinux()
 
 bool LocalFrameNotificationListenerLinux::start()
 {
-    LOG(INFO) << "Starting tools action mach port listener";
+    LOG(INFO) << "Starting tools action listener";
     return m_listener->start();
 }
 
 void LocalFrameNotificationListenerLinux::stop()
 {
-    LOG(INFO) << "Stopping tools action mach port listener";
+    LOG(INFO) << "Stopping tools action listener";
     m_listener->stop();
 }
 

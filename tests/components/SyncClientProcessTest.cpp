@@ -332,6 +332,8 @@ TEST_F(SyncClientProcessTest, LoggedInStartGoesOnlineAndSyncsWhatChangesInTheRoo
     EXPECT_TRUE(log().contains("Upgrade check completed: no update available")) << log().toStdString();
     EXPECT_EQ(errorLines(), QStringList{});
     QString text = log();
+    // Nor does it speak of another platform's services.
+    EXPECT_FALSE(text.contains("mach port", Qt::CaseInsensitive)) << text.toStdString();
     EXPECT_TRUE(text.contains("Entering Offline state from Startup")) << text.toStdString();
     EXPECT_TRUE(text.contains("Entering Online state from Offline")) << text.toStdString();
     EXPECT_TRUE(text.contains("Refresh completed with status: Success")) << text.toStdString();
