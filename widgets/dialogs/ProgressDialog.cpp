@@ -12,6 +12,11 @@ namespace {
 
 // Between the box and the window it serves.
 const int gap = 8;
+// What a window manager's buttons and margins take of a title bar, about.
+const int titleBarButtonsWidth = 120;
+// How often, and how far apart, a box shown over a window not yet framed looks for that frame.
+const int framingChecks = 40;
+const int framingCheckMs = 50;
 
 } // namespace
 
@@ -27,6 +32,8 @@ ProgressDialog::ProgressDialog(QWidget *parent)
                    | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     // The base shows itself after a delay once it has a range; this dialog is shown by its owner.
     reset();
+    m_framingTimer.setInterval(framingCheckMs);
+    connect(&m_framingTimer, &QTimer::timeout, this, &ProgressDialog::checkFraming);
 }
 
 void ProgressDialog::setLabelText(const QString &text)
@@ -53,6 +60,31 @@ void ProgressDialog::showEvent(QShowEvent *event)
                                                                  : QCoreApplication::applicationName());
     }
     placeBesideWindow();
+    // A window shown a moment ago may not have its frame yet, and no event tells when it has: the
+    // box looks again for a short while and goes where it belongs once the frame is there.
+    const QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+    m_framingChecks = owner && owner->frameGeometry() == owner->geometry() ? framingChecks : 0;
+    if (m_framingChecks > 0)
+        m_framingTimer.start();
+}
+
+void ProgressDialog::hideEvent(QHideEvent *event)
+{
+    m_framingTimer.stop();
+    QProgressDialog::hideEvent(event);
+}
+
+void ProgressDialog::checkFraming()
+{
+    const QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!owner || !isVisible() || --m_framingChecks <= 0) {
+        m_framingTimer.stop();
+        return;
+    }
+    if (owner->frameGeometry() != owner->geometry()) {
+        m_framingTimer.stop();
+        placeBesideWindow();
+    }
 }
 
 void ProgressDialog::closeEvent(QCloseEvent *event)
@@ -82,6 +114,10 @@ void ProgressDialog::placeBesideWindow()
     // Not shown yet, the box has no frame to measure; the window manager gives it the window's.
     const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
                          outer.bottom() - inner.bottom());
+    // Wide enough for its title, which is its window's, where that window is.
+    const int titleWidth = QFontMetrics(font()).horizontalAdvance(windowTitle()) + titleBarButtonsWidth;
+    if (width() < titleWidth)
+        resize(std::min(titleWidth, std::max(width(), owner->width())), height());
     const QSize size = this->size().grownBy(frame);
 
     int x = outer.center().x() - size.width() / 2;
@@ -93,5 +129,10 @@ void ProgressDialog::placeBesideWindow()
         y = outer.top() - gap - size.height();
     else
         y = available.bottom() + 1 - size.height();
-    move(x, std::max(available.top(), y));
+    y = std::max(available.top(), y);
+    // Before the box has been framed once, a move places its inside: the frame goes around it.
+    if (frameGeometry() == geometry())
+        move(x + frame.left(), y + frame.top());
+    else
+        move(x, y);
 }
