@@ -36,6 +36,7 @@
 #include "widgets/wizards/FirstRunWizard.h"
 #include "widgets/wizards/UpgradeWizard.h"
 #include "sync/LocalScannerInterface.h"
+#include "tools/screenshots/DesktopScreenshots.h"
 #include "tools/screenshots/TrayScreenshots.h"
 #include "tools/screenshots/WebLoginScreenshots.h"
 
@@ -81,10 +82,12 @@ int main(int argc, char **argv)
         setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
     QApplication app(argc, argv);
     // The web login's browser needs a real display (scripts/screenshots gives it one), so its
-    // windows are taken in a run of their own.
+    // windows are taken in a run of their own; so are the windows with their frames and what
+    // stands beside them.
     const bool webLogin = argc == 3 && qstrcmp(argv[1], "--web-login") == 0;
-    if (argc != 2 && !webLogin) {
-        std::fprintf(stderr, "usage: screenshots [--web-login] OUTPUT_FOLDER\n");
+    const bool desktop = argc == 3 && qstrcmp(argv[1], "--desktop") == 0;
+    if (argc != 2 && !webLogin && !desktop) {
+        std::fprintf(stderr, "usage: screenshots [--web-login | --desktop] OUTPUT_FOLDER\n");
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[argc - 1]);
@@ -106,6 +109,20 @@ int main(int argc, char **argv)
         qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
         Corvane::PlatformAdapter::init(AppConfig::getAppContext(brand), true);
         return saveWebLoginScreenshots(folder) ? 0 : 1;
+    }
+    if (desktop) {
+        QTemporaryDir home;
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+        Corvane::PlatformAdapter::init(AppConfig::getAppContext(brand), true);
+        std::unique_ptr<ClientConfig> config(
+            ClientConfig::getInstance(AppConfig::getAppContext(brand), AppConfig::getAuthType(brand)));
+        if (!config)
+            return 1;
+        config->setUsername("alice");
+        config->setUserId("alice");
+        config->setRootFolderPath((home.path() + "/Test App").toStdString());
+        return saveDesktopScreenshots(brand, *config, folder) ? 0 : 1;
     }
 
     bool ok = true;
