@@ -131,9 +131,14 @@ TEST_F(FileManagerEndToEndTest, TheToolsClientAsksBadgesOptionsAndLinksAndHearsT
 
     EXPECT_EQ(fmclient({"options", root + "/Docs"}), "shareAllowed 1 linkAllowed 1 shared 0 hasLink 0");
     EXPECT_EQ(fmclient({"getlink", root + "/Docs"}), "");
+    // The tray records the link at once; the folder counts as shared from the refresh that brings
+    // the server's new type of it on, which may come first when the link is made while a refresh runs.
+    QString options;
     EXPECT_TRUE(waitFor([&] {
-        return fmclient({"options", root + "/Docs"}) == "shareAllowed 1 linkAllowed 1 shared 0 hasLink 1";
-    }, deadlineMs)) << log().toStdString();
+        options = fmclient({"options", root + "/Docs"});
+        return options == "shareAllowed 1 linkAllowed 1 shared 0 hasLink 1"
+               || options == "shareAllowed 1 linkAllowed 1 shared 1 hasLink 1";
+    }, deadlineMs)) << options.toStdString() << "\n" << log().toStdString();
     EXPECT_TRUE(waitFor([&] { return fmclient({"badge", root + "/Docs"}) == "12"; }, deadlineMs));
 
     // A subscriber hears the refresh that brings a new server file: the file, its folders up to
