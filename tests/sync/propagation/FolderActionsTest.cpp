@@ -315,3 +315,27 @@ TEST_F(FolderActionsTest, ServerRenameThatCannotBeDoneNowChangesNothing)
     EXPECT_EQ(incoming.store().getItems().getItems().size(), 1u);
     EXPECT_TRUE(events.history().empty());
 }
+
+// A link made in the folder's place since the scan (the reconcile reports a link it sees there as
+// left out): the server's move is not made through it and nothing is written where it leads, the
+// refresh goes on without an error, and the change waits for the next refresh, which tells it.
+TEST_F(FolderActionsTest, ServerRenameOfAFolderWhosePlaceALinkTookWaitsForTheNextRefresh)
+{
+    const OVFolderItemInfo cached = cacheFolder(at("mine"), "570", std::to_string(rootId));
+    ASSERT_TRUE(Corvane::FileSystem::removeDirRecursively(at("mine")));
+    Corvane::FileSystem::createFolder(outside("elsewhere"));
+    ASSERT_EQ(symlink(outside("elsewhere").c_str(), at("mine").c_str()), 0);
+    LogCapture log;
+    UpdateLocalFolderAction action(*store, events, incoming.store(), root);
+    EXPECT_EQ(action.propagate(*fromServer(Modified, serverFolder(570, "renamed", rootId, at("renamed")), &cached)),
+              Success);
+
+    EXPECT_TRUE(log.messages(el::Level::Error).empty()) << log.messages(el::Level::Error).front();
+    EXPECT_TRUE(log.contains(el::Level::Warning, "a link stands in the folder's place"));
+    EXPECT_EQ(LocalTreeGuard::readEntry(at("mine")).kind, LocalTreeGuard::Entry::Link);
+    EXPECT_FALSE(TestFiles::exists(at("renamed")));
+    EXPECT_TRUE(Corvane::FileSystem::dirExists(outside("elsewhere")));
+    EXPECT_EQ(store->getFolderItemByGuid("570")->getLocalItemPath(), at("mine"));
+    EXPECT_EQ(incoming.store().getItems().getItems().size(), 1u);
+    EXPECT_TRUE(events.history().empty());
+}

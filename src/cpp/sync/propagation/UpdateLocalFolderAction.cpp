@@ -42,10 +42,12 @@ Corvane::OVRequestStatus UpdateLocalFolderAction::propagate(const ChangeSyncItem
             FsStoreHelper(m_store).recordedPath(change.getGuid(), Dir, cached ? cached->getPath() : std::string());
         const std::string sourceOnDisk = DiskPath::existing(source);
         // A link in the folder's place is the user's, not the folder: moved, it would carry the
-        // folder's record, and what is written into the folder would land where it leads.
+        // folder's record, and what is written into the folder would land where it leads. Made
+        // there since the scan, it is left as the reconcile leaves one it sees: no error for the
+        // rest of the refresh, the server's change kept for the next one, which tells it left out.
         if (LocalTreeGuard::readEntry(sourceOnDisk).kind == LocalTreeGuard::Entry::Link) {
-            LOG(ERROR) << "propagate" << ": a link stands in the folder's place, not moved: "
-                       << Obfuscator::filePath(source);
+            LOG(WARNING) << "propagate" << ": a link stands in the folder's place, not moved; the server's change "
+                         << "waits for the next refresh: " << Obfuscator::filePath(source);
             return Corvane::Success;
         }
         // Nothing left to move, and a folder no record names stands where the server put this
