@@ -199,21 +199,26 @@ TEST(ReconcileFolderMoves, FolderMovedToTwoPlacesTakesTheServersPlaceToBeDownloa
     }
 }
 
-// The cache refuses the writes of the files below A (a full disk, say) while A's moves on both
-// sides are settled: A's record and its incoming entry stay as they were, so that the next
-// refresh meets the same moves again, instead of A recorded at its new place above a file
-// recorded at the old one; the next try settles them.
+// The cache refuses the writes of the files below A, or of A's own record (a full disk, say),
+// while A's moves on both sides are settled: the refusal is told, A's record and its incoming
+// entry stay as they were, so that the next refresh meets the same moves again, instead of A
+// recorded at its new place above a file recorded at the old one; the next try settles them.
 TEST(ReconcileFolderMoves, MovesTheCacheCannotTakeAreLeftForTheNextRefresh)
 {
     struct Row
     {
         const char *name;
         const char *here;
+        const char *refused;
         Strings settled;
     };
+    const Strings onePlace{" 1", "/B 1", "/B/A 1", "/B/A/f.txt 1"};
+    const Strings twoPlaces{" 1", "/B 1", "/B/A 17", "/B/A/f.txt 17"};
     const Row rows[] = {
-        {"one place", "/B/A", {" 1", "/B 1", "/B/A 1", "/B/A/f.txt 1"}},
-        {"two places", "/A2", {" 1", "/B 1", "/B/A 17", "/B/A/f.txt 17"}},
+        {"one place, files refused", "/B/A", "media_items", onePlace},
+        {"two places, files refused", "/A2", "media_items", twoPlaces},
+        {"one place, folder refused", "/B/A", "folder_items", onePlace},
+        {"two places, folder refused", "/A2", "folder_items", twoPlaces},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -227,13 +232,17 @@ TEST(ReconcileFolderMoves, MovesTheCacheCannotTakeAreLeftForTheNextRefresh)
             EXPECT_FALSE(bench.reconciler.processFolderMoveConflicts(local, remote, bench.cacheList()));
         };
         StoreTest::Inspector database(bench.databasePath());
-        ASSERT_TRUE(database.execute(
-            "CREATE TRIGGER refuse BEFORE UPDATE ON media_items BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+        ASSERT_TRUE(database.execute("CREATE TRIGGER refuse BEFORE UPDATE ON " + std::string(row.refused)
+                                     + " BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
         {
             LogCapture log;
             attempt();
+            EXPECT_TRUE(log.contains(el::Level::Error, "left for the next refresh"));
         }
-        EXPECT_EQ(bench.contents(), (Strings{" 1", "/A 1", "/A/f.txt 1", "/B 1"}));
+        EXPECT_EQ(bench.cacheStore().getFolderItemByGuid("a")->getLocalItemPath(), bench.path("/A"));
+        EXPECT_EQ(int(bench.cacheStore().getFolderItemByGuid("a")->getStatus()), 1);
+        if (std::string(row.refused) == "media_items")
+            EXPECT_EQ(bench.contents(), (Strings{" 1", "/A 1", "/A/f.txt 1", "/B 1"}));
         EXPECT_EQ(bench.incomingStore().getItems().size(), 1u);
 
         ASSERT_TRUE(database.execute("DROP TRIGGER refuse"));

@@ -115,7 +115,9 @@ bool ReconcileChanges::processFolderMoveConflicts(ChangeItemList &localChanges, 
                         record->setParentFolderGuid(server->getParentFolderGuid());
                         record->setName(server->getName());
                     }
-                    m_cacheStore.updateFolder(record.get());
+                    if (!m_cacheStore.updateFolder(record.get()))
+                        LOG(ERROR) << "processFolderMoveConflicts" << ": the cache did not take the move of folder "
+                                   << local.getGuid() << ", left for the next refresh";
                 } else {
                     LOG(ERROR) << "processFolderMoveConflicts" << ": the cache did not take the moves below folder "
                                << local.getGuid() << ", left for the next refresh";
