@@ -476,6 +476,35 @@ TEST(ReconcileGuidConflicts, ResumedUploadTakesTheServersRecord)
     EXPECT_EQ(record->getLocalItemPath(), h.path("/a.txt"));
 }
 
+// The cache refuses the server's record of the upload (a full disk, say): the server's change
+// waits in the incoming store, nothing goes up again, and the next refresh takes the record.
+TEST(ReconcileGuidConflicts, ResumedUploadWaitsWhileTheCacheRefusesTheServersRecord)
+{
+    ReconcileHarness h;
+    h.tree.write("/a.txt", "hello");
+    const CacheSyncItem &cached = h.cacheFile("/a.txt", "30", 5, "e1", 4, 1, 1000);
+    h.local(Modified, File, "/a.txt", 5, &cached, 1000);
+    h.remote(Modified, File, "/a.txt", "30", 5, md5OfHello, &cached);
+    StoreTest::Inspector database(h.databasePath());
+    ASSERT_TRUE(database.execute(
+        "CREATE TRIGGER refuse BEFORE UPDATE ON media_items BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+
+    {
+        LogCapture log;
+        EXPECT_TRUE(h.run().empty());
+    }
+    EXPECT_EQ(int(h.cacheStore().getFileItemByGuid("30")->getStatus()), 4);
+    EXPECT_EQ(h.incomingContent(), Strings{"F:30"});
+    EXPECT_TRUE(h.history().empty());
+
+    ASSERT_TRUE(database.execute("DROP TRIGGER refuse"));
+    h.localChanges.getItems().front()->setVisited(false);
+    EXPECT_TRUE(h.run().empty());
+    EXPECT_EQ(int(h.cacheStore().getFileItemByGuid("30")->getStatus()), 1);
+    EXPECT_TRUE(h.incomingContent().empty());
+    EXPECT_EQ(h.history().size(), 1u);
+}
+
 // Edited here, renamed on the server: the guid stays with the server's item, whose record moves
 // to the server's path at once to be downloaded there; the local file is a new item. Whatever
 // fails below, no later refresh takes the local file for an edit of the guid.

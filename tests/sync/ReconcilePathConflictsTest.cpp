@@ -2,6 +2,8 @@
 
 #include "support/ReconcileHarness.h"
 
+#include "common/orvium/store/StoreTestSupport.h"
+
 #include "support/LogCapture.h"
 #include "support/TestFiles.h"
 #include "common/utils/PathUtils.h"
@@ -143,6 +145,45 @@ TEST(ReconcilePathConflicts, ServerDeletionAgainstALocalFileLeavesTheStoresAndKe
     EXPECT_TRUE(bench.describe(bench.reconciler.handlePathConflict(*local, *remote)).empty());
     EXPECT_FALSE(local->isVisited());
     EXPECT_NE(bench.cacheStore().getFileItemByGuid("5"), nullptr);
+    EXPECT_EQ(bench.cacheStore().getFileItemByGuid("7"), nullptr);
+    EXPECT_EQ(bench.incomingStore().getItems().size(), 0u);
+    ASSERT_EQ(bench.history().size(), 1u);
+    EXPECT_EQ(bench.history()[0].getOperation(), Corvane::HistoryEvent::LocalDelete);
+}
+
+// The cache refuses to drop the deleted item's record (a full disk, say): the server's deletion
+// waits in the incoming store for the next refresh, which drops the record. Dropped at once, the
+// feed would never name it again and the record would stand at the local file's path for good.
+TEST(ReconcilePathConflicts, ServerDeletionWaitsWhileTheCacheKeepsTheDeletedItemsRecord)
+{
+    ReconcileHarness bench;
+    auto incoming = RemoteTestItems::listOf({});
+    incoming.addItem(RemoteTestItems::remoteFile("7", "a.txt", "1"));
+    ASSERT_TRUE(bench.incomingStore().updateItems(incoming));
+    auto deletedRecord = ReconcileItems::cacheItem(File, "7", bench.path("/a.txt"));
+    ASSERT_TRUE(bench.cacheStore().addFile(deletedRecord->getStoreItem()));
+    deletedRecord->getStoreItem()->setId(bench.cacheStore().getFileItemByGuid("7")->getId());
+    RemoteItemList stored = bench.incomingStore().getItems();
+    ASSERT_EQ(stored.size(), 1u);
+    auto remote = std::make_unique<ChangeSyncItem>(File, stored.getItems().at(0)->clone(), std::move(deletedRecord));
+    remote->setChangeDesc({Deleted, Remote});
+    remote->getRemoteItem()->setDeleted(true);
+    auto local = localChange(File, Created, bench.path("/a.txt"), 3);
+    StoreTest::Inspector database(bench.databasePath());
+    ASSERT_TRUE(database.execute(
+        "CREATE TRIGGER refuse BEFORE DELETE ON media_items BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+
+    {
+        LogCapture log;
+        EXPECT_TRUE(bench.describe(bench.reconciler.handlePathConflict(*local, *remote)).empty());
+    }
+    EXPECT_FALSE(local->isVisited());
+    EXPECT_NE(bench.cacheStore().getFileItemByGuid("7"), nullptr);
+    EXPECT_EQ(bench.incomingStore().getItems().size(), 1u);
+    EXPECT_TRUE(bench.history().empty());
+
+    ASSERT_TRUE(database.execute("DROP TRIGGER refuse"));
+    EXPECT_TRUE(bench.describe(bench.reconciler.handlePathConflict(*local, *remote)).empty());
     EXPECT_EQ(bench.cacheStore().getFileItemByGuid("7"), nullptr);
     EXPECT_EQ(bench.incomingStore().getItems().size(), 0u);
     ASSERT_EQ(bench.history().size(), 1u);

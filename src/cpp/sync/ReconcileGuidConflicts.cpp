@@ -385,7 +385,13 @@ void ReconcileChanges::mergeResumeUploadDuplicate(ChangeSyncItem &localChange, c
     localChange.setVisited(true);
     std::unique_ptr<Corvane::OVSyncItemInfo> record(cached->clone());
     StoreItemsUtils::updateFileCacheItemAfterUpload(*record, *server);
-    m_cacheStore.updateFile(record.get());
+    // Unrecorded, the server's copy stays incoming and is merged next refresh: dropped, the record
+    // would wait as an upload under way that the feed never names again.
+    if (!m_cacheStore.updateFile(record.get())) {
+        LOG(ERROR) << "mergeResumeUploadDuplicate" << ": the cache did not take the uploaded file GUID "
+                   << cached->getGuid() << ", left for the next refresh";
+        return;
+    }
     m_incomingItemsStore.removeItem(*remoteChange.getRemoteItem());
     sendHistoryEvent(*cached, Corvane::HistoryEvent::RemoteAdd, File);
 }

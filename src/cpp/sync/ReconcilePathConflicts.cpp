@@ -42,11 +42,17 @@ ChangeItemList ReconcileChanges::handlePathConflict(ChangeSyncItem &localChange,
     case PathConflictResolution::RemoteDeleted:
         LOG(INFO) << "Handled path conflict - local: " << localChange << " remote: " << remoteChange;
         // The record of the item the server deleted goes; the local file's own record stays, or
-        // the file would be sent again as a new item beside the one the server holds.
+        // the file would be sent again as a new item beside the one the server holds. A record
+        // the cache could not drop keeps the deletion in the incoming store for the next refresh:
+        // dropped, the feed never names it again and the record stands at the file's path.
         if (const Corvane::OVSyncableItem *cached = remoteChange.getCacheStoreItem()) {
             const Corvane::OVSyncableItem *own = localChange.getCacheStoreItem();
-            if (!own || own->getGuid() != cached->getGuid())
-                m_cacheStore.removeFile(cached);
+            if ((!own || own->getGuid() != cached->getGuid()) && !m_cacheStore.removeFile(cached)
+                && m_cacheStore.getFileItemByGuid(cached->getGuid())) {
+                LOG(ERROR) << "handlePathConflict" << ": the cache kept the record of GUID " << cached->getGuid()
+                           << " the server deleted, left for the next refresh";
+                break;
+            }
         }
         if (const RemoteSyncItem *remote = remoteChange.getRemoteItem()) {
             m_incomingItemsStore.removeItem(*remote);
