@@ -49,6 +49,20 @@ QString refreshLockPath(const ClientConfig &config)
     return QString::fromStdString(config.getCacheFolder() + "/refresh.lock");
 }
 
+// Whether the configuration allows a refresh: a user logged in, with a root folder.
+Corvane::SyncStatusEvent::Status readyToRefresh(const ClientConfig &config)
+{
+    if (!config.getLoggedInFlag()) {
+        LOG(ERROR) << "user is currently set as logged out: interrupting sync";
+        return Corvane::SyncStatusEvent::InvalidCredential;
+    }
+    if (config.getRootFolderPath().empty()) {
+        LOG(ERROR) << "main" << ": Root folder path in unset: cannot start refresh";
+        return Corvane::SyncStatusEvent::GenericError;
+    }
+    return Corvane::SyncStatusEvent::Success;
+}
+
 // One writer per account: a refresh of the account that runs already, started by a tray that has
 // since been restarted or by hand, is waited for, whoever started it. Its end changed the
 // configuration (the last sync time, the quota, maybe the login), which is read again. A cancel
@@ -84,15 +98,15 @@ Corvane::SyncStatusEvent::Status lockAccount(ClientConfig &config, SingleAppHand
         if (!lock->isLocked())
             return Status::GenericError;
         LOG(INFO) << "The other refresh of this account ended";
-        config.read();
-        if (!config.getLoggedInFlag()) {
-            LOG(ERROR) << "user is currently set as logged out: interrupting sync";
-            return Status::InvalidCredential;
-        }
-        if (config.getRootFolderPath().empty()) {
-            LOG(ERROR) << "main" << ": Root folder path in unset: cannot start refresh";
+        // What was read before the wait may be stale: a refresh on it could write over what the
+        // other one recorded, or refresh an account logged out meanwhile.
+        if (!config.read()) {
+            LOG(ERROR) << "main" << ": the configuration cannot be read again after the wait: cannot start refresh";
             return Status::GenericError;
         }
+        const Corvane::SyncStatusEvent::Status ready = readyToRefresh(config);
+        if (ready != Status::Success)
+            return ready;
         // Another account logged in meanwhile: its own lock is the one to hold.
         if (refreshLockPath(config) == lock->path())
             return Status::Success;
@@ -167,16 +181,13 @@ int main(int argc, char **argv)
         LOG(ERROR) << "Error parsing options: " << options->getLastErrorMessage();
         return Corvane::SyncStatusEvent::GenericError;
     }
-    if (!config->getLoggedInFlag()) {
-        LOG(ERROR) << "user is currently set as logged out: interrupting sync";
-        return Corvane::SyncStatusEvent::InvalidCredential;
-    }
+    if (!config->getLoggedInFlag())
+        return readyToRefresh(*config);
     if (!options->isOptionSet(SyncOptionManager::m_refreshOptionNameShort))
         return Corvane::SyncStatusEvent::Success;
-    if (config->getRootFolderPath().empty()) {
-        LOG(ERROR) << "main" << ": Root folder path in unset: cannot start refresh";
-        return Corvane::SyncStatusEvent::GenericError;
-    }
+    const Corvane::SyncStatusEvent::Status ready = readyToRefresh(*config);
+    if (ready != Corvane::SyncStatusEvent::Success)
+        return ready;
 
     // Heard from here on: a cancel that comes while this refresh waits for another ends it too.
     auto cancelHandler = std::make_unique<CancelRefreshHandler>(config.get());

@@ -5,11 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+
+#include <sys/file.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <deque>
 #include <memory>
@@ -146,6 +152,14 @@ protected:
         return count;
     }
 
+    // The lock file the first refresh made in the account's cache folder.
+    QString refreshLock() const
+    {
+        QDirIterator it(QString::fromStdString(m_device->home()), {"refresh.lock"}, QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        return it.hasNext() ? it.next() : QString();
+    }
+
     SyncScenario m_scenario;
     SyncScenario::Device *m_device = nullptr;
     size_t m_logStart = 0;
@@ -220,6 +234,35 @@ TEST_F(OneRefreshPerAccountTest, KilledFirstEngineLetsTheWaitingOneRefresh)
     EXPECT_EQ(second.exitCode(), Status::Success) << second.readAll().toStdString();
     EXPECT_EQ(m_scenario.serverPaths(), std::vector<std::string>{"/new.txt"});
     EXPECT_TRUE(m_scenario.converged());
+}
+
+// The configuration is read again once the other refresh ended; when that read fails, the refresh
+// ends in an error instead of going on with what it read before the wait.
+TEST_F(OneRefreshPerAccountTest, ConfigurationThatCannotBeReadAfterTheWaitEndsTheRefresh)
+{
+    const QString lock = refreshLock();
+    ASSERT_FALSE(lock.isEmpty());
+    // The test holds the lock as another refresh would.
+    const int held = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    m_device->write("new.txt", "not sent");
+    QProcess engine;
+    ASSERT_NO_FATAL_FAILURE(start(engine));
+    ASSERT_TRUE(waitFor([&] { return !positionsOf(waitingLine).empty(); }, deadlineMs)) << log();
+
+    // Gone, as a reset of the application leaves it.
+    int removed = 0;
+    QDirIterator settings(QString::fromStdString(m_device->configFolder()), {"config.ini"}, QDir::Files,
+                          QDirIterator::Subdirectories);
+    while (settings.hasNext())
+        removed += QFile::remove(settings.next()) ? 1 : 0;
+    ASSERT_GT(removed, 0);
+    ::close(held);
+    ASSERT_TRUE(finished(engine));
+    EXPECT_EQ(engine.exitCode(), Status::GenericError) << log();
+    EXPECT_TRUE(positionsOf(scanStart).empty()) << log();
+    EXPECT_EQ(m_scenario.serverPaths(), std::vector<std::string>{});
 }
 
 } // namespace
