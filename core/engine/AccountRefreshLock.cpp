@@ -1,5 +1,6 @@
 #include "core/engine/AccountRefreshLock.h"
 
+#include "common/utils/FileSystemOS.h"
 #include "common/utils/Obfuscator.h"
 
 #include <easylogging++.h>
@@ -48,14 +49,51 @@ bool AccountRefreshLock::open()
 {
     if (m_state->file >= 0)
         return true;
-    // Never removed: a holder and a waiter must always meet on the same file.
-    m_state->file = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (m_state->file >= 0)
-        return true;
+    const QByteArray path = QFile::encodeName(m_path);
+    // Never removed: a holder and a waiter must always meet on the same file. Never followed
+    // either: through a link it would be made or locked wherever the link leads.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int file = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (file >= 0) {
+            const Corvane::PathEntry entry = Corvane::FileSystemOS::readOpenEntry(file);
+            if (entry.kind == Corvane::PathEntry::File) {
+                m_state->file = file;
+                return true;
+            }
+            ::close(file);
+            LOG(ERROR) << "Cannot use the refresh lock " << Obfuscator::filePath(m_path.toStdString())
+                       << ": it is no plain file; remove it";
+            m_failed = true;
+            return false;
+        }
+        if (errno != ELOOP)
+            break;
+        replaceLink(path);
+    }
     LOG(ERROR) << "Cannot open the refresh lock " << Obfuscator::filePath(m_path.toStdString()) << ": "
                << std::strerror(errno);
     m_failed = true;
     return false;
+}
+
+void AccountRefreshLock::replaceLink(const QByteArray &path)
+{
+    // The link is moved aside under a name of this process's own and dropped there: removed by
+    // its name, a lock file another engine made in its place meanwhile could go, and two
+    // refreshes would then hold locks on two files.
+    const QByteArray aside = path + ".link-" + QByteArray::number(qint64(::getpid()));
+    if (::rename(path.constData(), aside.constData()) != 0)
+        return;
+    if (Corvane::FileSystemOS::readEntry(aside.toStdString(), false).kind == Corvane::PathEntry::Link) {
+        LOG(WARNING) << "The refresh lock " << Obfuscator::filePath(m_path.toStdString())
+                     << " was a link: replaced by a file of its own";
+        ::unlink(aside.constData());
+    } else {
+        // Another engine's lock file after all: back where it was, unless yet another took the place.
+        if (::link(aside.constData(), path.constData()) != 0)
+            LOG(WARNING) << "The refresh lock " << Obfuscator::filePath(m_path.toStdString()) << " was replaced meanwhile";
+        ::unlink(aside.constData());
+    }
 }
 
 bool AccountRefreshLock::tryLock()

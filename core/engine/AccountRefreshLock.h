@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -37,6 +38,8 @@ private:
     struct State;
 
     bool open();
+    // A link at the lock's path is replaced by the file; nothing but the link is removed.
+    void replaceLink(const QByteArray &path);
     void onWaitEnded();
 
     QString m_path;

@@ -236,6 +236,31 @@ TEST_F(OneRefreshPerAccountTest, KilledFirstEngineLetsTheWaitingOneRefresh)
     EXPECT_TRUE(m_scenario.converged());
 }
 
+// A link where the lock file goes (left there by mistake or by someone else) is never followed:
+// nothing is made where it leads, and the refresh replaces it by a lock file of its own.
+TEST_F(OneRefreshPerAccountTest, LinkInThePlaceOfTheLockIsReplacedAndNothingIsMadeWhereItLeads)
+{
+    const QString lock = refreshLock();
+    ASSERT_FALSE(lock.isEmpty());
+    const QString outside = QString::fromStdString(m_device->home()) + "/outside";
+    ASSERT_TRUE(QDir().mkpath(outside + "/folder"));
+    for (const QString &target : {outside + "/made-through-the-link", outside + "/folder"}) {
+        SCOPED_TRACE(target.toStdString());
+        ASSERT_TRUE(QFile::remove(lock));
+        ASSERT_TRUE(QFile::link(target, lock));
+        m_device->write("new.txt", target.toStdString());
+
+        EXPECT_EQ(m_scenario.refresh(*m_device), Status::Success) << log();
+        EXPECT_FALSE(QFileInfo(lock).isSymLink());
+        EXPECT_TRUE(QFileInfo(lock).isFile());
+        EXPECT_FALSE(QFileInfo::exists(outside + "/made-through-the-link"));
+        EXPECT_TRUE(QDir(outside + "/folder").isEmpty());
+        EXPECT_EQ(QDir(QFileInfo(lock).path()).entryList({"refresh.lock.*"}, QDir::AllEntries | QDir::System),
+                  QStringList());
+        EXPECT_TRUE(m_scenario.converged());
+    }
+}
+
 // The configuration is read again once the other refresh ended; when that read fails, the refresh
 // ends in an error instead of going on with what it read before the wait.
 TEST_F(OneRefreshPerAccountTest, ConfigurationThatCannotBeReadAfterTheWaitEndsTheRefresh)
