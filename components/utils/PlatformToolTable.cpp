@@ -62,27 +62,69 @@ bool splitEntryName(const QString &name, QStringList *components, bool *isFolder
     return true;
 }
 
-// The folder exists and is a real folder (never a link), made when missing.
-bool ensureRealFolder(const QByteArray &path)
+// What an entry costs on the disk at least, whatever it holds.
+constexpr qint64 kBlockBytes = 4096;
+
+// The folder exists and is a real folder (never a link), made when missing (then *made is set).
+bool ensureRealFolder(const QByteArray &path, bool *made)
 {
+    *made = false;
     struct stat record {};
     if (lstat(path.constData(), &record) != 0) {
         if (errno != ENOENT || mkdir(path.constData(), 0755) != 0)
             return false;
+        *made = true;
         if (lstat(path.constData(), &record) != 0)
             return false;
     }
     return S_ISDIR(record.st_mode);
 }
 
+// The running count of what the archive made, against the limits.
+class UnpackCount
+{
+public:
+    UnpackCount(qint64 budget, qint64 maxEntries)
+        : m_budget(budget)
+        , m_maxEntries(maxEntries)
+    {
+    }
+
+    // A folder or file made: a block, and one entry.
+    bool addEntry()
+    {
+        if (++m_entries > m_maxEntries) {
+            LOG(ERROR) << "attach: refusing archive: more than " << m_maxEntries << " entries";
+            return false;
+        }
+        return addBytes(kBlockBytes);
+    }
+    bool addBytes(qint64 bytes)
+    {
+        m_bytes += bytes;
+        if (m_bytes <= m_budget)
+            return true;
+        LOG(ERROR) << "attach: refusing archive: it unpacks to more than " << m_budget << " bytes";
+        return false;
+    }
+
+private:
+    qint64 m_budget;
+    qint64 m_maxEntries;
+    qint64 m_bytes = 0;
+    qint64 m_entries = 0;
+};
+
 // How many bytes the archive may unpack into the folder (PlatformToolTable::UnpackLimits).
 qint64 unpackBudget(const QString &archive, const QString &folder)
 {
     const PlatformToolTable::UnpackLimits limits = PlatformToolTable::unpackLimits();
     const qint64 archiveSize = QFileInfo(archive).size();
-    const qint64 byRatio = limits.maxRatio > 0 && archiveSize > std::numeric_limits<qint64>::max() / limits.maxRatio
-                               ? std::numeric_limits<qint64>::max()
-                               : archiveSize * limits.maxRatio;
+    const qint64 byRatio = std::max(limits.minBytes,
+                                    limits.maxRatio > 0
+                                            && archiveSize > std::numeric_limits<qint64>::max() / limits.maxRatio
+                                        ? std::numeric_limits<qint64>::max()
+                                        : archiveSize * limits.maxRatio);
     // A file system that cannot be examined has no room to count on.
     const QStorageInfo storage(folder);
     const qint64 available = storage.isValid() ? storage.bytesAvailable() : 0;
@@ -91,8 +133,9 @@ qint64 unpackBudget(const QString &archive, const QString &folder)
 
 bool extractEntries(QuaZip &zip, const QString &folder, qint64 budget)
 {
-    // Counted as the bytes come out of the archive, not as its headers declare them.
-    qint64 unpacked = 0;
+    // Counted as the bytes come out of the archive and as folders and files are made, not as its
+    // headers declare them.
+    UnpackCount count(budget, PlatformToolTable::unpackLimits().maxEntries);
     bool any = false;
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
         any = true;
@@ -120,11 +163,16 @@ bool extractEntries(QuaZip &zip, const QString &folder, qint64 budget)
         const int folders = isFolder ? components.size() : components.size() - 1;
         for (int i = 0; i < folders; ++i) {
             path += '/' + components[i];
-            if (!ensureRealFolder(QFile::encodeName(path)))
+            bool made = false;
+            if (!ensureRealFolder(QFile::encodeName(path), &made))
                 return refuseEntry("entry path is not a plain folder");
+            if (made && !count.addEntry())
+                return false;
         }
         if (isFolder)
             continue;
+        if (!count.addEntry())
+            return false;
         path += '/' + components.last();
         // A second entry of one name, or a name that exists, is no archive of this system.
         const int permissions = (mode & 0111) ? 0755 : 0644;
@@ -143,11 +191,8 @@ bool extractEntries(QuaZip &zip, const QString &folder, qint64 budget)
         char buffer[65536];
         qint64 read = 0;
         while ((read = in.read(buffer, sizeof(buffer))) > 0) {
-            unpacked += read;
-            if (unpacked > budget) {
-                LOG(ERROR) << "attach: refusing archive: it unpacks to more than " << budget << " bytes";
+            if (!count.addBytes(read))
                 return false;
-            }
             if (out.write(buffer, read) != read)
                 return refuseEntry("entry cannot be written");
         }

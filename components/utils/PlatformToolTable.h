@@ -45,11 +45,16 @@ public:
     // archive's own size, and no more than leaves keepFreeBytes free on the mount point's file
     // system. Programs and libraries deflate to about a third of their size and texts to a tenth,
     // so a real package stays well below the ratio, while an archive made to fill a disk
-    // (hundreds to a thousand times its size) goes far beyond it.
+    // (hundreds to a thousand times its size) goes far beyond it. Every folder and file made
+    // counts a block besides its bytes, as it takes one on the disk however little it holds, and
+    // no more than maxEntries of them are made. Whatever its ratio, an archive may unpack to
+    // minBytes: the blocks of the few folders and files of a small archive fill no disk.
     struct UnpackLimits
     {
         qint64 maxRatio = 32;
         qint64 keepFreeBytes = qint64(128) << 20;
+        qint64 maxEntries = 20000;
+        qint64 minBytes = qint64(1) << 20;
     };
     static UnpackLimits unpackLimits();
     // Tests set smaller limits; UnpackLimits() gives the defaults back.

@@ -397,23 +397,41 @@ TEST_F(LinuxUpgradeManagerTest, ArchiveThatUnpacksBeyondItsLimitIsRefusedAndRemo
     const ZipEntry installer{appName + ".pkg/install", "#!/bin/sh\necho installed > \"$1/installed.txt\"\n",
                              kExecutable};
     std::vector<ZipEntry> manySmall{installer};
-    for (int i = 0; i < 64; ++i)
+    // Beyond what any archive may unpack to (UnpackLimits::minBytes).
+    for (int i = 0; i < 128; ++i)
         manySmall.push_back({QString("%1.pkg/payload/part%2").arg(appName).arg(i), QByteArray(16 << 10, 'z')});
+    // Folders hold no bytes, yet each takes a block on the disk: a small archive of long names
+    // makes thousands of them.
+    std::vector<ZipEntry> nestedFolders{installer};
+    for (int i = 0; i < 30; ++i)
+        nestedFolders.push_back({QString("%1.pkg/payload/n%2/").arg(appName).arg(i) + QString("a/").repeated(400), {}});
+    std::vector<ZipEntry> manyEmpty{installer};
+    for (int i = 0; i < 300; ++i)
+        manyEmpty.push_back({QString("%1.pkg/payload/e%2").arg(appName).arg(i), {}});
     using Limits = PlatformToolTable::UnpackLimits;
     Limits noRoom;
     noRoom.keepFreeBytes = std::numeric_limits<qint64>::max() / 2;
+    // Only the number of entries stands in the way.
+    Limits fewEntries;
+    fewEntries.maxRatio = qint64(1) << 20;
+    fewEntries.keepFreeBytes = 0;
+    fewEntries.maxEntries = 100;
+    const std::string beyondSize = "attach: refusing archive: it unpacks to more than";
 
     struct Case
     {
         const char *name;
         std::vector<ZipEntry> entries;
         Limits limits;
+        std::string refusal;
     };
     const Case cases[] = {
         {"one entry far beyond the archive's size",
-         {installer, {appName + ".pkg/payload/zeros", QByteArray(4 << 20, '\0')}}, Limits()},
-        {"small entries that add up beyond it", manySmall, Limits()},
-        {"no room left on the disk", {installer, {appName + ".pkg/payload/readme.txt", "text"}}, noRoom},
+         {installer, {appName + ".pkg/payload/zeros", QByteArray(4 << 20, '\0')}}, Limits(), beyondSize},
+        {"small entries that add up beyond it", manySmall, Limits(), beyondSize},
+        {"no room left on the disk", {installer, {appName + ".pkg/payload/readme.txt", "text"}}, noRoom, beyondSize},
+        {"folders that add up beyond it", nestedFolders, Limits(), beyondSize},
+        {"more entries than allowed", manyEmpty, fewEntries, "attach: refusing archive: more than 100 entries"},
     };
     const QString prefix = m_folder.path() + "/prefix";
     for (const Case &c : cases) {
@@ -434,11 +452,16 @@ TEST_F(LinuxUpgradeManagerTest, ArchiveThatUnpacksBeyondItsLimitIsRefusedAndRemo
         PlatformToolTable::setUnpackLimits(Limits());
         PlatformToolTable::setInstallPrefix(QString());
 
-        EXPECT_TRUE(log.contains(el::Level::Error, "attach: refusing archive: it unpacks to more than"));
+        EXPECT_TRUE(log.contains(el::Level::Error, c.refusal));
         EXPECT_FALSE(QFile::exists(prefix + "/installed.txt")) << "nothing was run";
         EXPECT_FALSE(QFile::exists(stateFile));
         const QStringList left = filesBelow(PlatformToolTable::mountPointParent());
         EXPECT_TRUE(left.isEmpty()) << "what was written stays: " << left.join(' ').toStdString();
+        const QStringList folders =
+            QDir(PlatformToolTable::mountPointParent()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &mountPoint : folders)
+            EXPECT_TRUE(QDir(PlatformToolTable::mountPointParent() + "/" + mountPoint).isEmpty())
+                << "what was made stays in " << mountPoint.toStdString();
     }
 }
 
