@@ -262,15 +262,16 @@ TEST_F(DownloadFileActionTest, NewFileTakesThePlaceOfAnEmptyFileNobodyIsWriting)
     }
 }
 
-// An empty file dated a second ahead gives way when the destination is chosen; the clock reaches
-// that second before the batch places the download: the same file, untouched, still gives way.
+// An empty file dated ahead gives way when the destination is chosen; the clock reaches its time
+// before the batch places the download: the same file, untouched, still gives way. Dated some
+// seconds ahead, it is still ahead when the destination is chosen on a loaded machine.
 TEST_F(DownloadFileActionTest, EmptyFileDatedAheadStillGivesWayWhenTheClockReachesItsTime)
 {
-    const int64_t ahead = int64_t(std::time(nullptr)) + 1;
+    const int64_t ahead = int64_t(std::time(nullptr)) + 3;
     writeFile(at("ahead.txt"), "", ahead);
     const qint64 id = server.state().createFile(kUser, rootId, "ahead.txt", "the server's").id;
     g_flushWatcher = [&](const std::string &) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
         while (int64_t(std::time(nullptr)) < ahead && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     };
