@@ -8,7 +8,6 @@
 #include <QFile>
 
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -21,8 +20,7 @@ namespace {
 // Anything else at the path (a live listener, a file that is not a socket) is not ours to remove.
 bool isStaleSocket(const std::string &path)
 {
-    struct stat status;
-    if (::lstat(path.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode))
+    if (!Corvane::FileSystemOS::isSocket(path))
         return false;
     sockaddr_un address{};
     if (path.size() >= sizeof(address.sun_path))

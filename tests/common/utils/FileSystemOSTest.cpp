@@ -9,7 +9,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -343,6 +345,40 @@ TEST(FileSystemOS, EntryTellsWhatIsAtThePathWithAndWithoutFollowingLinks)
     EXPECT_EQ(unreadable, std::vector<std::string>{"dangling"});
     EXPECT_FALSE(FileSystemOS::readDirectory(base + "/missing", entries, unreadable, error));
     EXPECT_EQ(error, ENOENT);
+}
+
+// A socket file is told at its own path only; a link to one is no socket to remove.
+TEST(FileSystemOS, SocketIsToldAtItsOwnPathOnly)
+{
+    QTemporaryDir dir;
+    const std::string base = path(dir);
+    const std::string socketPath = base + "/socket";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    write(base + "/file", "x");
+    ASSERT_EQ(symlink("socket", (base + "/socketLink").c_str()), 0);
+
+    EXPECT_TRUE(FileSystemOS::isSocket(socketPath));
+    EXPECT_FALSE(FileSystemOS::isSocket(base + "/socketLink"));
+    EXPECT_FALSE(FileSystemOS::isSocket(base + "/file"));
+    EXPECT_FALSE(FileSystemOS::isSocket(base + "/missing"));
+    ::close(listener);
+}
+
+TEST(FileSystemOS, OpenDescriptorsAreCounted)
+{
+    const long before = FileSystemOS::openDescriptorCount();
+    ASSERT_GT(before, 0);
+    const int extra = ::dup(0);
+    ASSERT_GE(extra, 0);
+    EXPECT_EQ(FileSystemOS::openDescriptorCount(), before + 1);
+    ::close(extra);
+    EXPECT_EQ(FileSystemOS::openDescriptorCount(), before);
 }
 
 TEST(FileSystemOS, RemoveDirNeverFollowsLinks)

@@ -862,6 +862,19 @@ PathEntry FileSystemOS::readOpenEntry(int descriptor)
     return statxEntry(descriptor, "", AT_EMPTY_PATH, false);
 }
 
+bool FileSystemOS::isSocket(const std::string &path)
+{
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
+long FileSystemOS::openDescriptorCount()
+{
+    // The size of the process's descriptor folder is their number (0 on kernels that keep none).
+    struct stat status {};
+    return ::stat("/proc/self/fd", &status) == 0 ? long(status.st_size) : 0;
+}
+
 bool FileSystemOS::readDirectory(const std::string &path, std::vector<PathEntry> &entries,
                                  std::vector<std::string> &unreadable, int &error)
 {

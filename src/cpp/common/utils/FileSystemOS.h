@@ -112,6 +112,11 @@ public:
     static PathEntry readEntry(const std::string &path, bool followLinks);
     // The same for an open file.
     static PathEntry readOpenEntry(int descriptor);
+    // A socket file stands at the path itself (a link to one is not).
+    static bool isSocket(const std::string &path);
+    // How many descriptors this process has open, as the kernel gives it cheaply; 0 where it
+    // does not.
+    static long openDescriptorCount();
 
     // The entries of one folder, "." and ".." left out, in the order the system gives them, links
     // examined through to their target. Entries that vanish while the folder is read are skipped;

@@ -2,6 +2,7 @@
 
 #include "common/http/HttpConnectionUploadObserver.h"
 #include "common/spdm/AbstractSyncConfig.h"
+#include "common/utils/FileSystemOS.h"
 
 #include <easylogging++.h>
 
@@ -74,9 +75,7 @@ void sendTcpAtOnce()
 {
     SeenSockets &seen = seenSockets();
     std::lock_guard<std::mutex> lock(seen.mutex);
-    struct stat folderInfo = {};
-    // The kernel gives the number of open descriptors as the folder's size (0 where it does not).
-    const long descriptors = ::stat("/proc/self/fd", &folderInfo) == 0 ? long(folderInfo.st_size) : 0;
+    const long descriptors = Corvane::FileSystemOS::openDescriptorCount();
     if (descriptors > 0 && descriptors == seen.descriptors && ++seen.looksSinceScan < 64) {
         bool same = true;
         for (const auto &[fd, inode] : seen.sockets) {
@@ -121,8 +120,8 @@ void sendTcpAtOnce()
     }
     ::closedir(folder);
     // The walk's own descriptor is closed again: the next look counts without it.
-    if (descriptors > 0 && ::stat("/proc/self/fd", &folderInfo) == 0)
-        seen.descriptors = long(folderInfo.st_size);
+    if (descriptors > 0)
+        seen.descriptors = Corvane::FileSystemOS::openDescriptorCount();
 }
 
 } // namespace
