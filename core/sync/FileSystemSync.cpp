@@ -234,9 +234,13 @@ ChangeItemList FileSystemSync::getLocalChanges(LocalItemList &localItems, CacheI
 {
     LOG(INFO) << "Local items count: " << localItems.size();
     m_linkedFolders.clear();
+    m_linkedFiles.clear();
     for (const auto &entry : localItems) {
-        if (entry.second->isLink() && entry.second->isFolder())
-            m_linkedFolders.push_back(entry.second->getPath());
+        const LocalSyncItem &item = *entry.second;
+        if (item.isLink() && item.isFolder())
+            m_linkedFolders.push_back(item.getPath());
+        else if (item.isLink() && item.isTargetOutside())
+            m_linkedFiles.emplace(item.getPath(), item.getLuid());
     }
     ChangeItemList changes = LocalChangeBuilder().build(localItems, cacheItems, reenabledFolders, disabledFolders);
     if (m_disposer)
@@ -363,13 +367,26 @@ Corvane::OVRequestStatus FileSystemSync::getRemoteChanges(const std::string &roo
     return Corvane::Success;
 }
 
-void FileSystemSync::processExcludedItems(const Corvane::ExcludedItemsReport &report)
+void FileSystemSync::processExcludedItems(const Corvane::ExcludedItemsReport &report,
+                                          const std::vector<Corvane::ExcludedItemInfo> &standing)
 {
-    for (const Corvane::ExcludedItemReasonType reason :
-         {Corvane::InvalidPermissions, Corvane::InvalidChar, Corvane::NameTooLong, Corvane::InvalidSize,
-          Corvane::LinkOutsideRoot, Corvane::LinkInPlace})
-        for (const Corvane::ExcludedItemInfo &info : report.getExcludedItemsInfoByReason(reason))
+    const auto tell = [this](const Corvane::ExcludedItemInfo &info) {
+        if (m_toldLeftOut.emplace(int(info.reason), info.itemId).second)
             m_notificationManager->postSyncItemExcludedNotification(info);
+    };
+    for (const Corvane::ExcludedItemInfo &info : standing)
+        tell(info);
+    // Links are told from the scan alone, one item each. What stands left out is told alike at
+    // every refresh, whatever changed it in this one.
+    for (const Corvane::ExcludedItemReasonType reason :
+         {Corvane::InvalidPermissions, Corvane::InvalidChar, Corvane::InvalidCharPath, Corvane::NameTooLong,
+          Corvane::InvalidSize}) {
+        for (Corvane::ExcludedItemInfo info : report.getExcludedItemsInfoByReason(reason)) {
+            if (reason != Corvane::InvalidPermissions)
+                info.activityType = Corvane::ExcludedAdd;
+            tell(info);
+        }
+    }
 }
 
 std::string FileSystemSync::getSpoolDir() const
@@ -437,6 +454,8 @@ Corvane::OVSyncStatus FileSystemSync::sync(const std::string &rootFolderPath)
         Disposer *&disposer;
         ~Forget() { disposer = nullptr; }
     } forget{m_disposer};
+    if (!m_inAnotherPass)
+        m_toldLeftOut.clear();
     std::vector<std::string> selectedFolders;
     if (m_isFirstSync) {
         LOG(INFO) << "First sync, use weak twin detection for conflicted items";
@@ -539,6 +558,7 @@ Corvane::OVSyncStatus FileSystemSync::sync(const std::string &rootFolderPath)
     }
 
     reconcile.setLinkedFolders(m_linkedFolders);
+    reconcile.setLinkedFiles(m_linkedFiles);
     reconcile.fixPathes(localChanges, remoteChanges, cacheItems);
     const auto sharedFolders = std::make_shared<SharedFolderHelper>(
         SyncUtils::getSharedFoldersInfo(localChanges, remoteChanges, cacheItems));
@@ -547,6 +567,8 @@ Corvane::OVSyncStatus FileSystemSync::sync(const std::string &rootFolderPath)
     logSyncStep("Reconcile changes...");
     reconcile.setReconcileNotificationsEnabled(m_isFirstSync);
     ChangeItemList changes = reconcile.reconcile(localChanges, remoteChanges, cacheItems);
+    const std::vector<Corvane::ExcludedItemInfo> standingLeftOut =
+        reconcile.standingLeftOut(cacheItems, localChanges, remoteChanges);
     // Only the reconciled list is held while items are transferred.
     disposer.dispose(localChanges);
     disposer.dispose(remoteChanges);
@@ -558,7 +580,7 @@ Corvane::OVSyncStatus FileSystemSync::sync(const std::string &rootFolderPath)
 
     LOG(INFO) << "changed items: " << changes.size();
 
-    processExcludedItems(excludedItemsReport);
+    processExcludedItems(excludedItemsReport, standingLeftOut);
 
     KVX::CoreUtils::updateQuota(m_config, *m_syncFactory.createRequestManager());
     m_config.save();
@@ -583,6 +605,10 @@ Corvane::OVSyncStatus FileSystemSync::sync(const std::string &rootFolderPath)
     if (propagationStatus == Corvane::Success && reconcile.failedConflictMoves() > 0) {
         LOG(ERROR) << "sync" << ": " << reconcile.failedConflictMoves()
                    << " local item(s) could not be moved aside for a conflict; kept, and met again next refresh";
+        return KVX::CoreUtils::convertToSyncStatus(Corvane::GenericError);
+    }
+    if (propagationStatus == Corvane::Success && reconcile.cacheWritesFailed()) {
+        LOG(ERROR) << "sync" << ": cache records could not be marked; marked again next refresh";
         return KVX::CoreUtils::convertToSyncStatus(Corvane::GenericError);
     }
     if (propagationStatus == Corvane::Success && (propagation.leftForAnotherPass() || reconcile.leftForAnotherPass())

@@ -6,9 +6,14 @@
 #include "sync/SyncItemLists.h"
 #include "sync/WatchFolder.h"
 
+#include "common/event/ExcludedItemInfo.h"
+
 #include <ctime>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class ClientConfig;
@@ -85,7 +90,10 @@ private:
                                               EventSender &eventSender);
     ChangeItemList buildRemoteChanges(const std::string &rootFolderPath, RemoteItemList &incomingItems,
                                       const CacheItemList &cacheItems);
-    void processExcludedItems(const Corvane::ExcludedItemsReport &report);
+    // Tells the tray every item standing left out, and what else the report holds, once each per
+    // refresh (a second pass tells only what the first did not).
+    void processExcludedItems(const Corvane::ExcludedItemsReport &report,
+                              const std::vector<Corvane::ExcludedItemInfo> &standing);
     std::string getSpoolDir() const;
     static void logSyncStep(const std::string &step);
     static void logSummary(const ChangeItemList &changes);
@@ -102,6 +110,10 @@ private:
     std::vector<WatchFolder> m_watchFolders;
     // The folders the last scan found to be links, which reconcile never writes through.
     std::vector<std::string> m_linkedFolders;
+    // The links to files outside the root folder it found: path -> luid.
+    std::map<std::string, std::string> m_linkedFiles;
+    // The items left out told to the tray in this refresh: reason, id.
+    std::set<std::pair<int, std::string>> m_toldLeftOut;
     // Frees the large lists of the running sync() on threads of their own; null outside it.
     class Disposer;
     Disposer *m_disposer = nullptr;

@@ -1,8 +1,12 @@
+#include "common/orvium/store/StoreTestSupport.h"
+#include "support/EngineFrames.h"
 #include "support/SyncScenario.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -241,4 +245,172 @@ TEST(LocalLinksTest, ServerDeletionOfAFolderALinkReplacedLeavesTheLink)
     EXPECT_TRUE(isSuccess(at.scenario.refresh(*at.device))) << at.device->log();
     EXPECT_TRUE(at.scenario.converged());
     EXPECT_FALSE(at.device->exists("sub"));
+}
+
+namespace {
+
+// The told lines of a reason for an item of that name.
+std::size_t toldCount(const std::vector<std::string> &told, const std::string &reason, const std::string &name)
+{
+    std::size_t count = 0;
+    for (const std::string &line : told)
+        count += line.rfind(reason + " " + name + " ", 0) == 0 ? 1 : 0;
+    return count;
+}
+
+std::string cacheDatabase(const SyncScenario::Device &device, const std::string &table)
+{
+    QDirIterator it(QString::fromStdString(device.configFolder()), {QString::fromStdString(table + ".db")},
+                    QDir::Files, QDirIterator::Subdirectories);
+    return it.hasNext() ? it.next().toStdString() : std::string();
+}
+
+} // namespace
+
+// A link whose target is missing (a drive that is not mounted) where a synced folder was, while
+// the server adds and edits files in that folder: nothing goes through the link, the link is told
+// as standing in the server folder's place, and the refresh succeeds for the rest. Once the
+// target is there the link is one to a folder as any other; once the link goes, the folder comes
+// down with the server's changes.
+TEST(LocalLinksTest, DanglingLinkWhereAFolderWasLeavesTheServersChangesBelowItWaiting)
+{
+    SyncScenario scenario;
+    SyncScenario::Device *a = scenario.addDevice("A");
+    ASSERT_TRUE(a);
+    EngineFrames frames(*a);
+    ASSERT_TRUE(frames.listening());
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const std::string target = elsewhere.path().toStdString() + "/drive";
+    a->write("sub/a.txt", "synced");
+    a->write("plain.txt", "plain");
+    ASSERT_TRUE(isSuccess(frames.refresh(scenario, *a))) << a->log();
+    a->remove("sub");
+    ASSERT_EQ(::symlink(target.c_str(), a->path("sub").c_str()), 0);
+    scenario.serverWrite("sub/new.txt", "added on the server");
+    scenario.serverWrite("sub/a.txt", "edited on the server");
+    scenario.serverWrite("other.txt", "elsewhere");
+
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE("refresh " + std::to_string(run));
+        EXPECT_TRUE(isSuccess(frames.refresh(scenario, *a))) << a->log();
+        EXPECT_EQ(toldCount(frames.excluded(), "LinkInPlace", "sub"), 1u) << ::testing::PrintToString(frames.excluded());
+        EXPECT_EQ(linkTarget(a->path("sub")), target);
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(target)));
+        EXPECT_FALSE(logHas(*a, "leads through a symbolic link"));
+        EXPECT_EQ(a->read("other.txt"), "elsewhere");
+    }
+    const SyncScenario::Tree server = scenario.serverTree();
+    EXPECT_EQ(server.count("/sub/a.txt"), 1u) << SyncScenario::describe(server);
+    EXPECT_EQ(server.count("/sub/new.txt"), 1u) << SyncScenario::describe(server);
+
+    // The drive is back: a link to a folder, left as it is.
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(target)));
+    EXPECT_TRUE(isSuccess(frames.refresh(scenario, *a))) << a->log();
+    EXPECT_EQ(toldCount(frames.excluded(), "LinkInPlace", "sub"), 1u) << ::testing::PrintToString(frames.excluded());
+    EXPECT_EQ(namesIn(target), std::vector<std::string>{});
+
+    // The link goes: the server's folder comes down as the server has it.
+    ASSERT_EQ(::unlink(a->path("sub").c_str()), 0);
+    EXPECT_TRUE(isSuccess(frames.refresh(scenario, *a))) << a->log();
+    EXPECT_TRUE(frames.excluded().empty()) << ::testing::PrintToString(frames.excluded());
+    EXPECT_EQ(a->read("sub/a.txt"), "edited on the server");
+    EXPECT_EQ(a->read("sub/new.txt"), "added on the server");
+    EXPECT_TRUE(scenario.converged());
+}
+
+// A link here at the name of a new server item (a link to a file outside the root, a link whose
+// target is missing) never renames, moves or deletes the server's item: it keeps its name on the
+// server, is not placed here, and is told as standing behind the link. Once the link goes, the
+// item comes down.
+TEST(LocalLinksTest, LinkAtTheNameOfANewServerItemLeavesTheServersItemAlone)
+{
+    struct Case
+    {
+        const char *label;
+        const char *name;
+        bool dangling;
+        bool folder;
+    };
+    for (const Case &row : {Case{"file link outside", "f.txt", false, false},
+                            Case{"dangling link, server file", "f.txt", true, false},
+                            Case{"dangling link, server folder", "linkdir", true, true}}) {
+        SCOPED_TRACE(row.label);
+        SyncScenario scenario;
+        SyncScenario::Device *a = scenario.addDevice("A");
+        ASSERT_TRUE(a);
+        EngineFrames frames(*a);
+        ASSERT_TRUE(frames.listening());
+        QTemporaryDir elsewhere;
+        ASSERT_TRUE(elsewhere.isValid());
+        const std::string target = elsewhere.path().toStdString() + (row.dangling ? "/missing" : "/secret.txt");
+        if (!row.dangling)
+            writeFile(target, "outside the root");
+        a->write("plain.txt", "plain");
+        ASSERT_EQ(::symlink(target.c_str(), a->path(row.name).c_str()), 0);
+        ASSERT_TRUE(isSuccess(frames.refresh(scenario, *a))) << a->log();
+
+        qint64 id = 0;
+        if (row.folder) {
+            id = scenario.serverMkdir(row.name);
+            scenario.serverWrite(std::string(row.name) + "/x.txt", "in the server's folder");
+        } else {
+            id = scenario.serverWrite(row.name, "the server's own");
+        }
+        ASSERT_NE(id, 0);
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE("refresh " + std::to_string(run));
+            EXPECT_TRUE(isSuccess(frames.refresh(scenario, *a))) << a->log();
+            EXPECT_EQ(scenario.serverId(row.name), id);
+            const std::vector<std::string> paths = scenario.serverPaths();
+            EXPECT_EQ(paths.size(), row.folder ? 3u : 2u) << ::testing::PrintToString(paths);
+            EXPECT_EQ(linkTarget(a->path(row.name)), target);
+            EXPECT_EQ(toldCount(frames.excluded(), "LinkInPlace", row.name), 1u)
+                << ::testing::PrintToString(frames.excluded());
+            EXPECT_EQ(frames.excluded().size(), 1u) << ::testing::PrintToString(frames.excluded());
+        }
+        if (!row.dangling)
+            EXPECT_EQ(scenario.serverRead(row.name), "the server's own");
+
+        ASSERT_EQ(::unlink(a->path(row.name).c_str()), 0);
+        EXPECT_TRUE(isSuccess(frames.refresh(scenario, *a))) << a->log();
+        EXPECT_TRUE(scenario.converged());
+        EXPECT_EQ(scenario.serverId(row.name), id);
+        // And no record of the link stays behind to clash with the item's own.
+        EXPECT_TRUE(isSuccess(frames.refresh(scenario, *a))) << a->log();
+        EXPECT_FALSE(logHas(*a, "shares its path or GUID")) << a->log();
+        EXPECT_TRUE(frames.excluded().empty()) << ::testing::PrintToString(frames.excluded());
+    }
+}
+
+// The records of a synced folder that a link replaced cannot be marked to wait for it (the cache
+// refuses the write): the refresh does not end in success, and the next one, with the cache
+// writable again, marks them; once the link goes nothing of the folder is lost on the server.
+TEST(LocalLinksTest, RecordsALinkReplacedThatCannotBeMarkedFailTheRefresh)
+{
+    FolderReplacedByLink at;
+    at.SetUp();
+    if (HasFatalFailure())
+        return;
+    const std::string db = cacheDatabase(*at.device, "folder_items");
+    ASSERT_FALSE(db.empty());
+    {
+        StoreTest::Inspector database(db);
+        ASSERT_TRUE(database.execute("CREATE TRIGGER refuse BEFORE UPDATE ON folder_items WHEN NEW.status = 17 "
+                                     "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    }
+    EXPECT_FALSE(isSuccess(at.scenario.refresh(*at.device))) << at.device->log();
+    at.expectLinkUntouched();
+    {
+        StoreTest::Inspector database(db);
+        ASSERT_TRUE(database.execute("DROP TRIGGER refuse"));
+    }
+    EXPECT_TRUE(isSuccess(at.scenario.refresh(*at.device))) << at.device->log();
+    at.expectLinkUntouched();
+
+    ASSERT_EQ(::unlink(at.device->path("sub").c_str()), 0);
+    EXPECT_TRUE(isSuccess(at.scenario.refresh(*at.device))) << at.device->log();
+    EXPECT_EQ(at.scenario.serverRead("sub/a.txt"), "synced");
+    EXPECT_EQ(at.device->read("sub/a.txt"), "synced");
+    EXPECT_TRUE(at.scenario.converged());
 }

@@ -143,8 +143,14 @@ TEST(LocalScanner, LinksToFoldersAreListedButNotEntered)
 
     const LocalItemList items = SyncTestTree::engineScanner()->scan(tree.root());
     EXPECT_EQ(relativePaths(items, tree.root()),
-              (std::vector<std::string>{"", "/a", "/a/f.txt", "/a/loop", "/file-link", "/out", "/out-file-link"}));
+              (std::vector<std::string>{"", "/a", "/a/f.txt", "/a/loop", "/dangling", "/file-link", "/out",
+                                        "/out-file-link"}));
     EXPECT_TRUE(items.getItem(tree.path("/a/loop"))->isLink());
+    // A link whose target is missing is a link all the same, taken as one to a folder: nothing is
+    // written through it, nothing below it is gone.
+    EXPECT_TRUE(items.getItem(tree.path("/dangling"))->isLink());
+    EXPECT_TRUE(items.getItem(tree.path("/dangling"))->isFolder());
+    EXPECT_TRUE(items.getItem(tree.path("/dangling"))->isContentUnread());
     EXPECT_FALSE(items.getItem(tree.path("/a"))->isLink());
     // A link to a file is the file, while it stays inside the scanned folder.
     EXPECT_FALSE(items.getItem(tree.path("/file-link"))->isTargetOutside());

@@ -429,6 +429,31 @@ TEST(ReconcileLinks, AFolderReplacedByALinkWaitsForItToGoWithNothingElseChanged)
     EXPECT_EQ(h.report.getExcludedItemsInfo().front().reason, Corvane::LinkInPlace);
 }
 
+// The records a link took the place of cannot be marked (the cache refuses the write): the
+// reconcile says so, for the refresh not to pass for a success, and the next one marks them.
+TEST(ReconcileLinks, RecordsThatCannotBeMarkedAreSaidToHaveFailed)
+{
+    ReconcileHarness h;
+    const CacheSyncItem &sub = h.cacheFolder("/sub", "20");
+    h.cacheFile("/sub/a.txt", "21");
+    h.reconciler.setLinkedFolders({h.path("/sub")});
+    StoreTest::Inspector database(h.databasePath());
+    ASSERT_TRUE(database.execute("CREATE TRIGGER refuse BEFORE UPDATE ON folder_items "
+                                 "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+
+    EXPECT_TRUE(h.run().empty());
+    EXPECT_TRUE(h.reconciler.cacheWritesFailed());
+    EXPECT_EQ(int(h.cacheStore().getFolderByPath(sub.getPath())->getStatus()), 1);
+
+    ASSERT_TRUE(database.execute("DROP TRIGGER refuse"));
+    ReconcileHarness again;
+    again.cacheFolder("/sub", "20");
+    again.reconciler.setLinkedFolders({again.path("/sub")});
+    EXPECT_TRUE(again.run().empty());
+    EXPECT_FALSE(again.reconciler.cacheWritesFailed());
+    EXPECT_EQ(int(again.cacheStore().getFolderByPath(again.path("/sub"))->getStatus()), 17);
+}
+
 // A local item is reported under its luid, a server item under its guid; a change that is no
 // addition, modification or deletion cannot be reported.
 TEST(ReconcileReport, ExcludedItemsAreReportedByActivityAndId)

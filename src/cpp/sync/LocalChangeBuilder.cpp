@@ -207,7 +207,7 @@ void LocalChangeBuilder::unpairPassedOnFolders(Context &context) const
         return;
     const auto within = [&](const std::string &path) {
         return std::any_of(passedOn.begin(), passedOn.end(), [&](const std::string &folder) {
-            return path == folder || PathUtils::isParentAndChild(folder, path);
+            return PathUtils::isAtOrBelow(folder, path);
         });
     };
     // The folder, then what lies below it (names such as "Q-1" sort between the two).
@@ -334,7 +334,10 @@ void LocalChangeBuilder::addVanishedItems(Context &context) const
         if (isMeantToBeAbsent(status) && !excludedHere)
             continue;
         const std::string path = cache->getPath();
-        if (!isUnderReadFolder(context, path)) {
+        // A link of another kind stands at its path: nothing is fetched through it nor taken as
+        // deleted, the record waits for the link to go.
+        const LocalSyncItem *atPath = context.local.getItem(path);
+        if (!isUnderReadFolder(context, path) || (atPath && atPath->isLink())) {
             ++leftAlone;
             continue;
         }

@@ -204,6 +204,24 @@ void LocalScanner::scanDirectory(LocalSyncItem &folder, const std::string &realR
         return;
     }
     for (const std::string &name : unreadable) {
+        // A link whose target cannot be reached (a drive that is not mounted) is still a link:
+        // taken as one to a folder, nothing is written through it and nothing below it is gone.
+        Corvane::PathEntry link = Corvane::FileSystemOS::readEntry(folderDiskPath + '/' + name, false);
+        if (link.kind == Corvane::PathEntry::Link) {
+            link.kind = Corvane::PathEntry::Folder;
+            const std::string normalized = hasNonAscii(name) ? Corvane::FileSystem::normalizeFileName(name) : name;
+            const std::string path = folderPath + '/' + normalized;
+            const bool ownDiskPath = normalized != name || folderDiskPath != folderPath;
+            std::unique_ptr<LocalSyncItem> item =
+                makeItem(link, path, normalized, ownDiskPath ? folderDiskPath + '/' + name : path);
+            if (item && !filterItem(*item) && !result.contains(path)) {
+                LOG(INFO) << "Not following link whose target cannot be reached: " << Obfuscator::filePath(path);
+                item->setLink(true);
+                item->setContentUnread(true);
+                result.addItem(std::move(item));
+            }
+            continue;
+        }
         LOG(WARNING) << "scanDirectory" << ": can't examine '" << Obfuscator::filePath(folderPath + "/" + name)
                      << "', left as it is";
     }

@@ -5,6 +5,7 @@
 #include "common/utils/StringsUtils.h"
 #include "common/orvium/store/OVFolderItemInfo.h"
 #include "common/orvium/store/OVSyncItemInfo.h"
+#include "common/utils/FileSystem.h"
 #include "common/utils/Obfuscator.h"
 #include "common/utils/PathUtils.h"
 #include "sync/ChangeItemUtils.h"
@@ -530,17 +531,109 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
 std::optional<Corvane::ExcludedItemReasonType> ReconcileChanges::whyNotPlaceable(const ChangeSyncItem &change,
                                                                                   const RemoteSyncItem &remote) const
 {
+    return whyNotPlaceable(change.getName(), change.getPath(), remote.isFile(), remote.getSize());
+}
+
+std::optional<Corvane::ExcludedItemReasonType> ReconcileChanges::whyNotPlaceable(const std::string &name,
+                                                                                  const std::string &path, bool isFile,
+                                                                                  int64_t size) const
+{
     // The longest name the root folder's file system takes, asked once.
     if (m_nameMax == 0) {
         const long max = ::pathconf(m_rootPath.c_str(), _PC_NAME_MAX);
         m_nameMax = max > 0 ? std::size_t(max) : std::size_t(NAME_MAX);
     }
-    if (change.getName().size() > m_nameMax || change.getPath().size() >= std::size_t(PATH_MAX))
+    if (name.size() > m_nameMax || path.size() >= std::size_t(PATH_MAX))
         return Corvane::NameTooLong;
     // A size that is not a non-negative integer is read as -1: no file here could be given it.
-    if (remote.isFile() && remote.getSize() < 0)
+    if (isFile && size < 0)
         return Corvane::InvalidSize;
     return std::nullopt;
+}
+
+// The reasons in the order the filters of a refresh give them.
+Corvane::ExcludedItemReasonType ReconcileChanges::whyLeftOut(const CacheSyncItem &record) const
+{
+    const std::string name = record.getName();
+    const std::string path = record.getPath();
+    if (!record.isMagic() && !Corvane::StringsUtils::isValidUtf8(name))
+        return Corvane::InvalidChar;
+    if (!hasReadablePath(path))
+        return Corvane::InvalidCharPath;
+    if (record.getGuid().empty() || record.isMagic())
+        return Corvane::InvalidChar;
+    if (const auto unplaceable = whyNotPlaceable(name, path, record.isFile(), record.getSize()))
+        return *unplaceable;
+    if (m_invalidCharsFilter && m_invalidCharsFilter->filterByPath(path))
+        return Corvane::InvalidCharPath;
+    return Corvane::InvalidChar;
+}
+
+std::vector<Corvane::ExcludedItemInfo> ReconcileChanges::standingLeftOut(const CacheItemList &cacheItems,
+                                                                         const ChangeItemList &localChanges,
+                                                                         const ChangeItemList &remoteChanges) const
+{
+    std::vector<Corvane::ExcludedItemInfo> items;
+    const auto add = [&](const std::string &name, const std::string &id, Corvane::ExcludedItemReasonType reason,
+                         bool isFolder) {
+        if (id.empty())
+            return;
+        Corvane::ExcludedItemInfo info;
+        info.itemName = name;
+        info.itemId = id;
+        info.reason = reason;
+        info.activityType = Corvane::ExcludedAdd;
+        info.isFolder = isFolder;
+        items.push_back(std::move(info));
+    };
+    // The server's item at a link's path: the one the cache records there, else one this
+    // refresh brings there. Each refresh finds the same one while the link stands.
+    const auto serverItemAt = [&](const std::string &path) -> std::string {
+        if (const CacheSyncItem *record = cacheItems.getItem(path)) {
+            const int status = int(record->getStatus());
+            if (!record->getGuid().empty() && status != Corvane::ItemDeletionSent
+                && status != Corvane::ItemDeletedOnServer)
+                return record->getGuid();
+        }
+        for (const ChangeSyncItem *change : remoteChanges.getItemsByPath(path)) {
+            if (change && change->getChangeType() != Deleted && !change->getGuid().empty())
+                return change->getGuid();
+        }
+        return {};
+    };
+    for (const std::string &link : m_linkedFolders) {
+        const std::string guid = serverItemAt(link);
+        add(Corvane::FileSystem::baseName(link), guid.empty() ? link : guid, Corvane::LinkInPlace, true);
+    }
+    for (const auto &[link, luid] : m_linkedFiles) {
+        const std::string guid = serverItemAt(link);
+        if (guid.empty())
+            add(Corvane::FileSystem::baseName(link), luid.empty() ? link : luid, Corvane::LinkOutsideRoot, false);
+        else
+            add(Corvane::FileSystem::baseName(link), guid, Corvane::LinkInPlace, false);
+    }
+
+    // What a change of this refresh touched is told by the report of that change, if still left out.
+    std::unordered_set<const CacheSyncItem *> changed;
+    std::unordered_set<std::string> changedGuids;
+    for (const ChangeItemList *changes : {&localChanges, &remoteChanges}) {
+        for (const ChangeSyncItem *change : changes->getItems()) {
+            if (!change)
+                continue;
+            if (const CacheSyncItem *cached = change->getCacheItem())
+                changed.insert(cached);
+            if (changes == &remoteChanges && !change->getGuid().empty())
+                changedGuids.insert(change->getGuid());
+        }
+    }
+    for (const CacheSyncItem *record : cacheItems.getItems()) {
+        if (!record || record->getStatus() != Corvane::ItemInvalidName || changed.count(record)
+            || changedGuids.count(record->getGuid()))
+            continue;
+        const std::string guid = record->getGuid();
+        add(record->getName(), guid.empty() ? record->getLuid() : guid, whyLeftOut(*record), record->isFolder());
+    }
+    return items;
 }
 
 // The part of the path below the root folder is text: the root's own name is the user's.

@@ -76,8 +76,11 @@ public:
     void setSelectedFolders(const std::vector<std::string> &selectedFolders);
     void setSharedFolderHelper(std::shared_ptr<SharedFolderHelper> helper);
     void setReconcileNotificationsEnabled(bool enabled);
-    // The folders here that are symbolic links, which the scan lists without entering them.
+    // The folders here that are symbolic links, which the scan lists without entering them
+    // (links whose target cannot be reached among them).
     void setLinkedFolders(std::vector<std::string> folders);
+    // The links here to files outside the root folder: path -> luid.
+    void setLinkedFiles(std::map<std::string, std::string> files);
 
     // Folder moves on both sides, run by the engine before reconcile. False when something was
     // changed on disk or in the cache, so the changes must be built again.
@@ -95,6 +98,20 @@ public:
     // Server items moved out from under a link here were recorded at their new place only: a
     // second pass of the refresh fetches them there.
     bool leftForAnotherPass() const { return m_leftForAnotherPass; }
+    // A record that had to be marked could not be written: what it says is met again next
+    // refresh, which this one must not pass for a success.
+    bool cacheWritesFailed() const { return m_cacheWritesFailed; }
+
+    // Every item that stands left out after this refresh, once each and alike at every refresh:
+    // the links here, one item each whatever the server has below them, and the items the cache
+    // records as left out for their name, path or size. Items a change of this refresh touched
+    // are left to the report of that change. Asked after reconcile, with the lists it was given.
+    std::vector<Corvane::ExcludedItemInfo> standingLeftOut(const CacheItemList &cacheItems,
+                                                           const ChangeItemList &localChanges,
+                                                           const ChangeItemList &remoteChanges) const;
+    // Why the cache records the item as left out for its name (InvalidChar when nothing else
+    // explains it).
+    Corvane::ExcludedItemReasonType whyLeftOut(const CacheSyncItem &record) const;
 
     void sendProgressNotification(int64_t done, int64_t total);
 
@@ -114,6 +131,8 @@ public:
     // (InvalidSize). Empty when it can.
     std::optional<Corvane::ExcludedItemReasonType> whyNotPlaceable(const ChangeSyncItem &change,
                                                                    const RemoteSyncItem &remote) const;
+    std::optional<Corvane::ExcludedItemReasonType> whyNotPlaceable(const std::string &name, const std::string &path,
+                                                                   bool isFile, int64_t size) const;
 
     void addExcludedItemToHistory(const ChangeSyncItem &change, Corvane::HistoryEvent::Result result) const;
     void removeDeletedItemFromHistory(const ChangeSyncItem &change) const;
@@ -221,7 +240,7 @@ public:
     static std::vector<ChangeSyncItem *> inArrivalOrder(std::vector<ChangeSyncItem *> changes);
 
 private:
-    // The link here at or above the path (at it only for a folder); empty when there is none.
+    // The link to a folder here at or above the path; empty when there is none.
     std::string linkHolding(const std::string &path, ItemType type) const;
     // Whether the cache records the folder below the path prefix.
     bool recordedBelow(const std::string &folderGuid, const std::string &prefix) const;
@@ -262,7 +281,9 @@ private:
     std::map<std::string, std::string> m_keptMovedFoldersOnDisk;
     std::size_t m_failedConflictMoves = 0;
     std::vector<std::string> m_linkedFolders; // sorted
+    std::map<std::string, std::string> m_linkedFiles;
     bool m_leftForAnotherPass = false;
+    bool m_cacheWritesFailed = false;
     mutable std::size_t m_nameMax = 0;
 };
 

@@ -33,11 +33,6 @@ bool waitsBehindLink(const CacheSyncItem &record)
     }
 }
 
-bool atOrBelow(const std::string &folder, const std::string &path)
-{
-    return path == folder || PathUtils::isParentAndChild(folder, path);
-}
-
 } // namespace
 
 void ReconcileChanges::setLinkedFolders(std::vector<std::string> folders)
@@ -46,16 +41,19 @@ void ReconcileChanges::setLinkedFolders(std::vector<std::string> folders)
     m_linkedFolders = std::move(folders);
 }
 
-std::string ReconcileChanges::linkHolding(const std::string &path, ItemType type) const
+void ReconcileChanges::setLinkedFiles(std::map<std::string, std::string> files)
+{
+    m_linkedFiles = std::move(files);
+}
+
+std::string ReconcileChanges::linkHolding(const std::string &path, ItemType /*type*/) const
 {
     if (m_linkedFolders.empty() || path.empty())
         return {};
-    // The link is one of the path's folders, or the path itself for a folder: a server file of
-    // the link's name is another item, which meets the link as any item of one name does.
+    // The link is the path itself, whatever the server's item there is, or one of its folders.
     // Links are never nested, the scan does not enter them.
     for (std::string level = path; !level.empty();) {
-        if ((level != path || type == Dir)
-            && std::binary_search(m_linkedFolders.begin(), m_linkedFolders.end(), level))
+        if (std::binary_search(m_linkedFolders.begin(), m_linkedFolders.end(), level))
             return level;
         const std::string parent = PathUtils::getParentPath(level);
         if (parent == level || parent.size() < m_rootPath.size())
@@ -73,6 +71,20 @@ std::string ReconcileChanges::linkHolding(const std::string &path, ItemType type
 ChangeItemList ReconcileChanges::preprocessLinkedItems(ChangeItemList &remoteChanges, const CacheItemList &cacheItems)
 {
     ChangeItemList result;
+    // A server item that comes to the name of a link to a file outside: it is not fetched over
+    // the link, nor renamed for it, and waits in the incoming store until the link goes. The
+    // server's own item the link took the place of is the link's file, met as such.
+    if (!m_linkedFiles.empty()) {
+        for (ChangeSyncItem *change : remoteChanges.getNotVisitedItems()) {
+            const CacheSyncItem *cached = change->getCacheItem();
+            if (change->getChangeType() == Deleted || !m_linkedFiles.count(change->getPath())
+                || (cached && cached->getPath() == change->getPath()))
+                continue;
+            LOG(WARNING) << "Remote item " << Obfuscator::filePath(change->getPath()) << " GUID: " << change->getGuid()
+                         << " left as it is: a link here stands at its name";
+            change->setVisited(true);
+        }
+    }
     if (m_linkedFolders.empty())
         return result;
 
@@ -95,10 +107,10 @@ ChangeItemList ReconcileChanges::preprocessLinkedItems(ChangeItemList &remoteCha
         }
     };
 
-    // The records of a server folder a link took the place of.
+    // The records of a server item a link took the place of, and of what lies below it.
     for (const std::string &link : m_linkedFolders) {
         const CacheSyncItem *folder = cacheItems.getItem(link);
-        if (!folder || !folder->isFolder())
+        if (!folder)
             continue;
         std::vector<const CacheSyncItem *> waiting;
         if (waitsBehindLink(*folder))
@@ -113,8 +125,12 @@ ChangeItemList ReconcileChanges::preprocessLinkedItems(ChangeItemList &remoteCha
             continue;
         LOG(INFO) << "Folder " << Obfuscator::filePath(link) << " is a link here: " << waiting.size()
                   << " records wait for it to go";
-        if (!FsStoreHelper(m_cacheStore).updateStatus(waiting, Corvane::ItemToDownload))
-            LOG(ERROR) << "preprocessLinkedItems" << ": cannot mark the records below " << Obfuscator::filePath(link);
+        // Left unmarked, they would read as deleted here once the link goes.
+        if (!FsStoreHelper(m_cacheStore).updateStatus(waiting, Corvane::ItemToDownload)) {
+            LOG(ERROR) << "preprocessLinkedItems" << ": cannot mark the records below " << Obfuscator::filePath(link)
+                       << "; marked again next refresh";
+            m_cacheWritesFailed = true;
+        }
         reports[link].guid = folder->getGuid();
     }
 
@@ -122,7 +138,7 @@ ChangeItemList ReconcileChanges::preprocessLinkedItems(ChangeItemList &remoteCha
     std::vector<std::string> leftBehind;
     const auto behind = [&](const std::string &path) {
         return std::any_of(leftBehind.begin(), leftBehind.end(),
-                           [&](const std::string &folder) { return atOrBelow(folder, path); });
+                           [&](const std::string &folder) { return PathUtils::isAtOrBelow(folder, path); });
     };
     for (ChangeSyncItem *change : remoteChanges.getNotVisitedItems()) {
         const CacheSyncItem *cached = change->getCacheItem();

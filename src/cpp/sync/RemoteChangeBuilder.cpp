@@ -39,11 +39,6 @@ std::string joinedGuids(const std::vector<RemoteSyncItem *> &items)
     return out.str();
 }
 
-bool isAtOrBelow(const std::string &root, const std::string &path)
-{
-    return path == root || PathUtils::isParentAndChild(root, path);
-}
-
 } // namespace
 
 RemoteChangeBuilder::RemoteChangeBuilder(const std::string &rootPath, IncomingItemsStoreInterface &incomingStore)
@@ -106,7 +101,7 @@ ChangeItemList RemoteChangeBuilder::build(RemoteItemList &remoteItems, const Cac
             }
             remote->setPath(built.path);
         }
-        if (!remote->getPath().empty() && !isAtOrBelow(m_rootPath, remote->getPath())) {
+        if (!remote->getPath().empty() && !PathUtils::isAtOrBelow(m_rootPath, remote->getPath())) {
             LOG(ERROR) << "Skipping item - its path lies outside the root folder. GUID: " << remote->getGuid();
             continue;
         }

@@ -39,6 +39,11 @@ bool PathUtils::isParentAndChild(const std::string &parent, const std::string &c
     return endsWithSlash(parent) || child[parent.size()] == '/';
 }
 
+bool PathUtils::isAtOrBelow(const std::string &folder, const std::string &path)
+{
+    return path == folder || isParentAndChild(folder, path);
+}
+
 bool PathUtils::isChildOfAny(const std::string &path, const std::vector<std::string> &list)
 {
     for (const std::string &entry : list) {

@@ -12,6 +12,8 @@ class PathUtils
 public:
     // The child lies strictly below the parent: /a is a parent of /a/b, but not of /ab nor of /a/.
     static bool isParentAndChild(const std::string &parent, const std::string &child);
+    // The path is the folder itself or lies below it.
+    static bool isAtOrBelow(const std::string &folder, const std::string &path);
     // Some entry is a parent of the path.
     static bool isChildOfAny(const std::string &path, const std::vector<std::string> &list);
     // Some entry equals the path or lies below it.
