@@ -1003,12 +1003,12 @@ TEST_F(SyncClientProcessTest, ItemsNotSyncedAreTheSetTheLastRefreshTold)
     const QSize size = windowSize(balloons.first());
     xdotool({"mousemove", "--window", balloons.first(), "20", QString::number(size.height() / 2), "click", "1"});
     QString list;
-    ASSERT_TRUE(waitFor([&] { return !(list = visibleWindow(client, "Items not synced")).isEmpty(); }, deadlineMs))
+    ASSERT_TRUE(waitFor([&] { return !(list = visibleWindow(client, "Test App - Items not synced")).isEmpty(); }, deadlineMs))
         << log().toStdString();
     EXPECT_FALSE(log().contains("Opening root folder path"));
     ASSERT_TRUE(waitFor([&] {
         pressKeys(list, {"Escape"});
-        return visibleWindow(client, "Items not synced").isEmpty();
+        return visibleWindow(client, "Test App - Items not synced").isEmpty();
     }, deadlineMs));
     ASSERT_TRUE(settle()) << log().toStdString();
 
