@@ -49,6 +49,7 @@
 #include "core/notifications/QLocalServerNotificationsListener.h"
 #include "core/selectiveSync/SelectiveSyncDataHandler.h"
 #include "core/sync/FileSystemSyncManagerInterface.h"
+#include "qt/http/RequestHandler.h"
 #include "sync/LocalScannerInterface.h"
 #include "widgets/dialogs/AboutDialog.h"
 #include "widgets/dialogs/AddEmailDialog.h"
@@ -224,6 +225,10 @@ AppController::AppController(BrandingInterface *brand, std::unique_ptr<StartupAc
 
 AppController::~AppController()
 {
+    // The tasks read the configuration and the services deleted below: their requests end (the
+    // quit has stopped any more), and they end, before anything goes.
+    Corvane::RequestHandler::abortAll();
+    ServerWait::waitForTasks();
     m_logoutWatcher.waitForFinished();
     m_onlineTaskWatcher.waitForFinished();
     delete m_trayIcon;
@@ -1055,6 +1060,9 @@ void AppController::handleQuit()
 
 void AppController::aboutToQuit()
 {
+    // No request waits any more: one held by a server that does not answer would keep its task,
+    // and so the application, from ending, and an answer after the quit is heard by nobody.
+    Corvane::RequestHandler::shutDown();
     FinderExtensionHelper(m_brand).unloadPlugin();
     if (m_trayIcon)
         m_trayIcon->setVisible(false);

@@ -28,6 +28,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 // The staged syncclient as a person starts it: on an X display with a window manager and a tray
@@ -1148,6 +1149,102 @@ TEST_F(SyncClientProcessTest, NewInstallationLogsInThroughTheLoginWindowAndSyncs
     const QStringList errors = errorLines();
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     EXPECT_EQ(client.state(), QProcess::Running);
+}
+
+// Quit while a request of the user's waits for a server that does not answer ends the application
+// within seconds, whatever waits, and the next start comes up as usual.
+TEST_F(SyncClientProcessTest, QuitWhileARequestWaitsForTheServerEndsTheApplicationAndANewStartWorks)
+{
+    testserver::TestServer server;
+    const QString root = m_home.path() + "/root";
+    ASSERT_TRUE(serveAndLogIn(server, root));
+    const qint64 docs = server.state().createFolder("alice", server.state().rootFolderId("alice"), "Docs").id;
+    ASSERT_TRUE(server.state().createFile("alice", docs, "report.txt", "numbers").ok());
+    ASSERT_TRUE(server.state().setFeatures("alice", {{"securelinks", "active"}}));
+
+    const auto fmclient = [&](const QStringList &arguments) {
+        return run(stage + "/bin/fmclient", arguments, m_env, deadlineMs);
+    };
+    // The confirmation window of make private, answered with Return until the request is out.
+    const auto confirm = [&](QProcess &client, const QString &title) {
+        QString window;
+        ASSERT_TRUE(waitFor([&] { return !(window = visibleWindow(client, title)).isEmpty(); }, deadlineMs))
+            << log().toStdString();
+        ASSERT_TRUE(waitFor([&] {
+            pressKeys(window, {"Return"});
+            return waitFor([&] { return server.faults().stalledRequests() == 1; }, 2000);
+        }, deadlineMs)) << log().toStdString();
+    };
+    // The send-log window from the settings' advanced page; its send button sends. Return would
+    // reach the cancel button while the send button still waits for the log to be read.
+    const auto sendLog = [&](QProcess &client) {
+        QString settings;
+        ASSERT_TRUE(openSettings(client, &settings)) << log().toStdString();
+        ASSERT_TRUE(waitFor([&] {
+            xdotool({"mousemove", "--window", settings, "150", "20", "click", "1"});
+            xdotool({"mousemove", "--window", settings, "383", "158", "click", "1"});
+            return waitFor([&] { return log().contains("Showing send log dialog"); }, 2000);
+        }, deadlineMs)) << log().toStdString();
+        QString window;
+        ASSERT_TRUE(waitFor([&] { return !(window = visibleWindow(client, "Test App - Troubleshooting")).isEmpty(); },
+                            deadlineMs)) << log().toStdString();
+        ASSERT_TRUE(waitFor([&] {
+            const QSize size = windowSize(window);
+            xdotool({"mousemove", "--window", window, QString::number(size.width() - 170),
+                     QString::number(size.height() - 28), "click", "1"});
+            return waitFor([&] { return server.faults().stalledRequests() == 1; }, 2000);
+        }, deadlineMs)) << log().toStdString();
+    };
+
+    struct Row
+    {
+        const char *name;
+        const char *path;
+        const char *action;
+        std::function<void(QProcess &)> ask;
+    };
+    const std::vector<Row> rows = {
+        {"the link of a file", "/sapi/media/set", "save",
+         [&](QProcess &) { ASSERT_EQ(fmclient({"getlink", root + "/Docs/report.txt"}), ""); }},
+        {"make private", "/sapi/link", "delete",
+         [&](QProcess &client) {
+             ASSERT_EQ(fmclient({"makeprivate", root + "/Docs"}), "");
+             confirm(client, "Test App - Make it private");
+         }},
+        {"the secure link of a folder", "/sapi/link", "get",
+         [&](QProcess &) { ASSERT_EQ(fmclient({"getlink", root + "/Docs"}), ""); }},
+        {"send log", "/client-log", "", sendLog},
+    };
+    QProcess *client = &start({});
+    int round = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ++round;
+        ASSERT_TRUE(waitFor([&] {
+            return log().count("Entering Online state") >= round && QFile::exists(root + "/Docs/report.txt");
+        }, 2 * deadlineMs)) << log().toStdString();
+        server.faults().stallNext({{row.path, row.action}, 1, 600});
+        ASSERT_NO_FATAL_FAILURE(row.ask(*client));
+        ASSERT_TRUE(waitFor([&] { return server.faults().stalledRequests() == 1; }, deadlineMs)) << log().toStdString();
+
+        // As the menu's Quit does: the application ends within seconds, cleanly.
+        EXPECT_EQ(finish(start({"--uninstall"})), 0);
+        EXPECT_TRUE(waitFor([&] { return client->state() == QProcess::NotRunning; }, 20000)) << log().toStdString();
+        EXPECT_EQ(client->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(client->exitCode(), 0);
+        if (client->state() != QProcess::NotRunning) {
+            client->kill();
+            client->waitForFinished(deadlineMs);
+        }
+        server.faults().interrupt();
+        ASSERT_TRUE(waitFor([&] { return server.faults().stalledRequests() == 0; }, deadlineMs));
+        server.faults().resume();
+        // A new start is the application, not a second instance that hands over and exits.
+        client = &start({});
+    }
+    EXPECT_TRUE(waitFor([&] { return log().count("Entering Online state") > round; }, 2 * deadlineMs))
+        << log().toStdString();
+    EXPECT_EQ(client->state(), QProcess::Running);
 }
 
 // On a German desktop the application speaks German: the first-run wizard after the login has

@@ -25,6 +25,13 @@ void forget(ServerWait *wait)
     waits.erase(std::remove(waits.begin(), waits.end(), wait), waits.end());
 }
 
+// The tasks that may still run, whether their wait goes on or not; kept on the main thread.
+std::vector<QFuture<void>> &startedTasks()
+{
+    static std::vector<QFuture<void>> tasks;
+    return tasks;
+}
+
 } // namespace
 
 ServerWait::ServerWait(QObject *parent)
@@ -44,7 +51,16 @@ void ServerWait::start(std::function<void()> task)
         return;
     m_waiting = true;
     runningWaits().push_back(this);
-    m_watcher.setFuture(QtConcurrent::run(std::move(task)));
+    std::vector<QFuture<void>> &tasks = startedTasks();
+    tasks.erase(std::remove_if(tasks.begin(), tasks.end(), [](const QFuture<void> &done) { return done.isFinished(); }),
+                tasks.end());
+    // What the task holds goes before it counts as finished: once waitForTasks() has returned,
+    // nothing of it is left on a pool thread.
+    tasks.push_back(QtConcurrent::run([task = std::move(task)]() mutable {
+        task();
+        task = nullptr;
+    }));
+    m_watcher.setFuture(tasks.back());
 }
 
 bool ServerWait::exec(std::function<void()> task, QWidget *boxParent, const QString &boxText)
@@ -92,6 +108,14 @@ void ServerWait::endAll()
         if (wait)
             wait->end();
     }
+}
+
+void ServerWait::waitForTasks()
+{
+    std::vector<QFuture<void>> tasks;
+    tasks.swap(startedTasks());
+    for (QFuture<void> &task : tasks)
+        task.waitForFinished();
 }
 
 void ServerWait::taskFinished()

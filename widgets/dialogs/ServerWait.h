@@ -13,7 +13,8 @@ class QWidget;
 // The user interface waiting for one server request that runs on a pool thread. A logout ends
 // every wait at once (endAll): a busy box over a window closes, and the answer that comes later
 // is dropped, so nothing of a request of the user who left shows, neither while logged out nor
-// after the next login. The task holds what it uses itself: it may outlive its wait.
+// after the next login. The task holds what it uses itself: it may outlive its wait, but not the
+// application, which waits for every task (waitForTasks) before it frees what they use.
 class ServerWait : public QObject
 {
     Q_OBJECT
@@ -35,6 +36,9 @@ public:
     void end();
     // Ends every wait of the application: the user logged out.
     static void endAll();
+    // Returns once every task started here has run and let go of what it held, ended waits'
+    // too. The quit calls it once the requests in flight are aborted, which ends the tasks soon.
+    static void waitForTasks();
 
 signals:
     void answered();

@@ -27,6 +27,8 @@ public:
 
     // True when the response body could not be handed on whole (e.g. the disk is full).
     virtual bool payloadFailed() const { return false; }
+    // Ends the request in flight at once; it completes as canceled.
+    virtual void abort() {}
 
 signals:
     void requestCompleted(Corvane::HttpRequestResult result);

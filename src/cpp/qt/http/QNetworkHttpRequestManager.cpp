@@ -285,6 +285,13 @@ bool QNetworkHttpRequestManager::started(QNetworkReply *reply)
     return true;
 }
 
+void QNetworkHttpRequestManager::abort()
+{
+    // The reply reports its end (canceled) before abort() returns.
+    if (m_reply && !m_reply->isFinished())
+        m_reply->abort();
+}
+
 void QNetworkHttpRequestManager::touch()
 {
     m_lastActivity = nowUs();

@@ -56,6 +56,7 @@ public:
     bool post(const std::string &url, const std::string &body, const http_headers_t &headers) override;
     bool post(const std::string &url, QIODevice *body, const http_headers_t &headers) override;
     bool payloadFailed() const override { return m_payloadFailed; }
+    void abort() override;
 
     static void setRequestHeaders(QNetworkRequest &request, const http_headers_t &headers);
     void setupNetworkReply(QNetworkReply *reply);

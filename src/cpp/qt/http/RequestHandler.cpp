@@ -4,13 +4,38 @@
 
 #include <QEventLoop>
 
+#include <algorithm>
 #include <chrono>
+#include <mutex>
+#include <vector>
 
 namespace Corvane {
 
 namespace {
 
 const std::chrono::microseconds kSpinBeforeSleep(300);
+
+// The handlers whose request is in flight, on any thread; each is listed only while its thread
+// waits in perform(), so an abort posted to it under the lock never reaches a handler gone.
+struct InFlight
+{
+    std::mutex mutex;
+    std::vector<RequestHandler *> handlers;
+    bool shutDown = false;
+};
+
+InFlight &inFlight()
+{
+    static InFlight state;
+    return state;
+}
+
+HttpRequestResult canceled()
+{
+    HttpRequestResult result;
+    result.networkError = QNetworkReply::OperationCanceledError;
+    return result;
+}
 
 } // namespace
 
@@ -22,6 +47,40 @@ RequestHandler::RequestHandler(std::unique_ptr<HttpRequestManager> manager, QObj
 }
 
 RequestHandler::~RequestHandler() = default;
+
+void RequestHandler::abortAll()
+{
+    InFlight &state = inFlight();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (!state.handlers.empty())
+        LOG(INFO) << "Aborting " << state.handlers.size() << " request(s) in flight";
+    for (RequestHandler *handler : state.handlers) {
+        const quint64 request = handler->m_request;
+        // Heard by the handler's own thread, in the event loop it waits in.
+        QMetaObject::invokeMethod(handler, [handler, request] { handler->abortRequest(request); },
+                                  Qt::QueuedConnection);
+    }
+}
+
+void RequestHandler::shutDown()
+{
+    {
+        std::lock_guard<std::mutex> lock(inFlight().mutex);
+        inFlight().shutDown = true;
+    }
+    abortAll();
+}
+
+void RequestHandler::abortRequest(quint64 request)
+{
+    if (request != m_request || m_completed)
+        return;
+    m_manager->abort();
+    if (!m_completed) {
+        m_lastResult = canceled();
+        m_completed = true;
+    }
+}
 
 void RequestHandler::onRequestCompleted(Corvane::HttpRequestResult requestResult)
 {
@@ -56,6 +115,29 @@ bool RequestHandler::perform(const std::function<bool()> &start, const char *fai
                              const std::string &requestId)
 {
     m_completed = false;
+    InFlight &state = inFlight();
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        if (state.shutDown) {
+            LOG(INFO) << "Request [" << requestId << "] not made: the application quits";
+            m_lastResult = canceled();
+            result = m_lastResult;
+            return true;
+        }
+        ++m_request;
+        state.handlers.push_back(this);
+    }
+    struct Unlist
+    {
+        InFlight &state;
+        RequestHandler *handler;
+        ~Unlist()
+        {
+            std::lock_guard<std::mutex> lock(state.mutex);
+            state.handlers.erase(std::remove(state.handlers.begin(), state.handlers.end(), handler),
+                                 state.handlers.end());
+        }
+    } unlist{state, this};
     if (!start()) {
         LOG(ERROR) << failure;
         return false;

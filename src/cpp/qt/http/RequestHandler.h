@@ -11,7 +11,7 @@
 namespace Corvane {
 
 // Runs one request synchronously: starts it and spins a private event loop on the calling thread
-// until it has completed.
+// until it has completed. A logout or the quit ends the requests in flight on every thread.
 class RequestHandler : public QObject
 {
     Q_OBJECT
@@ -29,6 +29,13 @@ public:
 
     bool payloadFailed() const { return m_manager->payloadFailed(); }
 
+    // Ends every request in flight, on whatever thread it waits: each completes at once as
+    // canceled. What was asked for under a login that ends has no business with the next one.
+    static void abortAll();
+    // The application quits: every request in flight ends as above, and every later one completes
+    // as canceled without going out, so no task waits for an answer the quit would never deliver.
+    static void shutDown();
+
 signals:
     void requestCompleted();
 
@@ -40,10 +47,14 @@ private:
     bool perform(const std::function<bool()> &start, const char *failure, HttpRequestResult &result,
                  const std::string &requestId);
     void waitForCompletion(HttpRequestResult &result, const std::string &requestId);
+    // Ends the request numbered so, if it still runs; on this handler's thread.
+    void abortRequest(quint64 request);
 
     std::unique_ptr<HttpRequestManager> m_manager;
     HttpRequestResult m_lastResult;
     bool m_completed = false;
+    // Counts this handler's requests, so that an abort meant for one never ends a later one.
+    quint64 m_request = 0;
 };
 
 } // namespace Corvane
