@@ -1,5 +1,6 @@
 #include "widgets/dialogs/ServerWait.h"
 
+#include "common/orvium/OVMediaRequestManager.h"
 #include "widgets/dialogs/ProgressDialog.h"
 
 #include <easylogging++.h>
@@ -50,6 +51,7 @@ void ServerWait::start(std::function<void()> task)
     if (m_waiting || m_answered)
         return;
     m_waiting = true;
+    m_login = Corvane::OVMediaRequestManager::currentLogin();
     runningWaits().push_back(this);
     std::vector<QFuture<void>> &tasks = startedTasks();
     tasks.erase(std::remove_if(tasks.begin(), tasks.end(), [](const QFuture<void> &done) { return done.isFinished(); }),
@@ -122,6 +124,12 @@ void ServerWait::taskFinished()
 {
     if (!m_waiting)
         return;
+    // A logout has begun and aborted the request; the waits it ends must not show its failure
+    // first.
+    if (Corvane::OVMediaRequestManager::currentLogin() != m_login) {
+        end();
+        return;
+    }
     m_waiting = false;
     m_answered = true;
     forget(this);

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <cstdint>
 #include <functional>
 
 class ProgressDialog;
@@ -13,8 +14,10 @@ class QWidget;
 // The user interface waiting for one server request that runs on a pool thread. A logout ends
 // every wait at once (endAll): a busy box over a window closes, and the answer that comes later
 // is dropped, so nothing of a request of the user who left shows, neither while logged out nor
-// after the next login. The task holds what it uses itself: it may outlive its wait, but not the
-// application, which waits for every task (waitForTasks) before it frees what they use.
+// after the next login. A task whose login ended meanwhile (the logout aborted its request) ends
+// its wait too, rather than answering. The task holds what it uses itself: it may outlive its
+// wait, but not the application, which waits for every task (waitForTasks) before it frees what
+// they use.
 class ServerWait : public QObject
 {
     Q_OBJECT
@@ -50,5 +53,7 @@ private:
     QFutureWatcher<void> m_watcher;
     bool m_waiting = false;
     bool m_answered = false;
+    // The login the task was started in.
+    uint64_t m_login = 0;
     QPointer<ProgressDialog> m_box;
 };

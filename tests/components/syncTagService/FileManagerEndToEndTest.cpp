@@ -237,6 +237,7 @@ TEST_F(FileManagerEndToEndTest, LogoutWhileASharingRequestWaitsClosesItsBoxAndDr
         // The session ends on the server and cannot be renewed (the engine may try too): the
         // remote poll logs the user out.
         const int logins = log().count("Opening login dialog");
+        const int dropped = log().count("its answer is dropped");
         server.state().expireSessions("alice");
         server.faults().failNext({{"/sapi/login", "login"}, 1000, 401});
         ASSERT_TRUE(waitFor([&] { return log().count("Opening login dialog") > logins; }, deadlineMs)) << log().toStdString();
@@ -266,16 +267,97 @@ TEST_F(FileManagerEndToEndTest, LogoutWhileASharingRequestWaitsClosesItsBoxAndDr
         ASSERT_TRUE(waitFor([&] { return answered() > answeredBefore; }, deadlineMs));
         server.faults().resume();
 
-        const int dropped = log().count("its answer is dropped");
         ASSERT_TRUE(logInThroughTheWindow(loginWindow, "alice", "secret"));
-        // Once the login is done, the waiting code returns: it drops the answer, where it showed
-        // an error box over nothing or asked for another logout.
+        // The waiting code has returned once its request was aborted at the logout, or does once
+        // the login is done: it drops the answer, where it showed an error box over nothing or
+        // asked for another logout.
         EXPECT_TRUE(waitFor([&] {
             return log().count("its answer is dropped") > dropped || log().count("Opening login dialog") > logins + 1;
         }, deadlineMs)) << log().toStdString();
         EXPECT_EQ(log().count("its answer is dropped"), dropped + 1);
         EXPECT_TRUE(waitFor([&] { return dialogs(client).isEmpty(); }, deadlineMs)) << dialogs(client).join(", ").toStdString();
         EXPECT_EQ(log().count("Opening login dialog"), logins + 1);
+        EXPECT_EQ(client.state(), QProcess::Running);
+    }
+}
+
+// A request that waits for a slow server when the user is logged out is not sent again after the
+// next login: the server gets it once, under the session it was made in, whoever logs in next.
+TEST_F(FileManagerEndToEndTest, RequestWaitingAtALogoutNeverGoesOutUnderTheNextLogin)
+{
+    testserver::TestServer server;
+    ASSERT_TRUE(server.start());
+    const qint64 rootId = server.addAccount("alice", "secret");
+    ASSERT_NE(server.addAccount("bob", "secret"), 0);
+    const qint64 docs = server.state().createFolder("alice", rootId, "Docs").id;
+    ASSERT_NE(docs, 0);
+    ASSERT_TRUE(server.state().createFile("alice", docs, "a.txt", "alpha").ok());
+    ASSERT_TRUE(server.state().setFeatures("alice", {{"securelinks", "active"}}));
+    const QString root = m_home.path() + "/root";
+    ASSERT_TRUE(logIn(QString::fromStdString(server.baseUrl()), "alice", "secret", root));
+    QProcess &client = start(stage + "/bin/syncclient", {});
+
+    struct Row
+    {
+        const char *name;
+        const char *command;
+        const char *item;
+        const char *path;
+        const char *action;
+        const char *confirmTitle; // a window whose Return sends the request
+        const char *nextUser;
+    };
+    const Row rows[] = {
+        {"the secure link of a folder, the same user next", "getlink", "/Docs", "/sapi/link/folder", "save",
+         "Test App - Link permissions", "alice"},
+        {"the link of a file, another user next", "getlink", "/Docs/a.txt", "/sapi/media/set", "save", nullptr, "bob"},
+    };
+    int round = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ++round;
+        ASSERT_TRUE(waitFor([&] { return log().count("Entering Online state") >= round && QFile::exists(root + "/Docs/a.txt"); },
+                            deadlineMs))
+            << log().toStdString();
+        const auto received = [&] {
+            int count = 0;
+            for (const auto &entry : server.requestLog().entries())
+                count += entry.path == row.path && entry.action == row.action;
+            return count;
+        };
+        ASSERT_EQ(received(), 0);
+        server.faults().stallNext({{row.path, row.action}, 1, 600});
+        ASSERT_EQ(fmclient({row.command, root + row.item}), "");
+        if (row.confirmTitle) {
+            QString window;
+            ASSERT_TRUE(waitFor([&] { return !(window = visibleWindow(client, row.confirmTitle)).isEmpty(); }, deadlineMs))
+                << log().toStdString();
+            ASSERT_TRUE(waitFor([&] {
+                pressKeys(window, {"Return"});
+                return waitFor([&] { return server.faults().stalledRequests() == 1; }, 2000);
+            }, deadlineMs)) << log().toStdString();
+        }
+        ASSERT_TRUE(waitFor([&] { return server.faults().stalledRequests() == 1; }, deadlineMs)) << log().toStdString();
+
+        // The session ends on the server and cannot be renewed: the remote poll logs the user out.
+        const int logins = log().count("Opening login dialog");
+        server.state().expireSessions("alice");
+        server.faults().failNext({{"/sapi/login", "login"}, 1000, 401});
+        ASSERT_TRUE(waitFor([&] { return log().count("Opening login dialog") > logins; }, deadlineMs)) << log().toStdString();
+        server.faults().clear();
+        QString loginWindow;
+        ASSERT_TRUE(waitFor([&] { return !(loginWindow = visibleWindow(client, "Test App")).isEmpty(); }, deadlineMs))
+            << log().toStdString();
+        ASSERT_TRUE(logInThroughTheWindow(loginWindow, row.nextUser, "secret")) << log().toStdString();
+
+        // Only now the server answers the request of the session that is gone; nothing of it
+        // comes again under the new login.
+        server.faults().interrupt();
+        ASSERT_TRUE(waitFor([&] { return received() == 1; }, deadlineMs));
+        server.faults().resume();
+        EXPECT_FALSE(waitFor([&] { return received() > 1; }, 5000)) << log().toStdString();
+        EXPECT_EQ(received(), 1);
+        EXPECT_TRUE(server.state().linksByFolder("alice", {docs}).empty());
         EXPECT_EQ(client.state(), QProcess::Running);
     }
 }

@@ -10,6 +10,7 @@
 #include "qt/http/HttpMethod.h"
 #include "qt/http/HttpRequestStatus.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -133,8 +134,10 @@ public:
     // Logs in with the credentials in the configuration; the caller must hold the login lock
     // (the relogin of the frame, performRelogin and the credentials overload do).
     virtual OVRequestStatus login(long *serverTime);
+    // A new login: requests made before it are not retried under it.
     virtual OVRequestStatus login(const UserCredentials &credentials, long *serverTime);
-    // Closes the server session and forgets the credentials, whatever the server answers.
+    // Closes the server session and forgets the credentials, whatever the server answers. The
+    // process's requests in flight end first, canceled, and none of them is retried afterwards.
     virtual OVRequestStatus logout();
     // Straight on the connection: no cookie, no validation key, no relogin.
     virtual OVRequestStatus getServerInfo(ServerInfo &info);
@@ -145,7 +148,8 @@ public:
 
     // The request frame: session cookie, "Accept", and with authenticate the connection's
     // authentication and the validation key; after a 401 (unless noRetry) one relogin and one
-    // retry. An input stream, when given, is the body instead of the text.
+    // retry, only while the login the request was made in lasts (else HttpCanceled). An input
+    // stream, when given, is the body instead of the text.
     virtual HttpRequestStatus performRequest(const std::string &url, const HttpMethod &method, const char *body,
                                              OutputStream &output, bool authenticate, bool noRetry);
     virtual HttpRequestStatus performRequest(const std::string &url, const HttpMethod &method,
@@ -182,6 +186,8 @@ public:
     // Appends the validation key as the last parameter; false when there is no key.
     static bool addValidationKey(std::string &url);
     static void resetSessionID();
+    // The number of the login now; another once the user logged out or logged in.
+    static uint64_t currentLogin() { return loginNumber; }
 
     OVRequestStatus parseSaveFolderResponse(const std::string &response, std::string &folderId, uint64_t &lastUpdate);
     OVRequestStatus parseGetMagicFolderGuidResponse(const std::string &response, std::string &guid);
@@ -215,6 +221,9 @@ protected:
     // Guards sessionID and validationKey (and their copies in the configuration); never held
     // across a request, and never held while taking sessionIDAccessMutex.
     static std::mutex sessionStateMutex;
+    // The number of the login now: a logout and a login with credentials begin another. A request
+    // is retried after a 401 only while the login it was made in lasts.
+    static std::atomic<uint64_t> loginNumber;
 
 private:
     // After a request: keep its response headers, let the authentication read them, close.

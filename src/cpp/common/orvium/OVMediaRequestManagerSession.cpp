@@ -16,6 +16,7 @@
 #include "common/utils/Base64Utils.h"
 #include "common/utils/StringsUtils.h"
 #include "qt/http/HttpConnection.h"
+#include "qt/http/RequestHandler.h"
 
 #include <easylogging++.h>
 
@@ -59,6 +60,7 @@ std::string OVMediaRequestManager::sessionID;
 std::string OVMediaRequestManager::validationKey;
 std::mutex OVMediaRequestManager::sessionIDAccessMutex;
 std::mutex OVMediaRequestManager::sessionStateMutex;
+std::atomic<uint64_t> OVMediaRequestManager::loginNumber{0};
 
 std::string RequestManagerParts::fillFormat(const std::string &format, std::initializer_list<std::string> values)
 {
@@ -210,9 +212,11 @@ HttpRequestStatus OVMediaRequestManager::performRequest(const std::string &url, 
     AttemptOutputStream attemptOutput(output);
 
     std::string sessionUsed;
+    uint64_t loginUsed = 0;
     {
         // Waits while another thread logs in, so a request never starts from half a session.
         std::lock_guard<std::mutex> loginLock(sessionIDAccessMutex);
+        loginUsed = loginNumber;
         std::lock_guard<std::mutex> stateLock(sessionStateMutex);
         validationKey = m_config->getValidationKey();
         sessionID = m_config->getSessionId();
@@ -252,6 +256,12 @@ HttpRequestStatus OVMediaRequestManager::performRequest(const std::string &url, 
     OVRequestStatus loginStatus = Success;
     {
         std::lock_guard<std::mutex> loginLock(sessionIDAccessMutex);
+        // After a logout the answer says nothing about the login now, and the request must not
+        // go out again under its session (the next user's, maybe).
+        if (loginNumber != loginUsed) {
+            LOG(INFO) << "performRequest" << ": not retried, the login it was made in has ended";
+            return HttpCanceled;
+        }
         const std::string current = currentSessionId();
         if (current.empty() || StringsUtils::isEqualCaseInsentive(current, sessionUsed)) {
             long serverTime = 0;
@@ -467,6 +477,7 @@ OVRequestStatus OVMediaRequestManager::login(long *serverTime)
 OVRequestStatus OVMediaRequestManager::login(const UserCredentials &credentials, long *serverTime)
 {
     std::lock_guard<std::mutex> lock(sessionIDAccessMutex);
+    ++loginNumber;
     m_loginHandler->setCredentials(credentials);
     return login(serverTime);
 }
@@ -484,6 +495,9 @@ OVRequestStatus OVMediaRequestManager::performRelogin(const std::string &failedS
 
 OVRequestStatus OVMediaRequestManager::logout()
 {
+    // What the leaving login asked for ends with it: not answered, and never sent again.
+    ++loginNumber;
+    RequestHandler::abortAll();
     m_connection->setRequestHeader("Accept", "*/*");
     m_connection->setRequestHeader("Content-Type", kFormContentType);
     m_connection->setRequestAuthentication();
