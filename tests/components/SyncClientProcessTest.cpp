@@ -168,6 +168,17 @@ protected:
         }
         return balloons;
     }
+    // The panel as a click on the tray icon opens it; empty when it did not open.
+    QString openPanel(const QProcess &client) const
+    {
+        const QString icon = windowOfWidth(client, 1, 32);
+        if (icon.isEmpty())
+            return QString();
+        QString panel;
+        xdotool({"mousemove", "--window", icon, "10", "10", "click", "1"});
+        waitFor([&] { return !(panel = windowOfWidth(client, 380, 380)).isEmpty(); }, 3000);
+        return panel;
+    }
     // The settings window as a person opens it: a click on the tray icon shows the panel, a click
     // on its settings button the menu, whose second entry is the settings. A click or key that
     // came while a window still settled is lost: then the person starts again.
@@ -176,12 +187,8 @@ protected:
         const auto shown = [&] { return log().count("Showing settings dialog"); };
         const int before = shown();
         const bool opened = waitFor([&] {
-            const QString icon = windowOfWidth(client, 1, 32);
-            if (icon.isEmpty())
-                return false;
-            QString panel;
-            xdotool({"mousemove", "--window", icon, "10", "10", "click", "1"});
-            if (!waitFor([&] { return !(panel = windowOfWidth(client, 380, 380)).isEmpty(); }, 3000))
+            const QString panel = openPanel(client);
+            if (panel.isEmpty())
                 return false;
             // The settings button is the last of the panel's top row, at its right edge.
             xdotool({"mousemove", "--window", panel, "358", "18", "click", "1"});
@@ -252,12 +259,8 @@ protected:
         const auto asked = [&] { return log().count("Update asked for by the user"); };
         const int before = asked();
         const bool clicked = waitFor([&] {
-            const QString icon = windowOfWidth(client, 1, 32);
-            if (icon.isEmpty())
-                return false;
-            QString panel;
-            xdotool({"mousemove", "--window", icon, "10", "10", "click", "1"});
-            if (!waitFor([&] { return !(panel = windowOfWidth(client, 380, 380)).isEmpty(); }, 3000))
+            const QString panel = openPanel(client);
+            if (panel.isEmpty())
                 return false;
             const int height = windowSize(panel).height();
             xdotool({"mousemove", "--window", panel, "358", QString::number(height - 18), "click", "1"});
@@ -1165,16 +1168,8 @@ TEST_F(SyncClientProcessTest, QuitWhileARequestWaitsForTheServerEndsTheApplicati
     const auto fmclient = [&](const QStringList &arguments) {
         return run(stage + "/bin/fmclient", arguments, m_env, deadlineMs);
     };
-    // The confirmation window of make private, answered with Return until the request is out.
-    const auto confirm = [&](QProcess &client, const QString &title) {
-        QString window;
-        ASSERT_TRUE(waitFor([&] { return !(window = visibleWindow(client, title)).isEmpty(); }, deadlineMs))
-            << log().toStdString();
-        ASSERT_TRUE(waitFor([&] {
-            pressKeys(window, {"Return"});
-            return waitFor([&] { return server.faults().stalledRequests() == 1; }, 2000);
-        }, deadlineMs)) << log().toStdString();
-    };
+    // Whether the server holds the request, looked for a moment after each try.
+    const auto held = [&] { return waitFor([&] { return server.faults().stalledRequests() == 1; }, 2000); };
     // The send-log window from the settings' advanced page; its send button sends. Return would
     // reach the cancel button while the send button still waits for the log to be read.
     const auto sendLog = [&](QProcess &client) {
@@ -1192,7 +1187,7 @@ TEST_F(SyncClientProcessTest, QuitWhileARequestWaitsForTheServerEndsTheApplicati
             const QSize size = windowSize(window);
             xdotool({"mousemove", "--window", window, QString::number(size.width() - 170),
                      QString::number(size.height() - 28), "click", "1"});
-            return waitFor([&] { return server.faults().stalledRequests() == 1; }, 2000);
+            return held();
         }, deadlineMs)) << log().toStdString();
     };
 
@@ -1209,7 +1204,8 @@ TEST_F(SyncClientProcessTest, QuitWhileARequestWaitsForTheServerEndsTheApplicati
         {"make private", "/sapi/link", "delete",
          [&](QProcess &client) {
              ASSERT_EQ(fmclient({"makeprivate", root + "/Docs"}), "");
-             confirm(client, "Test App - Make it private");
+             // The confirmation window, answered with Return until the request is out.
+             ASSERT_TRUE(answerWithReturn(client, "Test App - Make it private", held)) << log().toStdString();
          }},
         {"the secure link of a folder", "/sapi/link", "get",
          [&](QProcess &) { ASSERT_EQ(fmclient({"getlink", root + "/Docs"}), ""); }},

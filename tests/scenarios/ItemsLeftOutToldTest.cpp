@@ -1,11 +1,10 @@
 #include "support/EngineFrames.h"
 #include "support/SyncScenario.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <set>
 #include <string>
@@ -18,13 +17,6 @@
 // empty it, and a link to a file that changes all the time must not look new at every refresh.
 
 namespace {
-
-void writeFile(const std::string &path, const std::string &content)
-{
-    QFile file(QString::fromStdString(path));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path;
-    ASSERT_EQ(file.write(content.data(), qint64(content.size())), qint64(content.size()));
-}
 
 // The told items of a reason and id ("REASON NAME ID ACTIVITY..." lines).
 std::vector<std::string> toldAs(const std::vector<std::string> &told, const std::string &reason, const std::string &id)
@@ -41,18 +33,16 @@ std::vector<std::string> toldAs(const std::vector<std::string> &told, const std:
 
 TEST(ItemsLeftOutToldTest, EveryRefreshTellsEachItemLeftOutOnce)
 {
-    SyncScenario scenario;
-    SyncScenario::Device *a = scenario.addDevice("A");
-    ASSERT_TRUE(a);
-    EngineFrames frames(*a);
-    ASSERT_TRUE(frames.listening());
-    QTemporaryDir elsewhere;
-    ASSERT_TRUE(elsewhere.isValid());
-    const std::string folder = elsewhere.path().toStdString() + "/dir";
+    HeardDevice heard;
+    ASSERT_TRUE(heard.start());
+    SyncScenario &scenario = heard.scenario;
+    SyncScenario::Device *a = heard.device;
+    EngineFrames &frames = *heard.frames;
+    const std::string folder = heard.elsewhere.path().toStdString() + "/dir";
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
-    writeFile(folder + "/own.txt", "the link's own");
-    const std::string log = elsewhere.path().toStdString() + "/app.log";
-    writeFile(log, "first line");
+    TestFiles::write(folder + "/own.txt", "the link's own");
+    const std::string log = heard.elsewhere.path().toStdString() + "/app.log";
+    TestFiles::write(log, "first line");
 
     a->write("sub/a.txt", "synced");
     a->write("plain.txt", "plain");
@@ -75,7 +65,7 @@ TEST(ItemsLeftOutToldTest, EveryRefreshTellsEachItemLeftOutOnce)
         SCOPED_TRACE("refresh " + std::to_string(run));
         // The log file changes between refreshes, as a log does.
         if (run >= 2)
-            writeFile(log, "line " + std::to_string(run));
+            TestFiles::write(log, "line " + std::to_string(run));
         ASSERT_TRUE(isSuccess(frames.refresh(scenario, *a))) << a->log();
         const std::vector<std::string> told = frames.excluded();
         EXPECT_EQ(std::set<std::string>(told.begin(), told.end()).size(), told.size()) << ::testing::PrintToString(told);

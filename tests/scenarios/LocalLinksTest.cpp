@@ -1,13 +1,13 @@
 #include "common/orvium/store/StoreTestSupport.h"
 #include "support/EngineFrames.h"
 #include "support/SyncScenario.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <string>
@@ -17,13 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-void writeFile(const std::string &path, const std::string &content)
-{
-    QFile file(QString::fromStdString(path));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path;
-    ASSERT_EQ(file.write(content.data(), qint64(content.size())), qint64(content.size()));
-}
 
 // The names in a folder outside every root, sorted, hidden ones included.
 std::vector<std::string> namesIn(const std::string &folder)
@@ -78,7 +71,7 @@ struct FolderReplacedByLink
         ASSERT_TRUE(isSuccess(scenario.refresh(*device)));
         target = elsewhere.path().toStdString() + "/dir";
         ASSERT_TRUE(QDir().mkpath(QString::fromStdString(target)));
-        writeFile(target + "/own.txt", "the link's own");
+        TestFiles::write(target + "/own.txt", "the link's own");
         device->remove("sub");
         ASSERT_EQ(::symlink(target.c_str(), device->path("sub").c_str()), 0);
     }
@@ -106,7 +99,7 @@ TEST(LocalLinksTest, FolderLinkIsLeftOutAndNothingIsWrittenThroughIt)
     ASSERT_TRUE(elsewhere.isValid());
     const std::string target = elsewhere.path().toStdString() + "/dir";
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(target)));
-    writeFile(target + "/g.txt", "kept where it is");
+    TestFiles::write(target + "/g.txt", "kept where it is");
     a->write("plain.txt", "plain");
     ASSERT_EQ(::symlink(target.c_str(), a->path("linkdir").c_str()), 0);
 
@@ -144,7 +137,7 @@ TEST(LocalLinksTest, FileLinkIsSentOnlyWhenItsTargetLiesInsideTheRoot)
     QTemporaryDir elsewhere;
     ASSERT_TRUE(elsewhere.isValid());
     const std::string secret = elsewhere.path().toStdString() + "/id_key";
-    writeFile(secret, "private key");
+    TestFiles::write(secret, "private key");
     a->write("a.txt", "inside");
     a->write("kept.txt", "kept");
     ASSERT_TRUE(isSuccess(scenario.refresh(*a)));
@@ -274,14 +267,12 @@ std::string cacheDatabase(const SyncScenario::Device &device, const std::string 
 // down with the server's changes.
 TEST(LocalLinksTest, DanglingLinkWhereAFolderWasLeavesTheServersChangesBelowItWaiting)
 {
-    SyncScenario scenario;
-    SyncScenario::Device *a = scenario.addDevice("A");
-    ASSERT_TRUE(a);
-    EngineFrames frames(*a);
-    ASSERT_TRUE(frames.listening());
-    QTemporaryDir elsewhere;
-    ASSERT_TRUE(elsewhere.isValid());
-    const std::string target = elsewhere.path().toStdString() + "/drive";
+    HeardDevice heard;
+    ASSERT_TRUE(heard.start());
+    SyncScenario &scenario = heard.scenario;
+    SyncScenario::Device *a = heard.device;
+    EngineFrames &frames = *heard.frames;
+    const std::string target = heard.elsewhere.path().toStdString() + "/drive";
     a->write("sub/a.txt", "synced");
     a->write("plain.txt", "plain");
     ASSERT_TRUE(isSuccess(frames.refresh(scenario, *a))) << a->log();
@@ -336,16 +327,14 @@ TEST(LocalLinksTest, LinkAtTheNameOfANewServerItemLeavesTheServersItemAlone)
                             Case{"dangling link, server file", "f.txt", true, false},
                             Case{"dangling link, server folder", "linkdir", true, true}}) {
         SCOPED_TRACE(row.label);
-        SyncScenario scenario;
-        SyncScenario::Device *a = scenario.addDevice("A");
-        ASSERT_TRUE(a);
-        EngineFrames frames(*a);
-        ASSERT_TRUE(frames.listening());
-        QTemporaryDir elsewhere;
-        ASSERT_TRUE(elsewhere.isValid());
-        const std::string target = elsewhere.path().toStdString() + (row.dangling ? "/missing" : "/secret.txt");
+        HeardDevice heard;
+        ASSERT_TRUE(heard.start());
+        SyncScenario &scenario = heard.scenario;
+        SyncScenario::Device *a = heard.device;
+        EngineFrames &frames = *heard.frames;
+        const std::string target = heard.elsewhere.path().toStdString() + (row.dangling ? "/missing" : "/secret.txt");
         if (!row.dangling)
-            writeFile(target, "outside the root");
+            TestFiles::write(target, "outside the root");
         a->write("plain.txt", "plain");
         ASSERT_EQ(::symlink(target.c_str(), a->path(row.name).c_str()), 0);
         ASSERT_TRUE(isSuccess(frames.refresh(scenario, *a))) << a->log();

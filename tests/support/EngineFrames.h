@@ -10,9 +10,11 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,4 +93,27 @@ private:
     bool m_listening = false;
     std::vector<std::unique_ptr<QLocalSocket>> m_connections;
     QByteArray m_received;
+};
+
+// A scenario with one device "A" whose refreshes are heard as the tray hears them, and a folder
+// outside every root for what links there lead to.
+struct HeardDevice
+{
+    SyncScenario scenario;
+    SyncScenario::Device *device = nullptr;
+    std::optional<EngineFrames> frames;
+    QTemporaryDir elsewhere;
+
+    ::testing::AssertionResult start()
+    {
+        device = scenario.addDevice("A");
+        if (!device)
+            return ::testing::AssertionFailure() << "no device";
+        frames.emplace(*device);
+        if (!frames->listening())
+            return ::testing::AssertionFailure() << "nothing listens for the engine's progress";
+        if (!elsewhere.isValid())
+            return ::testing::AssertionFailure() << "no folder outside the root";
+        return ::testing::AssertionSuccess();
+    }
 };

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -137,9 +138,11 @@ protected:
     {
         xdotool({"windowfocus", "--sync", window, "type", "--delay", "30", text});
     }
-    // Answers the last message box of a program as a person would, with the Return key; a key
-    // that came while the box still settled is lost, so it is pressed again until the program ends.
-    ::testing::AssertionResult dismissLastBox(QProcess &process, const QString &title) const
+    // Answers a window of the process as a person would, with the Return key, until `answered`
+    // holds (it waits a moment itself): a key that came while the window still settled is lost,
+    // so it is pressed again.
+    ::testing::AssertionResult answerWithReturn(const QProcess &process, const QString &title,
+                                                const std::function<bool()> &answered) const
     {
         QString window;
         if (!waitFor([&] { return !(window = visibleWindow(process, title)).isEmpty(); }, m_deadlineMs)) {
@@ -148,12 +151,18 @@ protected:
                    << (process.state() == QProcess::NotRunning ? "ended with " + std::to_string(process.exitCode())
                                                                : std::string("runs"));
         }
-        const bool ended = waitFor([&] {
+        const bool done = waitFor([&] {
             pressKeys(window, {"Return"});
-            return process.waitForFinished(2000);
+            return answered();
         }, m_deadlineMs);
-        return ended ? ::testing::AssertionSuccess()
-                     : ::testing::AssertionFailure() << "the program goes on after \"" << title.toStdString() << "\"";
+        return done ? ::testing::AssertionSuccess()
+                    : ::testing::AssertionFailure() << "Return in \"" << title.toStdString() << "\" never took effect";
+    }
+    // Answers the last message box of a program as a person would, with the Return key, until the
+    // program ends.
+    ::testing::AssertionResult dismissLastBox(QProcess &process, const QString &title) const
+    {
+        return answerWithReturn(process, title, [&] { return process.waitForFinished(2000); });
     }
 
     int m_deadlineMs = 30000;

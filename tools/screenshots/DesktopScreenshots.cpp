@@ -1,4 +1,5 @@
 #include "tools/screenshots/DesktopScreenshots.h"
+#include "tools/screenshots/ScreenshotFiles.h"
 
 #include "app/common/BrandingInterface.h"
 #include "auth/UserCredentials.h"
@@ -26,21 +27,9 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <functional>
 #include <memory>
 
 namespace {
-
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // The part of the screen the windows take, with their frames and a margin.
 bool saveScreen(const QList<QWidget *> &windows, const QString &folder, const QString &name)
@@ -54,11 +43,9 @@ bool saveScreen(const QList<QWidget *> &windows, const QString &folder, const QS
     for (QWidget *window : windows)
         area |= window->frameGeometry();
     area = area.adjusted(-20, -20, 20, 20) & QGuiApplication::primaryScreen()->geometry();
-    const QString path = folder + "/" + name + ".png";
-    const bool saved =
-        QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(path);
-    std::printf("%s %s\n", saved ? "saved" : "FAILED", qPrintable(path));
-    return saved;
+    return savePicture(
+        QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage(),
+        folder, name);
 }
 
 // While the window waits for the server, the screen is taken once its busy box shows; then the

@@ -1,4 +1,5 @@
 #include "tools/screenshots/TrayScreenshots.h"
+#include "tools/screenshots/ScreenshotFiles.h"
 
 #include "app/common/BrandingInterface.h"
 #include "auth/UserCredentials.h"
@@ -32,10 +33,7 @@ namespace {
 
 bool grab(QWidget &window, const QString &folder, const QString &name)
 {
-    const QString path = folder + "/" + name + ".png";
-    const bool saved = window.grab().save(path);
-    std::printf("%s %s\n", saved ? "saved" : "FAILED", qPrintable(path));
-    return saved;
+    return savePicture(window.grab().toImage(), folder, name);
 }
 
 // A small holiday picture, for a thumbnail that looks like one.
@@ -177,10 +175,7 @@ bool saveTrayScreenshots(const BrandingInterface *brand, ClientConfig &config, c
             painter.drawPixmap((state - 1) * 40 + 4, 44, picture);
         }
         painter.end();
-        const QString path = folder + "/tray-icons.png";
-        const bool saved = strip.save(path);
-        std::printf("%s %s\n", saved ? "saved" : "FAILED", qPrintable(path));
-        ok = saved && ok;
+        ok = savePicture(strip, folder, "tray-icons") && ok;
     }
 
     AboutDialog about(brand);

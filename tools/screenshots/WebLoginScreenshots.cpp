@@ -1,4 +1,5 @@
 #include "tools/screenshots/WebLoginScreenshots.h"
+#include "tools/screenshots/ScreenshotFiles.h"
 
 #include "app/common/StaticBrand.h"
 #include "common/client/ClientConfig.h"
@@ -15,44 +16,25 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
 
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <unistd.h>
 
 namespace {
 
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 bool saveImage(QWidget &window, const QString &folder, const QString &name)
 {
-    const QString path = folder + "/" + name + ".png";
-    const bool saved = window.grab().save(path);
-    std::printf("%s %s\n", saved ? "saved" : "FAILED", qPrintable(path));
-    return saved;
+    return savePicture(window.grab().toImage(), folder, name);
 }
 
 // A window of another program, as the display shows it.
 bool saveImage(WId window, const QString &folder, const QString &name)
 {
-    const QString path = folder + "/" + name + ".png";
-    const bool saved = QGuiApplication::primaryScreen()->grabWindow(window).save(path);
-    std::printf("%s %s\n", saved ? "saved" : "FAILED", qPrintable(path));
-    return saved;
+    return savePicture(QGuiApplication::primaryScreen()->grabWindow(window).toImage(), folder, name);
 }
 
 } // namespace

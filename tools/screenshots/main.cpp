@@ -37,6 +37,7 @@
 #include "widgets/wizards/UpgradeWizard.h"
 #include "sync/LocalScannerInterface.h"
 #include "tools/screenshots/DesktopScreenshots.h"
+#include "tools/screenshots/ScreenshotFiles.h"
 #include "tools/screenshots/TrayScreenshots.h"
 #include "tools/screenshots/WebLoginScreenshots.h"
 
@@ -64,11 +65,17 @@ bool save(QWidget &window, const QString &folder, const QString &name)
 {
     window.show();
     QApplication::processEvents();
-    const QString path = folder + "/" + name + ".png";
-    const bool saved = window.grab().save(path);
-    std::printf("%s %s\n", saved ? "saved" : "FAILED", qPrintable(path));
+    const bool saved = savePicture(window.grab().toImage(), folder, name);
     window.close();
     return saved;
+}
+
+// The application's folders in a HOME of their own.
+void useHome(const QTemporaryDir &home, const BrandingInterface *brand)
+{
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+    Corvane::PlatformAdapter::init(AppConfig::getAppContext(brand), true);
 }
 
 } // namespace
@@ -105,16 +112,12 @@ int main(int argc, char **argv)
     loadCSS(*brand);
     if (webLogin) {
         QTemporaryDir home;
-        qputenv("HOME", home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
-        Corvane::PlatformAdapter::init(AppConfig::getAppContext(brand), true);
+        useHome(home, brand);
         return saveWebLoginScreenshots(folder) ? 0 : 1;
     }
     if (desktop) {
         QTemporaryDir home;
-        qputenv("HOME", home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
-        Corvane::PlatformAdapter::init(AppConfig::getAppContext(brand), true);
+        useHome(home, brand);
         std::unique_ptr<ClientConfig> config(
             ClientConfig::getInstance(AppConfig::getAppContext(brand), AppConfig::getAuthType(brand)));
         if (!config)
@@ -139,9 +142,7 @@ int main(int argc, char **argv)
 
     // The windows of the account get a configuration of their own in a HOME of their own.
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
-    Corvane::PlatformAdapter::init(AppConfig::getAppContext(brand), true);
+    useHome(home, brand);
     std::unique_ptr<ClientConfig> config(
         ClientConfig::getInstance(AppConfig::getAppContext(brand), AppConfig::getAuthType(brand)));
     if (!config) {

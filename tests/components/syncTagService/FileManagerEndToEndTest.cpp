@@ -88,6 +88,45 @@ protected:
             return ::testing::AssertionFailure() << "no login\n" << log().toStdString();
         return ::testing::AssertionSuccess();
     }
+    // How many requests of that path and action the server has answered or holds.
+    static int requestsTo(testserver::TestServer &server, const std::string &path, const std::string &action)
+    {
+        int count = 0;
+        for (const auto &entry : server.requestLog().entries())
+            count += entry.path == path && entry.action == action;
+        return count;
+    }
+    // An fmclient command whose request the server holds: the window that asks first, if any, is
+    // answered with Return until the request is out.
+    ::testing::AssertionResult requestHeldAtTheServer(testserver::TestServer &server, const QProcess &client,
+                                                      const QStringList &command, const std::string &path,
+                                                      const std::string &action, const char *confirmTitle)
+    {
+        server.faults().stallNext({{path, action}, 1, 600});
+        const QString printed = fmclient(command);
+        if (!printed.isEmpty())
+            return ::testing::AssertionFailure() << "fmclient: " << printed.toStdString();
+        const auto held = [&] { return server.faults().stalledRequests() == 1; };
+        if (confirmTitle) {
+            ::testing::AssertionResult answered = answerWithReturn(client, confirmTitle, [&] { return waitFor(held, 2000); });
+            if (!answered)
+                return answered << "\n" << log().toStdString();
+        }
+        if (!waitFor(held, deadlineMs))
+            return ::testing::AssertionFailure() << "the server never held the request\n" << log().toStdString();
+        return ::testing::AssertionSuccess();
+    }
+    // The session ends on the server and cannot be renewed (the engine may try too): the remote
+    // poll logs the user out.
+    ::testing::AssertionResult sessionEndsOnTheServer(testserver::TestServer &server)
+    {
+        const int logins = log().count("Opening login dialog");
+        server.state().expireSessions("alice");
+        server.faults().failNext({{"/sapi/login", "login"}, 1000, 401});
+        const bool loggedOut = waitFor([&] { return log().count("Opening login dialog") > logins; }, deadlineMs);
+        server.faults().clear();
+        return loggedOut ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "no logout\n" << log().toStdString();
+    }
 };
 
 TEST_F(FileManagerEndToEndTest, TheToolsClientAsksBadgesOptionsAndLinksAndHearsTheRefreshes)
@@ -213,35 +252,15 @@ TEST_F(FileManagerEndToEndTest, LogoutWhileASharingRequestWaitsClosesItsBoxAndDr
         ASSERT_TRUE(waitFor([&] { return log().count("Entering Online state") >= round && QDir(root + "/Docs").exists(); },
                             deadlineMs))
             << log().toStdString();
-        const auto answered = [&] {
-            int count = 0;
-            for (const auto &entry : server.requestLog().entries())
-                count += entry.path == "/sapi/link" && entry.action == row.action;
-            return count;
-        };
+        const auto answered = [&] { return requestsTo(server, "/sapi/link", row.action); };
         const int answeredBefore = answered();
-        server.faults().stallNext({{"/sapi/link", row.action}, 1, 600});
-        ASSERT_EQ(fmclient({row.command, root + "/Docs"}), "");
-        if (row.confirmTitle) {
-            QString window;
-            ASSERT_TRUE(waitFor([&] { return !(window = visibleWindow(client, row.confirmTitle)).isEmpty(); }, deadlineMs))
-                << log().toStdString();
-            ASSERT_TRUE(waitFor([&] {
-                pressKeys(window, {"Return"});
-                return waitFor([&] { return server.faults().stalledRequests() == 1; }, 2000);
-            }, deadlineMs)) << log().toStdString();
-        }
-        ASSERT_TRUE(waitFor([&] { return server.faults().stalledRequests() == 1; }, deadlineMs)) << log().toStdString();
+        ASSERT_TRUE(requestHeldAtTheServer(server, client, {row.command, root + "/Docs"}, "/sapi/link", row.action,
+                                           row.confirmTitle));
         const QStringList waiting = dialogs(client);
 
-        // The session ends on the server and cannot be renewed (the engine may try too): the
-        // remote poll logs the user out.
         const int logins = log().count("Opening login dialog");
         const int dropped = log().count("its answer is dropped");
-        server.state().expireSessions("alice");
-        server.faults().failNext({{"/sapi/login", "login"}, 1000, 401});
-        ASSERT_TRUE(waitFor([&] { return log().count("Opening login dialog") > logins; }, deadlineMs)) << log().toStdString();
-        server.faults().clear();
+        ASSERT_TRUE(sessionEndsOnTheServer(server));
         // Logged out, the login window is the program's only dialog: the sharing window and its
         // busy box are gone.
         const auto ids = [](const QStringList &shown) {
@@ -319,32 +338,12 @@ TEST_F(FileManagerEndToEndTest, RequestWaitingAtALogoutNeverGoesOutUnderTheNextL
         ASSERT_TRUE(waitFor([&] { return log().count("Entering Online state") >= round && QFile::exists(root + "/Docs/a.txt"); },
                             deadlineMs))
             << log().toStdString();
-        const auto received = [&] {
-            int count = 0;
-            for (const auto &entry : server.requestLog().entries())
-                count += entry.path == row.path && entry.action == row.action;
-            return count;
-        };
+        const auto received = [&] { return requestsTo(server, row.path, row.action); };
         ASSERT_EQ(received(), 0);
-        server.faults().stallNext({{row.path, row.action}, 1, 600});
-        ASSERT_EQ(fmclient({row.command, root + row.item}), "");
-        if (row.confirmTitle) {
-            QString window;
-            ASSERT_TRUE(waitFor([&] { return !(window = visibleWindow(client, row.confirmTitle)).isEmpty(); }, deadlineMs))
-                << log().toStdString();
-            ASSERT_TRUE(waitFor([&] {
-                pressKeys(window, {"Return"});
-                return waitFor([&] { return server.faults().stalledRequests() == 1; }, 2000);
-            }, deadlineMs)) << log().toStdString();
-        }
-        ASSERT_TRUE(waitFor([&] { return server.faults().stalledRequests() == 1; }, deadlineMs)) << log().toStdString();
+        ASSERT_TRUE(requestHeldAtTheServer(server, client, {row.command, root + row.item}, row.path, row.action,
+                                           row.confirmTitle));
 
-        // The session ends on the server and cannot be renewed: the remote poll logs the user out.
-        const int logins = log().count("Opening login dialog");
-        server.state().expireSessions("alice");
-        server.faults().failNext({{"/sapi/login", "login"}, 1000, 401});
-        ASSERT_TRUE(waitFor([&] { return log().count("Opening login dialog") > logins; }, deadlineMs)) << log().toStdString();
-        server.faults().clear();
+        ASSERT_TRUE(sessionEndsOnTheServer(server));
         QString loginWindow;
         ASSERT_TRUE(waitFor([&] { return !(loginWindow = visibleWindow(client, "Test App")).isEmpty(); }, deadlineMs))
             << log().toStdString();
