@@ -3,7 +3,9 @@
 #include "common/client/ClientConfig.h"
 #include "common/orvium/store/OVFolderItemInfo.h"
 #include "common/orvium/store/OVSyncItemInfo.h"
+#include "common/utils/FileSystemOS.h"
 #include "common/utils/PathUtils.h"
+#include "common/utils/StringsUtils.h"
 #include "common/client/SyncEngineConfiguration.h"
 #include "support/GermanLocale.h"
 #include "support/LogCapture.h"
@@ -252,7 +254,7 @@ TEST(SyncUtils, ConflictCopyNames)
         {"report.pdf", "report" + stamp + ".pdf"},
         {"archive.tar.gz", "archive.tar" + stamp + ".gz"},
         {"README", "README" + stamp},
-        {".profile", stamp + ".profile"},
+        {".profile", ".profile" + stamp},
         {"name.", "name" + stamp + "."},
     };
     for (const auto &row : rows)
@@ -275,6 +277,88 @@ TEST(SyncUtils, ConflictCopyNames)
     for (const std::string &name : {std::string(""), std::string(".."), std::string("../x.pdf"),
                                     std::string("a\0b.pdf", 7)})
         EXPECT_EQ(SyncUtils::generateNameForConflictItem(name, folder + "/x.pdf", time), "") << name;
+}
+
+namespace {
+
+std::string repeated(const std::string &character, std::size_t count)
+{
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+        text += character;
+    return text;
+}
+
+} // namespace
+
+// A conflict name always fits: the stem is shortened at a character boundary, the extension and
+// the stamp stay, and the copy can be made on disk beside the original.
+TEST(SyncUtils, ConflictNamesFitTheFileSystem)
+{
+    QTemporaryDir dir;
+    const std::string folder = TestFiles::path(dir);
+    const int64_t time = 1796873176;
+    const std::string stamp = PathUtils::generateConflictTimePrefix(time);
+    const std::size_t longest = Corvane::FileSystemOS::longestName(folder);
+    ASSERT_EQ(longest, 255u) << "the rows below are counted for names of at most 255 bytes";
+
+    const struct {
+        const char *what;
+        std::string stem;
+        std::string extension;
+        // The stem that stays.
+        std::string kept;
+    } rows[] = {
+        {"short name", "notes", ".txt", "notes"},
+        {"ASCII at 255", std::string(251, 'a'), ".txt", std::string(227, 'a')},
+        {"2-byte script", repeated("\xc3\xa9", 120), ".txt", repeated("\xc3\xa9", 113)},
+        {"3-byte script, 244 bytes", repeated("\xe6\x97\xa5", 80), ".txt", repeated("\xe6\x97\xa5", 75)},
+        {"4-byte script", repeated("\xf0\x9f\x98\x80", 62), ".txt", repeated("\xf0\x9f\x98\x80", 56)},
+        {"no extension", std::string(255, 'n'), "", std::string(231, 'n')},
+        {"leading dot only", "." + std::string(254, 'p'), "", "." + std::string(230, 'p')},
+        {"extension too long to keep", "x", "." + std::string(253, 'e'), ""},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string name = row.stem + row.extension;
+        ASSERT_LE(name.size(), 255u);
+        TestFiles::write(folder + "/" + name, "original");
+        const std::string copy = SyncUtils::generateNameForConflictItem(name, folder + "/" + name, time);
+        ASSERT_FALSE(copy.empty());
+        const std::string copyName = copy.substr(folder.size() + 1);
+        EXPECT_LE(copyName.size(), longest);
+        EXPECT_TRUE(Corvane::StringsUtils::isValidUtf8(copyName)) << copyName;
+        if (row.kept.empty()) {
+            // The whole name is the stem then: shortened, stamped at its end.
+            EXPECT_EQ(copyName.size(), longest);
+            EXPECT_EQ(copyName.substr(copyName.size() - stamp.size()), stamp);
+            EXPECT_EQ(copyName.substr(0, copyName.size() - stamp.size()), name.substr(0, longest - stamp.size()));
+        } else {
+            EXPECT_EQ(copyName, row.kept + stamp + row.extension);
+        }
+        TestFiles::write(copy, "copy");
+        EXPECT_EQ(TestFiles::read(folder + "/" + name), "original");
+        EXPECT_EQ(TestFiles::read(copy), "copy");
+    }
+
+    // The numbered names fit too, each one shorter by what its number adds.
+    const std::string name = std::string(251, 'b') + ".txt";
+    TestFiles::write(folder + "/" + std::string(227, 'b') + stamp + ".txt", "taken");
+    EXPECT_EQ(SyncUtils::generateNameForConflictItem(name, folder + "/" + name, time),
+              folder + "/" + std::string(225, 'b') + stamp + "_1.txt");
+
+    // The whole path stays within the system's limit: deep down, the name gets what is left.
+    const std::size_t longestPath = Corvane::FileSystemOS::longestPath();
+    const std::string deep = "/" + std::string(longestPath - 60, 'd');
+    const std::string deepCopy =
+        SyncUtils::generateNameForConflictItem(std::string(40, 'c') + ".txt", deep + "/" + std::string(40, 'c') + ".txt", time);
+    EXPECT_EQ(deepCopy, deep + "/" + std::string(longestPath - deep.size() - 1 - stamp.size() - 4, 'c') + stamp + ".txt");
+    EXPECT_EQ(deepCopy.size(), longestPath);
+    // Where not even one character and the stamp fit, no name is made.
+    const std::string deeper = "/" + std::string(longestPath - 20, 'd');
+    LogCapture log;
+    EXPECT_EQ(SyncUtils::generateNameForConflictItem("c.txt", deeper + "/c.txt", time), "");
+    EXPECT_TRUE(log.contains(el::Level::Error, "no conflict name of"));
 }
 
 TEST(SyncUtils, ConflictCopyOfAChangeAndDestinationOfADownload)

@@ -268,25 +268,30 @@ std::string SyncUtils::generateNameForConflictItem(const std::string &name, cons
     }
     const std::string prefix = PathUtils::generateConflictTimePrefix(time);
     const std::string parentPath = PathUtils::getParentPath(path);
+    // The name must fit the folder's file system, and the whole path any call on it.
+    const std::string parentOnDisk = DiskPath::existing(parentPath);
+    const std::size_t longestPath = Corvane::FileSystemOS::longestPath();
+    const std::size_t pathRoom = parentOnDisk.size() + 1 < longestPath ? longestPath - parentOnDisk.size() - 1 : 0;
+    const std::size_t maxBytes = std::min(Corvane::FileSystemOS::longestName(parentOnDisk), pathRoom);
     std::string prefixInUse = prefix;
-    std::string candidate = buildConflictItemPath(name, parentPath, prefixInUse);
-    for (uint64_t n = 1; somethingAt(candidate) || (taken && taken(candidate)); ++n) {
+    std::string candidate = buildConflictItemPath(name, parentPath, prefixInUse, maxBytes);
+    for (uint64_t n = 1; !candidate.empty() && (somethingAt(candidate) || (taken && taken(candidate))); ++n) {
         LOG(INFO) << "Prefix '" << prefixInUse << "' is already used, try another one";
         prefixInUse = prefix + "_" + std::to_string(n);
-        candidate = buildConflictItemPath(name, parentPath, prefixInUse);
+        candidate = buildConflictItemPath(name, parentPath, prefixInUse, maxBytes);
     }
+    if (candidate.empty())
+        LOG(ERROR) << "generateNameForConflictItem" << ": no conflict name of " << Obfuscator::filePath(path)
+                   << " fits in " << maxBytes << " bytes";
     return candidate;
 }
 
 std::string SyncUtils::buildConflictItemPath(const std::string &name, const std::string &parentPath,
-                                             const std::string &prefix)
+                                             const std::string &prefix, std::size_t maxBytes)
 {
-    std::string newName = name;
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos)
-        newName += prefix;
-    else
-        newName.insert(dot, prefix);
+    const std::string newName = PathUtils::markedName(name, prefix, maxBytes);
+    if (newName.empty())
+        return std::string();
     std::string path = parentPath;
     if (path.empty() || path.back() != '/')
         path += '/';

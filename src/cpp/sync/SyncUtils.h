@@ -8,6 +8,7 @@
 #include "sync/SyncItem.h"
 #include "sync/SyncItemLists.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <functional>
@@ -65,8 +66,9 @@ public:
     static bool arrivedBefore(const Corvane::OVSyncableItem &first, const Corvane::OVSyncableItem &second);
 
     // The name with the conflict time prefix of the time before its extension, in the folder
-    // of the path, numbered while something is in the way. Empty for a name that is no safe
-    // path component.
+    // of the path, numbered while something is in the way; its stem is shortened so that the
+    // name fits the folder's file system and the path the system's limit. Empty for a name that
+    // is no safe path component, and when no such name can be made.
     // `taken` answers for names held elsewhere than on the disk (the cache's records of the
     // server's items): a name given here must be free there too, or two devices could settle on
     // different names for one item, and two records would name one path.
@@ -104,7 +106,7 @@ public:
 private:
     static void logInvalidStoreItem();
     static std::string buildConflictItemPath(const std::string &name, const std::string &parentPath,
-                                             const std::string &prefix);
+                                             const std::string &prefix, std::size_t maxBytes);
 };
 
 } // namespace Sync

@@ -868,6 +868,17 @@ bool FileSystemOS::isSocket(const std::string &path)
     return ::lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
 }
 
+std::size_t FileSystemOS::longestName(const std::string &folder)
+{
+    const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return longest > 0 ? std::size_t(longest) : std::size_t(NAME_MAX);
+}
+
+std::size_t FileSystemOS::longestPath()
+{
+    return std::size_t(PATH_MAX) - 1;
+}
+
 long FileSystemOS::openDescriptorCount()
 {
     // The size of the process's descriptor folder is their number (0 on kernels that keep none).

@@ -114,6 +114,10 @@ public:
     static PathEntry readOpenEntry(int descriptor);
     // A socket file stands at the path itself (a link to one is not).
     static bool isSocket(const std::string &path);
+    // The longest name, in bytes, that the file system holding the folder takes (NAME_MAX when it
+    // cannot tell), and the longest path any call takes (PATH_MAX less its terminating NUL).
+    static std::size_t longestName(const std::string &folder);
+    static std::size_t longestPath();
     // How many descriptors this process has open, as the kernel gives it cheaply; 0 where it
     // does not.
     static long openDescriptorCount();

@@ -20,6 +20,19 @@ size_t normalizedLength(const std::string &path)
     return path.size() + (endsWithSlash(path) ? 0 : 1);
 }
 
+// The longest start of the text within maxBytes that ends at a character boundary: no UTF-8
+// sequence is cut in two, whatever else the bytes are.
+std::size_t characterBoundary(const std::string &text, std::size_t maxBytes)
+{
+    if (maxBytes >= text.size())
+        return text.size();
+    std::size_t end = maxBytes;
+    // A continuation byte (10xxxxxx) goes with the character before it.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80 && maxBytes - end < 3)
+        --end;
+    return end;
+}
+
 locale_t cLocale()
 {
     static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
@@ -114,4 +127,24 @@ std::string PathUtils::generateConflictTimePrefix(int64_t seconds)
     if (strftime_l(buffer, sizeof buffer, "-%a-%d-%m-%Y-%H-%M-%S", &local, cLocale()) == 0)
         return {};
     return buffer;
+}
+
+std::string PathUtils::markedName(const std::string &name, const std::string &mark, std::size_t maxBytes)
+{
+    const std::size_t dot = name.rfind('.');
+    const bool hasExtension = dot != std::string::npos && dot > 0;
+    const std::string stem = hasExtension ? name.substr(0, dot) : name;
+    const std::string extension = hasExtension ? name.substr(dot) : std::string();
+    const auto fitted = [&](const std::string &keep, const std::string &tail) -> std::string {
+        if (mark.size() + tail.size() >= maxBytes)
+            return {};
+        const std::size_t room = maxBytes - mark.size() - tail.size();
+        const std::size_t end = characterBoundary(keep, room);
+        if (end == 0 && !keep.empty())
+            return {};
+        return keep.substr(0, end) + mark + tail;
+    };
+    if (std::string result = fitted(stem, extension); !result.empty() || extension.empty())
+        return result;
+    return fitted(name, std::string());
 }

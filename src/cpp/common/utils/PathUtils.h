@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,4 +34,11 @@ public:
     // "-Thu-10-12-2026-00-08-14": the local time, weekday in the C locale whatever the user's
     // locale; empty when it cannot be formatted in 25 characters.
     static std::string generateConflictTimePrefix(int64_t seconds);
+
+    // The name with the mark put between its stem and its extension ("report.pdf" gives
+    // "report<mark>.pdf"; a name without a dot, or with only a leading one, gets it at its end),
+    // the stem shortened at a character boundary until the name takes at most maxBytes bytes.
+    // When the extension leaves no room for a character of stem, the whole name is shortened
+    // instead. Empty when not even that fits.
+    static std::string markedName(const std::string &name, const std::string &mark, std::size_t maxBytes);
 };
