@@ -353,6 +353,11 @@ TEST_F(UploadFileActionsTest, FileRewrittenDuringUploadIsNotRecordedInSync)
     EXPECT_EQ(int(record->getStatus()), 4);
     EXPECT_EQ(record->getModificationDateSecs(), 1700000000);
     EXPECT_EQ(TestFiles::read(at("live.txt")), "rewritten by the user");
+    // What the upload made on the server is known as this side's own.
+    const auto held = onServer(std::stoll(record->getGuid()));
+    EXPECT_NE(record->getServerLastUpdate(), 0);
+    EXPECT_FALSE(record->getRemoteItemETag().empty());
+    EXPECT_EQ(record->getRemoteItemETag(), held.etag);
 }
 
 // An upload left pending whose item the server holds whole at the file's size: the file is in

@@ -77,9 +77,17 @@ Corvane::OVRequestStatus UploadFileAction::propagate(const ChangeSyncItem &chang
         return Corvane::GenericError;
     }
     const LocalSyncItem *seen = change.getLocalSyncItem();
-    if (path == change.getPath() && seen && seen->getModificationTimeMs() == now->getModificationTimeMs()
-        && seen->getSize() == now->getSize())
+    const bool sameAsSeen = seen && seen->getModificationTimeMs() == now->getModificationTimeMs()
+                            && seen->getSize() == now->getSize();
+    if (path == change.getPath() && sameAsSeen)
         return upload(change);
+    if (seen && !sameAsSeen && now->isFile()) {
+        // Written to since the scan: a program is still at it, and what went up now would be a
+        // state it passes through. A later refresh finds it again, finished or not.
+        LOG(INFO) << "Item " << Obfuscator::filePath(path) << " is still being written (size " << seen->getSize()
+                  << " -> " << now->getSize() << " since the scan); left for a later refresh";
+        return Corvane::Success;
+    }
     LOG(INFO) << "Item was changed. Update change item with new local info";
     std::unique_ptr<ChangeSyncItem> fresh = change.clone();
     fresh->resetLocalItem(std::move(now));
@@ -234,14 +242,22 @@ Corvane::OVRequestStatus UploadFileAction::sendData(const ChangeSyncItem &change
     if (status != Corvane::Success)
         return status;
 
+    if (update || server.getServerLastUpdate() == 0)
+        server.setServerLastUpdate(serverTime);
     if (changedMeanwhile) {
-        // The server may hold a mix of the old and the new content: never recorded as in sync.
+        // The server may hold a mix of the old and the new content: never recorded as in sync,
+        // the record stays pending with the time the upload started from, and the file is sent
+        // again. It names the version this upload made on the server, though, so that the next
+        // refresh takes that change for its own, not for another device's edit to keep a copy of.
         LOG(WARNING) << "Item " << record.getGuid() << " was modified during upload, it is sent again next time";
+        record.setServerLastUpdate(server.getServerLastUpdate());
+        record.setRemoteItemETag(server.getRemoteItemETag());
+        record.setRemoteItemUrl(server.getRemoteItemUrl());
+        record.setServerUrl(server.getServerUrl());
+        record.setServerModificationDate(server.getServerModificationDate());
         m_store.updateFile(&record);
         return Corvane::Success;
     }
-    if (update || server.getServerLastUpdate() == 0)
-        server.setServerLastUpdate(serverTime);
     StoreItemsUtils::updateFileCacheItemAfterUpload(record, server);
     m_quotaHandler.updateQuotaWithItem(change);
     // A file whose local copy goes once the server has it is recorded before it goes.
