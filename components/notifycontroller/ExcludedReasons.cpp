@@ -23,6 +23,8 @@ const ExcludedReason reasons[] = {
      S::ERROR_CLIENT_INVALID_SIZE, true},
     {Corvane::LinkInPlace, "LinkInPlace", S::NOT_SYNCED_LINK_IN_PLACE, S::ERROR_CLIENT_LINK_IN_PLACE,
      S::ERROR_CLIENT_LINK_IN_PLACE, true},
+    {Corvane::Unreadable, "Unreadable", S::NOT_SYNCED_UNREADABLE, S::ERROR_CLIENT_UNREADABLE, S::ERROR_CLIENT_UNREADABLE,
+     true},
 };
 
 } // namespace

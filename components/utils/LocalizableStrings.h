@@ -70,6 +70,7 @@ struct LocalizableStrings
     static constexpr const char *NOT_SYNCED_INVALID_SIZE = QT_TRANSLATE_NOOP("QObject", "The server gives it a size that is not valid");
     static constexpr const char *NOT_SYNCED_LINK_OUTSIDE = QT_TRANSLATE_NOOP("QObject", "It links to a file outside the synced folder");
     static constexpr const char *NOT_SYNCED_LINK_IN_PLACE = QT_TRANSLATE_NOOP("QObject", "A link on this computer stands in its place");
+    static constexpr const char *NOT_SYNCED_UNREADABLE = QT_TRANSLATE_NOOP("QObject", "It cannot be read on this computer: check its permissions");
     static constexpr const char *NOT_SYNCED_TOO_LARGE = QT_TRANSLATE_NOOP("QObject", "Too large to be synced");
     static constexpr const char *NOT_SYNCED_TYPE = QT_TRANSLATE_NOOP("QObject", "Files of this type are not synced");
     static constexpr const char *NOT_SYNCED_NAME = QT_TRANSLATE_NOOP("QObject", "Its name cannot be synced");
@@ -88,6 +89,7 @@ struct LocalizableStrings
     static constexpr const char *ERROR_CLIENT_INVALID_SIZE = QT_TRANSLATE_NOOP("QObject", "{itemName} could not be saved locally because the server gives it a size that is not valid");
     static constexpr const char *ERROR_CLIENT_LINK_OUTSIDE = QT_TRANSLATE_NOOP("QObject", "{itemName} is not saved in the cloud because it links to a file outside the synced folder");
     static constexpr const char *ERROR_CLIENT_LINK_IN_PLACE = QT_TRANSLATE_NOOP("QObject", "{itemName} is a link on this computer: nothing from the cloud is saved through it");
+    static constexpr const char *ERROR_CLIENT_UNREADABLE = QT_TRANSLATE_NOOP("QObject", "{itemName} is not saved in the cloud because it cannot be read on this computer: check its permissions");
     static constexpr const char *ERROR_CLIENT_SHARED_FOLDER_MOVE = QT_TRANSLATE_NOOP("QObject", "Guest is not allowed to perform shared folder moving");
     // The copy holds the local version, the item's own name the server's.
     static constexpr const char *CONFLICTED_ITEM_NOTIFICATION = QT_TRANSLATE_NOOP("QObject", "A conflict on {itemName} has been detected: your version was kept as {copyName} in your {APPNAME} folder, and {itemName} now holds the version from the server.");

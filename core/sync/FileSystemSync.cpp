@@ -380,7 +380,7 @@ void FileSystemSync::processExcludedItems(const Corvane::ExcludedItemsReport &re
     // every refresh, whatever changed it in this one.
     for (const Corvane::ExcludedItemReasonType reason :
          {Corvane::InvalidPermissions, Corvane::InvalidChar, Corvane::InvalidCharPath, Corvane::NameTooLong,
-          Corvane::InvalidSize}) {
+          Corvane::InvalidSize, Corvane::Unreadable}) {
         for (Corvane::ExcludedItemInfo info : report.getExcludedItemsInfoByReason(reason)) {
             if (reason != Corvane::InvalidPermissions)
                 info.activityType = Corvane::ExcludedAdd;

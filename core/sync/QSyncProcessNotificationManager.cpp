@@ -83,6 +83,7 @@ const std::pair<ExcludedItemReasonType, const char *> excludedReasonWords[] = {
     {MovedSharedFolder, "MovedSharedFolder"}, {InvalidCharPath, "InvalidCharPath"},
     {LinkOutsideRoot, "LinkOutsideRoot"}, {NameTooLong, "NameTooLong"},
     {InvalidSize, "InvalidSize"},         {LinkInPlace, "LinkInPlace"},
+    {Unreadable, "Unreadable"},
 };
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,17 +42,28 @@ public:
     bool listening() const { return m_listening; }
 
     // One refresh through the real engine process, served while it runs; its exit status, -1
-    // when it did not end in time.
-    int refresh(SyncScenario &scenario, SyncScenario::Device &device)
+    // when it did not end in time. The engine runs through `wrapper` when one is given (a
+    // program and its arguments, the engine's command line after them), and `meanwhile` is
+    // called once it has started.
+    int refresh(SyncScenario &scenario, SyncScenario::Device &device, const QStringList &wrapper = {},
+                const std::function<void()> &meanwhile = {})
     {
         m_received.clear();
         m_connections.clear();
         QProcess engine;
         engine.setProcessEnvironment(scenario.environment(device));
         engine.setProcessChannelMode(QProcess::MergedChannels);
-        engine.start(SyncScenario::enginePath(), {"--refresh"});
-        if (!waitFor([&] { return engine.state() == QProcess::NotRunning; }, 180000))
+        if (wrapper.isEmpty())
+            engine.start(SyncScenario::enginePath(), {"--refresh"});
+        else
+            engine.start(wrapper.front(), wrapper.mid(1) + QStringList{SyncScenario::enginePath(), "--refresh"});
+        if (meanwhile && engine.waitForStarted())
+            meanwhile();
+        if (!waitFor([&] { return engine.state() == QProcess::NotRunning; }, 180000)) {
+            engine.kill();
+            engine.waitForFinished();
             return -1;
+        }
         // Everything the engine wrote is read once its end of the connection has closed.
         waitFor([&] {
             return std::all_of(m_connections.begin(), m_connections.end(), [](const auto &socket) {

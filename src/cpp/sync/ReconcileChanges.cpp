@@ -6,6 +6,7 @@
 #include "common/orvium/store/OVFolderItemInfo.h"
 #include "common/orvium/store/OVSyncItemInfo.h"
 #include "common/utils/FileSystem.h"
+#include "common/utils/FileSystemOS.h"
 #include "common/utils/Obfuscator.h"
 #include "common/utils/PathUtils.h"
 #include "sync/ChangeItemUtils.h"
@@ -454,6 +455,8 @@ ChangeItemList ReconcileChanges::preprocessSelectiveSyncItems(ChangeItemList &re
 ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localChanges, ChangeItemList &remoteChanges)
 {
     ChangeItemList result;
+    // Server items whose file here cannot be read: what the server has of them waits with it.
+    std::unordered_set<std::string> heldBack;
     LOG(INFO) << "Process local change items";
     for (ChangeSyncItem *change : localChanges.getNotVisitedItems()) {
         const LocalSyncItem *local = change->getLocalSyncItem();
@@ -466,6 +469,19 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
             addExcludedItemToHistory(*change, Corvane::HistoryEvent::ExcludedByInvalidName);
             result.addItem(handleFilteredItem(*change, Corvane::ItemInvalidName));
             addExcludedItemToReport(*change, Corvane::InvalidChar);
+        } else if (!hasReadablePath(change->getPath())) {
+            // Its folder is left out, so is what it holds; nothing is recorded of it, so that the
+            // folder renamed finds it as new.
+            LOG(WARNING) << "Local item " << path << " left out: a folder's name above it is not valid UTF-8 text";
+            change->setVisited(true);
+            addExcludedItemToReport(*change, Corvane::InvalidCharPath);
+        } else if (local->isFile() && !local->isLink() && !Corvane::FileSystemOS::isReadable(local->getFileSystemPath())) {
+            // Nothing is recorded: the next refresh meets it as it is now, readable or not.
+            LOG(WARNING) << "Local item " << path << " left out: it cannot be read";
+            change->setVisited(true);
+            if (!change->getGuid().empty())
+                heldBack.insert(change->getGuid());
+            addExcludedItemToReport(*change, Corvane::Unreadable);
         } else if (local->isTargetOutside()) {
             // What a link leads to outside the root folder is not sent from here.
             LOG(WARNING) << "Local item " << path << " left out: a link to a file outside the root folder";
@@ -484,6 +500,12 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
 
     LOG(INFO) << "Process remote change items";
     for (ChangeSyncItem *change : remoteChanges.getNotVisitedItems()) {
+        if (!heldBack.empty() && change->isFile() && heldBack.count(change->getGuid())) {
+            // Left in the incoming store: met again with the file once it can be read.
+            LOG(INFO) << "Remote item " << change->getGuid() << " waits: its file here cannot be read";
+            change->setVisited(true);
+            continue;
+        }
         const RemoteSyncItem *remote = change->getRemoteItem();
         if (change->getChangeType() == Deleted || !remote)
             continue;

@@ -16,6 +16,7 @@ enum ExcludedItemReasonType : int32_t {
     NameTooLong = 10,       // a name (or path) longer than the local file system takes
     InvalidSize = 11,       // a server file whose size is not a valid size
     LinkInPlace = 12,       // a link here stands where the server has an item of its name
+    Unreadable = 13,        // a file here that this user cannot read
 };
 
 // What the change to an item left out was; the numbers travel to the tray application as they are.

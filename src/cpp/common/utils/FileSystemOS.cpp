@@ -868,6 +868,17 @@ bool FileSystemOS::isSocket(const std::string &path)
     return ::lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
 }
 
+bool FileSystemOS::isReadable(const std::string &path)
+{
+    // Non-blocking, so that a FIFO does not wait for a writer.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (descriptor >= 0) {
+        ::close(descriptor);
+        return true;
+    }
+    return errno != EACCES && errno != EPERM;
+}
+
 std::size_t FileSystemOS::longestName(const std::string &folder)
 {
     const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);

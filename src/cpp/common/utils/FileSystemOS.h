@@ -114,6 +114,8 @@ public:
     static PathEntry readOpenEntry(int descriptor);
     // A socket file stands at the path itself (a link to one is not).
     static bool isSocket(const std::string &path);
+    // The file can be opened for reading: false only when the system refuses it to this user.
+    static bool isReadable(const std::string &path);
     // The longest name, in bytes, that the file system holding the folder takes (NAME_MAX when it
     // cannot tell), and the longest path any call takes (PATH_MAX less its terminating NUL).
     static std::size_t longestName(const std::string &folder);

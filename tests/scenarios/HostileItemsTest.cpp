@@ -1,0 +1,324 @@
+#include "support/EngineFrames.h"
+#include "support/SyncScenario.h"
+#include "support/TestFiles.h"
+#include "support/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Items this device cannot synchronise as they are (conflict names longer than the file system
+// takes, files that cannot be read, folders whose name is not text, files written while they
+// go up) never stop the account: no refresh fails twice in a row, the item is told with its
+// true reason, the files beside it keep syncing, and once the cause goes both devices hold what
+// the server holds, with no version lost.
+
+namespace {
+
+// A name of 255 bytes, the most the file system takes, and one of 244 bytes in a script written
+// with 3 bytes a character: with a conflict stamp, neither fits as it is.
+const std::string name255 = std::string(251, 'L') + ".txt";
+std::string name244()
+{
+    std::string name;
+    for (int i = 0; i < 80; ++i)
+        name += "\xe6\x97\xa5";
+    return name + ".txt";
+}
+
+const qint64 MiB = 1024 * 1024;
+
+std::string bytes(qint64 size, char seed)
+{
+    std::string text(size_t(size), seed);
+    for (size_t i = 0; i < text.size(); i += 4096)
+        text[i] = char('a' + (i / 4096) % 26);
+    return text;
+}
+
+// Written byte for byte: a name that is not text must reach the disk as it is.
+void writeRaw(const std::string &path, const std::string &content)
+{
+    FILE *file = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(file) << path;
+    ASSERT_EQ(std::fwrite(content.data(), 1, content.size(), file), content.size());
+    ASSERT_EQ(std::fclose(file), 0);
+}
+
+void append(const std::string &path, const std::string &more)
+{
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    ASSERT_EQ(file.write(more.data(), qint64(more.size())), qint64(more.size()));
+}
+
+struct Hostile
+{
+    SyncScenario scenario;
+    SyncScenario::Device *a = nullptr;
+    SyncScenario::Device *b = nullptr;
+    std::optional<EngineFrames> frames;
+    // A's runs, in order: true for a success.
+    std::vector<bool> runs;
+    std::vector<std::string> told;
+    // Contents that must be on the server, and on both devices, at the end.
+    std::vector<std::string> kept;
+    // A's engine cannot read what its mode forbids, as a user's cannot: the tests may run as
+    // root, whom the mode does not stop.
+    QStringList unprivileged;
+
+    ::testing::AssertionResult start()
+    {
+        a = scenario.addDevice("A");
+        b = scenario.addDevice("B");
+        if (!a || !b)
+            return ::testing::AssertionFailure() << "no devices";
+        frames.emplace(*a);
+        if (!frames->listening())
+            return ::testing::AssertionFailure() << "nothing listens for A's progress";
+        if (::geteuid() == 0)
+            unprivileged = QStringList{"setpriv", "--bounding-set=-dac_override,-dac_read_search", "--"};
+        return ::testing::AssertionSuccess();
+    }
+
+    int refreshA(const std::function<void()> &meanwhile = {})
+    {
+        const int status = frames->refresh(scenario, *a, unprivileged, meanwhile);
+        runs.push_back(isSuccess(status));
+        told = frames->excluded();
+        return status;
+    }
+
+    // No two runs of A in a row failed.
+    ::testing::AssertionResult neverFailedTwice() const
+    {
+        for (size_t i = 1; i < runs.size(); ++i) {
+            if (!runs[i - 1] && !runs[i])
+                return ::testing::AssertionFailure() << "runs " << i - 1 << " and " << i << " of A failed\n"
+                                                     << a->log();
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // A's last run told an item of this reason whose name holds the text.
+    bool toldAs(const std::string &reason, const std::string &name) const
+    {
+        for (const std::string &line : told) {
+            if (line.rfind(reason + " ", 0) == 0 && line.find(name) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+
+    // Holds A's next request of the kind at the server until the test lets it go.
+    void hold(const std::string &path, const std::string &action)
+    {
+        scenario.server().faults().stallNext({{path, action}, 1, 120});
+    }
+    bool held() { return scenario.server().faults().stalledRequests() > 0; }
+    void letGo()
+    {
+        scenario.server().faults().interrupt();
+        waitFor([&] { return !held(); });
+        scenario.server().faults().resume();
+    }
+};
+
+struct Row
+{
+    const char *name;
+    // Made on A, and on the server as another device, once both devices are in sync.
+    std::function<void(Hostile &)> make;
+    // The reason A tells the item by, and a part of its name; none when nothing is left out.
+    const char *reason;
+    const char *toldName;
+    // Takes the cause away; nothing to do for some.
+    std::function<void(Hostile &)> remedy;
+    // Runs A's refreshes while the cause stands; by default two plain ones.
+    std::function<void(Hostile &)> whileItStands;
+    // Conflict copies at the end: a version of each side of a conflict, none where there is none.
+    int copies = 0;
+    // What may still be told once the cause went: a folder left out for its name keeps its
+    // record after the user renames it, which is how such folders are recorded, not this case.
+    const char *toldAfter = "";
+};
+
+// Paths that carry a conflict stamp ("-Thu-10-12-2026-03-26-16").
+int conflictCopies(const SyncScenario::Tree &tree)
+{
+    static const std::regex stamp("-[A-Z][a-z]{2}-[0-9]{2}-[0-9]{2}-[0-9]{4}-[0-9]{2}-[0-9]{2}-[0-9]{2}");
+    int copies = 0;
+    for (const auto &[path, entry] : tree)
+        copies += std::regex_search(path, stamp) ? 1 : 0;
+    return copies;
+}
+
+void PrintTo(const Row &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class HostileItems : public ::testing::TestWithParam<Row>
+{};
+
+TEST_P(HostileItems, NeverStopTheAccountAndSyncOnceTheCauseGoes)
+{
+    const Row &row = GetParam();
+    Hostile h;
+    ASSERT_TRUE(h.start());
+    h.a->write("plain.txt", "a normal file");
+    h.kept.push_back("a normal file");
+    ASSERT_TRUE(h.scenario.settle()) << h.a->log();
+
+    row.make(h);
+    // A normal file beside it on each side.
+    h.a->write("beside-a.txt", "new beside it on A");
+    h.b->write("beside-b.txt", "new beside it on B");
+    h.kept.push_back("new beside it on A");
+    h.kept.push_back("new beside it on B");
+
+    if (row.whileItStands) {
+        row.whileItStands(h);
+    } else {
+        h.refreshA();
+        h.refreshA();
+    }
+    EXPECT_TRUE(h.neverFailedTwice());
+    if (*row.reason)
+        EXPECT_TRUE(h.toldAs(row.reason, row.toldName)) << ::testing::PrintToString(h.told);
+    EXPECT_TRUE(isSuccess(h.runs.back())) << h.a->log();
+    EXPECT_EQ(h.scenario.serverRead("beside-a.txt"), "new beside it on A");
+    EXPECT_TRUE(isSuccess(h.scenario.refresh(*h.b))) << h.b->log();
+    EXPECT_EQ(h.b->read("beside-a.txt"), "new beside it on A");
+
+    if (row.remedy)
+        row.remedy(h);
+    for (int round = 0; round < 3; ++round) {
+        h.refreshA();
+        h.scenario.refresh(*h.b);
+    }
+    EXPECT_TRUE(h.neverFailedTwice());
+    EXPECT_TRUE(isSuccess(h.runs.back())) << h.a->log();
+    for (const std::string &line : h.told) {
+        if (!*row.toldAfter || line.rfind(row.toldAfter, 0) != 0)
+            ADD_FAILURE() << "still told: " << line;
+    }
+    EXPECT_TRUE(h.scenario.converged());
+    EXPECT_EQ(conflictCopies(h.scenario.serverTree()), row.copies) << SyncScenario::describe(h.scenario.serverTree());
+    std::set<std::string> onServer;
+    for (const auto &[path, entry] : h.scenario.serverTree())
+        onServer.insert(entry.md5);
+    for (const std::string &content : h.kept)
+        EXPECT_TRUE(onServer.count(SyncScenario::md5(content)))
+            << "lost: " << content.substr(0, 40) << "\n" << SyncScenario::describe(h.scenario.serverTree());
+}
+
+// Both sides edit a file: the local version goes aside under a conflict name that fits.
+void editedOnBothSides(Hostile &h, const std::string &name)
+{
+    h.a->write(name, "first version");
+    ASSERT_TRUE(h.scenario.settle());
+    h.a->write(name, "edited on A");
+    h.scenario.serverWrite(name, "edited on the server");
+    h.kept.push_back("edited on A");
+    h.kept.push_back("edited on the server");
+}
+
+const Row rows[] = {
+    {"EditedOnBothSidesName255", [](Hostile &h) { editedOnBothSides(h, name255); }, "", "", {}, {}, 1},
+    {"EditedOnBothSidesName244InAThreeByteScript", [](Hostile &h) { editedOnBothSides(h, name244()); }, "", "", {},
+     {}, 1},
+    {"TwoServerFilesOfOneName255",
+     [](Hostile &h) {
+         for (const char *content : {"first of two", "second of two"}) {
+             const auto made = h.scenario.server().state().createFile(
+                 h.scenario.user(), h.scenario.server().state().rootFolderId(h.scenario.user()), name255, content);
+             ASSERT_TRUE(made.ok()) << made.error;
+             h.kept.push_back(content);
+         }
+     },
+     "", "", {}, {}, 1},
+    {"NewFileThatCannotBeRead",
+     [](Hostile &h) {
+         h.a->write("secret.bin", "cannot be read yet");
+         ASSERT_EQ(::chmod(h.a->path("secret.bin").c_str(), 0), 0);
+         h.kept.push_back("cannot be read yet");
+     },
+     "Unreadable", "secret.bin",
+     [](Hostile &h) { ASSERT_EQ(::chmod(h.a->path("secret.bin").c_str(), 0644), 0); }, {}},
+    {"FileEditedThenMadeUnreadableWhileTheServerEditsIt",
+     [](Hostile &h) {
+         h.a->write("doc.txt", "first version");
+         ASSERT_TRUE(h.scenario.settle());
+         h.a->write("doc.txt", "edited on A, then closed to all");
+         ASSERT_EQ(::chmod(h.a->path("doc.txt").c_str(), 0), 0);
+         h.scenario.serverWrite("doc.txt", "edited on the server");
+         h.kept.push_back("edited on A, then closed to all");
+         h.kept.push_back("edited on the server");
+     },
+     "Unreadable", "doc.txt", [](Hostile &h) { ASSERT_EQ(::chmod(h.a->path("doc.txt").c_str(), 0644), 0); }, {}, 1},
+    {"FolderWhoseNameIsNotText",
+     [](Hostile &h) {
+         ASSERT_EQ(::mkdir(h.a->path("bad\xff").c_str(), 0755), 0);
+         writeRaw(h.a->path("bad\xff/in.txt"), "inside a folder whose name is not text");
+         h.kept.push_back("inside a folder whose name is not text");
+     },
+     "InvalidCharPath", "in.txt", [](Hostile &h) { h.a->rename("bad\xff", "good"); }, {}, 0, "InvalidChar bad"},
+    {"FileAppendedWhileItUploads",
+     [](Hostile &h) { h.kept.push_back(bytes(MiB, 'g') + bytes(MiB, 'h')); }, "", "", {},
+     [](Hostile &h) {
+         // The files beside it go first: the upload held is its own.
+         h.refreshA();
+         h.a->write("a-grow.bin", bytes(MiB, 'g'));
+         h.hold("/sapi/upload/*", "save");
+         h.refreshA([&] {
+             ASSERT_TRUE(waitFor([&] { return h.held(); }, 60000));
+             append(h.a->path("a-grow.bin"), bytes(MiB, 'h'));
+             h.letGo();
+         });
+         h.refreshA();
+         EXPECT_EQ(h.scenario.serverRead("a-grow.bin"), bytes(MiB, 'g') + bytes(MiB, 'h'));
+     }},
+    {"FileStillBeingWrittenAcrossRefreshes",
+     [](Hostile &h) { h.kept.push_back(bytes(MiB, 'g') + bytes(MiB, 'h') + bytes(MiB, 'i') + bytes(MiB, 'j')); }, "",
+     "", {},
+     [](Hostile &h) {
+         h.refreshA();
+         h.a->write("a-grow.bin", bytes(MiB, 'g'));
+         // A program appends while each upload is on its way, then while the next refresh waits
+         // for the server's changes, before it uploads.
+         for (char more : {'h', 'i'}) {
+             h.hold("/sapi/upload/*", "save");
+             h.refreshA([&] {
+                 ASSERT_TRUE(waitFor([&] { return h.held(); }, 60000));
+                 append(h.a->path("a-grow.bin"), bytes(MiB, more));
+                 h.letGo();
+             });
+         }
+         // Written to since the scan, it is left for a later refresh.
+         const std::string before = h.scenario.serverRead("a-grow.bin");
+         h.hold("/sapi/profile/changes", "get");
+         h.refreshA([&] {
+             ASSERT_TRUE(waitFor([&] { return h.held(); }, 60000));
+             append(h.a->path("a-grow.bin"), bytes(MiB, 'j'));
+             h.letGo();
+         });
+         EXPECT_EQ(h.scenario.serverRead("a-grow.bin"), before);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Engine, HostileItems, ::testing::ValuesIn(rows),
+                         [](const ::testing::TestParamInfo<Row> &info) { return std::string(info.param.name); });
+
+} // namespace
