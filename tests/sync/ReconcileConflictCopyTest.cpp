@@ -1,6 +1,7 @@
 #include "sync/ReconcileChanges.h"
 
 #include "common/utils/FileSystem.h"
+#include "common/utils/FileSystemOS.h"
 #include "common/utils/PathUtils.h"
 #include "support/ReconcileHarness.h"
 #include "support/LogCapture.h"
@@ -80,6 +81,34 @@ TEST(ReconcileConflictCopy, NothingIsPropagatedWhenTheLocalFileCannotBeMovedAsid
     EXPECT_TRUE(log.contains(el::Level::Error, "Unable to move conflicted local file: "));
     EXPECT_FALSE(Corvane::FileSystem::exists(both.h.path(both.copyName)));
     EXPECT_TRUE(both.h.events().empty());
+}
+
+// Deep down, where the file's own name still fits the system's path limit but no name with a
+// conflict stamp does: both versions stay as they are, the local one is told as too long, and
+// the refresh does not count it as a move that failed.
+TEST(ReconcileConflictCopy, FileWithoutRoomForAConflictNameIsLeftOutAndTold)
+{
+    ReconcileHarness h;
+    const std::size_t parentSize = Corvane::FileSystemOS::longestPath() - 10;
+    std::string folder;
+    while (h.path(folder).size() + 1 + 250 + 1 < parentSize)
+        folder += "/" + std::string(250, 'd');
+    folder += "/" + std::string(parentSize - h.path(folder).size() - 1, 'e');
+    ASSERT_EQ(h.path(folder).size(), parentSize);
+    const std::string file = folder + "/x.txt";
+    h.tree.write(file, "local edit");
+    const CacheSyncItem &cached = h.cacheFile(file, "30", 3, "e1");
+    h.scannedLocal(Modified, file, &cached);
+    h.remote(Modified, File, file, "30", 4, "e2", &cached);
+
+    const ChangeItemList result = h.run();
+
+    EXPECT_TRUE(result.empty());
+    EXPECT_EQ(TestFiles::read(h.path(file)), "local edit");
+    EXPECT_EQ(h.reconciler.failedConflictMoves(), 0u);
+    const auto told = h.report.getExcludedItemsInfoByReason(Corvane::NameTooLong);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told.front().itemName, "x.txt");
 }
 
 // A file edited on both sides and moved on one: the server's version is downloaded again where

@@ -246,6 +246,7 @@ private:
     bool recordedBelow(const std::string &folderGuid, const std::string &prefix) const;
     // Counts a failed conflict move of a local item that is still at the path.
     void noteFailedConflictMove(const std::string &path);
+    void noteNoConflictName(const ChangeSyncItem &localChange);
     // The paths of the folders deleted here that the server gained or changed something below.
     static std::set<std::string> deletedFoldersWithNewServerContent(const ChangeItemList &localChanges,
                                                                     const ChangeItemList &remoteChanges);

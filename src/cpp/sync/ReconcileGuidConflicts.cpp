@@ -525,6 +525,10 @@ ChangeItemList ReconcileChanges::handleFileModificationConflict(ChangeSyncItem &
                                            : std::string();
     // The server version is downloaded to the file's path only once the local version is safe
     // under the conflict name: a failed rename must not be mistaken for a free path.
+    if (local && conflictPath.empty()) {
+        noteNoConflictName(localChange);
+        return result;
+    }
     std::unique_ptr<LocalSyncItem> moved;
     if (!conflictPath.empty()
         && Corvane::FileSystem::renameFile(DiskPath::existing(diskPath), DiskPath::forNew(conflictPath)))

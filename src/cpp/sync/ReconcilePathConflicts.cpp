@@ -194,6 +194,10 @@ ChangeItemList ReconcileChanges::moveLocalFolderAside(ChangeSyncItem &localChang
     }
     const std::string conflictPath =
         SyncUtils::generateNameForConflictItem(localChange, SyncUtils::takenInCache(m_cacheStore));
+    if (conflictPath.empty() && localChange.getLocalSyncItem()) {
+        noteNoConflictName(localChange);
+        return result;
+    }
     if (conflictPath.empty()
         || !Corvane::FileSystem::renameFile(DiskPath::existing(path), DiskPath::forNew(conflictPath))) {
         LOG(ERROR) << "Unable to move local folder aside: " << Obfuscator::filePath(path) << " --> "
@@ -363,12 +367,16 @@ ChangeItemList ReconcileChanges::duplicateConflictedFile(ChangeSyncItem &localCh
     // The server's version is only let in once the local one is safe under the conflict name: a
     // rename that failed, or a name that could not be made, leaves both sides for the next refresh,
     // whatever may have appeared under the conflict name meanwhile.
+    ChangeItemList result;
+    if (local && conflictPath.empty()) {
+        noteNoConflictName(localChange);
+        return result;
+    }
     std::unique_ptr<LocalSyncItem> moved;
     if (!conflictPath.empty()
         && Corvane::FileSystem::renameFile(DiskPath::existing(diskPath), DiskPath::forNew(conflictPath)))
         moved = LocalScanner::scanItem(conflictPath);
 
-    ChangeItemList result;
     if (!moved) {
         LOG(ERROR) << "Unable to move conflicted local file: " << Obfuscator::filePath(diskPath) << " --> "
                    << Obfuscator::filePath(conflictPath) << "; try again next sync";
@@ -393,6 +401,15 @@ ChangeItemList ReconcileChanges::duplicateConflictedFile(ChangeSyncItem &localCh
         upload->setNewPath(PathUtils::getParentPath(path) + "/" + moved->getName());
     result.addItem(std::move(upload));
     return result;
+}
+
+void ReconcileChanges::noteNoConflictName(const ChangeSyncItem &localChange)
+{
+    // No name beside it fits the system's limits: both versions stay as they are, this one
+    // told as left out, until the user shortens its path.
+    LOG(WARNING) << "Local item " << Obfuscator::filePath(localChange.getPath())
+                 << " left out: no conflict name fits beside it";
+    addExcludedItemToReport(localChange, Corvane::NameTooLong);
 }
 
 void ReconcileChanges::noteFailedConflictMove(const std::string &path)
