@@ -225,6 +225,6 @@ TEST(ExcludedReasonWordsTest, EachReasonHasItsOwnWordAndBack)
         words << word;
         EXPECT_EQ(QSyncProcessNotificationManager::excludedReasonFromWord(word), reason);
     }
-    EXPECT_EQ(words.size(), 8);
+    EXPECT_EQ(words.size(), 9);
     EXPECT_EQ(QSyncProcessNotificationManager::excludedReasonFromWord("SomethingNew"), -1);
 }
