@@ -129,6 +129,37 @@ TEST(FsStoreHelper, ReenabledFoldersAreMarkedForDownload)
                                     {"/r/a", 17}, {"/r/a/f", 17}, {"/r/a/s/g", 17}, {"/r/ab", 1}, {"/r/b", 1}}));
 }
 
+// A folder still left out below one given back stays out with what is in it: the user gave back
+// the folder, not the subfolder left out inside it. So does one left out below a restored root.
+TEST(FsStoreHelper, FoldersLeftOutBelowAReenabledFolderStayOut)
+{
+    Cache cache;
+    cache.addFolder("/r", 1);
+    cache.addFolder("/r/a", 17);
+    cache.addFile("/r/a/f", 13);
+    cache.addFolder("/r/a/in", 17);
+    cache.addFile("/r/a/in/x", 13);
+    cache.addFolder("/r/a/out", 13);
+    cache.addFile("/r/a/out/g", 13);
+    cache.addFolder("/r/a/out/deep", 13);
+    cache.addFile("/r/a/out/deep/h", 13);
+    cache.addFile("/r/a/out-x", 13);
+    cache.addFolder("/r/b", 13);
+    cache.addFile("/r/b/y", 13);
+
+    ASSERT_TRUE(FsStoreHelper(cache.store()).updateChildrenOfReenabledFolders({"/r/a", "/r/a/in/"}));
+    EXPECT_EQ(cache.contents(), (std::multimap<std::string, int>{
+                                    {"/r", 1}, {"/r/a", 17}, {"/r/a/f", 17}, {"/r/a/in", 17}, {"/r/a/in/x", 17},
+                                    {"/r/a/out", 13}, {"/r/a/out-x", 17}, {"/r/a/out/deep", 13},
+                                    {"/r/a/out/deep/h", 13}, {"/r/a/out/g", 13}, {"/r/b", 13}, {"/r/b/y", 13}}));
+
+    ASSERT_TRUE(FsStoreHelper(cache.store()).updateChildrenOfReenabledFolders({"/r"}));
+    EXPECT_EQ(cache.contents(), (std::multimap<std::string, int>{
+                                    {"/r", 17}, {"/r/a", 17}, {"/r/a/f", 17}, {"/r/a/in", 17}, {"/r/a/in/x", 17},
+                                    {"/r/a/out", 13}, {"/r/a/out-x", 17}, {"/r/a/out/deep", 13},
+                                    {"/r/a/out/deep/h", 13}, {"/r/a/out/g", 13}, {"/r/b", 13}, {"/r/b/y", 13}}));
+}
+
 TEST(FsStoreHelper, SingleRecordsByType)
 {
     Cache cache;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <unordered_set>
 
 namespace Sync {
 
@@ -193,17 +194,38 @@ bool FsStoreHelper::updateChildrenOfReenabledFolders(const std::vector<std::stri
 {
     if (folders.empty())
         return true;
-    Batch fileBatch;
-    Batch folderBatch;
     const CacheItemList cache = getCacheItems();
+    std::unordered_set<std::string> reenabled;
+    for (const std::string &folder : folders)
+        reenabled.insert(PathUtils::removeTrailingSlashes(folder));
+    // A folder still left out below one given back stays out with what is in it: the user gave
+    // back the folder, not the subfolder left out inside it, and the tray shows it left out.
+    std::unordered_set<std::string> leftOut;
     for (const auto &entry : cache) {
         const CacheSyncItem &item = *entry.second;
-        const std::string path = item.getPath();
+        if (item.isFolder() && item.getStatus() == Corvane::ItemDisabled)
+            leftOut.insert(PathUtils::removeTrailingSlashes(item.getPath()));
+    }
+    Batch fileBatch;
+    Batch folderBatch;
+    for (const auto &entry : cache) {
+        const CacheSyncItem &item = *entry.second;
         if (item.getStatus() == Corvane::ItemToDownload)
             continue;
-        if (!PathUtils::isChildOfAny(path, folders) && !PathUtils::isPathInList(path, folders))
-            continue;
-        (item.isFolder() ? folderBatch : fileBatch).add(item.getCacheId()).setStatus(Corvane::ItemToDownload);
+        // The nearest of the item itself and its parents that is given back or left out decides.
+        bool marked = false;
+        for (std::string path = PathUtils::removeTrailingSlashes(item.getPath());;) {
+            if (reenabled.count(path)) {
+                marked = true;
+                break;
+            }
+            const std::size_t slash = path.rfind('/');
+            if (leftOut.count(path) || slash == std::string::npos)
+                break;
+            path.resize(slash);
+        }
+        if (marked)
+            (item.isFolder() ? folderBatch : fileBatch).add(item.getCacheId()).setStatus(Corvane::ItemToDownload);
     }
     const bool filesWritten = m_store.updateFiles(fileBatch.entries());
     const bool foldersWritten = m_store.updateFolders(folderBatch.entries());

@@ -33,7 +33,8 @@ public:
                                                Corvane::EItemInfoStatus status) const;
     // Gives the records the status, in one write per table.
     bool updateStatus(const std::vector<const CacheSyncItem *> &records, Corvane::EItemInfoStatus status) const;
-    // Marks what is cached at and below the folders for download (status 17).
+    // Marks what is cached at and below the folders for download (status 17), except what lies at
+    // or below a folder below them that selective sync still leaves out (status 13).
     bool updateChildrenOfReenabledFolders(const std::vector<std::string> &folders) const;
 
     // Where the record of the item (by guid and type) puts it now, else the fallback: moves
