@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QIcon>
 #include <QPainter>
+#include <QSet>
 #include <QStyle>
+
+#include <algorithm>
 
 SelectiveSyncItem::SelectiveSyncItem(const QString &name, SelectiveSyncItem *parent)
     : m_name(name)
@@ -172,44 +175,66 @@ bool SelectiveSyncModel::setData(const QModelIndex &index, const QVariant &value
     return true;
 }
 
-void SelectiveSyncModel::addEnabled(const QString &path)
+void SelectiveSyncModel::moveTo(QStringList &from, QHash<QString, int> &fromCount, QStringList &to,
+                                QHash<QString, int> &toCount, const QStringList &paths, bool appendPresent)
 {
-    m_enabled.append(path);
-    ++m_enabledCount[path];
-}
-
-void SelectiveSyncModel::removeEnabled(const QString &path)
-{
-    if (m_enabledCount.remove(path))
-        m_enabled.removeAll(path);
-}
-
-void SelectiveSyncModel::addDisabled(const QString &path)
-{
-    m_disabled.append(path);
-    ++m_disabledCount[path];
-}
-
-void SelectiveSyncModel::removeDisabled(const QString &path)
-{
-    if (m_disabledCount.remove(path))
-        m_disabled.removeAll(path);
+    // One pass over the list it leaves, however many folders move: a large tree unticked at its
+    // top moves tens of thousands.
+    QSet<QString> leaving;
+    for (const QString &path : paths) {
+        if (fromCount.remove(path))
+            leaving.insert(path);
+    }
+    if (!leaving.isEmpty()) {
+        from.erase(std::remove_if(from.begin(), from.end(), [&](const QString &path) { return leaving.contains(path); }),
+                   from.end());
+    }
+    for (const QString &path : paths) {
+        if (!appendPresent && toCount.contains(path))
+            continue;
+        to.append(path);
+        ++toCount[path];
+    }
 }
 
 void SelectiveSyncModel::checkWithParents(const QModelIndex &index)
 {
-    // Walked upwards without recursion: deep trees must not exhaust the stack.
+    // The folder and what is below it come back, as the next refresh brings them back; a
+    // subfolder stays out only when unticked afterwards. Walked without recursion: deep trees
+    // must not exhaust the stack.
+    QStringList up;
+    QList<QModelIndex> upRows;
     for (QModelIndex current = index; current.isValid(); current = parent(current)) {
-        const QString path = itemOf(current)->getPath();
-        removeDisabled(path);
-        // Appended even when listed already: the dialog's change test counts entries.
-        addEnabled(path);
-        emit dataChanged(current, current, {});
+        up.append(itemOf(current)->getPath());
+        upRows.append(current);
     }
+    // Appended even when listed already: the dialog's change test counts entries.
+    moveTo(m_disabled, m_disabledCount, m_enabled, m_enabledCount, up, true);
+    QStringList below;
+    QList<QModelIndex> changedRows;
+    QList<QModelIndex> pending;
+    for (int row = rowCount(index) - 1; row >= 0; --row)
+        pending.append(this->index(row, 0, index));
+    while (!pending.isEmpty()) {
+        const QModelIndex current = pending.takeLast();
+        const QString path = itemOf(current)->getPath();
+        if (m_disabledCount.contains(path)) {
+            below.append(path);
+            changedRows.append(current);
+        }
+        for (int row = rowCount(current) - 1; row >= 0; --row)
+            pending.append(this->index(row, 0, current));
+    }
+    moveTo(m_disabled, m_disabledCount, m_enabled, m_enabledCount, below, false);
+
+    for (const QModelIndex &row : upRows + changedRows)
+        emit dataChanged(row, row, {});
 }
 
 void SelectiveSyncModel::uncheckWithChildren(const QModelIndex &index)
 {
+    QStringList leaving;
+    QList<QModelIndex> visited;
     QList<QModelIndex> pending{index};
     while (!pending.isEmpty()) {
         const QModelIndex current = pending.takeLast();
@@ -217,15 +242,17 @@ void SelectiveSyncModel::uncheckWithChildren(const QModelIndex &index)
         // A folder switched off already keeps the state of its subfolders.
         if (m_disabledCount.contains(path))
             continue;
-        if (m_enabledCount.contains(path)) {
-            addDisabled(path);
-            removeEnabled(path);
-        }
-        emit dataChanged(current, current, {});
+        // A folder in neither list (a step towards a listed one) joins neither.
+        if (m_enabledCount.contains(path))
+            leaving.append(path);
+        visited.append(current);
         // Children in row order: pushed in reverse onto the stack.
         for (int row = rowCount(current) - 1; row >= 0; --row)
             pending.append(this->index(row, 0, current));
     }
+    moveTo(m_enabled, m_enabledCount, m_disabled, m_disabledCount, leaving, true);
+    for (const QModelIndex &row : visited)
+        emit dataChanged(row, row, {});
 }
 
 SelectiveSyncItemDelegate::SelectiveSyncItemDelegate(QObject *parent)

@@ -36,8 +36,8 @@ private:
     int m_row = 0;
 };
 
-// The folder tree with a check box per folder. Ticking a folder ticks its parents; unticking
-// it unticks its children. The enabled and disabled lists follow every change.
+// The folder tree with a check box per folder. Ticking a folder ticks its parents and what is
+// below it; unticking it unticks its children. The enabled and disabled lists follow every change.
 class SelectiveSyncModel : public QAbstractItemModel
 {
     Q_OBJECT
@@ -66,10 +66,10 @@ private:
     void checkWithParents(const QModelIndex &index);
     void uncheckWithChildren(const QModelIndex &index);
     SelectiveSyncItem *itemOf(const QModelIndex &index) const;
-    void addEnabled(const QString &path);
-    void removeEnabled(const QString &path);
-    void addDisabled(const QString &path);
-    void removeDisabled(const QString &path);
+    // Takes every occurrence of the paths off one list and appends them to the other, in the
+    // order given; a path the other list holds already is appended again only with appendPresent.
+    static void moveTo(QStringList &from, QHash<QString, int> &fromCount, QStringList &to, QHash<QString, int> &toCount,
+                       const QStringList &paths, bool appendPresent);
 
     SelectiveSyncItem *m_rootItem;
     QStringList m_disabled;

@@ -79,11 +79,12 @@ TEST_F(SelectiveSyncDialogTest, OkFollowsWhetherTheChoiceChanged)
     toggle({"p", "c"});
     EXPECT_TRUE(ok()->isEnabled());
     dialog->setup("/R", {"/R/s", "/R/s/x"}, {}, {});
-    // A folder with subfolders: they stay off.
+    // A folder with subfolders off and on again: they come back with it, back to the start.
     toggle({"s"});
-    toggle({"s"});
-    EXPECT_TRUE(ok()->isEnabled());
     EXPECT_FALSE(folder({"s", "x"}).data(Qt::CheckStateRole).toInt());
+    toggle({"s"});
+    EXPECT_FALSE(ok()->isEnabled());
+    EXPECT_EQ(folder({"s", "x"}).data(Qt::CheckStateRole).toInt(), Qt::Checked);
 }
 
 TEST_F(SelectiveSyncDialogTest, OkHandsOverTheNewListsAndCancelNothing)

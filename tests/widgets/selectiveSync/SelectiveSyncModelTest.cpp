@@ -80,6 +80,7 @@ TEST(SelectiveSyncModel, TickingGoesUpAndUntickingGoesDown)
         bool tick;
         QStringList enabledAfter, disabledAfter;
         int dataChanges;
+        QStringList invalid = {};
     };
     const Case cases[] = {
         {"tick below a ticked parent appends the parent again", {"/R/a"}, {"/R/a/b"}, {"a", "b"}, true,
@@ -90,10 +91,16 @@ TEST(SelectiveSyncModel, TickingGoesUpAndUntickingGoesDown)
          {}, {"/R/a/b"}, 2},
         {"untick of a disabled folder changes nothing", {"/R/a/b"}, {"/R/a"}, {"a"}, false,
          {"/R/a/b"}, {"/R/a"}, 0},
+        {"tick brings back every level below", {}, {"/R/a", "/R/a/b", "/R/a/b/c"}, {"a"}, true,
+         {"/R/a", "/R/a/b", "/R/a/b/c"}, {}, 3},
+        {"tick of a middle folder brings back what is below it, not its siblings", {},
+         {"/R/a", "/R/a/b", "/R/a/b/c", "/R/a/s"}, {"a", "b"}, true, {"/R/a/b", "/R/a", "/R/a/b/c"}, {"/R/a/s"}, 3},
+        {"tick leaves a folder that cannot be synced out of both lists", {}, {"/R/a", "/R/a/ok"}, {"a"}, true,
+         {"/R/a", "/R/a/ok"}, {}, 2, {"/R/a/bad"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        SelectiveSyncModel model("/R", c.enabled, c.disabled, {});
+        SelectiveSyncModel model("/R", c.enabled, c.disabled, c.invalid);
         QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
         QSignalSpy changed(&model, &SelectiveSyncModel::changed);
         setChecked(model, c.folder, c.tick);
