@@ -808,12 +808,11 @@ private:
             keys(dialog, {"Escape"});
             return "no change";
         }
-        // A folder given back whose subfolders stay out shows as given back in part: one more
-        // click gives all.
+        // A folder given back comes back with its subfolders; one clicked otherwise is left out.
+        if (!m_disabled.erase(clicked))
+            m_disabled.insert(clicked);
         if (leftOut() == 0)
             m_disabled.clear();
-        else if (!m_disabled.count(clicked))
-            m_disabled.insert(clicked);
         return {};
     }
 
@@ -830,27 +829,16 @@ private:
         return list.find_first_not_of(' ') == std::string::npos ? 0 : std::size_t(std::count(list.begin(), list.end(), ',') + 1);
     }
 
-    // The row that gives a left-out folder back, or a random one.
-    // A tick in the selective sync goes up to the parents and an untick down to the children, so
-    // a folder left out with its subfolders comes back whole only by ticking each of them: the run
-    // leaves out folders without subfolders, and makes none in a folder left out.
+    // The row that gives a left-out folder back, or a random one. A folder ticked again comes
+    // back with its subfolders, so any folder may be left out; none is made in a folder left out.
     std::size_t selectiveSyncRow()
     {
         const auto folders = topFolders();
-        std::vector<std::size_t> plain;
-        const SyncScenario::Tree server = m_scenario.serverTree();
         for (std::size_t row = 0; row < folders.size(); ++row) {
             if (m_disabled.count(folders[row]))
                 return row;
-            const std::string below = "/" + folders[row] + "/";
-            const auto next = server.lower_bound(below);
-            bool subfolders = false;
-            for (auto at = next; at != server.end() && at->first.compare(0, below.size(), below) == 0; ++at)
-                subfolders = subfolders || at->second.folder;
-            if (!subfolders)
-                plain.push_back(row);
         }
-        return plain.empty() ? folders.size() : plain[std::size_t(pick(int(plain.size())))];
+        return folders.empty() ? 0 : std::size_t(pick(int(folders.size())));
     }
 
     // A login counts once the steps after it (the server's folders made and read) went through;
