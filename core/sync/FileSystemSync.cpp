@@ -22,6 +22,7 @@
 #include "sync/LocalChangeBuilder.h"
 #include "sync/LocalScanner.h"
 #include "sync/LocalScannerInterface.h"
+#include "sync/PathsHeldByLinks.h"
 #include "sync/QuotaHandler.h"
 #include "sync/ReconcileChanges.h"
 #include "sync/RemoteChangeBuilder.h"
@@ -233,15 +234,7 @@ ChangeItemList FileSystemSync::getLocalChanges(LocalItemList &localItems, CacheI
                                                const std::vector<std::string> &disabledFolders)
 {
     LOG(INFO) << "Local items count: " << localItems.size();
-    m_linkedFolders.clear();
-    m_linkedFiles.clear();
-    for (const auto &entry : localItems) {
-        const LocalSyncItem &item = *entry.second;
-        if (item.isLink() && item.isFolder())
-            m_linkedFolders.push_back(item.getPath());
-        else if (item.isLink() && item.isTargetOutside())
-            m_linkedFiles.emplace(item.getPath(), item.getLuid());
-    }
+    m_heldByLinks = PathsHeldByLinks(localItems);
     ChangeItemList changes = LocalChangeBuilder().build(localItems, cacheItems, reenabledFolders, disabledFolders);
     if (m_disposer)
         m_disposer->dispose(localItems);
@@ -557,8 +550,7 @@ Corvane::OVSyncStatus FileSystemSync::sync(const std::string &rootFolderPath)
         reconcile.setSelectedFolders(selectedFolders);
     }
 
-    reconcile.setLinkedFolders(m_linkedFolders);
-    reconcile.setLinkedFiles(m_linkedFiles);
+    reconcile.setPathsHeldByLinks(m_heldByLinks);
     reconcile.fixPathes(localChanges, remoteChanges, cacheItems);
     const auto sharedFolders = std::make_shared<SharedFolderHelper>(
         SyncUtils::getSharedFoldersInfo(localChanges, remoteChanges, cacheItems));

@@ -2,6 +2,7 @@
 
 #include "common/orvium/OVRequestStatus.h"
 #include "core/sync/FileSystemSyncManagerInterface.h"
+#include "sync/PathsHeldByLinks.h"
 #include "sync/SyncFactory.h"
 #include "sync/SyncItemLists.h"
 #include "sync/WatchFolder.h"
@@ -80,7 +81,7 @@ private:
     ChangeItemList getLocalChanges(const std::string &rootFolderPath, CacheItemList &cacheItems,
                                    const std::vector<std::string> &reenabledFolders,
                                    const std::vector<std::string> &disabledFolders);
-    // The changes of a scan already made; keeps the scan's links to folders.
+    // The changes of a scan already made; keeps the scan's links.
     ChangeItemList getLocalChanges(LocalItemList &localItems, CacheItemList &cacheItems,
                                    const std::vector<std::string> &reenabledFolders,
                                    const std::vector<std::string> &disabledFolders);
@@ -108,10 +109,8 @@ private:
     bool m_isFirstSync;
     bool m_inAnotherPass = false;
     std::vector<WatchFolder> m_watchFolders;
-    // The folders the last scan found to be links, which reconcile never writes through.
-    std::vector<std::string> m_linkedFolders;
-    // The links to files outside the root folder it found: path -> luid.
-    std::map<std::string, std::string> m_linkedFiles;
+    // The links the last scan found.
+    PathsHeldByLinks m_heldByLinks;
     // The items left out told to the tray in this refresh: reason, id.
     std::set<std::pair<int, std::string>> m_toldLeftOut;
     // Frees the large lists of the running sync() on threads of their own; null outside it.

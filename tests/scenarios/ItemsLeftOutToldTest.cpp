@@ -47,7 +47,6 @@ TEST(ItemsLeftOutToldTest, EveryRefreshTellsEachItemLeftOutOnce)
     a->write("sub/a.txt", "synced");
     a->write("plain.txt", "plain");
     ASSERT_TRUE(isSuccess(frames.refresh(scenario, *a))) << a->log();
-    const std::string subId = std::to_string(scenario.serverId("sub"));
 
     // A synced folder replaced by a link to a folder outside, a link to a log file outside, and
     // server items that cannot land here: a name too long, a folder whose name is not text and a
@@ -69,7 +68,8 @@ TEST(ItemsLeftOutToldTest, EveryRefreshTellsEachItemLeftOutOnce)
         ASSERT_TRUE(isSuccess(frames.refresh(scenario, *a))) << a->log();
         const std::vector<std::string> told = frames.excluded();
         EXPECT_EQ(std::set<std::string>(told.begin(), told.end()).size(), told.size()) << ::testing::PrintToString(told);
-        EXPECT_EQ(toldAs(told, "LinkInPlace", subId).size(), 1u) << ::testing::PrintToString(told);
+        // A link is told under its own path, whatever the server has there.
+        EXPECT_EQ(toldAs(told, "LinkInPlace", a->path("sub")).size(), 1u) << ::testing::PrintToString(told);
         EXPECT_EQ(toldAs(told, "NameTooLong", longId).size(), 1u) << ::testing::PrintToString(told);
         EXPECT_EQ(toldAs(told, "InvalidChar", badId).size(), 1u) << ::testing::PrintToString(told);
         EXPECT_EQ(toldAs(told, "InvalidCharPath", inBadId).size(), 1u) << ::testing::PrintToString(told);

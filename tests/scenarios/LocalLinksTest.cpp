@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -104,7 +105,7 @@ TEST(LocalLinksTest, FolderLinkIsLeftOutAndNothingIsWrittenThroughIt)
     ASSERT_EQ(::symlink(target.c_str(), a->path("linkdir").c_str()), 0);
 
     EXPECT_TRUE(isSuccess(scenario.refresh(*a)));
-    EXPECT_TRUE(logHas(*a, "Not following link to folder"));
+    EXPECT_TRUE(logHas(*a, "Link left out, nothing goes through it"));
     EXPECT_EQ(namesIn(target), std::vector<std::string>{"g.txt"});
     const SyncScenario::Tree server = scenario.serverTree();
     EXPECT_EQ(server.count("/linkdir"), 0u) << SyncScenario::describe(server);
@@ -126,38 +127,49 @@ TEST(LocalLinksTest, FolderLinkIsLeftOutAndNothingIsWrittenThroughIt)
     EXPECT_EQ(after.count("/linkdir/g.txt"), 0u);
 }
 
-// A link to a file is the file while it leads to a file inside the root folder; one that leads
-// out of it is left out and reported, and its target's content never reaches the server, also
-// when the link took the place of a file the server has.
-TEST(LocalLinksTest, FileLinkIsSentOnlyWhenItsTargetLiesInsideTheRoot)
+// A link to a file is left out wherever it leads, into the root folder or out of it, and told:
+// its target's content never reaches the server through it, also when it took the place of a file
+// the server has, which keeps its content.
+TEST(LocalLinksTest, FileLinkIsLeftOutWhereverItsTargetLies)
 {
-    SyncScenario scenario;
-    SyncScenario::Device *a = scenario.addDevice("A");
-    ASSERT_TRUE(a);
-    QTemporaryDir elsewhere;
-    ASSERT_TRUE(elsewhere.isValid());
-    const std::string secret = elsewhere.path().toStdString() + "/id_key";
+    HeardDevice heard;
+    ASSERT_TRUE(heard.start());
+    SyncScenario &scenario = heard.scenario;
+    SyncScenario::Device *a = heard.device;
+    const std::string secret = heard.elsewhere.path().toStdString() + "/id_key";
     TestFiles::write(secret, "private key");
     a->write("a.txt", "inside");
     a->write("kept.txt", "kept");
-    ASSERT_TRUE(isSuccess(scenario.refresh(*a)));
+    ASSERT_TRUE(isSuccess(heard.frames->refresh(scenario, *a)));
 
     ASSERT_EQ(::symlink(a->path("a.txt").c_str(), a->path("in-link.txt").c_str()), 0);
     ASSERT_EQ(::symlink(secret.c_str(), a->path("out-link.txt").c_str()), 0);
     a->remove("kept.txt");
     ASSERT_EQ(::symlink(secret.c_str(), a->path("kept.txt").c_str()), 0);
-    EXPECT_TRUE(isSuccess(scenario.refresh(*a)));
-    EXPECT_TRUE(isSuccess(scenario.refresh(*a)));
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE("refresh " + std::to_string(run));
+        EXPECT_TRUE(isSuccess(heard.frames->refresh(scenario, *a)));
+        const std::vector<std::string> told = heard.frames->excluded();
+        for (const char *name : {"in-link.txt", "out-link.txt", "kept.txt"}) {
+            EXPECT_EQ(std::count_if(told.begin(), told.end(),
+                                    [&](const std::string &line) {
+                                        return line.find(std::string(" ") + name + " ") != std::string::npos;
+                                    }),
+                      1)
+                << name << " " << ::testing::PrintToString(told);
+        }
+    }
 
     const SyncScenario::Tree server = scenario.serverTree();
-    EXPECT_EQ(scenario.serverRead("in-link.txt"), "inside");
+    EXPECT_EQ(server.count("/in-link.txt"), 0u) << SyncScenario::describe(server);
     EXPECT_EQ(server.count("/out-link.txt"), 0u) << SyncScenario::describe(server);
     EXPECT_EQ(scenario.serverRead("kept.txt"), "kept");
+    EXPECT_EQ(scenario.serverRead("a.txt"), "inside");
     for (const auto &entry : server)
         EXPECT_NE(entry.second.md5, SyncScenario::md5("private key")) << entry.first;
-    EXPECT_TRUE(logHas(*a, "left out: a link to a file outside the root folder"));
-    EXPECT_TRUE(logHas(*a, "addExcludedItem"));
+    EXPECT_TRUE(logHas(*a, "Link left out, nothing goes through it"));
     EXPECT_EQ(a->read("out-link.txt"), "private key");
+    EXPECT_EQ(a->read("in-link.txt"), "inside");
 }
 
 // The server renames, or moves, a synced folder that a link has replaced here: nothing is written
@@ -188,7 +200,7 @@ TEST(LocalLinksTest, ServerMoveOfAFolderALinkReplacedLeavesTheLinkAsItIs)
         EXPECT_EQ(server.count(row.expected), 1u) << SyncScenario::describe(server);
         EXPECT_EQ(SyncScenario::describe(withoutLink(at.device->tree(), "/sub")), SyncScenario::describe(server));
         EXPECT_EQ(at.device->read(std::string(row.expected).substr(1)), "synced");
-        EXPECT_TRUE(logHas(*at.device, "left out: a link here stands in the place of the server's item"));
+        EXPECT_TRUE(logHas(*at.device, "Link left out, nothing goes through it"));
     }
 }
 
@@ -205,7 +217,7 @@ TEST(LocalLinksTest, ServerFileInAFolderALinkReplacedWaitsUntilTheLinkGoes)
 
     EXPECT_TRUE(isSuccess(at.scenario.refresh(*at.device))) << at.device->log();
     at.expectLinkUntouched();
-    EXPECT_TRUE(logHas(*at.device, "left out: a link here stands in the place of the server's item"));
+    EXPECT_TRUE(logHas(*at.device, "Link left out, nothing goes through it"));
     const std::size_t before = at.device->log().size();
     EXPECT_TRUE(isSuccess(at.scenario.refresh(*at.device)));
     EXPECT_NE(at.device->log().find("No items to sync", before), std::string::npos) << at.device->log().substr(before);
@@ -312,7 +324,7 @@ TEST(LocalLinksTest, DanglingLinkWhereAFolderWasLeavesTheServersChangesBelowItWa
 
 // A link here at the name of a new server item (a link to a file outside the root, a link whose
 // target is missing) never renames, moves or deletes the server's item: it keeps its name on the
-// server, is not placed here, and is told as standing behind the link. Once the link goes, the
+// server, is not placed here, and the link is told, by what it leads to. Once the link goes, the
 // item comes down.
 TEST(LocalLinksTest, LinkAtTheNameOfANewServerItemLeavesTheServersItemAlone)
 {
@@ -322,10 +334,11 @@ TEST(LocalLinksTest, LinkAtTheNameOfANewServerItemLeavesTheServersItemAlone)
         const char *name;
         bool dangling;
         bool folder;
+        const char *reason;
     };
-    for (const Case &row : {Case{"file link outside", "f.txt", false, false},
-                            Case{"dangling link, server file", "f.txt", true, false},
-                            Case{"dangling link, server folder", "linkdir", true, true}}) {
+    for (const Case &row : {Case{"file link outside", "f.txt", false, false, "LinkOutsideRoot"},
+                            Case{"dangling link, server file", "f.txt", true, false, "LinkInPlace"},
+                            Case{"dangling link, server folder", "linkdir", true, true, "LinkInPlace"}}) {
         SCOPED_TRACE(row.label);
         HeardDevice heard;
         ASSERT_TRUE(heard.start());
@@ -354,7 +367,7 @@ TEST(LocalLinksTest, LinkAtTheNameOfANewServerItemLeavesTheServersItemAlone)
             const std::vector<std::string> paths = scenario.serverPaths();
             EXPECT_EQ(paths.size(), row.folder ? 3u : 2u) << ::testing::PrintToString(paths);
             EXPECT_EQ(linkTarget(a->path(row.name)), target);
-            EXPECT_EQ(toldCount(frames.excluded(), "LinkInPlace", row.name), 1u)
+            EXPECT_EQ(toldCount(frames.excluded(), row.reason, row.name), 1u)
                 << ::testing::PrintToString(frames.excluded());
             EXPECT_EQ(frames.excluded().size(), 1u) << ::testing::PrintToString(frames.excluded());
         }
@@ -402,4 +415,48 @@ TEST(LocalLinksTest, RecordsALinkReplacedThatCannotBeMarkedFailTheRefresh)
     EXPECT_EQ(at.scenario.serverRead("sub/a.txt"), "synced");
     EXPECT_EQ(at.device->read("sub/a.txt"), "synced");
     EXPECT_TRUE(at.scenario.converged());
+}
+
+// An item moved away here with a link to it left in its place (as tools that relocate a folder
+// do): the server's item moves too, with what it holds, and nothing of it is sent again; the link
+// is left out and holds the old name, where the server then has nothing.
+TEST(LocalLinksTest, ItemMovedAwayWithALinkLeftInItsPlaceMovesOnTheServer)
+{
+    struct Case
+    {
+        const char *label;
+        bool folder;
+    };
+    for (const Case &row : {Case{"file", false}, Case{"folder", true}}) {
+        SCOPED_TRACE(row.label);
+        SyncScenario scenario;
+        SyncScenario::Device *a = scenario.addDevice("A");
+        ASSERT_TRUE(a);
+        if (row.folder) {
+            a->write("item/a.txt", "a");
+            a->write("item/d/b.txt", "b");
+        } else {
+            a->write("item", "the file");
+        }
+        ASSERT_TRUE(isSuccess(scenario.refresh(*a)));
+        const qint64 id = scenario.serverId("item");
+        const qint64 inner = row.folder ? scenario.serverId("item/d/b.txt") : 0;
+        a->rename("item", "moved");
+        ASSERT_EQ(::symlink(a->path("moved").c_str(), a->path("item").c_str()), 0);
+
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE("refresh " + std::to_string(run));
+            EXPECT_TRUE(isSuccess(scenario.refresh(*a))) << a->log();
+            EXPECT_EQ(linkTarget(a->path("item")), a->path("moved"));
+            EXPECT_EQ(scenario.serverId("moved"), id);
+            EXPECT_EQ(scenario.serverId("item"), 0);
+            if (row.folder)
+                EXPECT_EQ(scenario.serverId("moved/d/b.txt"), inner);
+            const SyncScenario::Tree server = scenario.serverTree();
+            EXPECT_EQ(SyncScenario::describe(withoutLink(a->tree(), "/item")), SyncScenario::describe(server));
+        }
+        ASSERT_EQ(::unlink(a->path("item").c_str()), 0);
+        EXPECT_TRUE(isSuccess(scenario.refresh(*a))) << a->log();
+        EXPECT_TRUE(scenario.converged());
+    }
 }

@@ -404,6 +404,25 @@ const std::vector<Scenario> &scenarios()
              t.symlink(t.outside("drive/photos"), "/photos");
          },
          {}, "", {}},
+        {"file and folder replaced by links to files, inside and outside",
+         [](const SyncTestTree &t) { t.write("/f.txt", "f"); t.write("/d/g.txt", "g"); t.write("/t.txt", "t"); },
+         asSeeded,
+         [](const SyncTestTree &t) {
+             t.remove("/f.txt");
+             t.symlink(t.path("/t.txt"), "/f.txt");
+             t.remove("/d");
+             t.writeAbsolute(t.outside("o.txt"), "outside");
+             t.symlink(t.outside("o.txt"), "/d");
+         },
+         {}, "", {}},
+        {"file moved away, a link to it left in its place",
+         [](const SyncTestTree &t) { t.write("/m.txt", "m"); },
+         asSeeded,
+         [](const SyncTestTree &t) {
+             t.rename("/m.txt", "/moved.txt");
+             t.symlink(t.path("/moved.txt"), "/m.txt");
+         },
+         {}, "", {"{ Modified Local FILE (g/m.txt: /r/moved.txt)} parent g"}},
         {"files the filters now leave out",
          [](const SyncTestTree &t) {
              t.write("/emptied.txt", "abc");

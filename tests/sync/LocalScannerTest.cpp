@@ -130,7 +130,9 @@ TEST(LocalScanner, DecomposedNamesBecomeComposed)
     EXPECT_EQ(LocalScanner::scanItem(tree.path(composed + "/other\xc3\xa9")), nullptr);
 }
 
-TEST(LocalScanner, LinksToFoldersAreListedButNotEntered)
+// Every link is listed, one item whatever it leads to, and never entered nor read: hidden or not,
+// the filters do not judge it, as nothing of it is synchronised.
+TEST(LocalScanner, LinksAreListedOneItemEachAndNeverEntered)
 {
     SyncTestTree tree;
     tree.write("/a/f.txt", "x");
@@ -140,28 +142,31 @@ TEST(LocalScanner, LinksToFoldersAreListedButNotEntered)
     tree.symlink(tree.path("/a/f.txt"), "/file-link");
     tree.symlink(tree.outside("missing"), "/dangling");
     tree.symlink(tree.outside("elsewhere/g.txt"), "/out-file-link");
+    tree.symlink(tree.outside("elsewhere/g.txt"), "/.hidden-link");
 
     const LocalItemList items = SyncTestTree::engineScanner()->scan(tree.root());
     EXPECT_EQ(relativePaths(items, tree.root()),
-              (std::vector<std::string>{"", "/a", "/a/f.txt", "/a/loop", "/dangling", "/file-link", "/out",
-                                        "/out-file-link"}));
-    EXPECT_TRUE(items.getItem(tree.path("/a/loop"))->isLink());
-    // A link whose target is missing is a link all the same, taken as one to a folder: nothing is
-    // written through it, nothing below it is gone.
-    EXPECT_TRUE(items.getItem(tree.path("/dangling"))->isLink());
-    EXPECT_TRUE(items.getItem(tree.path("/dangling"))->isFolder());
-    EXPECT_TRUE(items.getItem(tree.path("/dangling"))->isContentUnread());
+              (std::vector<std::string>{"", "/.hidden-link", "/a", "/a/f.txt", "/a/loop", "/dangling", "/file-link",
+                                        "/out", "/out-file-link"}));
+    for (const char *link : {"/.hidden-link", "/a/loop", "/dangling", "/file-link", "/out", "/out-file-link"}) {
+        SCOPED_TRACE(link);
+        const LocalSyncItem *item = items.getItem(tree.path(link));
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(item->isLink());
+        EXPECT_TRUE(item->isContentUnread());
+        // Nothing is read through it.
+        EXPECT_EQ(item->getChecksum(), "");
+        EXPECT_EQ(item->getLuid(), "");
+    }
     EXPECT_FALSE(items.getItem(tree.path("/a"))->isLink());
-    // A link to a file is the file, while it stays inside the scanned folder.
+    EXPECT_FALSE(items.getItem(tree.path("/a"))->isContentUnread());
+    // Told by what it leads to: a folder, nothing (taken as a folder), a file inside or outside.
+    EXPECT_TRUE(items.getItem(tree.path("/out"))->isFolder());
+    EXPECT_TRUE(items.getItem(tree.path("/dangling"))->isFolder());
+    EXPECT_TRUE(items.getItem(tree.path("/file-link"))->isFile());
     EXPECT_FALSE(items.getItem(tree.path("/file-link"))->isTargetOutside());
     EXPECT_TRUE(items.getItem(tree.path("/out-file-link"))->isTargetOutside());
     EXPECT_FALSE(items.getItem(tree.path("/a/f.txt"))->isTargetOutside());
-    EXPECT_TRUE(items.getItem(tree.path("/a/loop"))->isContentUnread());
-    EXPECT_TRUE(items.getItem(tree.path("/out"))->isFolder());
-    EXPECT_TRUE(items.getItem(tree.path("/out"))->isContentUnread());
-    // A link to a file is the file.
-    EXPECT_EQ(items.getItem(tree.path("/file-link"))->getSize(), 1);
-    EXPECT_FALSE(items.getItem(tree.path("/a"))->isContentUnread());
 }
 
 TEST(LocalScanner, UnreadableFolderIsMarkedAndReported)

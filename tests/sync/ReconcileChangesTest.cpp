@@ -354,6 +354,29 @@ TEST(ReconcileFilters, ServerItemsThatCannotLandHereAreReported)
     EXPECT_EQ(reported, (Strings{"80 reason 10", "81 reason 11"}));
 }
 
+// The paths links hold, as a scan that found links there gives them.
+PathsHeldByLinks linksAt(const std::vector<std::string> &paths)
+{
+    LocalItemList scanned;
+    for (const std::string &path : paths) {
+        auto link = std::make_unique<LocalSyncItem>(Dir);
+        link->setPath(path);
+        link->setLink(true);
+        scanned.addItem(std::move(link));
+    }
+    return PathsHeldByLinks(scanned);
+}
+
+// The items told as standing left out, "ID NAME reason R[ folder]".
+Strings standing(const ReconcileHarness &h)
+{
+    Strings told;
+    for (const Corvane::ExcludedItemInfo &info : h.reconciler.standingLeftOut(h.cacheItems, h.localChanges, h.remoteChanges))
+        told.push_back(info.itemId + " " + info.itemName + " reason " + std::to_string(int(info.reason))
+                       + (info.isFolder ? " folder" : ""));
+    return told;
+}
+
 // Links here stand at /sub (in the place of a synced folder) and at /new (a link of the user's
 // own). Nothing the server does is made through either: the records the link at /sub replaced
 // wait for it to go, the server's changes at and below the links are recorded in the cache only,
@@ -369,7 +392,7 @@ TEST(ReconcileLinks, NothingTheServerDoesIsMadeThroughALink)
     h.cacheFile("/sub/never-sent.txt", "", 3, "e1", 4);
     const CacheSyncItem &plain = h.cacheFile("/x.txt", "24");
     h.cacheFile("/y.txt", "25");
-    h.reconciler.setLinkedFolders({h.path("/sub"), h.path("/new")});
+    h.reconciler.setPathsHeldByLinks(linksAt({h.path("/sub"), h.path("/new")}));
     h.remote(Created, File, "/sub/n.txt", "30", 3, "e2", nullptr, "20");
     h.remote(Deleted, File, "/sub/b.txt", "22", 3, "e2", &gone);
     h.remote(Modified, Dir, "/out", "23", -1, "e2", &inner, "1");
@@ -396,17 +419,15 @@ TEST(ReconcileLinks, NothingTheServerDoesIsMadeThroughALink)
     EXPECT_EQ(status(inner), 17);
     EXPECT_EQ(int(h.cacheStore().getFileByPath(h.path("/sub/never-sent.txt"))->getStatus()), 4);
     EXPECT_EQ(status(plain), 1) << "moved under a link on the server, kept here as it was";
-    Strings reported;
-    for (const Corvane::ExcludedItemInfo &info : h.report.getExcludedItemsInfo())
-        reported.push_back(info.itemId + " " + info.itemName + " reason " + std::to_string(int(info.reason))
-                           + " activity " + std::to_string(info.activityType) + (info.isFolder ? " folder" : ""));
-    EXPECT_EQ(reported, (Strings{"20 sub reason 12 activity 1 folder", "40 new reason 12 activity 0 folder"}));
+    // Each link is told once, under its own path, whatever the server has there.
+    EXPECT_TRUE(h.report.getExcludedItemsInfo().empty());
+    EXPECT_EQ(standing(h), (Strings{h.path("/new") + " new reason 12 folder", h.path("/sub") + " sub reason 12 folder"}));
 
     // Marked once: a later refresh with nothing new reports nothing.
     ReconcileHarness again;
     again.cacheFolder("/sub", "20", 17);
     again.cacheFile("/sub/a.txt", "21", 3, "e1", 17);
-    again.reconciler.setLinkedFolders({again.path("/sub")});
+    again.reconciler.setPathsHeldByLinks(linksAt({again.path("/sub")}));
     EXPECT_TRUE(again.run().empty());
     EXPECT_TRUE(again.report.getExcludedItemsInfo().empty());
     EXPECT_FALSE(again.reconciler.leftForAnotherPass());
@@ -419,14 +440,13 @@ TEST(ReconcileLinks, AFolderReplacedByALinkWaitsForItToGoWithNothingElseChanged)
     ReconcileHarness h;
     const CacheSyncItem &sub = h.cacheFolder("/sub", "20");
     const CacheSyncItem &file = h.cacheFile("/sub/a.txt", "21");
-    h.reconciler.setLinkedFolders({h.path("/sub")});
+    h.reconciler.setPathsHeldByLinks(linksAt({h.path("/sub")}));
 
     EXPECT_TRUE(h.run().empty());
 
     EXPECT_EQ(int(h.cacheStore().getFolderByPath(sub.getPath())->getStatus()), 17);
     EXPECT_EQ(int(h.cacheStore().getFileByPath(file.getPath())->getStatus()), 17);
-    ASSERT_EQ(h.report.getExcludedItemsInfo().size(), 1u);
-    EXPECT_EQ(h.report.getExcludedItemsInfo().front().reason, Corvane::LinkInPlace);
+    EXPECT_EQ(standing(h), Strings{h.path("/sub") + " sub reason 12 folder"});
 }
 
 // The records a link took the place of cannot be marked (the cache refuses the write): the
@@ -436,7 +456,7 @@ TEST(ReconcileLinks, RecordsThatCannotBeMarkedAreSaidToHaveFailed)
     ReconcileHarness h;
     const CacheSyncItem &sub = h.cacheFolder("/sub", "20");
     h.cacheFile("/sub/a.txt", "21");
-    h.reconciler.setLinkedFolders({h.path("/sub")});
+    h.reconciler.setPathsHeldByLinks(linksAt({h.path("/sub")}));
     StoreTest::Inspector database(h.databasePath());
     ASSERT_TRUE(database.execute("CREATE TRIGGER refuse BEFORE UPDATE ON folder_items "
                                  "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
@@ -448,7 +468,7 @@ TEST(ReconcileLinks, RecordsThatCannotBeMarkedAreSaidToHaveFailed)
     ASSERT_TRUE(database.execute("DROP TRIGGER refuse"));
     ReconcileHarness again;
     again.cacheFolder("/sub", "20");
-    again.reconciler.setLinkedFolders({again.path("/sub")});
+    again.reconciler.setPathsHeldByLinks(linksAt({again.path("/sub")}));
     EXPECT_TRUE(again.run().empty());
     EXPECT_FALSE(again.reconciler.cacheWritesFailed());
     EXPECT_EQ(int(again.cacheStore().getFolderByPath(again.path("/sub"))->getStatus()), 17);

@@ -5,6 +5,7 @@
 #include "common/utils/PathUtils.h"
 #include "sync/ChangeItemUtils.h"
 #include "sync/LocalScanner.h"
+#include "sync/PathsHeldByLinks.h"
 
 #include <easylogging++.h>
 
@@ -66,6 +67,9 @@ struct LocalChangeBuilder::Context
     LocalItemList &local;
     CacheItemList &cache;
     const std::vector<std::string> &disabledFolders;
+    // The links of the scan: each is no item to pair, and what the cache holds at or below one
+    // stays as it is, unless it moved away here.
+    PathsHeldByLinks held;
     ChangeItemList result;
     // Paths of the Modified folder changes found so far: the folders that moved.
     std::set<std::string> movedFolders;
@@ -81,7 +85,9 @@ ChangeItemList LocalChangeBuilder::build(LocalItemList &localItems, CacheItemLis
                                          const std::vector<std::string> & /*reenabledFolders*/,
                                          const std::vector<std::string> &disabledFolders) const
 {
-    Context context{localItems, cacheItems, disabledFolders, {}, {}, {}, {}, {}};
+    Context context{localItems, cacheItems, disabledFolders, PathsHeldByLinks(localItems), {}, {}, {}, {}, {}};
+    for (const PathsHeldByLinks::Link &link : context.held.links())
+        localItems.getItem(link.path)->setVisited(true);
     if (localItems.empty() && !cacheItems.empty())
         LOG(ERROR) << "build" << ": the local scan holds nothing, not even the root folder; no deletion is derived";
     pairSamePaths(context);
@@ -116,6 +122,11 @@ void LocalChangeBuilder::pairSamePaths(Context &context) const
         } else {
             LocalSyncItem &localItem = *local->second;
             CacheSyncItem &cacheItem = *cache->second;
+            if (localItem.isLink()) {
+                ++local;
+                ++cache;
+                continue;
+            }
             // A record that outlived its file's deletion (its removal failed) is not what stands
             // at its path now: whatever does is new.
             if (statusOf(cacheItem) == Corvane::ItemDeletionSent) {
@@ -128,7 +139,7 @@ void LocalChangeBuilder::pairSamePaths(Context &context) const
                 cacheItem.setVisited(true);
                 if (type != NotChanged)
                     addChange(context, ChangeItemUtils::createItem(type, &localItem, &cacheItem));
-                else if (localItem.isFolder() && !localItem.isLink())
+                else if (localItem.isFolder())
                     context.samePathFolders.emplace_back(&localItem, &cacheItem);
             }
             ++local;
@@ -150,7 +161,7 @@ void LocalChangeBuilder::unpairPassedOnFolders(Context &context) const
     // As in the pass of moves: nothing left over on disk, nothing to look at.
     std::vector<const LocalSyncItem *> leftOnDisk;
     for (const LocalSyncItem *local : context.local.getNotVisitedItems()) {
-        if (local->isFolder() && !local->isLink())
+        if (local->isFolder())
             leftOnDisk.push_back(local);
     }
     if (leftOnDisk.empty())
@@ -294,6 +305,9 @@ void LocalChangeBuilder::pairMoves(Context &context) const
 
         local->setVisited(true);
         match->setVisited(true);
+        // Moved away, with a link left in its place: what it holds is met where it went.
+        if (context.held.holds(match->getPath()))
+            context.held.release(match->getPath());
         if (local->isFolder() && local->isContentUnread())
             context.unreadCacheFolders.insert(match->getPath());
         // An upload cut short is a local edit still to be sent, wherever its folder went.
@@ -314,9 +328,6 @@ void LocalChangeBuilder::pairMoves(Context &context) const
 void LocalChangeBuilder::addNewItems(Context &context) const
 {
     for (LocalSyncItem *local : context.local.getNotVisitedItems()) {
-        // A link to a folder is left out: the server gets no folder for it.
-        if (local->isLink() && local->isFolder())
-            continue;
         const ChangeType type = isDisabled(local->getPath(), context.disabledFolders) ? CreatedDisabled : Created;
         std::unique_ptr<ChangeSyncItem> change = ChangeItemUtils::createItem(type, local, nullptr);
         change->setParentGuid(getParentGuid(context, change->getPath()));
@@ -334,10 +345,9 @@ void LocalChangeBuilder::addVanishedItems(Context &context) const
         if (isMeantToBeAbsent(status) && !excludedHere)
             continue;
         const std::string path = cache->getPath();
-        // A link of another kind stands at its path: nothing is fetched through it nor taken as
-        // deleted, the record waits for the link to go.
-        const LocalSyncItem *atPath = context.local.getItem(path);
-        if (!isUnderReadFolder(context, path) || (atPath && atPath->isLink())) {
+        // A link holds its path: nothing is fetched through it nor taken as deleted, the record
+        // waits for the link to go.
+        if (context.held.holds(path) || !isUnderReadFolder(context, path)) {
             ++leftAlone;
             continue;
         }
@@ -351,9 +361,12 @@ void LocalChangeBuilder::addVanishedItems(Context &context) const
             continue;
         }
 
-        // The scan leaves out what its filters reject; the disk says whether the item is gone.
+        // The scan leaves out what its filters reject; the disk says whether the item is gone. A
+        // link now stands where its folder was moved away from, and is not looked through.
         std::unique_ptr<LocalSyncItem> onDisk;
-        const Corvane::PathEntry::Presence presence = LocalScanner::readItem(path, onDisk);
+        const Corvane::PathEntry::Presence presence = context.held.linkAtOrAbove(path).empty()
+                                                          ? LocalScanner::readItem(path, onDisk)
+                                                          : Corvane::PathEntry::Presence::Absent;
         if (presence == Corvane::PathEntry::Presence::Unknown
             || (presence == Corvane::PathEntry::Presence::Absent && isBelowUnknownEntry(context, path))) {
             LOG(WARNING) << "Cannot examine cached item " << Obfuscator::filePath(path) << ", not taken as deleted";
@@ -392,9 +405,6 @@ ChangeType LocalChangeBuilder::reconcileItem(const LocalSyncItem &local, const C
         return modified;
 
     if (local.isFolder()) {
-        // A link that replaced a folder keeps the folder's record as it is, and sends nothing.
-        if (local.isLink())
-            return NotChanged;
         if (status == Corvane::ItemOutOfBounds)
             return RetryAdd;
         if (status == Corvane::ItemDisabled)
@@ -509,6 +519,9 @@ bool LocalChangeBuilder::isUnderReadFolder(const Context &context, const std::st
     for (std::string level = parentOf(path); !level.empty(); level = parentOf(level)) {
         if (context.unreadCacheFolders.count(level))
             return false;
+        // Moved away to a folder the scan read, a link left in its place.
+        if (context.held.isReleased(level))
+            return true;
         if (const LocalSyncItem *item = context.local.getItem(level))
             return !item->isContentUnread();
     }

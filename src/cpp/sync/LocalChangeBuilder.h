@@ -15,10 +15,11 @@ bool isDisabled(const std::string &path, const std::vector<std::string> &folders
 // the cache: unchanged, modified, moved or renamed, new and vanished items, and items inside
 // folders that selective sync switched off.
 //
-// A vanished item becomes a deletion only when the scan read the folder that should hold it and
-// the item is not on disk: nothing is deleted below a folder the scan could not read or did not
-// enter (a symbolic link), and a file still on disk that the scan's filters left out is recorded
-// as excluded instead.
+// A symbolic link is no item of either side: it holds its path (PathsHeldByLinks), so no change
+// is made of it, and what the cache holds at or below it stays as it is. A vanished item becomes
+// a deletion only when the scan read the folder that should hold it and the item is not on disk:
+// nothing is deleted below a folder the scan could not read, and a file still on disk that the
+// scan's filters left out is recorded as excluded instead.
 class LocalChangeBuilder
 {
 public:

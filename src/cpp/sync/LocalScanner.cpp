@@ -204,22 +204,11 @@ void LocalScanner::scanDirectory(LocalSyncItem &folder, const std::string &realR
         return;
     }
     for (const std::string &name : unreadable) {
-        // A link whose target cannot be reached (a drive that is not mounted) is still a link:
-        // taken as one to a folder, nothing is written through it and nothing below it is gone.
+        // A link whose target cannot be reached (a drive that is not mounted) is a link all the same.
         Corvane::PathEntry link = Corvane::FileSystemOS::readEntry(folderDiskPath + '/' + name, false);
         if (link.kind == Corvane::PathEntry::Link) {
-            link.kind = Corvane::PathEntry::Folder;
-            const std::string normalized = hasNonAscii(name) ? Corvane::FileSystem::normalizeFileName(name) : name;
-            const std::string path = folderPath + '/' + normalized;
-            const bool ownDiskPath = normalized != name || folderDiskPath != folderPath;
-            std::unique_ptr<LocalSyncItem> item =
-                makeItem(link, path, normalized, ownDiskPath ? folderDiskPath + '/' + name : path);
-            if (item && !filterItem(*item) && !result.contains(path)) {
-                LOG(INFO) << "Not following link whose target cannot be reached: " << Obfuscator::filePath(path);
-                item->setLink(true);
-                item->setContentUnread(true);
-                result.addItem(std::move(item));
-            }
+            link.name = name;
+            addLink(link, folder, realRoot, result);
             continue;
         }
         LOG(WARNING) << "scanDirectory" << ": can't examine '" << Obfuscator::filePath(folderPath + "/" + name)
@@ -227,6 +216,10 @@ void LocalScanner::scanDirectory(LocalSyncItem &folder, const std::string &realR
     }
 
     for (const Corvane::PathEntry &entry : entries) {
+        if (entry.isLink) {
+            addLink(entry, folder, realRoot, result);
+            continue;
+        }
         const bool nonAscii = hasNonAscii(entry.name);
         const std::string name = nonAscii ? Corvane::FileSystem::normalizeFileName(entry.name) : entry.name;
         const std::string path = folderPath + '/' + name;
@@ -235,22 +228,36 @@ void LocalScanner::scanDirectory(LocalSyncItem &folder, const std::string &realR
             makeItem(entry, path, name, ownDiskPath ? folderDiskPath + '/' + entry.name : path);
         if (!item || filterItem(*item))
             continue;
-        item->setLink(entry.isLink);
-        if (item->isFolder()) {
-            if (entry.isLink) {
-                LOG(INFO) << "Not following link to folder: " << Obfuscator::filePath(path);
-                item->setContentUnread(true);
-            } else {
-                scanDirectory(*item, realRoot, result);
-            }
-        } else if (entry.isLink && !isInside(realPath(item->getFileSystemPath()), realRoot)) {
-            LOG(WARNING) << "Link to a file outside the synchronised folder left out: " << Obfuscator::filePath(path);
-            item->setTargetOutside(true);
-        }
+        if (item->isFolder())
+            scanDirectory(*item, realRoot, result);
         if (nonAscii && result.contains(path))
             LOG(WARNING) << "Two entries share the name " << Obfuscator::filePath(path) << ", one of them is left out";
         result.addItem(std::move(item));
     }
+}
+
+void LocalScanner::addLink(const Corvane::PathEntry &entry, const LocalSyncItem &folder, const std::string &realRoot,
+                           LocalItemList &result) const
+{
+    const std::string folderDiskPath = folder.getFileSystemPath();
+    const std::string name = hasNonAscii(entry.name) ? Corvane::FileSystem::normalizeFileName(entry.name) : entry.name;
+    const std::string path = folder.getPath() + '/' + name;
+    if (result.contains(path))
+        return;
+    // The filters judge what is synchronised, and a link never is: each one holds its path, hidden
+    // or not, whatever it leads to. Only its target's kind is asked, to tell it by.
+    Corvane::PathEntry kind = entry;
+    if (kind.kind != Corvane::PathEntry::File)
+        kind.kind = Corvane::PathEntry::Folder;
+    const bool ownDiskPath = name != entry.name || folderDiskPath != folder.getPath();
+    std::unique_ptr<LocalSyncItem> item =
+        makeItem(kind, path, name, ownDiskPath ? folderDiskPath + '/' + entry.name : path);
+    item->setLink(true);
+    item->setContentUnread(true);
+    if (item->isFile())
+        item->setTargetOutside(!isInside(realPath(item->getFileSystemPath()), realRoot));
+    LOG(INFO) << "Link left out, nothing goes through it: " << Obfuscator::filePath(path);
+    result.addItem(std::move(item));
 }
 
 } // namespace Sync

@@ -9,10 +9,10 @@ namespace Sync {
 // filters after the others; the first that leaves an item out drops it, and a dropped folder is
 // not entered).
 //
-// Symbolic links to folders are listed but never entered, so a link cannot lead the walk in a
-// circle or out of the tree. Such a folder, and one that cannot be read, is marked as having
-// unread content: what the cache holds below it must not be taken as deleted. A link to a file
-// is the file, unless it leads out of the scanned folder: then it is marked, to be left out.
+// Symbolic links below the scanned folder are listed, one item each whatever they lead to, and
+// never entered nor read: each holds its path (PathsHeldByLinks), so a link cannot lead the walk
+// in a circle or out of the tree. A link, and a folder that cannot be read, is marked as having
+// unread content: what the cache holds below it must not be taken as deleted.
 class LocalScanner : public LocalScannerInterface
 {
 public:
@@ -39,9 +39,12 @@ protected:
                                std::vector<std::string> &unreadable, int &error) const;
 
 private:
-    // Adds everything below the folder to the result; links to files are marked when they lead
-    // out of the real root folder.
+    // Adds everything below the folder to the result.
     void scanDirectory(LocalSyncItem &folder, const std::string &realRoot, LocalItemList &result) const;
+    // A link in the folder, as a folder unless it leads to a file; one to a file is marked when it
+    // leads out of the real root folder.
+    void addLink(const Corvane::PathEntry &entry, const LocalSyncItem &folder, const std::string &realRoot,
+                 LocalItemList &result) const;
 
     std::vector<std::unique_ptr<Filter>> m_filters;
     std::vector<std::unique_ptr<LocalItemFilter>> m_localItemFilters;

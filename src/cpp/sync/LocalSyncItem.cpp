@@ -85,8 +85,8 @@ std::string LocalSyncItem::getLuid() const
 {
     if (m_extra && !m_extra->luid.empty())
         return m_extra->luid;
-    // A folder's id is kept in a file inside it: through a link it would be written elsewhere.
-    if (m_link && isFolder())
+    // Nothing is read or written through a link (a folder's id is kept in a file inside it).
+    if (m_link)
         return std::string();
     std::string luid;
     const std::string path = getFileSystemPath();
@@ -102,6 +102,8 @@ std::string LocalSyncItem::getLuid() const
 
 std::string LocalSyncItem::getChecksum() const
 {
+    if (m_link)
+        return std::string();
     if (!m_extra || m_extra->checksum.empty()) {
         const std::string checksum = Corvane::FileSystem::getFileChecksum(getFileSystemPath());
         if (checksum.empty())

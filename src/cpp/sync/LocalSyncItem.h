@@ -65,18 +65,17 @@ public:
     }
     void setFileSystemPath(const std::string &path);
 
-    // A folder whose entries the scan did not list: it cannot be read, or it is a symbolic
-    // link, which the scan does not follow. What the cache holds below it is then unknown, and
-    // must not be taken as deleted.
+    // An item whose entries the scan did not list: a folder it cannot read, or a symbolic link,
+    // which it does not follow. What the cache holds below it is then unknown, and must not be
+    // taken as deleted.
     bool isContentUnread() const { return m_contentUnread; }
     void setContentUnread(bool unread) { m_contentUnread = unread; }
 
-    // A symbolic link. A link to a folder is listed so that what the cache holds below it is
-    // kept, but nothing is sent for it and nothing is written through it.
+    // A symbolic link: it holds its path (PathsHeldByLinks), nothing is sent for it and nothing
+    // is read or written through it. Listed as a folder unless it leads to a file.
     bool isLink() const { return m_link; }
     void setLink(bool link) { m_link = link; }
-    // A link whose target lies outside the scanned folder: what it leads to is not the user's
-    // to send from here, so it is left out.
+    // A link to a file outside the scanned folder, told as such.
     bool isTargetOutside() const { return m_targetOutside; }
     void setTargetOutside(bool outside) { m_targetOutside = outside; }
 

@@ -81,8 +81,8 @@ ChangeItemList ReconcileChanges::reconcile(ChangeItemList &localChanges, ChangeI
 {
     ChangeItemList result;
     if (localChanges.empty() && remoteChanges.empty()) {
-        // A link that took a folder's place changes nothing on either side, but its records.
-        preprocessLinkedItems(remoteChanges, cacheItems);
+        // A link that took an item's place changes nothing on either side, but its records.
+        preprocessLinkedItems(remoteChanges, localChanges, cacheItems);
         return result;
     }
     sendProgressNotification(0, 0);
@@ -91,7 +91,7 @@ ChangeItemList ReconcileChanges::reconcile(ChangeItemList &localChanges, ChangeI
     const std::set<std::string> keptFolders = deletedFoldersWithNewServerContent(localChanges, remoteChanges);
     result.addItemList(preprocessSelectiveSyncItems(remoteChanges, cacheItems));
     result.addItemList(preprocessFilteredItems(localChanges, remoteChanges));
-    result.addItemList(preprocessLinkedItems(remoteChanges, cacheItems));
+    result.addItemList(preprocessLinkedItems(remoteChanges, localChanges, cacheItems));
 
     const GuidMultimap<ChangeSyncItem> localByGuid = toGuidMultimap(localChanges);
     const GuidMultimap<ChangeSyncItem> remoteByGuid = toGuidMultimap(remoteChanges);
@@ -482,11 +482,6 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
             if (!change->getGuid().empty())
                 heldBack.insert(change->getGuid());
             addExcludedItemToReport(*change, Corvane::Unreadable);
-        } else if (local->isTargetOutside()) {
-            // What a link leads to outside the root folder is not sent from here.
-            LOG(WARNING) << "Local item " << path << " left out: a link to a file outside the root folder";
-            result.addItem(handleFilteredItem(*change, Corvane::ItemExcluded));
-            addExcludedItemToReport(*change, Corvane::LinkOutsideRoot);
         } else if (m_fileSizeFilter && m_fileSizeFilter->filterItem(*local)) {
             LOG(INFO) << "Local item " << path << "filtered by size: " << local->getSize();
             addExcludedItemToHistory(*change, Corvane::HistoryEvent::ExcludedBySize);
@@ -608,31 +603,10 @@ std::vector<Corvane::ExcludedItemInfo> ReconcileChanges::standingLeftOut(const C
         info.isFolder = isFolder;
         items.push_back(std::move(info));
     };
-    // The server's item at a link's path: the one the cache records there, else one this
-    // refresh brings there. Each refresh finds the same one while the link stands.
-    const auto serverItemAt = [&](const std::string &path) -> std::string {
-        if (const CacheSyncItem *record = cacheItems.getItem(path)) {
-            const int status = int(record->getStatus());
-            if (!record->getGuid().empty() && status != Corvane::ItemDeletionSent
-                && status != Corvane::ItemDeletedOnServer)
-                return record->getGuid();
-        }
-        for (const ChangeSyncItem *change : remoteChanges.getItemsByPath(path)) {
-            if (change && change->getChangeType() != Deleted && !change->getGuid().empty())
-                return change->getGuid();
-        }
-        return {};
-    };
-    for (const std::string &link : m_linkedFolders) {
-        const std::string guid = serverItemAt(link);
-        add(Corvane::FileSystem::baseName(link), guid.empty() ? link : guid, Corvane::LinkInPlace, true);
-    }
-    for (const auto &[link, luid] : m_linkedFiles) {
-        const std::string guid = serverItemAt(link);
-        if (guid.empty())
-            add(Corvane::FileSystem::baseName(link), luid.empty() ? link : luid, Corvane::LinkOutsideRoot, false);
-        else
-            add(Corvane::FileSystem::baseName(link), guid, Corvane::LinkInPlace, false);
+    // Each link is one item, told alike at every refresh whatever the server has at its path.
+    for (const PathsHeldByLinks::Link &link : m_heldByLinks.links()) {
+        add(Corvane::FileSystem::baseName(link.path), link.path,
+            link.fileOutside ? Corvane::LinkOutsideRoot : Corvane::LinkInPlace, link.folder);
     }
 
     // What a change of this refresh touched is told by the report of that change, if still left out.

@@ -4,6 +4,7 @@
 #include "common/event/HistoryEvent.h"
 #include "common/orvium/store/EItemInfoStatus.h"
 #include "sync/GuidMultimap.h"
+#include "sync/PathsHeldByLinks.h"
 #include "sync/SyncItemLists.h"
 #include "sync/WatchFolder.h"
 
@@ -76,11 +77,8 @@ public:
     void setSelectedFolders(const std::vector<std::string> &selectedFolders);
     void setSharedFolderHelper(std::shared_ptr<SharedFolderHelper> helper);
     void setReconcileNotificationsEnabled(bool enabled);
-    // The folders here that are symbolic links, which the scan lists without entering them
-    // (links whose target cannot be reached among them).
-    void setLinkedFolders(std::vector<std::string> folders);
-    // The links here to files outside the root folder: path -> luid.
-    void setLinkedFiles(std::map<std::string, std::string> files);
+    // The links here, as the scan found them.
+    void setPathsHeldByLinks(PathsHeldByLinks held);
 
     // Folder moves on both sides, run by the engine before reconcile. False when something was
     // changed on disk or in the cache, so the changes must be built again.
@@ -121,7 +119,8 @@ public:
     ChangeItemList preprocessFilteredItems(ChangeItemList &localChanges, ChangeItemList &remoteChanges);
     // Remote changes at or below a link here, and the records a link took the place of: nothing
     // of them is written through the link.
-    ChangeItemList preprocessLinkedItems(ChangeItemList &remoteChanges, const CacheItemList &cacheItems);
+    ChangeItemList preprocessLinkedItems(ChangeItemList &remoteChanges, const ChangeItemList &localChanges,
+                                         const CacheItemList &cacheItems);
     // Whether the path below the root folder is valid UTF-8 text.
     bool hasReadablePath(const std::string &path) const;
     // Marks the change visited; the copy is a cache-only change carrying the status.
@@ -240,8 +239,6 @@ public:
     static std::vector<ChangeSyncItem *> inArrivalOrder(std::vector<ChangeSyncItem *> changes);
 
 private:
-    // The link to a folder here at or above the path; empty when there is none.
-    std::string linkHolding(const std::string &path, ItemType type) const;
     // Whether the cache records the folder below the path prefix.
     bool recordedBelow(const std::string &folderGuid, const std::string &prefix) const;
     // Counts a failed conflict move of a local item that is still at the path.
@@ -281,8 +278,7 @@ private:
     std::map<std::string, std::string> m_keptMovedFolders;
     std::map<std::string, std::string> m_keptMovedFoldersOnDisk;
     std::size_t m_failedConflictMoves = 0;
-    std::vector<std::string> m_linkedFolders; // sorted
-    std::map<std::string, std::string> m_linkedFiles;
+    PathsHeldByLinks m_heldByLinks;
     bool m_leftForAnotherPass = false;
     bool m_cacheWritesFailed = false;
     mutable std::size_t m_nameMax = 0;

@@ -1,0 +1,62 @@
+#include "sync/PathsHeldByLinks.h"
+
+#include "common/utils/PathUtils.h"
+
+#include <algorithm>
+
+namespace Sync {
+
+PathsHeldByLinks::PathsHeldByLinks(const LocalItemList &scanned)
+{
+    // The scan's list is in path order, and so are the links taken from it.
+    for (const auto &entry : scanned) {
+        const LocalSyncItem &item = *entry.second;
+        if (item.isLink())
+            m_links.push_back({item.getPath(), item.isFolder(), item.isFile() && item.isTargetOutside()});
+    }
+}
+
+std::string PathsHeldByLinks::linkAtOrAbove(const std::string &path) const
+{
+    if (m_links.empty() || path.empty())
+        return {};
+    const auto before = [](const Link &link, const std::string &level) { return link.path < level; };
+    // The scan never enters a link, so no link lies below another: the first one met going up is it.
+    for (std::string level = path;;) {
+        const auto it = std::lower_bound(m_links.begin(), m_links.end(), level, before);
+        if (it != m_links.end() && it->path == level)
+            return level;
+        const std::string parent = PathUtils::getParentPath(level);
+        if (parent == level || parent.empty())
+            return {};
+        level = parent;
+    }
+}
+
+bool PathsHeldByLinks::holds(const std::string &path) const
+{
+    const std::string link = linkAtOrAbove(path);
+    if (link.empty())
+        return false;
+    if (m_released.empty())
+        return true;
+    for (std::string level = path; level.size() >= link.size(); level = PathUtils::getParentPath(level)) {
+        if (m_released.count(level))
+            return false;
+        if (level == link)
+            break;
+    }
+    return true;
+}
+
+void PathsHeldByLinks::release(const std::string &path)
+{
+    m_released.insert(path);
+}
+
+bool PathsHeldByLinks::isReleased(const std::string &path) const
+{
+    return m_released.count(path) > 0;
+}
+
+} // namespace Sync

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "sync/SyncItemLists.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Sync {
+
+// The paths that symbolic links in the root folder hold: each link's own path and everything
+// below it. A link here, whatever it leads to (a folder or a file, inside or outside the root
+// folder, or nothing), is one item left out. While it stands nothing is read, written or deleted
+// through it, it is never renamed or replaced, and nothing of the server's at or below its path is
+// deleted, renamed, moved or overwritten because of it: the server's items there wait, and come
+// down once the link goes.
+class PathsHeldByLinks
+{
+public:
+    struct Link
+    {
+        std::string path;
+        // What it leads to, for telling it: a folder (or nothing), or a file outside the root.
+        bool folder = true;
+        bool fileOutside = false;
+    };
+
+    PathsHeldByLinks() = default;
+    // The links of a scan.
+    explicit PathsHeldByLinks(const LocalItemList &scanned);
+
+    bool empty() const { return m_links.empty(); }
+    // In path order.
+    const std::vector<Link> &links() const { return m_links; }
+    // The link at or above the path; empty when there is none.
+    std::string linkAtOrAbove(const std::string &path) const;
+    // Whether a link holds the path: one stands at or above it, and the item the path names, or a
+    // folder above it, was not moved away here before the link came.
+    bool holds(const std::string &path) const;
+
+    // The item recorded at the path moved away here (and a link was left in its place): what the
+    // server has there follows it, so neither it nor what lies below it is held.
+    void release(const std::string &path);
+    bool isReleased(const std::string &path) const;
+
+private:
+    std::vector<Link> m_links;
+    std::set<std::string> m_released;
+};
+
+} // namespace Sync

@@ -1,0 +1,120 @@
+#include "sync/ReconcileChanges.h"
+
+#include "common/utils/Obfuscator.h"
+#include "common/utils/PathUtils.h"
+#include "sync/FsStoreHelper.h"
+
+#include <easylogging++.h>
+
+#include <algorithm>
+
+namespace Sync {
+
+namespace {
+
+// Records of items the server holds and this device had: while a link stands in their place they
+// wait to come down. Records meant to be absent, or not yet on the server, stay as they are.
+bool waitsBehindLink(const CacheSyncItem &record)
+{
+    if (record.getGuid().empty())
+        return false;
+    switch (record.getStatus()) {
+    case Corvane::ItemInSync:
+    case Corvane::ItemUploading:
+    case Corvane::ItemSyncPending:
+    case Corvane::ItemFromServer:
+    case Corvane::ItemWrittenLocally:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void ReconcileChanges::setPathsHeldByLinks(PathsHeldByLinks held)
+{
+    m_heldByLinks = std::move(held);
+}
+
+// A link here is never written through, whatever the server does at or below its path: the
+// server's items there are not here. Their records wait, marked for download, until the link
+// goes; what the server changes there is recorded in the cache only; what it moves out from there
+// comes down where the server put it, in another pass of the refresh; what it moves in from
+// elsewhere stays where it is here. Nothing is sent to the server for the link, and the link
+// itself stays as it is.
+ChangeItemList ReconcileChanges::preprocessLinkedItems(ChangeItemList &remoteChanges,
+                                                       const ChangeItemList &localChanges,
+                                                       const CacheItemList &cacheItems)
+{
+    ChangeItemList result;
+    if (m_heldByLinks.empty())
+        return result;
+
+    // A record a local change names moved away here, before a link took its place: what the
+    // server has there follows it.
+    for (const ChangeSyncItem *change : localChanges.getItems()) {
+        const CacheSyncItem *cached = change ? change->getCacheItem() : nullptr;
+        if (cached && m_heldByLinks.holds(cached->getPath()))
+            m_heldByLinks.release(cached->getPath());
+    }
+    std::vector<const CacheSyncItem *> waiting;
+    const auto wait = [&](const CacheSyncItem *record) {
+        if (record && waitsBehindLink(*record) && m_heldByLinks.holds(record->getPath()))
+            waiting.push_back(record);
+    };
+    for (const PathsHeldByLinks::Link &link : m_heldByLinks.links()) {
+        wait(cacheItems.getItem(link.path));
+        const std::string prefix = link.path + "/";
+        for (auto it = cacheItems.lowerBound(prefix);
+             it != cacheItems.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
+            wait(it->second.get());
+    }
+    if (!waiting.empty()) {
+        LOG(INFO) << waiting.size() << " records at or below links here wait for the links to go";
+        // Left unmarked, they would read as deleted here once the link goes.
+        if (!FsStoreHelper(m_cacheStore).updateStatus(waiting, Corvane::ItemToDownload)) {
+            LOG(ERROR) << "preprocessLinkedItems" << ": cannot mark the records below links; marked again next refresh";
+            m_cacheWritesFailed = true;
+        }
+    }
+
+    // New places of folders moved out from under a link: not here either until the other pass.
+    std::vector<std::string> leftBehind;
+    const auto behind = [&](const std::string &path) {
+        return std::any_of(leftBehind.begin(), leftBehind.end(),
+                           [&](const std::string &folder) { return PathUtils::isAtOrBelow(folder, path); });
+    };
+    for (ChangeSyncItem *change : remoteChanges.getNotVisitedItems()) {
+        const CacheSyncItem *cached = change->getCacheItem();
+        const bool fromHeld = cached && m_heldByLinks.holds(cached->getPath());
+        const bool toHeld = m_heldByLinks.holds(change->getPath());
+        const bool toBehind = !toHeld && behind(change->getPath());
+        if (!fromHeld && !toHeld && !toBehind)
+            continue;
+        const std::string path = Obfuscator::filePath(change->getPath());
+        if (change->getChangeType() == Deleted) {
+            LOG(INFO) << "Remote deletion of " << path << " held by a link: only its record goes";
+            result.addItem(handleFilteredItem(*change, Corvane::ItemToDownload));
+            continue;
+        }
+        if (cached && !fromHeld) {
+            // Its copy here is not to be moved through the link; met again next refresh.
+            LOG(WARNING) << "Remote item " << path << " GUID: " << change->getGuid()
+                         << " moved by the server where a link stands here; left as it is";
+            change->setVisited(true);
+            continue;
+        }
+        LOG(INFO) << "Remote item " << path << " GUID: " << change->getGuid() << " held by a link, waits for it to go";
+        result.addItem(handleFilteredItem(*change, Corvane::ItemToDownload));
+        if (!toHeld && !toBehind) {
+            // Moved out to a place of its own here: fetched there by the next pass.
+            m_leftForAnotherPass = true;
+            if (change->isFolder())
+                leftBehind.push_back(change->getPath());
+        }
+    }
+    return result;
+}
+
+} // namespace Sync
