@@ -1,0 +1,344 @@
+#include "support/EngineFrames.h"
+#include "support/SyncScenario.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+// A symbolic link in the root folder holds its path, whatever it leads to: it is one item left
+// out and told, nothing is read, written or deleted through it, it is never renamed or replaced,
+// and nothing of the server's at or below its path is deleted, renamed, moved or overwritten
+// because of it; the server's changes there wait, and come down once the link goes.
+//
+// Each kind of link is one scenario; its rows live side by side in one root folder, each under a
+// name of its own ("r07"), so that every refresh of the scenario serves all of them.
+
+namespace {
+
+enum class Kind { FolderInside, FolderOutside, FileInside, FileOutside, Dangling };
+enum class Before { Nothing, File, Folder };
+
+// What the other device does at or below the row's path while the link stands: in the refresh
+// that first meets the link, and in a later one.
+using ServerSteps = std::function<void(SyncScenario &, const std::string &path)>;
+
+struct Row
+{
+    const char *what;
+    Before before;
+    ServerSteps first;
+    ServerSteps later;
+};
+
+void folderWithFile(SyncScenario &server, const std::string &path)
+{
+    server.serverMkdir(path);
+    server.serverWrite(path + "/x.txt", "the server's x");
+}
+
+const std::vector<Row> &rows()
+{
+    static const std::vector<Row> table = {
+        {"nothing before, server quiet", Before::Nothing, {}, {}},
+        {"nothing before, server adds a folder with content", Before::Nothing, folderWithFile, {}},
+        {"nothing before, server adds a file", Before::Nothing,
+         [](SyncScenario &s, const std::string &p) { s.serverWrite(p, "the server's file"); }, {}},
+        {"nothing before, server adds a file then edits it", Before::Nothing,
+         [](SyncScenario &s, const std::string &p) { s.serverWrite(p, "first version"); },
+         [](SyncScenario &s, const std::string &p) { s.serverWrite(p, "second version"); }},
+        {"nothing before, server adds a folder then deletes below it", Before::Nothing, folderWithFile,
+         [](SyncScenario &s, const std::string &p) { s.serverTrash(p + "/x.txt"); }},
+        {"nothing before, server adds a folder then renames it", Before::Nothing, folderWithFile,
+         [](SyncScenario &s, const std::string &p) { s.serverRename(p, p + "-renamed"); }},
+
+        {"synced file, server quiet", Before::File, {}, {}},
+        {"synced file, server edits it", Before::File,
+         [](SyncScenario &s, const std::string &p) { s.serverWrite(p, "edited on the server"); }, {}},
+        {"synced file, server edits it later", Before::File, {},
+         [](SyncScenario &s, const std::string &p) { s.serverWrite(p, "edited on the server"); }},
+        {"synced file, server deletes it", Before::File,
+         [](SyncScenario &s, const std::string &p) { s.serverTrash(p); }, {}},
+        {"synced file, server renames it", Before::File,
+         [](SyncScenario &s, const std::string &p) { s.serverRename(p, p + "-renamed"); }, {}},
+        {"synced file, server puts a folder in its place", Before::File,
+         [](SyncScenario &s, const std::string &p) { s.serverTrash(p); }, folderWithFile},
+
+        {"synced folder, server quiet", Before::Folder, {}, {}},
+        {"synced folder, server adds below it", Before::Folder,
+         [](SyncScenario &s, const std::string &p) { s.serverWrite(p + "/new.txt", "added on the server"); }, {}},
+        {"synced folder, server edits below it", Before::Folder,
+         [](SyncScenario &s, const std::string &p) { s.serverWrite(p + "/a.txt", "edited on the server"); }, {}},
+        {"synced folder, server edits below it later", Before::Folder, {},
+         [](SyncScenario &s, const std::string &p) { s.serverWrite(p + "/a.txt", "edited on the server"); }},
+        {"synced folder, server deletes below it", Before::Folder,
+         [](SyncScenario &s, const std::string &p) { s.serverTrash(p + "/a.txt"); }, {}},
+        {"synced folder, server deletes it", Before::Folder,
+         [](SyncScenario &s, const std::string &p) { s.serverTrash(p); }, {}},
+        {"synced folder, server renames below it", Before::Folder,
+         [](SyncScenario &s, const std::string &p) { s.serverRename(p + "/d/b.txt", "b2.txt"); }, {}},
+        {"synced folder, server renames it", Before::Folder,
+         [](SyncScenario &s, const std::string &p) { s.serverRename(p, p + "-renamed"); }, {}},
+    };
+    return table;
+}
+
+std::string rowName(std::size_t index)
+{
+    return (index < 10 ? "r0" : "r") + std::to_string(index);
+}
+
+std::string md5(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toStdString();
+}
+
+// Everything below a folder as it is on disk, links not followed: kind, content and time.
+std::map<std::string, std::string> snapshot(const std::string &folder)
+{
+    std::map<std::string, std::string> entries;
+    QDirIterator it(QString::fromStdString(folder), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const std::string path = it.next().toStdString();
+        struct stat status;
+        if (::lstat(path.c_str(), &status) != 0)
+            continue;
+        std::ostringstream entry;
+        entry << std::oct << status.st_mode << std::dec << " " << status.st_mtim.tv_sec << "." << status.st_mtim.tv_nsec;
+        if (S_ISREG(status.st_mode)) {
+            QFile file(QString::fromStdString(path));
+            file.open(QIODevice::ReadOnly);
+            entry << " " << md5(file.readAll());
+        }
+        entries[path.substr(folder.size())] = entry.str();
+    }
+    return entries;
+}
+
+// Where the link at the path leads; empty when no link is there.
+std::string linkTarget(const std::string &path)
+{
+    struct stat status;
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+        return {};
+    std::vector<char> buffer(4096);
+    const ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    return length > 0 ? std::string(buffer.data(), std::size_t(length)) : std::string();
+}
+
+// The links in the root folder: name -> target.
+std::map<std::string, std::string> linksIn(const std::string &root)
+{
+    std::map<std::string, std::string> links;
+    for (const QString &name :
+         QDir(QString::fromStdString(root)).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const std::string target = linkTarget(root + "/" + name.toStdString());
+        if (!target.empty())
+            links[name.toStdString()] = target;
+    }
+    return links;
+}
+
+// The server's items whose path starts with the prefix, untrashed: path -> id, kind, content and
+// version. Any change of the engine's to them shows.
+std::map<std::string, std::string> serverItems(SyncScenario &scenario, const std::string &prefix)
+{
+    std::map<std::string, std::string> items;
+    for (const auto &item : scenario.server().state().tree(scenario.user())) {
+        if (item.trashed || item.path.rfind(prefix, 0) != 0)
+            continue;
+        items[item.path] = std::to_string(item.id) + (item.folder ? " folder" : " " + item.md5 + " " + item.etag);
+    }
+    return items;
+}
+
+std::string describe(const std::map<std::string, std::string> &items)
+{
+    std::ostringstream out;
+    for (const auto &[path, what] : items)
+        out << "  " << path << " " << what << "\n";
+    return out.str();
+}
+
+void PrintTo(Kind kind, std::ostream *out);
+
+const char *kindName(Kind kind)
+{
+    switch (kind) {
+    case Kind::FolderInside: return "FolderInside";
+    case Kind::FolderOutside: return "FolderOutside";
+    case Kind::FileInside: return "FileInside";
+    case Kind::FileOutside: return "FileOutside";
+    case Kind::Dangling: return "Dangling";
+    }
+    return "";
+}
+
+void PrintTo(Kind kind, std::ostream *out)
+{
+    *out << kindName(kind);
+}
+
+class LinkHoldsItsPathTest : public ::testing::TestWithParam<Kind>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_heard.start());
+        m_device = m_heard.device;
+        m_outside = m_heard.elsewhere.path().toStdString();
+    }
+
+    // One refresh through the engine, with what every refresh must show.
+    void refresh(const std::string &when, bool linksStand)
+    {
+        SCOPED_TRACE(when);
+        const std::size_t logBefore = m_device->log().size();
+        const int status = m_heard.frames->refresh(m_heard.scenario, *m_device);
+        if (!isSuccess(status)) {
+            EXPECT_FALSE(m_failedLast) << "two refreshes in a row failed, the last with " << status << "\n"
+                                       << problems(m_device->log().substr(logBefore));
+        }
+        m_failedLast = !isSuccess(status);
+        EXPECT_EQ(snapshot(m_outside), m_outsideBefore) << "something outside the root was written";
+        const std::vector<std::string> told = m_heard.frames->excluded();
+        for (std::size_t index = 0; index < rows().size(); ++index) {
+            const std::string name = rowName(index);
+            const std::string row = name + " (" + rows()[index].what + "): ";
+            const std::map<std::string, std::string> server = serverItems(m_heard.scenario, "/" + name);
+            EXPECT_EQ(server, m_server[index]) << row << "the server's items were changed, the server has:\n"
+                                               << describe(server) << "where it had:\n"
+                                               << describe(m_server[index]);
+            std::size_t times = 0;
+            for (const std::string &line : told)
+                times += line.find(" " + name + " ") != std::string::npos ? 1 : 0;
+            EXPECT_EQ(times, linksStand ? 1u : 0u) << row << "told " << times << " times";
+        }
+        if (linksStand)
+            EXPECT_EQ(linksIn(m_device->root()), m_links) << "a link was renamed, replaced or removed";
+        for (const auto &[target, content] : m_insideTargets)
+            EXPECT_EQ(TestFiles::read(target), content) << "a target inside the root was written: " << target;
+    }
+
+    // The warnings and errors of a run's log.
+    static std::string problems(const std::string &log)
+    {
+        std::string lines;
+        std::istringstream in(log);
+        for (std::string line; std::getline(in, line);) {
+            if (line.find("[ERROR]") != std::string::npos || line.find("[WARNING]") != std::string::npos)
+                lines += line + "\n";
+        }
+        return lines;
+    }
+
+    void takeServer(std::size_t index) { m_server[index] = serverItems(m_heard.scenario, "/" + rowName(index)); }
+
+    HeardDevice m_heard;
+    SyncScenario::Device *m_device = nullptr;
+    std::string m_outside;
+    std::map<std::string, std::string> m_outsideBefore;
+    std::map<std::string, std::string> m_links;
+    std::map<std::string, std::string> m_insideTargets;
+    std::map<std::size_t, std::map<std::string, std::string>> m_server;
+    bool m_failedLast = false;
+};
+
+TEST_P(LinkHoldsItsPathTest, TheServersItemsWaitUntilTheLinkGoes)
+{
+    const Kind kind = GetParam();
+    SyncScenario &scenario = m_heard.scenario;
+    SyncScenario::Device &device = *m_device;
+
+    // What stood at each row's path, synced; the targets inside the root, synced as any item.
+    for (std::size_t index = 0; index < rows().size(); ++index) {
+        const std::string name = rowName(index);
+        if (rows()[index].before == Before::File) {
+            device.write(name, "synced file " + name);
+        } else if (rows()[index].before == Before::Folder) {
+            device.write(name + "/a.txt", "synced a " + name);
+            device.write(name + "/d/b.txt", "synced b " + name);
+        }
+        if (kind == Kind::FileInside) {
+            device.write("t" + name + ".txt", "target " + name);
+            m_insideTargets[device.path("t" + name + ".txt")] = "target " + name;
+        } else if (kind == Kind::FolderInside) {
+            device.write("t" + name + "/in.txt", "target " + name);
+            m_insideTargets[device.path("t" + name + "/in.txt")] = "target " + name;
+        }
+    }
+    ASSERT_TRUE(isSuccess(m_heard.frames->refresh(scenario, device))) << device.log();
+
+    // Each path becomes a link, while the other device acts there.
+    for (std::size_t index = 0; index < rows().size(); ++index) {
+        const std::string name = rowName(index);
+        std::string target;
+        switch (kind) {
+        case Kind::FolderInside: target = device.path("t" + name); break;
+        case Kind::FileInside: target = device.path("t" + name + ".txt"); break;
+        case Kind::FolderOutside:
+            target = m_outside + "/" + name;
+            ASSERT_TRUE(QDir().mkpath(QString::fromStdString(target)));
+            TestFiles::write(target + "/own.txt", "the link's own " + name);
+            break;
+        case Kind::FileOutside:
+            target = m_outside + "/" + name + ".txt";
+            TestFiles::write(target, "the link's own " + name);
+            break;
+        case Kind::Dangling: target = m_outside + "/missing-" + name; break;
+        }
+        if (rows()[index].before != Before::Nothing)
+            device.remove(name);
+        ASSERT_EQ(::symlink(target.c_str(), device.path(name).c_str()), 0);
+        m_links[name] = target;
+        if (rows()[index].first)
+            rows()[index].first(scenario, name);
+        takeServer(index);
+    }
+    m_outsideBefore = snapshot(m_outside);
+    refresh("the first refresh that meets the links", true);
+    refresh("a refresh with the links standing", true);
+
+    // Later: a missing target appears outside as a file, and the other device acts again.
+    if (kind == Kind::Dangling) {
+        for (const auto &[name, target] : m_links)
+            TestFiles::write(target, "appeared " + name);
+        m_outsideBefore = snapshot(m_outside);
+    }
+    for (std::size_t index = 0; index < rows().size(); ++index) {
+        if (rows()[index].later)
+            rows()[index].later(scenario, rowName(index));
+        takeServer(index);
+    }
+    refresh("a refresh after the server acted again", true);
+    refresh("another one", true);
+
+    // The links go: what the server has comes down, nothing of it lost.
+    for (const auto &[name, target] : m_links)
+        ASSERT_EQ(::unlink(device.path(name).c_str()), 0) << name;
+    m_links.clear();
+    refresh("the refresh after the links went", false);
+    refresh("the next one", false);
+    EXPECT_TRUE(scenario.converged()) << problems(device.log());
+    EXPECT_TRUE(isSuccess(m_heard.frames->refresh(scenario, device))) << device.log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, LinkHoldsItsPathTest,
+                         ::testing::Values(Kind::FolderInside, Kind::FolderOutside, Kind::FileInside, Kind::FileOutside,
+                                           Kind::Dangling),
+                         [](const ::testing::TestParamInfo<Kind> &info) { return std::string(kindName(info.param)); });
+
+} // namespace
