@@ -15,7 +15,7 @@ enum ExcludedItemReasonType : int32_t {
     // 9 stays without a meaning: both sides pass an unknown reason on as having no word.
     NameTooLong = 10,       // a name (or path) longer than the local file system takes
     InvalidSize = 11,       // a server file whose size is not a valid size
-    LinkInPlace = 12,       // a link here stands where the server has an item of its name
+    LinkInPlace = 12,       // any other link here: it holds its path, whatever the server has there
     Unreadable = 13,        // a file here that this user cannot read
 };
 
