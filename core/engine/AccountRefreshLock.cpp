@@ -1,11 +1,11 @@
 #include "core/engine/AccountRefreshLock.h"
 
+#include "common/utils/FileSystem.h"
 #include "common/utils/FileSystemOS.h"
 #include "common/utils/Obfuscator.h"
 
 #include <easylogging++.h>
 
-#include <QFile>
 #include <QSocketNotifier>
 
 #include <fcntl.h>
@@ -19,124 +19,145 @@
 #include <cstring>
 #include <thread>
 
+namespace {
+
+// Moved away this often while the lock was taken, the folder is no longer in a race but kept
+// moving by someone.
+const int maxMoves = 16;
+
+} // namespace
+
 // Shared with the waiting thread, which may outlive the lock object: the descriptors close only
 // when both are done with them.
 struct AccountRefreshLock::State
 {
-    int file = -1;
+    int folder = -1;
     int wake = -1;
     std::atomic<int> waitError{0};
 
     ~State()
     {
-        if (file >= 0)
-            ::close(file);
+        if (folder >= 0)
+            ::close(folder);
         if (wake >= 0)
             ::close(wake);
     }
 };
 
-AccountRefreshLock::AccountRefreshLock(const QString &path, QObject *parent)
+AccountRefreshLock::AccountRefreshLock(const QString &cacheFolder, QObject *parent)
     : QObject(parent)
-    , m_path(path)
+    , m_path(cacheFolder)
     , m_state(std::make_shared<State>())
 {
 }
 
 AccountRefreshLock::~AccountRefreshLock() = default;
 
-bool AccountRefreshLock::open()
+void AccountRefreshLock::fail(const char *what, int error)
 {
-    if (m_state->file >= 0)
-        return true;
-    const QByteArray path = QFile::encodeName(m_path);
-    // Never removed: a holder and a waiter must always meet on the same file. Never followed
-    // either: through a link it would be made or locked wherever the link leads.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const int file = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (file >= 0) {
-            const Corvane::PathEntry entry = Corvane::FileSystemOS::readOpenEntry(file);
-            if (entry.kind == Corvane::PathEntry::File) {
-                m_state->file = file;
-                return true;
-            }
-            ::close(file);
-            LOG(ERROR) << "Cannot use the refresh lock " << Obfuscator::filePath(m_path.toStdString())
-                       << ": it is no plain file; remove it";
-            m_failed = true;
-            return false;
-        }
-        if (errno != ELOOP)
-            break;
-        replaceLink(path);
-    }
-    LOG(ERROR) << "Cannot open the refresh lock " << Obfuscator::filePath(m_path.toStdString()) << ": "
-               << std::strerror(errno);
+    LOG(ERROR) << what << " " << Obfuscator::filePath(m_path.toStdString()) << ": " << std::strerror(error);
     m_failed = true;
-    return false;
 }
 
-void AccountRefreshLock::replaceLink(const QByteArray &path)
+bool AccountRefreshLock::open()
 {
-    // The link is moved aside under a name of this process's own and dropped there: removed by
-    // its name, a lock file another engine made in its place meanwhile could go, and two
-    // refreshes would then hold locks on two files.
-    const QByteArray aside = path + ".link-" + QByteArray::number(qint64(::getpid()));
-    if (::rename(path.constData(), aside.constData()) != 0)
-        return;
-    if (Corvane::FileSystemOS::readEntry(aside.toStdString(), false).kind == Corvane::PathEntry::Link) {
-        LOG(WARNING) << "The refresh lock " << Obfuscator::filePath(m_path.toStdString())
-                     << " was a link: replaced by a file of its own";
-        ::unlink(aside.constData());
-    } else {
-        // Another engine's lock file after all: back where it was, unless yet another took the place.
-        if (::link(aside.constData(), path.constData()) != 0)
-            LOG(WARNING) << "The refresh lock " << Obfuscator::filePath(m_path.toStdString()) << " was replaced meanwhile";
-        ::unlink(aside.constData());
+    if (m_state->folder >= 0)
+        return true;
+    const std::string path = m_path.toStdString();
+    // Made again when missing, as the configuration makes it: a logout may have taken it away
+    // while this refresh waited.
+    Corvane::FileSystem::createPrivateFolder(path);
+    // Never through a link: a link in its place could be swapped for another under the holder.
+    const int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) {
+        const int error = errno;
+        if (error == ELOOP || error == ENOTDIR) {
+            LOG(ERROR) << "Cannot hold the refresh lock on the account's cache folder " << Obfuscator::filePath(path)
+                       << ": it is a link or a file, not a folder";
+            m_failed = true;
+        } else {
+            fail("Cannot open the account's cache folder", error);
+        }
+        return false;
     }
+    m_state->folder = folder;
+    return true;
+}
+
+bool AccountRefreshLock::heldInPlace()
+{
+    if (Corvane::FileSystemOS::isOpenEntryAt(m_state->folder, m_path.toStdString()))
+        return true;
+    // Moved away or removed between its opening and its locking: that folder is no longer the
+    // account's, and the one now in its place may be free. The waiting thread is done with the
+    // wake descriptor by now; it serves the next wait.
+    auto fresh = std::make_shared<State>();
+    fresh->wake = m_state->wake;
+    m_state->wake = -1;
+    m_state = fresh;
+    if (++m_moves > maxMoves) {
+        LOG(ERROR) << "Cannot hold the refresh lock: the account's cache folder "
+                   << Obfuscator::filePath(m_path.toStdString()) << " keeps being moved";
+        m_failed = true;
+    } else {
+        LOG(WARNING) << "The account's cache folder " << Obfuscator::filePath(m_path.toStdString())
+                     << " was moved while its refresh lock was taken: taking it again";
+    }
+    return false;
 }
 
 bool AccountRefreshLock::tryLock()
 {
     if (m_locked)
         return true;
-    if (!open())
-        return false;
-    int result;
-    do {
-        result = ::flock(m_state->file, LOCK_EX | LOCK_NB);
-    } while (result != 0 && errno == EINTR);
-    if (result == 0) {
-        m_locked = true;
-        return true;
-    }
-    if (errno != EWOULDBLOCK) {
-        LOG(ERROR) << "Cannot lock the refresh lock " << Obfuscator::filePath(m_path.toStdString()) << ": "
-                   << std::strerror(errno);
-        m_failed = true;
+    while (!m_failed) {
+        if (!open())
+            return false;
+        int result;
+        do {
+            result = ::flock(m_state->folder, LOCK_EX | LOCK_NB);
+        } while (result != 0 && errno == EINTR);
+        if (result != 0) {
+            if (errno != EWOULDBLOCK)
+                fail("Cannot lock the account's cache folder", errno);
+            return false;
+        }
+        if (heldInPlace()) {
+            m_locked = true;
+            return true;
+        }
     }
     return false;
 }
 
 bool AccountRefreshLock::waitForLock()
 {
-    if (m_locked || m_notifier || !open())
+    if (m_locked || m_failed || m_notifier || !open())
         return false;
-    m_state->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    return startWait();
+}
+
+bool AccountRefreshLock::startWait()
+{
     if (m_state->wake < 0) {
-        LOG(ERROR) << "Cannot wait for the refresh lock: " << std::strerror(errno);
-        m_failed = true;
-        return false;
+        m_state->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (m_state->wake < 0) {
+            fail("Cannot wait for the refresh lock on", errno);
+            return false;
+        }
     }
-    m_notifier = std::make_unique<QSocketNotifier>(m_state->wake, QSocketNotifier::Read);
-    connect(m_notifier.get(), &QSocketNotifier::activated, this, &AccountRefreshLock::onWaitEnded);
+    if (!m_notifier) {
+        m_notifier = std::make_unique<QSocketNotifier>(m_state->wake, QSocketNotifier::Read);
+        connect(m_notifier.get(), &QSocketNotifier::activated, this, &AccountRefreshLock::onWaitEnded);
+    }
+    m_notifier->setEnabled(true);
     // A blocking lock call cannot be broken off, so the thread is not joined: should the process
     // end first, it ends with it; should it get the lock after this object is gone, it lets go
     // of it with the shared state.
     std::thread([state = m_state] {
         int result;
         do {
-            result = ::flock(state->file, LOCK_EX);
+            result = ::flock(state->folder, LOCK_EX);
         } while (result != 0 && errno == EINTR);
         state->waitError.store(result == 0 ? 0 : errno);
         const std::uint64_t one = 1;
@@ -153,12 +174,13 @@ void AccountRefreshLock::onWaitEnded()
         return;
     m_notifier->setEnabled(false);
     const int error = m_state->waitError.load();
-    if (error == 0) {
+    if (error != 0) {
+        fail("Cannot lock the account's cache folder", error);
+    } else if (heldInPlace()) {
         m_locked = true;
-    } else {
-        LOG(ERROR) << "Cannot lock the refresh lock " << Obfuscator::filePath(m_path.toStdString()) << ": "
-                   << std::strerror(error);
-        m_failed = true;
+    } else if (!tryLock() && !m_failed && startWait()) {
+        // The folder now in place is held by another refresh: waited for in turn.
+        return;
     }
     emit waitEnded();
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -9,20 +8,23 @@
 class QSocketNotifier;
 
 // Keeps a second refresh of one account from running beside the first, whoever started either:
-// an advisory lock on a file in the account's cache folder. The kernel drops it with its holder,
-// however that ends, so an engine that was killed never leaves it behind.
+// an advisory lock on the account's cache folder itself. The kernel drops it with its holder,
+// however that ends, so an engine that was killed never leaves it behind. A folder that holds
+// the account's stores cannot be removed, nor can a link or anything else be put in its place,
+// so every refresh of the account meets on the one folder; a folder that was moved away before
+// the lock was taken is found out and the lock taken again on the one now in place.
 class AccountRefreshLock : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit AccountRefreshLock(const QString &path, QObject *parent = nullptr);
+    explicit AccountRefreshLock(const QString &cacheFolder, QObject *parent = nullptr);
     // Releases the lock. A wait still going on is left to end with the process.
     ~AccountRefreshLock() override;
 
     const QString &path() const { return m_path; }
     bool isLocked() const { return m_locked; }
-    // The lock file cannot be opened or locked here: waiting would change nothing.
+    // The folder cannot be opened or locked here: waiting would change nothing.
     bool hasFailed() const { return m_failed; }
 
     // Takes the lock when nobody holds it.
@@ -38,13 +40,17 @@ private:
     struct State;
 
     bool open();
-    // A link at the lock's path is replaced by the file; nothing but the link is removed.
-    void replaceLink(const QByteArray &path);
+    // The locked folder is still the one at the path; otherwise it is let go of, to start again.
+    bool heldInPlace();
+    bool startWait();
     void onWaitEnded();
+    void fail(const char *what, int error);
 
     QString m_path;
     std::shared_ptr<State> m_state;
     std::unique_ptr<QSocketNotifier> m_notifier;
     bool m_locked = false;
     bool m_failed = false;
+    // Folders found moved away after they were locked: a bound, should something keep moving them.
+    int m_moves = 0;
 };

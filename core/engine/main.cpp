@@ -44,9 +44,10 @@ void logEnd(const BrandingInterface &brand, Corvane::SyncStatusEvent::Status sta
     LOG(INFO) << stars << "\n";
 }
 
+// The account's cache folder: the refresh lock is held on the folder itself.
 QString refreshLockPath(const ClientConfig &config)
 {
-    return QString::fromStdString(config.getCacheFolder() + "/refresh.lock");
+    return QString::fromStdString(config.getCacheFolder());
 }
 
 // Whether the configuration allows a refresh: a user logged in, with a root folder.

@@ -1,5 +1,6 @@
 #include "common/event/SyncStatusEvent.h"
 #include "support/SyncScenario.h"
+#include "support/TestFiles.h"
 #include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +18,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Refreshes of one account started side by side through the real engine process, by hand or by
@@ -107,6 +112,7 @@ protected:
     // The next answer to a matching request is held back until the test lets it go.
     void hold(const std::string &path, const std::string &action)
     {
+        m_scenario.server().faults().resume();
         m_scenario.server().faults().stallNext({{path, action}, 1, deadlineMs / 1000.0});
     }
     bool held() { return m_scenario.server().faults().stalledRequests() > 0; }
@@ -152,12 +158,31 @@ protected:
         return count;
     }
 
-    // The lock file the first refresh made in the account's cache folder.
-    QString refreshLock() const
+    // The account's cache folder, where the stores are.
+    QString cacheFolder() const
     {
-        QDirIterator it(QString::fromStdString(m_device->home()), {"refresh.lock"}, QDir::Files | QDir::Hidden,
+        QDirIterator it(QString::fromStdString(m_device->configFolder()), {"*.db"}, QDir::Files | QDir::Hidden,
                         QDirIterator::Subdirectories);
-        return it.hasNext() ? it.next() : QString();
+        return it.hasNext() ? QFileInfo(it.next()).path() : QString();
+    }
+
+    // Whether each refresh in the log ended before the next one scanned.
+    bool refreshesOneAfterTheOther() const
+    {
+        std::string order;
+        const std::string all = log();
+        for (size_t at = 0;;) {
+            const size_t scan = all.find(scanStart, at);
+            const size_t end = all.find(refreshEnd, at);
+            if (scan == std::string::npos && end == std::string::npos)
+                break;
+            order += scan < end ? 'S' : 'E';
+            at = std::min(scan, end) + 1;
+        }
+        for (size_t i = 0; i < order.size(); ++i)
+            if (order[i] != (i % 2 == 0 ? 'S' : 'E'))
+                return false;
+        return true;
     }
 
     SyncScenario m_scenario;
@@ -236,27 +261,179 @@ TEST_F(OneRefreshPerAccountTest, KilledFirstEngineLetsTheWaitingOneRefresh)
     EXPECT_TRUE(m_scenario.converged());
 }
 
-// A link where the lock file goes (left there by mistake or by someone else) is never followed:
-// nothing is made where it leads, and the refresh replaces it by a lock file of its own.
-TEST_F(OneRefreshPerAccountTest, LinkInThePlaceOfTheLockIsReplacedAndNothingIsMadeWhereItLeads)
+// Whatever is done in the account's cache folder while a refresh runs, a second refresh started
+// then waits for it: neither a lock file of the former kind removed or swapped for a link or
+// another file, nor the folder itself removed or swapped. Nothing is made where a link leads.
+TEST_F(OneRefreshPerAccountTest, NothingDoneToTheLockWhileHeldLetsASecondRefreshRunBeside)
 {
-    const QString lock = refreshLock();
-    ASSERT_FALSE(lock.isEmpty());
+    const QString cache = cacheFolder();
+    ASSERT_FALSE(cache.isEmpty());
+    const QString outside = QString::fromStdString(m_device->home()) + "/outside";
+    const QString missing = outside + "/made-through-the-link";
+    ASSERT_TRUE(QDir().mkpath(outside + "/folder"));
+    const QByteArray formerLock = QFile::encodeName(cache + "/refresh.lock");
+    const auto replaceBy = [&](const QString &target) {
+        ::unlink(formerLock.constData());
+        return ::symlink(QFile::encodeName(target).constData(), formerLock.constData()) == 0;
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<bool()> act;
+    };
+    const Case cases[] = {
+        {"the lock file of the former kind removed", [&] { return ::unlink(formerLock.constData()) == 0; }},
+        {"it replaced by a link to nothing", [&] { return replaceBy(missing); }},
+        {"it replaced by a link to a folder", [&] { return replaceBy(outside + "/folder"); }},
+        {"it moved aside and another file made in its place",
+         [&] {
+             return QFile::rename(cache + "/refresh.lock", cache + "/refresh.lock.aside")
+                    && TestFiles::writeFile(cache + "/refresh.lock", "");
+         }},
+        {"the cache folder removed", [&] { return ::rmdir(QFile::encodeName(cache).constData()) != 0; }},
+        {"a link or an empty folder moved in its place",
+         [&] {
+             const QByteArray link = QFile::encodeName(outside + "/link");
+             const QByteArray empty = QFile::encodeName(outside + "/empty");
+             const bool refused = ::symlink(QFile::encodeName(outside + "/folder").constData(), link.constData()) == 0
+                                  && ::rename(link.constData(), QFile::encodeName(cache).constData()) != 0
+                                  && ::mkdir(empty.constData(), 0700) == 0
+                                  && ::rename(empty.constData(), QFile::encodeName(cache).constData()) != 0;
+             ::unlink(link.constData());
+             ::rmdir(empty.constData());
+             return refused;
+         }},
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_logStart = m_device->log().size();
+        // Made by an earlier version, held by none now.
+        ::unlink(formerLock.constData());
+        ::unlink(QFile::encodeName(cache + "/refresh.lock.aside").constData());
+        ASSERT_TRUE(TestFiles::writeFile(cache + "/refresh.lock", ""));
+        const std::string name = "new-" + std::to_string(++round) + ".txt";
+        m_device->write(name, c.name);
+        const size_t uploadsBefore = uploadsOfData();
+
+        QProcess first;
+        QProcess second;
+        hold("/sapi/upload/*", "save");
+        ASSERT_NO_FATAL_FAILURE(start(first));
+        ASSERT_TRUE(waitFor([&] { return held(); }, deadlineMs)) << log();
+        ASSERT_TRUE(c.act());
+        ASSERT_NO_FATAL_FAILURE(start(second));
+        ASSERT_TRUE(secondWaitsOrEnded(second)) << log();
+        EXPECT_EQ(positionsOf(scanStart).size(), 1u) << log();
+        letGo();
+        ASSERT_TRUE(finished(first));
+        ASSERT_TRUE(finished(second));
+
+        EXPECT_EQ(first.exitCode(), Status::Success) << log();
+        EXPECT_EQ(second.exitCode(), Status::Success) << log();
+        EXPECT_EQ(positionsOf(waitingLine).size(), 1u) << log();
+        EXPECT_TRUE(refreshesOneAfterTheOther()) << log();
+        EXPECT_EQ(uploadsOfData() - uploadsBefore, 1u);
+        EXPECT_FALSE(QFileInfo::exists(missing));
+        EXPECT_TRUE(QDir(outside + "/folder").isEmpty());
+        EXPECT_TRUE(m_scenario.converged());
+    }
+}
+
+// Many refreshes of one account started at once, in two waves, while the cache folder is
+// tampered with all along: they run one after the other, and a new file goes up once.
+TEST_F(OneRefreshPerAccountTest, ManyRefreshesStartedTogetherRunOneAfterTheOtherWhateverIsSwappedIn)
+{
+    const QString cache = cacheFolder();
+    ASSERT_FALSE(cache.isEmpty());
     const QString outside = QString::fromStdString(m_device->home()) + "/outside";
     ASSERT_TRUE(QDir().mkpath(outside + "/folder"));
-    for (const QString &target : {outside + "/made-through-the-link", outside + "/folder"}) {
+    const QByteArray formerLock = QFile::encodeName(cache + "/refresh.lock");
+    const QByteArray aside = QFile::encodeName(cache + "/refresh.lock.aside");
+    const QByteArray cachePath = QFile::encodeName(cache);
+    const QByteArray link = QFile::encodeName(outside + "/link");
+    const QByteArray missing = QFile::encodeName(outside + "/made-through-the-link");
+    const QByteArray folder = QFile::encodeName(outside + "/folder");
+    const int rounds = 4;
+    const int perWave = 3;
+
+    for (int round = 1; round <= rounds; ++round) {
+        SCOPED_TRACE(round);
+        m_logStart = m_device->log().size();
+        const std::string name = "round-" + std::to_string(round) + ".txt";
+        m_device->write(name, name);
+        const size_t uploadsBefore = uploadsOfData();
+        ::unlink(formerLock.constData());
+        ASSERT_TRUE(TestFiles::writeFile(cache + "/refresh.lock", ""));
+
+        std::atomic<bool> stop{false};
+        std::thread swapper([&] {
+            while (!stop) {
+                ::rename(formerLock.constData(), aside.constData());
+                ::unlink(aside.constData());
+                ::symlink(missing.constData(), formerLock.constData());
+                ::unlink(formerLock.constData());
+                ::symlink(folder.constData(), formerLock.constData());
+                ::unlink(formerLock.constData());
+                ::close(::open(formerLock.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+                ::rmdir(cachePath.constData());
+                ::symlink(folder.constData(), link.constData());
+                ::rename(link.constData(), cachePath.constData());
+                ::unlink(link.constData());
+                std::this_thread::yield();
+            }
+        });
+        std::vector<std::unique_ptr<QProcess>> engines;
+        for (int i = 0; i < perWave; ++i) {
+            engines.push_back(std::make_unique<QProcess>());
+            start(*engines.back());
+        }
+        // The second wave comes once one of the first refreshes runs.
+        EXPECT_TRUE(waitFor([&] { return !positionsOf(scanStart).empty(); }, deadlineMs)) << log();
+        for (int i = 0; i < perWave; ++i) {
+            engines.push_back(std::make_unique<QProcess>());
+            start(*engines.back());
+        }
+        for (const auto &engine : engines)
+            EXPECT_TRUE(finished(*engine));
+        stop = true;
+        swapper.join();
+
+        for (const auto &engine : engines)
+            EXPECT_EQ(engine->exitCode(), Status::Success) << log();
+        EXPECT_TRUE(refreshesOneAfterTheOther()) << log();
+        EXPECT_EQ(uploadsOfData() - uploadsBefore, 1u) << log();
+        EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(missing)));
+        EXPECT_TRUE(QDir(outside + "/folder").isEmpty());
+        ASSERT_TRUE(m_scenario.converged());
+        if (HasFailure())
+            break;
+    }
+}
+
+// The lock is never taken through a link in the cache folder's place: such a refresh ends in an
+// error, and makes nothing where the link leads; once the folder is back, refreshes go on.
+TEST_F(OneRefreshPerAccountTest, CacheFolderThatIsALinkIsNeverLockedThroughIt)
+{
+    const QString cache = cacheFolder();
+    ASSERT_FALSE(cache.isEmpty());
+    const QString outside = QString::fromStdString(m_device->home()) + "/outside";
+    ASSERT_TRUE(QDir().mkpath(outside + "/empty"));
+    const QString moved = outside + "/moved-cache";
+    for (const QString &target : {outside + "/empty", outside + "/nothing"}) {
         SCOPED_TRACE(target.toStdString());
-        ASSERT_TRUE(QFile::remove(lock));
-        ASSERT_TRUE(QFile::link(target, lock));
+        ASSERT_TRUE(QFile::rename(cache, moved));
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(cache).constData()), 0);
         m_device->write("new.txt", target.toStdString());
 
-        EXPECT_EQ(m_scenario.refresh(*m_device), Status::Success) << log();
-        EXPECT_FALSE(QFileInfo(lock).isSymLink());
-        EXPECT_TRUE(QFileInfo(lock).isFile());
-        EXPECT_FALSE(QFileInfo::exists(outside + "/made-through-the-link"));
-        EXPECT_TRUE(QDir(outside + "/folder").isEmpty());
-        EXPECT_EQ(QDir(QFileInfo(lock).path()).entryList({"refresh.lock.*"}, QDir::AllEntries | QDir::System),
-                  QStringList());
+        EXPECT_EQ(m_scenario.refresh(*m_device), Status::GenericError) << log();
+        EXPECT_TRUE(QFileInfo(cache).isSymLink());
+        EXPECT_TRUE(QDir(outside + "/empty").isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(outside + "/nothing"));
+
+        ASSERT_TRUE(QFile::remove(cache));
+        ASSERT_TRUE(QFile::rename(moved, cache));
+        EXPECT_TRUE(isSuccess(m_scenario.refresh(*m_device))) << log();
         EXPECT_TRUE(m_scenario.converged());
     }
 }
@@ -265,10 +442,10 @@ TEST_F(OneRefreshPerAccountTest, LinkInThePlaceOfTheLockIsReplacedAndNothingIsMa
 // ends in an error instead of going on with what it read before the wait.
 TEST_F(OneRefreshPerAccountTest, ConfigurationThatCannotBeReadAfterTheWaitEndsTheRefresh)
 {
-    const QString lock = refreshLock();
-    ASSERT_FALSE(lock.isEmpty());
+    const QString cache = cacheFolder();
+    ASSERT_FALSE(cache.isEmpty());
     // The test holds the lock as another refresh would.
-    const int held = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CLOEXEC);
+    const int held = ::open(QFile::encodeName(cache).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
     m_device->write("new.txt", "not sent");

@@ -897,6 +897,14 @@ long FileSystemOS::openDescriptorCount()
     return ::stat("/proc/self/fd", &status) == 0 ? long(status.st_size) : 0;
 }
 
+bool FileSystemOS::isOpenEntryAt(int descriptor, const std::string &path)
+{
+    struct stat opened {};
+    struct stat atPath {};
+    return ::fstat(descriptor, &opened) == 0 && ::lstat(path.c_str(), &atPath) == 0
+           && opened.st_dev == atPath.st_dev && opened.st_ino == atPath.st_ino;
+}
+
 bool FileSystemOS::readDirectory(const std::string &path, std::vector<PathEntry> &entries,
                                  std::vector<std::string> &unreadable, int &error)
 {

@@ -123,6 +123,9 @@ public:
     // How many descriptors this process has open, as the kernel gives it cheaply; 0 where it
     // does not.
     static long openDescriptorCount();
+    // Whether the open file or folder is the entry at the path itself (a link there is not
+    // followed): the same device and inode.
+    static bool isOpenEntryAt(int descriptor, const std::string &path);
 
     // The entries of one folder, "." and ".." left out, in the order the system gives them, links
     // examined through to their target. Entries that vanish while the folder is read are skipped;
