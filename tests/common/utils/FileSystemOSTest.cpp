@@ -367,18 +367,35 @@ TEST(FileSystemOS, SocketIsToldAtItsOwnPathOnly)
     EXPECT_FALSE(FileSystemOS::isSocket(base + "/socketLink"));
     EXPECT_FALSE(FileSystemOS::isSocket(base + "/file"));
     EXPECT_FALSE(FileSystemOS::isSocket(base + "/missing"));
+
+    // An open socket is told by its inode, anything else by none.
+    struct stat status {};
+    ASSERT_EQ(::fstat(listener, &status), 0);
+    EXPECT_NE(FileSystemOS::socketInode(listener), 0u);
+    EXPECT_EQ(FileSystemOS::socketInode(listener), std::uint64_t(status.st_ino));
+    const int file = ::open((base + "/file").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(file, 0);
+    EXPECT_EQ(FileSystemOS::socketInode(file), 0u);
+    ::close(file);
     ::close(listener);
+    EXPECT_EQ(FileSystemOS::socketInode(listener), 0u);
 }
 
-TEST(FileSystemOS, OpenDescriptorsAreCounted)
+TEST(FileSystemOS, OpenDescriptorsAreCountedAndListed)
 {
     const long before = FileSystemOS::openDescriptorCount();
     ASSERT_GT(before, 0);
     const int extra = ::dup(0);
     ASSERT_GE(extra, 0);
     EXPECT_EQ(FileSystemOS::openDescriptorCount(), before + 1);
+    // The listing's own descriptor is not among them.
+    std::vector<int> listed = FileSystemOS::openDescriptors();
+    EXPECT_EQ(long(listed.size()), before + 1);
+    EXPECT_NE(std::find(listed.begin(), listed.end(), extra), listed.end());
     ::close(extra);
     EXPECT_EQ(FileSystemOS::openDescriptorCount(), before);
+    listed = FileSystemOS::openDescriptors();
+    EXPECT_EQ(std::find(listed.begin(), listed.end(), extra), listed.end());
 }
 
 TEST(FileSystemOS, RemoveDirNeverFollowsLinks)

@@ -11,6 +11,7 @@
 #include "common/ioStream/OutputStreamObserver.h"
 #include "common/ioStream/StringOutputStream.h"
 #include "common/orvium/store/OVSyncItemInfo.h"
+#include "common/utils/FileSystemOS.h"
 #include "qt/http/HttpConnection.h"
 #include "qt/http/OutputStreamHttpResponsePayloadHandler.h"
 #include "qt/http/QNetworkHttpRequestManager.h"
@@ -26,7 +27,10 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <csignal>
@@ -111,6 +115,30 @@ TEST_F(HttpConnectionTest, StandardHeadersAndOneRequestIdPerExchange)
     ASSERT_EQ(get("/sapi/system/information?validationkey=FIRSTKEY&action=get", fourth), HttpOk);
     EXPECT_FALSE(log.contains("FIRSTKEY")) << "a key that opens the query is not logged either";
     EXPECT_TRUE(first.getString().find("sapiversion") != std::string::npos);
+}
+
+// A request on a kept connection is not held back by Nagle's algorithm: once a request ended,
+// every connection to the server sends at once.
+TEST_F(HttpConnectionTest, ConnectionsToTheServerSendAtOnce)
+{
+    StringOutputStream first;
+    StringOutputStream second;
+    ASSERT_EQ(get("/sapi/system/information?action=get", first), HttpOk);
+    ASSERT_EQ(get("/sapi/system/information?action=get", second), HttpOk);
+    int connections = 0;
+    for (const int fd : FileSystemOS::openDescriptors()) {
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) != 0 || peer.sin_family != AF_INET
+            || ntohs(peer.sin_port) != server.port())
+            continue;
+        int value = 0;
+        length = sizeof value;
+        ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, &length), 0);
+        EXPECT_EQ(value, 1) << "descriptor " << fd;
+        ++connections;
+    }
+    EXPECT_GE(connections, 1);
 }
 
 TEST_F(HttpConnectionTest, HttpCodesBecomeTransportStatusesThroughTheNetworkStack)

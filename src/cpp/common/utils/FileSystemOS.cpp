@@ -897,6 +897,29 @@ long FileSystemOS::openDescriptorCount()
     return ::stat("/proc/self/fd", &status) == 0 ? long(status.st_size) : 0;
 }
 
+std::vector<int> FileSystemOS::openDescriptors()
+{
+    std::vector<int> descriptors;
+    DIR *folder = ::opendir("/proc/self/fd");
+    if (!folder)
+        return descriptors;
+    const int own = ::dirfd(folder);
+    while (const dirent *entry = ::readdir(folder)) {
+        char *end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end != entry->d_name && *end == '\0' && fd != own && fd >= 0 && fd <= INT_MAX)
+            descriptors.push_back(int(fd));
+    }
+    ::closedir(folder);
+    return descriptors;
+}
+
+std::uint64_t FileSystemOS::socketInode(int descriptor)
+{
+    struct stat status {};
+    return ::fstat(descriptor, &status) == 0 && S_ISSOCK(status.st_mode) ? std::uint64_t(status.st_ino) : 0;
+}
+
 bool FileSystemOS::isOpenEntryAt(int descriptor, const std::string &path)
 {
     struct stat opened {};

@@ -123,6 +123,11 @@ public:
     // How many descriptors this process has open, as the kernel gives it cheaply; 0 where it
     // does not.
     static long openDescriptorCount();
+    // The descriptors this process has open, in no given order; empty where the kernel does not
+    // list them.
+    static std::vector<int> openDescriptors();
+    // The inode of the socket open on the descriptor; 0 when it is closed or no socket.
+    static std::uint64_t socketInode(int descriptor);
     // Whether the open file or folder is the entry at the path itself (a link there is not
     // followed): the same device and inode.
     static bool isOpenEntryAt(int descriptor, const std::string &path);

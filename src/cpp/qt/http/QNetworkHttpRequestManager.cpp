@@ -14,13 +14,12 @@
 #include <QThreadStorage>
 #include <QUrl>
 
-#include <dirent.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -55,7 +54,7 @@ struct SeenSockets
 {
     std::mutex mutex;
     long descriptors = -1;
-    std::vector<std::pair<int, ino_t>> sockets;
+    std::vector<std::pair<int, std::uint64_t>> sockets;
     int looksSinceScan = 0;
 };
 
@@ -77,14 +76,9 @@ void sendTcpAtOnce()
     std::lock_guard<std::mutex> lock(seen.mutex);
     const long descriptors = Corvane::FileSystemOS::openDescriptorCount();
     if (descriptors > 0 && descriptors == seen.descriptors && ++seen.looksSinceScan < 64) {
-        bool same = true;
-        for (const auto &[fd, inode] : seen.sockets) {
-            struct stat info = {};
-            if (::fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode) || info.st_ino != inode) {
-                same = false;
-                break;
-            }
-        }
+        const bool same = std::all_of(seen.sockets.begin(), seen.sockets.end(), [](const auto &socket) {
+            return Corvane::FileSystemOS::socketInode(socket.first) == socket.second;
+        });
         if (same)
             return;
     }
@@ -92,34 +86,23 @@ void sendTcpAtOnce()
     seen.looksSinceScan = 0;
     seen.sockets.clear();
 
-    DIR *folder = ::opendir("/proc/self/fd");
-    if (!folder)
-        return;
-    const int own = ::dirfd(folder);
-    while (const dirent *entry = ::readdir(folder)) {
-        char *end = nullptr;
-        const long fd = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0' || fd == own)
-            continue;
+    for (const int fd : Corvane::FileSystemOS::openDescriptors()) {
         int value = 0;
         socklen_t length = sizeof value;
-        if (::getsockopt(int(fd), SOL_SOCKET, SO_TYPE, &value, &length) != 0 || value != SOCK_STREAM)
+        if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &value, &length) != 0 || value != SOCK_STREAM)
             continue;
         length = sizeof value;
-        if (::getsockopt(int(fd), SOL_SOCKET, SO_DOMAIN, &value, &length) != 0
-            || (value != AF_INET && value != AF_INET6))
+        if (::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &value, &length) != 0 || (value != AF_INET && value != AF_INET6))
             continue;
         length = sizeof value;
-        if (::getsockopt(int(fd), IPPROTO_TCP, TCP_NODELAY, &value, &length) == 0 && value == 0) {
+        if (::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, &length) == 0 && value == 0) {
             value = 1;
-            ::setsockopt(int(fd), IPPROTO_TCP, TCP_NODELAY, &value, sizeof value);
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value);
         }
-        struct stat info = {};
-        if (::fstat(int(fd), &info) == 0)
-            seen.sockets.emplace_back(int(fd), info.st_ino);
+        if (const std::uint64_t inode = Corvane::FileSystemOS::socketInode(fd))
+            seen.sockets.emplace_back(fd, inode);
     }
-    ::closedir(folder);
-    // The walk's own descriptor is closed again: the next look counts without it.
+    // The listing's own descriptor is closed again: the next look counts without it.
     if (descriptors > 0)
         seen.descriptors = Corvane::FileSystemOS::openDescriptorCount();
 }
