@@ -66,18 +66,11 @@ bool splitEntryName(const QString &name, QStringList *components, bool *isFolder
 constexpr qint64 kBlockBytes = 4096;
 
 // The folder exists and is a real folder (never a link), made when missing (then *made is set).
-bool ensureRealFolder(const QByteArray &path, bool *made)
+bool ensureRealFolder(const std::string &path, bool *made)
 {
-    *made = false;
-    struct stat record {};
-    if (lstat(path.constData(), &record) != 0) {
-        if (errno != ENOENT || mkdir(path.constData(), 0755) != 0)
-            return false;
-        *made = true;
-        if (lstat(path.constData(), &record) != 0)
-            return false;
-    }
-    return S_ISDIR(record.st_mode);
+    *made = Corvane::FileSystemOS::makeFolder(path, 0755) == 0;
+    return *made
+           || (errno == EEXIST && Corvane::FileSystemOS::readEntry(path, false).kind == Corvane::PathEntry::Folder);
 }
 
 // The running count of what the archive made, against the limits.
@@ -164,7 +157,7 @@ bool extractEntries(QuaZip &zip, const QString &folder, qint64 budget)
         for (int i = 0; i < folders; ++i) {
             path += '/' + components[i];
             bool made = false;
-            if (!ensureRealFolder(QFile::encodeName(path), &made))
+            if (!ensureRealFolder(QFile::encodeName(path).toStdString(), &made))
                 return refuseEntry("entry path is not a plain folder");
             if (made && !count.addEntry())
                 return false;
@@ -325,10 +318,10 @@ bool PlatformToolTable::makeMountPointParent()
 {
     // The temporary folder is shared: the folder must be this user's alone, not one that another
     // user made (or linked) there before.
-    const QByteArray path = QFile::encodeName(mountPointParent());
-    if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+    const std::string path = QFile::encodeName(mountPointParent()).toStdString();
+    if (Corvane::FileSystemOS::makeFolder(path, 0700) != 0 && errno != EEXIST)
         return false;
-    const Corvane::PathEntry folder = Corvane::FileSystemOS::readEntry(path.toStdString(), false);
+    const Corvane::PathEntry folder = Corvane::FileSystemOS::readEntry(path, false);
     return folder.kind == Corvane::PathEntry::Folder && folder.owner == geteuid() && (folder.mode & 077) == 0;
 }
 

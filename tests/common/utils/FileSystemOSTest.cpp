@@ -21,6 +21,7 @@
 
 using Corvane::FileStat;
 using Corvane::FileSystemOS;
+using Corvane::PathEntry;
 using namespace TestFiles;
 
 namespace {
@@ -396,6 +397,35 @@ TEST(FileSystemOS, OpenDescriptorsAreCountedAndListed)
     EXPECT_EQ(FileSystemOS::openDescriptorCount(), before);
     listed = FileSystemOS::openDescriptors();
     EXPECT_EQ(std::find(listed.begin(), listed.end(), extra), listed.end());
+}
+
+// A folder is made only where nothing stands: a link in the way is left as it is, and nothing
+// is made where it leads.
+TEST(FileSystemOS, MakeFolderMakesOnlyANewFolder)
+{
+    QTemporaryDir dir;
+    const std::string base = path(dir);
+    write(base + "/file", "x");
+    ASSERT_EQ(symlink((base + "/target").c_str(), (base + "/link").c_str()), 0);
+    const mode_t mask = ::umask(022);
+
+    EXPECT_EQ(FileSystemOS::makeFolder(base + "/new", 0700), 0);
+    EXPECT_EQ(FileSystemOS::readEntry(base + "/new", false).kind, PathEntry::Folder);
+    EXPECT_EQ(FileSystemOS::readEntry(base + "/new", false).mode, 0700u);
+    EXPECT_EQ(FileSystemOS::makeFolder(base + "/shared", 0777), 0);
+    EXPECT_EQ(FileSystemOS::readEntry(base + "/shared", false).mode, 0755u) << "the mask applies";
+    const struct {
+        const char *name;
+        int error;
+    } refused[] = {{"/new", EEXIST}, {"/file", EEXIST}, {"/link", EEXIST}, {"/missing/new", ENOENT}};
+    for (const auto &row : refused) {
+        errno = 0;
+        EXPECT_EQ(FileSystemOS::makeFolder(base + row.name, 0700), -1) << row.name;
+        EXPECT_EQ(errno, row.error) << row.name;
+    }
+    EXPECT_EQ(FileSystemOS::readEntry(base + "/link", false).kind, PathEntry::Link);
+    EXPECT_EQ(FileSystemOS::readEntry(base + "/target", false).kind, PathEntry::Absent);
+    ::umask(mask);
 }
 
 TEST(FileSystemOS, RemoveDirNeverFollowsLinks)

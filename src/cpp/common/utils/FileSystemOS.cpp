@@ -928,6 +928,11 @@ bool FileSystemOS::isOpenEntryAt(int descriptor, const std::string &path)
            && opened.st_dev == atPath.st_dev && opened.st_ino == atPath.st_ino;
 }
 
+int FileSystemOS::makeFolder(const std::string &path, unsigned mode)
+{
+    return ::mkdir(path.c_str(), mode_t(mode & 07777));
+}
+
 bool FileSystemOS::readDirectory(const std::string &path, std::vector<PathEntry> &entries,
                                  std::vector<std::string> &unreadable, int &error)
 {

@@ -131,6 +131,9 @@ public:
     // Whether the open file or folder is the entry at the path itself (a link there is not
     // followed): the same device and inode.
     static bool isOpenEntryAt(int descriptor, const std::string &path);
+    // A new folder with the mode (less the file mode mask); POSIX result. Whatever stands at the
+    // path, a link included, is left as it is (EEXIST).
+    static int makeFolder(const std::string &path, unsigned mode);
 
     // The entries of one folder, "." and ".." left out, in the order the system gives them, links
     // examined through to their target. Entries that vanish while the folder is read are skipped;
