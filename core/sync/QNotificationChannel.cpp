@@ -76,16 +76,21 @@ void QNotificationChannel::openPipeChannel()
     // No socket, or nobody accepting on it: no tray runs, as when the engine is run by hand.
     const QLocalSocket::LocalSocketError error = m_socket->error();
     m_nobodyListens = error == QLocalSocket::ServerNotFoundError || error == QLocalSocket::ConnectionRefusedError;
-    // Said once until a connection works again, not for every message.
+    // Said once until a connection works again or the failure turns into the other kind, not
+    // for every message.
     if (m_nobodyListens) {
+        m_failureLogged = false;
         if (!m_absenceLogged) {
             LOG(INFO) << "No tray application listens on " << m_pipeName.toStdString()
                       << ": progress messages are dropped until one does";
             m_absenceLogged = true;
         }
-    } else if (!m_failureLogged) {
-        LOG(ERROR) << "Error while opening pipe " << m_pipeName.toStdString() << " : "
-                   << m_socket->errorString().toStdString();
+    } else {
+        m_absenceLogged = false;
+        if (!m_failureLogged) {
+            LOG(ERROR) << "Error while opening pipe " << m_pipeName.toStdString() << " : "
+                       << m_socket->errorString().toStdString();
+        }
     }
 }
 
@@ -124,8 +129,8 @@ void QNotificationChannel::postOnPipeImpl(std::string message)
     if (m_socket->state() != QLocalSocket::ConnectedState) {
         if (!m_failureLogged && !m_nobodyListens) {
             LOG(ERROR) << "Written bytes: " << 0 << " message size: " << size;
+            m_failureLogged = true;
         }
-        m_failureLogged = true;
         // Until the next try, producers drop their messages themselves.
         m_quietUntilMs.store(m_retryAfter.deadline(), std::memory_order_relaxed);
         return;

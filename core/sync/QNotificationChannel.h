@@ -53,11 +53,12 @@ private:
     QString m_pipeName;
     // No connection is tried before it expires (set after a failed try).
     QDeadlineTimer m_retryAfter{0};
-    // The failure to reach the listener was logged; cleared when a connection works.
+    // The failure to reach the listener was logged; cleared when a connection works or nobody
+    // listens.
     bool m_failureLogged = false;
     // The last try found no listener (no socket, or nobody accepting): no tray runs.
     bool m_nobodyListens = false;
-    // That no tray listens was said; cleared when a connection works.
+    // That no tray listens was said; cleared when a connection works or fails otherwise.
     bool m_absenceLogged = false;
     // Monotonic milliseconds until which messages are dropped without a try (0: a listener is
     // connected or may be): producers read it without waiting for the channel's thread.

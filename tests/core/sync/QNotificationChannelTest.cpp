@@ -3,9 +3,15 @@
 #include "core/sync/ChannelTestSupport.h"
 
 #include "support/LogCapture.h"
+#include "support/TestFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 
 
 TEST_F(ChannelTest, MessagesFromARefreshThreadArriveWholeAndInOrder)
@@ -79,4 +85,36 @@ TEST_F(ChannelTest, WithoutListenerMessagesAreDroppedUntilOneListens)
         return m_received.frameCount() >= 1;
     }));
     EXPECT_EQ(m_received.allFrames().front(), R"({"n":2})");
+}
+
+// A connection that fails otherwise than for want of a listener is an error, said also after the
+// absence of a listener was said; once a listener may come again, its absence is said again.
+TEST_F(ChannelTest, AFailureIsSaidAfterTheAbsenceOfAListenerAndTheOtherWayRound)
+{
+    LogCapture log;
+    const std::string path = m_listener->getSocketPath();
+    Corvane::QNotificationChannel channel(serviceName);
+    const auto absences = [&] {
+        const std::vector<std::string> lines = log.messages(el::Level::Info);
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string &line) {
+            return line.find("No tray application listens on " + path) != std::string::npos;
+        });
+    };
+    const auto postUntil = [&](const std::function<bool()> &condition) {
+        return waitFor([&] {
+            EXPECT_TRUE(runOnRefreshThread([&] { channel.post(R"({"n":1})"); }));
+            return condition();
+        });
+    };
+    EXPECT_EQ(absences(), 1);
+
+    // The socket's folder turns into a file: the socket cannot even be looked for.
+    const QString folder = QFileInfo(QString::fromStdString(path)).path();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(TestFiles::writeFile(folder, "not a folder"));
+    EXPECT_TRUE(postUntil([&] { return log.contains(el::Level::Error, "Error while opening pipe " + path); }));
+
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    EXPECT_TRUE(postUntil([&] { return absences() == 2; }));
 }
