@@ -15,7 +15,9 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QProcess>
+#include <QSet>
 #include <QStorageInfo>
+#include <QVector>
 
 #include <algorithm>
 #include <limits>
@@ -73,25 +75,26 @@ bool ensureRealFolder(const std::string &path, bool *made)
            || (errno == EEXIST && Corvane::FileSystemOS::readEntry(path, false).kind == Corvane::PathEntry::Folder);
 }
 
-// The running count of what the archive made, against the limits.
+// The running count of what the archive made and what its paths cost, against the limits.
 class UnpackCount
 {
 public:
-    UnpackCount(qint64 budget, qint64 maxEntries)
-        : m_budget(budget)
-        , m_maxEntries(maxEntries)
+    UnpackCount(const PlatformToolTable::UnpackLimits &limits, qint64 budget)
+        : m_limits(limits)
+        , m_budget(budget)
     {
     }
 
-    // A folder or file made: a block, and one entry.
+    // An entry of the archive, or a folder made on the way to one.
     bool addEntry()
     {
-        if (++m_entries > m_maxEntries) {
-            LOG(ERROR) << "attach: refusing archive: more than " << m_maxEntries << " entries";
-            return false;
-        }
-        return addBytes(kBlockBytes);
+        if (++m_entries <= m_limits.maxEntries)
+            return true;
+        LOG(ERROR) << "attach: refusing archive: more than " << m_limits.maxEntries << " entries";
+        return false;
     }
+    // A folder or file made: a block on the disk.
+    bool addBlock() { return addBytes(kBlockBytes); }
     bool addBytes(qint64 bytes)
     {
         m_bytes += bytes;
@@ -100,12 +103,62 @@ public:
         LOG(ERROR) << "attach: refusing archive: it unpacks to more than " << m_budget << " bytes";
         return false;
     }
+    // A path of that many folders handed to the system.
+    bool addSteps(qint64 depth)
+    {
+        m_steps += depth;
+        if (m_steps <= m_limits.maxPathSteps)
+            return true;
+        LOG(ERROR) << "attach: refusing archive: its paths take more than " << m_limits.maxPathSteps
+                   << " steps to walk";
+        return false;
+    }
 
 private:
+    PlatformToolTable::UnpackLimits m_limits;
     qint64 m_budget;
-    qint64 m_maxEntries;
     qint64 m_bytes = 0;
     qint64 m_entries = 0;
+    qint64 m_steps = 0;
+};
+
+// The folders below the mount point known to be real folders, by their path below it: each is
+// made or examined once, however many entries name it or lead through it.
+class MadeFolders
+{
+public:
+    // Makes or examines the folders of the entry's path (its first `folders` components) that
+    // are not known yet, from the deepest known one down; false when one is no real folder or
+    // the limits are reached.
+    bool reach(const QString &mountPoint, const QString &relative, const QVector<int> &ends, int folders,
+               bool lastIsTheEntry, UnpackCount &count)
+    {
+        int known = folders;
+        while (known > 0 && !m_known.contains(relative.left(ends[known - 1])))
+            --known;
+        for (int depth = known + 1; depth <= folders; ++depth) {
+            const QString folder = relative.left(ends[depth - 1]);
+            bool made = false;
+            if (!count.addSteps(depth))
+                return false;
+            if (!ensureRealFolder(QFile::encodeName(mountPoint + '/' + folder).toStdString(), &made))
+                return refuseEntry("entry path is not a plain folder");
+            if (made) {
+                // A folder entry that made its folder has been counted itself.
+                const bool namedByTheEntry = lastIsTheEntry && depth == folders;
+                if ((!namedByTheEntry && !count.addEntry()) || !count.addBlock())
+                    return false;
+            } else if (!count.addSteps(depth)) {
+                // Examined as well.
+                return false;
+            }
+            m_known.insert(folder);
+        }
+        return true;
+    }
+
+private:
+    QSet<QString> m_known;
 };
 
 // How many bytes the archive may unpack into the folder (PlatformToolTable::UnpackLimits).
@@ -128,10 +181,13 @@ bool extractEntries(QuaZip &zip, const QString &folder, qint64 budget)
 {
     // Counted as the bytes come out of the archive and as folders and files are made, not as its
     // headers declare them.
-    UnpackCount count(budget, PlatformToolTable::unpackLimits().maxEntries);
+    UnpackCount count(PlatformToolTable::unpackLimits(), budget);
+    MadeFolders folders;
     bool any = false;
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
         any = true;
+        if (!count.addEntry())
+            return false;
         QuaZipFileInfo64 info;
         if (!zip.getCurrentFileInfo(&info))
             return refuseEntry("unreadable entry");
@@ -151,22 +207,21 @@ bool extractEntries(QuaZip &zip, const QString &folder, qint64 budget)
         if (type == S_IFDIR)
             isFolder = true;
 
-        // Each folder on the way is checked without following links.
-        QString path = folder;
-        const int folders = isFolder ? components.size() : components.size() - 1;
-        for (int i = 0; i < folders; ++i) {
-            path += '/' + components[i];
-            bool made = false;
-            if (!ensureRealFolder(QFile::encodeName(path).toStdString(), &made))
-                return refuseEntry("entry path is not a plain folder");
-            if (made && !count.addEntry())
-                return false;
-        }
+        // The entry's path below the mount point, and where each of its components ends in it.
+        const QString relative = components.join('/');
+        QVector<int> ends;
+        ends.reserve(components.size());
+        for (const QString &component : components)
+            ends.push_back((ends.isEmpty() ? 0 : ends.back() + 1) + component.size());
+        // Each folder on the way is checked without following links, once.
+        const int depth = components.size();
+        if (!folders.reach(folder, relative, ends, isFolder ? depth : depth - 1, isFolder, count))
+            return false;
         if (isFolder)
             continue;
-        if (!count.addEntry())
+        if (!count.addBlock() || !count.addSteps(depth))
             return false;
-        path += '/' + components.last();
+        const QString path = folder + '/' + relative;
         // A second entry of one name, or a name that exists, is no archive of this system.
         const int permissions = (mode & 0111) ? 0755 : 0644;
         const int descriptor =

@@ -47,14 +47,20 @@ public:
     // so a real package stays well below the ratio, while an archive made to fill a disk
     // (hundreds to a thousand times its size) goes far beyond it. Every folder and file made
     // counts a block besides its bytes, as it takes one on the disk however little it holds, and
-    // no more than maxEntries of them are made. Whatever its ratio, an archive may unpack to
-    // minBytes: the blocks of the few folders and files of a small archive fill no disk.
+    // no more than maxEntries of them are made, every entry of the archive counted, whether it
+    // makes something or names a folder made before. Whatever its ratio, an archive may unpack to
+    // minBytes: the blocks of the few folders and files of a small archive fill no disk. The
+    // system walks every path it is given, one folder after the other: each folder made or
+    // examined and each file made costs its depth below the mount point, and no more than
+    // maxPathSteps of those are spent (a real package, a few folders deep, needs a few per entry;
+    // an archive of paths thousands of folders deep would keep the system busy for minutes).
     struct UnpackLimits
     {
         qint64 maxRatio = 32;
         qint64 keepFreeBytes = qint64(128) << 20;
         qint64 maxEntries = 20000;
         qint64 minBytes = qint64(1) << 20;
+        qint64 maxPathSteps = qint64(1) << 21;
     };
     static UnpackLimits unpackLimits();
     // Tests set smaller limits; UnpackLimits() gives the defaults back.

@@ -408,6 +408,15 @@ TEST_F(LinuxUpgradeManagerTest, ArchiveThatUnpacksBeyondItsLimitIsRefusedAndRemo
     std::vector<ZipEntry> manyEmpty{installer};
     for (int i = 0; i < 300; ++i)
         manyEmpty.push_back({QString("%1.pkg/payload/e%2").arg(appName).arg(i), {}});
+    // Entries that make nothing cost all the same: one folder named again and again.
+    std::vector<ZipEntry> sameFolder{installer};
+    for (int i = 0; i < 300; ++i)
+        sameFolder.push_back({appName + ".pkg/payload/same/", {}, 040755});
+    // Few entries, each a walk deep down: files in a folder a hundred folders deep.
+    const QString deep = appName + ".pkg/payload/" + QString("d/").repeated(100);
+    std::vector<ZipEntry> deepFiles{installer};
+    for (int i = 0; i < 60; ++i)
+        deepFiles.push_back({deep + QString("f%1").arg(i), "x"});
     using Limits = PlatformToolTable::UnpackLimits;
     Limits noRoom;
     noRoom.keepFreeBytes = std::numeric_limits<qint64>::max() / 2;
@@ -416,6 +425,11 @@ TEST_F(LinuxUpgradeManagerTest, ArchiveThatUnpacksBeyondItsLimitIsRefusedAndRemo
     fewEntries.maxRatio = qint64(1) << 20;
     fewEntries.keepFreeBytes = 0;
     fewEntries.maxEntries = 100;
+    // Only the walking of paths stands in the way: the deep folder costs about 5 000 steps, each
+    // file in it another hundred.
+    Limits fewSteps = fewEntries;
+    fewSteps.maxEntries = Limits().maxEntries;
+    fewSteps.maxPathSteps = 10000;
     const std::string beyondSize = "attach: refusing archive: it unpacks to more than";
 
     struct Case
@@ -432,6 +446,10 @@ TEST_F(LinuxUpgradeManagerTest, ArchiveThatUnpacksBeyondItsLimitIsRefusedAndRemo
         {"no room left on the disk", {installer, {appName + ".pkg/payload/readme.txt", "text"}}, noRoom, beyondSize},
         {"folders that add up beyond it", nestedFolders, Limits(), beyondSize},
         {"more entries than allowed", manyEmpty, fewEntries, "attach: refusing archive: more than 100 entries"},
+        {"one folder named more often than entries are allowed", sameFolder, fewEntries,
+         "attach: refusing archive: more than 100 entries"},
+        {"paths that take more steps to walk than allowed", deepFiles, fewSteps,
+         "attach: refusing archive: its paths take more than 10000 steps to walk"},
     };
     const QString prefix = m_folder.path() + "/prefix";
     for (const Case &c : cases) {
@@ -463,6 +481,39 @@ TEST_F(LinuxUpgradeManagerTest, ArchiveThatUnpacksBeyondItsLimitIsRefusedAndRemo
             EXPECT_TRUE(QDir(PlatformToolTable::mountPointParent() + "/" + mountPoint).isEmpty())
                 << "what was made stays in " << mountPoint.toStdString();
     }
+}
+
+// A folder is walked to once, however many entries name it or lead through it: a deep folder
+// named again and again costs no more than one walk down to it.
+TEST_F(LinuxUpgradeManagerTest, AFolderNamedAgainIsNotWalkedToAgain)
+{
+    const ZipEntry installer{appName + ".pkg/install", "#!/bin/sh\necho installed > \"$1/installed.txt\"\n",
+                             kExecutable};
+    const QString deep = appName + ".pkg/payload/" + QString("d/").repeated(100);
+    std::vector<ZipEntry> entries{installer};
+    for (int i = 0; i < 300; ++i)
+        entries.push_back({deep, {}, 040755});
+    entries.push_back({deep + "readme.txt", "text"});
+    const QString archive = m_folder.path() + "/deep.zip";
+    ASSERT_TRUE(makeZip(archive, entries));
+    ASSERT_TRUE(signBeside(archive));
+    const QString prefix = m_folder.path() + "/prefix";
+    QDir().mkpath(prefix);
+    // The folder costs about 5 000 steps to make; walked to for each entry, 300 times as many.
+    PlatformToolTable::UnpackLimits limits;
+    limits.maxPathSteps = 10000;
+    PlatformToolTable::setUnpackLimits(limits);
+    PlatformToolTable::setInstallPrefix(prefix);
+    LogCapture log;
+    LinuxUpgradeManager manager(m_brand);
+    EXPECT_TRUE(manager.performUpgradeActions(archive.toStdString()));
+    PlatformToolTable::setInstallPrefix(QString());
+    PlatformToolTable::setUnpackLimits(PlatformToolTable::UnpackLimits());
+    EXPECT_EQ(log.messages(el::Level::Error), std::vector<std::string>{});
+    EXPECT_TRUE(QFile::exists(prefix + "/installed.txt"));
+    const QString mountPoint = recordedMountPoint(stateFile);
+    ASSERT_FALSE(mountPoint.isEmpty());
+    EXPECT_EQ(contentOf(mountPoint + "/" + deep + "readme.txt"), "text");
 }
 
 TEST_F(LinuxUpgradeManagerTest, PostUpgradeCheckActsOnTheStateFile)
