@@ -4,6 +4,7 @@
 #include "common/client/ClientConfig.h"
 #include "common/client/SyncEngineConfiguration.h"
 #include "common/event/EventSender.h"
+#include "common/event/ItemsLeftOutFile.h"
 #include "common/event/SyncProcessNotificationManager.h"
 #include "common/event/SyncStatusEvent.h"
 #include "common/orvium/ExcludedItemsReport.h"
@@ -19,6 +20,7 @@
 #include "sync/ChangeSyncItem.h"
 #include "sync/FsStoreHelper.h"
 #include "sync/IncomingItemsStoreInterface.h"
+#include "sync/ItemsLeftOut.h"
 #include "sync/LocalChangeBuilder.h"
 #include "sync/LocalScanner.h"
 #include "sync/LocalScannerInterface.h"
@@ -234,6 +236,7 @@ ChangeItemList FileSystemSync::getLocalChanges(LocalItemList &localItems, CacheI
                                                const std::vector<std::string> &disabledFolders)
 {
     LOG(INFO) << "Local items count: " << localItems.size();
+    m_scanLeftOut = m_parts.localScanner->itemsLeftOut();
     m_heldByLinks = PathsHeldByLinks(localItems);
     ChangeItemList changes = LocalChangeBuilder().build(localItems, cacheItems, reenabledFolders, disabledFolders);
     if (m_disposer)
@@ -360,26 +363,58 @@ Corvane::OVRequestStatus FileSystemSync::getRemoteChanges(const std::string &roo
     return Corvane::Success;
 }
 
-void FileSystemSync::processExcludedItems(const Corvane::ExcludedItemsReport &report,
-                                          const std::vector<Corvane::ExcludedItemInfo> &standing)
+void FileSystemSync::tellItemsLeftOut(const std::vector<Corvane::ExcludedItemInfo> &links,
+                                      const ReconcileChanges &reconcile, const Corvane::ExcludedItemsReport &report)
 {
-    const auto tell = [this](const Corvane::ExcludedItemInfo &info) {
-        if (m_toldLeftOut.emplace(int(info.reason), info.itemId).second)
-            m_notificationManager->postSyncItemExcludedNotification(info);
-    };
-    for (const Corvane::ExcludedItemInfo &info : standing)
-        tell(info);
-    // Links are told from the scan alone, one item each. What stands left out is told alike at
-    // every refresh, whatever changed it in this one.
-    for (const Corvane::ExcludedItemReasonType reason :
-         {Corvane::InvalidPermissions, Corvane::InvalidChar, Corvane::InvalidCharPath, Corvane::NameTooLong,
-          Corvane::InvalidSize, Corvane::Unreadable}) {
-        for (Corvane::ExcludedItemInfo info : report.getExcludedItemsInfoByReason(reason)) {
-            if (reason != Corvane::InvalidPermissions)
-                info.activityType = Corvane::ExcludedAdd;
-            tell(info);
+    ItemsLeftOut leftOut;
+    // Links first, one item each: what the cache holds at or below a link's path is the link's to
+    // tell, and nothing is read through it.
+    for (const Corvane::ExcludedItemInfo &link : links)
+        leftOut.add(link.path, link);
+    std::vector<uint32_t> goneFiles;
+    std::vector<uint32_t> goneFolders;
+    for (const std::unique_ptr<CacheSyncItem> &record :
+         FsStoreHelper(m_fileSystemStore).getRecordsWithStatus({Corvane::ItemInvalidName, Corvane::ItemExcluded})) {
+        const std::string path = record->getPath();
+        if (!m_heldByLinks.linkAtOrAbove(path).empty())
+            continue;
+        // An item left out here that the server never had is gone once the user renamed or
+        // removed it: its record goes too, or it would be told for ever.
+        std::unique_ptr<LocalSyncItem> onDisk;
+        if (record->getGuid().empty()
+            && LocalScanner::readItem(path, onDisk) == Corvane::PathEntry::Presence::Absent) {
+            (record->isFolder() ? goneFolders : goneFiles).push_back(uint32_t(record->getCacheId()));
+            continue;
         }
+        const std::optional<Corvane::ExcludedItemReasonType> reason = reconcile.whyLeftOut(*record);
+        if (!reason)
+            continue;
+        const std::string guid = record->getGuid();
+        Corvane::ExcludedItemInfo info;
+        info.itemName = record->getName();
+        info.itemId = guid.empty() ? record->getLuid() : guid;
+        info.reason = *reason;
+        info.isFolder = record->isFolder();
+        leftOut.add(path, info);
     }
+    if ((!goneFiles.empty() && !m_fileSystemStore.removeFiles(goneFiles))
+        || (!goneFolders.empty() && !m_fileSystemStore.removeFolders(goneFolders)))
+        LOG(ERROR) << "tellItemsLeftOut" << ": cannot remove the records of items gone here; removed next refresh";
+    // What the scan left out for what it is.
+    for (const Corvane::ExcludedItemInfo &info : m_scanLeftOut)
+        leftOut.add(info.path, info);
+    // What the refresh found that no record keeps.
+    for (const Corvane::ExcludedItemInfo &info : report.getExcludedItemsInfo()) {
+        if (info.reason != Corvane::MovedSharedFolder)
+            leftOut.add(info.path, info);
+    }
+
+    const std::vector<Corvane::ExcludedItemInfo> items = leftOut.items();
+    const std::string digest = ItemsLeftOut::digest(items);
+    const bool trayHasThem =
+        Corvane::ItemsLeftOutFile::readDigest(Corvane::ItemsLeftOutFile::path(m_config.getCacheFolder())) == digest;
+    LOG(INFO) << "Items left out: " << items.size() << (trayHasThem ? ", as the tray holds them" : ", told");
+    m_notificationManager->postItemsLeftOut(items, digest, trayHasThem);
 }
 
 std::string FileSystemSync::getSpoolDir() const
@@ -447,8 +482,6 @@ Corvane::OVSyncStatus FileSystemSync::sync(const std::string &rootFolderPath)
         Disposer *&disposer;
         ~Forget() { disposer = nullptr; }
     } forget{m_disposer};
-    if (!m_inAnotherPass)
-        m_toldLeftOut.clear();
     std::vector<std::string> selectedFolders;
     if (m_isFirstSync) {
         LOG(INFO) << "First sync, use weak twin detection for conflicted items";
@@ -559,8 +592,7 @@ Corvane::OVSyncStatus FileSystemSync::sync(const std::string &rootFolderPath)
     logSyncStep("Reconcile changes...");
     reconcile.setReconcileNotificationsEnabled(m_isFirstSync);
     ChangeItemList changes = reconcile.reconcile(localChanges, remoteChanges, cacheItems);
-    const std::vector<Corvane::ExcludedItemInfo> standingLeftOut =
-        reconcile.standingLeftOut(cacheItems, localChanges, remoteChanges);
+    const std::vector<Corvane::ExcludedItemInfo> links = reconcile.linksLeftOut(cacheItems, remoteChanges);
     // Only the reconciled list is held while items are transferred.
     disposer.dispose(localChanges);
     disposer.dispose(remoteChanges);
@@ -571,8 +603,6 @@ Corvane::OVSyncStatus FileSystemSync::sync(const std::string &rootFolderPath)
         m_config.setWatchFolders("");
 
     LOG(INFO) << "changed items: " << changes.size();
-
-    processExcludedItems(excludedItemsReport, standingLeftOut);
 
     KVX::CoreUtils::updateQuota(m_config, *m_syncFactory.createRequestManager());
     m_config.save();
@@ -594,34 +624,39 @@ Corvane::OVSyncStatus FileSystemSync::sync(const std::string &rootFolderPath)
     // was removed, so that the tray's quota line tells what the account holds now.
     if (anyChange && KVX::CoreUtils::updateQuota(m_config, *m_syncFactory.createRequestManager()))
         m_config.save();
-    if (propagationStatus == Corvane::Success && reconcile.failedConflictMoves() > 0) {
-        LOG(ERROR) << "sync" << ": " << reconcile.failedConflictMoves()
-                   << " local item(s) could not be moved aside for a conflict; kept, and met again next refresh";
-        return KVX::CoreUtils::convertToSyncStatus(Corvane::GenericError);
-    }
-    if (propagationStatus == Corvane::Success && reconcile.cacheWritesFailed()) {
-        LOG(ERROR) << "sync" << ": cache records could not be marked; marked again next refresh";
-        return KVX::CoreUtils::convertToSyncStatus(Corvane::GenericError);
-    }
-    if (propagationStatus == Corvane::Success && (propagation.leftForAnotherPass() || reconcile.leftForAnotherPass())
-        && !m_isFirstSync && !m_inAnotherPass) {
-        if (m_config.isToAbort()) {
-            LOG(INFO) << "sync" << kInterrupted;
-            return Corvane::OVSyncStatus::Cancelled;
-        }
+    const bool anotherPass = propagationStatus == Corvane::Success && reconcile.failedConflictMoves() == 0
+                             && !reconcile.cacheWritesFailed()
+                             && (propagation.leftForAnotherPass() || reconcile.leftForAnotherPass())
+                             && !m_isFirstSync && !m_inAnotherPass;
+    if (anotherPass && !m_config.isToAbort()) {
         // What waits below a folder placed under a name of its own, or was moved out from under
         // a link here, is found there now; left to the next refresh, it would wait for one while
-        // this one reports all done.
+        // this one reports all done. The other pass tells what stands left out after it.
         LOG(INFO) << "sync" << ": changes below a folder placed under a name of its own, made in a second pass";
         m_inAnotherPass = true;
         const Corvane::OVSyncStatus status = sync(rootFolderPath);
         m_inAnotherPass = false;
         return status;
     }
-    if (propagationStatus == Corvane::Success)
-        return Corvane::OVSyncStatus::Success;
-    LOG(ERROR) << "sync" << ": Error during change propagation remote changes: " << propagationStatus;
-    return KVX::CoreUtils::convertToSyncStatus(propagationStatus);
+    tellItemsLeftOut(links, reconcile, excludedItemsReport);
+    if (propagationStatus != Corvane::Success) {
+        LOG(ERROR) << "sync" << ": Error during change propagation remote changes: " << propagationStatus;
+        return KVX::CoreUtils::convertToSyncStatus(propagationStatus);
+    }
+    if (reconcile.failedConflictMoves() > 0) {
+        LOG(ERROR) << "sync" << ": " << reconcile.failedConflictMoves()
+                   << " local item(s) could not be moved aside for a conflict; kept, and met again next refresh";
+        return KVX::CoreUtils::convertToSyncStatus(Corvane::GenericError);
+    }
+    if (reconcile.cacheWritesFailed()) {
+        LOG(ERROR) << "sync" << ": cache records could not be marked; marked again next refresh";
+        return KVX::CoreUtils::convertToSyncStatus(Corvane::GenericError);
+    }
+    if (anotherPass) {
+        LOG(INFO) << "sync" << kInterrupted;
+        return Corvane::OVSyncStatus::Cancelled;
+    }
+    return Corvane::OVSyncStatus::Success;
 }
 
 } // namespace Sync

@@ -32,6 +32,7 @@ class FileTypeFilter;
 class IncomingItemsStoreInterface;
 class InvalidCharsFilter;
 class LocalScannerInterface;
+class ReconcileChanges;
 class RemoteScanner;
 
 // The engine's file-system sync: scans both sides, reconciles them against the item cache and
@@ -91,10 +92,11 @@ private:
                                               EventSender &eventSender);
     ChangeItemList buildRemoteChanges(const std::string &rootFolderPath, RemoteItemList &incomingItems,
                                       const CacheItemList &cacheItems);
-    // Tells the tray every item standing left out, and what else the report holds, once each per
-    // refresh (a second pass tells only what the first did not).
-    void processExcludedItems(const Corvane::ExcludedItemsReport &report,
-                              const std::vector<Corvane::ExcludedItemInfo> &standing);
+    // Tells the tray every item standing left out once the changes are made, as one set: the
+    // links of the scan, the records the cache keeps as left out, and what else the refresh found
+    // that no record keeps. Sent again only when the tray's copy differs.
+    void tellItemsLeftOut(const std::vector<Corvane::ExcludedItemInfo> &links, const ReconcileChanges &reconcile,
+                          const Corvane::ExcludedItemsReport &report);
     std::string getSpoolDir() const;
     static void logSyncStep(const std::string &step);
     static void logSummary(const ChangeItemList &changes);
@@ -111,8 +113,8 @@ private:
     std::vector<WatchFolder> m_watchFolders;
     // The links the last scan found.
     PathsHeldByLinks m_heldByLinks;
-    // The items left out told to the tray in this refresh: reason, id.
-    std::set<std::pair<int, std::string>> m_toldLeftOut;
+    // What it left out for what it is (a folder it could not read, a pipe, ...).
+    std::vector<Corvane::ExcludedItemInfo> m_scanLeftOut;
     // Frees the large lists of the running sync() on threads of their own; null outside it.
     class Disposer;
     Disposer *m_disposer = nullptr;

@@ -83,7 +83,10 @@ const std::pair<ExcludedItemReasonType, const char *> excludedReasonWords[] = {
     {MovedSharedFolder, "MovedSharedFolder"}, {InvalidCharPath, "InvalidCharPath"},
     {LinkOutsideRoot, "LinkOutsideRoot"}, {NameTooLong, "NameTooLong"},
     {InvalidSize, "InvalidSize"},         {LinkInPlace, "LinkInPlace"},
-    {Unreadable, "Unreadable"},
+    {Link, "Link"},                       {ExcludedType, "ExcludedType"},
+    {TooLarge, "TooLarge"},               {EmptyFile, "EmptyFile"},
+    {Unreadable, "Unreadable"},           {NotAFile, "NotAFile"},
+    {ReservedName, "ReservedName"},       {NameClash, "NameClash"},
 };
 
 } // namespace
@@ -102,15 +105,6 @@ QString QSyncProcessNotificationManager::excludedReasonWord(ExcludedItemReasonTy
             return QString::fromLatin1(word);
     }
     return QString();
-}
-
-int QSyncProcessNotificationManager::excludedReasonFromWord(const QString &word)
-{
-    for (const auto &[value, candidate] : excludedReasonWords) {
-        if (word == QLatin1String(candidate))
-            return value;
-    }
-    return -1;
 }
 
 std::string QSyncProcessNotificationManager::formatPipeMessage(const QString &category, const QJsonObject &body)
@@ -145,13 +139,18 @@ std::string QSyncProcessNotificationManager::formatSyncSourceItemModification(co
                              {{"ID", text(itemId)}, {"itemName", text(itemName)}, {"activityType", activityType}});
 }
 
+QJsonObject QSyncProcessNotificationManager::excludedItemBody(const ExcludedItemInfo &info)
+{
+    return {{"ID", text(info.itemId)},
+            {"activityType", excludedActivity(info.activityType)},
+            {"excludedReason", excludedReasonWord(info.reason)},
+            {"isFolder", info.isFolder},
+            {"itemName", text(info.itemName)}};
+}
+
 std::string QSyncProcessNotificationManager::formatExcludedItemInfo(const ExcludedItemInfo &info)
 {
-    return formatPipeMessage(sourceItemExcludedCategory, {{"ID", text(info.itemId)},
-                                                          {"activityType", excludedActivity(info.activityType)},
-                                                          {"excludedReason", excludedReasonWord(info.reason)},
-                                                          {"isFolder", info.isFolder},
-                                                          {"itemName", text(info.itemName)}});
+    return formatPipeMessage(sourceItemExcludedCategory, excludedItemBody(info));
 }
 
 std::string QSyncProcessNotificationManager::formatTransportInfo(int64_t dataSize, int eventType,
@@ -270,6 +269,31 @@ void QSyncProcessNotificationManager::postSyncProcessSourceGettingUpdatesNotific
 void QSyncProcessNotificationManager::postSyncItemExcludedNotification(const ExcludedItemInfo &info)
 {
     send(formatExcludedItemInfo(info));
+}
+
+void QSyncProcessNotificationManager::postItemsLeftOut(const std::vector<ExcludedItemInfo> &items,
+                                                       const std::string &digest, bool trayHasThem)
+{
+    if (!trayHasThem && !m_channel.isQuiet()) {
+        QJsonArray part;
+        size_t partBytes = 0;
+        for (const ExcludedItemInfo &info : items) {
+            // Its texts' JSON at most six bytes per byte, and the keys and values around them.
+            const size_t bytes = (info.itemId.size() + info.itemName.size()) * 6 + 128;
+            if (!part.isEmpty() && partBytes + bytes > kChangesPartBytes) {
+                send(formatPipeMessage(sourceItemExcludedCategory, {{"items", part}}));
+                part = QJsonArray();
+                partBytes = 0;
+            }
+            part.append(excludedItemBody(info));
+            partBytes += bytes;
+        }
+        if (!part.isEmpty())
+            send(formatPipeMessage(sourceItemExcludedCategory, {{"items", part}}));
+    }
+    send(formatPipeMessage(sourceItemExcludedCategory, {{"count", qint64(items.size())},
+                                                        {"digest", text(digest)},
+                                                        {"unchanged", trayHasThem}}));
 }
 
 void QSyncProcessNotificationManager::postTransportInfo(int64_t dataSize, int eventType, const std::string &itemId,

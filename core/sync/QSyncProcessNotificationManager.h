@@ -40,14 +40,16 @@ public:
     void postSyncProcessSourceGettingUpdatesNotification(const std::string &sourceName, int64_t processed,
                                                          int64_t total) override;
     void postSyncItemExcludedNotification(const ExcludedItemInfo &info) override;
+    // The items go in messages of at most kChangesPartBytes, {"items": [...]}, then one message
+    // ends the set: {"count": n, "digest": "...", "unchanged": whether no items went before it}.
+    void postItemsLeftOut(const std::vector<ExcludedItemInfo> &items, const std::string &digest,
+                          bool trayHasThem) override;
     void postTransportInfo(int64_t dataSize, int eventType, const std::string &itemId,
                            const std::string &itemName) override;
     void postHistoryEvent(const HistoryEvent &event) override;
 
-    // A reason's word in the "SOURCE_ITEM_EXCLUDED" message, empty for a value without one; and
-    // back, -1 for a word without a reason.
+    // A reason's word in the "SOURCE_ITEM_EXCLUDED" message, empty for a value without one.
     static QString excludedReasonWord(ExcludedItemReasonType reason);
-    static int excludedReasonFromWord(const QString &word);
     static std::string formatPipeMessage(const QString &category, const QJsonObject &body);
     static std::string formatSyncSourceProcessStatus(const std::string &sourceName, int status, int64_t totalItems,
                                                      int64_t totalSize);
@@ -55,6 +57,7 @@ public:
     static std::string formatSyncSourceItemModification(const std::string &itemId, const std::string &itemName,
                                                         const QString &activityType);
     static std::string formatExcludedItemInfo(const ExcludedItemInfo &info);
+    static QJsonObject excludedItemBody(const ExcludedItemInfo &info);
     static std::string formatTransportInfo(int64_t dataSize, int eventType, const std::string &itemId,
                                            const std::string &itemName);
 

@@ -149,9 +149,6 @@ struct Row
     std::function<void(Hostile &)> whileItStands;
     // Conflict copies at the end: a version of each side of a conflict, none where there is none.
     int copies = 0;
-    // What may still be told once the cause went: a folder left out for its name keeps its
-    // record after the user renames it, which is how such folders are recorded, not this case.
-    const char *toldAfter = "";
 };
 
 // Paths that carry a conflict stamp ("-Thu-10-12-2026-03-26-16").
@@ -210,10 +207,8 @@ TEST_P(HostileItems, NeverStopTheAccountAndSyncOnceTheCauseGoes)
     }
     EXPECT_TRUE(h.neverFailedTwice());
     EXPECT_TRUE(isSuccess(h.runs.back())) << h.a->log();
-    for (const std::string &line : h.told) {
-        if (!*row.toldAfter || line.rfind(row.toldAfter, 0) != 0)
-            ADD_FAILURE() << "still told: " << line;
-    }
+    // Once the cause went, nothing is told any more.
+    EXPECT_TRUE(h.told.empty()) << ::testing::PrintToString(h.told);
     EXPECT_TRUE(h.scenario.converged());
     EXPECT_EQ(conflictCopies(h.scenario.serverTree()), row.copies) << SyncScenario::describe(h.scenario.serverTree());
     std::set<std::string> onServer;
@@ -274,7 +269,8 @@ const Row rows[] = {
          writeRaw(h.a->path("bad\xff/in.txt"), "inside a folder whose name is not text");
          h.kept.push_back("inside a folder whose name is not text");
      },
-     "InvalidCharPath", "in.txt", [](Hostile &h) { h.a->rename("bad\xff", "good"); }, {}, 0, "InvalidChar bad"},
+     // The folder stands for what it holds.
+     "InvalidChar", "bad", [](Hostile &h) { h.a->rename("bad\xff", "good"); }, {}, 0},
     {"FileAppendedWhileItUploads",
      [](Hostile &h) { h.kept.push_back(bytes(MiB, 'g') + bytes(MiB, 'h')); }, "", "", {},
      [](Hostile &h) {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "common/event/ItemsLeftOutFile.h"
 #include "support/SyncScenario.h"
 #include "support/WaitFor.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalServer>
@@ -41,17 +43,25 @@ public:
 
     bool listening() const { return m_listening; }
 
-    // One refresh through the real engine process, served while it runs; its exit status, -1
-    // when it did not end in time. The engine runs through `wrapper` when one is given (a
-    // program and its arguments, the engine's command line after them), and `meanwhile` is
-    // called once it has started.
+    // One refresh through the real engine process, served while it runs, with `extra` in its
+    // environment; its exit status, -1 when it did not end in time.
+    int refresh(SyncScenario &scenario, SyncScenario::Device &device, const QProcessEnvironment &extra)
+    {
+        return refresh(scenario, device, {}, {}, extra);
+    }
+
+    // The same, the engine running through `wrapper` when one is given (a program and its
+    // arguments, the engine's command line after them), and `meanwhile` called once it has
+    // started.
     int refresh(SyncScenario &scenario, SyncScenario::Device &device, const QStringList &wrapper = {},
-                const std::function<void()> &meanwhile = {})
+                const std::function<void()> &meanwhile = {}, const QProcessEnvironment &extra = {})
     {
         m_received.clear();
         m_connections.clear();
         QProcess engine;
-        engine.setProcessEnvironment(scenario.environment(device));
+        QProcessEnvironment environment = scenario.environment(device);
+        environment.insert(extra);
+        engine.setProcessEnvironment(environment);
         engine.setProcessChannelMode(QProcess::MergedChannels);
         if (wrapper.isEmpty())
             engine.start(SyncScenario::enginePath(), {"--refresh"});
@@ -87,17 +97,64 @@ public:
         return result;
     }
 
-    // The last run's items told as left out, sorted, each "REASON NAME ID ACTIVITY[ folder]".
+    // The last run's items told as left out, one by one or in the parts of the set, sorted, each
+    // "REASON NAME ID ACTIVITY[ folder]".
     std::vector<std::string> excluded() const
     {
         std::vector<std::string> result;
-        for (const QJsonObject &body : bodies("SOURCE_ITEM_EXCLUDED"))
-            result.push_back((body.value("excludedReason").toString() + " " + body.value("itemName").toString() + " "
-                              + body.value("ID").toString() + " " + body.value("activityType").toString()
-                              + (body.value("isFolder").toBool() ? " folder" : ""))
+        const auto tell = [&result](const QJsonObject &item) {
+            result.push_back((item.value("excludedReason").toString() + " " + item.value("itemName").toString() + " "
+                              + item.value("ID").toString() + " " + item.value("activityType").toString()
+                              + (item.value("isFolder").toBool() ? " folder" : ""))
                                  .toStdString());
+        };
+        for (const QJsonObject &body : bodies("SOURCE_ITEM_EXCLUDED")) {
+            if (body.contains("items")) {
+                for (const QJsonValue &item : body.value("items").toArray())
+                    tell(item.toObject());
+            } else if (body.contains("ID")) {
+                tell(body);
+            }
+        }
         std::sort(result.begin(), result.end());
         return result;
+    }
+
+    // The messages of the last run that ended a set of items left out.
+    std::vector<QJsonObject> setEnds() const
+    {
+        std::vector<QJsonObject> result;
+        for (const QJsonObject &body : bodies("SOURCE_ITEM_EXCLUDED")) {
+            if (body.contains("digest"))
+                result.push_back(body);
+        }
+        return result;
+    }
+
+    // Keeps the set the last run told as the tray does once it showed it: the next runs send
+    // only its digest while the set stays the same. False when there was no whole set.
+    bool holdAsTray(const SyncScenario::Device &device) const
+    {
+        const std::vector<QJsonObject> ends = setEnds();
+        if (ends.size() != 1)
+            return false;
+        std::vector<Corvane::ExcludedItemInfo> items;
+        for (const QJsonObject &body : bodies("SOURCE_ITEM_EXCLUDED")) {
+            for (const QJsonValue &value : body.value("items").toArray()) {
+                Corvane::ExcludedItemInfo info;
+                info.itemId = value.toObject().value("ID").toString().toStdString();
+                info.itemName = value.toObject().value("itemName").toString().toStdString();
+                items.push_back(info);
+            }
+        }
+        const QDir cache(QString::fromStdString(device.configFolder() + "/cache"));
+        for (const QString &user : cache.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (QFile::exists(cache.filePath(user + "/folder_items.db")))
+                return Corvane::ItemsLeftOutFile::write(
+                    Corvane::ItemsLeftOutFile::path(cache.filePath(user).toStdString()),
+                    ends.front().value("digest").toString().toStdString(), items);
+        }
+        return false;
     }
 
 private:

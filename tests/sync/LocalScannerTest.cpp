@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -191,4 +193,72 @@ TEST(LocalScanner, OnlyFilesAndFoldersAreListed)
     const LocalItemList items = SyncTestTree::engineScanner()->scan(tree.root());
     EXPECT_EQ(relativePaths(items, tree.root()), (std::vector<std::string>{"", "/f.txt"}));
     EXPECT_EQ(LocalScanner::scanItem(tree.path("/pipe")), nullptr);
+}
+
+namespace {
+
+// Lists folders as the engine's scanner does, in the order asked for, and one folder as listed
+// but with entries that cannot be examined (a folder that may be read but not entered).
+class ScannerInOrder : public LocalScanner
+{
+public:
+    ScannerInOrder(bool reversed, std::string unexaminable)
+        : m_reversed(reversed)
+        , m_unexaminable(std::move(unexaminable))
+    {
+        SyncTestTree::configureForEngine(*this);
+    }
+
+protected:
+    bool listDirectory(const std::string &path, std::vector<Corvane::PathEntry> &entries,
+                       std::vector<std::string> &unreadable, int &error) const override
+    {
+        if (!LocalScanner::listDirectory(path, entries, unreadable, error))
+            return false;
+        std::sort(entries.begin(), entries.end(),
+                  [this](const auto &a, const auto &b) { return m_reversed ? b.name < a.name : a.name < b.name; });
+        if (path == m_unexaminable) {
+            for (const Corvane::PathEntry &entry : entries)
+                unreadable.push_back(entry.name);
+            entries.clear();
+        }
+        return true;
+    }
+
+private:
+    bool m_reversed;
+    std::string m_unexaminable;
+};
+
+} // namespace
+
+// What cannot be synchronised for what it is is left out and told once, whatever order the disk
+// lists it in; what filters leave out stays without a word.
+TEST(LocalScanner, WhatCannotBeSyncedForWhatItIsIsLeftOutAndTold)
+{
+    SyncTestTree tree;
+    tree.write("/caf\xc3\xa9.txt", "composed");
+    tree.write("/cafe\xcc\x81.txt", "decomposed");
+    ASSERT_EQ(mkfifo(tree.path("/pipe").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(tree.path("/.hidden-pipe").c_str(), 0600), 0);
+    tree.write("/sub/.syncmetadata/x.txt", "x");
+    tree.write("/sub/y.txt", "y");
+    tree.write("/entered-not/z.txt", "z");
+    for (const bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "listed backwards" : "listed forwards");
+        ScannerInOrder scanner(reversed, tree.path("/entered-not"));
+        const LocalItemList items = scanner.scan(tree.root());
+        EXPECT_EQ(relativePaths(items, tree.root()),
+                  (std::vector<std::string>{"", "/caf\xc3\xa9.txt", "/entered-not", "/sub", "/sub/y.txt"}));
+        EXPECT_EQ(items.getItem(tree.path("/caf\xc3\xa9.txt"))->getSize(), 8);
+        EXPECT_TRUE(items.getItem(tree.path("/entered-not"))->isContentUnread());
+        std::vector<std::string> told;
+        for (const Corvane::ExcludedItemInfo &info : scanner.itemsLeftOut())
+            told.push_back(std::to_string(int(info.reason)) + " " + info.itemName + " "
+                           + info.itemId.substr(tree.root().size()) + (info.isFolder ? " folder" : ""));
+        std::sort(told.begin(), told.end());
+        EXPECT_EQ(told, (std::vector<std::string>{"13 entered-not /entered-not folder", "18 pipe /pipe",
+                                                  "19 .syncmetadata /sub/.syncmetadata folder",
+                                                  "20 cafe\xcc\x81.txt /cafe\xcc\x81.txt"}));
+    }
 }

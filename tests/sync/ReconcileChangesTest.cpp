@@ -367,11 +367,11 @@ PathsHeldByLinks linksAt(const std::vector<std::string> &paths)
     return PathsHeldByLinks(scanned);
 }
 
-// The items told as standing left out, "ID NAME reason R[ folder]".
+// The links told as left out, "ID NAME reason R[ folder]".
 Strings standing(const ReconcileHarness &h)
 {
     Strings told;
-    for (const Corvane::ExcludedItemInfo &info : h.reconciler.standingLeftOut(h.cacheItems, h.localChanges, h.remoteChanges))
+    for (const Corvane::ExcludedItemInfo &info : h.reconciler.linksLeftOut(h.cacheItems, h.remoteChanges))
         told.push_back(info.itemId + " " + info.itemName + " reason " + std::to_string(int(info.reason))
                        + (info.isFolder ? " folder" : ""));
     return told;

@@ -136,6 +136,26 @@ SyncItemMultiList<CacheSyncItem> FsStoreHelper::getCacheItemsWithCheck() const
     return items;
 }
 
+std::vector<std::unique_ptr<CacheSyncItem>> FsStoreHelper::getRecordsWithStatus(
+    const std::vector<Corvane::EItemInfoStatus> &statuses) const
+{
+    std::vector<std::unique_ptr<CacheSyncItem>> records;
+    const auto take = [&records](Corvane::CacheItemsList entries, ItemType type) {
+        entries.setNotOwned(true);
+        for (Corvane::OVStoreEntry *entry : entries.items()) {
+            std::unique_ptr<Corvane::OVStoreEntry> owned(entry);
+            if (auto *record = dynamic_cast<Corvane::OVSyncableItem *>(entry)) {
+                owned.release();
+                records.push_back(
+                    std::make_unique<CacheSyncItem>(type, std::unique_ptr<Corvane::OVSyncableItem>(record)));
+            }
+        }
+    };
+    take(m_store.getFoldersWithStatus(statuses), Dir);
+    take(m_store.getFilesWithStatus(statuses), File);
+    return records;
+}
+
 std::string FsStoreHelper::recordedPath(const std::string &guid, ItemType type, const std::string &fallback) const
 {
     if (guid.empty())

@@ -25,6 +25,9 @@ public:
     CacheItemList getCacheItems() const;
     // Every record, several per path included.
     SyncItemMultiList<CacheSyncItem> getCacheItemsWithCheck() const;
+    // The records in one of these statuses, every one of them, without reading the others.
+    std::vector<std::unique_ptr<CacheSyncItem>> getRecordsWithStatus(
+        const std::vector<Corvane::EItemInfoStatus> &statuses) const;
 
     // Rewrites the cached paths below a folder that moved; the folder itself is the caller's.
     bool updateChildrenWithParentPath(const std::string &oldPath, const std::string &newPath) const;

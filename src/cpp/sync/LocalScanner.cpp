@@ -1,5 +1,6 @@
 #include "sync/LocalScanner.h"
 
+#include "common/client/SyncEngineConfiguration.h"
 #include "common/utils/FileSystem.h"
 #include "common/utils/FileSystemOS.h"
 #include "common/utils/Obfuscator.h"
@@ -11,6 +12,8 @@
 
 #include <easylogging++.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -117,15 +120,31 @@ bool LocalScanner::filterItem(const LocalSyncItem &item) const
 LocalItemList LocalScanner::scan(const std::string &path) const
 {
     LocalItemList result;
+    std::vector<Corvane::ExcludedItemInfo> leftOut;
     std::unique_ptr<LocalSyncItem> item = scanItem(path);
-    if (!item || filterItem(*item))
-        return result;
-    // The scanned folder is entered even when it is a link: the caller chose it. Links below it
-    // are judged by where they lead against its real place.
-    if (item->isFolder())
-        scanDirectory(*item, realPath(item->getFileSystemPath()), result);
-    result.addItem(std::move(item));
+    if (item && !filterItem(*item)) {
+        // The scanned folder is entered even when it is a link: the caller chose it. Links below
+        // it are judged by where they lead against its real place.
+        if (item->isFolder())
+            scanDirectory(*item, realPath(item->getFileSystemPath()), result, leftOut);
+        result.addItem(std::move(item));
+    }
+    // The scanned folder itself is the caller's to judge.
+    leftOut.erase(std::remove_if(leftOut.begin(), leftOut.end(),
+                                 [&path](const Corvane::ExcludedItemInfo &info) {
+                                     return PathUtils::removeTrailingSlashes(info.path)
+                                            == PathUtils::removeTrailingSlashes(path);
+                                 }),
+                  leftOut.end());
+    std::lock_guard<std::mutex> lock(m_leftOutMutex);
+    m_leftOut = std::move(leftOut);
     return result;
+}
+
+std::vector<Corvane::ExcludedItemInfo> LocalScanner::itemsLeftOut() const
+{
+    std::lock_guard<std::mutex> lock(m_leftOutMutex);
+    return m_leftOut;
 }
 
 LocalItemList LocalScanner::scanPaths(const std::vector<std::string> &paths) const
@@ -190,25 +209,59 @@ bool LocalScanner::listDirectory(const std::string &path, std::vector<Corvane::P
     return Corvane::FileSystemOS::readDirectory(path, entries, unreadable, error);
 }
 
-void LocalScanner::scanDirectory(LocalSyncItem &folder, const std::string &realRoot, LocalItemList &result) const
+void LocalScanner::scanDirectory(LocalSyncItem &folder, const std::string &realRoot, LocalItemList &result,
+                                 std::vector<Corvane::ExcludedItemInfo> &leftOut) const
 {
     const std::string folderPath = folder.getPath();
     const std::string folderDiskPath = folder.getFileSystemPath();
+    const auto leaveOut = [&leftOut](const std::string &path, const std::string &diskPath, const std::string &name,
+                                     Corvane::ExcludedItemReasonType reason, bool isFolder) {
+        Corvane::ExcludedItemInfo info;
+        info.itemName = name;
+        info.itemId = diskPath;
+        info.reason = reason;
+        info.isFolder = isFolder;
+        info.path = path;
+        leftOut.push_back(std::move(info));
+    };
     std::vector<Corvane::PathEntry> entries;
     std::vector<std::string> unreadable;
     int error = 0;
-    if (!listDirectory(folderDiskPath, entries, unreadable, error)) {
+    const bool listed = listDirectory(folderDiskPath, entries, unreadable, error);
+    // A folder whose entries cannot be examined (one that may be listed but not entered) is as
+    // unread as one that cannot be listed: made on the server, it would go there empty.
+    const auto isLink = [&folderDiskPath](const std::string &name) {
+        return Corvane::FileSystemOS::readEntry(folderDiskPath + '/' + name, false).kind == Corvane::PathEntry::Link;
+    };
+    if (!listed || !std::all_of(unreadable.begin(), unreadable.end(), isLink)) {
         LOG(ERROR) << "scanDirectory" << ": can't read directory '" << Obfuscator::filePath(folderPath)
-                   << "': " << std::strerror(error) << "; nothing below it counts as deleted";
+                   << "': " << std::strerror(listed ? EACCES : error) << "; nothing below it counts as deleted";
         folder.setContentUnread(true);
+        leaveOut(folderPath, folderDiskPath, folder.getName(), Corvane::Unreadable, true);
         return;
     }
+    // Names already in Unicode form C come first: of two names that differ only in their form,
+    // the one in form C is the one synchronised, whatever order the disk lists them in.
+    std::stable_partition(entries.begin(), entries.end(), [](const Corvane::PathEntry &entry) {
+        return !hasNonAscii(entry.name) || Corvane::FileSystem::normalizeFileName(entry.name) == entry.name;
+    });
+    // Of two names that differ only in their form, the second is told at a path of its own: as a
+    // folder, it does not stand for what the other holds.
+    const auto tellClash = [&](const std::string &diskName, const std::string &diskPath, bool isFolder) {
+        LOG(WARNING) << "Two entries share the name " << Obfuscator::filePath(folderPath + '/' + diskName)
+                     << ", one of them is left out";
+        leaveOut(folderPath + '/' + diskName, diskPath, diskName, Corvane::NameClash, isFolder);
+    };
+    const auto link = [&](const Corvane::PathEntry &entry) {
+        if (!addLink(entry, folder, realRoot, result))
+            tellClash(entry.name, folderDiskPath + '/' + entry.name, entry.kind != Corvane::PathEntry::File);
+    };
     for (const std::string &name : unreadable) {
         // A link whose target cannot be reached (a drive that is not mounted) is a link all the same.
-        Corvane::PathEntry link = Corvane::FileSystemOS::readEntry(folderDiskPath + '/' + name, false);
-        if (link.kind == Corvane::PathEntry::Link) {
-            link.name = name;
-            addLink(link, folder, realRoot, result);
+        Corvane::PathEntry entry = Corvane::FileSystemOS::readEntry(folderDiskPath + '/' + name, false);
+        if (entry.kind == Corvane::PathEntry::Link) {
+            entry.name = name;
+            link(entry);
             continue;
         }
         LOG(WARNING) << "scanDirectory" << ": can't examine '" << Obfuscator::filePath(folderPath + "/" + name)
@@ -217,33 +270,55 @@ void LocalScanner::scanDirectory(LocalSyncItem &folder, const std::string &realR
 
     for (const Corvane::PathEntry &entry : entries) {
         if (entry.isLink) {
-            addLink(entry, folder, realRoot, result);
+            link(entry);
             continue;
         }
         const bool nonAscii = hasNonAscii(entry.name);
         const std::string name = nonAscii ? Corvane::FileSystem::normalizeFileName(entry.name) : entry.name;
         const std::string path = folderPath + '/' + name;
         const bool ownDiskPath = (nonAscii && name != entry.name) || folderDiskPath != folderPath;
-        std::unique_ptr<LocalSyncItem> item =
-            makeItem(entry, path, name, ownDiskPath ? folderDiskPath + '/' + entry.name : path);
-        if (!item || filterItem(*item))
+        const std::string diskPath = ownDiskPath ? folderDiskPath + '/' + entry.name : path;
+        std::unique_ptr<LocalSyncItem> item = makeItem(entry, path, name, diskPath);
+        if (!item) {
+            // A pipe, a socket or a device: nothing that a file could hold. Its name passes the
+            // filters as a file's would, or it is left out without a word like any such file.
+            LocalSyncItem asFile(File);
+            asFile.setPath(path);
+            asFile.setName(name);
+            asFile.setSize(1);
+            asFile.setHidden(!name.empty() && name[0] == '.');
+            if (!filterItem(asFile)) {
+                LOG(WARNING) << "Neither a file nor a folder, left out: " << Obfuscator::filePath(path);
+                leaveOut(path, diskPath, entry.name, Corvane::NotAFile, false);
+            }
             continue;
+        }
+        if (item->isFolder() && name == SyncEngineConfiguration::getMetadataFilename()) {
+            // The name of the file that marks a folder as synced: a folder of that name is never sent.
+            LOG(WARNING) << "Folder under the metadata file's name left out: " << Obfuscator::filePath(path);
+            leaveOut(path, diskPath, entry.name, Corvane::ReservedName, true);
+            continue;
+        }
+        if (filterItem(*item))
+            continue;
+        if (nonAscii && result.contains(path)) {
+            tellClash(entry.name, diskPath, item->isFolder());
+            continue;
+        }
         if (item->isFolder())
-            scanDirectory(*item, realRoot, result);
-        if (nonAscii && result.contains(path))
-            LOG(WARNING) << "Two entries share the name " << Obfuscator::filePath(path) << ", one of them is left out";
+            scanDirectory(*item, realRoot, result, leftOut);
         result.addItem(std::move(item));
     }
 }
 
-void LocalScanner::addLink(const Corvane::PathEntry &entry, const LocalSyncItem &folder, const std::string &realRoot,
+bool LocalScanner::addLink(const Corvane::PathEntry &entry, const LocalSyncItem &folder, const std::string &realRoot,
                            LocalItemList &result) const
 {
     const std::string folderDiskPath = folder.getFileSystemPath();
     const std::string name = hasNonAscii(entry.name) ? Corvane::FileSystem::normalizeFileName(entry.name) : entry.name;
     const std::string path = folder.getPath() + '/' + name;
     if (result.contains(path))
-        return;
+        return false;
     // The filters judge what is synchronised, and a link never is: each one holds its path, hidden
     // or not, whatever it leads to. Only its target's kind is asked, to tell it by.
     Corvane::PathEntry kind = entry;
@@ -258,6 +333,7 @@ void LocalScanner::addLink(const Corvane::PathEntry &entry, const LocalSyncItem 
         item->setTargetOutside(!isInside(realPath(item->getFileSystemPath()), realRoot));
     LOG(INFO) << "Link left out, nothing goes through it: " << Obfuscator::filePath(path);
     result.addItem(std::move(item));
+    return true;
 }
 
 } // namespace Sync

@@ -3,6 +3,8 @@
 #include "common/utils/PathEntry.h"
 #include "sync/LocalScannerInterface.h"
 
+#include <mutex>
+
 namespace Sync {
 
 // Walks a folder tree into local items through its filters (asked in order, the local item
@@ -13,6 +15,9 @@ namespace Sync {
 // never entered nor read: each holds its path (PathsHeldByLinks), so a link cannot lead the walk
 // in a circle or out of the tree. A link, and a folder that cannot be read, is marked as having
 // unread content: what the cache holds below it must not be taken as deleted.
+// A folder that cannot be read, and what cannot be synchronised for what it is (pipes, sockets,
+// devices, a folder under the metadata file's name, the second of two names that differ only in
+// their Unicode form), is told as left out (itemsLeftOut).
 class LocalScanner : public LocalScannerInterface
 {
 public:
@@ -25,6 +30,7 @@ public:
     LocalItemList scan(const std::string &path) const override;
     LocalItemList scanPaths(const std::vector<std::string> &paths) const override;
     std::vector<std::string> scanSubfolders(const std::string &path) const override;
+    std::vector<Corvane::ExcludedItemInfo> itemsLeftOut() const override;
 
     // The item at the path, no filter applied; null when there is none. The path is made
     // absolute, without a trailing "/".
@@ -39,15 +45,19 @@ protected:
                                std::vector<std::string> &unreadable, int &error) const;
 
 private:
-    // Adds everything below the folder to the result.
-    void scanDirectory(LocalSyncItem &folder, const std::string &realRoot, LocalItemList &result) const;
+    // Adds everything below the folder to the result, and what it leaves out for what it is to
+    // leftOut.
+    void scanDirectory(LocalSyncItem &folder, const std::string &realRoot, LocalItemList &result,
+                       std::vector<Corvane::ExcludedItemInfo> &leftOut) const;
     // A link in the folder, as a folder unless it leads to a file; one to a file is marked when it
-    // leads out of the real root folder.
-    void addLink(const Corvane::PathEntry &entry, const LocalSyncItem &folder, const std::string &realRoot,
+    // leads out of the real root folder. False when an item of its name is listed already.
+    bool addLink(const Corvane::PathEntry &entry, const LocalSyncItem &folder, const std::string &realRoot,
                  LocalItemList &result) const;
 
     std::vector<std::unique_ptr<Filter>> m_filters;
     std::vector<std::unique_ptr<LocalItemFilter>> m_localItemFilters;
+    mutable std::mutex m_leftOutMutex;
+    mutable std::vector<Corvane::ExcludedItemInfo> m_leftOut;
 };
 
 } // namespace Sync

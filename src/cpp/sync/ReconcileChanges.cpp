@@ -11,6 +11,7 @@
 #include "common/utils/PathUtils.h"
 #include "sync/ChangeItemUtils.h"
 #include "sync/IncomingItemsStoreInterface.h"
+#include "sync/SharedFolderHelper.h"
 #include "sync/SyncItemUtils.h"
 #include "sync/SyncUtils.h"
 #include "sync/filters/FileSizeFilter.h"
@@ -482,6 +483,12 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
             if (!change->getGuid().empty())
                 heldBack.insert(change->getGuid());
             addExcludedItemToReport(*change, Corvane::Unreadable);
+        } else if (local->isFolder() && local->isContentUnread() && !local->isLink()
+                   && change->getChangeType() == Created) {
+            // A new folder that cannot be read would go to the server empty, as if synced: it
+            // waits until it can be read, and the scan tells it meanwhile.
+            LOG(WARNING) << "Local folder " << path << " left out: it cannot be read";
+            change->setVisited(true);
         } else if (m_fileSizeFilter && m_fileSizeFilter->filterItem(*local)) {
             LOG(INFO) << "Local item " << path << "filtered by size: " << local->getSize();
             addExcludedItemToHistory(*change, Corvane::HistoryEvent::ExcludedBySize);
@@ -569,10 +576,23 @@ std::optional<Corvane::ExcludedItemReasonType> ReconcileChanges::whyNotPlaceable
 }
 
 // The reasons in the order the filters of a refresh give them.
-Corvane::ExcludedItemReasonType ReconcileChanges::whyLeftOut(const CacheSyncItem &record) const
+std::optional<Corvane::ExcludedItemReasonType> ReconcileChanges::whyLeftOut(const CacheSyncItem &record) const
 {
     const std::string name = record.getName();
     const std::string path = record.getPath();
+    if (record.getStatus() == Corvane::ItemExcluded) {
+        if (m_sharedFolderHelper && m_sharedFolderHelper->belongsToReadOnlyFolder(path))
+            return Corvane::InvalidPermissions;
+        if (record.isFolder())
+            return std::nullopt;
+        if (m_fileTypeFilter && m_fileTypeFilter->filterItem(record))
+            return Corvane::ExcludedType;
+        if (m_fileSizeFilter && m_fileSizeFilter->filterItem(record))
+            return record.getSize() == 0 ? Corvane::EmptyFile : Corvane::TooLarge;
+        return std::nullopt;
+    }
+    if (record.getStatus() != Corvane::ItemInvalidName)
+        return std::nullopt;
     if (!record.isMagic() && !Corvane::StringsUtils::isValidUtf8(name))
         return Corvane::InvalidChar;
     if (!hasReadablePath(path))
@@ -586,50 +606,23 @@ Corvane::ExcludedItemReasonType ReconcileChanges::whyLeftOut(const CacheSyncItem
     return Corvane::InvalidChar;
 }
 
-std::vector<Corvane::ExcludedItemInfo> ReconcileChanges::standingLeftOut(const CacheItemList &cacheItems,
-                                                                         const ChangeItemList &localChanges,
-                                                                         const ChangeItemList &remoteChanges) const
+std::vector<Corvane::ExcludedItemInfo> ReconcileChanges::linksLeftOut(const CacheItemList & /*cacheItems*/,
+                                                                      const ChangeItemList & /*remoteChanges*/) const
 {
-    std::vector<Corvane::ExcludedItemInfo> items;
-    const auto add = [&](const std::string &name, const std::string &id, Corvane::ExcludedItemReasonType reason,
-                         bool isFolder) {
-        if (id.empty())
-            return;
-        Corvane::ExcludedItemInfo info;
-        info.itemName = name;
-        info.itemId = id;
-        info.reason = reason;
-        info.activityType = Corvane::ExcludedAdd;
-        info.isFolder = isFolder;
-        items.push_back(std::move(info));
-    };
-    // Each link is one item, told alike at every refresh whatever the server has at its path.
+    // Each link is one item under its own path, told alike at every refresh whatever the server
+    // has there.
+    std::vector<Corvane::ExcludedItemInfo> links;
+    links.reserve(m_heldByLinks.links().size());
     for (const PathsHeldByLinks::Link &link : m_heldByLinks.links()) {
-        add(Corvane::FileSystem::baseName(link.path), link.path,
-            link.fileOutside ? Corvane::LinkOutsideRoot : Corvane::LinkInPlace, link.folder);
+        Corvane::ExcludedItemInfo info;
+        info.itemName = Corvane::FileSystem::baseName(link.path);
+        info.itemId = link.path;
+        info.path = link.path;
+        info.reason = link.fileOutside ? Corvane::LinkOutsideRoot : Corvane::LinkInPlace;
+        info.isFolder = link.folder;
+        links.push_back(std::move(info));
     }
-
-    // What a change of this refresh touched is told by the report of that change, if still left out.
-    std::unordered_set<const CacheSyncItem *> changed;
-    std::unordered_set<std::string> changedGuids;
-    for (const ChangeItemList *changes : {&localChanges, &remoteChanges}) {
-        for (const ChangeSyncItem *change : changes->getItems()) {
-            if (!change)
-                continue;
-            if (const CacheSyncItem *cached = change->getCacheItem())
-                changed.insert(cached);
-            if (changes == &remoteChanges && !change->getGuid().empty())
-                changedGuids.insert(change->getGuid());
-        }
-    }
-    for (const CacheSyncItem *record : cacheItems.getItems()) {
-        if (!record || record->getStatus() != Corvane::ItemInvalidName || changed.count(record)
-            || changedGuids.count(record->getGuid()))
-            continue;
-        const std::string guid = record->getGuid();
-        add(record->getName(), guid.empty() ? record->getLuid() : guid, whyLeftOut(*record), record->isFolder());
-    }
-    return items;
+    return links;
 }
 
 // The part of the path below the root folder is text: the root's own name is the user's.
@@ -695,6 +688,7 @@ void ReconcileChanges::addExcludedItemToReport(const ChangeSyncItem &change, Cor
     }
     Corvane::ExcludedItemInfo info;
     info.itemName = change.getName();
+    info.path = change.getPath();
     // A local item without a luid (it could not be read), or none at all (deleted here), falls
     // back to the server's id, from the server's record or the cache's.
     if (const LocalSyncItem *local = change.getLocalSyncItem())

@@ -100,16 +100,14 @@ public:
     // refresh, which this one must not pass for a success.
     bool cacheWritesFailed() const { return m_cacheWritesFailed; }
 
-    // Every item that stands left out after this refresh, once each and alike at every refresh:
-    // the links here, one item each whatever the server has below them, and the items the cache
-    // records as left out for their name, path or size. Items a change of this refresh touched
-    // are left to the report of that change. Asked after reconcile, with the lists it was given.
-    std::vector<Corvane::ExcludedItemInfo> standingLeftOut(const CacheItemList &cacheItems,
-                                                           const ChangeItemList &localChanges,
-                                                           const ChangeItemList &remoteChanges) const;
-    // Why the cache records the item as left out for its name (InvalidChar when nothing else
-    // explains it).
-    Corvane::ExcludedItemReasonType whyLeftOut(const CacheSyncItem &record) const;
+    // Why the cache records the item as left out (status 18 for its name, path or size, 15 for
+    // the filters or a read-only share), asked of the records as they stand after the refresh.
+    // Empty when the record is not one left out, or nothing explains it any more.
+    std::optional<Corvane::ExcludedItemReasonType> whyLeftOut(const CacheSyncItem &record) const;
+    // The links here, one item each under its own path, alike at every refresh while the server's
+    // side stays: asked after reconcile, with the lists it was given.
+    std::vector<Corvane::ExcludedItemInfo> linksLeftOut(const CacheItemList &cacheItems,
+                                                        const ChangeItemList &remoteChanges) const;
 
     void sendProgressNotification(int64_t done, int64_t total);
 

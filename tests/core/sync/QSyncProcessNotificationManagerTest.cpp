@@ -211,20 +211,3 @@ TEST_F(NotificationManagerTest, ManyChangesGoInPartsBelowTheReadersLimit)
     EXPECT_GT(m_received.allFrames().size(), 1u);
     EXPECT_EQ(announced(), changes);
 }
-
-// Each reason for an item left out has a word of its own on the wire, read back as that reason.
-TEST(ExcludedReasonWordsTest, EachReasonHasItsOwnWordAndBack)
-{
-    QStringList words;
-    for (int reason = 0; reason <= 13; ++reason) {
-        const QString word =
-            QSyncProcessNotificationManager::excludedReasonWord(static_cast<Corvane::ExcludedItemReasonType>(reason));
-        if (word.isEmpty())
-            continue;
-        EXPECT_FALSE(words.contains(word)) << word.toStdString();
-        words << word;
-        EXPECT_EQ(QSyncProcessNotificationManager::excludedReasonFromWord(word), reason);
-    }
-    EXPECT_EQ(words.size(), 9);
-    EXPECT_EQ(QSyncProcessNotificationManager::excludedReasonFromWord("SomethingNew"), -1);
-}

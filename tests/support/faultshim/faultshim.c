@@ -3,10 +3,11 @@
 // cannot be opened. Driven by the environment:
 //   SYNC_FAULT_DB_DIR      files below this folder whose names contain ".db" are store files
 //   SYNC_FAULT_DB_WRITE    the n-th write (1-based) to a store file fails with ENOSPC
-//   SYNC_FAULT_UNREADABLE  opening this path fails with EACCES, as does access(R_OK)
+//   SYNC_FAULT_UNREADABLE  opening this path fails with EACCES, as do access(R_OK) and opendir
 //   SYNC_FAULT_UNMOVABLE   renaming from below this path fails with EIO
 //   SYNC_FAULT_REPORT      a line is appended here for every fault given
 #define _GNU_SOURCE
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -192,6 +193,19 @@ FILE *fopen64(const char *path, const char *mode)
         return NULL;
     }
     return real(path, mode);
+}
+
+// A folder that cannot be listed, as one of mode 000 is for anyone but root.
+DIR *opendir(const char *path)
+{
+    static DIR *(*real)(const char *);
+    if (!real)
+        real = (DIR * (*)(const char *)) next("opendir");
+    if (isUnreadable(path)) {
+        errno = EACCES;
+        return NULL;
+    }
+    return real(path);
 }
 
 int access(const char *path, int how)

@@ -16,7 +16,14 @@ enum ExcludedItemReasonType : int32_t {
     NameTooLong = 10,       // a name (or path) longer than the local file system takes
     InvalidSize = 11,       // a server file whose size is not a valid size
     LinkInPlace = 12,       // any other link here: it holds its path, whatever the server has there
-    Unreadable = 13,        // a file here that this user cannot read
+    Unreadable = 13,        // a file or folder here that this user cannot read
+    Link = 14,              // a link here, as a link and nothing more
+    ExcludedType = 15,      // a server file of a type that is not synchronised
+    TooLarge = 16,          // a server file larger than the client synchronises
+    EmptyFile = 17,         // a server file without content
+    NotAFile = 18,          // a local entry that is neither a file nor a folder (pipe, socket, device)
+    ReservedName = 19,      // a local item under the name the client keeps for its own metadata
+    NameClash = 20,         // a local name that differs from another's only in its Unicode form
 };
 
 // What the change to an item left out was; the numbers travel to the tray application as they are.
@@ -34,6 +41,8 @@ struct ExcludedItemInfo
     ExcludedItemReasonType reason = InvalidChar;
     int32_t activityType = ExcludedAdd; // ExcludedActivityType
     bool isFolder = false;
+    // Where it stands here, for a folder to stand for what lies below it; never told.
+    std::string path;
 
     bool operator==(const ExcludedItemInfo &other) const
     {

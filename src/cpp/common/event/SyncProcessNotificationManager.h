@@ -28,6 +28,10 @@ public:
     virtual void postSyncProcessSourceGettingUpdatesNotification(const std::string & /*sourceName*/,
                                                                  int64_t /*processed*/, int64_t /*total*/) {}
     virtual void postSyncItemExcludedNotification(const ExcludedItemInfo & /*info*/) {}
+    // Every item standing left out once a refresh is done, and the set's digest. When the tray
+    // already holds this set (`trayHasThem`), only the digest and the count need to go.
+    virtual void postItemsLeftOut(const std::vector<ExcludedItemInfo> & /*items*/, const std::string & /*digest*/,
+                                  bool /*trayHasThem*/) {}
     virtual void postTransportInfo(int64_t dataSize, int eventType, const std::string &itemId,
                                    const std::string &itemName) = 0;
     virtual void postHistoryEvent(const HistoryEvent & /*event*/) {}

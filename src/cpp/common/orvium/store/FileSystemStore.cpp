@@ -186,6 +186,28 @@ CacheItemsList FileSystemStore::getAllFiles() const
     return files;
 }
 
+CacheItemsList FileSystemStore::entriesWithStatus(OVStoreInterface &store, const std::vector<EItemInfoStatus> &statuses)
+{
+    CacheItemsList entries;
+    if (statuses.empty())
+        return entries;
+    ItemsStoreQueryFilter filter;
+    for (std::size_t index = 0; index < statuses.size(); ++index)
+        filter.addFieldFilter(S::status_field_name, "=", int64_t(statuses[index]), index == 0 ? "" : "OR");
+    store.getAllEntries(entries, std::string(), false, &filter);
+    return entries;
+}
+
+CacheItemsList FileSystemStore::getFoldersWithStatus(const std::vector<EItemInfoStatus> &statuses) const
+{
+    return entriesWithStatus(*m_folderStore, statuses);
+}
+
+CacheItemsList FileSystemStore::getFilesWithStatus(const std::vector<EItemInfoStatus> &statuses) const
+{
+    return entriesWithStatus(*m_mediaStore, statuses);
+}
+
 bool FileSystemStore::removeFile(const OVSyncableItem *file)
 {
     return m_mediaStore->removeEntry(file);

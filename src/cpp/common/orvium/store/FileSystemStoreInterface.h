@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/orvium/store/EItemInfoStatus.h"
 #include "common/orvium/store/FolderShareInfo.h"
 #include "common/orvium/store/ItemsList.h"
 #include "common/orvium/store/OVFolderItemInfo.h"
@@ -48,6 +49,9 @@ public:
     // Oldest first.
     virtual CacheItemsList getAllFolders() const = 0;
     virtual CacheItemsList getAllFiles() const = 0;
+    // Those whose status is one of these, in no particular order.
+    virtual CacheItemsList getFoldersWithStatus(const std::vector<EItemInfoStatus> &statuses) const = 0;
+    virtual CacheItemsList getFilesWithStatus(const std::vector<EItemInfoStatus> &statuses) const = 0;
     virtual bool removeFile(const OVSyncableItem *file) = 0;
     virtual bool removeFolder(const OVSyncableItem *folder) = 0;
     virtual bool removeFiles(const std::vector<uint32_t> &ids) = 0;
