@@ -25,6 +25,16 @@ const ExcludedReason reasons[] = {
      S::ERROR_CLIENT_LINK_IN_PLACE, true},
     {Corvane::Unreadable, "Unreadable", S::NOT_SYNCED_UNREADABLE, S::ERROR_CLIENT_UNREADABLE, S::ERROR_CLIENT_UNREADABLE,
      true},
+    {Corvane::Link, "Link", S::NOT_SYNCED_LINK, S::ERROR_CLIENT_LINK, S::ERROR_CLIENT_LINK, true},
+    {Corvane::ExcludedType, "ExcludedType", S::NOT_SYNCED_TYPE, S::ERROR_CLIENT_TYPE, S::ERROR_CLIENT_TYPE, true},
+    {Corvane::TooLarge, "TooLarge", S::NOT_SYNCED_TOO_LARGE, S::ERROR_CLIENT_TOO_LARGE, S::ERROR_CLIENT_TOO_LARGE, true},
+    {Corvane::EmptyFile, "EmptyFile", S::NOT_SYNCED_EMPTY, S::ERROR_CLIENT_EMPTY, S::ERROR_CLIENT_EMPTY, true},
+    {Corvane::NotAFile, "NotAFile", S::NOT_SYNCED_NOT_A_FILE, S::ERROR_CLIENT_NOT_A_FILE, S::ERROR_CLIENT_NOT_A_FILE,
+     true},
+    {Corvane::ReservedName, "ReservedName", S::NOT_SYNCED_RESERVED_NAME, S::ERROR_CLIENT_RESERVED_NAME,
+     S::ERROR_CLIENT_RESERVED_NAME, true},
+    {Corvane::NameClash, "NameClash", S::NOT_SYNCED_NAME_CLASH, S::ERROR_CLIENT_NAME_CLASH,
+     S::ERROR_CLIENT_NAME_CLASH, true},
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "app/common/BrandingInterface.h"
 #include "common/client/ClientConfig.h"
+#include "common/event/ItemsLeftOutFile.h"
 #include "common/event/NotificationCodes.h"
 #include "common/utils/FileSystem.h"
 #include "common/utils/Obfuscator.h"
@@ -20,7 +21,9 @@
 #include <easylogging++.h>
 
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 
@@ -190,6 +193,7 @@ void NotifyController::setupUser()
     m_showQuotaWarning = true;
     m_showGracePeriodPopup = true;
     m_failureTold.clear();
+    loadItemsLeftOut();
 }
 
 void NotifyController::stopUser() {}
@@ -203,7 +207,8 @@ void NotifyController::syncStatusChanged(const QJsonObject &body)
 
 void NotifyController::clearRefreshCollections()
 {
-    m_excludedItems.clear();
+    m_toldLeftOut.clear();
+    m_toldSetEnd.reset();
     m_folderErrors.clear();
     m_newItems.clear();
     m_conflicts.clear();
@@ -249,7 +254,7 @@ void NotifyController::processSyncStatus(SyncStatusEvent::Status status)
     case SyncStatusEvent::FirstRefreshSuccess:
         m_failureTold.clear();
         m_refreshSucceeded = true;
-        endSyncShowLastUpate(m_excludedItems.isEmpty() ? State::Online : State::Warning);
+        endSyncShowLastUpate(leavesItemsOut() ? State::Warning : State::Online);
         if (status == SyncStatusEvent::FirstRefreshSuccess) {
             m_tray->firstSyncCompleted();
             emit firstSyncEnded();
@@ -316,9 +321,12 @@ void NotifyController::endSync(State state, const QString &text)
         m_userAsked = false;
         settleNotSynced();
     }
-    const std::vector<NotSyncedItem> notSynced = notSyncedItems();
-    LOG(INFO) << "Items in the list of items not synced: " << notSynced.size();
-    m_tray->setNotSyncedItems(notSynced);
+    // Many items left out cost a refresh nothing while the list stays as it is.
+    if (std::exchange(m_notSyncedChanged, false)) {
+        const std::vector<NotSyncedItem> notSynced = notSyncedItems();
+        LOG(INFO) << "Items in the list of items not synced: " << notSynced.size();
+        m_tray->setNotSyncedItems(notSynced);
+    }
     emit syncEnded();
 }
 
@@ -411,8 +419,14 @@ void NotifyController::loggedOut()
     m_tray->setState(State::Logout);
     updateStatusAndToolTipText(QString(), QString());
     m_notSynced.clear();
-    m_excludedItems.clear();
+    m_toldLeftOut.clear();
+    m_toldSetEnd.reset();
     m_excludedShown.clear();
+    m_shownDigest.clear();
+    // Another login starts with a list of its own.
+    if (!m_leftOutFile.empty())
+        QFile::remove(QString::fromStdString(m_leftOutFile));
+    m_leftOutFile.clear();
     m_historyShown.clear();
     m_userAsked = false;
     m_tray->setNotSyncedItems({});
@@ -641,15 +655,12 @@ void NotifyController::noteNotSynced(const HistoryEvent &event)
     if (!m_refreshRunning)
         return;
     const HistoryEvent::Operation operation = event.getOperation();
+    // The engine tells every item it leaves out in its set, with the reason: listed from the
+    // history as well, such an item would take two rows.
+    if (operation == HistoryEvent::Excluded)
+        return;
     const char *reason = nullptr;
-    if (operation == HistoryEvent::Excluded) {
-        switch (event.getResult()) {
-        case HistoryEvent::ExcludedBySize: reason = LocalizableStrings::NOT_SYNCED_TOO_LARGE; break;
-        case HistoryEvent::ExcludedByType: reason = LocalizableStrings::NOT_SYNCED_TYPE; break;
-        case HistoryEvent::ExcludedByInvalidName: reason = LocalizableStrings::NOT_SYNCED_NAME; break;
-        default: break;
-        }
-    } else if (!event.isFolder()) {
+    if (!event.isFolder()) {
         switch (event.getResult()) {
         case HistoryEvent::Failed: reason = LocalizableStrings::NOT_SYNCED_INVALID_CONTENT; break;
         case HistoryEvent::NotOnServer: reason = LocalizableStrings::NOT_SYNCED_MISSING_BINARY; break;
@@ -699,26 +710,91 @@ std::vector<NotSyncedItem> NotifyController::notSyncedItems() const
     return list;
 }
 
+bool NotifyController::leavesItemsOut() const
+{
+    if (m_toldSetEnd && m_toldSetEnd->unchanged)
+        return !m_excludedShown.empty();
+    return !m_toldLeftOut.empty();
+}
+
 void NotifyController::settleNotSynced()
 {
     // The engine tells every item that stands left out once it knows them; a refresh that failed
     // before told none, and the list it found stays, with what its history adds.
-    if (!m_refreshSucceeded && m_excludedItems.isEmpty()) {
+    const bool failedBeforeTelling = !m_toldSetEnd && !m_refreshSucceeded && m_toldLeftOut.empty();
+    std::map<std::string, NotSyncedItem> history = m_notSynced;
+    if (failedBeforeTelling) {
+        history = m_historyShown;
         for (const auto &entry : m_notSynced)
-            m_historyShown[entry.first] = entry.second;
+            history[entry.first] = entry.second;
+    }
+    const auto sameItem = [](const auto &a, const auto &b) {
+        return a.first == b.first && a.second.name == b.second.name && a.second.reason == b.second.reason;
+    };
+    if (history.size() != m_historyShown.size()
+        || !std::equal(history.begin(), history.end(), m_historyShown.begin(), sameItem)) {
+        m_historyShown = std::move(history);
+        m_notSyncedChanged = true;
+    }
+    if (failedBeforeTelling)
+        return;
+    if (m_toldSetEnd && m_toldSetEnd->unchanged) {
+        // The engine found the set the list holds: nothing to read and nothing new, however many.
+        if (m_toldSetEnd->digest != m_shownDigest) {
+            // Not the set this list holds after all: told whole next time.
+            LOG(WARNING) << "settleNotSynced" << ": the items left out held differ from the engine's";
+            m_shownDigest.clear();
+            saveItemsLeftOut();
+        }
         return;
     }
-    std::map<std::string, Corvane::ExcludedItemInfo> told;
     std::vector<Corvane::ExcludedItemInfo> newItems;
-    for (Corvane::ExcludedItemInfo &info : m_excludedItems.getExcludedItemsInfo()) {
-        const auto shown = m_excludedShown.find(info.itemId);
+    for (const auto &[id, info] : m_toldLeftOut) {
+        const auto shown = m_excludedShown.find(id);
         if (shown == m_excludedShown.end() || shown->second.reason != info.reason)
             newItems.push_back(info);
-        told.emplace(info.itemId, std::move(info));
     }
-    m_excludedShown = std::move(told);
-    m_historyShown = m_notSynced;
+    // A set that lost a part on the way is not the engine's: told whole next time.
+    const bool whole = m_toldSetEnd && m_toldSetEnd->count == int64_t(m_toldLeftOut.size());
+    const std::string digest = whole ? m_toldSetEnd->digest : std::string();
+    const bool changed = digest != m_shownDigest || m_toldLeftOut.size() != m_excludedShown.size()
+                         || !newItems.empty();
+    m_excludedShown = std::move(m_toldLeftOut);
+    m_toldLeftOut.clear();
+    m_shownDigest = digest;
+    if (changed) {
+        m_notSyncedChanged = true;
+        saveItemsLeftOut();
+    }
     showNotSyncedBalloon(newItems);
+}
+
+void NotifyController::loadItemsLeftOut()
+{
+    m_leftOutFile = Corvane::ItemsLeftOutFile::path(m_config->getCacheFolder());
+    std::vector<Corvane::ExcludedItemInfo> items;
+    m_excludedShown.clear();
+    if (!Corvane::ItemsLeftOutFile::read(m_leftOutFile, m_shownDigest, items) && !items.empty())
+        LOG(WARNING) << "loadItemsLeftOut" << ": the items left out last shown do not read";
+    for (Corvane::ExcludedItemInfo &info : items) {
+        const std::string id = info.itemId;
+        m_excludedShown.emplace(id, std::move(info));
+    }
+    LOG(INFO) << "Items left out last shown: " << m_excludedShown.size();
+    m_notSyncedChanged = false;
+    m_tray->setNotSyncedItems(notSyncedItems());
+}
+
+void NotifyController::saveItemsLeftOut() const
+{
+    if (m_leftOutFile.empty())
+        return;
+    std::vector<Corvane::ExcludedItemInfo> items;
+    items.reserve(m_excludedShown.size());
+    for (const auto &entry : m_excludedShown)
+        items.push_back(entry.second);
+    if (!Corvane::ItemsLeftOutFile::write(m_leftOutFile, m_shownDigest, items))
+        LOG(ERROR) << "saveItemsLeftOut" << ": cannot keep the items left out shown";
 }
 
 void NotifyController::showNotSyncedBalloon(const std::vector<Corvane::ExcludedItemInfo> &newItems)
@@ -744,6 +820,21 @@ void NotifyController::showNotSyncedBalloon(const std::vector<Corvane::ExcludedI
 
 void NotifyController::sourceItemExcluded(const QJsonObject &body)
 {
+    // The set of items left out comes in parts, then its end; an engine of old tells one by one.
+    if (body.contains("items")) {
+        const QJsonArray items = body.value("items").toArray();
+        for (const QJsonValue &item : items)
+            tellItemLeftOut(item.toObject());
+        LOG(INFO) << "Notify " << items.size() << " items left out";
+        return;
+    }
+    if (body.contains("digest")) {
+        m_toldSetEnd = SetEnd{body.value("digest").toString().toStdString(),
+                              int64_t(body.value("count").toDouble()), body.value("unchanged").toBool()};
+        LOG(INFO) << "Notify the end of " << m_toldSetEnd->count << " items left out"
+                  << (m_toldSetEnd->unchanged ? ", as held" : "");
+        return;
+    }
     const SourceItemExcludedEvent excluded(body);
     if (excluded.excludedReason == Corvane::MovedSharedFolder) {
         LOG(INFO) << "Notify moved shared folder";
@@ -753,6 +844,12 @@ void NotifyController::sourceItemExcluded(const QJsonObject &body)
     }
     LOG(INFO) << "Notify item " << Obfuscator::filePath(excluded.itemName.toStdString()) << ", excluded with reason "
               << excluded.excludedReason;
+    tellItemLeftOut(body);
+}
+
+void NotifyController::tellItemLeftOut(const QJsonObject &item)
+{
+    const SourceItemExcludedEvent excluded(item);
     Corvane::ExcludedItemInfo info;
     info.itemName = excluded.itemName.toStdString();
     // An engine that gives no id: the name stands for the item.
@@ -760,7 +857,8 @@ void NotifyController::sourceItemExcluded(const QJsonObject &body)
     info.reason = static_cast<Corvane::ExcludedItemReasonType>(excluded.excludedReason);
     info.activityType = excluded.activityType;
     info.isFolder = excluded.isFolder;
-    m_excludedItems.addExcludedItem(info);
+    const std::string id = info.itemId;
+    m_toldLeftOut[id] = std::move(info);
 }
 
 void NotifyController::showEndSyncNotifications(const std::vector<std::string> &newItems)

@@ -2,7 +2,7 @@
 
 #include "common/event/HistoryEvent.h"
 #include "common/event/SyncStatusEvent.h"
-#include "common/orvium/ExcludedItemsReport.h"
+#include "common/event/ExcludedItemInfo.h"
 #include "common/orvium/OVRequestStatus.h"
 #include "components/utils/DateTimeFormatterInterface.h"
 #include "components/utils/TransferingItems.h"
@@ -15,6 +15,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -109,8 +110,14 @@ private:
     void noteNotSynced(const Corvane::HistoryEvent &event);
     std::vector<NotSyncedItem> notSyncedItems() const;
     // At the end of a refresh: the items left out that it told become the list, unless it told
-    // none because it failed before it knew them; a balloon for those new to the list.
+    // none because it failed before it knew them, or told that the tray holds them already; a
+    // balloon for those new to the list, which is kept for the next start.
     void settleNotSynced();
+    // Whether the refresh ending leaves items standing left out.
+    bool leavesItemsOut() const;
+    void tellItemLeftOut(const QJsonObject &item);
+    void loadItemsLeftOut();
+    void saveItemsLeftOut() const;
     void showNotSyncedBalloon(const std::vector<Corvane::ExcludedItemInfo> &newItems);
     void showFoldersErrorNotification();
     void showNewItemsNotification(const std::vector<std::string> &names);
@@ -128,7 +135,15 @@ private:
     bool m_showQuotaWarning = false;
     bool m_showGracePeriodPopup = false;
     TransferingItems m_transferingItems;
-    Corvane::ExcludedItemsReport m_excludedItems;
+    // The items left out that the running refresh told, by id, and the end of the set it told.
+    struct SetEnd
+    {
+        std::string digest;
+        int64_t count = 0;
+        bool unchanged = false; // the tray holds the set: no items were told
+    };
+    std::map<std::string, Corvane::ExcludedItemInfo> m_toldLeftOut;
+    std::optional<SetEnd> m_toldSetEnd;
     std::vector<Corvane::HistoryEvent> m_folderErrors;
     std::vector<std::string> m_newItems;
     std::vector<std::string> m_conflicts;
@@ -138,6 +153,12 @@ private:
     // The list of items not synced: the items left out that the last refresh which told them
     // told, by id, and those the history of the last refreshes left unsynced.
     std::map<std::string, Corvane::ExcludedItemInfo> m_excludedShown;
+    // The engine's digest of the set in the list (empty when it was not told whole), and the file
+    // in the user's cache folder that keeps both.
+    std::string m_shownDigest;
+    std::string m_leftOutFile;
+    // The list changed since the tray was last given it.
+    bool m_notSyncedChanged = true;
     std::map<std::string, NotSyncedItem> m_historyShown;
     bool m_refreshRunning = false;
     bool m_refreshSucceeded = false;

@@ -71,9 +71,13 @@ struct LocalizableStrings
     static constexpr const char *NOT_SYNCED_LINK_OUTSIDE = QT_TRANSLATE_NOOP("QObject", "It links to a file outside the synced folder");
     static constexpr const char *NOT_SYNCED_LINK_IN_PLACE = QT_TRANSLATE_NOOP("QObject", "A link on this computer stands in its place");
     static constexpr const char *NOT_SYNCED_UNREADABLE = QT_TRANSLATE_NOOP("QObject", "It cannot be read on this computer: check its permissions");
+    static constexpr const char *NOT_SYNCED_LINK = QT_TRANSLATE_NOOP("QObject", "It is a link on this computer; links are not synced");
+    static constexpr const char *NOT_SYNCED_EMPTY = QT_TRANSLATE_NOOP("QObject", "Empty files are not synced");
+    static constexpr const char *NOT_SYNCED_NOT_A_FILE = QT_TRANSLATE_NOOP("QObject", "It is neither a file nor a folder");
+    static constexpr const char *NOT_SYNCED_RESERVED_NAME = QT_TRANSLATE_NOOP("QObject", "Its name is reserved for the sync's own data");
+    static constexpr const char *NOT_SYNCED_NAME_CLASH = QT_TRANSLATE_NOOP("QObject", "Another item here has the same name in another Unicode form");
     static constexpr const char *NOT_SYNCED_TOO_LARGE = QT_TRANSLATE_NOOP("QObject", "Too large to be synced");
     static constexpr const char *NOT_SYNCED_TYPE = QT_TRANSLATE_NOOP("QObject", "Files of this type are not synced");
-    static constexpr const char *NOT_SYNCED_NAME = QT_TRANSLATE_NOOP("QObject", "Its name cannot be synced");
     static constexpr const char *NOT_SYNCED_INVALID_CONTENT = QT_TRANSLATE_NOOP("QObject", "The server refused its content");
     static constexpr const char *NOT_SYNCED_MISSING_BINARY = QT_TRANSLATE_NOOP("QObject", "Its content is missing on the server");
     static constexpr const char *NOT_SYNCED_VIRUS = QT_TRANSLATE_NOOP("QObject", "A virus was found in it");
@@ -90,6 +94,13 @@ struct LocalizableStrings
     static constexpr const char *ERROR_CLIENT_LINK_OUTSIDE = QT_TRANSLATE_NOOP("QObject", "{itemName} is not saved in the cloud because it links to a file outside the synced folder");
     static constexpr const char *ERROR_CLIENT_LINK_IN_PLACE = QT_TRANSLATE_NOOP("QObject", "{itemName} is a link on this computer: nothing from the cloud is saved through it");
     static constexpr const char *ERROR_CLIENT_UNREADABLE = QT_TRANSLATE_NOOP("QObject", "{itemName} is not saved in the cloud because it cannot be read on this computer: check its permissions");
+    static constexpr const char *ERROR_CLIENT_LINK = QT_TRANSLATE_NOOP("QObject", "{itemName} is a link on this computer and is not synced");
+    static constexpr const char *ERROR_CLIENT_TYPE = QT_TRANSLATE_NOOP("QObject", "{itemName} is not synced: files of this type are left out");
+    static constexpr const char *ERROR_CLIENT_TOO_LARGE = QT_TRANSLATE_NOOP("QObject", "{itemName} is too large to be synced");
+    static constexpr const char *ERROR_CLIENT_EMPTY = QT_TRANSLATE_NOOP("QObject", "{itemName} is empty: empty files are not synced");
+    static constexpr const char *ERROR_CLIENT_NOT_A_FILE = QT_TRANSLATE_NOOP("QObject", "{itemName} is not synced: it is neither a file nor a folder");
+    static constexpr const char *ERROR_CLIENT_RESERVED_NAME = QT_TRANSLATE_NOOP("QObject", "{itemName} is not synced: its name is reserved for the sync's own data");
+    static constexpr const char *ERROR_CLIENT_NAME_CLASH = QT_TRANSLATE_NOOP("QObject", "{itemName} is not synced: another item here has the same name in another Unicode form");
     static constexpr const char *ERROR_CLIENT_SHARED_FOLDER_MOVE = QT_TRANSLATE_NOOP("QObject", "Guest is not allowed to perform shared folder moving");
     // The copy holds the local version, the item's own name the server's.
     static constexpr const char *CONFLICTED_ITEM_NOTIFICATION = QT_TRANSLATE_NOOP("QObject", "A conflict on {itemName} has been detected: your version was kept as {copyName} in your {APPNAME} folder, and {itemName} now holds the version from the server.");

@@ -91,6 +91,7 @@ public:
     void clearTransferingItems() override { transfers.clear(); }
     void setNotSyncedItems(const std::vector<NotSyncedItem> &items) override
     {
+        calls << "notSyncedList";
         notSynced.clear();
         for (const NotSyncedItem &item : items)
             notSynced << item.name + ": " + item.reason;

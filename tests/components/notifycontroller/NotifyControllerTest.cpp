@@ -3,6 +3,8 @@
 #include "components/notifycontroller/NotifyController.h"
 #include "components/utils/DateTimeFormatter.h"
 #include "core/historyStore/HistoryStore.h"
+#include "common/event/ItemsLeftOutFile.h"
+#include "support/LogCapture.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingTray.h"
 
@@ -11,6 +13,7 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QSettings>
 #include <QTranslator>
@@ -40,6 +43,22 @@ QJsonObject excluded(const QString &name, const QString &id, const QString &reas
                      bool folder = false)
 {
     return {{"itemName", name}, {"ID", id}, {"excludedReason", reason}, {"activityType", activity}, {"isFolder", folder}};
+}
+
+// A part of the set of items left out as the engine sends it, each item "id name reason".
+QJsonObject setPart(const QStringList &items)
+{
+    QJsonArray array;
+    for (const QString &item : items) {
+        const QStringList fields = item.split(' ');
+        array.append(excluded(fields[1], fields[0], fields[2], "ADD"));
+    }
+    return {{"items", array}};
+}
+
+QJsonObject setEnd(int count, const QString &digest, bool unchanged)
+{
+    return {{"count", count}, {"digest", digest}, {"unchanged", unchanged}};
 }
 
 class NotifyControllerTest : public ::testing::Test
@@ -479,6 +498,76 @@ TEST_F(NotifyControllerTest, TheListIsTheSetTheLastRefreshToldAndOnlyNewItemsBal
     m_controller->sourceItemExcluded(excluded("a:b", "1", "InvalidChar", "ADD"));
     status(1);
     EXPECT_EQ(m_tray.balloons, QStringList{aBalloon});
+}
+
+// The engine sends the set of items left out whole, in parts, only when the tray does not hold it;
+// otherwise only its end, which costs the tray nothing per item: no work on the list, no line in
+// the log. What the list shows is kept, so that a restart balloons only for what is new.
+TEST_F(NotifyControllerTest, AQuietRefreshCostsNothingPerItemAndARestartBalloonsOnlyWhatIsNew)
+{
+    const std::string file = Corvane::ItemsLeftOutFile::path(m_config->getCacheFolder());
+    QStringList many;
+    for (int index = 0; index < 10000; ++index)
+        many << QString("%1 name%1 NameTooLong").arg(index);
+    const auto refresh = [&](const std::vector<QJsonObject> &bodies) {
+        m_tray.balloons.clear();
+        m_tray.calls.clear();
+        status(0);
+        for (const QJsonObject &body : bodies)
+            m_controller->sourceItemExcluded(body);
+        status(1);
+    };
+
+    refresh({setPart(many.mid(0, 6000)), setPart(many.mid(6000)), setEnd(10000, "d1", false)});
+    EXPECT_EQ(m_tray.notSynced.size(), 10000);
+    EXPECT_EQ(m_tray.balloons, QStringList{"6 10000 items not synced"});
+    EXPECT_EQ(m_tray.state, State::Warning);
+    EXPECT_EQ(Corvane::ItemsLeftOutFile::readDigest(file), "d1");
+
+    {
+        LogCapture log;
+        refresh({setEnd(10000, "d1", true)});
+        EXPECT_LE(log.messages().size(), 12u) << ::testing::PrintToString(log.messages());
+    }
+    EXPECT_TRUE(m_tray.balloons.isEmpty());
+    EXPECT_FALSE(m_tray.calls.contains("notSyncedList")) << "the list, as it was, is not given again";
+    EXPECT_EQ(m_tray.notSynced.size(), 10000);
+    EXPECT_EQ(m_tray.state, State::Warning);
+
+    // After a restart the list is there at once, and only what is new to it balloons.
+    makeController(true);
+    EXPECT_EQ(m_tray.notSynced.size(), 10000);
+    refresh({setEnd(10000, "d1", true)});
+    EXPECT_TRUE(m_tray.balloons.isEmpty());
+    refresh({setPart(many + QStringList{"new long.txt NameTooLong"}), setEnd(10001, "d2", false)});
+    EXPECT_EQ(m_tray.balloons,
+              QStringList{"6 long.txt could not be saved locally because its name is too long for this computer"});
+    EXPECT_EQ(m_tray.notSynced.size(), 10001);
+
+    // A set the tray does not hold after all, or one that lost a part on the way, is asked for
+    // whole next time: the digest kept is no longer the engine's.
+    refresh({setEnd(10001, "d3", true)});
+    EXPECT_EQ(m_tray.notSynced.size(), 10001);
+    EXPECT_EQ(Corvane::ItemsLeftOutFile::readDigest(file), "");
+    refresh({setPart({"1 a:b InvalidChar", "2 c|d InvalidChar"}), setEnd(3, "d4", false)});
+    EXPECT_EQ(m_tray.notSynced.size(), 2);
+    EXPECT_EQ(Corvane::ItemsLeftOutFile::readDigest(file), "");
+    refresh({setEnd(0, "d5", false)});
+    EXPECT_TRUE(m_tray.notSynced.isEmpty());
+    EXPECT_EQ(m_tray.state, State::Online);
+    EXPECT_EQ(Corvane::ItemsLeftOutFile::readDigest(file), "d5");
+}
+
+// An item is one row of the list, whatever told it: a local name that is not text is in the
+// history of the refresh that found it as well as in the set.
+TEST_F(NotifyControllerTest, AnItemLeftOutIsOneRowWhateverToldIt)
+{
+    status(0);
+    history(fileEvent("", "/home/alice/Test App/bad.txt", HistoryEvent::Excluded, HistoryEvent::ExcludedByInvalidName));
+    m_controller->sourceItemExcluded(setPart({"65024__11 bad.txt InvalidChar"}));
+    m_controller->sourceItemExcluded(setEnd(1, "d1", false));
+    status(1);
+    EXPECT_EQ(m_tray.notSynced, QStringList{"bad.txt: Its name holds characters that are not allowed"});
 }
 
 // Every reason the engine reports has its own words, in the list of items not synced and in the

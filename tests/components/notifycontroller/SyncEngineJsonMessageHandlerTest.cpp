@@ -1,10 +1,13 @@
+#include "components/notifycontroller/ExcludedReasons.h"
 #include "components/notifycontroller/SourceChangesEvent.h"
 #include "components/notifycontroller/SourceItemExcludedEvent.h"
 #include "components/notifycontroller/SourceItemStatus.h"
 #include "components/notifycontroller/SourceStatus.h"
 #include "components/notifycontroller/SyncEngineJsonMessageHandler.h"
 #include "components/notifycontroller/SyncStatus.h"
+#include "components/utils/LocalizableStrings.h"
 #include "components/notifycontroller/TransportStatus.h"
+#include "core/sync/QSyncProcessNotificationManager.h"
 #include "support/QtPrinters.h"
 #include "support/SignalRecorder.h"
 
@@ -118,3 +121,30 @@ TEST(SyncEngineJsonMessageHandlerTest, BodiesReadTheirKeysWithDefaults)
 }
 
 } // namespace
+
+// Every reason the engine tells an item left out for reaches the tray as that reason, with words
+// of its own in the list: a reason added on one side only would be listed as a mere failure.
+TEST(SyncEngineJsonMessageHandlerTest, EveryReasonTheEngineTellsIsTheTraysToo)
+{
+    int told = 0;
+    for (int reason = 0; reason < 64; ++reason) {
+        Corvane::ExcludedItemInfo info;
+        info.itemName = "item";
+        info.itemId = "1";
+        info.reason = static_cast<Corvane::ExcludedItemReasonType>(reason);
+        const QJsonObject body =
+            QJsonDocument::fromJson(QByteArray::fromStdString(
+                                        Corvane::QSyncProcessNotificationManager::formatExcludedItemInfo(info)))
+                .object()
+                .value("x-body")
+                .toObject();
+        if (body.value("excludedReason").toString().isEmpty())
+            continue;
+        SCOPED_TRACE(body.value("excludedReason").toString().toStdString());
+        ++told;
+        EXPECT_EQ(SourceItemExcludedEvent(body).excludedReason, reason);
+        if (reason != Corvane::MovedSharedFolder)
+            EXPECT_STRNE(excludedReasonListText(reason), LocalizableStrings::NOT_SYNCED_FAILED);
+    }
+    EXPECT_EQ(told, 16);
+}

@@ -423,6 +423,8 @@ TEST_F(TrayWidgetTest, TheLastRefreshsUnsyncedItemsAreListedWithTheirReasons)
     notify->sourceItemExcluded({{"itemName", "a:b.txt"}, {"ID", "2"}, {"excludedReason", "InvalidChar"},
                                 {"activityType", "ADD"}, {"isFolder", false}});
     history("3", "big.iso", HistoryEvent::Excluded, HistoryEvent::ExcludedBySize);
+    notify->sourceItemExcluded({{"itemName", "big.iso"}, {"ID", "3"}, {"excludedReason", "TooLarge"},
+                                {"activityType", "ADD"}, {"isFolder", false}});
     history("4", "Docs/report.odt", HistoryEvent::RemoteAdd, HistoryEvent::OtherFailure);
     history("5", "photo.jpg", HistoryEvent::LocalAdd, HistoryEvent::OtherFailure);
     history("6", "later.txt", HistoryEvent::LocalAdd, HistoryEvent::OtherFailure);

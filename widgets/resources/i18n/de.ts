@@ -824,16 +824,68 @@ Möchten Sie die Aktualisierung abbrechen?</translation>
         <translation>An seiner Stelle steht auf diesem Computer ein symbolischer Link</translation>
     </message>
     <message>
+        <source>It is a link on this computer; links are not synced</source>
+        <translation>Es ist ein symbolischer Link auf diesem Computer; Links werden nicht synchronisiert</translation>
+    </message>
+    <message>
+        <source>Empty files are not synced</source>
+        <translation>Leere Dateien werden nicht synchronisiert</translation>
+    </message>
+    <message>
+        <source>It is neither a file nor a folder</source>
+        <translation>Es ist weder eine Datei noch ein Ordner</translation>
+    </message>
+    <message>
+        <source>Its name is reserved for the sync&apos;s own data</source>
+        <translation>Der Name ist für die Daten der Synchronisierung reserviert</translation>
+    </message>
+    <message>
+        <source>Another item here has the same name in another Unicode form</source>
+        <translation>Ein anderes Objekt hier hat denselben Namen in einer anderen Unicode-Form</translation>
+    </message>
+    <message>
+        <source>{itemName} is a link on this computer and is not synced</source>
+        <translation>{itemName} ist ein symbolischer Link auf diesem Computer und wird nicht synchronisiert</translation>
+    </message>
+    <message>
+        <source>{itemName} is not synced: files of this type are left out</source>
+        <translation>{itemName} wird nicht synchronisiert: Dateien dieses Typs werden ausgelassen</translation>
+    </message>
+    <message>
+        <source>{itemName} is too large to be synced</source>
+        <translation>{itemName} ist zu groß für die Synchronisierung</translation>
+    </message>
+    <message>
+        <source>{itemName} is empty: empty files are not synced</source>
+        <translation>{itemName} ist leer: Leere Dateien werden nicht synchronisiert</translation>
+    </message>
+    <message>
+        <source>{itemName} is not synced: it is neither a file nor a folder</source>
+        <translation>{itemName} wird nicht synchronisiert: Es ist weder eine Datei noch ein Ordner</translation>
+    </message>
+    <message>
+        <source>{itemName} is not synced: its name is reserved for the sync&apos;s own data</source>
+        <translation>{itemName} wird nicht synchronisiert: Der Name ist für die Daten der Synchronisierung reserviert</translation>
+    </message>
+    <message>
+        <source>{itemName} is not synced: another item here has the same name in another Unicode form</source>
+        <translation>{itemName} wird nicht synchronisiert: Ein anderes Objekt hier hat denselben Namen in einer anderen Unicode-Form</translation>
+    </message>
+    <message>
+        <source>It cannot be read on this computer: check its permissions</source>
+        <translation>Es kann auf diesem Computer nicht gelesen werden: Prüfen Sie die Berechtigungen</translation>
+    </message>
+    <message>
+        <source>{itemName} is not saved in the cloud because it cannot be read on this computer: check its permissions</source>
+        <translation>{itemName} wird nicht in der Cloud gespeichert, weil es auf diesem Computer nicht gelesen werden kann: Prüfen Sie die Berechtigungen</translation>
+    </message>
+    <message>
         <source>Too large to be synced</source>
         <translation>Zu groß für die Synchronisierung</translation>
     </message>
     <message>
         <source>Files of this type are not synced</source>
         <translation>Dateityp wird nicht synchronisiert</translation>
-    </message>
-    <message>
-        <source>Its name cannot be synced</source>
-        <translation>Der Name kann nicht synchronisiert werden</translation>
     </message>
     <message>
         <source>The server refused its content</source>
