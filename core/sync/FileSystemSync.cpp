@@ -625,7 +625,6 @@ Corvane::OVSyncStatus FileSystemSync::sync(const std::string &rootFolderPath)
     if (anyChange && KVX::CoreUtils::updateQuota(m_config, *m_syncFactory.createRequestManager()))
         m_config.save();
     const bool anotherPass = propagationStatus == Corvane::Success && reconcile.failedConflictMoves() == 0
-                             && !reconcile.cacheWritesFailed()
                              && (propagation.leftForAnotherPass() || reconcile.leftForAnotherPass())
                              && !m_isFirstSync && !m_inAnotherPass;
     if (anotherPass && !m_config.isToAbort()) {
@@ -646,10 +645,6 @@ Corvane::OVSyncStatus FileSystemSync::sync(const std::string &rootFolderPath)
     if (reconcile.failedConflictMoves() > 0) {
         LOG(ERROR) << "sync" << ": " << reconcile.failedConflictMoves()
                    << " local item(s) could not be moved aside for a conflict; kept, and met again next refresh";
-        return KVX::CoreUtils::convertToSyncStatus(Corvane::GenericError);
-    }
-    if (reconcile.cacheWritesFailed()) {
-        LOG(ERROR) << "sync" << ": cache records could not be marked; marked again next refresh";
         return KVX::CoreUtils::convertToSyncStatus(Corvane::GenericError);
     }
     if (anotherPass) {

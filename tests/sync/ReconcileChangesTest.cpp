@@ -1,6 +1,7 @@
 #include "sync/ReconcileChanges.h"
 
 #include "support/ReconcileHarness.h"
+#include "common/orvium/store/OVStore.h"
 #include "common/orvium/store/StoreTestSupport.h"
 #include "sync/filters/FileSizeFilter.h"
 #include "sync/filters/FileTypeFilter.h"
@@ -449,8 +450,8 @@ TEST(ReconcileLinks, AFolderReplacedByALinkWaitsForItToGoWithNothingElseChanged)
     EXPECT_EQ(standing(h), Strings{h.path("/sub") + " sub reason 12 folder"});
 }
 
-// The records a link took the place of cannot be marked (the cache refuses the write): the
-// reconcile says so, for the refresh not to pass for a success, and the next one marks them.
+// The records a link took the place of cannot be marked (the cache refuses the write): the store
+// counts the failed write, for the refresh not to pass for a success, and the next one marks them.
 TEST(ReconcileLinks, RecordsThatCannotBeMarkedAreSaidToHaveFailed)
 {
     ReconcileHarness h;
@@ -461,16 +462,19 @@ TEST(ReconcileLinks, RecordsThatCannotBeMarkedAreSaidToHaveFailed)
     ASSERT_TRUE(database.execute("CREATE TRIGGER refuse BEFORE UPDATE ON folder_items "
                                  "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
 
+    const uint64_t failedBefore = Corvane::OVStore::failedWriteCount();
     EXPECT_TRUE(h.run().empty());
-    EXPECT_TRUE(h.reconciler.cacheWritesFailed());
+    // Counted by the store, which makes the refresh no success.
+    EXPECT_GT(Corvane::OVStore::failedWriteCount(), failedBefore);
     EXPECT_EQ(int(h.cacheStore().getFolderByPath(sub.getPath())->getStatus()), 1);
 
     ASSERT_TRUE(database.execute("DROP TRIGGER refuse"));
     ReconcileHarness again;
     again.cacheFolder("/sub", "20");
     again.reconciler.setPathsHeldByLinks(linksAt({again.path("/sub")}));
+    const uint64_t failedAgain = Corvane::OVStore::failedWriteCount();
     EXPECT_TRUE(again.run().empty());
-    EXPECT_FALSE(again.reconciler.cacheWritesFailed());
+    EXPECT_EQ(Corvane::OVStore::failedWriteCount(), failedAgain);
     EXPECT_EQ(int(again.cacheStore().getFolderByPath(again.path("/sub"))->getStatus()), 17);
 }
 

@@ -96,9 +96,6 @@ public:
     // Server items moved out from under a link here were recorded at their new place only: a
     // second pass of the refresh fetches them there.
     bool leftForAnotherPass() const { return m_leftForAnotherPass; }
-    // A record that had to be marked could not be written: what it says is met again next
-    // refresh, which this one must not pass for a success.
-    bool cacheWritesFailed() const { return m_cacheWritesFailed; }
 
     // Why the cache records the item as left out (status 18 for its name, path or size, 15 for
     // the filters or a read-only share), asked of the records as they stand after the refresh.
@@ -278,7 +275,6 @@ private:
     std::size_t m_failedConflictMoves = 0;
     PathsHeldByLinks m_heldByLinks;
     bool m_leftForAnotherPass = false;
-    bool m_cacheWritesFailed = false;
     mutable std::size_t m_nameMax = 0;
 };
 

@@ -72,11 +72,10 @@ ChangeItemList ReconcileChanges::preprocessLinkedItems(ChangeItemList &remoteCha
     }
     if (!waiting.empty()) {
         LOG(INFO) << waiting.size() << " records at or below links here wait for the links to go";
-        // Left unmarked, they would read as deleted here once the link goes.
-        if (!FsStoreHelper(m_cacheStore).updateStatus(waiting, Corvane::ItemToDownload)) {
+        // Left unmarked, they would read as deleted here once the link goes. A write refused is
+        // counted by the store, and the refresh is then no success: marked again next refresh.
+        if (!FsStoreHelper(m_cacheStore).updateStatus(waiting, Corvane::ItemToDownload))
             LOG(ERROR) << "preprocessLinkedItems" << ": cannot mark the records below links; marked again next refresh";
-            m_cacheWritesFailed = true;
-        }
     }
 
     // New places of folders moved out from under a link: not here either until the other pass.
