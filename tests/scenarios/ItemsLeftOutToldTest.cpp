@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <sstream>
@@ -302,4 +303,50 @@ TEST(ItemsLeftOutToldTest, WhatCannotBeSyncedForWhatItIsIsTold)
     ASSERT_TRUE(isSuccess(frames.refresh(scenario, *a))) << a->log();
     EXPECT_EQ(scenario.serverRead("noread/inside.txt"), "waits until it can be read");
     ::close(listener);
+}
+
+// A link is told with the words of a link: standing in the place of a server item only where the
+// server has one of its name, and a link to a file outside the root folder as such.
+TEST(ItemsLeftOutToldTest, ALinkIsToldAsALinkUnlessTheServerHasAnItemInItsPlace)
+{
+    HeardDevice heard;
+    ASSERT_TRUE(heard.start());
+    SyncScenario &scenario = heard.scenario;
+    SyncScenario::Device *a = heard.device;
+    EngineFrames &frames = *heard.frames;
+    const std::string outside = heard.elsewhere.path().toStdString();
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(outside + "/dir")));
+    a->write("inside/f.txt", "inside");
+    a->write("taken/g.txt", "the server's folder");
+    ASSERT_TRUE(isSuccess(frames.refresh(scenario, *a))) << a->log();
+    a->remove("taken");
+    struct Row
+    {
+        const char *name;
+        std::string target;
+        const char *reason;
+    };
+    TestFiles::write(outside + "/secret.txt", "outside the root");
+    const Row rows[] = {
+        {"to-outside", outside + "/dir", "Link"},
+        {"to-inside", a->path("inside"), "Link"},
+        {"dangling", outside + "/missing", "Link"},
+        {"file-inside", a->path("inside/f.txt"), "Link"},
+        {"file-outside", outside + "/secret.txt", "LinkOutsideRoot"},
+        {"taken", outside + "/dir", "LinkInPlace"},
+    };
+    for (const Row &row : rows)
+        ASSERT_EQ(::symlink(row.target.c_str(), a->path(row.name).c_str()), 0) << row.name;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE("refresh " + std::to_string(run));
+        ASSERT_TRUE(isSuccess(frames.refresh(scenario, *a))) << a->log();
+        std::vector<std::string> told;
+        for (const std::string &line : frames.excluded())
+            told.push_back(line.substr(0, line.find(' ', line.find(' ') + 1)));
+        std::vector<std::string> expected;
+        for (const Row &row : rows)
+            expected.push_back(std::string(row.reason) + " " + row.name);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(told, expected) << ::testing::PrintToString(frames.excluded());
+    }
 }

@@ -378,6 +378,50 @@ Strings standing(const ReconcileHarness &h)
     return told;
 }
 
+// Each link is told once under its own path, by what it is: a link to a file outside the root
+// folder as such whatever the server has there, any other as standing in the place of a server
+// item only where the cache records one at its path or this refresh brings one there.
+TEST(ReconcileLinks, EachLinkIsToldByWhatItIsAndWhatTheServerHasThere)
+{
+    struct Row
+    {
+        const char *label;
+        ItemType leadsTo;
+        bool outside;
+        std::function<void(ReconcileHarness &)> server;
+        const char *told;
+    };
+    const Row rows[] = {
+        {"folder link, nothing on the server", Dir, false, [](ReconcileHarness &) {}, "reason 14 folder"},
+        {"folder link, a synced folder", Dir, false, [](ReconcileHarness &h) { h.cacheFolder("/l", "20"); },
+         "reason 12 folder"},
+        {"folder link, a record never sent", Dir, false, [](ReconcileHarness &h) { h.cacheFolder("/l", "", 4); },
+         "reason 14 folder"},
+        {"dangling link, a server file arrives", Dir, false,
+         [](ReconcileHarness &h) { h.remote(Created, File, "/l", "30"); }, "reason 12 folder"},
+        {"file link inside, nothing on the server", File, false, [](ReconcileHarness &) {}, "reason 14"},
+        {"file link inside, a synced file", File, false, [](ReconcileHarness &h) { h.cacheFile("/l", "21"); },
+         "reason 12"},
+        {"file link outside, nothing on the server", File, true, [](ReconcileHarness &) {}, "reason 8"},
+        {"file link outside, a synced file", File, true, [](ReconcileHarness &h) { h.cacheFile("/l", "21"); },
+         "reason 8"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.label);
+        ReconcileHarness h;
+        row.server(h);
+        LocalItemList scanned;
+        auto link = std::make_unique<LocalSyncItem>(row.leadsTo);
+        link->setPath(h.path("/l"));
+        link->setLink(true);
+        link->setTargetOutside(row.outside);
+        scanned.addItem(std::move(link));
+        h.reconciler.setPathsHeldByLinks(PathsHeldByLinks(scanned));
+        h.run();
+        EXPECT_EQ(standing(h), Strings{h.path("/l") + " l " + row.told});
+    }
+}
+
 // Links here stand at /sub (in the place of a synced folder) and at /new (a link of the user's
 // own). Nothing the server does is made through either: the records the link at /sub replaced
 // wait for it to go, the server's changes at and below the links are recorded in the cache only,

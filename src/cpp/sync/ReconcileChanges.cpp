@@ -606,11 +606,27 @@ std::optional<Corvane::ExcludedItemReasonType> ReconcileChanges::whyLeftOut(cons
     return Corvane::InvalidChar;
 }
 
-std::vector<Corvane::ExcludedItemInfo> ReconcileChanges::linksLeftOut(const CacheItemList & /*cacheItems*/,
-                                                                      const ChangeItemList & /*remoteChanges*/) const
+std::vector<Corvane::ExcludedItemInfo> ReconcileChanges::linksLeftOut(const CacheItemList &cacheItems,
+                                                                      const ChangeItemList &remoteChanges) const
 {
-    // Each link is one item under its own path, told alike at every refresh whatever the server
-    // has there.
+    // Whether the server has an item at a link's path: the cache records one there, or this
+    // refresh brings one there.
+    const auto serverItemAt = [&](const std::string &path) {
+        if (const CacheSyncItem *record = cacheItems.getItem(path)) {
+            const int status = int(record->getStatus());
+            if (!record->getGuid().empty() && status != Corvane::ItemDeletionSent
+                && status != Corvane::ItemDeletedOnServer)
+                return true;
+        }
+        for (const ChangeSyncItem *change : remoteChanges.getItemsByPath(path)) {
+            if (change && change->getChangeType() != Deleted && !change->getGuid().empty())
+                return true;
+        }
+        return false;
+    };
+    // Each link is one item under its own path, told by what it is: a link to a file outside the
+    // root folder, one in the place of a server item, or one where the server has nothing of its
+    // name, told as a link and nothing more.
     std::vector<Corvane::ExcludedItemInfo> links;
     links.reserve(m_heldByLinks.links().size());
     for (const PathsHeldByLinks::Link &link : m_heldByLinks.links()) {
@@ -618,7 +634,9 @@ std::vector<Corvane::ExcludedItemInfo> ReconcileChanges::linksLeftOut(const Cach
         info.itemName = Corvane::FileSystem::baseName(link.path);
         info.itemId = link.path;
         info.path = link.path;
-        info.reason = link.fileOutside ? Corvane::LinkOutsideRoot : Corvane::LinkInPlace;
+        info.reason = link.fileOutside           ? Corvane::LinkOutsideRoot
+                      : serverItemAt(link.path) ? Corvane::LinkInPlace
+                                                : Corvane::Link;
         info.isFolder = link.folder;
         links.push_back(std::move(info));
     }

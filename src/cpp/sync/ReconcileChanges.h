@@ -101,8 +101,8 @@ public:
     // the filters or a read-only share), asked of the records as they stand after the refresh.
     // Empty when the record is not one left out, or nothing explains it any more.
     std::optional<Corvane::ExcludedItemReasonType> whyLeftOut(const CacheSyncItem &record) const;
-    // The links here, one item each under its own path, alike at every refresh while the server's
-    // side stays: asked after reconcile, with the lists it was given.
+    // The links here, one item each under its own path, told by what they lead to and whether the
+    // server has an item in their place: asked after reconcile, with the lists it was given.
     std::vector<Corvane::ExcludedItemInfo> linksLeftOut(const CacheItemList &cacheItems,
                                                         const ChangeItemList &remoteChanges) const;
 

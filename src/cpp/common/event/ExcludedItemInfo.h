@@ -15,9 +15,9 @@ enum ExcludedItemReasonType : int32_t {
     // 9 stays without a meaning: both sides pass an unknown reason on as having no word.
     NameTooLong = 10,       // a name (or path) longer than the local file system takes
     InvalidSize = 11,       // a server file whose size is not a valid size
-    LinkInPlace = 12,       // any other link here: it holds its path, whatever the server has there
+    LinkInPlace = 12,       // any other link here, where the server has an item of its name
     Unreadable = 13,        // a file or folder here that this user cannot read
-    Link = 14,              // a link here, as a link and nothing more
+    Link = 14,              // any other link here, where the server has no item of its name
     ExcludedType = 15,      // a server file of a type that is not synchronised
     TooLarge = 16,          // a server file larger than the client synchronises
     EmptyFile = 17,         // a server file without content
