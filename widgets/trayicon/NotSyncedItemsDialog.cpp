@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeWidget>
@@ -74,7 +75,10 @@ NotSyncedItemsDialog::NotSyncedItemsDialog(const BrandingInterface *brand, QWidg
     auto *relayout = new QTimer(this);
     relayout->setSingleShot(true);
     relayout->setInterval(0);
-    connect(relayout, &QTimer::timeout, m_itemsList, &QTreeView::doItemsLayout);
+    connect(relayout, &QTimer::timeout, this, [this] {
+        fitNames();
+        m_itemsList->doItemsLayout();
+    });
     connect(m_itemsList->header(), &QHeaderView::sectionResized, relayout, qOverload<>(&QTimer::start));
     layout->addWidget(m_itemsList);
     auto *buttons = new QHBoxLayout();
@@ -94,9 +98,23 @@ void NotSyncedItemsDialog::setItems(const std::vector<NotSyncedItem> &items)
     rows.reserve(int(items.size()));
     for (const NotSyncedItem &item : items) {
         auto *row = new QTreeWidgetItem({item.name, item.reason});
+        row->setData(0, Qt::UserRole, item.name);
         row->setToolTip(0, item.name);
         row->setToolTip(1, item.reason);
         rows << row;
     }
     m_itemsList->addTopLevelItems(rows);
+    fitNames();
+}
+
+void NotSyncedItemsDialog::fitNames()
+{
+    // The text of a cell has the style's focus margin and one pixel on either side.
+    const int margin = m_itemsList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_itemsList) + 1;
+    const int width = m_itemsList->columnWidth(0) - 2 * margin;
+    const QFontMetrics metrics(m_itemsList->font());
+    for (int index = 0; index < m_itemsList->topLevelItemCount(); ++index) {
+        QTreeWidgetItem *row = m_itemsList->topLevelItem(index);
+        row->setText(0, metrics.elidedText(row->data(0, Qt::UserRole).toString(), Qt::ElideMiddle, width));
+    }
 }

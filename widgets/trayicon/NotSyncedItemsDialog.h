@@ -22,5 +22,9 @@ public:
     void setItems(const std::vector<NotSyncedItem> &items);
 
 private:
+    // A name longer than its column shows its start and its end around an ellipsis; the whole
+    // name is in its tool tip.
+    void fitNames();
+
     QTreeWidget *m_itemsList = nullptr;
 };

@@ -618,3 +618,38 @@ TEST_F(TrayWidgetTest, TheIconOpensTheRootFolderTheWebSiteAndTheContactsPage)
 }
 
 #include "TrayWidgetTest.moc"
+
+// A name too long for the item column shows its start and its end around an ellipsis, never cut
+// off at the column's edge; its tool tip holds it whole, and a column wide enough shows it whole.
+TEST_F(TrayWidgetTest, ANameLongerThanItsColumnIsShortenedInTheMiddle)
+{
+    m_panel.reset();
+    ClientTrayIcon icon(brand(), *m_config);
+    std::unique_ptr<NotifyController> notify = NotifyControllerUtils::getNotifyController(&icon, brand(), m_config);
+    TrayWidget *panel = icon.panel();
+    const QString name = "report-" + QString(285, 'x') + "-end.pdf";
+    notify->processSyncStatus(Corvane::SyncStatusEvent::Start);
+    notify->sourceItemExcluded({{"itemName", name}, {"ID", "1"}, {"excludedReason", "NameTooLong"},
+                                {"activityType", "ADD"}, {"isFolder", false}});
+    notify->processSyncStatus(Corvane::SyncStatusEvent::Success);
+    QTest::mouseClick(panel->findChild<QPushButton *>("m_notSyncedButton"), Qt::LeftButton);
+    NotSyncedItemsDialog *dialog = panel->notSyncedDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    auto *list = dialog->findChild<QTreeWidget *>("m_itemsList");
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    const QModelIndex cell = list->model()->index(0, 0);
+    const int textWidth =
+        list->visualRect(cell).width() - 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+    const QString shown = cell.data().toString();
+    EXPECT_TRUE(shown.startsWith("report-")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("-end.pdf")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(QFontMetrics(list->font()).horizontalAdvance(shown), textWidth);
+    EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), name);
+
+    list->setColumnWidth(0, QFontMetrics(list->font()).horizontalAdvance(name) + 40);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->model()->index(0, 0).data().toString() == name; }));
+    dialog->close();
+}
+
