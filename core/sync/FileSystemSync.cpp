@@ -373,9 +373,11 @@ void FileSystemSync::tellItemsLeftOut(const std::vector<Corvane::ExcludedItemInf
         leftOut.add(link.path, link);
     std::vector<uint32_t> goneFiles;
     std::vector<uint32_t> goneFolders;
-    for (const std::unique_ptr<CacheSyncItem> &record :
-         FsStoreHelper(m_fileSystemStore).getRecordsWithStatus({Corvane::ItemInvalidName, Corvane::ItemExcluded})) {
-        const std::string path = record->getPath();
+    const std::vector<std::unique_ptr<CacheSyncItem>> records =
+        FsStoreHelper(m_fileSystemStore).getRecordsWithStatus({Corvane::ItemInvalidName, Corvane::ItemExcluded});
+    leftOut.reserve(links.size() + records.size() + m_scanLeftOut.size());
+    for (const std::unique_ptr<CacheSyncItem> &record : records) {
+        std::string path = record->getPath();
         if (!m_heldByLinks.linkAtOrAbove(path).empty())
             continue;
         // An item left out here that the server never had is gone once the user renamed or
@@ -395,7 +397,7 @@ void FileSystemSync::tellItemsLeftOut(const std::vector<Corvane::ExcludedItemInf
         info.itemId = guid.empty() ? record->getLuid() : guid;
         info.reason = *reason;
         info.isFolder = record->isFolder();
-        leftOut.add(path, info);
+        leftOut.add(std::move(path), std::move(info));
     }
     if ((!goneFiles.empty() && !m_fileSystemStore.removeFiles(goneFiles))
         || (!goneFolders.empty() && !m_fileSystemStore.removeFolders(goneFolders)))

@@ -85,6 +85,9 @@ public:
         return engine.exitStatus() == QProcess::NormalExit ? engine.exitCode() : -1;
     }
 
+    // Everything the last run wrote, NUL-terminated frames.
+    const QByteArray &received() const { return m_received; }
+
     // The last run's frames of a category, bodies only.
     std::vector<QJsonObject> bodies(const QString &category) const
     {

@@ -7,13 +7,12 @@
 
 namespace Sync {
 
-void ItemsLeftOut::add(const std::string &path, const Corvane::ExcludedItemInfo &info)
+void ItemsLeftOut::add(std::string path, Corvane::ExcludedItemInfo info)
 {
     if (info.itemId.empty() || !m_ids.insert(info.itemId).second)
         return;
-    Entry entry{path, info};
-    entry.info.activityType = Corvane::ExcludedAdd;
-    m_entries.push_back(std::move(entry));
+    info.activityType = Corvane::ExcludedAdd;
+    m_entries.push_back({std::move(path), std::move(info)});
 }
 
 std::vector<Corvane::ExcludedItemInfo> ItemsLeftOut::items() const
@@ -46,10 +45,14 @@ std::vector<Corvane::ExcludedItemInfo> ItemsLeftOut::items() const
 std::string ItemsLeftOut::digest(const std::vector<Corvane::ExcludedItemInfo> &items)
 {
     QCryptographicHash hash(QCryptographicHash::Sha1);
+    const auto field = [&hash](const std::string &text) {
+        hash.addData(text.data(), int(text.size()));
+        hash.addData("", 1);
+    };
     for (const Corvane::ExcludedItemInfo &info : items) {
-        const std::string fields = std::to_string(int(info.reason)) + (info.isFolder ? "d" : "f") + '\0' + info.itemId
-                                   + '\0' + info.itemName + '\0';
-        hash.addData(fields.data(), int(fields.size()));
+        field(std::to_string(int(info.reason)) + (info.isFolder ? "d" : "f"));
+        field(info.itemId);
+        field(info.itemName);
     }
     return hash.result().toHex().toStdString();
 }

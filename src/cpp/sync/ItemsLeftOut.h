@@ -15,7 +15,8 @@ class ItemsLeftOut
 {
 public:
     // The first item of an id stays; an item without id is not kept.
-    void add(const std::string &path, const Corvane::ExcludedItemInfo &info);
+    void add(std::string path, Corvane::ExcludedItemInfo info);
+    void reserve(std::size_t items) { m_entries.reserve(items); }
     bool contains(const std::string &id) const { return m_ids.count(id) > 0; }
 
     // In ascending id order, without the items below a folder of the set. Every item is told as

@@ -648,7 +648,7 @@ bool ReconcileChanges::hasReadablePath(const std::string &path) const
 {
     const bool belowRoot = !m_rootPath.empty() && path.size() > m_rootPath.size()
                            && path.compare(0, m_rootPath.size(), m_rootPath) == 0;
-    return Corvane::StringsUtils::isValidUtf8(belowRoot ? path.substr(m_rootPath.size()) : path);
+    return Corvane::StringsUtils::isValidUtf8(belowRoot ? std::string_view(path).substr(m_rootPath.size()) : path);
 }
 
 std::unique_ptr<ChangeSyncItem> ReconcileChanges::handleFilteredItem(ChangeSyncItem &change,

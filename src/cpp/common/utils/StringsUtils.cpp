@@ -200,7 +200,7 @@ std::string StringsUtils::urlEncode(const std::string &text)
     return encoded;
 }
 
-bool StringsUtils::isValidUtf8(const std::string &text)
+bool StringsUtils::isValidUtf8(std::string_view text)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(text.data());
     const unsigned char *const end = p + text.size();

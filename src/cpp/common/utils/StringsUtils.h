@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct cJSON;
@@ -52,7 +53,7 @@ public:
 
     // Well-formed UTF-8 without a NUL: no overlong form (the JSON tree keeps U+0000 as C0 80),
     // no surrogate (how it keeps a lone one), nothing past U+10FFFF, no cut sequence.
-    static bool isValidUtf8(const std::string &text);
+    static bool isValidUtf8(std::string_view text);
 };
 
 } // namespace Corvane

@@ -1,0 +1,219 @@
+// bench_items_left_out [ITEMS] [RUNS]
+//
+// What many items left out cost a refresh with nothing to do, beside the same refresh with none:
+// ITEMS (default 10 000) server files whose names are too long to land here, each refresh telling
+// them all as left out.
+//   - engine: the real engine process against the test server, heard by a stand-in tray that holds
+//     the set it was told: the wall time of a quiet refresh (median of RUNS, default 6), the bytes
+//     of its messages and the lines it adds to the engine's log;
+//   - tray: the messages of that quiet refresh replayed into the real tray icon and notify
+//     controller, whose list already holds the set: the time they take on the main thread (median
+//     of RUNS) and the lines they log.
+// SYNC_TEST_ENGINE names another build's engine, to take the figures of that build's engine
+// (the tray's are this build's, fed that engine's messages).
+#include "app/common/AppConfig.h"
+#include "app/common/BrandLoader.h"
+#include "app/common/BrandingInterface.h"
+#include "bench/BenchSupport.h"
+#include "common/client/ClientConfig.h"
+#include "common/utils/PlatformAdapter.h"
+#include "components/notifycontroller/NotifyController.h"
+#include "support/EngineFrames.h"
+#include "support/LogCapture.h"
+#include "support/SyncScenario.h"
+#include "widgets/trayicon/ClientTrayIcon.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+std::size_t lineCount(const std::string &text)
+{
+    return std::size_t(std::count(text.begin(), text.end(), '\n'));
+}
+
+struct Figures
+{
+    double engineSeconds = 0;
+    std::size_t bytes = 0;
+    std::size_t engineLines = 0;
+    double traySeconds = 0;
+    std::size_t trayLines = 0;
+    bool told = false;
+};
+
+// The engine's messages as the tray's reader hands them to the main thread.
+std::vector<std::pair<QString, QJsonObject>> messages(const QByteArray &received)
+{
+    std::vector<std::pair<QString, QJsonObject>> result;
+    for (const QByteArray &frame : received.split('\0')) {
+        const QJsonObject message = QJsonDocument::fromJson(frame).object();
+        if (!message.isEmpty())
+            result.emplace_back(message.value("x-category").toString(), message.value("x-body").toObject());
+    }
+    return result;
+}
+
+void deliver(NotifyController &notify, const std::vector<std::pair<QString, QJsonObject>> &bodies)
+{
+    for (const auto &[category, body] : bodies) {
+        if (category == "SYNC_PROCESS_STATUS")
+            notify.syncStatusChanged(body);
+        else if (category == "REFRESH_SOURCE_STATUS")
+            notify.syncSourceStatusChanged(body);
+        else if (category == "SOURCE_ITEM_EXCLUDED")
+            notify.sourceItemExcluded(body);
+        else if (category == "SOURCE_CHANGES")
+            notify.sourceChangesReceived(body);
+    }
+}
+
+// One account whose server holds `items` names too long for this computer, synced once and heard
+// by a stand-in tray that holds the set then told.
+struct Account
+{
+    explicit Account(int items)
+    {
+        device = scenario.addDevice("A");
+        if (!device)
+            return;
+        frames.emplace(*device);
+        for (int index = 0; index < items; ++index)
+            scenario.serverWrite(std::to_string(index) + std::string(300, 'n'), "cannot land here");
+        if (!isSuccess(frames->refresh(scenario, *device)))
+            std::fprintf(stderr, "the first refresh failed\n");
+        first = messages(frames->received());
+        held = frames->holdAsTray(*device);
+    }
+
+    // One quiet refresh: its wall time.
+    double quietRefresh()
+    {
+        const std::size_t logBefore = lineCount(device->log());
+        QElapsedTimer timer;
+        timer.start();
+        if (!isSuccess(frames->refresh(scenario, *device)))
+            std::fprintf(stderr, "a quiet refresh failed\n");
+        const double seconds = Bench::seconds(timer);
+        logLines = lineCount(device->log()) - logBefore;
+        quiet = frames->received();
+        return seconds;
+    }
+
+    SyncScenario scenario;
+    SyncScenario::Device *device = nullptr;
+    std::optional<EngineFrames> frames;
+    std::vector<std::pair<QString, QJsonObject>> first;
+    QByteArray quiet;
+    std::size_t logLines = 0;
+    bool held = false;
+};
+
+// The tray heard the account's first refresh, then its quiet ones: their cost on the main thread.
+void trayFigures(const Account &account, int runs, const BrandingInterface *brand, ClientConfig &config,
+                 Figures &figures)
+{
+    ClientTrayIcon tray(brand, config);
+    std::unique_ptr<NotifyController> notify = NotifyControllerUtils::getNotifyController(&tray, brand, &config);
+    notify->setupUser();
+    notify->setupHistoryStore();
+    deliver(*notify, account.first);
+    const auto quietMessages = messages(account.quiet);
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run) {
+        LogCapture log;
+        QElapsedTimer timer;
+        timer.start();
+        deliver(*notify, quietMessages);
+        times.push_back(Bench::seconds(timer));
+        figures.trayLines = log.lines().size();
+    }
+    figures.traySeconds = median(times);
+    notify->loggedOut();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+    QApplication app(argc, argv);
+    const int items = argc > 1 ? std::atoi(argv[1]) : 10000;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 6;
+
+    BrandingInterface *brand = loadBrand(QStringLiteral(SYNC_BUILD_DIR "/stage/PlugIns/brand"));
+    if (!brand) {
+        std::fprintf(stderr, "bench_items_left_out: no brand plug-in in the staging tree\n");
+        return 2;
+    }
+    Corvane::PlatformAdapter::init(AppConfig::getAppContext(brand), true);
+    std::unique_ptr<ClientConfig> config(
+        ClientConfig::getInstance(AppConfig::getAppContext(brand), AppConfig::getAuthType(brand)));
+    if (!config || !config->setUpUser("bench")) {
+        std::fprintf(stderr, "bench_items_left_out: no configuration\n");
+        return 1;
+    }
+    config->setRootFolderPath((home.path() + "/Test App").toStdString());
+
+    std::printf("engine: %s\n", SyncScenario::enginePath().toStdString().c_str());
+    Account empty(0);
+    Account full(items);
+    if (!empty.device || !full.device)
+        return 1;
+    // Side by side, so that a machine whose load changes weighs on both alike.
+    std::vector<double> emptyTimes;
+    std::vector<double> fullTimes;
+    for (int run = 0; run < runs; ++run) {
+        emptyTimes.push_back(empty.quietRefresh());
+        fullTimes.push_back(full.quietRefresh());
+    }
+    Figures none;
+    Figures many;
+    none.engineSeconds = median(emptyTimes);
+    many.engineSeconds = median(fullTimes);
+    none.bytes = std::size_t(empty.quiet.size());
+    many.bytes = std::size_t(full.quiet.size());
+    none.engineLines = empty.logLines;
+    many.engineLines = full.logLines;
+    many.told = full.held;
+    trayFigures(empty, runs, brand, *config, none);
+    trayFigures(full, runs, brand, *config, many);
+    std::printf("quiet refresh             %12s %12s %7s\n", "0 left out", (std::to_string(items) + " left out").c_str(),
+                "ratio");
+    const auto row = [](const char *what, double a, double b, const char *format) {
+        std::printf("%-25s ", what);
+        std::printf(format, a);
+        std::printf(" ");
+        std::printf(format, b);
+        std::printf(" %7.2f\n", a > 0 ? b / a : 0.0);
+    };
+    row("engine: wall time (s)", none.engineSeconds, many.engineSeconds, "%12.3f");
+    row("engine: message bytes", double(none.bytes), double(many.bytes), "%12.0f");
+    row("engine: log lines", double(none.engineLines), double(many.engineLines), "%12.0f");
+    row("tray: main thread (ms)", none.traySeconds * 1000, many.traySeconds * 1000, "%12.3f");
+    row("tray: log lines", double(none.trayLines), double(many.trayLines), "%12.0f");
+    if (!many.told)
+        std::printf("(this engine tells no set the tray can hold)\n");
+    return 0;
+}
