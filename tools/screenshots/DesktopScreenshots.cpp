@@ -145,7 +145,10 @@ bool saveDesktopScreenshots(const BrandingInterface *brand, ClientConfig &config
         for (const auto &[name, reason] :
              {std::pair{"Shared", "InvalidPermissions"}, std::pair{"notes/draft:1.txt", "InvalidChar"},
               std::pair{"Photos/link to outside", "LinkOutsideRoot"}, std::pair{"Music", "LinkInPlace"},
-              std::pair{"a rather long name that this computer cannot hold.txt", "NameTooLong"}}) {
+              std::pair{"Downloads", "Link"}, std::pair{"Archive", "Unreadable"},
+              std::pair{"a rather long name that this computer cannot hold, written by a camera that names every "
+                        "picture after the whole of its settings, the place and the weather of the day.jpg",
+                        "NameTooLong"}}) {
             notify->sourceItemExcluded({{"itemName", name}, {"ID", QString::number(++id)}, {"excludedReason", reason},
                                         {"activityType", "ADD"}, {"isFolder", false}});
         }
