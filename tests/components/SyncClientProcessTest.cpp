@@ -974,6 +974,33 @@ TEST_F(SyncClientProcessTest, RefreshWaitingForAnotherOfTheAccountShowsAsRunning
     EXPECT_EQ(client.state(), QProcess::Running);
 }
 
+// Quitting the tray ends its own refresh alone: a refresh of the account started by hand, which
+// the tray's refresh waits for, goes on to its end.
+TEST_F(SyncClientProcessTest, QuitLeavesARefreshStartedByHandAlone)
+{
+    testserver::TestServer server;
+    const QString root = m_home.path() + "/root";
+    ASSERT_TRUE(serveAndLogIn(server, root));
+    ASSERT_TRUE(TestFiles::writeFile(root + "/big.bin", QByteArray(3 * 1024 * 1024, 'x')));
+    server.faults().stallNext({{"/sapi/upload/*", "save"}, 1, 600});
+    QProcess &byHand = TrayProcessTest::start(stage + "/bin/syncclient-sync", {"--refresh"});
+    ASSERT_TRUE(waitFor([&] { return server.faults().stalledRequests() > 0; }, 2 * deadlineMs)) << syncLog().toStdString();
+
+    QProcess &client = start({});
+    ASSERT_TRUE(waitFor([&] { return syncLog().contains("Another refresh of this account runs: waiting"); },
+                        2 * deadlineMs))
+        << log().toStdString();
+    EXPECT_EQ(finish(start({"--uninstall"})), 0);
+    EXPECT_EQ(finish(client), 0);
+    // The tray's refresh ended as it waited.
+    EXPECT_TRUE(waitFor([&] { return syncLog().contains("Refresh cancelled while waiting"); }, deadlineMs))
+        << syncLog().toStdString();
+
+    server.faults().interrupt();
+    EXPECT_EQ(finish(byHand), Corvane::SyncStatusEvent::Success) << syncLog().toStdString();
+    EXPECT_GT(server.state().findItem("alice", "/big.bin"), 0);
+}
+
 // The list of items not synced is the set of items left out that the last refresh told: an item
 // told again is listed once and balloons once, one no longer told leaves the list, several new
 // ones make one balloon whose click opens the list, and a refresh that fails before it tells any
