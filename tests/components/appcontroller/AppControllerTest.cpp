@@ -1089,8 +1089,8 @@ TEST_F(AppControllerTest, SettingsLogoutClosesTheServerSession)
     startOnline(engine);
     const std::string session = m_controller->config()->getSessionId();
     ASSERT_EQ(m_server.state().sessionIds("alice"), std::vector<std::string>{session});
-    // The settings panel runs it on a pool thread.
-    QFuture<KVX::RequestResult> logout = QtConcurrent::run([&] { return m_controller->logoutAction(); });
+    // As the settings panel starts it; the server is told on a pool thread.
+    QFuture<KVX::RequestResult> logout = m_controller->startLogout();
     ASSERT_TRUE(waitFor([&] { return logout.isFinished(); }, deadlineMs));
     EXPECT_EQ(logout.result(), KVX::RequestSucceeded);
     EXPECT_TRUE(m_server.state().sessionIds("alice").empty()) << "the server's session stays open";
