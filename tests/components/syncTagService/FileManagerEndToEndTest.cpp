@@ -361,7 +361,8 @@ TEST_F(FileManagerEndToEndTest, RequestWaitingAtALogoutNeverGoesOutUnderTheNextL
     }
     // The requests the logouts aborted are told as such, not as failures.
     for (const QString &line : log().split('\n'))
-        EXPECT_FALSE(line.contains("[ERROR]") && line.contains("error sending request")) << line.toStdString();
+        EXPECT_FALSE(line.contains("[ERROR]") && (line.contains("saveFolderLink") || line.contains("getMediaLink")))
+            << line.toStdString();
 }
 
 } // namespace
