@@ -36,6 +36,7 @@
 #include "components/upgradeManager/UpgradeManager.h"
 #include "components/utils/ApplicationSetup.h"
 #include "components/utils/LocalizableStrings.h"
+#include "components/utils/PooledTasks.h"
 #include "components/utils/RefreshState.h"
 #include "components/utils/UiText.h"
 #include "components/validation/ValidationService.h"
@@ -142,7 +143,7 @@ AppController::AppController(BrandingInterface *brand, std::unique_ptr<StartupAc
         m_coreFactory = std::make_unique<KVX::CoreFactory>(*m_config);
         m_trayIcon = new ClientTrayIcon(m_brand, *m_config);
         m_aboutDialog = std::make_unique<AboutDialog>(m_brand);
-        m_settingsPanel = new SettingsPanel(m_brand, m_refreshState, *m_config, [this] { return logoutAction(); });
+        m_settingsPanel = new SettingsPanel(m_brand, m_refreshState, *m_config, [this] { return startLogout(); });
         m_refreshController = std::make_unique<AppRefreshController>(*m_config);
     }
     m_termsDialog = std::make_unique<TermsAndConditionsDialog>(
@@ -221,16 +222,20 @@ AppController::AppController(BrandingInterface *brand, std::unique_ptr<StartupAc
     connect(&m_logoutWatcher, &QFutureWatcher<KVX::RequestResult>::finished, this,
             [this] { onLogoutRequestCompleted(m_logoutWatcher.result()); });
     connect(&m_onlineTaskWatcher, &QFutureWatcher<void>::finished, this, &AppController::onOnlineTaskFinished);
+    connect(&m_startupCheckWatcher, &QFutureWatcher<Corvane::OVRequestStatus>::finished, this,
+            &AppController::onStartupCheckFinished);
 }
 
 AppController::~AppController()
 {
-    // The tasks read the configuration and the services deleted below: their requests end (the
-    // quit has stopped any more), and they end, before anything goes.
-    Corvane::RequestHandler::abortAll();
+    // The tasks read the configuration and the services deleted below: their requests end, no
+    // later one goes out, and they end, before anything goes.
+    Corvane::RequestHandler::shutDown();
     ServerWait::waitForTasks();
+    PooledTasks::waitForAll();
     m_logoutWatcher.waitForFinished();
     m_onlineTaskWatcher.waitForFinished();
+    m_startupCheckWatcher.waitForFinished();
     delete m_trayIcon;
     m_trayIcon = nullptr;
     delete m_settingsPanel;
@@ -265,6 +270,8 @@ AppController::~AppController()
     m_coreUtils.reset();
     m_coreFactory.reset();
     delete m_config;
+    // Nothing of this application makes requests any more.
+    Corvane::RequestHandler::reopen();
 }
 
 bool AppController::init()
@@ -518,6 +525,8 @@ bool AppController::isInOfflineState() const
 
 void AppController::run()
 {
+    if (m_quitting)
+        return;
     if (!m_config->isKeptLoggedIn()) {
         m_config->setLoggedInFlag(false);
         m_config->setKeepLoggedIn(false);
@@ -528,13 +537,34 @@ void AppController::run()
         changeToLogoutState();
         return;
     }
-    Corvane::OVRequestStatus status = KVX::CoreUtils::pollServer(*m_config);
-    if (status == Corvane::ProxyAuthenticationRequired) {
+    // Until the server has answered the icon shows the client offline, and its menu can quit.
+    m_trayIcon->setState(ClientTrayIcon::Offline);
+    startStartupCheck();
+}
+
+void AppController::startStartupCheck()
+{
+    // On a pool thread: a server that does not answer must not hold the interface.
+    ClientConfig *config = m_config;
+    m_startupCheckWatcher.setFuture(PooledTasks::run([config] { return KVX::CoreUtils::pollServer(*config); }));
+}
+
+void AppController::onStartupCheckFinished()
+{
+    if (m_quitting || m_status != Startup)
+        return;
+    const Corvane::OVRequestStatus status = m_startupCheckWatcher.result();
+    if (status == Corvane::ProxyAuthenticationRequired && !m_proxyAsked) {
+        m_proxyAsked = true;
         ProxyAuthDialog dialog(*m_brand);
-        if (dialog.exec() == QDialog::Accepted) {
+        const bool accepted = dialog.exec() == QDialog::Accepted;
+        if (m_quitting)
+            return;
+        if (accepted) {
             m_config->setProxyUser(dialog.getUsername());
             m_config->setProxyPassword(dialog.getPassword());
-            status = KVX::CoreUtils::pollServer(*m_config);
+            startStartupCheck();
+            return;
         }
     }
     changeToOfflineState();
@@ -544,7 +574,8 @@ void AppController::run()
 
 void AppController::changeToLogoutState()
 {
-    if (m_status == Logout)
+    m_loggingOut = false;
+    if (m_status == Logout || m_quitting)
         return;
     LOG(INFO) << "Entering Logout state from " << appStatusToString(m_status).toStdString();
     if (m_status != Startup) {
@@ -642,6 +673,9 @@ void AppController::changeToOnlineState()
 
 void AppController::onOnlineTaskFinished()
 {
+    // The quit or a logout has ended the quota request: nothing starts after it.
+    if (m_quitting || m_loggingOut)
+        return;
     if (m_status == Online) {
         if (m_remoteChangesController)
             m_remoteChangesController->start();
@@ -665,7 +699,7 @@ void AppController::changeToDriveUnavailableState()
 void AppController::networkStatusChanged(bool isConnected)
 {
     // A check that was under way at logout must not bring a logged-out client online.
-    if (m_status == Logout || m_status == Startup) {
+    if (m_status == Logout || m_status == Startup || m_quitting || m_loggingOut) {
         LOG(INFO) << "Network status ignored without a logged-in user";
         return;
     }
@@ -792,6 +826,10 @@ void AppController::stopLocalChangesCheckImpl()
 
 void AppController::refreshStart()
 {
+    if (m_quitting || m_loggingOut) {
+        LOG(INFO) << "Skip refresh start: the application quits or the user logs out";
+        return;
+    }
     if (m_status != Online) {
         LOG(INFO) << "Skip refresh start because of app isn't in online state";
         return;
@@ -818,6 +856,11 @@ void AppController::refreshStart()
 
 void AppController::refreshRequestedByUser()
 {
+    if (m_status == Startup) {
+        // The server is being asked already; its answer brings the client offline or online.
+        LOG(INFO) << "Update requested while the server is asked at start";
+        return;
+    }
     if (m_status == Offline) {
         LOG(INFO) << "Update requested offline: checking the server now";
         if (!m_networkController->isRunning()) {
@@ -878,6 +921,12 @@ void AppController::refreshCompleted(int exitCode)
     m_config->read();
     m_notifyController->updateQuota();
     m_refreshState->setRefreshRunning(false);
+    // Nothing follows a refresh the quit ended: no check, no poll, no retry.
+    if (m_quitting) {
+        LOG(INFO) << "Stop sync notification listener";
+        m_syncNotificationsListener->stop();
+        return;
+    }
 
     using Status = Corvane::SyncStatusEvent;
     bool followUp = false;
@@ -1045,24 +1094,38 @@ void AppController::forceFirstSync(const std::vector<std::string> &selectedFolde
     m_config->save();
 }
 
+void AppController::beginQuit()
+{
+    m_quitting = true;
+    // No request waits any more: one held by a server that does not answer would keep its task,
+    // or a window's wait on the main thread, and so the application, from ending; an answer
+    // after the quit is heard by nobody, and nothing goes out after it.
+    Corvane::RequestHandler::shutDown();
+}
+
 void AppController::handleQuit()
 {
     LOG(INFO) << "Closing app...";
-    if (m_refreshController && m_refreshController->isRefreshRunning()) {
+    const bool first = !m_quitting;
+    beginQuit();
+    if (first && m_refreshController && m_refreshController->isRefreshRunning()) {
+        // The engine ends its refresh at once, its request in flight too; the quit waits for it
+        // a moment, never for the server.
+        LOG(INFO) << "Cancelling the running refresh";
         QEventLoop loop;
         connect(m_refreshController.get(), &AppRefreshController::refreshCompleted, &loop, &QEventLoop::quit);
         connect(m_refreshController.get(), &AppRefreshController::refreshAborted, &loop, &QEventLoop::quit);
-        refreshCancel();
-        loop.exec();
+        QTimer::singleShot(kQuitRefreshWaitMs, &loop, &QEventLoop::quit);
+        m_refreshController->cancelRefresh();
+        if (m_refreshController->isRefreshRunning())
+            loop.exec();
     }
     QCoreApplication::quit();
 }
 
 void AppController::aboutToQuit()
 {
-    // No request waits any more: one held by a server that does not answer would keep its task,
-    // and so the application, from ending, and an answer after the quit is heard by nobody.
-    Corvane::RequestHandler::shutDown();
+    beginQuit();
     FinderExtensionHelper(m_brand).unloadPlugin();
     if (m_trayIcon)
         m_trayIcon->setVisible(false);
@@ -1182,22 +1245,29 @@ void AppController::moveToRootFolderAction(const QStringList &filesPath)
 
 void AppController::performLogout()
 {
+    // Several services may find the session refused at once: one logout.
+    if (m_quitting || m_loggingOut || m_status == Logout) {
+        LOG(INFO) << "Logout asked for while the user leaves: nothing more to do";
+        return;
+    }
+    m_logoutWatcher.setFuture(startLogout());
+}
+
+QFuture<KVX::RequestResult> AppController::startLogout()
+{
+    m_loggingOut = true;
+    // The leaving login's requests end first: each service stopped below waits for its own.
+    Corvane::OVMediaRequestManager::endLogin();
+    performLogoutSteps();
     // A handler of its own for each request: a second request may come while the first one's
     // task still runs, and a handler is for one thread at a time.
     std::shared_ptr<KVX::AuthenticationRequestHandler> handler = m_coreFactory->getAuthenticationHandler();
-    m_logoutWatcher.setFuture(QtConcurrent::run([handler] { return handler->performLogout(); }));
-}
-
-KVX::RequestResult AppController::logoutAction()
-{
-    performLogoutSteps();
-    return m_authHandler->performLogout();
+    return PooledTasks::run([handler] { return handler->performLogout(); });
 }
 
 void AppController::onLogoutRequestCompleted(KVX::RequestResult result)
 {
     LOG(INFO) << "Logout request completed with status " << int(result);
-    performLogoutSteps();
     changeToLogoutState();
 }
 
@@ -1245,8 +1315,15 @@ void AppController::runLoginProcedure()
         // A second start of the application brings the dialog to the front.
         connect(this, &AppController::showLoginDialog, dialog.get(), &RaiseDialog::show);
         dialog->setModal(true);
-        if (dialog->exec() != QDialog::Accepted) {
+        const bool accepted = dialog->exec() == QDialog::Accepted;
+        if (m_quitting) {
+            LOG(INFO) << "Login dialog closed: the application quits";
+            return;
+        }
+        if (!accepted) {
             LOG(INFO) << "Login dialog closed by the user, quitting...";
+            // The dialog waits for its login's task when it goes: its request ends first.
+            beginQuit();
             dialog.reset();
             QCoreApplication::quit();
             return;
@@ -1338,8 +1415,11 @@ bool AppController::runFirstRunWizard(const std::vector<std::string> &remoteFold
     FirstRunWizard wizard(m_brand, *m_config, AppConfig::getDefaultRootFolderPath(*m_brand), remoteFolders,
                           *m_rootFolderManager, m_coreFactory->getLocalScanner());
     wizard.exec();
+    if (m_quitting)
+        return false;
     if (wizard.getRootFolderPath().empty()) {
-        LOG(ERROR) << "Root folder path not set after first wun wizard, quitting...";
+        LOG(ERROR) << "Root folder path not set after first run wizard, quitting...";
+        beginQuit();
         QCoreApplication::quit();
         return false;
     }

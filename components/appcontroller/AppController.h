@@ -1,10 +1,12 @@
 #pragma once
 
 #include "components/updateCheckController/UpdatePackageInfo.h"
+#include "common/orvium/OVRequestStatus.h"
 #include "core/authentication/AuthenticationRequestHandler.h"
 #include "widgets/sharingtools/GetLinkActionInterface.h"
 #include "widgets/sharingtools/MakePrivateConfirmationDialog.h"
 
+#include <QFuture>
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QObject>
@@ -85,8 +87,9 @@ public:
     bool isInOfflineState() const;
     bool isSyncDisabled() const { return m_syncDisabled; }
 
-    // The logout that the settings panel runs on a pool thread: the local steps, then the server.
-    KVX::RequestResult logoutAction();
+    // A logout as the settings panel starts it, on the main thread: the leaving login's requests
+    // end, the user's services stop, and the server is told on a pool thread (the task returned).
+    QFuture<KVX::RequestResult> startLogout();
     // Closes every window the controller owns.
     void closeWidgets();
     void showAndActivateWidget(QWidget &widget);
@@ -165,6 +168,10 @@ public slots:
 
 private:
     void initAuthHandler();
+    void startStartupCheck();
+    void onStartupCheckFinished();
+    // The application quits: nothing it waits for at the server holds it any more.
+    void beginQuit();
     void initAppUpdateController();
     void initFsWatcher();
     void initContactWatcher();
@@ -257,6 +264,16 @@ private:
     std::unique_ptr<SyncTagServiceInterface> m_syncTagService;
     QFutureWatcher<KVX::RequestResult> m_logoutWatcher;
     QFutureWatcher<void> m_onlineTaskWatcher;
+    // The server asked at start, on a pool thread; the proxy's credentials asked for once.
+    QFutureWatcher<Corvane::OVRequestStatus> m_startupCheckWatcher;
+    bool m_proxyAsked = false;
+    // The user chose to quit: nothing more starts.
+    bool m_quitting = false;
+    // From a logout's start to the logged-out state: no refresh starts.
+    bool m_loggingOut = false;
+    // How long the quit waits for a cancelled refresh's engine to end: it ends at once, but the
+    // quit never waits on it for long.
+    static constexpr int kQuitRefreshWaitMs = 1000;
     // A refresh was asked for while one ran: one more follows it.
     bool m_refreshAskedDuringRun = false;
     QTimer *m_retryTimer = nullptr;

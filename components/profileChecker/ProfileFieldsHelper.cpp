@@ -17,6 +17,10 @@ bool ProfileFieldsHelper::isEmailEditable() const
     const Corvane::OVRequestStatus status = m_requestManager->getProfileFields(fields);
     if (status == Corvane::NotSupported)
         return true;
+    if (status == Corvane::OperationCanceled) {
+        LOG(INFO) << "isEmailEditable" << ": the profile fields request was aborted";
+        return false;
+    }
     if (status != Corvane::Success) {
         LOG(ERROR) << "isEmailEditable" << ": error " << status << " while getting the profile fields";
         return false;

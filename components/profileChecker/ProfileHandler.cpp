@@ -3,11 +3,11 @@
 #include "app/common/BrandingInterface.h"
 #include "common/client/ClientConfig.h"
 #include "components/profileChecker/ProfileFieldsHelper.h"
+#include "components/utils/PooledTasks.h"
 
 #include <easylogging++.h>
 
 #include <QFutureWatcher>
-#include <QtConcurrent>
 
 namespace {
 
@@ -75,7 +75,8 @@ void ProfileHandler::startEmailCheck()
         if (editable)
             tellEmailState(latest);
     });
-    watcher->setFuture(QtConcurrent::run([helper] { return helper->isEmailEditable(); }));
+    // The helper reads the configuration: the application waits for the task before it goes.
+    watcher->setFuture(PooledTasks::run([helper] { return helper->isEmailEditable(); }));
 }
 
 void ProfileHandler::tellEmailState(const Corvane::OVUserProfile &profile)

@@ -49,7 +49,7 @@ private:
     const BrandingInterface *m_brand;
     ClientConfig &m_config;
     Corvane::UserEmailInfo m_emailInfo;
-    // Shared with the pool task, which may outlive the handler.
+    // Shared with the pool task, which may outlive the handler (not the application).
     std::shared_ptr<ProfileFieldsHelper> m_profileFieldsHelper;
     bool m_checking = false;
     // The last profile that came while a check ran.

@@ -25,10 +25,12 @@ void AppRefreshController::wire(ProcessRunner &runner, bool reportStart, bool en
 {
     if (reportStart)
         connect(&runner, &ProcessRunner::processStarted, this, &AppRefreshController::refreshStarted);
-    if (engine)
+    if (engine) {
         connect(&runner, &ProcessRunner::processEnded, this, &AppRefreshController::onFileSystemRefreshCompleted);
-    else
-        connect(&runner, &ProcessRunner::processEnded, this, &AppRefreshController::onRefreshCompleted);
+        connect(&runner, &ProcessRunner::processAborted, this, &AppRefreshController::onEngineAborted);
+        return;
+    }
+    connect(&runner, &ProcessRunner::processEnded, this, &AppRefreshController::onRefreshCompleted);
     connect(&runner, &ProcessRunner::processKilled, this, &AppRefreshController::refreshCanceled);
     connect(&runner, &ProcessRunner::processAborted, this, &AppRefreshController::refreshAborted);
 }
@@ -38,7 +40,6 @@ void AppRefreshController::setupFileSystemSync(const QString &path)
     const std::string program = path.toUtf8().toStdString();
     m_engineRunner = ProcessRunnerFactory::makeProcessRunner(program, {"--refresh"});
     wire(*m_engineRunner, true, true);
-    m_cancelRunner = ProcessRunnerFactory::makeProcessRunner(program, {"--cancel"});
 }
 
 void AppRefreshController::setupContactsSync(const QString &path)
@@ -53,6 +54,7 @@ void AppRefreshController::startRefresh()
     if (m_engineRunner->isProcessRunning() || m_contactsRunner->isProcessRunning())
         return;
     m_engineStatus = Corvane::SyncStatusEvent::Success;
+    m_cancelAsked = false;
     if (!m_engineRunner->exec()) {
         LOG(ERROR) << "Error starting file system refresh process";
         emit refreshAborted();
@@ -63,8 +65,12 @@ void AppRefreshController::cancelRefresh()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     LOG(INFO) << "Cancel refresh";
-    if (m_engineRunner->isProcessRunning() && !m_cancelRunner->exec())
-        LOG(ERROR) << "Error trying to cancel file system refresh process";
+    // Told to this application's own engine alone, which takes TERM for a cancel: a refresh of
+    // the account started elsewhere, which it may wait for, goes on.
+    if (m_engineRunner->isProcessRunning()) {
+        m_cancelAsked = true;
+        m_engineRunner->kill();
+    }
     if (m_contactsRunner->isProcessRunning())
         m_contactsRunner->kill();
 }
@@ -123,6 +129,22 @@ void AppRefreshController::onFileSystemRefreshCompleted(int exitCode)
     m_config.setIsContactsSyncEnabled(false);
     m_config.save();
     emit refreshCompleted(exitCode);
+}
+
+void AppRefreshController::onEngineAborted()
+{
+    // Ended by the TERM that asked it to cancel before it could listen for it: cancelled.
+    bool cancelled = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        cancelled = m_cancelAsked;
+    }
+    if (cancelled) {
+        LOG(INFO) << "The engine ended on the cancel before it listened for it";
+        emit refreshCompleted(Corvane::SyncStatusEvent::Cancelled);
+        return;
+    }
+    emit refreshAborted();
 }
 
 void AppRefreshController::onRefreshCompleted(int exitCode)

@@ -12,7 +12,7 @@ class ClientConfig;
 class ProcessRunner;
 
 // The only place where the tray application starts and stops the engine: one engine run per
-// refresh, a second short run with "--cancel" to cancel it, and after some results the contacts
+// refresh, cancelled by the TERM signal (to this run alone), and after some results the contacts
 // program, whose code is merged with the engine's.
 class AppRefreshController : public QObject
 {
@@ -37,6 +37,7 @@ public:
 public slots:
     void onFileSystemRefreshCompleted(int exitCode);
     void onRefreshCompleted(int exitCode);
+    void onEngineAborted();
 
 signals:
     void refreshStarted();
@@ -48,9 +49,10 @@ private:
     void wire(ProcessRunner &runner, bool reportStart, bool engine);
 
     std::unique_ptr<ProcessRunner> m_engineRunner;
-    std::unique_ptr<ProcessRunner> m_cancelRunner;
     std::unique_ptr<ProcessRunner> m_contactsRunner;
     std::mutex m_mutex;
     int m_engineStatus = Corvane::SyncStatusEvent::Success;
+    // This run's engine was asked to cancel.
+    bool m_cancelAsked = false;
     ClientConfig &m_config;
 };

@@ -1,6 +1,7 @@
 #include "core/engine/CancelRefreshHandler.h"
 
 #include "common/client/ClientConfig.h"
+#include "qt/http/RequestHandler.h"
 
 #include <easylogging++.h>
 
@@ -18,4 +19,8 @@ void CancelRefreshHandler::cancelRefresh()
         return;
     LOG(INFO) << "Cancel request received: setting sync process abort flag";
     m_config->setToAbort();
+    // The request the refresh waits for ends now, and none goes out after it: the refresh ends as
+    // cancelled whatever the server does.
+    Corvane::RequestHandler::shutDown();
+    emit cancelled();
 }

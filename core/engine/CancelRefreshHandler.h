@@ -6,8 +6,9 @@
 
 class ClientConfig;
 
-// Turns a cancel request from another engine into the configuration's abort flag, which the
-// running refresh polls.
+// Turns a cancel request (from another engine, or the tray's TERM signal) into the
+// configuration's abort flag, which the running refresh polls, and ends the refresh's requests in
+// flight at once: a cancel never waits for the server.
 class CancelRefreshHandler : public QObject
 {
     Q_OBJECT
@@ -18,6 +19,10 @@ public:
 
 public slots:
     void cancelRefresh();
+
+signals:
+    // Once, when the flag is set.
+    void cancelled();
 
 private:
     std::mutex m_mutex;

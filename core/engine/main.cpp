@@ -19,8 +19,13 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
+#include <QSocketNotifier>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cstring>
 #include <functional>
@@ -30,6 +35,39 @@
 namespace {
 
 const std::string stars(49, '*');
+
+// TERM asks this refresh to end as cancelled (the tray cancels only the engine it started, so): the
+// handler only wakes the main thread, which cancels as a cancel request does.
+int terminatePipe[2] = {-1, -1};
+
+void onTerminate(int)
+{
+    const char byte = 1;
+    const ssize_t written = ::write(terminatePipe[1], &byte, 1);
+    (void)written;
+}
+
+// Whether a TERM came since the last look; never waits.
+bool takeTerminateRequest()
+{
+    bool came = false;
+    char bytes[16];
+    while (terminatePipe[0] >= 0 && ::read(terminatePipe[0], bytes, sizeof(bytes)) > 0)
+        came = true;
+    return came;
+}
+
+// First thing: a TERM that comes before the refresh listens is kept for it.
+void keepTerminateRequests()
+{
+    if (::pipe2(terminatePipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    struct sigaction action = {};
+    action.sa_handler = onTerminate;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+}
 
 std::string bannerLine(const BrandingInterface &brand)
 {
@@ -69,7 +107,7 @@ Corvane::SyncStatusEvent::Status readyToRefresh(const ClientConfig &config)
 // configuration (the last sync time, the quota, maybe the login), which is read again. A cancel
 // while waiting ends the wait. Success once the lock is held; any other status ends the run.
 // `waited` tells whether the tray has been told that this refresh runs.
-Corvane::SyncStatusEvent::Status lockAccount(ClientConfig &config, SingleAppHandler &guard,
+Corvane::SyncStatusEvent::Status lockAccount(ClientConfig &config, CancelRefreshHandler &cancelHandler,
                                              std::unique_ptr<AccountRefreshLock> &lock,
                                              const std::function<void()> &waitStarts, bool &waited)
 {
@@ -80,7 +118,7 @@ Corvane::SyncStatusEvent::Status lockAccount(ClientConfig &config, SingleAppHand
             return Status::Success;
         QEventLoop waiting;
         QObject::connect(lock.get(), &AccountRefreshLock::waitEnded, &waiting, &QEventLoop::quit);
-        QObject::connect(&guard, &SingleAppHandler::cancelRefreshReceived, &waiting, &QEventLoop::quit);
+        QObject::connect(&cancelHandler, &CancelRefreshHandler::cancelled, &waiting, &QEventLoop::quit);
         if (lock->hasFailed() || !lock->waitForLock())
             return Status::GenericError;
         LOG(INFO) << "Another refresh of this account runs: waiting for it to end";
@@ -89,7 +127,7 @@ Corvane::SyncStatusEvent::Status lockAccount(ClientConfig &config, SingleAppHand
             waited = true;
             waitStarts();
         }
-        // The cancel handler, connected first, has set the flag by the time the loop quits.
+        // The cancel handler has set the flag by the time the loop quits.
         if (!config.isToAbort())
             waiting.exec();
         if (config.isToAbort()) {
@@ -131,6 +169,7 @@ int main(int argc, char **argv)
     // the allocator's fast lists cost a sweep over all of them at the next larger request (a
     // tenth of a no-change refresh of 100 000 files), freed the ordinary way they do not.
     mallopt(M_MXFAST, 0);
+    keepTerminateRequests();
     QCoreApplication app(argc, argv);
 
     BrandingInterface *brand = retrieveBrand(QStringLiteral("brand"));
@@ -194,6 +233,18 @@ int main(int argc, char **argv)
     auto cancelHandler = std::make_unique<CancelRefreshHandler>(config.get());
     QObject::connect(guard.get(), &SingleAppHandler::cancelRefreshReceived, cancelHandler.get(),
                      &CancelRefreshHandler::cancelRefresh);
+    const auto cancelIfAskedToEnd = [&cancelHandler] {
+        if (!takeTerminateRequest())
+            return;
+        LOG(INFO) << "Asked to end by the signal TERM";
+        cancelHandler->cancelRefresh();
+    };
+    std::unique_ptr<QSocketNotifier> terminateNotifier;
+    if (terminatePipe[0] >= 0) {
+        terminateNotifier = std::make_unique<QSocketNotifier>(terminatePipe[0], QSocketNotifier::Read);
+        QObject::connect(terminateNotifier.get(), &QSocketNotifier::activated, cancelHandler.get(), cancelIfAskedToEnd);
+    }
+    cancelIfAskedToEnd();
 
     // Taken before the stores are opened, held until the process ends.
     std::unique_ptr<AccountRefreshLock> accountLock;
@@ -203,7 +254,7 @@ int main(int argc, char **argv)
     };
     bool waited = false;
     const Corvane::SyncStatusEvent::Status lockStatus =
-        lockAccount(*config, *guard, accountLock, [&] { tellTray(Corvane::SyncStatusEvent::Start); }, waited);
+        lockAccount(*config, *cancelHandler, accountLock, [&] { tellTray(Corvane::SyncStatusEvent::Start); }, waited);
     if (lockStatus != Corvane::SyncStatusEvent::Success && waited) {
         // The tray shows this run's refresh as going on: it ends there as any refresh does.
         tellTray(lockStatus);
@@ -211,6 +262,16 @@ int main(int argc, char **argv)
     }
     if (lockStatus != Corvane::SyncStatusEvent::Success)
         return lockStatus;
+    // The main thread hears a TERM only once its loop runs: one that came meanwhile is taken now,
+    // and the refresh ends before it asks the server anything.
+    cancelIfAskedToEnd();
+    if (config->isToAbort()) {
+        LOG(INFO) << "Refresh cancelled before it started";
+        if (waited)
+            tellTray(Corvane::SyncStatusEvent::Cancelled);
+        logEnd(*brand, Corvane::SyncStatusEvent::Cancelled);
+        return Corvane::SyncStatusEvent::Cancelled;
+    }
 
     auto coreFactory = std::make_unique<KVX::CoreFactory>(*config);
     std::unique_ptr<Corvane::FileSystemSyncManagerInterface> fileSystemSync = coreFactory->getFileSystemSync();
@@ -238,6 +299,7 @@ int main(int argc, char **argv)
 
     logEnd(*brand, status);
 
+    terminateNotifier.reset();
     cancelHandler.reset();
     channel.reset();
     refreshThread.reset();

@@ -74,7 +74,11 @@ RemoteChangesRequestStatusInfo SapiRemoteChangesProvider::getChanges()
         m_requestManager->getSourcesWithPendingChanges(sources, from, responseTime, changed);
     if (status != Corvane::Success) {
         info.status = convertToRemoteChangesRequest(status);
-        LOG(ERROR) << "getChanges" << ": Error getting remote content (code " << status << ")";
+        // A logout or the quit ended the check: no fault of the server's.
+        if (status == Corvane::OperationCanceled)
+            LOG(INFO) << "getChanges" << ": check for remote content aborted";
+        else
+            LOG(ERROR) << "getChanges" << ": Error getting remote content (code " << status << ")";
         return info;
     }
     info.status = Info::Checked;
@@ -129,6 +133,10 @@ void SapiRemoteChangesProvider::processFolderLinksUpdates(std::vector<std::strin
     Corvane::OVMediaRequestManager::IdsBySource deletedIds;
     Corvane::OVRequestStatus status =
         m_requestManager->getPendingChanges({"link"}, from, responseTime, newIds, updatedIds, deletedIds);
+    if (status == Corvane::OperationCanceled) {
+        LOG(INFO) << "Folder links updates check aborted";
+        return;
+    }
     if (status != Corvane::Success) {
         LOG(ERROR) << "Error getting folder links updates (code " << status << ")";
         return;
@@ -139,6 +147,10 @@ void SapiRemoteChangesProvider::processFolderLinksUpdates(std::vector<std::strin
     std::vector<Corvane::FolderLink> links;
     if (!linkIds.empty()) {
         status = m_requestManager->getFolderLinksByLinkIds(linkIds, links);
+        if (status == Corvane::OperationCanceled) {
+            LOG(INFO) << "Folder links changes info check aborted";
+            return;
+        }
         if (status != Corvane::Success) {
             LOG(ERROR) << "Error getting folder links changes info (code " << status << ")";
             return;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -26,9 +27,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <vector>
 
 // The staged syncclient as a person starts it: on an X display with a window manager and a tray
@@ -974,6 +977,33 @@ TEST_F(SyncClientProcessTest, RefreshWaitingForAnotherOfTheAccountShowsAsRunning
     EXPECT_EQ(client.state(), QProcess::Running);
 }
 
+// Quitting the tray ends its own refresh alone: a refresh of the account started by hand, which
+// the tray's refresh waits for, goes on to its end.
+TEST_F(SyncClientProcessTest, QuitLeavesARefreshStartedByHandAlone)
+{
+    testserver::TestServer server;
+    const QString root = m_home.path() + "/root";
+    ASSERT_TRUE(serveAndLogIn(server, root));
+    ASSERT_TRUE(TestFiles::writeFile(root + "/big.bin", QByteArray(3 * 1024 * 1024, 'x')));
+    server.faults().stallNext({{"/sapi/upload/*", "save"}, 1, 600});
+    QProcess &byHand = TrayProcessTest::start(stage + "/bin/syncclient-sync", {"--refresh"});
+    ASSERT_TRUE(waitFor([&] { return server.faults().stalledRequests() > 0; }, 2 * deadlineMs)) << syncLog().toStdString();
+
+    QProcess &client = start({});
+    ASSERT_TRUE(waitFor([&] { return syncLog().contains("Another refresh of this account runs: waiting"); },
+                        2 * deadlineMs))
+        << log().toStdString();
+    EXPECT_EQ(finish(start({"--uninstall"})), 0);
+    EXPECT_EQ(finish(client), 0);
+    // The tray's refresh ended as it waited.
+    EXPECT_TRUE(waitFor([&] { return syncLog().contains("Refresh cancelled while waiting"); }, deadlineMs))
+        << syncLog().toStdString();
+
+    server.faults().interrupt();
+    EXPECT_EQ(finish(byHand), Corvane::SyncStatusEvent::Success) << syncLog().toStdString();
+    EXPECT_GT(server.state().findItem("alice", "/big.bin"), 0);
+}
+
 // The list of items not synced is the set of items left out that the last refresh told: an item
 // told again is listed once and balloons once, one no longer told leaves the list, several new
 // ones make one balloon whose click opens the list, and a refresh that fails before it tells any
@@ -1242,6 +1272,411 @@ TEST_F(SyncClientProcessTest, QuitWhileARequestWaitsForTheServerEndsTheApplicati
         << log().toStdString();
     EXPECT_EQ(client->state(), QProcess::Running);
 }
+
+// ---- Quit, logout and Cancel while a request waits at a server that does not answer
+
+// What the user does while a request of the application waits at the server.
+enum class UserAction { Quit, Logout, Cancel };
+// Whose request waits: the login window's, the logged-in application's, or the engine's. Each
+// pair of action and phase runs on its own, beside the others.
+enum class Phase { Login, Services, Refresh };
+
+struct ActionInPhase
+{
+    UserAction action;
+    Phase phase;
+};
+
+std::string actionInPhaseName(const ::testing::TestParamInfo<ActionInPhase> &info)
+{
+    const char *actions[] = {"Quit", "Logout", "Cancel"};
+    const char *phases[] = {"Login", "Services", "Refresh"};
+    return std::string(actions[int(info.param.action)]) + "During" + phases[int(info.param.phase)];
+}
+
+void PrintTo(const ActionInPhase &value, std::ostream *out)
+{
+    *out << actionInPhaseName({value, 0});
+}
+
+class WaitingRequestTest : public SyncClientProcessTest, public ::testing::WithParamInterface<ActionInPhase>
+{
+protected:
+    // A request kind of the application: how it is brought on, and which of the user's actions can
+    // come while it waits (a logout needs a logged-in user, a Cancel a refresh).
+    struct Row
+    {
+        const char *name;
+        testserver::FaultInjector::RequestMatch request;
+        enum Start { LoginWindow, LoggedIn, Settled } start;
+        // Asked by the engine during a refresh.
+        bool refresh;
+        std::vector<UserAction> actions;
+        // Made before the client starts: what the request is for.
+        std::function<void()> prepare;
+        // Once the client has settled, what brings the request on (held from the start without).
+        std::function<void(QProcess &)> bringOn;
+        // What the next refresh shows was not lost.
+        std::function<bool()> synced;
+    };
+
+    void SetUp() override
+    {
+        SyncClientProcessTest::SetUp();
+        ASSERT_TRUE(m_server.start());
+        ASSERT_NE(m_server.addAccount("alice", "secret"), 0);
+        m_url = QString::fromStdString(m_server.baseUrl());
+        m_root = m_home.path() + "/root";
+        m_env.insert("TESTAPP_BRAND_SERVER_URL", m_url);
+    }
+
+    int count(const QString &text) const { return log().count(text); }
+    bool refreshRuns() const { return count("] Refresh started") > count("Refresh completed with status: "); }
+    bool heldNow() { return m_server.faults().stalledRequests() == 1; }
+    // The held request is answered now; its client has gone or does not wait any more.
+    void release()
+    {
+        m_server.faults().interrupt();
+        EXPECT_TRUE(waitFor([&] { return m_server.faults().stalledRequests() == 0; }, deadlineMs));
+        m_server.faults().resume();
+    }
+
+    // Milliseconds from the last line holding `from` to the first line after it holding `to`, by
+    // the log's own clock; -1 while either is missing.
+    qint64 loggedMsBetween(const QString &from, const QString &to) const
+    {
+        const QString text = log();
+        const int first = text.lastIndexOf(from);
+        const int second = first < 0 ? -1 : text.indexOf(to, first);
+        if (second < 0)
+            return -1;
+        const auto timeOf = [&](int at) {
+            return QDateTime::fromString(text.mid(text.lastIndexOf('\n', at) + 1, 23), "yyyy-MM-dd HH:mm:ss,zzz");
+        };
+        return timeOf(first).msecsTo(timeOf(second));
+    }
+    // The requests that reached the server after the first `received` ones, as "path action";
+    // with sessionOnly those that carried a session.
+    QStringList requestsAfter(qint64 received, bool sessionOnly = false)
+    {
+        QStringList after;
+        for (const auto &entry : m_server.requestLog().entries()) {
+            bool session = false;
+            for (const auto &header : entry.headers)
+                session = session || (header.first == "Cookie" && header.second.find("JSESSIONID=") != std::string::npos);
+            if (entry.received > received && (session || !sessionOnly))
+                after << QString::fromStdString(entry.path + " " + entry.action);
+        }
+        return after;
+    }
+    QStringList errorLinesSince(const QString &text) const
+    {
+        const QString all = log();
+        const int at = all.lastIndexOf(text);
+        QStringList errors;
+        for (const QString &line : all.mid(std::max(0, at)).split('\n'))
+            if (line.contains("[ERROR]"))
+                errors << line;
+        return errors;
+    }
+    // The credentials typed into the login window and sent; keys typed while the window still
+    // settled can get lost: then the person types again.
+    ::testing::AssertionResult typeCredentials(QProcess &client, const std::function<bool()> &sent)
+    {
+        QString window;
+        if (!waitFor([&] { return !(window = visibleWindow(client, "Test App")).isEmpty(); }, 2 * deadlineMs))
+            return ::testing::AssertionFailure() << "no login window\n" << log().toStdString();
+        for (int attempt = 0; attempt < 8 && !sent(); ++attempt) {
+            if (!activate(window))
+                return ::testing::AssertionFailure() << "the login window never became active";
+            pressKeys(window, {"ctrl+a"});
+            typeText(window, "alice");
+            pressKeys(window, {"Tab", "ctrl+a"});
+            typeText(window, "secret");
+            pressKeys(window, {"Return"});
+            waitFor(sent, 10000);
+        }
+        return sent() ? ::testing::AssertionSuccess()
+                      : ::testing::AssertionFailure() << "the login was never sent\n" << log().toStdString();
+    }
+    // The interface answers: a click on the tray icon opens the panel and Escape closes it; the
+    // login window hears a second start of the application.
+    ::testing::AssertionResult answers(QProcess &client, Row::Start start)
+    {
+        if (start == Row::LoginWindow) {
+            const int heard = count("Another instance was started");
+            if (finish(TrayProcessTest::start(stage + "/bin/syncclient", {})) != 0
+                || !waitFor([&] { return count("Another instance was started") > heard; }, deadlineMs))
+                return ::testing::AssertionFailure() << "a second start was not heard";
+            return ::testing::AssertionSuccess();
+        }
+        if (!waitFor([&] { return !openPanel(client).isEmpty(); }, deadlineMs))
+            return ::testing::AssertionFailure() << "no panel opens from the tray icon";
+        const bool closed = waitFor([&] {
+            pressKeysHere({"Escape"});
+            return waitFor([&] { return windowOfWidth(client, 380, 380).isEmpty(); }, 1000);
+        }, deadlineMs);
+        return closed ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "the panel stays";
+    }
+    // The settings' logout button as a person clicks it; a running refresh is cancelled when the
+    // settings ask.
+    ::testing::AssertionResult logOutFromTheSettings(QProcess &client)
+    {
+        const QString asking = "Refresh is running, asking user to cancel or wait";
+        const int before = count("Performing logout");
+        const int asked = count(asking);
+        QString settings;
+        if (!openSettings(client, &settings))
+            return ::testing::AssertionFailure() << "the settings never opened";
+        const bool clicked = waitFor([&] {
+            xdotool({"mousemove", "--window", settings, "395", "356", "click", "1"});
+            return waitFor([&] { return count("Performing logout") > before || count(asking) > asked; }, 2000);
+        }, deadlineMs);
+        if (!clicked)
+            return ::testing::AssertionFailure() << "the logout button was never pressed\n" << log().toStdString();
+        if (count(asking) > asked) {
+            // Its default answer cancels the refresh.
+            const int accepted = count("User accepted to cancel refresh");
+            const bool answered = waitFor([&] {
+                pressKeysHere({"Return"});
+                return waitFor([&] { return count("User accepted to cancel refresh") > accepted; }, 1000);
+            }, deadlineMs);
+            if (!answered)
+                return ::testing::AssertionFailure() << "the question to cancel the refresh was never answered";
+        }
+        return ::testing::AssertionSuccess();
+    }
+    // The panel's Cancel, in the place of "Update now" while a refresh runs.
+    ::testing::AssertionResult clickCancel(QProcess &client)
+    {
+        const int before = count("Cancel refresh request");
+        const bool clicked = waitFor([&] {
+            const QString panel = openPanel(client);
+            if (panel.isEmpty())
+                return false;
+            const int height = windowSize(panel).height();
+            xdotool({"mousemove", "--window", panel, "358", QString::number(height - 18), "click", "1"});
+            const bool done = waitFor([&] { return count("Cancel refresh request") > before; }, 3000);
+            pressKeysHere({"Escape"});
+            return done;
+        }, 2 * deadlineMs);
+        return clicked ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "Cancel never asked";
+    }
+    // The client ends, as the menu's Quit ends it.
+    void quit(QProcess &client)
+    {
+        EXPECT_EQ(finish(start({"--uninstall"})), 0);
+        EXPECT_EQ(finish(client), 0) << log().toStdString();
+    }
+    static void reportTime(const char *row, const char *what, qint64 ms)
+    {
+        std::cout << "[   TIME   ] " << row << ": " << what << " in " << ms << " ms" << std::endl;
+    }
+
+    testserver::TestServer m_server;
+    QString m_url;
+    QString m_root;
+};
+
+// Quit, a logout or a Cancel ends within two seconds whatever request of the application waits
+// at a server that does not answer: the interface answers meanwhile, nothing goes out after the
+// user's action (but the logout's own request), and the next start, login or refresh works.
+TEST_P(WaitingRequestTest, EndsAtOnceWhateverRequestWaits)
+{
+    using Action = UserAction;
+    const Action userAction = GetParam().action;
+    const std::vector<Action> any{Action::Quit, Action::Logout};
+    const std::vector<Action> quitOnly{Action::Quit};
+    const std::vector<Action> all{Action::Quit, Action::Logout, Action::Cancel};
+    int round = 0;
+    const auto name = [&](const char *kind) { return QString("%1-%2.txt").arg(kind).arg(round); };
+    const auto nothing = [] {};
+    const auto always = [] { return true; };
+    const std::vector<Row> rows = {
+        // A new installation's login, each of its steps in turn.
+        {"login", {"/sapi/login", "login"}, Row::LoginWindow, false, quitOnly, nothing, nullptr, nullptr},
+        {"profile at login", {"/sapi/profile", "get"}, Row::LoginWindow, false, quitOnly, nothing, nullptr, nullptr},
+        {"subscription plans", {"/sapi/subscription/plan", "get"}, Row::LoginWindow, false, quitOnly, nothing, nullptr,
+         nullptr},
+        {"root folder", {"/sapi/media/folder/root", "get"}, Row::LoginWindow, false, quitOnly, nothing, nullptr, nullptr},
+        {"folders at login", {"/sapi/profile/changes", "get"}, Row::LoginWindow, false, quitOnly, nothing, nullptr,
+         nullptr},
+        // A logged-in start, and what its user does.
+        {"start-up network check", {"/sapi/system/information", "get"}, Row::LoggedIn, false, quitOnly, nothing,
+         nullptr, nullptr},
+        {"quota", {"/sapi/media", "get-storage-space"}, Row::LoggedIn, false, any, nothing, nullptr, nullptr},
+        {"profile check", {"/sapi/profile", "get"}, Row::LoggedIn, false, any, nothing, nullptr, nullptr},
+        {"email check", {"/sapi/profile/fields", "list"}, Row::LoggedIn, false, any, nothing, nullptr, nullptr},
+        {"feature check", {"/sapi/features", ""}, Row::LoggedIn, false, any, nothing, nullptr, nullptr},
+        {"update check", {"/sapi/profile/client", "get-update-info"}, Row::LoggedIn, false, any, nothing, nullptr,
+         nullptr},
+        // The poll of every second asks next.
+        {"remote poll", {"/sapi/profile/changes", "get"}, Row::Settled, false, any, nothing, [](QProcess &) {}, nullptr},
+        {"logout", {"/sapi/login", "logout"}, Row::Settled, false, quitOnly, nothing,
+         [&](QProcess &client) { ASSERT_TRUE(logOutFromTheSettings(client)); }, nullptr},
+        // The engine's refresh, each phase in turn.
+        {"change feed", {"/sapi/profile/changes", "get"}, Row::LoggedIn, true, all, nothing, nullptr, always},
+        {"upload", {"/sapi/upload/*", "save-metadata"}, Row::LoggedIn, true, all,
+         [&] { ASSERT_TRUE(TestFiles::writeFile(m_root + "/" + name("up"), "made here")); }, nullptr,
+         [&] { return m_server.state().findItem("alice", "/" + name("up").toStdString()) > 0; }},
+        {"download", {"/sapi/download/file", ""}, Row::LoggedIn, true, all,
+         [&] {
+             ASSERT_NE(m_server.state().createFile("alice", m_server.state().rootFolderId("alice"),
+                                                   name("down").toStdString(), "from afar").id,
+                       0);
+         },
+         nullptr, [&] { return QFile::exists(m_root + "/" + name("down")); }},
+    };
+
+    for (const Row &row : rows) {
+        const Phase phase = row.start == Row::LoginWindow ? Phase::Login : row.refresh ? Phase::Refresh : Phase::Services;
+        if (phase != GetParam().phase || std::find(row.actions.begin(), row.actions.end(), userAction) == row.actions.end())
+            continue;
+        SCOPED_TRACE(row.name);
+        ++round;
+        if (row.start == Row::Settled)
+            m_env.insert("TESTAPP_BRAND_POLL_INTERVAL", "1");
+        else
+            m_env.remove("TESTAPP_BRAND_POLL_INTERVAL");
+        // The sessions of the rows before are gone: the row's login has the only one.
+        m_server.state().expireSessions("alice");
+        if (row.start != Row::LoginWindow)
+            ASSERT_TRUE(logIn(m_url, "alice", "secret", m_root));
+        ASSERT_NO_FATAL_FAILURE(row.prepare());
+        const int enginesEnded = syncLog().count("Refresh ended with status");
+        const testserver::FaultInjector::StallRule hold{row.request, 1, 600};
+        if (!row.bringOn)
+            m_server.faults().stallNext(hold);
+        QProcess *client = &start({});
+        if (row.start == Row::LoginWindow)
+            ASSERT_TRUE(typeCredentials(*client, [&] { return heldNow(); }));
+        if (row.bringOn) {
+            ASSERT_TRUE(settle()) << log().toStdString();
+            m_server.faults().stallNext(hold);
+            ASSERT_NO_FATAL_FAILURE(row.bringOn(*client));
+        }
+        ASSERT_TRUE(waitFor([&] { return heldNow(); }, 2 * deadlineMs)) << log().toStdString();
+        // The application's own requests wait alone: the first refresh, which runs beside some,
+        // has ended.
+        if (row.start != Row::LoginWindow && !row.refresh)
+            ASSERT_TRUE(waitFor([&] { return !refreshRuns(); }, 2 * deadlineMs)) << log().toStdString();
+        EXPECT_TRUE(answers(*client, row.start)) << log().toStdString();
+        ASSERT_TRUE(heldNow()) << log().toStdString();
+        const qint64 received = m_server.requestsReceived();
+
+        if (userAction == Action::Quit) {
+            EXPECT_EQ(finish(start({"--uninstall"})), 0);
+            QElapsedTimer clock;
+            clock.start();
+            EXPECT_TRUE(waitFor([&] { return client->state() == QProcess::NotRunning; }, 2000))
+                << "the quit waits for the server\n" << log().toStdString();
+            reportTime(row.name, "quit", clock.elapsed());
+            if (client->state() != QProcess::NotRunning) {
+                release();
+                if (!waitFor([&] { return client->state() == QProcess::NotRunning; }, deadlineMs))
+                    client->kill();
+                client->waitForFinished(deadlineMs);
+            }
+            EXPECT_EQ(client->exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(client->exitCode(), 0);
+            // The refresh's engine has ended too.
+            if (row.refresh)
+                EXPECT_TRUE(waitFor([&] { return syncLog().count("Refresh ended with status") > enginesEnded; }, deadlineMs))
+                    << syncLog().toStdString();
+            EXPECT_EQ(requestsAfter(received), QStringList{}) << log().toStdString() << syncLog().toStdString();
+            release();
+            EXPECT_EQ(errorLinesSince("Closing app..."), QStringList{});
+            continue;
+        }
+
+        if (userAction == Action::Logout) {
+            const QString from = "Performing logout";
+            const int accepted = count("User accepted to cancel refresh");
+            ASSERT_TRUE(logOutFromTheSettings(*client));
+            const auto loggedOut = [&] { return log().lastIndexOf("Opening login dialog") > log().lastIndexOf(from); };
+            EXPECT_TRUE(waitFor(loggedOut, 3000)) << "the logout waits for the server\n" << log().toStdString();
+            if (!loggedOut())
+                release();
+            ASSERT_TRUE(waitFor(loggedOut, deadlineMs)) << log().toStdString();
+            // From the user's answer that the refresh be cancelled, when asked.
+            const bool asked = count("User accepted to cancel refresh") > accepted;
+            const qint64 ms = loggedMsBetween(asked ? "User accepted to cancel refresh" : from, "Opening login dialog");
+            reportTime(row.name, "logout", ms);
+            EXPECT_GE(ms, 0);
+            EXPECT_LE(ms, 2000);
+            release();
+            // Nothing of the leaving session goes out after the logout but the logout itself.
+            QStringList after;
+            EXPECT_FALSE(waitFor([&] {
+                after = requestsAfter(received, true);
+                after.removeAll("/sapi/login logout");
+                return !after.isEmpty();
+            }, 1500)) << after.join(", ").toStdString();
+            EXPECT_EQ(m_server.state().sessionIds("alice"), std::vector<std::string>{}) << "the session stays open";
+            EXPECT_EQ(errorLinesSince(asked ? "Refresh is running, asking user" : from), QStringList{});
+            // The next login works.
+            const int online = count("Entering Online state");
+            const int logins = count("Login ended with result 0");
+            ASSERT_TRUE(typeCredentials(*client, [&] { return count("Login ended with result 0") > logins; }));
+            EXPECT_TRUE(waitFor([&] { return count("Entering Online state") > online; }, 2 * deadlineMs))
+                << log().toStdString();
+            quit(*client);
+            continue;
+        }
+
+        // Cancel.
+        const QString from = "Cancel refresh request";
+        const QString cancelled = "Refresh completed with status: Cancelled";
+        const int ended = count(cancelled);
+        ASSERT_TRUE(clickCancel(*client));
+        EXPECT_TRUE(waitFor([&] { return count(cancelled) > ended; }, 3000)) << "the cancel waits for the server\n"
+                                                                             << log().toStdString();
+        if (count(cancelled) == ended)
+            release();
+        ASSERT_TRUE(waitFor([&] { return count(cancelled) > ended; }, deadlineMs)) << log().toStdString();
+        const qint64 ms = loggedMsBetween(from, cancelled);
+        reportTime(row.name, "cancel", ms);
+        EXPECT_GE(ms, 0);
+        EXPECT_LE(ms, 2000);
+        EXPECT_TRUE(waitFor([&] { return syncLog().count("Refresh ended with status Cancelled") > 0
+                                         && syncLog().count("Refresh ended with status") > enginesEnded; },
+                            deadlineMs)) << syncLog().toStdString();
+        // The engine sent nothing more once it heard the cancel.
+        const QString sync = syncLog();
+        const QString prefix = "Performing request [";
+        for (int at = sync.indexOf(prefix, sync.lastIndexOf("Cancel request received")); at >= 0;
+             at = sync.indexOf(prefix, at + 1)) {
+            const QString id = sync.mid(at + prefix.size()).section(']', 0, 0);
+            EXPECT_TRUE(sync.contains("Request [" + id + "] not made")) << sync.mid(at).section('\n', 0, 0).toStdString();
+        }
+        // Nor was the held request sent again.
+        EXPECT_EQ(requestsAfter(received).filter(QString::fromStdString(row.request.path).remove('*')), QStringList{});
+        release();
+        EXPECT_EQ(errorLinesSince(from), QStringList{});
+        // The next refresh brings what the cancelled one did not.
+        const int succeeded = count("Refresh completed with status: Success");
+        ASSERT_TRUE(clickUpdateNow(*client));
+        EXPECT_TRUE(waitFor([&] { return count("Refresh completed with status: Success") > succeeded && row.synced(); },
+                            2 * deadlineMs)) << log().toStdString();
+        quit(*client);
+    }
+
+    // The next start comes up as usual.
+    ASSERT_TRUE(logIn(m_url, "alice", "secret", m_root));
+    const int online = count("Entering Online state");
+    QProcess &client = start({});
+    EXPECT_TRUE(waitFor([&] { return count("Entering Online state") > online; }, 2 * deadlineMs)) << log().toStdString();
+    quit(client);
+}
+
+INSTANTIATE_TEST_SUITE_P(, WaitingRequestTest,
+                         ::testing::Values(ActionInPhase{UserAction::Quit, Phase::Login},
+                                           ActionInPhase{UserAction::Quit, Phase::Services},
+                                           ActionInPhase{UserAction::Quit, Phase::Refresh},
+                                           ActionInPhase{UserAction::Logout, Phase::Services},
+                                           ActionInPhase{UserAction::Logout, Phase::Refresh},
+                                           ActionInPhase{UserAction::Cancel, Phase::Refresh}),
+                         actionInPhaseName);
 
 // On a German desktop the application speaks German: the first-run wizard after the login has
 // its German title.

@@ -52,6 +52,7 @@
 #include <QTranslator>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QtConcurrent>
 
 #include <cstdio>
 #include <cstdlib>
@@ -218,7 +219,7 @@ int main(int argc, char **argv)
         ok = save(without, folder, "upgrade-wizard-without-watch-folders") && ok;
     }
     {
-        SettingsPanel panel(brand, nullptr, *config, [] { return KVX::RequestSucceeded; });
+        SettingsPanel panel(brand, nullptr, *config, [] { return QtConcurrent::run([] { return KVX::RequestSucceeded; }); });
         config->setUserId("alice");
         config->setRootFolderPath((home.path() + "/Test App").toStdString());
         panel.setup(nullptr);

@@ -11,6 +11,7 @@ namespace testserver {
 // One request as the server saw and answered it.
 struct RequestLogEntry {
     qint64 sequence = 0;
+    qint64 received = 0; // the arrival number: requests are logged once answered
     qint64 time = 0;
     int port = 0;
     std::string method;

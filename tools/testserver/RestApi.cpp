@@ -195,6 +195,7 @@ struct RestApi::Call {
     std::string source;
     std::string sessionId;
     Session session;
+    qint64 received = 0;
     std::string body;
     bool bodyConsumed = false;
     qint64 bodyLength = 0;
@@ -308,6 +309,7 @@ void RestApi::handle(const httplib::Request &request, httplib::Response &respons
         ~InFlight() { --count; }
     } inFlight(m_inFlight);
     Call call{request, response, reader};
+    call.received = ++m_received;
     call.action = request.get_param_value("action");
     const std::string host = request.get_header_value("Host");
     call.baseUrl = "http://" + (host.empty() ? "127.0.0.1:" + std::to_string(request.local_port) : host);
@@ -346,6 +348,7 @@ void RestApi::record(const Call &call)
 {
     RequestLogEntry entry;
     entry.time = m_state.now();
+    entry.received = call.received;
     entry.port = call.request.local_port;
     entry.method = call.request.method;
     entry.path = call.request.path;

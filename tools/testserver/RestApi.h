@@ -26,6 +26,8 @@ public:
     void handle(const httplib::Request &request, httplib::Response &response, const httplib::ContentReader *reader);
     // Requests being answered now, stalled ones included.
     int requestsInFlight() const { return m_inFlight.load(); }
+    // How many requests have arrived, answered or not; each log entry carries its arrival number.
+    qint64 requestsReceived() const { return m_received.load(); }
 
 private:
     struct Call;
@@ -91,6 +93,7 @@ private:
     RequestLog &m_log;
     std::string m_uploadUrl;
     std::atomic<int> m_inFlight{0};
+    std::atomic<qint64> m_received{0};
 };
 
 } // namespace testserver

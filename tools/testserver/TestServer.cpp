@@ -162,6 +162,7 @@ ServerState &TestServer::state() { return m_state; }
 FaultInjector &TestServer::faults() { return m_faults; }
 
 int TestServer::requestsInFlight() const { return m_rest->requestsInFlight(); }
+qint64 TestServer::requestsReceived() const { return m_rest->requestsReceived(); }
 
 RequestLog &TestServer::requestLog() { return m_log; }
 

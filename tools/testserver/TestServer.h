@@ -46,6 +46,8 @@ public:
     RequestLog &requestLog();
     // REST requests being answered now: a stalled one goes on after its client gave up.
     int requestsInFlight() const;
+    // How many requests have arrived so far, answered or held (RequestLogEntry::received).
+    qint64 requestsReceived() const;
 
     // Creates a password account; returns its root folder id, 0 when it cannot.
     qint64 addAccount(const std::string &user, const std::string &password);

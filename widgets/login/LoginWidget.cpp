@@ -80,6 +80,7 @@ void LoginWidget::performOnlineLogin()
     const std::string previousUrl = m_config.getSyncURL();
     m_config.setSyncURL(getServerUrl().toUtf8().toStdString());
     Corvane::UserCredentials credentials = getUserCredentials();
+    m_stepAborted = false;
     LOG(INFO) << "Performing login to server " << m_config.getSyncURL();
     Corvane::OVUserProfile profile;
     bool cancelled = false;
@@ -99,7 +100,7 @@ void LoginWidget::performOnlineLogin()
     case KVX::RequestSucceeded:
         if (postLoginAction(profile)) {
             m_authHandler.saveCredentials(credentials);
-        } else {
+        } else if (!m_stepAborted) {
             ProgressDialog progress(this);
             progress.setLabelText(uiText(LocalizableStrings::LOGIN_DIALOG_WAIT, m_brand));
             progress.open();
@@ -189,15 +190,18 @@ bool LoginWidget::postLoginAction(const Corvane::OVUserProfile &profile)
     if (!passed)
         return false;
     if (!hasSubscriptionPlan()) {
-        LOG(ERROR) << "Error while checking subscriptions...";
+        if (!m_stepAborted)
+            LOG(ERROR) << "Error while checking subscriptions...";
         return false;
     }
     if (!performFoldersCreation()) {
-        LOG(ERROR) << "Error while creating folders...";
+        if (!m_stepAborted)
+            LOG(ERROR) << "Error while creating folders...";
         return false;
     }
     if (!performRemoteScan()) {
-        LOG(ERROR) << "Error while performing remote folders scan...";
+        if (!m_stepAborted)
+            LOG(ERROR) << "Error while performing remote folders scan...";
         return false;
     }
     LOG(INFO) << "Post login actions completed with success";
@@ -270,7 +274,8 @@ bool LoginWidget::hasSubscriptionPlan()
     std::vector<SubscriptionPlan> plans;
     Corvane::OVRequestStatus status = m_requestManager->getSubcriptionPlans(plans);
     if (status != Corvane::Success) {
-        LOG(ERROR) << "Error " << status << " while retrieving subscription plans";
+        if (status != Corvane::OperationCanceled)
+            LOG(ERROR) << "Error " << status << " while retrieving subscription plans";
         handleRequestError(status);
         return false;
     }
@@ -279,7 +284,8 @@ bool LoginWidget::hasSubscriptionPlan()
     Subscription subscription;
     status = m_requestManager->getCurrentSubsciption(subscription);
     if (status != Corvane::Success) {
-        LOG(ERROR) << "Error " << status << " while retrieving current subscription";
+        if (status != Corvane::OperationCanceled)
+            LOG(ERROR) << "Error " << status << " while retrieving current subscription";
         handleRequestError(status);
         return false;
     }
@@ -338,6 +344,10 @@ void LoginWidget::handleRequestError(Corvane::OVRequestStatus status)
 {
     switch (status) {
     case Corvane::Success:
+        return;
+    case Corvane::OperationCanceled:
+        LOG(INFO) << "Login step aborted: the attempt ends here";
+        m_stepAborted = true;
         return;
     case Corvane::AccessDenied:
         setErrorMessage(uiText(LocalizableStrings::LOGIN_DIALOG_REMOTE_AUTH_ERR, m_brand));

@@ -61,6 +61,8 @@ protected:
     bool performFoldersCreation();
     bool performRemoteScan();
     void updateUserId(const Corvane::OVUserProfile &profile);
+    // A message in the window for a failed step; a step whose request was aborted (the
+    // application quits) is no failure: nothing is shown, and the attempt stops.
     void handleRequestError(Corvane::OVRequestStatus status);
     // Called once an attempt has ended, whatever its outcome.
     virtual void loginEnded() {}
@@ -75,6 +77,8 @@ private:
 
     std::vector<std::string> m_remoteFolders;
     bool m_accountChanged = false;
+    // A step of this attempt had its request aborted.
+    bool m_stepAborted = false;
     std::unique_ptr<Corvane::OVMediaRequestManager> m_requestManager;
     std::unique_ptr<ProfileFieldsHelper> m_profileFields;
     // The handler serves one login at a time, also when the user gave up waiting for the last.

@@ -29,10 +29,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 namespace {
 
@@ -349,12 +347,16 @@ void SettingsPanel::logoutButtonPressed()
     progress.setLabelText(uiText(LocalizableStrings::SETTINGS_LOGOUT_WAIT, m_brand));
     QFutureWatcher<KVX::RequestResult> watcher;
     connect(&watcher, &QFutureWatcher<KVX::RequestResult>::finished, &progress, &QWidget::close);
-    LogoutFunction logout = m_logout;
-    watcher.setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [logout] { return logout(); }));
+    watcher.setFuture(m_logout());
     // The logout may have ended before the loop starts.
     if (!watcher.isFinished())
         progress.exec();
-    watcher.waitForFinished();
+    if (!watcher.isFinished()) {
+        // The application quits meanwhile, which ends the request and waits for the task: this
+        // window waits for nothing.
+        LOG(INFO) << "Logout left to end with the application";
+        return;
+    }
     LOG(INFO) << "Logout ended with result " << int(watcher.result());
     emit loggedOut();
 }

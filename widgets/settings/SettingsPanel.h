@@ -2,6 +2,7 @@
 
 #include "core/authentication/AuthenticationRequestHandler.h"
 
+#include <QFuture>
 #include <QWidget>
 
 #include <functional>
@@ -29,7 +30,8 @@ class SettingsPanel : public QWidget
     Q_OBJECT
 
 public:
-    using LogoutFunction = std::function<KVX::RequestResult()>;
+    // Starts the logout on the calling (main) thread and returns the task that tells the server.
+    using LogoutFunction = std::function<QFuture<KVX::RequestResult>()>;
 
     SettingsPanel(const BrandingInterface *brand, RefreshState *refreshState, ClientConfig &config,
                   LogoutFunction logout, QWidget *parent = nullptr);

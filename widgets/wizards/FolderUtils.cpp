@@ -17,8 +17,10 @@ Corvane::OVRequestStatus FolderUtils::createFolders()
 {
     std::string guid;
     const Corvane::OVRequestStatus status = m_requestManager->getRootFolderGuid(guid);
-    if (status != Corvane::Success)
-        LOG(ERROR) << ": Error retrieving root folder";
+    if (status == Corvane::OperationCanceled)
+        LOG(INFO) << "createFolders" << ": the root folder request was aborted";
+    else if (status != Corvane::Success)
+        LOG(ERROR) << "createFolders" << ": Error retrieving root folder";
     else
         LOG(INFO) << "Root folder setup success";
     return status;

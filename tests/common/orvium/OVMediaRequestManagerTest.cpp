@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 using namespace Corvane;
@@ -339,6 +340,79 @@ TEST_F(RequestManagerTest, RequestStartedDuringReloginWaitsForTheNewSession)
         EXPECT_EQ(feed[i].status, 200) << i;
         EXPECT_EQ(header(feed[i], "Cookie"), "JSESSIONID=" + config->getSessionId()) << i;
         EXPECT_TRUE(feed[i].validationKeyLast) << i;
+    }
+}
+
+// A logout ends its login for every request of the process, whenever the request began: one in
+// flight ends, one whose relogin is under way logs nobody in, one started while the logout
+// waits for the server never goes out. None leaves the leaving user with a session at the server,
+// and the next login's requests go out again.
+TEST_F(RequestManagerTest, RequestsOfALoginThatEndsNeverGoOutNorLogInAgain)
+{
+    struct Row
+    {
+        const char *name;
+        // Held at the server while the logout begins; with startAfterLogout, the logout's own.
+        FaultInjector::RequestMatch held;
+        bool startAfterLogout;
+        bool sessionExpired;
+    };
+    const Row rows[] = {
+        {"request in flight", {kChangesPath, "get"}, false, false},
+        {"relogin under way", {"/sapi/login", "login"}, false, true},
+        {"request started during a slow logout", {"/sapi/login", "logout"}, true, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        logIn();
+        if (row.sessionExpired)
+            ASSERT_GT(server.state().expireSessions(kUser), 0);
+        server.faults().stallNext({row.held, 1, 60});
+        const auto held = [this] { return server.faults().stalledRequests() == 1; };
+
+        OVRequestStatus fetched = GenericError;
+        OVRequestStatus loggedOut = GenericError;
+        const auto fetch = [&] {
+            TestRequestManager manager(config);
+            fetched = sourcesWithChanges(manager);
+        };
+        const auto logout = [&] {
+            TestRequestManager manager(config);
+            loggedOut = manager.logout();
+        };
+        std::thread first(row.startAfterLogout ? std::function<void()>(logout) : std::function<void()>(fetch));
+        ASSERT_TRUE(waitFor(held));
+        const size_t feedBefore = requestsTo(kChangesPath, "get").size();
+        if (row.startAfterLogout) {
+            // Made once the logout has begun: the session it would carry is the leaving one.
+            fetch();
+        } else {
+            logout();
+        }
+        server.faults().interrupt();
+        first.join();
+        // The held request is answered once released, unheard, and logged once answered.
+        ASSERT_TRUE(waitFor([this] { return server.requestsInFlight() == 0; }));
+        server.faults().resume();
+
+        EXPECT_EQ(fetched, OperationCanceled);
+        const bool feedHeld = row.held.path == kChangesPath;
+        EXPECT_EQ(requestsTo(kChangesPath, "get").size(), feedBefore + (feedHeld ? 1 : 0)) << "the request went out again";
+        EXPECT_EQ(requestsTo("/sapi/login", "logout").size(), 1u);
+        EXPECT_TRUE(config->getSessionId().empty());
+        if (row.held.action == "login") {
+            // The aborted login is the server's to finish: the session it may make is never used.
+            EXPECT_EQ(loginCount(), 1u);
+        } else {
+            EXPECT_EQ(loginCount(), 0u) << "the leaving user was logged in again";
+            EXPECT_EQ(server.state().sessionIds(kUser), std::vector<std::string>{}) << "a session stays open";
+        }
+
+        // The next login's requests go out.
+        logIn();
+        TestRequestManager manager(config);
+        EXPECT_EQ(sourcesWithChanges(manager), Success);
+        server.state().expireSessions(kUser);
     }
 }
 

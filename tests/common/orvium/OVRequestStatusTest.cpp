@@ -150,7 +150,7 @@ TEST(OVRequestStatusMapping, FailedReloginAndUnreadableAnswers)
     } rows[] = {
         {Success, 0},           {AccessDenied, 6},       {Forbidden, 6},        {NetworkError, 4},
         {PaymentRequired, 11},  {ServiceUnavailable, 12}, {InvalidResponse, 7}, {InvalidParam, 7},
-        {SecurityException, 7},
+        {SecurityException, 7}, {OperationCanceled, HttpCanceled},
     };
     for (const auto &row : rows)
         EXPECT_EQ(OVRequestStatusMapping::transportStatusForFailedRelogin(row.login), row.transport) << row.login;

@@ -29,6 +29,8 @@ public:
     }
     static std::string sessionId() { return currentSessionId(); }
     static std::string key() { return currentValidationKey(); }
+    // As at the process's start: a login in force, however the last test left it.
+    static void resetLogin() { loginEnded = false; }
 };
 
 // The shared server fixture for password accounts, each test starting without a session.
@@ -55,6 +57,7 @@ protected:
         ASSERT_FALSE(config->getDevID().empty());
         // The session lives in the process; each test starts without one.
         TestRequestManager::setSessionState("", "");
+        TestRequestManager::resetLogin();
     }
     void TearDown() override
     {

@@ -91,6 +91,7 @@ const int deadlineMs = 60000;
 // The engine's stand-in: logs its arguments, takes its exit code from the first line of
 // "<path>.codes" (1 when there is none), copies the folder "<path>.config" over the configuration
 // folder while it runs when that folder exists (as the engine saves its values), waits ENGINE_DELAY seconds, and exits. "--cancel" exits at once.
+// TERM during the wait ends it at once as cancelled (11), as it ends the engine.
 class ScriptedEngine
 {
 public:
@@ -102,10 +103,12 @@ public:
         script.write(QStringLiteral("#!/bin/sh\n"
                                     "echo \"$*\" >> \"$0.log\"\n"
                                     "[ \"$1\" = --cancel ] && exit 1\n"
+                                    "trap 'cancelled=1' TERM\n"
                                     "code=$(head -n1 \"$0.codes\" 2>/dev/null)\n"
                                     "sed -i 1d \"$0.codes\" 2>/dev/null\n"
                                     "[ -d \"$0.config\" ] && cp -r \"$0.config/.\" '%1'\n"
-                                    "sleep \"${ENGINE_DELAY:-0}\"\n"
+                                    "sleep \"${ENGINE_DELAY:-0}\" & wait $!\n"
+                                    "[ -n \"$cancelled\" ] && { kill $! 2>/dev/null; exit 11; }\n"
                                     "exit \"${code:-1}\"\n")
                          .arg(configFolder)
                          .toUtf8());
@@ -1086,8 +1089,8 @@ TEST_F(AppControllerTest, SettingsLogoutClosesTheServerSession)
     startOnline(engine);
     const std::string session = m_controller->config()->getSessionId();
     ASSERT_EQ(m_server.state().sessionIds("alice"), std::vector<std::string>{session});
-    // The settings panel runs it on a pool thread.
-    QFuture<KVX::RequestResult> logout = QtConcurrent::run([&] { return m_controller->logoutAction(); });
+    // As the settings panel starts it; the server is told on a pool thread.
+    QFuture<KVX::RequestResult> logout = m_controller->startLogout();
     ASSERT_TRUE(waitFor([&] { return logout.isFinished(); }, deadlineMs));
     EXPECT_EQ(logout.result(), KVX::RequestSucceeded);
     EXPECT_TRUE(m_server.state().sessionIds("alice").empty()) << "the server's session stays open";

@@ -359,6 +359,10 @@ TEST_F(FileManagerEndToEndTest, RequestWaitingAtALogoutNeverGoesOutUnderTheNextL
         EXPECT_TRUE(server.state().linksByFolder("alice", {docs}).empty());
         EXPECT_EQ(client.state(), QProcess::Running);
     }
+    // The requests the logouts aborted are told as such, not as failures.
+    for (const QString &line : log().split('\n'))
+        EXPECT_FALSE(line.contains("[ERROR]") && (line.contains("saveFolderLink") || line.contains("getMediaLink")))
+            << line.toStdString();
 }
 
 } // namespace

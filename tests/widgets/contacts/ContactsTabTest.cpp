@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtConcurrent>
 
 namespace {
 
@@ -135,7 +136,7 @@ TEST_F(ContactsTabTest, SettingsPageFollowsTheBrandsSwitch)
         setPermission("granted");
         config->setIsContactsSyncEnabled(true);
         RefreshState refresh;
-        SettingsPanel panel(brand, &refresh, *config, [] { return KVX::RequestSucceeded; });
+        SettingsPanel panel(brand, &refresh, *config, [] { return QtConcurrent::run([] { return KVX::RequestSucceeded; }); });
         panel.setup(nullptr);
         panel.show();
         auto *button = panel.findChild<QAbstractButton *>("m_contactsButton");

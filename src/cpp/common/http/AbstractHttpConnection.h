@@ -46,6 +46,9 @@ public:
     virtual void processAuthenticationResponse() = 0;
     virtual void setCancelable(bool cancelable) { m_cancelable = cancelable; }
     virtual bool isCancelable() const { return m_cancelable; }
+    // The requests made from now on count as decided on at this count of aborts of requests in
+    // flight: one that came since ends them as canceled before they go out. 0 for none.
+    void setAbortGeneration(uint64_t generation) { m_abortGeneration = generation; }
 
     // Carried for callers; the transport does not consult them.
     void setRequestChunkSize(int32_t size) { m_requestChunkSize = size; }
@@ -67,6 +70,7 @@ protected:
     Proxy m_proxy;
     HttpConnectionUploadObserver *m_uploadObserver = nullptr;
     bool m_cancelable = false;
+    uint64_t m_abortGeneration = 0;
 };
 
 } // namespace Corvane

@@ -137,8 +137,14 @@ public:
     // A new login: requests made before it are not retried under it.
     virtual OVRequestStatus login(const UserCredentials &credentials, long *serverTime);
     // Closes the server session and forgets the credentials, whatever the server answers. The
-    // process's requests in flight end first, canceled, and none of them is retried afterwards.
+    // login ends first (endLogin): its requests end canceled, and none is retried afterwards.
     virtual OVRequestStatus logout();
+    // The user leaves: every request of the login now ends at once as canceled, and until the next
+    // login with credentials no request of the session is made (but the logout's own) and no
+    // relogin. Returns at once, on any thread.
+    static void endLogin();
+    // False from a logout on until the next login with credentials.
+    static bool isLoginInForce() { return !loginEnded; }
     // Straight on the connection: no cookie, no validation key, no relogin.
     virtual OVRequestStatus getServerInfo(ServerInfo &info);
     virtual OVRequestStatus getMediaLink(std::string &url, const std::vector<std::string> &ids);
@@ -170,6 +176,9 @@ public:
                                       int64_t &requestTime, std::string &body);
 
     OVRequestStatus handleHttpError(HttpRequestStatus status, const std::string &body);
+    // A request aborted by a logout, the quit or a cancel is no failure: told as what it is, at
+    // INFO level, and true. False for any other status, which the caller tells as its error.
+    static bool toldAsAborted(const char *operation, HttpRequestStatus status);
     // Forgets the validation key in memory and in the configuration (not saved here).
     void resetValidationKey();
     // Logs in again unless another thread has already replaced the session that failed.
@@ -221,13 +230,19 @@ protected:
     // Guards sessionID and validationKey (and their copies in the configuration); never held
     // across a request, and never held while taking sessionIDAccessMutex.
     static std::mutex sessionStateMutex;
-    // The number of the login now: a logout and a login with credentials begin another. A request
-    // is retried after a 401 only while the login it was made in lasts.
+    // The number of the login now: a logout and a login with credentials begin another, under
+    // sessionIDAccessMutex. A request is retried after a 401 only while the login it was made in
+    // lasts, and in force.
     static std::atomic<uint64_t> loginNumber;
+    // Set by a logout, cleared by the next login with credentials.
+    static std::atomic<bool> loginEnded;
 
 private:
     // After a request: keep its response headers, let the authentication read them, close.
     void finishExchange();
+    // Under sessionIDAccessMutex: whether a request made in login `made` may go out now (and be
+    // retried, or log in again); if so, the connection's next requests count as decided on now.
+    bool mayGoOnIn(uint64_t made);
     // The error envelope of this answer, read afresh: a reader that fails before it looks for one
     // (or never looks) keeps the code of an earlier answer. False when the answer holds none.
     bool readServerError(const std::string &response, std::string &code, std::string &message);

@@ -98,7 +98,8 @@ OVRequestStatus OVMediaRequestManager::postProfileRequest(const char *operation,
     StringOutputStream output;
     const HttpRequestStatus status = performRequest(getRequestUrl(urlFormat), POST, body, output, true, false);
     if (status != HttpOk) {
-        LOG(ERROR) << operation << ": error sending sapi request";
+        if (!toldAsAborted(operation, status))
+            LOG(ERROR) << operation << ": error sending sapi request";
         return handleHttpError(status, output.getString());
     }
     const std::string &response = output.getString();
@@ -149,7 +150,8 @@ OVRequestStatus OVMediaRequestManager::getUserRoles(std::set<std::string> &roles
     StringOutputStream output;
     const HttpRequestStatus status = performRequest(getRequestUrl(USER_ROLE_FMT), GET, nullptr, output, true, false);
     if (status != HttpOk) {
-        LOG(ERROR) << "getUserRoles" << ": error sending request";
+        if (!toldAsAborted("getUserRoles", status))
+            LOG(ERROR) << "getUserRoles" << ": error sending request";
         return handleHttpError(status, output.getString());
     }
     return parseUserRolesResponse(output.getString(), roles);
@@ -177,7 +179,8 @@ OVRequestStatus OVMediaRequestManager::getCurrentSubsciption(Subscription &subsc
     const HttpRequestStatus status =
         performRequest(getRequestUrl(SUBSCRIPTION_FMT), GET, nullptr, output, true, false);
     if (status != HttpOk) {
-        LOG(ERROR) << "getCurrentSubsciption" << ": error sending request";
+        if (!toldAsAborted("getCurrentSubsciption", status))
+            LOG(ERROR) << "getCurrentSubsciption" << ": error sending request";
         return handleHttpError(status, output.getString());
     }
     return parseCurrentSubscriptionResponse(output.getString(), subscription);
@@ -205,7 +208,8 @@ OVRequestStatus OVMediaRequestManager::getSubcriptionPlans(std::vector<Subscript
     const HttpRequestStatus status =
         performRequest(getRequestUrl(SUBSCRIPTION_PLAN_FMT), GET, nullptr, output, true, false);
     if (status != HttpOk) {
-        LOG(ERROR) << "getSubcriptionPlans" << ": error sending request";
+        if (!toldAsAborted("getSubcriptionPlans", status))
+            LOG(ERROR) << "getSubcriptionPlans" << ": error sending request";
         return handleHttpError(status, output.getString());
     }
     return parseCurrentSubscriptionPlansResponse(output.getString(), plans);
@@ -253,7 +257,8 @@ OVRequestStatus OVMediaRequestManager::getQuotaInfo(uint64_t &userUsedSpace, uin
         performRequest(getRequestUrl("%s/sapi/media?action=get-storage-space&softdeleted=true"), GET, nullptr, output,
                        true, false);
     if (status != HttpOk) {
-        LOG(ERROR) << "getQuotaInfo" << ": HTTP request failed with status code " << int(status);
+        if (!toldAsAborted("getQuotaInfo", status))
+            LOG(ERROR) << "getQuotaInfo" << ": HTTP request failed with status code " << int(status);
         return handleHttpError(status, output.getString());
     }
     const std::string &response = output.getString();
@@ -274,7 +279,8 @@ OVRequestStatus OVMediaRequestManager::getUserProfile(OVUserProfile &profile)
     const HttpRequestStatus status =
         performRequest(getRequestUrl("%s/sapi/profile?action=get"), GET, nullptr, output, true, true);
     if (status != HttpOk) {
-        LOG(ERROR) << "getUserProfile" << ": error sending sapi request";
+        if (!toldAsAborted("getUserProfile", status))
+            LOG(ERROR) << "getUserProfile" << ": error sending sapi request";
         return handleHttpError(status, output.getString());
     }
     const std::string &response = output.getString();
@@ -293,7 +299,8 @@ OVRequestStatus OVMediaRequestManager::performGetRequest(const std::string &path
     StringOutputStream output;
     const HttpRequestStatus status = performRequest(syncUrl() + path, GET, nullptr, output, true, false);
     if (status != HttpOk) {
-        LOG(ERROR) << "performGetRequest" << ": HTTP request failed with status code " << int(status);
+        if (!toldAsAborted("performGetRequest", status))
+            LOG(ERROR) << "performGetRequest" << ": HTTP request failed with status code " << int(status);
         return handleHttpError(status, output.getString());
     }
     body = output.getString();
@@ -327,7 +334,8 @@ OVRequestStatus OVMediaRequestManager::deleteFolderLink(const std::string &folde
     const HttpRequestStatus status =
         performRequest(getRequestUrl(deleteLinkUrl), POST, body.c_str(), output, true, false);
     if (status != HttpOk) {
-        LOG(ERROR) << "deleteFolderLink" << ": HTTP request failed with status code " << int(status);
+        if (!toldAsAborted("deleteFolderLink", status))
+            LOG(ERROR) << "deleteFolderLink" << ": HTTP request failed with status code " << int(status);
         return handleHttpError(status, output.getString());
     }
     const std::string &response = output.getString();
@@ -379,7 +387,8 @@ OVRequestStatus OVMediaRequestManager::getFolderLinks(const std::vector<std::str
     StringOutputStream output;
     const HttpRequestStatus status = performRequest(getRequestUrl(getLinkUrl), POST, body.c_str(), output, true, false);
     if (status != HttpOk) {
-        LOG(ERROR) << "getFolderLinks" << ": HTTP request failed with status code " << int(status);
+        if (!toldAsAborted("getFolderLinks", status))
+            LOG(ERROR) << "getFolderLinks" << ": HTTP request failed with status code " << int(status);
         return handleHttpError(status, output.getString());
     }
     const std::string &response = output.getString();
@@ -416,7 +425,8 @@ OVRequestStatus OVMediaRequestManager::saveFolderLink(LinkInfo &linkInfo, const 
     StringOutputStream output;
     const HttpRequestStatus status = performRequest(url, POST, body.c_str(), output, true, false);
     if (status != HttpOk) {
-        LOG(ERROR) << "saveFolderLink" << ": error sending request";
+        if (!toldAsAborted("saveFolderLink", status))
+            LOG(ERROR) << "saveFolderLink" << ": error sending request";
         return handleHttpError(status, output.getString());
     }
     const std::string &response = output.getString();

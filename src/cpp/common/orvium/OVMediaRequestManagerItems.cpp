@@ -95,7 +95,8 @@ OVRequestStatus OVMediaRequestManager::fetchItemsAnswer(const std::vector<std::s
     StringOutputStream output;
     const HttpRequestStatus status = performRequest(url, POST, body.c_str(), output, true, false);
     if (status != HttpOk) {
-        LOG(ERROR) << "getItemsFromId" << ": HTTP request failed with status code " << int(status);
+        if (!toldAsAborted("getItemsFromId", status))
+            LOG(ERROR) << "getItemsFromId" << ": HTTP request failed with status code " << int(status);
         return handleHttpError(status, output.getString());
     }
     answer = output.takeString();
@@ -128,7 +129,8 @@ OVRequestStatus OVMediaRequestManager::performGetChanges(const std::vector<std::
     StringOutputStream output;
     const HttpRequestStatus status = performRequest(url, GET, nullptr, output, true, false);
     if (status != HttpOk) {
-        LOG(ERROR) << "performGetChanges" << ": HTTP request failed with status code " << int(status);
+        if (!toldAsAborted("performGetChanges", status))
+            LOG(ERROR) << "performGetChanges" << ": HTTP request failed with status code " << int(status);
         return handleHttpError(status, output.getString());
     }
     body = output.getString();
@@ -315,7 +317,8 @@ OVRequestStatus OVMediaRequestManager::_deleteItemToTrash(const std::string &id,
     StringOutputStream output;
     const HttpRequestStatus status = performRequest(url, POST, nullptr, output, true, false);
     if (status != HttpOk) {
-        LOG(ERROR) << "_deleteItemToTrash" << ": error sending delete to trash request";
+        if (!toldAsAborted("_deleteItemToTrash", status))
+            LOG(ERROR) << "_deleteItemToTrash" << ": error sending delete to trash request";
         return handleHttpError(status, output.getString());
     }
     const std::string &response = output.getString();
@@ -373,7 +376,8 @@ OVRequestStatus OVMediaRequestManager::getMediaLink(std::string &url, const std:
     const HttpRequestStatus status =
         performRequest(fillFormat(createSet, {syncUrl()}), POST, body.c_str(), output, true, false);
     if (status != HttpOk) {
-        LOG(ERROR) << "getMediaLink" << ": error sending request";
+        if (!toldAsAborted("getMediaLink", status))
+            LOG(ERROR) << "getMediaLink" << ": error sending request";
         return handleHttpError(status, output.getString());
     }
     return parseGetMediaLinkResponse(output.getString(), url);
@@ -404,7 +408,8 @@ OVRequestStatus OVMediaRequestManager::getValidationStatus(const std::map<std::s
     const HttpRequestStatus status =
         performRequest(fillFormat(getValidationStatusFmt, {syncUrl()}), POST, body.c_str(), output, true, false);
     if (status != HttpOk) {
-        LOG(ERROR) << "getValidationStatus" << ": error sending request";
+        if (!toldAsAborted("getValidationStatus", status))
+            LOG(ERROR) << "getValidationStatus" << ": error sending request";
         return handleHttpError(status, output.getString());
     }
     return parseGetValidationStatusResponse(output.getString(), statuses);

@@ -61,6 +61,7 @@ std::string OVMediaRequestManager::validationKey;
 std::mutex OVMediaRequestManager::sessionIDAccessMutex;
 std::mutex OVMediaRequestManager::sessionStateMutex;
 std::atomic<uint64_t> OVMediaRequestManager::loginNumber{0};
+std::atomic<bool> OVMediaRequestManager::loginEnded{false};
 
 std::string RequestManagerParts::fillFormat(const std::string &format, std::initializer_list<std::string> values)
 {
@@ -213,10 +214,20 @@ HttpRequestStatus OVMediaRequestManager::performRequest(const std::string &url, 
 
     std::string sessionUsed;
     uint64_t loginUsed = 0;
+    // What the requests of this exchange count as decided on goes with the exchange.
+    struct ForgetGeneration
+    {
+        AbstractHttpConnection &connection;
+        ~ForgetGeneration() { connection.setAbortGeneration(0); }
+    } forgetGeneration{*m_connection};
     {
         // Waits while another thread logs in, so a request never starts from half a session.
         std::lock_guard<std::mutex> loginLock(sessionIDAccessMutex);
         loginUsed = loginNumber;
+        if (!mayGoOnIn(loginUsed)) {
+            LOG(INFO) << "performRequest" << ": not made, the user has logged out";
+            return HttpCanceled;
+        }
         std::lock_guard<std::mutex> stateLock(sessionStateMutex);
         validationKey = m_config->getValidationKey();
         sessionID = m_config->getSessionId();
@@ -257,8 +268,8 @@ HttpRequestStatus OVMediaRequestManager::performRequest(const std::string &url, 
     {
         std::lock_guard<std::mutex> loginLock(sessionIDAccessMutex);
         // After a logout the answer says nothing about the login now, and the request must not
-        // go out again under its session (the next user's, maybe).
-        if (loginNumber != loginUsed) {
+        // go out again under its session (the next user's, maybe), nor log the leaving user in.
+        if (!mayGoOnIn(loginUsed)) {
             LOG(INFO) << "performRequest" << ": not retried, the login it was made in has ended";
             return HttpCanceled;
         }
@@ -276,6 +287,15 @@ HttpRequestStatus OVMediaRequestManager::performRequest(const std::string &url, 
     if (reloginFailure != HttpOk) {
         m_responseHeaders = firstResponseHeaders;
         return reloginFailure;
+    }
+
+    {
+        // A logout may have begun while this thread logged in again.
+        std::lock_guard<std::mutex> loginLock(sessionIDAccessMutex);
+        if (!mayGoOnIn(loginUsed)) {
+            LOG(INFO) << "performRequest" << ": not retried, the login it was made in has ended";
+            return HttpCanceled;
+        }
     }
 
     // A file stream gets no body of an error answer, so after the 401 it still stands where it
@@ -478,6 +498,8 @@ OVRequestStatus OVMediaRequestManager::login(const UserCredentials &credentials,
 {
     std::lock_guard<std::mutex> lock(sessionIDAccessMutex);
     ++loginNumber;
+    loginEnded = false;
+    m_connection->setAbortGeneration(0);
     m_loginHandler->setCredentials(credentials);
     return login(serverTime);
 }
@@ -485,6 +507,10 @@ OVRequestStatus OVMediaRequestManager::login(const UserCredentials &credentials,
 OVRequestStatus OVMediaRequestManager::performRelogin(const std::string &failedSessionId)
 {
     std::lock_guard<std::mutex> lock(sessionIDAccessMutex);
+    if (loginEnded) {
+        LOG(INFO) << "performRelogin" << ": not logged in again, the user has logged out";
+        return OperationCanceled;
+    }
     const std::string current = currentSessionId();
     if (current.empty() || StringsUtils::isEqualCaseInsentive(current, failedSessionId)) {
         long serverTime = 0;
@@ -493,11 +519,40 @@ OVRequestStatus OVMediaRequestManager::performRelogin(const std::string &failedS
     return Success;
 }
 
+void OVMediaRequestManager::endLogin()
+{
+    // Set before the aborts count on: a request that found the login in force was decided on
+    // before them, and the abort ends it whether it is in flight yet or not.
+    loginEnded = true;
+    RequestHandler::abortAll();
+    // A relogin that holds the lock has had its request ended: the wait is short.
+    std::lock_guard<std::mutex> lock(sessionIDAccessMutex);
+    ++loginNumber;
+}
+
+bool OVMediaRequestManager::mayGoOnIn(uint64_t made)
+{
+    // The count is read first: an abort after it ends this exchange's requests.
+    const uint64_t generation = RequestHandler::abortGeneration();
+    if (loginEnded || loginNumber != made)
+        return false;
+    m_connection->setAbortGeneration(generation);
+    return true;
+}
+
+bool OVMediaRequestManager::toldAsAborted(const char *operation, HttpRequestStatus status)
+{
+    if (status != HttpCanceled)
+        return false;
+    LOG(INFO) << operation << ": request aborted";
+    return true;
+}
+
 OVRequestStatus OVMediaRequestManager::logout()
 {
     // What the leaving login asked for ends with it: not answered, and never sent again.
-    ++loginNumber;
-    RequestHandler::abortAll();
+    endLogin();
+    m_connection->setAbortGeneration(0);
     m_connection->setRequestHeader("Accept", "*/*");
     m_connection->setRequestHeader("Content-Type", kFormContentType);
     m_connection->setRequestAuthentication();

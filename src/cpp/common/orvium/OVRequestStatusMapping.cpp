@@ -208,6 +208,9 @@ HttpRequestStatus OVRequestStatusMapping::transportStatusForFailedRelogin(OVRequ
         return HttpPaymentRequired;
     case ServiceUnavailable:
         return HttpServiceUnavailable;
+    // The relogin's own request was aborted (a logout, the quit, a cancel): so is the request.
+    case OperationCanceled:
+        return HttpCanceled;
     default:
         return HttpServerError;
     }

@@ -122,6 +122,7 @@ HttpRequestStatus HttpConnection::request(const std::string &url, const HttpMeth
                          std::to_string(QString::fromUtf8(text.data(), int(text.size())).toUtf8().size()));
 
     RequestHandler handler(getHttpRequestManager(response));
+    handler.setAbortGeneration(m_abortGeneration);
     HttpRequestResult result;
     bool started = false;
     if (method == POST)
@@ -146,6 +147,7 @@ HttpRequestStatus HttpConnection::request(const std::string &url, const HttpMeth
     // Declared before the handler, so that the request (and its reply) ends before the body.
     QFile device;
     RequestHandler handler(getHttpRequestManager(response));
+    handler.setAbortGeneration(m_abortGeneration);
     HttpRequestResult result;
     if (method != POST)
         return finish(handler.performGetRequest(url, m_requestHeaders, result, m_requestId), handler, result);

@@ -22,6 +22,7 @@ struct InFlight
     std::mutex mutex;
     std::vector<RequestHandler *> handlers;
     bool shutDown = false;
+    quint64 generation = 1;
 };
 
 InFlight &inFlight()
@@ -52,6 +53,7 @@ void RequestHandler::abortAll()
 {
     InFlight &state = inFlight();
     std::lock_guard<std::mutex> lock(state.mutex);
+    ++state.generation;
     if (!state.handlers.empty())
         LOG(INFO) << "Aborting " << state.handlers.size() << " request(s) in flight";
     for (RequestHandler *handler : state.handlers) {
@@ -69,6 +71,18 @@ void RequestHandler::shutDown()
         inFlight().shutDown = true;
     }
     abortAll();
+}
+
+void RequestHandler::reopen()
+{
+    std::lock_guard<std::mutex> lock(inFlight().mutex);
+    inFlight().shutDown = false;
+}
+
+quint64 RequestHandler::abortGeneration()
+{
+    std::lock_guard<std::mutex> lock(inFlight().mutex);
+    return inFlight().generation;
 }
 
 void RequestHandler::abortRequest(quint64 request)
@@ -119,7 +133,14 @@ bool RequestHandler::perform(const std::function<bool()> &start, const char *fai
     {
         std::lock_guard<std::mutex> lock(state.mutex);
         if (state.shutDown) {
-            LOG(INFO) << "Request [" << requestId << "] not made: the application quits";
+            LOG(INFO) << "Request [" << requestId << "] not made: no request goes out any more";
+            m_lastResult = canceled();
+            result = m_lastResult;
+            return true;
+        }
+        // Decided on before an abort that it was not yet in flight for: it ends as the others did.
+        if (m_generation != 0 && m_generation != state.generation) {
+            LOG(INFO) << "Request [" << requestId << "] not made: aborted before it went out";
             m_lastResult = canceled();
             result = m_lastResult;
             return true;

@@ -35,6 +35,14 @@ public:
     // The application quits: every request in flight ends as above, and every later one completes
     // as canceled without going out, so no task waits for an answer the quit would never deliver.
     static void shutDown();
+    // Requests go out again: the application that shut them down has ended, and the process goes
+    // on (a test's next application).
+    static void reopen();
+    // Counts the calls of abortAll(). A request decided on before the count moved on is ended as
+    // canceled even when it was not yet in flight at the abort (see setAbortGeneration).
+    static quint64 abortGeneration();
+    // The request made next counts as decided on at this count; 0 for none.
+    void setAbortGeneration(quint64 generation) { m_generation = generation; }
 
 signals:
     void requestCompleted();
@@ -55,6 +63,7 @@ private:
     bool m_completed = false;
     // Counts this handler's requests, so that an abort meant for one never ends a later one.
     quint64 m_request = 0;
+    quint64 m_generation = 0;
 };
 
 } // namespace Corvane
