@@ -3,10 +3,12 @@
 // failing seed (its steps and the engine's log) goes to a file of its own.
 //
 // Usage: bench_simulation [--seeds N] [--first S] [--rounds R] [--jobs J] [--no-faults]
-//                         [--real-times] [--out DIR] [--shrink]
+//                         [--no-left-out] [--real-times] [--out DIR] [--shrink]
 //        bench_simulation --replay FILE [--real-times] [--shrink]
 // --real-times: writes keep the clock's time, as a user's do (a rewrite of the same size waits
 // for the next second), instead of moving it on by a second.
+// --no-left-out: none of the items that cannot be synchronised here (links, names too long,
+// unreadable files, appends during uploads); a seed plans what it planned before they existed.
 
 #include "support/Simulation.h"
 
@@ -40,6 +42,7 @@ struct Arguments
     bool faults = true;
     bool shrink = false;
     bool realTimes = false;
+    bool leftOut = true;
     std::string out = "/tmp/simulation-failures";
     std::string replay;
 };
@@ -64,6 +67,8 @@ Arguments parseArguments(int argc, char **argv)
             args.shrink = true;
         else if (arg == "--real-times")
             args.realTimes = true;
+        else if (arg == "--no-left-out")
+            args.leftOut = false;
         else if (arg == "--out")
             args.out = value();
         else if (arg == "--replay")
@@ -118,6 +123,7 @@ void worker(const Arguments &args, int index, int fd, int argc, char **argv)
         options.rounds = args.rounds;
         options.faults = args.faults;
         options.realTimes = args.realTimes;
+        options.leftOut = args.leftOut;
         const Outcome outcome = runSeed(seed, options);
         if (!outcome.ok()) {
             std::string report = outcome.report;
@@ -192,9 +198,10 @@ int main(int argc, char **argv)
     std::map<int, std::string> partial;
     // The figures so far: every 250 runs, and at the end.
     auto figures = [&](const char *heading, bool listSeeds) {
-        std::printf("%sruns: %d (seeds %llu to %llu, %d rounds, %s%s)\n", heading, runs, (unsigned long long)args.first,
-                    (unsigned long long)(args.first + args.seeds - 1), args.rounds, args.faults ? "with faults" : "no faults",
-                    args.realTimes ? ", real times" : "");
+        std::printf("%sruns: %d (seeds %llu to %llu, %d rounds, %s%s%s)\n", heading, runs,
+                    (unsigned long long)args.first, (unsigned long long)(args.first + args.seeds - 1), args.rounds,
+                    args.faults ? "with faults" : "no faults", args.realTimes ? ", real times" : "",
+                    args.leftOut ? "" : ", nothing left out");
         std::printf("refreshes: %d\n", refreshes);
         std::printf("time: %.0f s with %d jobs\n", double(timer.elapsed()) / 1000, args.jobs);
         std::printf("faults injected by kind (armed):\n");

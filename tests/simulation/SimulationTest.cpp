@@ -32,15 +32,18 @@ void expectPasses(const Outcome &outcome)
 // ---- fixed seeds ----
 
 // Each case runs a few seeds and is a test of its own, so that CTest spreads them over the cores.
+// These seeds were found with the mix that held nothing left out, which plans them as it did.
 class SimulationSeeds : public ::testing::TestWithParam<std::vector<int>>
 {
 };
 
 TEST_P(SimulationSeeds, ConvergeWithNothingLost)
 {
+    Options options;
+    options.leftOut = false;
     for (const int seed : GetParam()) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        expectPasses(runSeed(std::uint64_t(seed)));
+        expectPasses(runSeed(std::uint64_t(seed), options));
     }
 }
 
