@@ -765,8 +765,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- replay from the environment ----
 // SIM_SEED=n or SIM_STEPS=file; SIM_LOG=full prints every refresh's log, SIM_SHRINK=1 shrinks a
-// failing run, SIM_REAL_TIMES=1 keeps the clock's times on writes. SYNC_TEST_ENGINE=path replays
-// with another build's engine.
+// failing run, SIM_REAL_TIMES=1 keeps the clock's times on writes, SIM_LEFT_OUT=0 plans a seed
+// with nothing left out (as the fixed seeds above). SYNC_TEST_ENGINE=path replays with another
+// build's engine.
 
 TEST(SimulationReplay, SeedOrStepsFromTheEnvironment)
 {
@@ -786,6 +787,7 @@ TEST(SimulationReplay, SeedOrStepsFromTheEnvironment)
         outcome = replay(steps, 0, options);
     } else {
         options.rounds = qEnvironmentVariableIntValue("SIM_ROUNDS") > 0 ? qEnvironmentVariableIntValue("SIM_ROUNDS") : 8;
+        options.leftOut = qgetenv("SIM_LEFT_OUT") != "0";
         outcome = runSeed(seedText.toULongLong(), options);
     }
     if (!outcome.ok() && qEnvironmentVariableIntValue("SIM_SHRINK") == 1) {
