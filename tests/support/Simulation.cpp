@@ -505,8 +505,10 @@ private:
     std::string elsewhere() const { return m_elsewhere.path().toStdString(); }
     Standing standing(Side side) { return standingIn(device(side).root()); }
     std::set<Cause> causesStanding(Side side, const Standing &standing, const Fault &fault);
-    // Of those, the causes of items that the engine's errors name.
-    std::set<Cause> causesInErrors(Side side, const Standing &standing, const Fault &fault, const std::string &log);
+    // The causes of the items that the engine's errors name: of those standing, and of those gone
+    // (where they went).
+    std::pair<std::set<Cause>, std::set<Cause>> causesInErrors(Side side, const Standing &standing, const Fault &fault,
+                                                               const std::string &log);
     // The paths ("/a/b", NFC) a device may hold apart from the server while their causes stand.
     std::vector<std::string> leftOutPaths(Side side, const Standing &standing);
     void noteCauses();
@@ -1355,19 +1357,21 @@ bool Runner::refresh(Side side, const Fault &fault)
     if (!excused) {
         if (!isSuccess(run.status)) {
             passed = false;
-            // Once a cause went, its item syncs: an error then is of its handling too.
+            // Once a cause went, its item syncs: an error then is of its handling too. The causes
+            // of the items the errors name tell best which it is.
             std::set<Cause> gone;
             for (const auto &[path, met] : m_causePaths)
                 gone.insert(met.begin(), met.end());
-            if (!causes.empty()) {
-                // Several causes: those whose items the errors name, when they name any.
-                std::set<Cause> named;
-                if (causes.size() > 1)
-                    named = causesInErrors(side, before, fault, logPart());
-                fail(classOf("left-out-error", named.empty() ? causes : named),
-                     where + " ended with status " + std::to_string(run.status) + " while these stood: "
-                         + causeList(causes) + (named.empty() ? "" : " (the errors name: " + causeList(named) + ")"));
-            }
+            const auto [named, namedGone] = causesInErrors(side, before, fault, logPart());
+            const std::string stood = causes.empty() ? std::string() : " while these stood: " + causeList(causes);
+            if (!named.empty())
+                fail(classOf("left-out-error", named), where + " ended with status " + std::to_string(run.status) + stood
+                                                           + " (the errors name: " + causeList(named) + ")");
+            else if (!namedGone.empty())
+                fail(classOf("left-out-error-after", namedGone), where + " ended with status " + std::to_string(run.status)
+                                                                     + " after these went: " + causeList(namedGone));
+            else if (!causes.empty())
+                fail(classOf("left-out-error", causes), where + " ended with status " + std::to_string(run.status) + stood);
             else if (!gone.empty())
                 fail(classOf("left-out-error-after", gone), where + " ended with status " + std::to_string(run.status)
                                                                  + " after these went: " + causeList(gone));
@@ -1445,7 +1449,8 @@ std::set<Cause> Runner::causesStanding(Side side, const Standing &standing, cons
     return causes;
 }
 
-std::set<Cause> Runner::causesInErrors(Side side, const Standing &standing, const Fault &fault, const std::string &log)
+std::pair<std::set<Cause>, std::set<Cause>> Runner::causesInErrors(Side side, const Standing &standing,
+                                                                   const Fault &fault, const std::string &log)
 {
     // The engine names paths in its log hashed a name at a time, the last keeping its extension.
     static const QRegularExpression hashed(QStringLiteral("[0-9a-f]{10}(/[0-9a-f]{10})+(\\.[^\\s/:;,]+)?"));
@@ -1459,35 +1464,46 @@ std::set<Cause> Runner::causesInErrors(Side side, const Standing &standing, cons
             named.insert(match.next().captured(0).toStdString());
     }
     const std::string &root = device(side).root();
-    std::set<Cause> found;
-    const auto consider = [&](const std::string &relative, Cause cause) {
+    // Whether an error names the item or something below it.
+    const auto inErrors = [&](const std::string &relative) {
         for (const std::string &spelling : {relative, nfc(relative), nfd(relative)}) {
             const std::string exact = Obfuscator::filePath(root + "/" + spelling);
             std::string folder = Obfuscator::filePath(root + "/" + spelling + "/x");
             folder = folder.substr(0, folder.rfind('/') + 1);
             for (const std::string &path : named) {
                 if (path == exact || path.rfind(folder, 0) == 0)
-                    found.insert(cause);
+                    return true;
             }
         }
+        return false;
     };
-    for (const auto &[path, link] : standing.links)
-        consider(path, Cause::Link);
-    for (const std::string &path : standing.unreadable)
-        consider(path, Cause::Unreadable);
-    if (fault.kind == Fault::AppendDuringUpload || m_appendedLast[side]) {
-        for (const std::string &name : m_appendedNames)
-            consider(name, Cause::Appended);
+    std::set<Cause> standingNamed, goneNamed;
+    for (const auto &[path, link] : standing.links) {
+        if (inErrors(path))
+            standingNamed.insert(Cause::Link);
+    }
+    for (const std::string &path : standing.unreadable) {
+        if (inErrors(path))
+            standingNamed.insert(Cause::Unreadable);
     }
     for (Side holder : {side, Side::Server}) {
         for (const auto &[path, item] : listing(holder)) {
+            if (!inErrors(path))
+                continue;
             if (fitBelow(root, path) != Fit::Fits || (item.folder && nameOf(path).size() >= nameAtTheLimit))
-                consider(path, Cause::LongName);
+                standingNamed.insert(Cause::LongName);
             else if (nameOf(path).size() >= nameAtTheLimit)
-                consider(path, Cause::LongConflictName);
+                standingNamed.insert(Cause::LongConflictName);
         }
     }
-    return found;
+    const bool appending = fault.kind == Fault::AppendDuringUpload || m_appendedLast[side];
+    for (const auto &[path, causes] : m_causePaths) {
+        if (!inErrors(path.substr(1)))
+            continue;
+        for (Cause cause : causes)
+            (cause == Cause::Appended && appending ? standingNamed : goneNamed).insert(cause);
+    }
+    return {standingNamed, goneNamed};
 }
 
 std::vector<std::string> Runner::leftOutPaths(Side side, const Standing &standing)
