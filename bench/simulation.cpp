@@ -4,9 +4,10 @@
 //
 // Usage: bench_simulation [--seeds N] [--first S] [--rounds R] [--jobs J] [--no-faults]
 //                         [--no-left-out] [--real-times] [--out DIR] [--shrink]
-//        bench_simulation --replay FILE [--real-times] [--shrink]
+//        bench_simulation --replay FILE [--real-times] [--shrink [--class CLASS]]
 // --real-times: writes keep the clock's time, as a user's do (a rewrite of the same size waits
 // for the next second), instead of moving it on by a second.
+// --class: the failure class a replay is shrunk to keep (the first class it found otherwise).
 // --no-left-out: none of the items that cannot be synchronised here (links, names too long,
 // unreadable files, appends during uploads); a seed plans what it planned before they existed.
 
@@ -45,6 +46,7 @@ struct Arguments
     bool leftOut = true;
     std::string out = "/tmp/simulation-failures";
     std::string replay;
+    std::string failureClass;
 };
 
 Arguments parseArguments(int argc, char **argv)
@@ -73,6 +75,8 @@ Arguments parseArguments(int argc, char **argv)
             args.out = value();
         else if (arg == "--replay")
             args.replay = value();
+        else if (arg == "--class")
+            args.failureClass = value();
         else {
             std::fprintf(stderr, "unknown argument %s\n", arg.c_str());
             std::exit(2);
@@ -88,9 +92,10 @@ void writeFile(const std::string &path, const std::string &text)
         out.write(text.data(), qint64(text.size()));
 }
 
-std::string shrunk(const Outcome &outcome, const Options &options)
+std::string shrunk(const Outcome &outcome, const Options &options, std::string failureClass = {})
 {
-    const std::string failureClass = outcome.failures.begin()->first;
+    if (failureClass.empty() || !outcome.failures.count(failureClass))
+        failureClass = outcome.failures.begin()->first;
     const Steps smallest = shrink(outcome.steps, failureClass, 200, options);
     const Outcome again = replay(smallest, outcome.seed, options);
     return "== shrunk to " + std::to_string(smallest.size()) + " steps (" + failureClass + ")\n" + toText(smallest)
@@ -166,7 +171,7 @@ int main(int argc, char **argv)
         const Outcome outcome = replay(steps, 0, options);
         std::printf("%s\n", outcome.ok() ? "passed" : outcome.report.c_str());
         if (!outcome.ok() && args.shrink)
-            std::printf("%s", shrunk(outcome, options).c_str());
+            std::printf("%s", shrunk(outcome, options, args.failureClass).c_str());
         return outcome.ok() ? 0 : 1;
     }
 
