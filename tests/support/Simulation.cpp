@@ -522,6 +522,9 @@ private:
     void checkNamesFit(const std::string &where);
     // Links removed, permissions given back, the server's names too long shortened.
     void removeCauses();
+    // Forgets the links at or below a path here; what they replaced was deleted by the user when
+    // `deleted`, or when no refresh saw them (to the engine, the item just went).
+    void forgetLinks(Side side, const std::string &path, bool deleted);
 
     // Planning.
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_rng); }
@@ -589,6 +592,13 @@ private:
     // Names of files appended to while they uploaded, and whether a device's last refresh met one.
     std::set<std::string> m_appendedNames;
     std::map<Side, bool> m_appendedLast;
+    // The contents each link here replaced, and whether a refresh has seen the link.
+    struct LinkRecord
+    {
+        std::set<std::string> replaced;
+        bool seen = false;
+    };
+    std::map<Side, std::map<std::string, LinkRecord>> m_links;
     int m_shortNames = 0;
     int m_failuresSeen = 0;
 };
@@ -799,6 +809,16 @@ bool Runner::applyLocal(SyncScenario::Device &dev, const Operation &op, std::str
             if (!item.folder && (where == destination || isBelow(where, destination)))
                 m_pathWriters[lower(nfc(where))].emplace_back(side, item.md5);
         }
+        // The links inside go along.
+        std::map<std::string, LinkRecord> &links = m_links[side];
+        for (auto it = links.begin(); it != links.end();) {
+            if (it->first == op.path || isBelow(it->first, op.path)) {
+                links[destination + it->first.substr(op.path.size())] = it->second;
+                it = links.erase(it);
+            } else {
+                ++it;
+            }
+        }
         return true;
     }
     case Operation::Remove: {
@@ -807,6 +827,7 @@ bool Runner::applyLocal(SyncScenario::Device &dev, const Operation &op, std::str
             return false;
         }
         excuse(listDisk(dev.root()), op.path);
+        forgetLinks(side, op.path, true);
         const QString target = QString::fromStdString(full);
         const bool removed = isFolder ? QDir(target).removeRecursively() : QFile::remove(target);
         if (!removed) {
@@ -854,6 +875,7 @@ bool Runner::applyLink(Side side, const Operation &op, bool exists, bool isFolde
             *why = isLink ? "unlink failed" : "no link";
             return false;
         }
+        forgetLinks(side, op.path, false);
         m_causePaths["/" + nfc(op.path)].insert(Cause::Link);
         return true;
     }
@@ -891,10 +913,16 @@ bool Runner::applyLink(Side side, const Operation &op, bool exists, bool isFolde
         *why = "unknown target";
         return false;
     }
+    LinkRecord record;
     if (exists) {
         // The link replaces an item: what the user held only here goes with it, what the other
         // sides hold waits on the server for the link to go.
         const Listing here = listDisk(dev.root());
+        forgetLinks(side, op.path, true);
+        for (const auto &[path, item] : here) {
+            if (!item.folder && (path == op.path || isBelow(path, op.path)))
+                record.replaced.insert(item.md5);
+        }
         std::set<std::string> elsewhereHeld;
         for (Side other : {Side::A, Side::B, Side::Server}) {
             for (const auto &[path, item] : listing(other)) {
@@ -931,7 +959,22 @@ bool Runner::applyLink(Side side, const Operation &op, bool exists, bool isFolde
         *why = "symlink failed";
         return false;
     }
+    m_links[side][op.path] = record;
     return true;
+}
+
+void Runner::forgetLinks(Side side, const std::string &path, bool deleted)
+{
+    std::map<std::string, LinkRecord> &links = m_links[side];
+    for (auto it = links.begin(); it != links.end();) {
+        if (it->first != path && !isBelow(it->first, path)) {
+            ++it;
+            continue;
+        }
+        if (deleted || !it->second.seen)
+            m_excused.insert(it->second.replaced.begin(), it->second.replaced.end());
+        it = links.erase(it);
+    }
 }
 
 bool Runner::appendDuringUpload(Side side, const Fault &fault)
@@ -1306,6 +1349,11 @@ bool Runner::refresh(Side side, const Fault &fault)
     if (hit)
         ++m_outcome.faultsHit[fault.kind];
     m_appendedLast[side] = appended;
+    // A refresh that ran to its end has met every link here.
+    if (!run.killed && !run.crashed && !run.hung) {
+        for (auto &[path, link] : m_links[side])
+            link.seen = true;
+    }
     // An append is what a user does, no fault: it excuses no error.
     const bool excused = hit && fault.kind != Fault::AppendDuringUpload;
 
@@ -1779,6 +1827,7 @@ void Runner::removeCauses()
         const Standing here = standing(side);
         for (const auto &[path, link] : here.links) {
             ::unlink(device(side).path(path).c_str());
+            forgetLinks(side, path, false);
             m_causePaths["/" + nfc(path)].insert(Cause::Link);
         }
         for (const std::string &path : here.unreadable) {
