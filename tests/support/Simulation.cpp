@@ -589,8 +589,18 @@ private:
     // Where a cause stood when it went ("/a/b", NFC), and the contents that met one.
     std::map<std::string, std::set<Cause>> m_causePaths;
     std::map<std::string, std::set<Cause>> m_contentCauses;
-    // Names of files appended to while they uploaded, and whether a device's last refresh met one.
-    std::set<std::string> m_appendedNames;
+    // Files appended to while they uploaded (where the writes of their path and content stood
+    // then), and whether a device's last refresh met one.
+    struct Append
+    {
+        Side side;
+        std::string name;
+        std::string pathKey;
+        std::size_t pathWrites = 0;
+        int lineage = 0;
+        std::size_t lineageWrites = 0;
+    };
+    std::vector<Append> m_appends;
     std::map<Side, bool> m_appendedLast;
     // The contents each link here replaced, and whether a refresh has seen the link.
     struct LinkRecord
@@ -997,7 +1007,11 @@ bool Runner::appendDuringUpload(Side side, const Fault &fault)
     m_excused.insert(oldMd5);
     noteWrite(side, fault.path, oldMd5, newMd5);
     m_tokenOf[newMd5] = m_tokenOf[oldMd5] + "+" + fault.token;
-    m_appendedNames.insert(nfc(nameOf(fault.path)));
+    Append append{side, nfc(nameOf(fault.path)), lower(nfc(fault.path))};
+    append.pathWrites = m_pathWriters[append.pathKey].size();
+    append.lineage = m_lineageOf[newMd5];
+    append.lineageWrites = m_lineageWriters[append.lineage].size();
+    m_appends.push_back(append);
     m_causePaths["/" + nfc(fault.path)].insert(Cause::Appended);
     m_contentCauses[oldMd5].insert(Cause::Appended);
     m_contentCauses[newMd5].insert(Cause::Appended);
@@ -2387,13 +2401,29 @@ void Runner::check()
     if (copies > allowed)
         fail("conflict-copies", std::to_string(copies) + " conflict copies where at most " + std::to_string(allowed)
                                     + " conflicting edits were made");
-    // A file appended to while it uploaded is sent again under its own name, never named aside.
+    // A file appended to while it uploaded is sent again under its own name, never named aside,
+    // unless another side wrote it after.
     static const QRegularExpression stamp(
         QStringLiteral("-[^-/]{2,9}-\\d\\d-\\d\\d-\\d{4}-\\d\\d-\\d\\d-\\d\\d(_\\d+)?"));
+    const auto uncontested = [&](const Append &append) {
+        const auto &paths = m_pathWriters[append.pathKey];
+        const auto &lineage = m_lineageWriters[append.lineage];
+        for (std::size_t i = append.pathWrites; i < paths.size(); ++i) {
+            if (paths[i].first != append.side)
+                return false;
+        }
+        for (std::size_t i = append.lineageWrites; i < lineage.size(); ++i) {
+            if (lineage[i] != append.side)
+                return false;
+        }
+        return true;
+    };
     std::string aside;
     for (const auto &[path, entry] : server) {
-        if (!entry.folder && conflictCopies({{path, entry}})
-            && m_appendedNames.count(QString::fromStdString(nameOf(path)).remove(stamp).toStdString()))
+        if (entry.folder || !conflictCopies({{path, entry}}))
+            continue;
+        const std::string name = nfc(QString::fromStdString(nameOf(path)).remove(stamp).toStdString());
+        if (std::any_of(m_appends.begin(), m_appends.end(), [&](const Append &a) { return a.name == name && uncontested(a); }))
             aside += "  " + path + "\n";
     }
     if (!aside.empty())
