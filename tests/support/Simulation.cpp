@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalServer>
@@ -370,18 +371,32 @@ public:
         for (const auto &socket : m_connections)
             m_received += socket->readAll();
     }
-    // Each item told as left out: its reason and its name (NFC).
-    std::vector<std::pair<std::string, std::string>> excluded() const
+    // Each item told as left out, one by one or in the parts of a set: its reason and its name
+    // (NFC). A set told unchanged is the one told last.
+    std::vector<std::pair<std::string, std::string>> excluded()
     {
         std::vector<std::pair<std::string, std::string>> told;
+        bool unchanged = false;
+        const auto tell = [&told](const QJsonObject &item) {
+            told.emplace_back(item.value("excludedReason").toString().toStdString(),
+                              nfc(item.value("itemName").toString().toStdString()));
+        };
         for (const QByteArray &frame : m_received.split('\0')) {
             const QJsonObject message = QJsonDocument::fromJson(frame).object();
             if (message.value("x-category").toString() != "SOURCE_ITEM_EXCLUDED")
                 continue;
             const QJsonObject body = message.value("x-body").toObject();
-            told.emplace_back(body.value("excludedReason").toString().toStdString(),
-                              nfc(body.value("itemName").toString().toStdString()));
+            if (body.contains("items")) {
+                for (const QJsonValue &item : body.value("items").toArray())
+                    tell(item.toObject());
+            } else if (body.contains("itemName")) {
+                tell(body);
+            }
+            unchanged = unchanged || body.value("unchanged").toBool();
         }
+        if (unchanged && told.empty())
+            return m_lastTold;
+        m_lastTold = told;
         return told;
     }
 
@@ -398,6 +413,7 @@ private:
     bool m_listening = false;
     std::vector<std::unique_ptr<QLocalSocket>> m_connections;
     QByteArray m_received;
+    std::vector<std::pair<std::string, std::string>> m_lastTold;
 };
 
 // The engine leaves empty files and hidden names (its own lock files among them) out on
@@ -1750,8 +1766,9 @@ void Runner::checkTold(Side side, const std::string &where)
     };
     const auto isLinkReason = [](const std::string &reason) { return reason.rfind("Link", 0) == 0; };
     // The reasons that tell something else than a file that cannot be read.
-    const std::set<std::string> otherReasons = {"LinkInPlace", "LinkOutsideRoot", "NameTooLong", "InvalidChar",
-                                                "InvalidCharPath", "InvalidSize", "MovedSharedFolder"};
+    const std::set<std::string> otherReasons = {"Link",        "LinkInPlace",     "LinkOutsideRoot", "NameTooLong",
+                                                "PathTooLong", "InvalidChar",     "InvalidCharPath", "InvalidSize",
+                                                "MovedSharedFolder"};
     SyncScenario::Device &dev = device(side);
     const Standing here = standing(side);
     std::map<std::string, Item> server;
@@ -1802,14 +1819,17 @@ void Runner::checkTold(Side side, const std::string &where)
             continue;
         const std::set<std::string> reasons = reasonsFor(path);
         const std::string shown = path.size() > 120 ? "..." + path.substr(path.size() - 120) : path;
+        // A name too long is told so; a path too long, as such or as a name too long.
+        const bool nameTooLong = nameOf(path).size() > nameMax;
         if (reasons.empty())
             untold[Cause::LongName] += "  " + shown + " (" + std::to_string(path.size()) + " bytes)\n";
-        else if (!reasons.count("NameTooLong"))
+        else if (!reasons.count("NameTooLong") && (nameTooLong || !reasons.count("PathTooLong")))
             wrong[Cause::LongName] += "  " + shown + " told as " + listOf(reasons) + "\n";
     }
     std::string stale;
     for (const auto &[reason, name] : told) {
-        if ((isLinkReason(reason) || reason == "NameTooLong") && !standingNames.count(name))
+        const bool tooLong = reason == "NameTooLong" || reason == "PathTooLong";
+        if ((isLinkReason(reason) || tooLong) && !standingNames.count(name))
             stale += "  " + reason + " " + name + "\n";
     }
     for (const auto &[cause, items] : untold)
