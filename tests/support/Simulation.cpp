@@ -528,7 +528,7 @@ private:
     // The paths ("/a/b", NFC) a device may hold apart from the server while their causes stand.
     std::vector<std::string> leftOutPaths(Side side, const Standing &standing);
     void noteCauses();
-    std::set<Cause> causesAt(const std::string &path) const;
+    std::set<Cause> causesAt(const std::string &path, bool folder) const;
     std::set<Cause> causesOfDifferences(const std::vector<const SyncScenario::Tree *> &trees) const;
     void failLost(const std::vector<std::string> &contents, const std::string &description);
     void checkLinksKept(const Standing &before, const Standing &after, const std::string &where);
@@ -1632,7 +1632,7 @@ void Runner::noteCauses()
     }
 }
 
-std::set<Cause> Runner::causesAt(const std::string &path) const
+std::set<Cause> Runner::causesAt(const std::string &path, bool folder) const
 {
     std::set<Cause> found;
     for (const auto &[where, causes] : m_causePaths) {
@@ -1641,7 +1641,7 @@ std::set<Cause> Runner::causesAt(const std::string &path) const
     }
     for (std::string at = path; at.size() > 1; at = parentOf(at)) {
         if (nameOf(at).size() >= nameAtTheLimit)
-            found.insert(at == path ? Cause::LongConflictName : Cause::LongName);
+            found.insert(at == path && !folder ? Cause::LongConflictName : Cause::LongName);
     }
     return found;
 }
@@ -1663,7 +1663,11 @@ std::set<Cause> Runner::causesOfDifferences(const std::vector<const SyncScenario
         const auto same = [&](const SyncScenario::Tree *tree) { return at(*tree, path) == at(*trees.front(), path); };
         if (std::all_of(trees.begin(), trees.end(), same))
             continue;
-        const std::set<Cause> met = causesAt(path);
+        const bool folder = std::any_of(trees.begin(), trees.end(), [&](const SyncScenario::Tree *tree) {
+            const auto entry = at(*tree, path);
+            return entry && entry->folder;
+        });
+        const std::set<Cause> met = causesAt(path, folder);
         if (met.empty())
             return {};
         causes.insert(met.begin(), met.end());
