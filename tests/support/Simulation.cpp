@@ -610,6 +610,7 @@ private:
     struct Append
     {
         Side side;
+        std::string md5; // of the whole file once appended to
         std::string name;
         std::string pathKey;
         std::size_t pathWrites = 0;
@@ -1023,7 +1024,7 @@ bool Runner::appendDuringUpload(Side side, const Fault &fault)
     m_excused.insert(oldMd5);
     noteWrite(side, fault.path, oldMd5, newMd5);
     m_tokenOf[newMd5] = m_tokenOf[oldMd5] + "+" + fault.token;
-    Append append{side, nfc(nameOf(fault.path)), lower(nfc(fault.path))};
+    Append append{side, newMd5, nfc(nameOf(fault.path)), lower(nfc(fault.path))};
     append.pathWrites = m_pathWriters[append.pathKey].size();
     append.lineage = m_lineageOf[newMd5];
     append.lineageWrites = m_lineageWriters[append.lineage].size();
@@ -2425,8 +2426,8 @@ void Runner::check()
     if (copies > allowed)
         fail("conflict-copies", std::to_string(copies) + " conflict copies where at most " + std::to_string(allowed)
                                     + " conflicting edits were made");
-    // A file appended to while it uploaded is sent again under its own name, never named aside,
-    // unless another side wrote it after.
+    // A file appended to while it uploaded is sent again under its own name, never named aside
+    // with what it holds then, unless another side wrote it after.
     static const QRegularExpression stamp(
         QStringLiteral("-[^-/]{2,9}-\\d\\d-\\d\\d-\\d{4}-\\d\\d-\\d\\d-\\d\\d(_\\d+)?"));
     const auto uncontested = [&](const Append &append) {
@@ -2447,7 +2448,8 @@ void Runner::check()
         if (entry.folder || !conflictCopies({{path, entry}}))
             continue;
         const std::string name = nfc(QString::fromStdString(nameOf(path)).remove(stamp).toStdString());
-        if (std::any_of(m_appends.begin(), m_appends.end(), [&](const Append &a) { return a.name == name && uncontested(a); }))
+        const auto namedAside = [&](const Append &a) { return a.name == name && a.md5 == entry.md5 && uncontested(a); };
+        if (std::any_of(m_appends.begin(), m_appends.end(), namedAside))
             aside += "  " + path + "\n";
     }
     if (!aside.empty())
