@@ -532,8 +532,8 @@ private:
     std::set<Cause> causesOfDifferences(const std::vector<const SyncScenario::Tree *> &trees) const;
     void failLost(const std::vector<std::string> &contents, const std::string &description);
     void checkLinksKept(const Standing &before, const Standing &after, const std::string &where);
-    void checkServerAtLinks(const Standing &before, const std::vector<testserver::ServerState::TreeEntry> &server,
-                            const std::string &where);
+    void checkServerAtLinks(Side side, const Standing &before,
+                            const std::vector<testserver::ServerState::TreeEntry> &server, const std::string &where);
     void checkTold(Side side, const std::string &where);
     void checkNamesFit(const std::string &where);
     // Links removed, permissions given back, the server's names too long shortened.
@@ -623,6 +623,7 @@ private:
     struct LinkRecord
     {
         std::set<std::string> replaced;
+        std::set<qint64> serverIds; // what the server had at the link's path when it was made
         bool seen = false;
     };
     std::map<Side, std::map<std::string, LinkRecord>> m_links;
@@ -985,6 +986,12 @@ bool Runner::applyLink(Side side, const Operation &op, bool exists, bool isFolde
     if (::symlink(target.c_str(), full.c_str()) != 0) {
         *why = "symlink failed";
         return false;
+    }
+    const std::string at = "/" + nfc(op.path);
+    for (const auto &entry : state().tree(m_scenario->user())) {
+        const std::string path = nfc(entry.path);
+        if (!entry.trashed && (path == at || isBelow(path, at)))
+            record.serverIds.insert(entry.id);
     }
     m_links[side][op.path] = record;
     return true;
@@ -1397,7 +1404,7 @@ bool Runner::refresh(Side side, const Fault &fault)
     // holds at a link's path as they were.
     const int failuresBefore = m_failuresSeen;
     checkLinksKept(before, standing(side), where);
-    checkServerAtLinks(before, serverBefore, where);
+    checkServerAtLinks(side, before, serverBefore, where);
     const auto outsideAfter = snapshotOf(elsewhere());
     if (outsideAfter != outsideBefore) {
         std::ostringstream changed;
@@ -1713,14 +1720,21 @@ void Runner::checkLinksKept(const Standing &before, const Standing &after, const
         fail("link-touched", where + " changed links:\n" + touched.str());
 }
 
-void Runner::checkServerAtLinks(const Standing &before, const std::vector<testserver::ServerState::TreeEntry> &server,
-                                const std::string &where)
+void Runner::checkServerAtLinks(Side side, const Standing &before,
+                                const std::vector<testserver::ServerState::TreeEntry> &server, const std::string &where)
 {
     if (before.links.empty())
         return;
     std::vector<std::string> links;
     for (const auto &[path, link] : before.links)
         links.push_back("/" + nfc(path));
+    // Also what the server had there when the link was made, wherever it is now: a folder renamed
+    // here above the link no longer has the server's path.
+    std::set<qint64> heldIds;
+    for (const auto &[path, record] : m_links[side]) {
+        if (before.links.count(path))
+            heldIds.insert(record.serverIds.begin(), record.serverIds.end());
+    }
     const auto held = [&](const testserver::ServerState::TreeEntry &entry) {
         const std::string path = nfc(entry.path);
         const auto atOrBelow = [&](const std::string &link) { return path == link || isBelow(path, link); };
@@ -1728,7 +1742,7 @@ void Runner::checkServerAtLinks(const Standing &before, const std::vector<testse
     };
     std::map<qint64, const testserver::ServerState::TreeEntry *> was;
     for (const auto &entry : server) {
-        if (held(entry))
+        if (held(entry) || (!entry.trashed && heldIds.count(entry.id)))
             was[entry.id] = &entry;
     }
     const std::vector<testserver::ServerState::TreeEntry> now = state().tree(m_scenario->user());
