@@ -619,7 +619,8 @@ private:
     };
     std::vector<Append> m_appends;
     std::map<Side, bool> m_appendedLast;
-    // The contents each link here replaced, and whether a refresh has seen the link.
+    // What each link here replaced, what the server had at its path, and whether a refresh has
+    // seen it.
     struct LinkRecord
     {
         std::set<std::string> replaced;
