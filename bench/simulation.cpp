@@ -3,10 +3,13 @@
 // failing seed (its steps and the engine's log) goes to a file of its own.
 //
 // Usage: bench_simulation [--seeds N] [--first S] [--rounds R] [--jobs J] [--no-faults]
-//                         [--real-times] [--out DIR] [--shrink]
-//        bench_simulation --replay FILE [--real-times] [--shrink]
+//                         [--no-left-out] [--real-times] [--out DIR] [--shrink]
+//        bench_simulation --replay FILE [--real-times] [--shrink [--class CLASS]]
 // --real-times: writes keep the clock's time, as a user's do (a rewrite of the same size waits
 // for the next second), instead of moving it on by a second.
+// --class: the failure class a replay is shrunk to keep (the first class it found otherwise).
+// --no-left-out: none of the items that cannot be synchronised here (links, names too long,
+// unreadable files, appends during uploads); a seed plans what it planned before they existed.
 
 #include "support/Simulation.h"
 
@@ -40,8 +43,10 @@ struct Arguments
     bool faults = true;
     bool shrink = false;
     bool realTimes = false;
+    bool leftOut = true;
     std::string out = "/tmp/simulation-failures";
     std::string replay;
+    std::string failureClass;
 };
 
 Arguments parseArguments(int argc, char **argv)
@@ -64,10 +69,14 @@ Arguments parseArguments(int argc, char **argv)
             args.shrink = true;
         else if (arg == "--real-times")
             args.realTimes = true;
+        else if (arg == "--no-left-out")
+            args.leftOut = false;
         else if (arg == "--out")
             args.out = value();
         else if (arg == "--replay")
             args.replay = value();
+        else if (arg == "--class")
+            args.failureClass = value();
         else {
             std::fprintf(stderr, "unknown argument %s\n", arg.c_str());
             std::exit(2);
@@ -83,9 +92,10 @@ void writeFile(const std::string &path, const std::string &text)
         out.write(text.data(), qint64(text.size()));
 }
 
-std::string shrunk(const Outcome &outcome, const Options &options)
+std::string shrunk(const Outcome &outcome, const Options &options, std::string failureClass = {})
 {
-    const std::string failureClass = outcome.failures.begin()->first;
+    if (failureClass.empty() || !outcome.failures.count(failureClass))
+        failureClass = outcome.failures.begin()->first;
     const Steps smallest = shrink(outcome.steps, failureClass, 200, options);
     const Outcome again = replay(smallest, outcome.seed, options);
     return "== shrunk to " + std::to_string(smallest.size()) + " steps (" + failureClass + ")\n" + toText(smallest)
@@ -118,6 +128,7 @@ void worker(const Arguments &args, int index, int fd, int argc, char **argv)
         options.rounds = args.rounds;
         options.faults = args.faults;
         options.realTimes = args.realTimes;
+        options.leftOut = args.leftOut;
         const Outcome outcome = runSeed(seed, options);
         if (!outcome.ok()) {
             std::string report = outcome.report;
@@ -160,7 +171,7 @@ int main(int argc, char **argv)
         const Outcome outcome = replay(steps, 0, options);
         std::printf("%s\n", outcome.ok() ? "passed" : outcome.report.c_str());
         if (!outcome.ok() && args.shrink)
-            std::printf("%s", shrunk(outcome, options).c_str());
+            std::printf("%s", shrunk(outcome, options, args.failureClass).c_str());
         return outcome.ok() ? 0 : 1;
     }
 
@@ -192,9 +203,10 @@ int main(int argc, char **argv)
     std::map<int, std::string> partial;
     // The figures so far: every 250 runs, and at the end.
     auto figures = [&](const char *heading, bool listSeeds) {
-        std::printf("%sruns: %d (seeds %llu to %llu, %d rounds, %s%s)\n", heading, runs, (unsigned long long)args.first,
-                    (unsigned long long)(args.first + args.seeds - 1), args.rounds, args.faults ? "with faults" : "no faults",
-                    args.realTimes ? ", real times" : "");
+        std::printf("%sruns: %d (seeds %llu to %llu, %d rounds, %s%s%s)\n", heading, runs,
+                    (unsigned long long)args.first, (unsigned long long)(args.first + args.seeds - 1), args.rounds,
+                    args.faults ? "with faults" : "no faults", args.realTimes ? ", real times" : "",
+                    args.leftOut ? "" : ", nothing left out");
         std::printf("refreshes: %d\n", refreshes);
         std::printf("time: %.0f s with %d jobs\n", double(timer.elapsed()) / 1000, args.jobs);
         std::printf("faults injected by kind (armed):\n");

@@ -32,15 +32,18 @@ void expectPasses(const Outcome &outcome)
 // ---- fixed seeds ----
 
 // Each case runs a few seeds and is a test of its own, so that CTest spreads them over the cores.
+// These seeds were found with the mix that held nothing left out, which plans them as it did.
 class SimulationSeeds : public ::testing::TestWithParam<std::vector<int>>
 {
 };
 
 TEST_P(SimulationSeeds, ConvergeWithNothingLost)
 {
+    Options options;
+    options.leftOut = false;
     for (const int seed : GetParam()) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        expectPasses(runSeed(std::uint64_t(seed)));
+        expectPasses(runSeed(std::uint64_t(seed), options));
     }
 }
 
@@ -672,10 +675,99 @@ const Regression regressions[] = {
 INSTANTIATE_TEST_SUITE_P(Found, SimulationRegressions, ::testing::ValuesIn(regressions),
                          [](const ::testing::TestParamInfo<Regression> &info) { return info.param.name; });
 
+// ---- items that cannot be synchronised here, as steps ----
+
+// The steps of these read back as written, so that a failing run replays.
+TEST(SimulationText, LeftOutStepsReadBackAsWritten)
+{
+    const char *const lines[] = {
+        "A link docs/link-s1_2 in:docs/a.txt",
+        "B link x.bin rel:",
+        "A link y out:folder",
+        "B link z dangling",
+        "A unlink docs/link-s1_2",
+        "B unreadable a.txt",
+        "B readable a.txt",
+        "refresh A append-during-upload path=g.bin bytes=4096 token=s1.9",
+    };
+    for (const std::string line : lines) {
+        Steps steps;
+        std::string error;
+        ASSERT_TRUE(parse(line, &steps, &error)) << error;
+        ASSERT_EQ(steps.size(), 1u) << line;
+        EXPECT_EQ(toText(steps.front()), line);
+    }
+}
+
+struct LeftOutCase
+{
+    const char *name;
+    std::string steps;
+    friend void PrintTo(const LeftOutCase &c, std::ostream *out) { *out << c.name; }
+};
+
+class SimulationLeftOut : public ::testing::TestWithParam<LeftOutCase>
+{
+};
+
+// Each holds something left out while the rest syncs, told with its reason, then the cause goes.
+TEST_P(SimulationLeftOut, Pass)
+{
+    Steps steps;
+    std::string error;
+    ASSERT_TRUE(parse(GetParam().steps, &steps, &error)) << error;
+    expectPasses(replay(steps));
+}
+
+namespace {
+
+// A name of `bytes` bytes: plain letters, or "\xE6\xBC\xA2" (three bytes each) and ".txt".
+std::string sizedName(const std::string &stem, std::size_t bytes, bool multibyte)
+{
+    std::string name = stem;
+    while (name.size() + (multibyte ? 3 : 1) + 4 <= bytes)
+        name += multibyte ? "\xE6\xBC\xA2" : "n";
+    return name + ".txt";
+}
+
+const std::string longName = sizedName("t3-", 300, false);
+const std::string atTheLimit = sizedName("t2-", 255, false);
+const std::string multibyteAtTheLimit = sizedName("t2-", 244, true);
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Found, SimulationLeftOut,
+    ::testing::Values(
+        // Links beside synced items, to a file and a folder outside, to nothing, to a folder
+        // inside the root and to the root itself: each told, none followed, none changed.
+        LeftOutCase{"LinksOfEveryKindToFoldersBesideItems",
+                    "A write a.txt 100 t1.1\nA mkdir docs\nA write docs/b.txt 200 t1.2\nrefresh A\nrefresh B\nround\n"
+                    "A link link-1 out:file\nA link docs/link-2 out:folder\nA link link-3 dangling\n"
+                    "A link link-4 in:docs\n"
+                    "A link docs/link-5 rel:\nB write docs/c.txt 300 t1.3\nrefresh A\nrefresh B\nrefresh A\nround\n"
+                    "A unlink link-1\nA unlink link-4\nrefresh A\nround\n"},
+        // Names of 255 bytes, and of 80 characters of three bytes with ".txt", sync and take edits.
+        LeftOutCase{"NamesAtTheLimitSyncAndTakeEdits",
+                    "A write " + atTheLimit + " 100 t2.1\nS write " + multibyteAtTheLimit
+                        + " 200 t2.2\nrefresh A\nrefresh B\nround\nB write " + atTheLimit + " 120 t2.3\nrefresh B\n"
+                        + "refresh A\nround\n"},
+        // A server file whose name is too long here is left out and told until the server
+        // renames it; then it comes down.
+        LeftOutCase{"ServerFileNameTooLongComesDownOnceRenamed",
+                    "A write a.txt 100 t3.1\nS write " + longName + " 60 t3.2\nrefresh A\nrefresh B\nround\nS rename "
+                        + longName + " b.txt\nrefresh A\nrefresh B\nround\n"},
+        // A synced file that cannot be read for a while needs no reading.
+        LeftOutCase{"SyncedFileUnreadableForAWhile", "A write a.txt 100 t4.1\nrefresh A\nrefresh B\nround\n"
+                                                     "A unreadable a.txt\nrefresh A\nrefresh B\nround\n"
+                                                     "A readable a.txt\nrefresh A\nround\n"}),
+    [](const ::testing::TestParamInfo<LeftOutCase> &info) { return info.param.name; });
+
 // ---- replay from the environment ----
 // SIM_SEED=n or SIM_STEPS=file; SIM_LOG=full prints every refresh's log, SIM_SHRINK=1 shrinks a
-// failing run, SIM_REAL_TIMES=1 keeps the clock's times on writes. SYNC_TEST_ENGINE=path replays
-// with another build's engine.
+// failing run, SIM_REAL_TIMES=1 keeps the clock's times on writes, SIM_LEFT_OUT=0 plans a seed
+// with nothing left out (as the fixed seeds above). SYNC_TEST_ENGINE=path replays with another
+// build's engine.
 
 TEST(SimulationReplay, SeedOrStepsFromTheEnvironment)
 {
@@ -695,6 +787,7 @@ TEST(SimulationReplay, SeedOrStepsFromTheEnvironment)
         outcome = replay(steps, 0, options);
     } else {
         options.rounds = qEnvironmentVariableIntValue("SIM_ROUNDS") > 0 ? qEnvironmentVariableIntValue("SIM_ROUNDS") : 8;
+        options.leftOut = qgetenv("SIM_LEFT_OUT") != "0";
         outcome = runSeed(seedText.toULongLong(), options);
     }
     if (!outcome.ok() && qEnvironmentVariableIntValue("SIM_SHRINK") == 1) {

@@ -1,12 +1,19 @@
 #include "support/Simulation.h"
 
+#include "common/utils/Obfuscator.h"
 #include "qt/http/QNetworkHttpRequestManager.h"
+#include "support/WaitFor.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -93,9 +100,10 @@ bool sideOf(const std::string &text, Side *side)
     return true;
 }
 
-const char *const opNames[] = {"write", "write-same-size", "truncate", "mkdir", "rename", "move", "remove"};
+const char *const opNames[] = {"write", "write-same-size", "truncate", "mkdir",      "rename", "move",
+                               "remove", "link",            "unlink",   "unreadable", "readable"};
 const char *const faultNames[] = {"none",  "http-error", "error-envelope", "drop-upload", "drop-download",
-                                  "stall", "kill",       "store-write",    "unreadable"};
+                                  "stall", "kill",       "store-write",    "unreadable", "append-during-upload"};
 
 // Unique per token; the token comes first, so contents of one size still differ.
 std::string makeContent(const std::string &token, std::size_t size)
@@ -138,7 +146,8 @@ Listing listDisk(const std::string &root)
         const QString file = it.next();
         const QFileInfo info = it.fileInfo();
         const std::string relative = file.mid(base.size() + 1).toStdString();
-        if (isHidden(relative))
+        // A link is no item of the user's to change, only to make or remove as such.
+        if (isHidden(relative) || info.isSymLink())
             continue;
         Item item;
         item.folder = info.isDir();
@@ -171,6 +180,241 @@ Listing listServer(testserver::TestServer &server, const std::string &user)
 }
 
 const std::string emptyMd5 = SyncScenario::md5("");
+
+// ---- what cannot be synchronised here ----
+
+const std::size_t nameMax = 255;  // bytes in a name
+const std::size_t pathMax = 4096; // bytes in a path with its terminating NUL
+// A path this close to the limit may go either way: the engine may want room for a name of its
+// own beside it.
+const std::size_t pathMargin = 64;
+// Names of this length are at the limit (a conflict copy's name must be shortened to fit), and
+// folders with names of this length make paths too deep.
+const std::size_t nameAtTheLimit = 230;
+
+enum class Fit { Fits, Either, Over };
+
+// Whether a path (below a root) can be made there.
+Fit fitBelow(const std::string &root, const std::string &relative)
+{
+    for (std::size_t start = 0;;) {
+        const auto slash = relative.find('/', start);
+        if ((slash == std::string::npos ? relative.size() : slash) - start > nameMax)
+            return Fit::Over;
+        if (slash == std::string::npos)
+            break;
+        start = slash + 1;
+    }
+    const std::size_t full = root.size() + 1 + relative.size() + 1;
+    if (full > pathMax)
+        return Fit::Over;
+    return full + pathMargin > pathMax ? Fit::Either : Fit::Fits;
+}
+
+// What keeps an item from being synchronised here, as the checks tell the faults apart.
+enum class Cause { Link, Unreadable, LongName, LongConflictName, Appended };
+
+const char *causeName(Cause cause)
+{
+    switch (cause) {
+    case Cause::Link:
+        return "link";
+    case Cause::Unreadable:
+        return "unreadable";
+    case Cause::LongName:
+        return "long-name";
+    case Cause::LongConflictName:
+        return "long-conflict-name";
+    case Cause::Appended:
+        return "appended";
+    }
+    return "?";
+}
+
+std::string causeList(const std::set<Cause> &causes)
+{
+    std::string list;
+    for (Cause cause : causes)
+        list += (list.empty() ? "" : ", ") + std::string(causeName(cause));
+    return list;
+}
+
+// A class, with the cause when there is only one.
+std::string classOf(const std::string &base, const std::set<Cause> &causes)
+{
+    return causes.size() == 1 ? base + "-" + causeName(*causes.begin()) : base;
+}
+
+// A name unique per token of at most `bytes` bytes (exactly, in plain letters): letters, or a
+// script written with three bytes a character.
+std::string sizedName(const std::string &token, std::size_t bytes, bool multibyte, const std::string &extension)
+{
+    std::string name = token;
+    std::replace(name.begin(), name.end(), '.', '_');
+    name += "-";
+    const std::string letter = multibyte ? "\xE6\xBC\xA2" : "n";
+    while (name.size() + letter.size() + extension.size() <= bytes)
+        name += letter;
+    return name + extension;
+}
+
+// A symbolic link in a root folder: which file it is, where it is, what it holds.
+struct LocalLink
+{
+    ino_t inode = 0;
+    ino_t parent = 0;
+    std::string target;
+};
+
+// The items of a root folder that cannot be synchronised while they stand, as spelt on disk.
+struct Standing
+{
+    std::map<std::string, LocalLink> links;
+    std::set<std::string> unreadable; // files whose owner may not read them
+};
+
+Standing standingIn(const std::string &root)
+{
+    Standing standing;
+    const QString base = QString::fromStdString(root);
+    QDirIterator it(base, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const std::string file = it.next().toStdString();
+        const std::string relative = file.substr(root.size() + 1);
+        struct stat info {};
+        if (isHidden(relative) || ::lstat(file.c_str(), &info) != 0)
+            continue;
+        if (S_ISLNK(info.st_mode)) {
+            LocalLink link;
+            link.inode = info.st_ino;
+            struct stat parent {};
+            if (::lstat(file.substr(0, file.rfind('/')).c_str(), &parent) == 0)
+                link.parent = parent.st_ino;
+            char target[pathMax];
+            const ssize_t length = ::readlink(file.c_str(), target, sizeof target);
+            link.target.assign(target, length > 0 ? std::size_t(length) : 0);
+            standing.links[relative] = link;
+        } else if (S_ISREG(info.st_mode) && !(info.st_mode & S_IRUSR)) {
+            standing.unreadable.insert(relative);
+        }
+    }
+    return standing;
+}
+
+// Everything below a folder, not following links: path -> what it is and holds.
+std::map<std::string, std::string> snapshotOf(const std::string &folder)
+{
+    std::map<std::string, std::string> snapshot;
+    QDirIterator it(QString::fromStdString(folder),
+                    QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const std::string file = it.next().toStdString();
+        struct stat info {};
+        if (::lstat(file.c_str(), &info) != 0)
+            continue;
+        std::string what = std::to_string(info.st_mode) + " " + std::to_string(info.st_mtim.tv_sec) + "."
+                           + std::to_string(info.st_mtim.tv_nsec);
+        if (S_ISREG(info.st_mode)) {
+            QFile in(QString::fromStdString(file));
+            what += " " + (in.open(QIODevice::ReadOnly) ? SyncScenario::md5(in.readAll().toStdString()) : "unreadable");
+        }
+        snapshot[file.substr(folder.size())] = what;
+    }
+    return snapshot;
+}
+
+// Drops what stands at or below any of the paths ("/a/b", NFC) from the trees.
+void dropAtOrBelow(std::vector<SyncScenario::Tree *> trees, const std::vector<std::string> &paths)
+{
+    for (SyncScenario::Tree *tree : trees) {
+        for (auto it = tree->begin(); it != tree->end();) {
+            const bool held = std::any_of(paths.begin(), paths.end(), [&](const std::string &path) {
+                return it->first == path || isBelow(it->first, path);
+            });
+            it = held ? tree->erase(it) : std::next(it);
+        }
+    }
+}
+
+// Stands in for the tray on a device's progress socket, and keeps what one refresh told.
+class ProgressListener
+{
+public:
+    explicit ProgressListener(const std::string &home)
+    {
+        const QString folder = QString::fromStdString(home) + "/run/Corvane Labs-TestApp";
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        m_server.setSocketOptions(QLocalServer::UserAccessOption);
+        QObject::connect(&m_server, &QLocalServer::newConnection, [this] { takeConnections(); });
+        m_listening = m_server.listen(folder + "/TestAppSync");
+    }
+
+    bool listening() const { return m_listening; }
+    void clear()
+    {
+        m_connections.clear();
+        m_received.clear();
+    }
+    // Everything the engine wrote, once it has ended and its end of each connection closed.
+    void drain()
+    {
+        takeConnections();
+        waitFor(
+            [&] {
+                return std::all_of(m_connections.begin(), m_connections.end(), [](const auto &socket) {
+                    return socket->state() == QLocalSocket::UnconnectedState;
+                });
+            },
+            5000);
+        for (const auto &socket : m_connections)
+            m_received += socket->readAll();
+    }
+    // Each item told as left out, one by one or in the parts of a set: its reason and its name
+    // (NFC). A set told unchanged is the one told last.
+    std::vector<std::pair<std::string, std::string>> excluded()
+    {
+        std::vector<std::pair<std::string, std::string>> told;
+        bool unchanged = false;
+        const auto tell = [&told](const QJsonObject &item) {
+            told.emplace_back(item.value("excludedReason").toString().toStdString(),
+                              nfc(item.value("itemName").toString().toStdString()));
+        };
+        for (const QByteArray &frame : m_received.split('\0')) {
+            const QJsonObject message = QJsonDocument::fromJson(frame).object();
+            if (message.value("x-category").toString() != "SOURCE_ITEM_EXCLUDED")
+                continue;
+            const QJsonObject body = message.value("x-body").toObject();
+            if (body.contains("items")) {
+                for (const QJsonValue &item : body.value("items").toArray())
+                    tell(item.toObject());
+            } else if (body.contains("itemName")) {
+                tell(body);
+            }
+            unchanged = unchanged || body.value("unchanged").toBool();
+        }
+        if (unchanged && told.empty())
+            return m_lastTold;
+        m_lastTold = told;
+        return told;
+    }
+
+private:
+    void takeConnections()
+    {
+        while (QLocalSocket *socket = m_server.nextPendingConnection()) {
+            m_connections.emplace_back(socket);
+            QObject::connect(socket, &QLocalSocket::readyRead, [this, socket] { m_received += socket->readAll(); });
+        }
+    }
+
+    QLocalServer m_server;
+    bool m_listening = false;
+    std::vector<std::unique_ptr<QLocalSocket>> m_connections;
+    QByteArray m_received;
+    std::vector<std::pair<std::string, std::string>> m_lastTold;
+};
 
 // The engine leaves empty files and hidden names (its own lock files among them) out on
 // purpose, so a path where any side holds one is not compared; nor is the content a file had
@@ -257,17 +501,46 @@ private:
 
     bool apply(Side side, const Operation &op, std::string *why);
     bool applyLocal(SyncScenario::Device &device, const Operation &op, std::string *why);
+    bool applyLink(Side side, const Operation &op, bool exists, bool isFolder, std::string *why);
     bool applyServer(const Operation &op, std::string *why);
+    // Appends to a file while the engine's upload is held; false when there was no such file.
+    bool appendDuringUpload(Side side, const Fault &fault);
     void excuse(const Listing &listing, const std::string &path);
     void noteWrite(Side side, const std::string &path, const std::string &oldMd5, const std::string &newMd5);
     // False when the refresh failed a check or ended with an error without a fault.
     bool refresh(Side side, const Fault &fault);
-    EngineRun runEngine(SyncScenario::Device &device, const QProcessEnvironment &extra, int killAfterMs);
+    EngineRun runEngine(SyncScenario::Device &device, const QProcessEnvironment &extra, int killAfterMs,
+                        const std::function<void()> &whileRunning);
     EngineRun runInProcess(SyncScenario::Device &device, int watchdogMillis);
     void roundEnd();
     void fail(const std::string &failureClass, const std::string &description);
     void settle();
     void check();
+
+    // Items that cannot be synchronised here.
+    std::string elsewhere() const { return m_elsewhere.path().toStdString(); }
+    Standing standing(Side side) { return standingIn(device(side).root()); }
+    std::set<Cause> causesStanding(Side side, const Standing &standing, const Fault &fault);
+    // The causes of the items that the engine's errors name: of those standing, and of those gone
+    // (where they went).
+    std::pair<std::set<Cause>, std::set<Cause>> causesInErrors(Side side, const Standing &standing, const Fault &fault,
+                                                               const std::string &log);
+    // The paths ("/a/b", NFC) a device may hold apart from the server while their causes stand.
+    std::vector<std::string> leftOutPaths(Side side, const Standing &standing);
+    void noteCauses();
+    std::set<Cause> causesAt(const std::string &path, bool folder) const;
+    std::set<Cause> causesOfDifferences(const std::vector<const SyncScenario::Tree *> &trees) const;
+    void failLost(const std::vector<std::string> &contents, const std::string &description);
+    void checkLinksKept(const Standing &before, const Standing &after, const std::string &where);
+    void checkServerAtLinks(Side side, const Standing &before,
+                            const std::vector<testserver::ServerState::TreeEntry> &server, const std::string &where);
+    void checkTold(Side side, const std::string &where);
+    void checkNamesFit(const std::string &where);
+    // Links removed, permissions given back, the server's names too long shortened.
+    void removeCauses();
+    // Forgets the links at or below a path here; what they replaced was deleted by the user when
+    // `deleted`, or when no refresh saw them (to the engine, the item just went).
+    void forgetLinks(Side side, const std::string &path, bool deleted);
 
     // Planning.
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_rng); }
@@ -276,6 +549,8 @@ private:
     std::size_t contentSize();
     std::string spell(Side side, const std::string &name);
     bool planOperation(Side side, Operation *op);
+    void planLeftOut(Side side);
+    void planAppend();
     void planPair();
     Fault planFault(Side side);
     void applyPlanned(Side side, const Operation &op)
@@ -321,6 +596,40 @@ private:
     std::vector<std::string> m_roundLogs;
     std::vector<std::string> m_lostLogs;
     std::set<std::string> m_reportedLost;
+
+    // Outside every root: what links lead out to, which no refresh may change.
+    QTemporaryDir m_elsewhere;
+    std::map<Side, std::unique_ptr<ProgressListener>> m_listeners;
+    // Names too long for the file system that a user gave the server.
+    std::set<std::string> m_longNames;
+    // Where a cause stood when it went ("/a/b", NFC), and the contents that met one.
+    std::map<std::string, std::set<Cause>> m_causePaths;
+    std::map<std::string, std::set<Cause>> m_contentCauses;
+    // Files appended to while they uploaded (where the writes of their path and content stood
+    // then), and whether a device's last refresh met one.
+    struct Append
+    {
+        Side side;
+        std::string md5; // of the whole file once appended to
+        std::string name;
+        std::string pathKey;
+        std::size_t pathWrites = 0;
+        int lineage = 0;
+        std::size_t lineageWrites = 0;
+    };
+    std::vector<Append> m_appends;
+    std::map<Side, bool> m_appendedLast;
+    // What each link here replaced, what the server had at its path, and whether a refresh has
+    // seen it.
+    struct LinkRecord
+    {
+        std::set<std::string> replaced;
+        std::set<qint64> serverIds; // what the server had at the link's path when it was made
+        bool seen = false;
+    };
+    std::map<Side, std::map<std::string, LinkRecord>> m_links;
+    int m_shortNames = 0;
+    int m_failuresSeen = 0;
 };
 
 Listing Runner::listing(Side side)
@@ -337,11 +646,30 @@ bool Runner::start()
         fail("setup", "the devices could not log in");
         return false;
     }
+    for (Side side : {Side::A, Side::B}) {
+        m_listeners[side] = std::make_unique<ProgressListener>(device(side).home());
+        if (!m_listeners[side]->listening()) {
+            fail("setup", std::string("nothing listens on the progress socket of ") + sideName(side));
+            return false;
+        }
+    }
+    // What links lead out to: a folder with a file, and a file.
+    const QString out = m_elsewhere.path();
+    QDir().mkpath(out + "/dir");
+    for (const QString &file : {out + "/dir/own.txt", out + "/file.txt"}) {
+        QFile content(file);
+        if (!m_elsewhere.isValid() || !content.open(QIODevice::WriteOnly)
+            || content.write("outside every root\n") <= 0) {
+            fail("setup", "no folder outside the roots");
+            return false;
+        }
+    }
     return true;
 }
 
 void Runner::fail(const std::string &failureClass, const std::string &description)
 {
+    ++m_failuresSeen;
     m_outcome.failures.emplace(failureClass, description);
 }
 
@@ -391,6 +719,24 @@ bool Runner::applyLocal(SyncScenario::Device &dev, const Operation &op, std::str
         }
         return false;
     };
+    // A user changes a link only as a link, and nothing through one.
+    const auto throughLink = [&](const std::string &folder) {
+        for (std::string up = folder; !up.empty(); up = parentOf(up)) {
+            struct stat upInfo {};
+            if (::lstat(dev.path(up).c_str(), &upInfo) == 0 && S_ISLNK(upInfo.st_mode))
+                return true;
+        }
+        return false;
+    };
+    if (throughLink(parent) || (op.kind == Operation::Move && throughLink(op.target))) {
+        *why = "through a link";
+        return false;
+    }
+    const bool isLink = exists && S_ISLNK(info.st_mode);
+    if (isLink && op.kind != Operation::Link && op.kind != Operation::Unlink) {
+        *why = "a link";
+        return false;
+    }
 
     switch (op.kind) {
     case Operation::Write:
@@ -402,6 +748,10 @@ bool Runner::applyLocal(SyncScenario::Device &dev, const Operation &op, std::str
         }
         if (isFolder) {
             *why = "a folder";
+            return false;
+        }
+        if (exists && !(info.st_mode & S_IWUSR)) {
+            *why = "not writable";
             return false;
         }
         if (!parentIsFolder) {
@@ -488,6 +838,16 @@ bool Runner::applyLocal(SyncScenario::Device &dev, const Operation &op, std::str
             if (!item.folder && (where == destination || isBelow(where, destination)))
                 m_pathWriters[lower(nfc(where))].emplace_back(side, item.md5);
         }
+        // The links inside go along.
+        std::map<std::string, LinkRecord> &links = m_links[side];
+        for (auto it = links.begin(); it != links.end();) {
+            if (it->first == op.path || isBelow(it->first, op.path)) {
+                links[destination + it->first.substr(op.path.size())] = it->second;
+                it = links.erase(it);
+            } else {
+                ++it;
+            }
+        }
         return true;
     }
     case Operation::Remove: {
@@ -496,6 +856,7 @@ bool Runner::applyLocal(SyncScenario::Device &dev, const Operation &op, std::str
             return false;
         }
         excuse(listDisk(dev.root()), op.path);
+        forgetLinks(side, op.path, true);
         const QString target = QString::fromStdString(full);
         const bool removed = isFolder ? QDir(target).removeRecursively() : QFile::remove(target);
         if (!removed) {
@@ -504,8 +865,182 @@ bool Runner::applyLocal(SyncScenario::Device &dev, const Operation &op, std::str
         }
         return true;
     }
+    case Operation::Link:
+    case Operation::Unlink:
+        return applyLink(side, op, exists, isFolder, why);
+    case Operation::Unreadable:
+    case Operation::Readable: {
+        if (!exists || !S_ISREG(info.st_mode)) {
+            *why = "no such file";
+            return false;
+        }
+        const bool unreadable = op.kind == Operation::Unreadable;
+        if (unreadable == !(info.st_mode & S_IRUSR)) {
+            *why = unreadable ? "unreadable already" : "readable already";
+            return false;
+        }
+        if (::chmod(full.c_str(), unreadable ? 0 : 0644) != 0) {
+            *why = "chmod failed";
+            return false;
+        }
+        if (unreadable)
+            m_contentCauses[SyncScenario::md5(dev.read(op.path))].insert(Cause::Unreadable);
+        else
+            m_causePaths["/" + nfc(op.path)].insert(Cause::Unreadable);
+        return true;
+    }
     }
     return false;
+}
+
+bool Runner::applyLink(Side side, const Operation &op, bool exists, bool isFolder, std::string *why)
+{
+    SyncScenario::Device &dev = device(side);
+    const std::string full = dev.path(op.path);
+    struct stat info {};
+    const bool isLink = ::lstat(full.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+    if (op.kind == Operation::Unlink) {
+        if (!isLink || ::unlink(full.c_str()) != 0) {
+            *why = isLink ? "unlink failed" : "no link";
+            return false;
+        }
+        forgetLinks(side, op.path, false);
+        m_causePaths["/" + nfc(op.path)].insert(Cause::Link);
+        return true;
+    }
+    if (isLink) {
+        *why = "a link already";
+        return false;
+    }
+    const std::string parent = parentOf(op.path);
+    struct stat parentInfo {};
+    if (::lstat(dev.path(parent).c_str(), &parentInfo) != 0 || !S_ISDIR(parentInfo.st_mode)) {
+        *why = "no parent folder";
+        return false;
+    }
+    std::string target;
+    const auto colon = op.target.find(':');
+    const std::string kind = op.target.substr(0, colon);
+    const std::string inside = colon == std::string::npos ? std::string() : op.target.substr(colon + 1);
+    if (kind == "in") {
+        target = inside.empty() ? dev.root() : dev.path(inside);
+    } else if (kind == "rel") {
+        for (std::string up = parent; !up.empty(); up = parentOf(up))
+            target += "../";
+        target += inside;
+        if (target.empty())
+            target = ".";
+        else if (target.back() == '/')
+            target.pop_back();
+    } else if (op.target == "out:file") {
+        target = elsewhere() + "/file.txt";
+    } else if (op.target == "out:folder") {
+        target = elsewhere() + "/dir";
+    } else if (op.target == "dangling") {
+        target = elsewhere() + "/missing";
+    } else {
+        *why = "unknown target";
+        return false;
+    }
+    LinkRecord record;
+    if (exists) {
+        // The link replaces an item: what the user held only here goes with it, what the other
+        // sides hold waits on the server for the link to go.
+        const Listing here = listDisk(dev.root());
+        forgetLinks(side, op.path, true);
+        for (const auto &[path, item] : here) {
+            if (!item.folder && (path == op.path || isBelow(path, op.path)))
+                record.replaced.insert(item.md5);
+        }
+        std::set<std::string> elsewhereHeld;
+        for (Side other : {Side::A, Side::B, Side::Server}) {
+            for (const auto &[path, item] : listing(other)) {
+                if (other != side || !(path == op.path || isBelow(path, op.path)))
+                    elsewhereHeld.insert(item.md5);
+            }
+        }
+        const std::string at = nfc(op.path);
+        for (Side other : {Side::A, Side::B, Side::Server}) {
+            for (const auto &[path, item] : other == side ? here : listing(other)) {
+                if (item.folder || !(nfc(path) == at || isBelow(nfc(path), at)))
+                    continue;
+                m_contentCauses[item.md5].insert(Cause::Link);
+                if (other == side && !elsewhereHeld.count(item.md5))
+                    m_excused.insert(item.md5);
+            }
+        }
+        const QString item = QString::fromStdString(full);
+        if (!(isFolder ? QDir(item).removeRecursively() : QFile::remove(item))) {
+            *why = "remove failed";
+            return false;
+        }
+    } else {
+        QDir folder(QString::fromStdString(parent.empty() ? dev.root() : dev.path(parent)));
+        const auto entries = folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        for (const QString &entry : entries) {
+            if (nfc(entry.toStdString()) == nfc(nameOf(op.path))) {
+                *why = "name taken";
+                return false;
+            }
+        }
+    }
+    if (::symlink(target.c_str(), full.c_str()) != 0) {
+        *why = "symlink failed";
+        return false;
+    }
+    const std::string at = "/" + nfc(op.path);
+    for (const auto &entry : state().tree(m_scenario->user())) {
+        const std::string path = nfc(entry.path);
+        if (!entry.trashed && (path == at || isBelow(path, at)))
+            record.serverIds.insert(entry.id);
+    }
+    m_links[side][op.path] = record;
+    return true;
+}
+
+void Runner::forgetLinks(Side side, const std::string &path, bool deleted)
+{
+    std::map<std::string, LinkRecord> &links = m_links[side];
+    for (auto it = links.begin(); it != links.end();) {
+        if (it->first != path && !isBelow(it->first, path)) {
+            ++it;
+            continue;
+        }
+        if (deleted || !it->second.seen)
+            m_excused.insert(it->second.replaced.begin(), it->second.replaced.end());
+        it = links.erase(it);
+    }
+}
+
+bool Runner::appendDuringUpload(Side side, const Fault &fault)
+{
+    SyncScenario::Device &dev = device(side);
+    const std::string full = dev.path(fault.path);
+    struct stat info {};
+    if (::lstat(full.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || !(info.st_mode & S_IWUSR))
+        return false;
+    const std::string oldMd5 = SyncScenario::md5(dev.read(fault.path));
+    const std::string more = makeContent(fault.token, std::size_t(fault.bytes));
+    const int fd = ::open(full.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, more.data(), more.size()) == ssize_t(more.size());
+    ::close(fd);
+    if (!written)
+        return false;
+    const std::string newMd5 = SyncScenario::md5(dev.read(fault.path));
+    m_excused.insert(oldMd5);
+    noteWrite(side, fault.path, oldMd5, newMd5);
+    m_tokenOf[newMd5] = m_tokenOf[oldMd5] + "+" + fault.token;
+    Append append{side, newMd5, nfc(nameOf(fault.path)), lower(nfc(fault.path))};
+    append.pathWrites = m_pathWriters[append.pathKey].size();
+    append.lineage = m_lineageOf[newMd5];
+    append.lineageWrites = m_lineageWriters[append.lineage].size();
+    m_appends.push_back(append);
+    m_causePaths["/" + nfc(fault.path)].insert(Cause::Appended);
+    m_contentCauses[oldMd5].insert(Cause::Appended);
+    m_contentCauses[newMd5].insert(Cause::Appended);
+    return true;
 }
 
 bool Runner::applyServer(const Operation &op, std::string *why)
@@ -547,6 +1082,9 @@ bool Runner::applyServer(const Operation &op, std::string *why)
         return false;
     };
     testserver::ServerState::ControlResult result;
+    const std::string made = op.kind == Operation::Rename ? op.target : nameOf(op.path);
+    if (made.size() > nameMax)
+        m_longNames.insert(nfc(made));
     switch (op.kind) {
     case Operation::Write:
     case Operation::WriteSameSize:
@@ -614,6 +1152,8 @@ bool Runner::applyServer(const Operation &op, std::string *why)
             return false;
         }
         result = op.kind == Operation::Rename ? state().renameItem(user, id, name) : state().moveItem(user, id, parent);
+        if (result.ok() && (fitBelow(m_a->root(), op.path) != Fit::Fits || nameOf(op.path).size() >= nameAtTheLimit))
+            m_causePaths["/" + nfc(destination)].insert(Cause::LongName);
         if (result.ok()) {
             for (const auto &[where, item] : before) {
                 if (!item.folder && (where == op.path || isBelow(where, op.path)))
@@ -631,6 +1171,9 @@ bool Runner::applyServer(const Operation &op, std::string *why)
         excuseItem(id);
         result = state().trashItem(user, id);
         break;
+    default:
+        *why = "not on the server";
+        return false;
     }
     if (!result.ok()) {
         *why = "refused: " + result.error;
@@ -639,12 +1182,15 @@ bool Runner::applyServer(const Operation &op, std::string *why)
     return true;
 }
 
-Runner::EngineRun Runner::runEngine(SyncScenario::Device &dev, const QProcessEnvironment &extra, int killAfterMs)
+Runner::EngineRun Runner::runEngine(SyncScenario::Device &dev, const QProcessEnvironment &extra, int killAfterMs,
+                                    const std::function<void()> &whileRunning)
 {
     EngineRun run;
     QProcessEnvironment env = m_scenario->environment(dev);
     for (const QString &key : extra.keys())
         env.insert(key, extra.value(key));
+    ProgressListener &listener = *m_listeners[&dev == m_a ? Side::A : Side::B];
+    listener.clear();
     QProcess engine;
     engine.setProcessEnvironment(env);
     engine.setProcessChannelMode(QProcess::MergedChannels);
@@ -656,16 +1202,26 @@ Runner::EngineRun Runner::runEngine(SyncScenario::Device &dev, const QProcessEnv
         run.output = "the engine did not start";
         return run;
     }
-    if (killAfterMs >= 0 && !engine.waitForFinished(killAfterMs)) {
-        engine.kill();
-        engine.waitForFinished(10000);
-        run.killed = true;
-    } else if (engine.state() != QProcess::NotRunning && !engine.waitForFinished(runDeadlineMs)) {
-        run.stacks = SyncScenario::threadStacks(engine.processId());
-        engine.kill();
-        engine.waitForFinished(10000);
-        run.hung = true;
+    // The progress socket is served between short waits.
+    while (!engine.waitForFinished(5) && engine.state() != QProcess::NotRunning) {
+        QCoreApplication::processEvents();
+        if (whileRunning)
+            whileRunning();
+        if (killAfterMs >= 0 && timer.elapsed() >= killAfterMs) {
+            engine.kill();
+            engine.waitForFinished(10000);
+            run.killed = true;
+            break;
+        }
+        if (timer.elapsed() >= runDeadlineMs) {
+            run.stacks = SyncScenario::threadStacks(engine.processId());
+            engine.kill();
+            engine.waitForFinished(10000);
+            run.hung = true;
+            break;
+        }
     }
+    listener.drain();
     run.ms = timer.elapsed();
     run.output = engine.readAll().toStdString();
     if (run.killed || run.hung)
@@ -742,15 +1298,49 @@ bool Runner::refresh(Side side, const Fault &fault)
         extra.insert("SYNC_FAULT_UNREADABLE", QString::fromStdString(dev.path(fault.path)));
         extra.insert("SYNC_FAULT_REPORT", QString::fromStdString(report));
         break;
+    case Fault::AppendDuringUpload:
+        // Held until the append is made; far longer than any refresh.
+        faults.stallNext({{"/sapi/upload/*", "save"}, 1, 600});
+        break;
     }
     if (armed)
         ++m_outcome.faultsArmed[fault.kind];
 
+    // Files that cannot be read here: the permissions hold for the engine as for a user who is
+    // not root.
+    const Standing before = standing(side);
+    if (!before.unreadable.empty()) {
+        extra.insert("LD_PRELOAD", faultLibrary);
+        extra.insert("SYNC_FAULT_MODE_BITS", "1");
+    }
+    const std::set<Cause> causes = causesStanding(side, before, fault);
+    const std::vector<std::string> leftOutBefore = leftOutPaths(side, before);
+    const auto outsideBefore = snapshotOf(elsewhere());
+    const std::vector<testserver::ServerState::TreeEntry> serverBefore = state().tree(m_scenario->user());
+
+    bool appended = false;
+    bool appendTried = false;
+    std::function<void()> whileRunning;
+    if (fault.kind == Fault::AppendDuringUpload) {
+        whileRunning = [&] {
+            if (appendTried || faults.stalledRequests() == 0)
+                return;
+            appendTried = true;
+            appended = appendDuringUpload(side, fault);
+            faults.interrupt();
+            QElapsedTimer released;
+            released.start();
+            while (faults.stalledRequests() > 0 && released.elapsed() < 30000)
+                QThread::msleep(1);
+            faults.resume();
+        };
+    }
+
     const bool cleanBefore = m_cleanBefore[side];
     const std::size_t logStart = dev.log().size();
-    const EngineRun run = fault.kind == Fault::Stall && fault.watchdogMillis > 0
-                              ? runInProcess(dev, fault.watchdogMillis)
-                              : runEngine(dev, extra, killAfter);
+    const bool inProcess = fault.kind == Fault::Stall && fault.watchdogMillis > 0;
+    const EngineRun run = inProcess ? runInProcess(dev, fault.watchdogMillis)
+                                    : runEngine(dev, extra, killAfter, whileRunning);
     // A request the engine gave up on (a stall past the watchdog, a killed engine) still goes on
     // in the server; its effect belongs to this refresh, not to whatever runs next.
     QElapsedTimer settling;
@@ -787,17 +1377,52 @@ bool Runner::refresh(Side side, const Fault &fault)
     case Fault::Unreadable:
         hit = faultReported(report);
         break;
+    case Fault::AppendDuringUpload:
+        hit = appended;
+        break;
     default:
         break;
     }
     faults.clear();
+    faults.resume();
     if (hit)
         ++m_outcome.faultsHit[fault.kind];
+    m_appendedLast[side] = appended;
+    // A refresh that ran to its end has met every link here.
+    if (!run.killed && !run.crashed && !run.hung) {
+        for (auto &[path, link] : m_links[side])
+            link.seen = true;
+    }
+    // An append is what a user does, no fault: it excuses no error.
+    const bool excused = hit && fault.kind != Fault::AppendDuringUpload;
 
     const std::string where = std::string("refresh of ") + sideName(side) + " at step " + std::to_string(m_outcome.steps.size());
     auto logPart = [&] { return log.substr(std::min(logStart, log.size())); };
     m_roundLogs.push_back(where + ":\n" + logPart());
-    m_cleanBefore[side] = !hit && !run.killed && !run.crashed && !run.hung && isSuccess(run.status);
+    m_cleanBefore[side] = !excused && !run.killed && !run.crashed && !run.hung && isSuccess(run.status);
+
+    // Whatever the end, the refresh left the links, what is outside the root and what the server
+    // holds at a link's path as they were.
+    const int failuresBefore = m_failuresSeen;
+    checkLinksKept(before, standing(side), where);
+    checkServerAtLinks(side, before, serverBefore, where);
+    const auto outsideAfter = snapshotOf(elsewhere());
+    if (outsideAfter != outsideBefore) {
+        std::ostringstream changed;
+        for (const auto &[path, what] : outsideAfter) {
+            const auto was = outsideBefore.find(path);
+            if (was == outsideBefore.end() || was->second != what)
+                changed << "  " << path << (was == outsideBefore.end() ? " made" : " changed") << "\n";
+        }
+        for (const auto &[path, what] : outsideBefore) {
+            if (!outsideAfter.count(path))
+                changed << "  " << path << " gone\n";
+        }
+        fail("outside-written", where + " changed what is outside the root:\n" + changed.str());
+    }
+    checkNamesFit(where);
+    bool passed = m_failuresSeen == failuresBefore;
+
     if (run.hung) {
         fail("hang", where + " did not end in " + std::to_string(runDeadlineMs / 1000) + " s");
         m_failedLogs.push_back(where + ":\n" + logPart() + "\n-- threads:\n" + run.stacks);
@@ -809,18 +1434,36 @@ bool Runner::refresh(Side side, const Fault &fault)
         return false;
     }
     if (run.killed)
-        return true;
-    bool passed = true;
+        return passed;
     if (fault.kind == Fault::StoreWrite && hit && isSuccess(run.status) && !faultLosesNothing(report)) {
         passed = false;
         fail("store-fault-success", where + " reported success (" + std::to_string(run.status)
                                         + ") although store write " + std::to_string(fault.index) + " failed ("
                                         + readText(report) + ")");
     }
-    if (!hit) {
+    if (!excused) {
         if (!isSuccess(run.status)) {
             passed = false;
-            fail("error-without-fault", where + " ended with status " + std::to_string(run.status));
+            // Once a cause went, its item syncs: an error then is of its handling too. The causes
+            // of the items the errors name tell best which it is.
+            std::set<Cause> gone;
+            for (const auto &[path, met] : m_causePaths)
+                gone.insert(met.begin(), met.end());
+            const auto [named, namedGone] = causesInErrors(side, before, fault, logPart());
+            const std::string stood = causes.empty() ? std::string() : " while these stood: " + causeList(causes);
+            if (!named.empty())
+                fail(classOf("left-out-error", named), where + " ended with status " + std::to_string(run.status) + stood
+                                                           + " (the errors name: " + causeList(named) + ")");
+            else if (!namedGone.empty())
+                fail(classOf("left-out-error-after", namedGone), where + " ended with status " + std::to_string(run.status)
+                                                                     + " after these went: " + causeList(namedGone));
+            else if (!causes.empty())
+                fail(classOf("left-out-error", causes), where + " ended with status " + std::to_string(run.status) + stood);
+            else if (!gone.empty())
+                fail(classOf("left-out-error-after", gone), where + " ended with status " + std::to_string(run.status)
+                                                                 + " after these went: " + causeList(gone));
+            else
+                fail("error-without-fault", where + " ended with status " + std::to_string(run.status));
         } else if (cleanBefore) {
             // A refresh after a failed one may leave work to the next (an upload that cannot be
             // resumed starts again next time); one after a clean one has no excuse.
@@ -844,15 +1487,426 @@ bool Runner::refresh(Side side, const Fault &fault)
                     server.erase(serverPaths[i]);
                 }
             }
-            passed = local == server;
-            if (!passed)
-                fail("success-while-different", where + " reported success, but\nserver:\n" + SyncScenario::describe(server)
-                                                    + sideName(side) + ":\n" + SyncScenario::describe(local));
+            // Nor are items left out here, before or after, nor a file appended to in this
+            // refresh, which the next one sends.
+            std::vector<std::string> apart = leftOutBefore;
+            for (const std::string &path : leftOutPaths(side, standing(side)))
+                apart.push_back(path);
+            if (appended)
+                apart.push_back("/" + nfc(fault.path));
+            dropAtOrBelow({&local, &server}, apart);
+            if (local != server) {
+                passed = false;
+                const std::set<Cause> met = causesOfDifferences({&server, &local});
+                fail(met.empty() ? "success-while-different" : classOf("left-out-success-while-different", met),
+                     where + " reported success, but" + (met.empty() ? "" : " where these stood: " + causeList(met))
+                         + "\nserver:\n" + SyncScenario::describe(server) + sideName(side) + ":\n"
+                         + SyncScenario::describe(local));
+            }
         }
+    }
+    // What stands left out after a refresh that ended well is told, with its reason.
+    if (isSuccess(run.status) && !inProcess) {
+        const int failuresBeforeTold = m_failuresSeen;
+        checkTold(side, where);
+        passed = passed && m_failuresSeen == failuresBeforeTold;
     }
     if (!passed && m_failedLogs.size() < 3)
         m_failedLogs.push_back(where + ":\n" + logPart());
     return passed;
+}
+
+std::set<Cause> Runner::causesStanding(Side side, const Standing &standing, const Fault &fault)
+{
+    std::set<Cause> causes;
+    if (!standing.links.empty())
+        causes.insert(Cause::Link);
+    if (!standing.unreadable.empty())
+        causes.insert(Cause::Unreadable);
+    if (fault.kind == Fault::AppendDuringUpload || m_appendedLast[side])
+        causes.insert(Cause::Appended);
+    for (Side holder : {side, Side::Server}) {
+        for (const auto &[path, item] : listing(holder)) {
+            if (fitBelow(device(side).root(), path) != Fit::Fits)
+                causes.insert(Cause::LongName);
+            else if (nameOf(path).size() >= nameAtTheLimit)
+                causes.insert(item.folder ? Cause::LongName : Cause::LongConflictName);
+        }
+    }
+    return causes;
+}
+
+std::pair<std::set<Cause>, std::set<Cause>> Runner::causesInErrors(Side side, const Standing &standing,
+                                                                   const Fault &fault, const std::string &log)
+{
+    // The engine names paths in its log hashed a name at a time, the last keeping its extension.
+    static const QRegularExpression hashed(QStringLiteral("[0-9a-f]{10}(/[0-9a-f]{10})+(\\.[^\\s/:;,]+)?"));
+    std::set<std::string> named;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("[ERROR]") == std::string::npos)
+            continue;
+        auto match = hashed.globalMatch(QString::fromStdString(line));
+        while (match.hasNext())
+            named.insert(match.next().captured(0).toStdString());
+    }
+    const std::string &root = device(side).root();
+    // Whether an error names the item or something below it.
+    const auto inErrors = [&](const std::string &relative) {
+        for (const std::string &spelling : {relative, nfc(relative), nfd(relative)}) {
+            const std::string exact = Obfuscator::filePath(root + "/" + spelling);
+            std::string folder = Obfuscator::filePath(root + "/" + spelling + "/x");
+            folder = folder.substr(0, folder.rfind('/') + 1);
+            for (const std::string &path : named) {
+                if (path == exact || path.rfind(folder, 0) == 0)
+                    return true;
+            }
+        }
+        return false;
+    };
+    std::set<Cause> standingNamed, goneNamed;
+    for (const auto &[path, link] : standing.links) {
+        if (inErrors(path))
+            standingNamed.insert(Cause::Link);
+    }
+    for (const std::string &path : standing.unreadable) {
+        if (inErrors(path))
+            standingNamed.insert(Cause::Unreadable);
+    }
+    for (Side holder : {side, Side::Server}) {
+        for (const auto &[path, item] : listing(holder)) {
+            if (!inErrors(path))
+                continue;
+            if (fitBelow(root, path) != Fit::Fits || (item.folder && nameOf(path).size() >= nameAtTheLimit))
+                standingNamed.insert(Cause::LongName);
+            else if (nameOf(path).size() >= nameAtTheLimit)
+                standingNamed.insert(Cause::LongConflictName);
+        }
+    }
+    const bool appending = fault.kind == Fault::AppendDuringUpload || m_appendedLast[side];
+    for (const auto &[path, causes] : m_causePaths) {
+        if (!inErrors(path.substr(1)))
+            continue;
+        for (Cause cause : causes)
+            (cause == Cause::Appended && appending ? standingNamed : goneNamed).insert(cause);
+    }
+    return {standingNamed, goneNamed};
+}
+
+std::vector<std::string> Runner::leftOutPaths(Side side, const Standing &standing)
+{
+    std::vector<std::string> paths;
+    for (const auto &[path, link] : standing.links)
+        paths.push_back("/" + nfc(path));
+    for (const std::string &path : standing.unreadable)
+        paths.push_back("/" + nfc(path));
+    for (Side holder : {side, Side::Server}) {
+        for (const auto &[path, item] : listing(holder)) {
+            if (fitBelow(device(side).root(), path) != Fit::Fits)
+                paths.push_back("/" + nfc(path));
+        }
+    }
+    return paths;
+}
+
+// The contents that meet a cause now: they may be lost by a fault of its handling.
+void Runner::noteCauses()
+{
+    const Listing server = listing(Side::Server);
+    std::map<Side, Listing> local{{Side::A, listing(Side::A)}, {Side::B, listing(Side::B)}};
+    for (Side side : {Side::A, Side::B}) {
+        const Standing here = standing(side);
+        for (const std::string &path : here.unreadable)
+            m_contentCauses[SyncScenario::md5(device(side).read(path))].insert(Cause::Unreadable);
+        for (const auto &[link, info] : here.links) {
+            const std::string at = nfc(link);
+            const Listing &other = local[side == Side::A ? Side::B : Side::A];
+            for (const Listing *holder : std::initializer_list<const Listing *>{&server, &other}) {
+                for (const auto &[path, item] : *holder) {
+                    if (!item.folder && (nfc(path) == at || isBelow(nfc(path), at)))
+                        m_contentCauses[item.md5].insert(Cause::Link);
+                }
+            }
+        }
+    }
+    for (const Listing *holder : std::initializer_list<const Listing *>{&server, &local[Side::A], &local[Side::B]}) {
+        for (const auto &[path, item] : *holder) {
+            if (item.folder)
+                continue;
+            if (fitBelow(m_a->root(), path) != Fit::Fits || fitBelow(m_b->root(), path) != Fit::Fits)
+                m_contentCauses[item.md5].insert(Cause::LongName);
+            else if (nameOf(path).size() >= nameAtTheLimit)
+                m_contentCauses[item.md5].insert(Cause::LongConflictName);
+        }
+    }
+}
+
+std::set<Cause> Runner::causesAt(const std::string &path, bool folder) const
+{
+    std::set<Cause> found;
+    for (const auto &[where, causes] : m_causePaths) {
+        if (path == where || isBelow(path, where))
+            found.insert(causes.begin(), causes.end());
+    }
+    for (std::string at = path; at.size() > 1; at = parentOf(at)) {
+        if (nameOf(at).size() >= nameAtTheLimit)
+            found.insert(at == path && !folder ? Cause::LongConflictName : Cause::LongName);
+    }
+    return found;
+}
+
+// The causes that stood where the trees differ; none when a difference lies where none stood.
+std::set<Cause> Runner::causesOfDifferences(const std::vector<const SyncScenario::Tree *> &trees) const
+{
+    std::set<std::string> paths;
+    for (const SyncScenario::Tree *tree : trees) {
+        for (const auto &[path, entry] : *tree)
+            paths.insert(path);
+    }
+    const auto at = [](const SyncScenario::Tree &tree, const std::string &path) {
+        const auto found = tree.find(path);
+        return found == tree.end() ? std::optional<SyncScenario::Entry>() : std::optional(found->second);
+    };
+    std::set<Cause> causes;
+    for (const std::string &path : paths) {
+        const auto same = [&](const SyncScenario::Tree *tree) { return at(*tree, path) == at(*trees.front(), path); };
+        if (std::all_of(trees.begin(), trees.end(), same))
+            continue;
+        const bool folder = std::any_of(trees.begin(), trees.end(), [&](const SyncScenario::Tree *tree) {
+            const auto entry = at(*tree, path);
+            return entry && entry->folder;
+        });
+        const std::set<Cause> met = causesAt(path, folder);
+        if (met.empty())
+            return {};
+        causes.insert(met.begin(), met.end());
+    }
+    return causes;
+}
+
+void Runner::failLost(const std::vector<std::string> &contents, const std::string &description)
+{
+    std::set<Cause> causes;
+    bool allMetOne = true;
+    for (const std::string &md5 : contents) {
+        const auto met = m_contentCauses.find(md5);
+        if (met == m_contentCauses.end() || met->second.empty())
+            allMetOne = false;
+        else
+            causes.insert(met->second.begin(), met->second.end());
+    }
+    const std::string failureClass = allMetOne ? classOf("left-out-lost", causes) : "lost";
+    if (m_outcome.failures.count(failureClass))
+        return;
+    fail(failureClass, description + (allMetOne ? "(they met: " + causeList(causes) + ")\n" : ""));
+    m_lostLogs = m_roundLogs;
+}
+
+void Runner::checkLinksKept(const Standing &before, const Standing &after, const std::string &where)
+{
+    std::map<ino_t, std::pair<std::string, LocalLink>> byInode;
+    for (const auto &[path, link] : after.links)
+        byInode[link.inode] = {path, link};
+    std::ostringstream touched;
+    for (const auto &[path, link] : before.links) {
+        const auto found = byInode.find(link.inode);
+        if (found == byInode.end())
+            touched << "  " << path << " -> " << link.target << ": deleted or replaced\n";
+        else if (nameOf(found->second.first) != nameOf(path) || found->second.second.parent != link.parent)
+            touched << "  " << path << " -> " << link.target << ": moved to " << found->second.first << "\n";
+        else if (found->second.second.target != link.target)
+            touched << "  " << path << " -> " << link.target << ": now leads to " << found->second.second.target << "\n";
+    }
+    if (!touched.str().empty())
+        fail("link-touched", where + " changed links:\n" + touched.str());
+}
+
+void Runner::checkServerAtLinks(Side side, const Standing &before,
+                                const std::vector<testserver::ServerState::TreeEntry> &server, const std::string &where)
+{
+    if (before.links.empty())
+        return;
+    std::vector<std::string> links;
+    for (const auto &[path, link] : before.links)
+        links.push_back("/" + nfc(path));
+    // Also what the server had there when the link was made, wherever it is now: a folder renamed
+    // here above the link no longer has the server's path.
+    std::set<qint64> heldIds;
+    for (const auto &[path, record] : m_links[side]) {
+        if (before.links.count(path))
+            heldIds.insert(record.serverIds.begin(), record.serverIds.end());
+    }
+    const auto held = [&](const testserver::ServerState::TreeEntry &entry) {
+        const std::string path = nfc(entry.path);
+        const auto atOrBelow = [&](const std::string &link) { return path == link || isBelow(path, link); };
+        return !entry.trashed && entry.path != "/" && std::any_of(links.begin(), links.end(), atOrBelow);
+    };
+    std::map<qint64, const testserver::ServerState::TreeEntry *> was;
+    for (const auto &entry : server) {
+        if (held(entry) || (!entry.trashed && heldIds.count(entry.id)))
+            was[entry.id] = &entry;
+    }
+    const std::vector<testserver::ServerState::TreeEntry> now = state().tree(m_scenario->user());
+    std::map<qint64, const testserver::ServerState::TreeEntry *> nowById;
+    for (const auto &entry : now)
+        nowById[entry.id] = &entry;
+    std::ostringstream changed;
+    for (const auto &[id, entry] : was) {
+        const auto found = nowById.find(id);
+        if (found == nowById.end() || found->second->trashed)
+            changed << "  " << entry->path << " deleted\n";
+        else if (found->second->parentId != entry->parentId || nameOf(found->second->path) != nameOf(entry->path))
+            changed << "  " << entry->path << " moved to " << found->second->path << "\n";
+        else if (found->second->md5 != entry->md5)
+            changed << "  " << entry->path << " overwritten\n";
+    }
+    for (const auto &entry : now) {
+        if (held(entry) && !was.count(entry.id))
+            changed << "  " << entry.path << " made or moved there\n";
+    }
+    if (!changed.str().empty())
+        fail("link-server-change", where + " changed the server where this device has links:\n" + changed.str());
+}
+
+void Runner::checkTold(Side side, const std::string &where)
+{
+    std::map<std::string, std::set<std::string>> reasonsOf;
+    const auto told = m_listeners[side]->excluded();
+    for (const auto &[reason, name] : told)
+        reasonsOf[name].insert(reason);
+    const auto reasonsFor = [&](const std::string &path) {
+        const auto found = reasonsOf.find(nfc(nameOf(path)));
+        return found == reasonsOf.end() ? std::set<std::string>() : found->second;
+    };
+    const auto listOf = [](const std::set<std::string> &reasons) {
+        std::string list;
+        for (const std::string &reason : reasons)
+            list += (list.empty() ? "" : ", ") + reason;
+        return list;
+    };
+    const auto isLinkReason = [](const std::string &reason) { return reason.rfind("Link", 0) == 0; };
+    // The reasons that tell something else than a file that cannot be read.
+    const std::set<std::string> otherReasons = {"Link",        "LinkInPlace",     "LinkOutsideRoot", "NameTooLong",
+                                                "PathTooLong", "InvalidChar",     "InvalidCharPath", "InvalidSize",
+                                                "MovedSharedFolder"};
+    SyncScenario::Device &dev = device(side);
+    const Standing here = standing(side);
+    std::map<std::string, Item> server;
+    for (const auto &[path, item] : listing(Side::Server))
+        server[nfc(path)] = item;
+    std::set<std::string> localFolders;
+    for (const auto &[path, item] : listing(side)) {
+        if (item.folder)
+            localFolders.insert(nfc(path));
+    }
+    std::map<Cause, std::string> untold, wrong;
+    std::set<std::string> standingNames;
+
+    for (const auto &[path, link] : here.links) {
+        standingNames.insert(nfc(nameOf(path)));
+        const std::set<std::string> reasons = reasonsFor(path);
+        if (reasons.empty())
+            untold[Cause::Link] += "  " + path + " -> " + link.target + "\n";
+        else if (std::none_of(reasons.begin(), reasons.end(), isLinkReason))
+            wrong[Cause::Link] += "  " + path + " told as " + listOf(reasons) + "\n";
+    }
+    for (const std::string &path : here.unreadable) {
+        standingNames.insert(nfc(nameOf(path)));
+        // One the server holds as it is here needs no reading.
+        const std::string content = dev.read(path);
+        const auto onServer = server.find(nfc(path));
+        if (content.empty() || (onServer != server.end() && onServer->second.md5 == SyncScenario::md5(content)))
+            continue;
+        const std::set<std::string> reasons = reasonsFor(path);
+        if (reasons.empty())
+            untold[Cause::Unreadable] += "  " + path + "\n";
+        else if (std::all_of(reasons.begin(), reasons.end(), [&](const auto &reason) { return otherReasons.count(reason); }))
+            wrong[Cause::Unreadable] += "  " + path + " told as " + listOf(reasons) + "\n";
+    }
+    for (const auto &[path, item] : server) {
+        const Fit fit = fitBelow(dev.root(), path);
+        if (fit == Fit::Fits)
+            continue;
+        standingNames.insert(nameOf(path));
+        // The topmost item too long here is told, once its folder stands here and no link holds
+        // its path.
+        bool asked = fit == Fit::Over && (parentOf(path).empty() || localFolders.count(parentOf(path)));
+        for (std::string up = parentOf(path); asked && !up.empty(); up = parentOf(up))
+            asked = fitBelow(dev.root(), up) == Fit::Fits;
+        for (const auto &[link, info] : here.links)
+            asked = asked && !(path == nfc(link) || isBelow(path, nfc(link)));
+        if (!asked)
+            continue;
+        const std::set<std::string> reasons = reasonsFor(path);
+        const std::string shown = path.size() > 120 ? "..." + path.substr(path.size() - 120) : path;
+        // A name too long is told so; a path too long, as such or as a name too long.
+        const bool nameTooLong = nameOf(path).size() > nameMax;
+        if (reasons.empty())
+            untold[Cause::LongName] += "  " + shown + " (" + std::to_string(path.size()) + " bytes)\n";
+        else if (!reasons.count("NameTooLong") && (nameTooLong || !reasons.count("PathTooLong")))
+            wrong[Cause::LongName] += "  " + shown + " told as " + listOf(reasons) + "\n";
+    }
+    std::string stale;
+    for (const auto &[reason, name] : told) {
+        const bool tooLong = reason == "NameTooLong" || reason == "PathTooLong";
+        if ((isLinkReason(reason) || tooLong) && !standingNames.count(name))
+            stale += "  " + reason + " " + name + "\n";
+    }
+    for (const auto &[cause, items] : untold)
+        fail(std::string("left-out-untold-") + causeName(cause),
+             where + " did not tell these items left out:\n" + items);
+    for (const auto &[cause, items] : wrong)
+        fail(std::string("left-out-wrong-reason-") + causeName(cause),
+             where + " told these with another reason:\n" + items);
+    if (!stale.empty())
+        fail("left-out-told-stale", where + " told as left out what no longer stands so:\n" + stale);
+}
+
+void Runner::checkNamesFit(const std::string &where)
+{
+    std::string made;
+    for (const auto &[path, item] : listing(Side::Server)) {
+        const std::string name = nfc(nameOf(path));
+        if (name.size() > nameMax && !m_longNames.count(name))
+            made += "  " + path + "\n";
+    }
+    if (!made.empty())
+        fail("conflict-name-too-long",
+             where + " made names longer than " + std::to_string(nameMax) + " bytes:\n" + made);
+}
+
+void Runner::removeCauses()
+{
+    for (Side side : {Side::A, Side::B}) {
+        const Standing here = standing(side);
+        for (const auto &[path, link] : here.links) {
+            ::unlink(device(side).path(path).c_str());
+            forgetLinks(side, path, false);
+            m_causePaths["/" + nfc(path)].insert(Cause::Link);
+        }
+        for (const std::string &path : here.unreadable) {
+            ::chmod(device(side).path(path).c_str(), 0644);
+            m_causePaths["/" + nfc(path)].insert(Cause::Unreadable);
+        }
+    }
+    // The server's names too long here, and its folders of paths too deep, are made short.
+    const std::string &user = m_scenario->user();
+    std::set<qint64> renamed;
+    for (const auto &entry : state().tree(user)) {
+        const std::string name = nameOf(entry.path);
+        const bool tooLong = name.size() > nameMax || (entry.folder && name.size() >= nameAtTheLimit);
+        if (entry.trashed || entry.path == "/" || !tooLong)
+            continue;
+        const auto dot = name.rfind('.');
+        const bool extension = !entry.folder && dot != std::string::npos && name.size() - dot <= 5;
+        const std::string shortName = "cut" + std::to_string(++m_shortNames) + (extension ? name.substr(dot) : "");
+        if (state().renameItem(user, entry.id, shortName).ok())
+            renamed.insert(entry.id);
+    }
+    for (const auto &entry : state().tree(user)) {
+        if (renamed.count(entry.id))
+            m_causePaths[nfc(entry.path)].insert(Cause::LongName);
+    }
 }
 
 void Runner::roundEnd()
@@ -866,16 +1920,17 @@ void Runner::roundEnd()
             present.insert(item.md5);
     }
     std::ostringstream lost;
+    std::vector<std::string> lostContents;
     for (const auto &[md5, where] : m_kept) {
         if (!m_excused.count(md5) && !present.count(md5) && !m_reportedLost.count(md5)) {
             lost << "  " << md5.substr(0, 8) << " (" << m_tokenOf[md5] << ") last seen " << where << "\n";
+            lostContents.push_back(md5);
             m_reportedLost.insert(md5);
         }
     }
-    if (!lost.str().empty() && !m_outcome.failures.count("lost")) {
-        fail("lost", "contents no user deleted are gone by step " + std::to_string(m_outcome.steps.size()) + ":\n" + lost.str());
-        m_lostLogs = m_roundLogs;
-    }
+    if (!lostContents.empty())
+        failLost(lostContents, "contents no user deleted are gone by step " + std::to_string(m_outcome.steps.size())
+                                   + ":\n" + lost.str());
     m_roundLogs.clear();
     for (Side side : {Side::A, Side::B, Side::Server}) {
         for (const auto &[path, item] : listings[side]) {
@@ -890,6 +1945,7 @@ void Runner::roundEnd()
             m_kept[item.md5] = std::string(sideName(side)) + ":" + path + " at step " + std::to_string(m_outcome.steps.size());
         }
     }
+    noteCauses();
 }
 
 void Runner::execute(const Step &step)
@@ -1005,6 +2061,163 @@ bool Runner::planOperation(Side side, Operation *op)
     return true;
 }
 
+// One of the things that cannot be synchronised here for a while, or its end.
+void Runner::planLeftOut(Side side)
+{
+    const Listing items = listing(side);
+    std::vector<std::string> files, folders{""};
+    for (const auto &[path, item] : items)
+        (item.folder ? folders : files).push_back(path);
+    auto anyFolder = [&] { return chance(0.4) ? std::string() : folders[pick(int(folders.size()))]; };
+    Operation op;
+    op.token = token();
+    // A name at the limit, which a conflict copy must shorten to fit.
+    auto nameAtLimit = [&] { return sizedName(op.token, nameAtTheLimit + 10 + pick(16), chance(0.5), ".txt"); };
+    if (side == Side::Server) {
+        std::vector<std::string> tooLong;
+        for (const auto &[path, item] : items) {
+            const std::size_t length = nameOf(path).size();
+            if (length > nameMax || (item.folder && length >= nameAtTheLimit))
+                tooLong.push_back(path);
+        }
+        if (!tooLong.empty() && chance(0.5)) {
+            // The cause goes: the server names it short.
+            op.kind = Operation::Rename;
+            op.path = tooLong[pick(int(tooLong.size()))];
+            op.target = items.at(op.path).folder ? folderNames[pick(std::size(folderNames))]
+                                                 : fileNames[pick(std::size(fileNames))];
+            applyPlanned(side, op);
+            return;
+        }
+        switch (pick(4)) {
+        case 0: {
+            // A folder whose name is too long here, with a file in it.
+            op.kind = Operation::Mkdir;
+            op.path = join(anyFolder(), sizedName(op.token, nameMax + 3 + pick(45), chance(0.5), ""));
+            applyPlanned(side, op);
+            Operation file;
+            file.kind = Operation::Write;
+            file.token = token();
+            file.path = join(op.path, fileNames[pick(std::size(fileNames))]);
+            file.size = contentSize();
+            applyPlanned(side, file);
+            return;
+        }
+        case 1:
+            op.kind = Operation::Write;
+            op.path = join(anyFolder(), sizedName(op.token, nameMax + 3 + pick(45), chance(0.5), ".txt"));
+            op.size = contentSize();
+            break;
+        case 2: {
+            // A path deeper than the system takes: seventeen folders whose names fit, the last of
+            // which and its file cannot be made here, and a file in the one above it, which can.
+            std::string path;
+            for (int level = 1; level <= 17; ++level) {
+                op.kind = Operation::Mkdir;
+                op.path = path = join(path, sizedName(op.token + "d" + std::to_string(level), 240, false, ""));
+                applyPlanned(side, op);
+                if (level >= 16) {
+                    Operation file;
+                    file.kind = Operation::Write;
+                    file.token = token();
+                    file.path = join(path, fileNames[pick(std::size(fileNames))]);
+                    file.size = contentSize();
+                    applyPlanned(side, file);
+                }
+            }
+            return;
+        }
+        default:
+            op.kind = Operation::Write;
+            op.path = join(anyFolder(), nameAtLimit());
+            op.size = contentSize();
+            break;
+        }
+        applyPlanned(side, op);
+        return;
+    }
+
+    const Standing here = standing(side);
+    std::vector<std::string> links, unreadable, readable;
+    for (const auto &[path, link] : here.links)
+        links.push_back(path);
+    for (const std::string &path : files)
+        (here.unreadable.count(path) ? unreadable : readable).push_back(path);
+    const int roll = pick(100);
+    if (roll < 15 && !links.empty()) {
+        op.kind = Operation::Unlink;
+        op.path = links[pick(int(links.size()))];
+    } else if (roll < 25 && !unreadable.empty()) {
+        op.kind = Operation::Readable;
+        op.path = unreadable[pick(int(unreadable.size()))];
+    } else if (roll < 40 && !readable.empty()) {
+        op.kind = Operation::Unreadable;
+        op.path = readable[pick(int(readable.size()))];
+    } else if (roll < 50) {
+        op.kind = Operation::Write;
+        op.path = join(anyFolder(), nameAtLimit());
+        op.size = contentSize();
+    } else {
+        // A link beside the items or in place of one, to anything.
+        std::vector<std::string> all = files;
+        all.insert(all.end(), folders.begin() + 1, folders.end());
+        op.kind = Operation::Link;
+        if (roll < 75 && !all.empty()) {
+            op.path = all[pick(int(all.size()))];
+        } else {
+            std::string name = op.token;
+            std::replace(name.begin(), name.end(), '.', '_');
+            op.path = join(anyFolder(), "link-" + name);
+        }
+        std::vector<std::string> targets = files;
+        targets.insert(targets.end(), folders.begin(), folders.end());
+        switch (pick(5)) {
+        case 0:
+            op.target = "in:" + targets[pick(int(targets.size()))];
+            break;
+        case 1:
+            op.target = "rel:" + targets[pick(int(targets.size()))];
+            break;
+        case 2:
+            op.target = "out:file";
+            break;
+        case 3:
+            op.target = "out:folder";
+            break;
+        default:
+            op.target = "dangling";
+            break;
+        }
+    }
+    applyPlanned(side, op);
+}
+
+// A file written here, then appended to while the refresh uploads it.
+void Runner::planAppend()
+{
+    const Side side = chance(0.5) ? Side::A : Side::B;
+    std::vector<std::string> files;
+    for (const auto &[path, item] : listing(side)) {
+        if (!item.folder)
+            files.push_back(path);
+    }
+    Operation write;
+    write.kind = Operation::Write;
+    write.token = token();
+    write.path = !files.empty() && chance(0.5) ? files[pick(int(files.size()))]
+                                               : spell(side, fileNames[pick(std::size(fileNames))]);
+    write.size = 65536 + pick(1 << 20);
+    applyPlanned(side, write);
+    Step step;
+    step.type = Step::Refresh;
+    step.side = side;
+    step.fault.kind = Fault::AppendDuringUpload;
+    step.fault.path = write.path;
+    step.fault.bytes = 1 + pick(262144);
+    step.fault.token = token();
+    execute(step);
+}
+
 // The same file edited on two sides, or a folder deleted on one side while a file is added in
 // it on the other.
 void Runner::planPair()
@@ -1023,6 +2236,16 @@ void Runner::planPair()
         const auto other = twoByNfc.find(nfc(path));
         if (item.folder == folders && other != twoByNfc.end() && two.at(other->second).folder == folders)
             shared.emplace_back(path, other->second);
+    }
+    // Names at the limit are edited on two sides more often: their conflict copies must fit.
+    if (m_options.leftOut && !folders && chance(0.5)) {
+        std::vector<std::pair<std::string, std::string>> long_;
+        for (const auto &pair : shared) {
+            if (nameOf(pair.first).size() >= nameAtTheLimit)
+                long_.push_back(pair);
+        }
+        if (!long_.empty())
+            shared = long_;
     }
     if (shared.empty())
         return;
@@ -1052,7 +2275,7 @@ Fault Runner::planFault(Side side)
 {
     Fault fault;
     std::vector<Fault::Kind> kinds;
-    for (int kind = Fault::HttpError; kind < Fault::KindCount; ++kind) {
+    for (int kind = Fault::HttpError; kind < Fault::AppendDuringUpload; ++kind) {
         if (m_options.faultKinds.empty() || m_options.faultKinds.count(Fault::Kind(kind)))
             kinds.push_back(Fault::Kind(kind));
     }
@@ -1117,12 +2340,18 @@ void Runner::planRound(int round)
     const int operations = 1 + pick(4);
     for (int i = 0; i < operations; ++i) {
         const Side side = sides[pick(3)];
+        if (m_options.leftOut && chance(0.12)) {
+            planLeftOut(side);
+            continue;
+        }
         Operation op;
         if (planOperation(side, &op))
             applyPlanned(side, op);
     }
     if (chance(0.3))
         planPair();
+    if (m_options.leftOut && chance(0.08))
+        planAppend();
 
     std::vector<Side> refreshed;
     const int which = pick(100);
@@ -1191,29 +2420,62 @@ void Runner::check()
     }
     dropEmptyFiles({&server, &a, &b}, m_emptied);
     if (a != server || b != server) {
-        fail("convergence", "trees differ\nserver:\n" + SyncScenario::describe(server) + "A:\n" + SyncScenario::describe(a)
-                                + "B:\n" + SyncScenario::describe(b));
+        const std::set<Cause> causes = causesOfDifferences({&server, &a, &b});
+        fail(causes.empty() ? "convergence" : classOf("left-out-convergence", causes),
+             "trees differ" + (causes.empty() ? std::string() : " where these stood: " + causeList(causes))
+                 + "\nserver:\n" + SyncScenario::describe(server) + "A:\n" + SyncScenario::describe(a) + "B:\n"
+                 + SyncScenario::describe(b));
     }
     std::ostringstream lost;
+    std::vector<std::string> lostContents;
     for (const auto &[md5, where] : m_kept) {
-        if (!m_excused.count(md5) && !present.count(md5) && !m_reportedLost.count(md5))
+        if (!m_excused.count(md5) && !present.count(md5) && !m_reportedLost.count(md5)) {
             lost << "  " << md5.substr(0, 8) << " (" << m_tokenOf[md5] << ") last seen " << where << "\n";
+            lostContents.push_back(md5);
+        }
     }
-    if (!lost.str().empty() && !m_outcome.failures.count("lost")) {
-        fail("lost", "contents no user deleted are gone after the settle:\n" + lost.str());
-        m_lostLogs = m_roundLogs;
-    }
+    if (!lostContents.empty())
+        failLost(lostContents, "contents no user deleted are gone after the settle:\n" + lost.str());
     const int copies = conflictCopies(server);
     const int allowed = countConflictsAllowed(m_lineageWriters, m_pathWriters);
     if (copies > allowed)
         fail("conflict-copies", std::to_string(copies) + " conflict copies where at most " + std::to_string(allowed)
                                     + " conflicting edits were made");
+    // A file appended to while it uploaded is sent again under its own name, never named aside
+    // with what it holds then, unless another side wrote it after.
+    static const QRegularExpression stamp(
+        QStringLiteral("-[^-/]{2,9}-\\d\\d-\\d\\d-\\d{4}-\\d\\d-\\d\\d-\\d\\d(_\\d+)?"));
+    const auto uncontested = [&](const Append &append) {
+        const auto &paths = m_pathWriters[append.pathKey];
+        const auto &lineage = m_lineageWriters[append.lineage];
+        for (std::size_t i = append.pathWrites; i < paths.size(); ++i) {
+            if (paths[i].first != append.side)
+                return false;
+        }
+        for (std::size_t i = append.lineageWrites; i < lineage.size(); ++i) {
+            if (lineage[i] != append.side)
+                return false;
+        }
+        return true;
+    };
+    std::string aside;
+    for (const auto &[path, entry] : server) {
+        if (entry.folder || !conflictCopies({{path, entry}}))
+            continue;
+        const std::string name = nfc(QString::fromStdString(nameOf(path)).remove(stamp).toStdString());
+        const auto namedAside = [&](const Append &a) { return a.name == name && a.md5 == entry.md5 && uncontested(a); };
+        if (std::any_of(m_appends.begin(), m_appends.end(), namedAside))
+            aside += "  " + path + "\n";
+    }
+    if (!aside.empty())
+        fail("append-conflict-copy", "files appended to while they uploaded were named aside:\n" + aside);
 }
 
 void Runner::finish()
 {
     if (m_outcome.failures.count("setup"))
         return;
+    removeCauses();
     settle();
     check();
     // SIM_LOG=full: the whole logs, for a replay under study, also of a run that passed.
@@ -1274,7 +2536,7 @@ std::string toText(const Step &step)
                 out << " status=" << f.status;
             if (!f.code.empty())
                 out << " code=" << f.code;
-            if (f.kind == Fault::DropUpload || f.kind == Fault::DropDownload)
+            if (f.kind == Fault::DropUpload || f.kind == Fault::DropDownload || f.kind == Fault::AppendDuringUpload)
                 out << " bytes=" << f.bytes;
             if (f.millis)
                 out << " millis=" << f.millis;
@@ -1282,12 +2544,14 @@ std::string toText(const Step &step)
                 out << " index=" << f.index;
             if (f.watchdogMillis)
                 out << " watchdog=" << f.watchdogMillis;
+            if (!f.token.empty())
+                out << " token=" << f.token;
         }
         break;
     case Step::Apply: {
         const Operation &op = step.op;
         out << sideName(step.side) << " " << opNames[op.kind] << " " << op.path;
-        if (op.kind == Operation::Rename)
+        if (op.kind == Operation::Rename || op.kind == Operation::Link)
             out << " " << op.target;
         if (op.kind == Operation::Move)
             out << " " << (op.target.empty() ? "/" : op.target);
@@ -1362,6 +2626,8 @@ bool parse(const std::string &text, Steps *steps, std::string *error)
                         step.fault.index = std::stoi(value);
                     else if (key == "watchdog")
                         step.fault.watchdogMillis = std::stoi(value);
+                    else if (key == "token")
+                        step.fault.token = value;
                     else
                         return refuse("unknown key");
                 }
@@ -1375,7 +2641,8 @@ bool parse(const std::string &text, Steps *steps, std::string *error)
                 return refuse("unknown operation");
             step.op.kind = Operation::Kind(kind - std::begin(opNames));
             step.op.path = w[2];
-            if (step.op.kind == Operation::Rename || step.op.kind == Operation::Move) {
+            const Operation::Kind opKind = step.op.kind;
+            if (opKind == Operation::Rename || opKind == Operation::Move || opKind == Operation::Link) {
                 if (w.size() < 4)
                     return refuse("no target");
                 step.op.target = step.op.kind == Operation::Move && w[3] == "/" ? std::string() : w[3];

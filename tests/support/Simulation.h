@@ -33,9 +33,17 @@ struct Operation
         Rename, // in place; target is the new name
         Move,   // target is the new parent folder, "" for the root
         Remove, // a file or a folder with everything in it
+        // Items that cannot be synchronised here while they stand:
+        Link,       // a symbolic link at path (replacing what stands there); target says where to
+        Unlink,     // the link at path goes
+        Unreadable, // the file at path loses every permission (chmod 000)
+        Readable,   // ... and gets them back
     };
     Kind kind = Write;
     std::string path;
+    // Rename: the new name; Move: the new parent; Link: "in:<path below the root>" (the link
+    // holds the absolute path), "rel:<path below the root>" (a relative one), "out:file",
+    // "out:folder" (outside every root) or "dangling".
     std::string target;
     // The content is made from these: unique per token, of the given size.
     std::string token;
@@ -54,6 +62,9 @@ struct Fault
         Kill,          // kill -9 of the engine after `millis`
         StoreWrite,    // the `index`-th write to the caches' databases fails as on a full disk
         Unreadable,    // `path` (below the root) cannot be opened
+        // Not a fault but a user: the first upload data request is held at the server while
+        // `bytes` of the content of `token` are appended to `path`, then let go.
+        AppendDuringUpload,
         KindCount
     };
     Kind kind = None;
@@ -64,6 +75,7 @@ struct Fault
     std::int64_t bytes = 0;
     int millis = 0;
     int index = 0;
+    std::string token;
     // A stall past the watchdog: the refresh runs in this process with requests allowed to stay
     // silent this long only (the engine's own limit is minutes).
     int watchdogMillis = 0;
@@ -97,10 +109,35 @@ struct Options
     // second; a rewrite of the same size waits for the next second first, as no user rewrites a
     // file of the same size within the second the last sync scanned it.
     bool realTimes = false;
+    // The random mix also holds what cannot be synchronised here for a while: server names and
+    // paths too long for this file system (renamed short later), names at the limit edited on
+    // two sides, links of every kind, files that cannot be read, files appended to while they
+    // upload. Off, a seed plans the steps it planned before these existed.
+    bool leftOut = true;
 };
 
 // What one run found. Classes: "crash", "hang", "convergence", "lost", "success-while-different",
-// "settle-error", "error-without-fault", "conflict-copies", "store-fault-success", "foreign-content" (a file holds what no user wrote).
+// "settle-error", "error-without-fault", "conflict-copies", "store-fault-success", "foreign-content"
+// (a file holds what no user wrote).
+// Of items that cannot be synchronised here, by their cause ("link", "unreadable", "long-name"
+// for a server name or path too long here, "long-conflict-name" for a name at the limit,
+// "appended"; the class carries it when one cause alone explains the failure):
+//   "left-out-error[-cause]"          a refresh without a fault ended in an error while a cause
+//                                     stood; "left-out-error-after[-cause]" after it went
+//   "left-out-untold-<cause>"         an item left out was not told after a refresh that ended
+//                                     well; "left-out-wrong-reason-<cause>" told with another
+//                                     reason; "left-out-told-stale" told when it no longer stands
+//   "link-touched"                    a refresh deleted, renamed, moved or replaced a link
+//   "link-server-change"              the refresh of a device with a link changed the server at
+//                                     or below the link's path
+//   "outside-written"                 a refresh changed something outside the root
+//   "conflict-name-too-long"          a refresh gave the server a name longer than a name can be
+//   "append-conflict-copy"            a file appended to while it uploaded was named aside
+//   "left-out-lost[-cause]"           a content that met a cause is gone
+//   "left-out-convergence[-cause]", "left-out-success-while-different[-cause]": the sides differ
+//                                     only where causes stood (the settle removes them first:
+//                                     links go, permissions come back, the server's names too
+//                                     long are shortened).
 struct Outcome
 {
     std::uint64_t seed = 0;

@@ -5,6 +5,8 @@
 //   SYNC_FAULT_DB_WRITE    the n-th write (1-based) to a store file fails with ENOSPC
 //   SYNC_FAULT_UNREADABLE  opening this path fails with EACCES, as do access(R_OK) and opendir
 //   SYNC_FAULT_UNMOVABLE   renaming from below this path fails with EIO
+//   SYNC_FAULT_MODE_BITS   when set, an existing file is opened only for what its owner's
+//                          permission bits allow, as for a user who is not root (chmod 000)
 //   SYNC_FAULT_REPORT      a line is appended here for every fault given
 #define _GNU_SOURCE
 #include <dirent.h>
@@ -16,6 +18,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -75,6 +78,38 @@ static int isUnreadable(const char *path)
     return 1;
 }
 
+// Whether the owner's permission bits forbid opening an existing file so.
+static int deniedByMode(int dirfd, const char *path, int flags)
+{
+    if (!env("SYNC_FAULT_MODE_BITS") || !path || (flags & O_PATH))
+        return 0;
+    struct stat info;
+    if (fstatat(dirfd, path, &info, 0) != 0 || !S_ISREG(info.st_mode))
+        return 0;
+    const int how = flags & O_ACCMODE;
+    const int reads = how == O_RDONLY || how == O_RDWR, writes = how == O_WRONLY || how == O_RDWR;
+    if ((reads && !(info.st_mode & S_IRUSR)) || (writes && !(info.st_mode & S_IWUSR))) {
+        report("mode", path);
+        return 1;
+    }
+    return 0;
+}
+
+static int deniedByAccess(int dirfd, const char *path, int how)
+{
+    const int flags = (how & R_OK) && (how & W_OK) ? O_RDWR : (how & W_OK) ? O_WRONLY : O_RDONLY;
+    return deniedByMode(dirfd, path, flags);
+}
+
+static int openFlagsOf(const char *mode)
+{
+    if (!mode)
+        return O_RDONLY;
+    if (strchr(mode, '+'))
+        return O_RDWR;
+    return mode[0] == 'r' ? O_RDONLY : O_WRONLY;
+}
+
 static int tracked(int fd, const char *path)
 {
     if (fd >= 0 && fd < MAX_TRACKED_FD)
@@ -116,7 +151,7 @@ int open(const char *path, int flags, ...)
     va_start(args, flags);
     const mode_t mode = modeOf(flags, args);
     va_end(args);
-    if (isUnreadable(path)) {
+    if (isUnreadable(path) || deniedByMode(AT_FDCWD, path, flags)) {
         errno = EACCES;
         return -1;
     }
@@ -132,7 +167,7 @@ int open64(const char *path, int flags, ...)
     va_start(args, flags);
     const mode_t mode = modeOf(flags, args);
     va_end(args);
-    if (isUnreadable(path)) {
+    if (isUnreadable(path) || deniedByMode(AT_FDCWD, path, flags)) {
         errno = EACCES;
         return -1;
     }
@@ -148,7 +183,7 @@ int openat(int dirfd, const char *path, int flags, ...)
     va_start(args, flags);
     const mode_t mode = modeOf(flags, args);
     va_end(args);
-    if (isUnreadable(path)) {
+    if (isUnreadable(path) || deniedByMode(dirfd, path, flags)) {
         errno = EACCES;
         return -1;
     }
@@ -164,7 +199,7 @@ int openat64(int dirfd, const char *path, int flags, ...)
     va_start(args, flags);
     const mode_t mode = modeOf(flags, args);
     va_end(args);
-    if (isUnreadable(path)) {
+    if (isUnreadable(path) || deniedByMode(dirfd, path, flags)) {
         errno = EACCES;
         return -1;
     }
@@ -176,7 +211,7 @@ FILE *fopen(const char *path, const char *mode)
     static FILE *(*real)(const char *, const char *);
     if (!real)
         real = (FILE * (*)(const char *, const char *)) next("fopen");
-    if (isUnreadable(path)) {
+    if (isUnreadable(path) || deniedByMode(AT_FDCWD, path, openFlagsOf(mode))) {
         errno = EACCES;
         return NULL;
     }
@@ -188,7 +223,7 @@ FILE *fopen64(const char *path, const char *mode)
     static FILE *(*real)(const char *, const char *);
     if (!real)
         real = (FILE * (*)(const char *, const char *)) next("fopen64");
-    if (isUnreadable(path)) {
+    if (isUnreadable(path) || deniedByMode(AT_FDCWD, path, openFlagsOf(mode))) {
         errno = EACCES;
         return NULL;
     }
@@ -213,11 +248,23 @@ int access(const char *path, int how)
     static int (*real)(const char *, int);
     if (!real)
         real = (int (*)(const char *, int))next("access");
-    if ((how & (R_OK | W_OK)) && isUnreadable(path)) {
+    if ((how & (R_OK | W_OK)) && (isUnreadable(path) || deniedByAccess(AT_FDCWD, path, how))) {
         errno = EACCES;
         return -1;
     }
     return real(path, how);
+}
+
+int faccessat(int dirfd, const char *path, int how, int flags)
+{
+    static int (*real)(int, const char *, int, int);
+    if (!real)
+        real = (int (*)(int, const char *, int, int))next("faccessat");
+    if ((how & (R_OK | W_OK)) && (isUnreadable(path) || deniedByAccess(dirfd, path, how))) {
+        errno = EACCES;
+        return -1;
+    }
+    return real(dirfd, path, how, flags);
 }
 
 int close(int fd)
