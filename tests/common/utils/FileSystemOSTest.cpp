@@ -331,6 +331,14 @@ TEST(FileSystemOS, EntryTellsWhatIsAtThePathWithAndWithoutFollowingLinks)
     EXPECT_EQ(file.owner, geteuid());
     EXPECT_EQ(FileSystemOS::readEntry(base + "/folder", false).mode, 0700u);
     EXPECT_EQ(FileSystemOS::readEntry("", true).kind, E::Absent);
+    // A name too long for the file system names nothing; a path too long may lead somewhere.
+    const std::string longName(300, 'n');
+    EXPECT_EQ(FileSystemOS::readEntry(base + "/" + longName, false).kind, E::Absent);
+    EXPECT_EQ(FileSystemOS::readEntry(base + "/" + longName + "/below", true).kind, E::Absent);
+    std::string deep = base;
+    while (deep.size() < PATH_MAX)
+        deep += "/folder";
+    EXPECT_EQ(FileSystemOS::readEntry(deep, false).kind, E::Unreadable);
 
     std::vector<E> entries;
     std::vector<std::string> unreadable;

@@ -278,7 +278,10 @@ PathEntry examine(int directoryFd, const char *name, unsigned char direntType, b
         // Files and folders, the common case, take one call that follows nothing.
         if (statx(directoryFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kEntryMask, &status) != 0) {
             entry.error = errno;
-            entry.kind = errno == ENOENT || errno == ENOTDIR ? PathEntry::Absent : PathEntry::Unreadable;
+            // A name longer than the file system takes names nothing; a path longer than the
+            // system opens may still lead somewhere, by shorter steps.
+            const bool nameTooLong = errno == ENAMETOOLONG && std::strlen(name) < PATH_MAX;
+            entry.kind = errno == ENOENT || errno == ENOTDIR || nameTooLong ? PathEntry::Absent : PathEntry::Unreadable;
             return entry;
         }
         if (!followLinks || !S_ISLNK(status.stx_mode)) {

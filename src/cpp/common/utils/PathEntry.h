@@ -11,7 +11,8 @@ namespace Corvane {
 struct PathEntry
 {
     enum Kind {
-        // Nothing at the path (or a component of it is not a folder).
+        // Nothing at the path (or a component of it is not a folder, or a name in it is longer
+        // than the file system takes).
         Absent,
         File,
         Folder,
