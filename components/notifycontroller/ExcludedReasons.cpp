@@ -19,6 +19,8 @@ const ExcludedReason reasons[] = {
      S::ERROR_CLIENT_LINK_OUTSIDE, true},
     {Corvane::NameTooLong, "NameTooLong", S::NOT_SYNCED_NAME_TOO_LONG, S::ERROR_CLIENT_NAME_TOO_LONG,
      S::ERROR_CLIENT_NAME_TOO_LONG, true},
+    {Corvane::PathTooLong, "PathTooLong", S::NOT_SYNCED_PATH_TOO_LONG, S::ERROR_CLIENT_PATH_TOO_LONG,
+     S::ERROR_CLIENT_PATH_TOO_LONG, true},
     {Corvane::InvalidSize, "InvalidSize", S::NOT_SYNCED_INVALID_SIZE, S::ERROR_CLIENT_INVALID_SIZE,
      S::ERROR_CLIENT_INVALID_SIZE, true},
     {Corvane::LinkInPlace, "LinkInPlace", S::NOT_SYNCED_LINK_IN_PLACE, S::ERROR_CLIENT_LINK_IN_PLACE,

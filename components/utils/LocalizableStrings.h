@@ -67,6 +67,7 @@ struct LocalizableStrings
     static constexpr const char *NOT_SYNCED_INVALID_CHARS = QT_TRANSLATE_NOOP("QObject", "Its name holds characters that are not allowed");
     static constexpr const char *NOT_SYNCED_INVALID_CHARS_PATH = QT_TRANSLATE_NOOP("QObject", "A folder's name on its path holds characters that are not allowed");
     static constexpr const char *NOT_SYNCED_NAME_TOO_LONG = QT_TRANSLATE_NOOP("QObject", "Its name is too long for this computer");
+    static constexpr const char *NOT_SYNCED_PATH_TOO_LONG = QT_TRANSLATE_NOOP("QObject", "Its path is too long for this computer");
     static constexpr const char *NOT_SYNCED_INVALID_SIZE = QT_TRANSLATE_NOOP("QObject", "The server gives it a size that is not valid");
     static constexpr const char *NOT_SYNCED_LINK_OUTSIDE = QT_TRANSLATE_NOOP("QObject", "It links to a file outside the synced folder");
     static constexpr const char *NOT_SYNCED_LINK_IN_PLACE = QT_TRANSLATE_NOOP("QObject", "A link on this computer stands in its place");
@@ -90,6 +91,7 @@ struct LocalizableStrings
     static constexpr const char *ERROR_CLIENT_FILE_INVALID = QT_TRANSLATE_NOOP("QObject", "{itemName} could not be saved locally due to invalid characters, please check it on the Web");
     static constexpr const char *ERROR_CLIENT_FOLDER_INVALID = QT_TRANSLATE_NOOP("QObject", "{itemName} and all of its content could not be saved locally due to invalid characters, please check it on the Web");
     static constexpr const char *ERROR_CLIENT_NAME_TOO_LONG = QT_TRANSLATE_NOOP("QObject", "{itemName} could not be saved locally because its name is too long for this computer");
+    static constexpr const char *ERROR_CLIENT_PATH_TOO_LONG = QT_TRANSLATE_NOOP("QObject", "{itemName} could not be synced because its path is too long for this computer");
     static constexpr const char *ERROR_CLIENT_INVALID_SIZE = QT_TRANSLATE_NOOP("QObject", "{itemName} could not be saved locally because the server gives it a size that is not valid");
     static constexpr const char *ERROR_CLIENT_LINK_OUTSIDE = QT_TRANSLATE_NOOP("QObject", "{itemName} is not saved in the cloud because it links to a file outside the synced folder");
     static constexpr const char *ERROR_CLIENT_LINK_IN_PLACE = QT_TRANSLATE_NOOP("QObject", "{itemName} is a link on this computer: nothing from the cloud is saved through it");

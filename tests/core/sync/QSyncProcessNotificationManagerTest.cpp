@@ -102,6 +102,8 @@ TEST_F(NotificationManagerTest, EveryProgressCallIsOneMessageOfItsCategory)
          R"({"x-body":{"ID":"g4","activityType":"DEL","excludedReason":"InvalidPermissions","isFolder":false,"itemName":"ro.txt"},"x-category":"SOURCE_ITEM_EXCLUDED"})"},
         {"excluded, name too long", [](M &m) { m.postSyncItemExcludedNotification(excluded("n", "g8", 10, 0, false)); },
          R"({"x-body":{"ID":"g8","activityType":"ADD","excludedReason":"NameTooLong","isFolder":false,"itemName":"n"},"x-category":"SOURCE_ITEM_EXCLUDED"})"},
+        {"excluded, path too long", [](M &m) { m.postSyncItemExcludedNotification(excluded("d", "g11", 21, 0, true)); },
+         R"({"x-body":{"ID":"g11","activityType":"ADD","excludedReason":"PathTooLong","isFolder":true,"itemName":"d"},"x-category":"SOURCE_ITEM_EXCLUDED"})"},
         {"excluded, invalid size", [](M &m) { m.postSyncItemExcludedNotification(excluded("s", "g9", 11, 0, false)); },
          R"({"x-body":{"ID":"g9","activityType":"ADD","excludedReason":"InvalidSize","isFolder":false,"itemName":"s"},"x-category":"SOURCE_ITEM_EXCLUDED"})"},
         {"excluded, link in place", [](M &m) { m.postSyncItemExcludedNotification(excluded("l", "g10", 12, 1, true)); },

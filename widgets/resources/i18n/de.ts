@@ -192,6 +192,10 @@ Dieser Vorgang kann eine Weile dauern.</translation>
         <translation>{itemName} konnte nicht lokal gespeichert werden, weil der Name für diesen Computer zu lang ist</translation>
     </message>
     <message>
+        <source>{itemName} could not be synced because its path is too long for this computer</source>
+        <translation>{itemName} konnte nicht synchronisiert werden, weil der Pfad für diesen Computer zu lang ist</translation>
+    </message>
+    <message>
         <source>{itemName} could not be saved locally because the server gives it a size that is not valid</source>
         <translation>{itemName} konnte nicht lokal gespeichert werden, weil der Server eine ungültige Größe dafür angibt</translation>
     </message>
@@ -810,6 +814,10 @@ Möchten Sie die Aktualisierung abbrechen?</translation>
     <message>
         <source>Its name is too long for this computer</source>
         <translation>Der Name ist für diesen Computer zu lang</translation>
+    </message>
+    <message>
+        <source>Its path is too long for this computer</source>
+        <translation>Der Pfad ist für diesen Computer zu lang</translation>
     </message>
     <message>
         <source>The server gives it a size that is not valid</source>

@@ -13,7 +13,7 @@ enum ExcludedItemReasonType : int32_t {
     InvalidCharPath = 7,    // invalid character in the path
     LinkOutsideRoot = 8,    // a link to a file outside the synchronised folder
     // 9 stays without a meaning: both sides pass an unknown reason on as having no word.
-    NameTooLong = 10,       // a name (or path) longer than the local file system takes
+    NameTooLong = 10,       // a name longer than the local file system takes
     InvalidSize = 11,       // a server file whose size is not a valid size
     LinkInPlace = 12,       // any other link here, where the server has an item of its name
     Unreadable = 13,        // a file or folder here that this user cannot read
@@ -24,6 +24,7 @@ enum ExcludedItemReasonType : int32_t {
     NotAFile = 18,          // a local entry that is neither a file nor a folder (pipe, socket, device)
     ReservedName = 19,      // a local item under the name the client keeps for its own metadata
     NameClash = 20,         // a local name that differs from another's only in its Unicode form
+    PathTooLong = 21,       // a path longer than the system opens
 };
 
 // What the change to an item left out was; the numbers travel to the tray application as they are.
