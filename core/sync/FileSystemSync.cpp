@@ -373,8 +373,10 @@ void FileSystemSync::tellItemsLeftOut(const std::vector<Corvane::ExcludedItemInf
         leftOut.add(link.path, link);
     std::vector<uint32_t> goneFiles;
     std::vector<uint32_t> goneFolders;
-    const std::vector<std::unique_ptr<CacheSyncItem>> records =
-        FsStoreHelper(m_fileSystemStore).getRecordsWithStatus({Corvane::ItemInvalidName, Corvane::ItemExcluded});
+    // Those still to fetch too: below a folder placed here at last, one whose name or path does
+    // not fit either stands left out.
+    const std::vector<std::unique_ptr<CacheSyncItem>> records = FsStoreHelper(m_fileSystemStore)
+        .getRecordsWithStatus({Corvane::ItemInvalidName, Corvane::ItemExcluded, Corvane::ItemToDownload});
     leftOut.reserve(links.size() + records.size() + m_scanLeftOut.size());
     for (const std::unique_ptr<CacheSyncItem> &record : records) {
         std::string path = record->getPath();

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <functional>
 
 using namespace Sync;
@@ -353,6 +355,48 @@ TEST(ReconcileFilters, ServerItemsThatCannotLandHereAreReported)
     for (const Corvane::ExcludedItemInfo &info : h.report.getExcludedItemsInfo())
         reported.push_back(info.itemId + " reason " + std::to_string(int(info.reason)));
     EXPECT_EQ(reported, (Strings{"80 reason 10", "81 reason 11"}));
+}
+
+// Paths at the system's limit: an item fits up to it. What lies below a folder left out for its
+// name's or path's length goes with it, untold.
+TEST(ReconcileFilters, PathsAtTheLimitAreToldByTheirTrueReason)
+{
+    ReconcileHarness h;
+    const std::size_t longest = PATH_MAX - 1;
+    // A path below the root of the given length, "/" and names of at most 200 bytes.
+    const auto pathOf = [&](std::size_t length) {
+        std::string path;
+        for (char letter = 'a'; path.size() < length; ++letter)
+            path += "/" + std::string(std::min<std::size_t>(200, length - path.size() - 1), letter);
+        return path;
+    };
+    const std::size_t root = h.path("").size();
+    const std::string fileAtLimit = pathOf(longest - root);
+    const std::string fileOverLimit = pathOf(longest - root + 1);
+    const std::string folderAtLimit = pathOf(longest - root - 1) + "f";
+    const std::string folderOverLimit = pathOf(longest - root) + "d";
+    const std::string longName = "/" + std::string(256, 'n');
+    h.remote(Created, File, fileAtLimit, "90");
+    h.remote(Created, File, fileOverLimit, "91");
+    h.remote(Created, Dir, folderAtLimit, "92", -1, "", nullptr, "1");
+    h.remote(Created, File, folderAtLimit + "/x", "93");
+    h.remote(Created, Dir, folderOverLimit, "94", -1, "", nullptr, "1");
+    h.remote(Created, File, folderOverLimit + "/x", "95");
+    h.remote(Created, Dir, longName, "96", -1, "", nullptr, "1");
+    h.remote(Created, File, longName + "/x.txt", "97");
+
+    std::vector<std::string> changes;
+    for (const std::string &change : h.printed(h.run()))
+        changes.push_back(change.substr(change.find('(') + 1, 3)
+                          + (change.find("cache-only 18") != std::string::npos ? "left out" : "comes"));
+    std::sort(changes.begin(), changes.end());
+    EXPECT_EQ(changes, (Strings{"90:comes", "91:left out", "92:comes", "93:left out", "94:left out", "95:left out",
+                                "96:left out", "97:left out"}));
+    std::vector<std::string> reported;
+    for (const Corvane::ExcludedItemInfo &info : h.report.getExcludedItemsInfo())
+        reported.push_back(info.itemId + " reason " + std::to_string(int(info.reason)));
+    std::sort(reported.begin(), reported.end());
+    EXPECT_EQ(reported, (Strings{"91 reason 21", "93 reason 21", "94 reason 21", "96 reason 10"}));
 }
 
 // The paths links hold, as a scan that found links there gives them.

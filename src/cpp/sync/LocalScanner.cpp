@@ -237,7 +237,10 @@ void LocalScanner::scanDirectory(LocalSyncItem &folder, const std::string &realR
         LOG(ERROR) << "scanDirectory" << ": can't read directory '" << Obfuscator::filePath(folderPath)
                    << "': " << std::strerror(listed ? EACCES : error) << "; nothing below it counts as deleted";
         folder.setContentUnread(true);
-        leaveOut(folderPath, folderDiskPath, folder.getName(), Corvane::Unreadable, true);
+        // A folder deeper than the system opens is not one this user may not read.
+        const bool tooDeep = !listed && error == ENAMETOOLONG;
+        leaveOut(folderPath, folderDiskPath, folder.getName(), tooDeep ? Corvane::PathTooLong : Corvane::Unreadable,
+                 true);
         return;
     }
     // Names already in Unicode form C come first: of two names that differ only in their form,

@@ -21,9 +21,6 @@
 
 #include <easylogging++.h>
 
-#include <climits>
-#include <unistd.h>
-
 #include <algorithm>
 #include <sstream>
 #include <unordered_set>
@@ -81,6 +78,7 @@ ChangeItemList ReconcileChanges::reconcile(ChangeItemList &localChanges, ChangeI
                                            CacheItemList &cacheItems)
 {
     ChangeItemList result;
+    fetchLeftOutThatFitNow(localChanges, remoteChanges, cacheItems);
     if (localChanges.empty() && remoteChanges.empty()) {
         // A link that took an item's place changes nothing on either side, but its records.
         preprocessLinkedItems(remoteChanges, localChanges, cacheItems);
@@ -217,6 +215,23 @@ ChangeSyncItem *madeHereAtPathOfUnsentDeletion(const ChangeSyncItem &localChange
         || !cached || cached->getStatus() != Corvane::ItemDeletionSent)
         return nullptr;
     return createdHereAt(localChanges, cached->getPath(), File);
+}
+
+// Why an item is left out, for the log.
+const char *unplaceableText(Corvane::ExcludedItemReasonType reason, bool told)
+{
+    if (!told)
+        return "a folder above it is left out for the length of its name or path";
+    switch (reason) {
+    case Corvane::NameTooLong:
+        return "its name is longer than the file system takes";
+    case Corvane::PathTooLong:
+        return "its path is longer than the system opens";
+    case Corvane::InvalidSize:
+        return "its size is not valid";
+    default:
+        return "it cannot be placed here";
+    }
 }
 
 int64_t serverLastUpdate(const ChangeSyncItem *change)
@@ -459,12 +474,45 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
     // Server items whose file here cannot be read: what the server has of them waits with it.
     std::unordered_set<std::string> heldBack;
     LOG(INFO) << "Process local change items";
+    std::optional<std::unordered_set<std::string>> changedOnServer;
     for (ChangeSyncItem *change : localChanges.getNotVisitedItems()) {
         const LocalSyncItem *local = change->getLocalSyncItem();
+        const CacheSyncItem *cached = change->getCacheItem();
+        if (change->getChangeType() == ReDownload && cached && !cached->getGuid().empty() && !cached->isMagic()) {
+            if (!changedOnServer) {
+                changedOnServer.emplace();
+                for (const ChangeSyncItem *remoteChange : remoteChanges.getItems()) {
+                    if (remoteChange && !remoteChange->getGuid().empty())
+                        changedOnServer->insert(remoteChange->getGuid());
+                }
+            }
+            // A server item fetched again lands where the server has it, which may not fit here;
+            // changed on the server meanwhile, that change says where.
+            if (changedOnServer->count(change->getGuid()))
+                continue;
+            if (const auto unplaceable =
+                    whyNotPlaceable(change->getPath(), change->isFile(), cached->getSize())) {
+                LOG(WARNING) << "Remote item " << Obfuscator::filePath(change->getPath())
+                             << " GUID: " << change->getGuid() << " to fetch again cannot be placed here ("
+                             << unplaceableText(unplaceable->reason, unplaceable->told) << "); left out";
+                result.addItem(handleFilteredItem(*change, Corvane::ItemInvalidName));
+                if (unplaceable->told)
+                    addExcludedItemToReport(*change, unplaceable->reason);
+            }
+            continue;
+        }
         if (change->getChangeType() == Deleted || !local)
             continue;
         const std::string path = Obfuscator::filePath(change->getPath());
-        if (!Corvane::StringsUtils::isValidUtf8(change->getName())) {
+        const auto tooLong = whyNotPlaceable(change->getPath(), false, 0);
+        if (tooLong) {
+            // Nothing in it can be read, written or moved by its path here: neither sent nor
+            // recorded, it is found and told again at every refresh until the user shortens it.
+            LOG(WARNING) << "Local item " << path << " left out: " << unplaceableText(tooLong->reason, tooLong->told);
+            change->setVisited(true);
+            if (tooLong->told)
+                addExcludedItemToReport(*change, tooLong->reason);
+        } else if (!Corvane::StringsUtils::isValidUtf8(change->getName())) {
             // Such a name cannot be written into a JSON text for the server as it is.
             LOG(WARNING) << "Local item " << path << " left out: its name is not valid UTF-8 text";
             addExcludedItemToHistory(*change, Corvane::HistoryEvent::ExcludedByInvalidName);
@@ -523,13 +571,15 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
             addExcludedItemToReport(*change, unreadableName ? Corvane::InvalidChar : Corvane::InvalidCharPath);
         } else if (const auto unplaceable = remote->isMagic() ? std::nullopt : whyNotPlaceable(*change, *remote)) {
             // Fetched again at every refresh, it would never land: it is reported, and recorded
-            // as left out until the server changes it.
-            LOG(WARNING) << "Remote item " << path << " GUID: " << change->getGuid()
-                         << " cannot be placed here (name length " << change->getName().size() << ", size "
+            // as left out until the server changes it or a folder above it.
+            LOG(WARNING) << "Remote item " << path << " GUID: " << change->getGuid() << " cannot be placed here ("
+                         << unplaceableText(unplaceable->reason, unplaceable->told) << ", name length "
+                         << change->getName().size() << ", path length " << change->getPath().size() << ", size "
                          << remote->getSize() << "); left out";
             addExcludedItemToHistory(*change, Corvane::HistoryEvent::ExcludedByInvalidName);
             result.addItem(handleFilteredItem(*change, Corvane::ItemInvalidName));
-            addExcludedItemToReport(*change, *unplaceable);
+            if (unplaceable->told)
+                addExcludedItemToReport(*change, unplaceable->reason);
         } else if (m_fileSizeFilter && m_fileSizeFilter->filterItem(*remote)) {
             LOG(INFO) << "Remote item " << path << "filtered by size: " << remote->getSize();
             addExcludedItemToHistory(*change, Corvane::HistoryEvent::ExcludedBySize);
@@ -552,27 +602,103 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
     return result;
 }
 
-std::optional<Corvane::ExcludedItemReasonType> ReconcileChanges::whyNotPlaceable(const ChangeSyncItem &change,
-                                                                                  const RemoteSyncItem &remote) const
+std::optional<ReconcileChanges::Unplaceable> ReconcileChanges::whyNotPlaceable(const ChangeSyncItem &change,
+                                                                             const RemoteSyncItem &remote) const
 {
-    return whyNotPlaceable(change.getName(), change.getPath(), remote.isFile(), remote.getSize());
+    return whyNotPlaceable(change.getPath(), remote.isFile(), remote.getSize());
 }
 
-std::optional<Corvane::ExcludedItemReasonType> ReconcileChanges::whyNotPlaceable(const std::string &name,
-                                                                                  const std::string &path, bool isFile,
-                                                                                  int64_t size) const
+std::optional<ReconcileChanges::Unplaceable> ReconcileChanges::whyNotPlaceable(const std::string &path, bool isFile,
+                                                                             int64_t size) const
 {
-    // The longest name the root folder's file system takes, asked once.
-    if (m_nameMax == 0) {
-        const long max = ::pathconf(m_rootPath.c_str(), _PC_NAME_MAX);
-        m_nameMax = max > 0 ? std::size_t(max) : std::size_t(NAME_MAX);
+    switch (placementOf(path)) {
+    case Placement::NameTooLong:
+        return Unplaceable{Corvane::NameTooLong, true};
+    case Placement::PathTooLong:
+        return Unplaceable{Corvane::PathTooLong, true};
+    case Placement::BelowLeftOut:
+        return Unplaceable{Corvane::PathTooLong, false};
+    case Placement::Fits:
+        break;
     }
-    if (name.size() > m_nameMax || path.size() >= std::size_t(PATH_MAX))
-        return Corvane::NameTooLong;
     // A size that is not a non-negative integer is read as -1: no file here could be given it.
     if (isFile && size < 0)
-        return Corvane::InvalidSize;
+        return Unplaceable{Corvane::InvalidSize, true};
     return std::nullopt;
+}
+
+ReconcileChanges::Placement ReconcileChanges::placementOf(const std::string &path) const
+{
+    // The longest name the root folder's file system takes, asked once.
+    if (m_nameMax == 0)
+        m_nameMax = Corvane::FileSystemOS::longestName(m_rootPath);
+    const std::size_t longestPath = Corvane::FileSystemOS::longestPath();
+    // The root folder's own names are the user's.
+    const std::string root = PathUtils::removeTrailingSlashes(m_rootPath);
+    const bool belowRoot = !root.empty() && path.size() > root.size() + 1
+                           && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/';
+    std::size_t start = belowRoot ? root.size() + 1 : 0;
+    for (std::size_t end = path.find('/', start); end != std::string::npos; end = path.find('/', start)) {
+        if (end - start > m_nameMax || end > longestPath)
+            return Placement::BelowLeftOut;
+        start = end + 1;
+    }
+    if (path.size() - start > m_nameMax)
+        return Placement::NameTooLong;
+    return path.size() <= longestPath ? Placement::Fits : Placement::PathTooLong;
+}
+
+std::string ReconcileChanges::pathAfterThisRefresh(const CacheSyncItem &record) const
+{
+    const std::string path = record.getPath();
+    if (m_movedThisRefresh.empty())
+        return path;
+    const std::string moved = pathAfterFolderMoves(path, m_movedThisRefresh);
+    return moved.empty() ? path : moved;
+}
+
+void ReconcileChanges::fetchLeftOutThatFitNow(ChangeItemList &localChanges, const ChangeItemList &remoteChanges,
+                                              const CacheItemList &cacheItems)
+{
+    m_movedThisRefresh.clear();
+    m_fetchedAgain.clear();
+    std::unordered_set<std::string> changed;
+    const ChangeItemList *lists[] = {&localChanges, &remoteChanges};
+    for (const ChangeItemList *changes : lists) {
+        for (const ChangeSyncItem *change : changes->getItems()) {
+            if (!change)
+                continue;
+            if (!change->getGuid().empty())
+                changed.insert(change->getGuid());
+            const CacheSyncItem *cached = change->getCacheItem();
+            const ChangeType type = change->getChangeType();
+            if (change->isFolder() && cached && (type == Modified || type == ModifiedDisabled)
+                && cached->getPath() != change->getPath())
+                m_movedThisRefresh.emplace(cached->getPath(), change->getPath());
+        }
+    }
+    for (const CacheSyncItem *record : cacheItems.getItems()) {
+        if (!record || record->getStatus() != Corvane::ItemInvalidName || record->isMagic())
+            continue;
+        const std::string guid = record->getGuid();
+        if (guid.empty() || changed.count(guid))
+            continue;
+        // Only what was left out for its length alone: a name that is not text, or that the
+        // filters refuse, stays left out.
+        const std::string name = record->getName();
+        const std::string path = pathAfterThisRefresh(*record);
+        if (!Corvane::StringsUtils::isValidUtf8(name) || !hasReadablePath(path)
+            || (m_invalidCharsFilter && (m_invalidCharsFilter->filterItem(name) || m_invalidCharsFilter->filterByPath(path)))
+            || whyNotPlaceable(path, record->isFile(), record->getSize()))
+            continue;
+        LOG(INFO) << "Server item GUID: " << guid << " left out for its length fits now at "
+                  << Obfuscator::filePath(path) << ": fetched";
+        std::unique_ptr<ChangeSyncItem> fetch = ChangeItemUtils::createRedownloadItem(*record);
+        if (path != record->getPath())
+            fetch->setNewPath(path);
+        localChanges.addItem(std::move(fetch));
+        m_fetchedAgain.insert(guid);
+    }
 }
 
 // The reasons in the order the filters of a refresh give them.
@@ -591,6 +717,13 @@ std::optional<Corvane::ExcludedItemReasonType> ReconcileChanges::whyLeftOut(cons
             return record.getSize() == 0 ? Corvane::EmptyFile : Corvane::TooLarge;
         return std::nullopt;
     }
+    if (record.getStatus() == Corvane::ItemToDownload) {
+        // Still to fetch, it never lands while its name, path or size does not fit here.
+        if (record.getGuid().empty() || record.isMagic())
+            return std::nullopt;
+        const auto unplaceable = whyNotPlaceable(path, record.isFile(), record.getSize());
+        return unplaceable && unplaceable->told ? std::optional(unplaceable->reason) : std::nullopt;
+    }
     if (record.getStatus() != Corvane::ItemInvalidName)
         return std::nullopt;
     if (!record.isMagic() && !Corvane::StringsUtils::isValidUtf8(name))
@@ -599,8 +732,14 @@ std::optional<Corvane::ExcludedItemReasonType> ReconcileChanges::whyLeftOut(cons
         return Corvane::InvalidCharPath;
     if (record.getGuid().empty() || record.isMagic())
         return Corvane::InvalidChar;
-    if (const auto unplaceable = whyNotPlaceable(name, path, record.isFile(), record.getSize()))
-        return *unplaceable;
+    // Fetched again in this refresh, it fits now; a fetch that failed is tried again next refresh.
+    if (m_fetchedAgain.count(record.getGuid()))
+        return std::nullopt;
+    if (const auto unplaceable = whyNotPlaceable(path, record.isFile(), record.getSize())) {
+        if (!unplaceable->told)
+            return std::nullopt;
+        return unplaceable->reason;
+    }
     if (m_invalidCharsFilter && m_invalidCharsFilter->filterByPath(path))
         return Corvane::InvalidCharPath;
     return Corvane::InvalidChar;
@@ -691,6 +830,7 @@ void ReconcileChanges::addExcludedItemToReport(const ChangeSyncItem &change, Cor
     Corvane::ExcludedActivityType activity = Corvane::ExcludedAdd;
     switch (change.getChangeType()) {
     case Created:
+    case ReDownload:
         activity = Corvane::ExcludedAdd;
         break;
     case Modified:
@@ -713,6 +853,9 @@ void ReconcileChanges::addExcludedItemToReport(const ChangeSyncItem &change, Cor
         info.itemId = local->getLuid();
     if (info.itemId.empty() && (change.getRemoteStoreItem() || change.getCacheItem()))
         info.itemId = change.getGuid();
+    // A local item whose id cannot be read (its path is too long to open) is known by its path.
+    if (info.itemId.empty() && change.getLocalSyncItem())
+        info.itemId = change.getLocalSyncItem()->getPath();
     info.isFolder = change.isFolder();
     info.activityType = activity;
     info.reason = reason;

@@ -98,8 +98,10 @@ public:
     bool leftForAnotherPass() const { return m_leftForAnotherPass; }
 
     // Why the cache records the item as left out (status 18 for its name, path or size, 15 for
-    // the filters or a read-only share), asked of the records as they stand after the refresh.
-    // Empty when the record is not one left out, or nothing explains it any more.
+    // the filters or a read-only share, 17 to fetch where its name, path or size does not fit),
+    // asked of the records as they stand after the refresh.
+    // Empty when the record is not one left out, or nothing explains it any more, or it lies
+    // below a folder left out for its name's or path's length, which is told instead.
     std::optional<Corvane::ExcludedItemReasonType> whyLeftOut(const CacheSyncItem &record) const;
     // The links here, one item each under its own path, told by what they lead to and whether the
     // server has an item in their place: asked after reconcile, with the lists it was given.
@@ -120,13 +122,28 @@ public:
     bool hasReadablePath(const std::string &path) const;
     // Marks the change visited; the copy is a cache-only change carrying the status.
     std::unique_ptr<ChangeSyncItem> handleFilteredItem(ChangeSyncItem &change, Corvane::EItemInfoStatus status);
-    // Why a server item cannot land here: a name longer than the file system takes or a path
-    // longer than the system opens (NameTooLong), a file size that is not a non-negative integer
-    // (InvalidSize). Empty when it can.
-    std::optional<Corvane::ExcludedItemReasonType> whyNotPlaceable(const ChangeSyncItem &change,
-                                                                   const RemoteSyncItem &remote) const;
-    std::optional<Corvane::ExcludedItemReasonType> whyNotPlaceable(const std::string &name, const std::string &path,
-                                                                   bool isFile, int64_t size) const;
+    // How a path fits this computer: every name in it within the file system's length, and the
+    // path within the system's; below a name or path that does not fit, it goes with that one.
+    enum class Placement { Fits, NameTooLong, PathTooLong, BelowLeftOut };
+    Placement placementOf(const std::string &path) const;
+    // Why an item cannot be placed here: a name longer than the file system takes (NameTooLong),
+    // a path longer than the system opens (PathTooLong), a file size that is not a non-negative
+    // integer (InvalidSize). Below a folder left out for its length, the item goes with it
+    // untold. Empty when it can.
+    struct Unplaceable
+    {
+        Corvane::ExcludedItemReasonType reason;
+        bool told;
+    };
+    std::optional<Unplaceable> whyNotPlaceable(const ChangeSyncItem &change, const RemoteSyncItem &remote) const;
+    std::optional<Unplaceable> whyNotPlaceable(const std::string &path, bool isFile, int64_t size) const;
+    // Server items the cache records as left out that fit now, at the place this refresh's folder
+    // moves give them (the server or the user shortened a name or path): fetched again, in this
+    // refresh, as local changes to fetch.
+    void fetchLeftOutThatFitNow(ChangeItemList &localChanges, const ChangeItemList &remoteChanges,
+                                const CacheItemList &cacheItems);
+    // The path the record has once this refresh's folder moves are made.
+    std::string pathAfterThisRefresh(const CacheSyncItem &record) const;
 
     void addExcludedItemToHistory(const ChangeSyncItem &change, Corvane::HistoryEvent::Result result) const;
     void removeDeletedItemFromHistory(const ChangeSyncItem &change) const;
@@ -276,6 +293,10 @@ private:
     PathsHeldByLinks m_heldByLinks;
     bool m_leftForAnotherPass = false;
     mutable std::size_t m_nameMax = 0;
+    // Old path -> new path of the folders this refresh moves, here or on the server.
+    std::map<std::string, std::string> m_movedThisRefresh;
+    // Server items left out that fit now and are fetched in this refresh.
+    std::set<std::string> m_fetchedAgain;
 };
 
 } // namespace Sync

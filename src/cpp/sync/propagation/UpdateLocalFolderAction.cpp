@@ -16,6 +16,9 @@
 
 #include <easylogging++.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace Sync {
 
 namespace {
@@ -66,16 +69,22 @@ Corvane::OVRequestStatus UpdateLocalFolderAction::propagate(const ChangeSyncItem
         if (alreadyThere) {
             LOG(INFO) << "Folder already at " << Obfuscator::filePath(destination) << ": taken as the moved one";
         } else if (!Corvane::FileSystem::renameFile(sourceOnDisk, destinationOnDisk)) {
+            const int error = errno;
             if (LocalTreeGuard::readEntry(sourceOnDisk).kind != LocalTreeGuard::Entry::Absent) {
-                LOG(ERROR) << "Cannot move folder, try next time";
+                LOG(ERROR) << "Cannot move folder, try next time: " << Obfuscator::filePath(source) << ": "
+                           << std::strerror(error);
                 return Corvane::Success;
             }
-            LOG(ERROR) << "Create folder, move source not found";
+            // A folder left out here (its name or path did not fit, or was not valid) was never made.
+            if (cachedStatus == kInvalidName)
+                LOG(INFO) << "Folder left out here until now, made at its new place";
+            else
+                LOG(ERROR) << "Create folder, move source not found";
             Corvane::FileSystem::createFolder(destinationOnDisk);
         }
         const FsStoreHelper helper(m_store);
         if (cachedStatus == kInvalidName) {
-            LOG(INFO) << "Reenable folder children because it no longer have Invalid chars in its name";
+            LOG(INFO) << "Folder left out here until now: what it holds is fetched at its new place";
             helper.updateChildrenWithParentPathAndStatus(source, destination, kToDownload);
         } else {
             helper.updateChildrenWithParentPath(source, destination);

@@ -1,0 +1,447 @@
+#include "support/EngineFrames.h"
+#include "support/SyncScenario.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+// Names longer than the file system takes and paths deeper than the system opens, made on the
+// server or here. Such an item is one item left out, with everything below it, and told with its
+// true reason at every refresh; the rest of the account keeps syncing, no refresh fails twice in
+// a row, no spool file stays behind, and once the server or the user shortens it, it syncs on
+// every device with nothing lost and nothing made twice on the server.
+
+namespace {
+
+// A name of n characters of a script written with three bytes each.
+std::string threeByteName(int characters)
+{
+    std::string name;
+    for (int i = 0; i < characters; ++i)
+        name += "\xe8\xaa\x9e"; // U+8A9E
+    return name;
+}
+
+// The names of a chain of folders below the folder, 250 bytes each but the first: the path of
+// the last but one leaves room for a file name, the last one's is longer than the system opens.
+std::vector<std::string> chainPastThePathLimit(const std::string &folder)
+{
+    const long room = 64;
+    const long target = long(PATH_MAX) - room - long(folder.size()) - 1; // below the folder, first slash out
+    const long fullLevels = target / 251; // names after the first
+    const long first = target - fullLevels * 251;
+    std::vector<std::string> names{std::string(std::size_t(std::max(first, 1L)), 'a')};
+    for (long level = 1; level <= fullLevels + 1; ++level)
+        names.push_back(std::string(250, char('a' + level % 26)));
+    return names;
+}
+
+std::string joined(const std::vector<std::string> &names, std::size_t count)
+{
+    std::string path;
+    for (std::size_t i = 0; i < count && i < names.size(); ++i)
+        path += (path.empty() ? "" : "/") + names[i];
+    return path;
+}
+
+// Makes the folders one below the other and the file in the last one, through descriptors: the
+// whole path is longer than a path can be.
+::testing::AssertionResult makeDeepTree(const std::string &base, const std::vector<std::string> &names,
+                                        const std::string &file, const std::string &content)
+{
+    int folder = ::open(base.c_str(), O_DIRECTORY | O_RDONLY);
+    if (folder < 0)
+        return ::testing::AssertionFailure() << "cannot open " << base;
+    for (const std::string &name : names) {
+        if (::mkdirat(folder, name.c_str(), 0755) != 0 && errno != EEXIST) {
+            ::close(folder);
+            return ::testing::AssertionFailure() << "mkdirat: " << std::strerror(errno);
+        }
+        const int next = ::openat(folder, name.c_str(), O_DIRECTORY | O_RDONLY | O_NOFOLLOW);
+        ::close(folder);
+        if (next < 0)
+            return ::testing::AssertionFailure() << "openat: " << std::strerror(errno);
+        folder = next;
+    }
+    const int out = ::openat(folder, file.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ::close(folder);
+    if (out < 0)
+        return ::testing::AssertionFailure() << "openat " << file << ": " << std::strerror(errno);
+    const bool written = ::write(out, content.data(), content.size()) == ssize_t(content.size());
+    ::close(out);
+    return written ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "short write";
+}
+
+// Removes what the folder holds at any depth, through descriptors.
+void removeContent(int folder)
+{
+    DIR *listing = ::fdopendir(::dup(folder));
+    if (!listing)
+        return;
+    while (const dirent *entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const int child = ::openat(folder, name.c_str(), O_DIRECTORY | O_RDONLY | O_NOFOLLOW);
+        if (child >= 0) {
+            removeContent(child);
+            ::close(child);
+            ::unlinkat(folder, name.c_str(), AT_REMOVEDIR);
+        } else {
+            ::unlinkat(folder, name.c_str(), 0);
+        }
+    }
+    ::closedir(listing);
+}
+
+int spoolFiles(const SyncScenario::Device &device)
+{
+    int count = 0;
+    QDirIterator it(QString::fromStdString(device.home()), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        count += it.next().contains("orvium_spool/") ? 1 : 0;
+    return count;
+}
+
+// "REASON NAME" of each item told as left out in the last run.
+std::multiset<std::string> told(const EngineFrames &frames)
+{
+    std::multiset<std::string> items;
+    for (const std::string &line : frames.excluded()) {
+        const auto afterReason = line.find(' ');
+        items.insert(line.substr(0, line.find(' ', afterReason + 1)));
+    }
+    return items;
+}
+
+struct World
+{
+    SyncScenario scenario;
+    SyncScenario::Device *a = nullptr;
+    SyncScenario::Device *b = nullptr;
+    std::unique_ptr<EngineFrames> framesA;
+    std::unique_ptr<EngineFrames> framesB;
+    // What the server and both devices hold at the end, each once ("p/d/f.txt" -> content).
+    std::map<std::string, std::string> files;
+};
+
+struct Step
+{
+    std::string what;
+    std::function<void(World &)> act;
+    // "REASON NAME" of what each device tells after the step.
+    std::multiset<std::string> toldByA;
+    std::multiset<std::string> toldByB;
+};
+
+struct Row
+{
+    std::string name;
+    // The steps, and the files expected at the end.
+    std::function<std::vector<Step>(World &)> steps;
+};
+
+void PrintTo(const Row &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+std::string tooLong(const std::string &name)
+{
+    return "NameTooLong " + name;
+}
+
+std::string tooDeep(const std::string &name)
+{
+    return "PathTooLong " + name;
+}
+
+const std::string name300 = threeByteName(100);
+const std::string name256 = std::string(256, 'x');
+const std::string longFolder = std::string(300, 'y');
+const std::string longFile = std::string(296, 'z') + ".txt";
+
+const Row rows[] = {
+    {"NamesOf255BytesSync",
+     [](World &w) {
+         const std::string folder(255, 'f');
+         const std::string file(251, 'g');
+         w.files = {{"p/" + folder + "/" + file + ".txt", "fits"}};
+         return std::vector<Step>{{"a folder and a file of 255 bytes",
+                                   [=](World &w) {
+                                       w.scenario.serverMkdir("p/" + folder);
+                                       w.scenario.serverWrite("p/" + folder + "/" + file + ".txt", "fits");
+                                   },
+                                   {},
+                                   {}}};
+     }},
+    {"MultibyteNamesThatFitSync",
+     [](World &w) {
+         w.files = {{"p/" + threeByteName(85) + "/" + threeByteName(83) + ".txt", "fits too"},
+                    {"p/" + threeByteName(83) + ".txt", "made here"}};
+         return std::vector<Step>{{"names of 85 and 83 three-byte characters, on each side",
+                                   [](World &w) {
+                                       w.scenario.serverMkdir("p/" + threeByteName(85));
+                                       w.scenario.serverWrite("p/" + threeByteName(85) + "/" + threeByteName(83) + ".txt",
+                                                              "fits too");
+                                       w.a->write("p/" + threeByteName(83) + ".txt", "made here");
+                                   },
+                                   {},
+                                   {}}};
+     }},
+    {"ServerFolderNameTooLongComesDownOnceRenamed",
+     [](World &w) {
+         w.files = {{"p/short/f.txt", "below a long name"}};
+         return std::vector<Step>{
+             {"a folder of 100 three-byte characters holding a file",
+              [](World &w) {
+                  w.scenario.serverMkdir("p/" + name300);
+                  w.scenario.serverWrite("p/" + name300 + "/f.txt", "below a long name");
+              },
+              {tooLong(name300)},
+              {tooLong(name300)}},
+             {"renamed short by the server", [](World &w) { w.scenario.serverRename("p/" + name300, "short"); }, {},
+              {}},
+         };
+     }},
+    {"ServerFolderNameTooLongFollowsTwoRenames",
+     [](World &w) {
+         w.files = {{"p/short2/a.txt", "a"}, {"p/short2/sub/b.txt", "b"}, {"p/short2/local.txt", "added here"}};
+         return std::vector<Step>{
+             {"a folder of 256 bytes holding files and a folder",
+              [](World &w) {
+                  w.scenario.serverMkdir("p/" + name256);
+                  w.scenario.serverWrite("p/" + name256 + "/a.txt", "a");
+                  w.scenario.serverMkdir("p/" + name256 + "/sub");
+                  w.scenario.serverWrite("p/" + name256 + "/sub/b.txt", "b");
+              },
+              {tooLong(name256)},
+              {tooLong(name256)}},
+             {"renamed short by the server", [](World &w) { w.scenario.serverRename("p/" + name256, "short"); }, {},
+              {}},
+             {"a file added here, the folder renamed again by the server",
+              [](World &w) {
+                  w.a->write("p/short/local.txt", "added here");
+                  w.scenario.serverRename("p/short", "short2");
+              },
+              {},
+              {}},
+         };
+     }},
+    {"ServerFileNameTooLongInAFolderNameTooLong",
+     [](World &w) {
+         w.files = {{"p/dir/file.txt", "long in long"}, {"p/dir/f.txt", "short in long"}};
+         return std::vector<Step>{
+             {"a file of 300 bytes in a folder of 300 bytes",
+              [](World &w) {
+                  w.scenario.serverMkdir("p/" + longFolder);
+                  w.scenario.serverWrite("p/" + longFolder + "/" + longFile, "long in long");
+                  w.scenario.serverWrite("p/" + longFolder + "/f.txt", "short in long");
+              },
+              {tooLong(longFolder)},
+              {tooLong(longFolder)}},
+             {"the folder renamed by the server", [](World &w) { w.scenario.serverRename("p/" + longFolder, "dir"); },
+              {tooLong(longFile)}, {tooLong(longFile)}},
+             {"the file renamed by the server", [](World &w) { w.scenario.serverRename("p/dir/" + longFile, "file.txt"); },
+              {}, {}},
+         };
+     }},
+    {"ServerFileNameTooLongRenamedBeforeItsFolder",
+     [](World &w) {
+         w.files = {{"p/dir/file.txt", "long in long"}};
+         return std::vector<Step>{
+             {"a file of 300 bytes in a folder of 300 bytes",
+              [](World &w) {
+                  w.scenario.serverMkdir("p/" + longFolder);
+                  w.scenario.serverWrite("p/" + longFolder + "/" + longFile, "long in long");
+              },
+              {tooLong(longFolder)},
+              {tooLong(longFolder)}},
+             {"the file renamed by the server",
+              [](World &w) { w.scenario.serverRename("p/" + longFolder + "/" + longFile, "file.txt"); },
+              {tooLong(longFolder)},
+              {tooLong(longFolder)}},
+             {"the folder renamed by the server", [](World &w) { w.scenario.serverRename("p/" + longFolder, "dir"); },
+              {}, {}},
+         };
+     }},
+    {"ServerFolderNameTooLongEmptiedAndTrashed",
+     [](World &w) {
+         w.files = {{"p/out.txt", "moved out"}};
+         return std::vector<Step>{
+             {"a folder of 300 bytes holding two files",
+              [](World &w) {
+                  w.scenario.serverMkdir("p/" + longFolder);
+                  w.scenario.serverWrite("p/" + longFolder + "/out.txt", "moved out");
+                  w.scenario.serverWrite("p/" + longFolder + "/gone.txt", "trashed with it");
+              },
+              {tooLong(longFolder)},
+              {tooLong(longFolder)}},
+             {"a file moved out by the server", [](World &w) { w.scenario.serverMove("p/" + longFolder + "/out.txt", "p"); },
+              {tooLong(longFolder)}, {tooLong(longFolder)}},
+             {"the folder trashed by the server", [](World &w) { w.scenario.serverTrash("p/" + longFolder); }, {}, {}},
+         };
+     }},
+    {"ServerPathTooDeepComesDownOnceShortened",
+     [](World &w) {
+         const std::vector<std::string> names = chainPastThePathLimit(w.a->path("p"));
+         std::vector<std::string> shortened = names;
+         shortened[0] = "s1";
+         shortened[1] = "s2";
+         w.files = {{"p/" + joined(shortened, names.size() - 1) + "/mid.txt", "fits"},
+                    {"p/" + joined(shortened, names.size()) + "/deep.txt", "too deep"}};
+         return std::vector<Step>{
+             {"folders of 250 bytes deeper than a path can be",
+              [=](World &w) {
+                  for (std::size_t level = 1; level <= names.size(); ++level)
+                      w.scenario.serverMkdir("p/" + joined(names, level));
+                  w.scenario.serverWrite("p/" + joined(names, names.size() - 1) + "/mid.txt", "fits");
+                  w.scenario.serverWrite("p/" + joined(names, names.size()) + "/deep.txt", "too deep");
+              },
+              {tooDeep(names.back())},
+              {tooDeep(names.back())}},
+             {"two folders above renamed short by the server",
+              [=](World &w) {
+                  w.scenario.serverRename("p/" + names[0], "s1");
+                  w.scenario.serverRename("p/s1/" + names[1], "s2");
+              },
+              {},
+              {}},
+         };
+     }},
+    {"LocalPathTooDeepGoesUpOnceShortened",
+     [](World &w) {
+         const std::vector<std::string> names = chainPastThePathLimit(w.a->path("p"));
+         std::vector<std::string> shortened = names;
+         shortened[0] = "s1";
+         shortened[1] = "s2";
+         w.files = {{"p/" + joined(shortened, names.size() - 1) + "/mid.txt", "fits"},
+                    {"p/" + joined(shortened, names.size()) + "/deep.txt", "made too deep"}};
+         return std::vector<Step>{
+             {"folders of 250 bytes made here deeper than a path can be",
+              [=](World &w) {
+                  std::vector<std::string> above(names.begin(), names.end() - 1);
+                  ASSERT_TRUE(makeDeepTree(w.a->path("p"), above, "mid.txt", "fits"));
+                  ASSERT_TRUE(makeDeepTree(w.a->path("p"), names, "deep.txt", "made too deep"));
+              },
+              {tooDeep(names.back())},
+              {}},
+             {"two folders above renamed short here",
+              [=](World &w) {
+                  w.a->rename("p/" + names[0], "p/s1");
+                  w.a->rename("p/s1/" + names[1], "p/s1/s2");
+              },
+              {},
+              {}},
+         };
+     }},
+};
+
+class LongNamesAndDeepPaths : public ::testing::TestWithParam<Row>
+{
+protected:
+    void TearDown() override
+    {
+        // Trees deeper than a path can be are not removed by path.
+        for (SyncScenario::Device *device : {world.a, world.b}) {
+            if (!device)
+                continue;
+            const int root = ::open(device->root().c_str(), O_DIRECTORY | O_RDONLY);
+            if (root >= 0) {
+                removeContent(root);
+                ::close(root);
+            }
+        }
+    }
+
+    // Refreshes each device in turn, twice; no device fails twice in a row, no spool file stays.
+    void refreshBoth(const Step &step)
+    {
+        for (int round = 0; round < 2; ++round) {
+            for (auto [device, frames, expected] :
+                 {std::tuple{world.a, world.framesA.get(), &step.toldByA},
+                  std::tuple{world.b, world.framesB.get(), &step.toldByB}}) {
+                SCOPED_TRACE(device->name() + " round " + std::to_string(round));
+                const std::size_t logStart = device->log().size();
+                const int status = frames->refresh(world.scenario, *device);
+                bool &failedBefore = device == world.a ? failedA : failedB;
+                const bool failed = !isSuccess(status);
+                EXPECT_FALSE(failed && failedBefore) << "two failed refreshes in a row, status " << status << "\n"
+                                                     << device->log().substr(logStart);
+                failedBefore = failed;
+                EXPECT_EQ(told(*frames), *expected) << device->log().substr(logStart);
+                EXPECT_EQ(spoolFiles(*device), 0);
+            }
+        }
+    }
+
+    World world;
+    bool failedA = false;
+    bool failedB = false;
+};
+
+TEST_P(LongNamesAndDeepPaths, LeftOutToldAndSyncedOnceTheCauseGoes)
+{
+    const Row &row = GetParam();
+    world.a = world.scenario.addDevice("A");
+    world.b = world.scenario.addDevice("B");
+    ASSERT_TRUE(world.a && world.b);
+    world.framesA = std::make_unique<EngineFrames>(*world.a);
+    world.framesB = std::make_unique<EngineFrames>(*world.b);
+    ASSERT_TRUE(world.framesA->listening() && world.framesB->listening());
+    world.scenario.serverMkdir("p");
+    ASSERT_TRUE(world.scenario.settle());
+
+    const std::vector<Step> steps = row.steps(world);
+    for (std::size_t index = 0; index < steps.size(); ++index) {
+        const Step &step = steps[index];
+        SCOPED_TRACE("step " + std::to_string(index) + ": " + step.what);
+        // A normal file made on each side beside the item at each step.
+        const std::string fromServer = "p/server-" + std::to_string(index) + ".txt";
+        const std::string fromA = "p/local-" + std::to_string(index) + ".txt";
+        world.scenario.serverWrite(fromServer, "from the server " + std::to_string(index));
+        world.a->write(fromA, "from A " + std::to_string(index));
+        ASSERT_NO_FATAL_FAILURE(step.act(world));
+        refreshBoth(step);
+        for (SyncScenario::Device *device : {world.a, world.b}) {
+            EXPECT_EQ(device->read(fromServer), "from the server " + std::to_string(index)) << device->name();
+            EXPECT_EQ(device->read(fromA), "from A " + std::to_string(index)) << device->name();
+        }
+    }
+
+    // The cause gone, everything is everywhere, once.
+    EXPECT_TRUE(world.scenario.settle());
+    EXPECT_TRUE(world.scenario.converged());
+    const std::vector<std::string> paths = world.scenario.serverPaths();
+    EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()).size(), paths.size())
+        << SyncScenario::describe(world.scenario.serverTree());
+    ASSERT_FALSE(world.files.empty());
+    for (const auto &[path, content] : world.files) {
+        EXPECT_EQ(world.scenario.serverRead(path), content) << path;
+        EXPECT_EQ(world.a->read(path), content) << path;
+        EXPECT_EQ(world.b->read(path), content) << path;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LongNamesAndDeepPaths, LongNamesAndDeepPaths, ::testing::ValuesIn(rows),
+                         [](const ::testing::TestParamInfo<Row> &info) { return info.param.name; });
+
+} // namespace
