@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <ctime>
 
 namespace {
@@ -74,10 +75,21 @@ Sync::WatchFolder WatchFolderHelper::moveWatchFolder(const std::string &watchFol
         PathUtils::removeTrailingSlashes(QFileInfo(QString::fromStdString(destination)).absoluteFilePath().toStdString());
     std::string target = parent + "/" + name;
     if (taken(target)) {
-        const std::string conflictName = name + PathUtils::generateConflictTimePrefix(std::time(nullptr));
+        // The stamp (and number) follow the name, shortened at a character boundary as far as
+        // the folder's file system and the system's path limit need.
+        const std::string stamp = PathUtils::generateConflictTimePrefix(std::time(nullptr));
+        const std::size_t longestPath = Corvane::FileSystemOS::longestPath();
+        const std::size_t pathRoom = parent.size() + 1 < longestPath ? longestPath - parent.size() - 1 : 0;
+        const std::size_t maxBytes = std::min(Corvane::FileSystemOS::longestName(parent), pathRoom);
+        std::string conflictName = PathUtils::markedName(name, stamp, maxBytes, false);
+        for (int number = 1; !conflictName.empty() && taken(parent + "/" + conflictName); ++number)
+            conflictName = PathUtils::markedName(name, stamp + " " + std::to_string(number), maxBytes, false);
+        if (conflictName.empty()) {
+            LOG(INFO) << "Cannot move watch folder: " << Obfuscator::filePath(watchFolderPath)
+                      << "; no name beside the one taken fits in " << maxBytes << " bytes";
+            return {};
+        }
         target = parent + "/" + conflictName;
-        for (int number = 1; taken(target); ++number)
-            target = parent + "/" + conflictName + " " + std::to_string(number);
     }
     if (!Corvane::FileSystem::moveRecursively(watchFolderPath, target)) {
         LOG(INFO) << "Cannot move watch folder: " << Obfuscator::filePath(watchFolderPath);

@@ -1,4 +1,6 @@
+#include "common/utils/FileSystemOS.h"
 #include "common/utils/PathUtils.h"
+#include "common/utils/StringsUtils.h"
 #include "core/upgrade/WatchFoldersHelper.h"
 #include "support/LogCapture.h"
 
@@ -9,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <ctime>
+#include <regex>
 
 namespace {
 
@@ -85,6 +88,72 @@ TEST(WatchFolderHelper, MovedFolderGetsAConflictNameWhenItsOwnIsTaken)
     LogCapture log;
     EXPECT_EQ(move("missing"), Sync::WatchFolder{});
     EXPECT_TRUE(log.contains(el::Level::Warning, "Watch folder doesn't exist: "));
+}
+
+// A folder whose name is at the file system's limit, or whose path is near the system's, still
+// moves in beside the one of its name: the stamp (and number) follow its name, shortened at a
+// character boundary; where not even a character and the stamp fit, nothing moves.
+TEST(WatchFolderHelper, ConflictNameOfAMovedFolderFitsTheFileSystem)
+{
+    QTemporaryDir temp;
+    const std::string base = temp.path().toStdString();
+    ASSERT_EQ(Corvane::FileSystemOS::longestName(base), 255u);
+    std::string threeByte;
+    for (int i = 0; i < 85; ++i)
+        threeByte += "\xe6\x97\xa5";
+    const std::size_t longestPath = Corvane::FileSystemOS::longestPath();
+    // A destination whose path leaves 40 bytes for a name, and one that leaves 20.
+    const auto deepFolder = [&](const std::string &under, std::size_t room) {
+        std::string path = under;
+        while (path.size() + 1 + 250 + 1 + room < longestPath)
+            path += "/" + std::string(250, 'd');
+        path += "/" + std::string(longestPath - room - 1 - path.size() - 1, 'e');
+        EXPECT_EQ(path.size() + 1 + room, longestPath);
+        return path;
+    };
+    const struct
+    {
+        const char *what;
+        std::string name;
+        std::string destination;
+        // The name's start that stays, with the stamp, then " 1" after it; empty: nothing moves.
+        std::size_t kept;
+        std::size_t keptNumbered;
+    } rows[] = {
+        {"ASCII at 255", std::string(255, 'a'), base + "/rootA", 231, 229},
+        {"3-byte script at 255", threeByte, base + "/rootB", 231, 228},
+        {"with a dot", std::string(250, 'b') + ".docs", base + "/rootC", 231, 229},
+        {"deep, 40 bytes left", "Documents", deepFolder(base + "/rootD", 40), 9, 9},
+        {"deep, 20 bytes left", "Documents", deepFolder(base + "/rootE", 20), 0, 0},
+    };
+    const std::regex stamp("-[A-Z][a-z]{2}-[0-9]{2}-[0-9]{2}-[0-9]{4}-[0-9]{2}-[0-9]{2}-[0-9]{2}");
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(row.destination + "/" + row.name)));
+        const std::size_t maxBytes = std::min<std::size_t>(255, longestPath - row.destination.size() - 1);
+        for (int copy = 0; copy < 2; ++copy) {
+            const std::string source = base + "/source" + std::to_string(copy) + "/" + row.name;
+            ASSERT_TRUE(QDir().mkpath(QString::fromStdString(source)));
+            const Sync::WatchFolder moved = WatchFolderHelper::moveWatchFolder(source, row.destination);
+            if (row.kept == 0) {
+                EXPECT_EQ(moved, Sync::WatchFolder{});
+                EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(source)));
+                break;
+            }
+            EXPECT_EQ(moved.serverName, row.name);
+            const std::string local = moved.localName;
+            EXPECT_LE(local.size(), maxBytes);
+            EXPECT_TRUE(Corvane::StringsUtils::isValidUtf8(local)) << local;
+            const std::size_t kept = copy == 0 ? row.kept : row.keptNumbered;
+            EXPECT_EQ(local.substr(0, kept), row.name.substr(0, kept));
+            std::smatch found;
+            ASSERT_TRUE(std::regex_search(local, found, stamp)) << local;
+            EXPECT_EQ(std::size_t(found.position(0)), kept) << local;
+            EXPECT_EQ(found.suffix().str(), copy == 0 ? "" : " 1");
+            EXPECT_TRUE(QFileInfo(QString::fromStdString(row.destination + "/" + local)).isDir());
+            EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(source)));
+        }
+    }
 }
 
 } // namespace

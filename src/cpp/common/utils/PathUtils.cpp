@@ -129,10 +129,11 @@ std::string PathUtils::generateConflictTimePrefix(int64_t seconds)
     return buffer;
 }
 
-std::string PathUtils::markedName(const std::string &name, const std::string &mark, std::size_t maxBytes)
+std::string PathUtils::markedName(const std::string &name, const std::string &mark, std::size_t maxBytes,
+                                  bool beforeExtension)
 {
     const std::size_t dot = name.rfind('.');
-    const bool hasExtension = dot != std::string::npos && dot > 0;
+    const bool hasExtension = beforeExtension && dot != std::string::npos && dot > 0;
     const std::string stem = hasExtension ? name.substr(0, dot) : name;
     const std::string extension = hasExtension ? name.substr(dot) : std::string();
     const auto fitted = [&](const std::string &keep, const std::string &tail) -> std::string {

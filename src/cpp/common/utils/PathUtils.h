@@ -39,6 +39,8 @@ public:
     // "report<mark>.pdf"; a name without a dot, or with only a leading one, gets it at its end),
     // the stem shortened at a character boundary until the name takes at most maxBytes bytes.
     // When the extension leaves no room for a character of stem, the whole name is shortened
-    // instead. Empty when not even that fits.
-    static std::string markedName(const std::string &name, const std::string &mark, std::size_t maxBytes);
+    // instead. Empty when not even that fits. `beforeExtension` false: the mark follows the whole
+    // name (a folder's), which alone is shortened.
+    static std::string markedName(const std::string &name, const std::string &mark, std::size_t maxBytes,
+                                  bool beforeExtension = true);
 };
