@@ -624,6 +624,9 @@ Corvane::OVSyncStatus FileSystemSync::sync(const std::string &rootFolderPath)
     logSyncStep("Propagate changes...");
     const bool anyChange = !changes.empty();
     const Corvane::OVRequestStatus propagationStatus = propagation.propagateChanges(std::move(changes));
+    // What the transfers left out is told in the set with what reconcile left out.
+    for (const Corvane::ExcludedItemInfo &info : eventSender.takeItemsLeftOut())
+        excludedItemsReport.addExcludedItem(info);
     // The quota was read before the transfers: read again once something went up, came down or
     // was removed, so that the tray's quota line tells what the account holds now.
     if (anyChange && KVX::CoreUtils::updateQuota(m_config, *m_syncFactory.createRequestManager()))

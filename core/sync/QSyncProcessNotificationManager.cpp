@@ -87,7 +87,7 @@ const std::pair<ExcludedItemReasonType, const char *> excludedReasonWords[] = {
     {TooLarge, "TooLarge"},               {EmptyFile, "EmptyFile"},
     {Unreadable, "Unreadable"},           {NotAFile, "NotAFile"},
     {ReservedName, "ReservedName"},       {NameClash, "NameClash"},
-    {PathTooLong, "PathTooLong"},
+    {PathTooLong, "PathTooLong"},         {StillBeingWritten, "StillBeingWritten"},
 };
 
 } // namespace

@@ -287,8 +287,8 @@ const Row rows[] = {
          EXPECT_EQ(h.scenario.serverRead("a-grow.bin"), bytes(MiB, 'g') + bytes(MiB, 'h'));
      }},
     {"FileStillBeingWrittenAcrossRefreshes",
-     [](Hostile &h) { h.kept.push_back(bytes(MiB, 'g') + bytes(MiB, 'h') + bytes(MiB, 'i') + bytes(MiB, 'j')); }, "",
-     "", {},
+     [](Hostile &h) { h.kept.push_back(bytes(MiB, 'g') + bytes(MiB, 'h') + bytes(MiB, 'i') + bytes(MiB, 'j')); },
+     "StillBeingWritten", "a-grow.bin", {},
      [](Hostile &h) {
          h.refreshA();
          h.a->write("a-grow.bin", bytes(MiB, 'g'));

@@ -358,6 +358,11 @@ TEST_F(UploadFileActionsTest, FileRewrittenDuringUploadIsNotRecordedInSync)
     EXPECT_NE(record->getServerLastUpdate(), 0);
     EXPECT_FALSE(record->getRemoteItemETag().empty());
     EXPECT_EQ(record->getRemoteItemETag(), held.etag);
+    // Not in sync at the refresh's end, it is told so.
+    const std::vector<ExcludedItemInfo> told = events.takeItemsLeftOut();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told.front().reason, StillBeingWritten);
+    EXPECT_EQ(told.front().itemName, "live.txt");
 }
 
 // An upload left pending whose item the server holds whole at the file's size: the file is in

@@ -2,6 +2,8 @@
 
 #include "common/event/SyncProcessNotificationManager.h"
 
+#include <utility>
+
 EventSender::EventSender(const std::string &sourceName, std::shared_ptr<Corvane::SyncProcessNotificationManager> manager)
     : m_sourceName(sourceName)
     , m_manager(std::move(manager))
@@ -77,4 +79,16 @@ bool EventSender::fireGettingUpdatesEvent(int64_t processed, int64_t total)
         return false;
     m_manager->postSyncProcessSourceGettingUpdatesNotification(m_sourceName, processed, total);
     return true;
+}
+
+void EventSender::noteItemLeftOut(const Corvane::ExcludedItemInfo &info)
+{
+    const std::lock_guard<std::mutex> lock(m_leftOutMutex);
+    m_leftOut.push_back(info);
+}
+
+std::vector<Corvane::ExcludedItemInfo> EventSender::takeItemsLeftOut()
+{
+    const std::lock_guard<std::mutex> lock(m_leftOutMutex);
+    return std::exchange(m_leftOut, {});
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "common/event/ExcludedItemInfo.h"
 #include "common/event/HistoryEvent.h"
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -31,7 +33,16 @@ public:
     virtual bool fireReconcileEvent(int64_t first, int64_t second);
     virtual bool fireGettingUpdatesEvent(int64_t processed, int64_t total);
 
+    // An item the transfers leave out (a file still being written, one no name fits here): kept
+    // until the refresh tells what stands left out at its end. Transfers may run on threads.
+    void noteItemLeftOut(const Corvane::ExcludedItemInfo &info);
+    std::vector<Corvane::ExcludedItemInfo> takeItemsLeftOut();
+
 protected:
     std::string m_sourceName;
     std::shared_ptr<Corvane::SyncProcessNotificationManager> m_manager;
+
+private:
+    std::mutex m_leftOutMutex;
+    std::vector<Corvane::ExcludedItemInfo> m_leftOut;
 };

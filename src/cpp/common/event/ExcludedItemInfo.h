@@ -25,6 +25,7 @@ enum ExcludedItemReasonType : int32_t {
     ReservedName = 19,      // a local item under the name the client keeps for its own metadata
     NameClash = 20,         // a local name that differs from another's only in its Unicode form
     PathTooLong = 21,       // a path longer than the system opens
+    StillBeingWritten = 22, // a file here that a program was writing while it was to go up
 };
 
 // What the change to an item left out was; the numbers travel to the tray application as they are.

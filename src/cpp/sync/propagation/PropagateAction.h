@@ -1,6 +1,9 @@
 #pragma once
 
+#include "common/event/ExcludedItemInfo.h"
 #include "common/orvium/OVRequestStatus.h"
+
+class EventSender;
 
 namespace Sync {
 
@@ -15,6 +18,11 @@ public:
 
     // Success, or the status of the failure.
     virtual Corvane::OVRequestStatus propagate(const ChangeSyncItem &change) const = 0;
+
+protected:
+    // The change's item is left out of this refresh for the reason: told with what else stands
+    // left out once the refresh ends.
+    static void noteLeftOut(EventSender &events, const ChangeSyncItem &change, Corvane::ExcludedItemReasonType reason);
 };
 
 } // namespace Sync

@@ -86,6 +86,7 @@ Corvane::OVRequestStatus UploadFileAction::propagate(const ChangeSyncItem &chang
         // state it passes through. A later refresh finds it again, finished or not.
         LOG(INFO) << "Item " << Obfuscator::filePath(path) << " is still being written (size " << seen->getSize()
                   << " -> " << now->getSize() << " since the scan); left for a later refresh";
+        noteLeftOut(m_events, change, Corvane::StillBeingWritten);
         return Corvane::Success;
     }
     LOG(INFO) << "Item was changed. Update change item with new local info";
@@ -224,6 +225,7 @@ Corvane::OVRequestStatus UploadFileAction::sendData(const ChangeSyncItem &change
             // What the server holds is not this file: the record stays pending with the time the
             // upload started from, so the next refresh sends the new content whole.
             m_store.updateFile(&record);
+            noteLeftOut(m_events, change, Corvane::StillBeingWritten);
             return Corvane::Success;
         }
         return status;
@@ -256,6 +258,7 @@ Corvane::OVRequestStatus UploadFileAction::sendData(const ChangeSyncItem &change
         record.setServerUrl(server.getServerUrl());
         record.setServerModificationDate(server.getServerModificationDate());
         m_store.updateFile(&record);
+        noteLeftOut(m_events, change, Corvane::StillBeingWritten);
         return Corvane::Success;
     }
     StoreItemsUtils::updateFileCacheItemAfterUpload(record, server);
