@@ -37,6 +37,9 @@ const ExcludedReason reasons[] = {
      S::ERROR_CLIENT_RESERVED_NAME, true},
     {Corvane::NameClash, "NameClash", S::NOT_SYNCED_NAME_CLASH, S::ERROR_CLIENT_NAME_CLASH,
      S::ERROR_CLIENT_NAME_CLASH, true},
+    // It passes of itself: listed, but no balloon of its own.
+    {Corvane::StillBeingWritten, "StillBeingWritten", S::NOT_SYNCED_STILL_BEING_WRITTEN,
+     S::ERROR_CLIENT_STILL_BEING_WRITTEN, S::ERROR_CLIENT_STILL_BEING_WRITTEN, false},
 };
 
 } // namespace

@@ -605,6 +605,14 @@ TEST_F(NotifyControllerTest, EachReasonForAnItemLeftOutHasItsOwnWords)
          "sub is a link on this computer: nothing from the cloud is saved through it",
          "An seiner Stelle steht auf diesem Computer ein symbolischer Link",
          "sub ist auf diesem Computer ein symbolischer Link: nichts aus der Cloud wird darüber gespeichert"},
+        {"Unreadable", "secret.bin", "It cannot be read on this computer: check its permissions",
+         "secret.bin is not saved in the cloud because it cannot be read on this computer: check its permissions",
+         "Es kann auf diesem Computer nicht gelesen werden: Prüfen Sie die Berechtigungen",
+         "secret.bin wird nicht in der Cloud gespeichert, weil es auf diesem Computer nicht gelesen werden kann: "
+         "Prüfen Sie die Berechtigungen"},
+        // It passes of itself: listed, with no balloon.
+        {"StillBeingWritten", "grow.bin", "It is still being written: it is synced once it is finished", nullptr,
+         "Es wird noch geschrieben und wird synchronisiert, sobald es fertig ist", nullptr},
         {"InvalidChar", "a:b", "Its name holds characters that are not allowed",
          "a:b could not be saved locally due to invalid characters, please check it on the Web",
          "Der Name enthält unzulässige Zeichen",

@@ -208,6 +208,10 @@ Dieser Vorgang kann eine Weile dauern.</translation>
         <translation>{itemName} ist auf diesem Computer ein symbolischer Link: nichts aus der Cloud wird darüber gespeichert</translation>
     </message>
     <message>
+        <source>{itemName} is not saved in the cloud yet because it is still being written</source>
+        <translation>{itemName} wird noch nicht in der Cloud gespeichert, weil es noch geschrieben wird</translation>
+    </message>
+    <message>
         <source>Guest is not allowed to perform shared folder moving</source>
         <translation>Gäste dürfen freigegebene Ordner nicht verschieben</translation>
     </message>
@@ -886,6 +890,10 @@ Möchten Sie die Aktualisierung abbrechen?</translation>
     <message>
         <source>{itemName} is not saved in the cloud because it cannot be read on this computer: check its permissions</source>
         <translation>{itemName} wird nicht in der Cloud gespeichert, weil es auf diesem Computer nicht gelesen werden kann: Prüfen Sie die Berechtigungen</translation>
+    </message>
+    <message>
+        <source>It is still being written: it is synced once it is finished</source>
+        <translation>Es wird noch geschrieben und wird synchronisiert, sobald es fertig ist</translation>
     </message>
     <message>
         <source>Too large to be synced</source>
