@@ -6,6 +6,7 @@
 #include "common/orvium/AnswerTable.h"
 
 #include "common/orvium/codec/OVItemJsonParser.h"
+#include "common/utils/FileSystemOS.h"
 #include "sync/ChangeItemUtils.h"
 #include "sync/QuotaHandler.h"
 #include "sync/SyncUtils.h"
@@ -196,6 +197,74 @@ TEST_F(DownloadFileActionTest, NewFileWhosePlaceIsTakenAvoidsAClashNameTheCacheH
     EXPECT_NE(record->getLocalItemPath(), at("notes.txt"));
     EXPECT_EQ(TestFiles::read(record->getLocalItemPath()), "the server's");
     EXPECT_FALSE(FileSystem::exists(clashName));
+}
+
+// Deep down, where the path is taken here and not even one character of the name with a clash
+// stamp fits the system's path limit: the server's file is left out and told as too long, the
+// user's file stays, no spool file is left, and the incoming entry waits for the path to be
+// freed or shortened. The refresh is no failure for it.
+TEST_F(DownloadFileActionTest, FileWithoutRoomForAClashNameIsLeftOutAndTold)
+{
+    // A folder whose path leaves 20 bytes for a name: "x.txt" fits, with a stamp it does not.
+    std::string deep = root;
+    while (deep.size() + 1 + 250 + 1 + 20 < FileSystemOS::longestPath())
+        deep += "/" + std::string(250, 'd');
+    deep += "/" + std::string(FileSystemOS::longestPath() - 20 - 1 - deep.size() - 1, 'e');
+    ASSERT_EQ(deep.size() + 1 + 20, FileSystemOS::longestPath());
+    ASSERT_TRUE(FileSystem::createFolder(deep));
+    const std::string path = deep + "/x.txt";
+
+    enum Kind { New, Renamed, RenamedAndEdited };
+    const struct
+    {
+        const char *what;
+        Kind kind;
+    } rows[] = {
+        {"a new server file", New},
+        {"a file renamed on the server", Renamed},
+        {"a file renamed and edited on the server", RenamedAndEdited},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        writeFile(path, "the user's own");
+        const std::string from = std::string("old-") + std::to_string(int(row.kind)) + ".txt";
+        const qint64 id = server.state().createFile(kUser, rootId, row.kind == New ? "x.txt" : from, "abc").id;
+        const std::string guid = std::to_string(id);
+        std::unique_ptr<ChangeSyncItem> change;
+        OVSyncItemInfo cached;
+        if (row.kind == New) {
+            change = fromServer(Created, id, path, nullptr);
+        } else {
+            cached = cachedInRoot(from, guid, "abc");
+            cached.setRemoteItemETag(serverETag(id));
+            ASSERT_TRUE(store->updateFile(&cached));
+            ASSERT_TRUE(server.state().renameItem(kUser, id, "x.txt").ok());
+            if (row.kind == RenamedAndEdited)
+                ASSERT_TRUE(server.state().modifyFile(kUser, id, "edited on the server").ok());
+            change = fromServer(Modified, id, path, &cached);
+        }
+        ASSERT_NE(change, nullptr);
+
+        EXPECT_EQ(action()->propagate(*change), Success);
+        EXPECT_EQ(TestFiles::read(path), "the user's own");
+        const std::vector<ExcludedItemInfo> told = events.takeItemsLeftOut();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told.front().reason, NameTooLong);
+        EXPECT_EQ(told.front().itemName, "x.txt");
+        EXPECT_FALSE(incomingEmpty());
+        std::vector<std::string> spooled;
+        FileSystem::readDir(spool, spooled);
+        EXPECT_TRUE(spooled.empty()) << spooled.front();
+        const auto record = store->getFileItemByGuid(guid);
+        if (row.kind == New) {
+            EXPECT_EQ(record, nullptr);
+        } else {
+            ASSERT_NE(record, nullptr);
+            EXPECT_EQ(record->getLocalItemPath(), at(from));
+            EXPECT_EQ(TestFiles::read(at(from)), "abc");
+        }
+        incoming.store().removeItem(*change->getRemoteItem());
+    }
 }
 
 // The folder the change names is gone (moved since): the file cannot take its place, and that is

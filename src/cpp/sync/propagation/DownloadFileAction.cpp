@@ -295,6 +295,10 @@ Corvane::OVRequestStatus DownloadFileAction::downloadNewItem(const ChangeSyncIte
     const bool overEmptyFile = isEmptyFileGivingWay(found) && !m_store.getFileByPath(change.getPath());
     const std::string destination =
         overEmptyFile ? change.getPath() : SyncUtils::checkAndGetItemDestinationPath(change, takenHere());
+    if (destination.empty()) {
+        sendSyncItemEvent(remote->getGuid(), remote->getName(), Corvane::DownloadEndedEvent);
+        return leaveOutWithoutAName(change, spool);
+    }
     const LocalTreeGuard guard = m_guard;
     EventSender *events = &m_events;
     const ChangeSyncItem *changed = &change;
@@ -448,6 +452,10 @@ Corvane::OVRequestStatus DownloadFileAction::downloadItem(const ChangeSyncItem &
 
     const bool moved = SyncItemUtils::isRemotelyMoved(change, *cached);
     const std::string destination = moved ? SyncUtils::checkAndGetItemDestinationPath(change, takenHere()) : change.getPath();
+    if (destination.empty()) {
+        sendSyncItemEvent(remote->getGuid(), remote->getName(), Corvane::DownloadEndedEvent);
+        return leaveOutWithoutAName(change, spoolPath(change));
+    }
     if (!checkDownloadedFileSize(change)) {
         sendSyncItemEvent(remote->getGuid(), remote->getName(), Corvane::DownloadEndedEvent);
         return Corvane::Success;
@@ -527,6 +535,8 @@ Corvane::OVRequestStatus DownloadFileAction::moveItem(const ChangeSyncItem &chan
     const std::string source =
         DiskPath::existing(FsStoreHelper(m_store).recordedPath(change.getGuid(), File, change.getCacheItem()->getPath()));
     const std::string destination = SyncUtils::checkAndGetItemDestinationPath(change, takenHere());
+    if (destination.empty())
+        return leaveOutWithoutAName(change, std::string());
     const std::string onDisk = DiskPath::forNew(destination);
     if (!m_guard.mayChange(source, "moveItem") || !m_guard.mayChange(onDisk, "moveItem"))
         return Corvane::Success;
@@ -558,6 +568,17 @@ Corvane::OVRequestStatus DownloadFileAction::moveItem(const ChangeSyncItem &chan
             m_incomingStore.removeItem(*remoteItem);
     }
     sendHistoryEvent(change, Corvane::HistoryEvent::RemoteUpdate, Corvane::HistoryEvent::Succeeded);
+    return Corvane::Success;
+}
+
+Corvane::OVRequestStatus DownloadFileAction::leaveOutWithoutAName(const ChangeSyncItem &change,
+                                                                   const std::string &spool) const
+{
+    LOG(WARNING) << "File GUID = " << change.getGuid() << " left out: " << Obfuscator::filePath(change.getPath())
+                 << " is taken here and no other name fits beside it";
+    if (!spool.empty())
+        removeSpoolFile(spool);
+    noteLeftOut(m_events, change, Corvane::NameTooLong);
     return Corvane::Success;
 }
 
