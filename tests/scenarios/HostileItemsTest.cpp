@@ -230,10 +230,54 @@ void editedOnBothSides(Hostile &h, const std::string &name)
     h.kept.push_back("edited on the server");
 }
 
+// A name that another device's file system takes and this one does not: 96 characters of a
+// script written with 3 bytes each.
+std::string nameTooLongHere()
+{
+    std::string name;
+    for (int i = 0; i < 96; ++i)
+        name += "\xe6\x97\xa5";
+    return name + ".txt";
+}
+
+// Another device edits a synchronised file and gives it a name too long for this file system,
+// while this side edits or deletes it: the server's version is never overwritten or deleted
+// for it; it waits, told as too long, and the change made here goes up beside it.
+void changedWhileAnotherDeviceNamesItTooLong(Hostile &h, const std::function<void(Hostile &)> &here)
+{
+    h.a->write("doc.txt", "first version");
+    ASSERT_TRUE(h.scenario.settle());
+    auto &state = h.scenario.server().state();
+    const qint64 id = state.findItem(h.scenario.user(), "/doc.txt");
+    ASSERT_TRUE(state.modifyFile(h.scenario.user(), id, "edited on the server").ok());
+    ASSERT_TRUE(state.renameItem(h.scenario.user(), id, nameTooLongHere()).ok());
+    h.kept.push_back("edited on the server");
+    here(h);
+}
+
+void nameItShort(Hostile &h)
+{
+    auto &state = h.scenario.server().state();
+    const qint64 id = state.findItem(h.scenario.user(), "/" + nameTooLongHere());
+    ASSERT_TRUE(state.renameItem(h.scenario.user(), id, "short.txt").ok());
+}
+
+void editHere(Hostile &h)
+{
+    h.a->write("doc.txt", "edited on A");
+    h.kept.push_back("edited on A");
+}
+
 const Row rows[] = {
     {"EditedOnBothSidesName255", [](Hostile &h) { editedOnBothSides(h, name255); }, "", "", {}, {}, 1},
     {"EditedOnBothSidesName244InAThreeByteScript", [](Hostile &h) { editedOnBothSides(h, name244()); }, "", "", {},
      {}, 1},
+    {"EditedHereWhileAnotherDeviceEditsAndNamesItTooLong",
+     [](Hostile &h) { changedWhileAnotherDeviceNamesItTooLong(h, editHere); }, "NameTooLong", "\xe6\x97\xa5",
+     nameItShort},
+    {"DeletedHereWhileAnotherDeviceEditsAndNamesItTooLong",
+     [](Hostile &h) { changedWhileAnotherDeviceNamesItTooLong(h, [](Hostile &h) { h.a->remove("doc.txt"); }); },
+     "NameTooLong", "\xe6\x97\xa5", nameItShort},
     {"TwoServerFilesOfOneName255",
      [](Hostile &h) {
          for (const char *content : {"first of two", "second of two"}) {

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace Sync {
@@ -549,6 +550,30 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
     }
 
     LOG(INFO) << "Process remote change items";
+    // The changes made here to files, by guid, looked up once a server change is left out.
+    std::unordered_map<std::string, ChangeSyncItem *> changedHere;
+    bool changedHereListed = false;
+    const auto leaveOut = [&](ChangeSyncItem &change, Corvane::EItemInfoStatus status) {
+        result.addItem(handleFilteredItem(change, status));
+        if (!change.isFile() || change.getGuid().empty())
+            return;
+        if (!changedHereListed) {
+            for (ChangeSyncItem *local : localChanges.getNotVisitedItems()) {
+                if (local->isFile() && !local->getGuid().empty())
+                    changedHere.emplace(local->getGuid(), local);
+            }
+            changedHereListed = true;
+        }
+        const auto here = changedHere.find(change.getGuid());
+        if (here == changedHere.end() || here->second->isVisited())
+            return;
+        // Sent now, the change made here would go over the server's version of the item, which
+        // this side does not have: the server's edit and name would be lost. Once the record
+        // follows the server's item, the file here is met as a new one and goes up beside it.
+        LOG(WARNING) << "Local change of GUID: " << change.getGuid()
+                     << " waits: the server's change of the item is left out here";
+        here->second->setVisited(true);
+    };
     for (ChangeSyncItem *change : remoteChanges.getNotVisitedItems()) {
         if (!heldBack.empty() && change->isFile() && heldBack.count(change->getGuid())) {
             // Left in the incoming store: met again with the file once it can be read.
@@ -567,7 +592,7 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
             LOG(WARNING) << "Remote item " << change->getGuid() << " left out: its name, or a folder's above it, is not "
                          << "valid UTF-8 text";
             addExcludedItemToHistory(*change, Corvane::HistoryEvent::ExcludedByInvalidName);
-            result.addItem(handleFilteredItem(*change, Corvane::ItemInvalidName));
+            leaveOut(*change, Corvane::ItemInvalidName);
             addExcludedItemToReport(*change, unreadableName ? Corvane::InvalidChar : Corvane::InvalidCharPath);
         } else if (const auto unplaceable = remote->isMagic() ? std::nullopt : whyNotPlaceable(*change, *remote)) {
             // Fetched again at every refresh, it would never land: it is reported, and recorded
@@ -577,24 +602,24 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
                          << change->getName().size() << ", path length " << change->getPath().size() << ", size "
                          << remote->getSize() << "); left out";
             addExcludedItemToHistory(*change, Corvane::HistoryEvent::ExcludedByInvalidName);
-            result.addItem(handleFilteredItem(*change, Corvane::ItemInvalidName));
+            leaveOut(*change, Corvane::ItemInvalidName);
             if (unplaceable->told)
                 addExcludedItemToReport(*change, unplaceable->reason);
         } else if (m_fileSizeFilter && m_fileSizeFilter->filterItem(*remote)) {
             LOG(INFO) << "Remote item " << path << "filtered by size: " << remote->getSize();
             addExcludedItemToHistory(*change, Corvane::HistoryEvent::ExcludedBySize);
-            result.addItem(handleFilteredItem(*change, Corvane::ItemExcluded));
+            leaveOut(*change, Corvane::ItemExcluded);
         } else if (m_fileTypeFilter && m_fileTypeFilter->filterItem(*remote)) {
             LOG(INFO) << "Remote item " << path << " filtered by file type";
             addExcludedItemToHistory(*change, Corvane::HistoryEvent::ExcludedByType);
-            result.addItem(handleFilteredItem(*change, Corvane::ItemExcluded));
+            leaveOut(*change, Corvane::ItemExcluded);
         } else if (m_invalidCharsFilter) {
             const bool badName = !remote->isMagic() && m_invalidCharsFilter->filterItem(change->getName());
             const bool badPath = m_invalidCharsFilter->filterByPath(change->getPath());
             if (badName || badPath) {
                 LOG(INFO) << "Remote item " << path << " filtered by invalid chars";
                 addExcludedItemToHistory(*change, Corvane::HistoryEvent::ExcludedByInvalidName);
-                result.addItem(handleFilteredItem(*change, Corvane::ItemInvalidName));
+                leaveOut(*change, Corvane::ItemInvalidName);
                 addExcludedItemToReport(*change, badPath ? Corvane::InvalidCharPath : Corvane::InvalidChar);
             }
         }
