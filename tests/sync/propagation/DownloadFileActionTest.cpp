@@ -200,9 +200,9 @@ TEST_F(DownloadFileActionTest, NewFileWhosePlaceIsTakenAvoidsAClashNameTheCacheH
 }
 
 // Deep down, where the path is taken here and not even one character of the name with a clash
-// stamp fits the system's path limit: the server's file is left out and told as too long, the
-// user's file stays, no spool file is left, and the incoming entry waits for the path to be
-// freed or shortened. The refresh is no failure for it.
+// stamp fits the system's path limit: the server's file is left out and told as a path too
+// long, the user's file stays, no spool file is left, and the incoming entry waits for the path
+// to be freed or shortened. The refresh is no failure for it.
 TEST_F(DownloadFileActionTest, FileWithoutRoomForAClashNameIsLeftOutAndTold)
 {
     // A folder whose path leaves 20 bytes for a name: "x.txt" fits, with a stamp it does not.
@@ -249,7 +249,7 @@ TEST_F(DownloadFileActionTest, FileWithoutRoomForAClashNameIsLeftOutAndTold)
         EXPECT_EQ(TestFiles::read(path), "the user's own");
         const std::vector<ExcludedItemInfo> told = events.takeItemsLeftOut();
         ASSERT_EQ(told.size(), 1u);
-        EXPECT_EQ(told.front().reason, NameTooLong);
+        EXPECT_EQ(told.front().reason, PathTooLong);
         EXPECT_EQ(told.front().itemName, "x.txt");
         EXPECT_FALSE(incomingEmpty());
         std::vector<std::string> spooled;

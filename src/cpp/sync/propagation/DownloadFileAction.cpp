@@ -578,7 +578,7 @@ Corvane::OVRequestStatus DownloadFileAction::leaveOutWithoutAName(const ChangeSy
                  << " is taken here and no other name fits beside it";
     if (!spool.empty())
         removeSpoolFile(spool);
-    noteLeftOut(m_events, change, Corvane::NameTooLong);
+    noteLeftOut(m_events, change, Corvane::PathTooLong);
     return Corvane::Success;
 }
 

@@ -77,9 +77,9 @@ private:
     void moveLaterArrivalAside(const ChangeSyncItem &change) const;
     // The record of another server file left out here at the path a new file comes to goes.
     void dropExcludedRecordInTheWay(const ChangeSyncItem &change) const;
-    // Something holds the item's path here and no other name fits beside it: the item is left
-    // out and told as too long, its spool file removed, its incoming entry kept for the refresh
-    // after the path is freed or shortened.
+    // Something holds the item's path here and no other name fits beside it within the path
+    // limit: the item is left out and told as a path too long, its spool file removed, its
+    // incoming entry kept for the refresh after the path is freed or shortened.
     Corvane::OVRequestStatus leaveOutWithoutAName(const ChangeSyncItem &change, const std::string &spool) const;
     // The cache's record as it is now: the folder phase may have moved the file since the change
     // was built.
