@@ -350,3 +350,49 @@ TEST(ItemsLeftOutToldTest, ALinkIsToldAsALinkUnlessTheServerHasAnItemInItsPlace)
         EXPECT_EQ(told, expected) << ::testing::PrintToString(frames.excluded());
     }
 }
+
+// A quiet refresh logs no line for each item left out, whatever it is left out for: with many
+// of them the engine's log would otherwise roll over after a few refreshes.
+TEST(ItemsLeftOutToldTest, AQuietRefreshLogsNoLinePerItemLeftOut)
+{
+    HeardDevice heard;
+    ASSERT_TRUE(heard.start());
+    SyncScenario &scenario = heard.scenario;
+    SyncScenario::Device *a = heard.device;
+    EngineFrames &frames = *heard.frames;
+    ASSERT_TRUE(isSuccess(frames.refresh(scenario, *a))) << a->log();
+
+    // Items of every kind left out, `each` of each kind in all.
+    const int kinds = 6;
+    int made = 0;
+    const auto leaveOut = [&](int each) {
+        for (; made < each; ++made) {
+            const std::string n = std::to_string(made);
+            scenario.serverWrite(n + std::string(300, 'n'), "a name too long");
+            scenario.serverWrite("empty" + n + ".txt", "");
+            scenario.serverWrite("temporary" + n + ".tmp", "a type not synchronised");
+            scenario.serverMkdir("bad\xff" + n);
+            ASSERT_EQ(::mkfifo(a->path("pipe" + n).c_str(), 0600), 0);
+            ASSERT_EQ(::symlink("/nowhere", a->path("link" + n).c_str()), 0);
+        }
+    };
+    // The lines of a quiet refresh, the tray holding the set.
+    const auto quietLines = [&](int each) -> std::ptrdiff_t {
+        EXPECT_TRUE(isSuccess(frames.refresh(scenario, *a))) << a->log();
+        EXPECT_TRUE(frames.holdAsTray(*a));
+        const std::string before = a->log();
+        EXPECT_TRUE(isSuccess(frames.refresh(scenario, *a))) << a->log();
+        const std::vector<QJsonObject> ends = frames.setEnds();
+        EXPECT_EQ(ends.size(), 1u);
+        EXPECT_EQ(ends.empty() ? -1 : ends.front().value("count").toInt(), each * kinds);
+        EXPECT_TRUE(!ends.empty() && ends.front().value("unchanged").toBool());
+        const std::string after = a->log();
+        return std::count(after.begin() + std::ptrdiff_t(before.size()), after.end(), '\n');
+    };
+    leaveOut(1);
+    const std::ptrdiff_t few = quietLines(1);
+    leaveOut(41);
+    const std::ptrdiff_t many = quietLines(41);
+    // Forty more of each kind, and not forty lines more for any kind.
+    EXPECT_LT(many, few + 40) << a->log();
+}

@@ -117,10 +117,27 @@ bool LocalScanner::filterItem(const LocalSyncItem &item) const
     return false;
 }
 
+namespace {
+
+constexpr std::size_t kLeftOutLines = 20;
+
+} // namespace
+
+bool LocalScanner::LeftOut::logs()
+{
+    return ++lines <= kLeftOutLines;
+}
+
+void LocalScanner::LeftOut::logRest() const
+{
+    if (lines > kLeftOutLines)
+        LOG(INFO) << "Left out by the scan and not logged one by one: " << lines - kLeftOutLines << " more";
+}
+
 LocalItemList LocalScanner::scan(const std::string &path) const
 {
     LocalItemList result;
-    std::vector<Corvane::ExcludedItemInfo> leftOut;
+    LeftOut leftOut;
     std::unique_ptr<LocalSyncItem> item = scanItem(path);
     if (item && !filterItem(*item)) {
         // The scanned folder is entered even when it is a link: the caller chose it. Links below
@@ -129,15 +146,17 @@ LocalItemList LocalScanner::scan(const std::string &path) const
             scanDirectory(*item, realPath(item->getFileSystemPath()), result, leftOut);
         result.addItem(std::move(item));
     }
+    leftOut.logRest();
     // The scanned folder itself is the caller's to judge.
-    leftOut.erase(std::remove_if(leftOut.begin(), leftOut.end(),
-                                 [&path](const Corvane::ExcludedItemInfo &info) {
-                                     return PathUtils::removeTrailingSlashes(info.path)
-                                            == PathUtils::removeTrailingSlashes(path);
-                                 }),
-                  leftOut.end());
+    std::vector<Corvane::ExcludedItemInfo> &items = leftOut.items;
+    items.erase(std::remove_if(items.begin(), items.end(),
+                               [&path](const Corvane::ExcludedItemInfo &info) {
+                                   return PathUtils::removeTrailingSlashes(info.path)
+                                          == PathUtils::removeTrailingSlashes(path);
+                               }),
+                items.end());
     std::lock_guard<std::mutex> lock(m_leftOutMutex);
-    m_leftOut = std::move(leftOut);
+    m_leftOut = std::move(items);
     return result;
 }
 
@@ -210,7 +229,7 @@ bool LocalScanner::listDirectory(const std::string &path, std::vector<Corvane::P
 }
 
 void LocalScanner::scanDirectory(LocalSyncItem &folder, const std::string &realRoot, LocalItemList &result,
-                                 std::vector<Corvane::ExcludedItemInfo> &leftOut) const
+                                 LeftOut &leftOut) const
 {
     const std::string folderPath = folder.getPath();
     const std::string folderDiskPath = folder.getFileSystemPath();
@@ -222,7 +241,7 @@ void LocalScanner::scanDirectory(LocalSyncItem &folder, const std::string &realR
         info.reason = reason;
         info.isFolder = isFolder;
         info.path = path;
-        leftOut.push_back(std::move(info));
+        leftOut.items.push_back(std::move(info));
     };
     std::vector<Corvane::PathEntry> entries;
     std::vector<std::string> unreadable;
@@ -234,8 +253,9 @@ void LocalScanner::scanDirectory(LocalSyncItem &folder, const std::string &realR
         return Corvane::FileSystemOS::readEntry(folderDiskPath + '/' + name, false).kind == Corvane::PathEntry::Link;
     };
     if (!listed || !std::all_of(unreadable.begin(), unreadable.end(), isLink)) {
-        LOG(ERROR) << "scanDirectory" << ": can't read directory '" << Obfuscator::filePath(folderPath)
-                   << "': " << std::strerror(listed ? EACCES : error) << "; nothing below it counts as deleted";
+        if (leftOut.logs())
+            LOG(ERROR) << "scanDirectory" << ": can't read directory '" << Obfuscator::filePath(folderPath)
+                       << "': " << std::strerror(listed ? EACCES : error) << "; nothing below it counts as deleted";
         folder.setContentUnread(true);
         // A folder deeper than the system opens is not one this user may not read.
         const bool tooDeep = !listed && error == ENAMETOOLONG;
@@ -251,12 +271,13 @@ void LocalScanner::scanDirectory(LocalSyncItem &folder, const std::string &realR
     // Of two names that differ only in their form, the second is told at a path of its own: as a
     // folder, it does not stand for what the other holds.
     const auto tellClash = [&](const std::string &diskName, const std::string &diskPath, bool isFolder) {
-        LOG(WARNING) << "Two entries share the name " << Obfuscator::filePath(folderPath + '/' + diskName)
-                     << ", one of them is left out";
+        if (leftOut.logs())
+            LOG(WARNING) << "Two entries share the name " << Obfuscator::filePath(folderPath + '/' + diskName)
+                         << ", one of them is left out";
         leaveOut(folderPath + '/' + diskName, diskPath, diskName, Corvane::NameClash, isFolder);
     };
     const auto link = [&](const Corvane::PathEntry &entry) {
-        if (!addLink(entry, folder, realRoot, result))
+        if (!addLink(entry, folder, realRoot, result, leftOut))
             tellClash(entry.name, folderDiskPath + '/' + entry.name, entry.kind != Corvane::PathEntry::File);
     };
     for (const std::string &name : unreadable) {
@@ -267,8 +288,9 @@ void LocalScanner::scanDirectory(LocalSyncItem &folder, const std::string &realR
             link(entry);
             continue;
         }
-        LOG(WARNING) << "scanDirectory" << ": can't examine '" << Obfuscator::filePath(folderPath + "/" + name)
-                     << "', left as it is";
+        if (leftOut.logs())
+            LOG(WARNING) << "scanDirectory" << ": can't examine '" << Obfuscator::filePath(folderPath + "/" + name)
+                         << "', left as it is";
     }
 
     for (const Corvane::PathEntry &entry : entries) {
@@ -291,14 +313,16 @@ void LocalScanner::scanDirectory(LocalSyncItem &folder, const std::string &realR
             asFile.setSize(1);
             asFile.setHidden(!name.empty() && name[0] == '.');
             if (!filterItem(asFile)) {
-                LOG(WARNING) << "Neither a file nor a folder, left out: " << Obfuscator::filePath(path);
+                if (leftOut.logs())
+                    LOG(WARNING) << "Neither a file nor a folder, left out: " << Obfuscator::filePath(path);
                 leaveOut(path, diskPath, entry.name, Corvane::NotAFile, false);
             }
             continue;
         }
         if (item->isFolder() && name == SyncEngineConfiguration::getMetadataFilename()) {
             // The name of the file that marks a folder as synced: a folder of that name is never sent.
-            LOG(WARNING) << "Folder under the metadata file's name left out: " << Obfuscator::filePath(path);
+            if (leftOut.logs())
+                LOG(WARNING) << "Folder under the metadata file's name left out: " << Obfuscator::filePath(path);
             leaveOut(path, diskPath, entry.name, Corvane::ReservedName, true);
             continue;
         }
@@ -315,7 +339,7 @@ void LocalScanner::scanDirectory(LocalSyncItem &folder, const std::string &realR
 }
 
 bool LocalScanner::addLink(const Corvane::PathEntry &entry, const LocalSyncItem &folder, const std::string &realRoot,
-                           LocalItemList &result) const
+                           LocalItemList &result, LeftOut &leftOut) const
 {
     const std::string folderDiskPath = folder.getFileSystemPath();
     const std::string name = hasNonAscii(entry.name) ? Corvane::FileSystem::normalizeFileName(entry.name) : entry.name;
@@ -334,7 +358,8 @@ bool LocalScanner::addLink(const Corvane::PathEntry &entry, const LocalSyncItem 
     item->setContentUnread(true);
     if (item->isFile())
         item->setTargetOutside(!isInside(realPath(item->getFileSystemPath()), realRoot));
-    LOG(INFO) << "Link left out, nothing goes through it: " << Obfuscator::filePath(path);
+    if (leftOut.logs())
+        LOG(INFO) << "Link left out, nothing goes through it: " << Obfuscator::filePath(path);
     result.addItem(std::move(item));
     return true;
 }

@@ -45,14 +45,27 @@ protected:
                                std::vector<std::string> &unreadable, int &error) const;
 
 private:
+    // What one scan leaves out for what it is, and the lines it logs about what it leaves out:
+    // a line for each of the first few only, so that a tree of thousands of links or pipes does
+    // not log thousands of lines at every refresh.
+    struct LeftOut
+    {
+        std::vector<Corvane::ExcludedItemInfo> items;
+        std::size_t lines = 0;
+        // Whether the next such line is logged.
+        bool logs();
+        // The one line for those not logged.
+        void logRest() const;
+    };
+
     // Adds everything below the folder to the result, and what it leaves out for what it is to
     // leftOut.
     void scanDirectory(LocalSyncItem &folder, const std::string &realRoot, LocalItemList &result,
-                       std::vector<Corvane::ExcludedItemInfo> &leftOut) const;
+                       LeftOut &leftOut) const;
     // A link in the folder, as a folder unless it leads to a file; one to a file is marked when it
     // leads out of the real root folder. False when an item of its name is listed already.
     bool addLink(const Corvane::PathEntry &entry, const LocalSyncItem &folder, const std::string &realRoot,
-                 LocalItemList &result) const;
+                 LocalItemList &result, LeftOut &leftOut) const;
 
     std::vector<std::unique_ptr<Filter>> m_filters;
     std::vector<std::unique_ptr<LocalItemFilter>> m_localItemFilters;

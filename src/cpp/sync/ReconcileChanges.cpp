@@ -738,7 +738,7 @@ std::optional<Corvane::ExcludedItemReasonType> ReconcileChanges::whyLeftOut(cons
             return std::nullopt;
         if (m_fileTypeFilter && m_fileTypeFilter->filterItem(record))
             return Corvane::ExcludedType;
-        if (m_fileSizeFilter && m_fileSizeFilter->filterItem(record))
+        if (m_fileSizeFilter && m_fileSizeFilter->leavesOut(record))
             return record.getSize() == 0 ? Corvane::EmptyFile : Corvane::TooLarge;
         return std::nullopt;
     }

@@ -11,20 +11,22 @@ FileSizeFilter::FileSizeFilter(int64_t minimumSize, int64_t maximumSize)
     , m_maximumSize(maximumSize)
 {}
 
-bool FileSizeFilter::filterItem(const SyncItem &item) const
+bool FileSizeFilter::leavesOut(const SyncItem &item) const
 {
     if (item.isFolder())
         return false;
     const int64_t size = item.getSize();
-    if (m_maximumSize > 0 && size > m_maximumSize) {
-        LOG(INFO) << "filtering file: " << Obfuscator::filePath(item.getPath()) << " size: " << size << "  - too big";
-        return true;
-    }
-    if (size < m_minimumSize) {
-        LOG(INFO) << "filtering file: " << Obfuscator::filePath(item.getPath()) << " size: " << size << "  - too small";
-        return true;
-    }
-    return false;
+    return (m_maximumSize > 0 && size > m_maximumSize) || size < m_minimumSize;
+}
+
+bool FileSizeFilter::filterItem(const SyncItem &item) const
+{
+    if (!leavesOut(item))
+        return false;
+    const int64_t size = item.getSize();
+    LOG(INFO) << "filtering file: " << Obfuscator::filePath(item.getPath()) << " size: " << size
+              << (size < m_minimumSize ? "  - too small" : "  - too big");
+    return true;
 }
 
 } // namespace Sync

@@ -12,7 +12,10 @@ class FileSizeFilter : public Filter
 {
 public:
     FileSizeFilter(int64_t minimumSize, int64_t maximumSize);
+    // Logs each file it leaves out.
     bool filterItem(const SyncItem &item) const override;
+    // The same without a word: for what stands left out at every refresh.
+    bool leavesOut(const SyncItem &item) const;
 
 private:
     int64_t m_minimumSize;
