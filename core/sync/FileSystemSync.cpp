@@ -374,32 +374,37 @@ void FileSystemSync::tellItemsLeftOut(const std::vector<Corvane::ExcludedItemInf
     std::vector<uint32_t> goneFiles;
     std::vector<uint32_t> goneFolders;
     // Those still to fetch too: below a folder placed here at last, one whose name or path does
-    // not fit either stands left out.
-    const std::vector<std::unique_ptr<CacheSyncItem>> records = FsStoreHelper(m_fileSystemStore)
-        .getRecordsWithStatus({Corvane::ItemInvalidName, Corvane::ItemExcluded, Corvane::ItemToDownload});
-    leftOut.reserve(links.size() + records.size() + m_scanLeftOut.size());
-    for (const std::unique_ptr<CacheSyncItem> &record : records) {
-        std::string path = record->getPath();
-        if (!m_heldByLinks.linkAtOrAbove(path).empty())
-            continue;
-        // An item left out here that the server never had is gone once the user renamed or
-        // removed it: its record goes too, or it would be told for ever.
-        std::unique_ptr<LocalSyncItem> onDisk;
-        if (record->getGuid().empty()
-            && LocalScanner::readItem(path, onDisk) == Corvane::PathEntry::Presence::Absent) {
-            (record->isFolder() ? goneFolders : goneFiles).push_back(uint32_t(record->getCacheId()));
-            continue;
-        }
-        const std::optional<Corvane::ExcludedItemReasonType> reason = reconcile.whyLeftOut(*record);
-        if (!reason)
-            continue;
-        const std::string guid = record->getGuid();
-        Corvane::ExcludedItemInfo info;
-        info.itemName = record->getName();
-        info.itemId = guid.empty() ? record->getLuid() : guid;
-        info.reason = *reason;
-        info.isFolder = record->isFolder();
-        leftOut.add(std::move(path), std::move(info));
+    // not fit either stands left out. Each record is dropped as soon as it is told: many items
+    // left out are never all held at once.
+    const bool read = FsStoreHelper(m_fileSystemStore).visitRecordsWithStatus(
+        {Corvane::ItemInvalidName, Corvane::ItemExcluded, Corvane::ItemToDownload},
+        [&](std::unique_ptr<CacheSyncItem> record) {
+            std::string path = record->getPath();
+            if (!m_heldByLinks.linkAtOrAbove(path).empty())
+                return;
+            // An item left out here that the server never had is gone once the user renamed or
+            // removed it: its record goes too, or it would be told for ever.
+            std::unique_ptr<LocalSyncItem> onDisk;
+            if (record->getGuid().empty()
+                && LocalScanner::readItem(path, onDisk) == Corvane::PathEntry::Presence::Absent) {
+                (record->isFolder() ? goneFolders : goneFiles).push_back(uint32_t(record->getCacheId()));
+                return;
+            }
+            const std::optional<Corvane::ExcludedItemReasonType> reason = reconcile.whyLeftOut(*record);
+            if (!reason)
+                return;
+            const std::string guid = record->getGuid();
+            Corvane::ExcludedItemInfo info;
+            info.itemName = record->getName();
+            info.itemId = guid.empty() ? record->getLuid() : guid;
+            info.reason = *reason;
+            info.isFolder = record->isFolder();
+            leftOut.add(std::move(path), std::move(info));
+        });
+    if (!read) {
+        // Told without them, they would leave the tray's list: it keeps the set it holds.
+        LOG(ERROR) << "tellItemsLeftOut" << ": cannot read the records of the items left out; told next refresh";
+        return;
     }
     if ((!goneFiles.empty() && !m_fileSystemStore.removeFiles(goneFiles))
         || (!goneFolders.empty() && !m_fileSystemStore.removeFolders(goneFolders)))

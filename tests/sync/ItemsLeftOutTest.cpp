@@ -45,6 +45,9 @@ TEST(ItemsLeftOutTest, AFolderStandsForWhatLiesBelowItAndEachItemIsToldOnce)
         {"a file of the folder's name", {{"/r/a", "1", false}, {"/r/a/x", "2", false}}, {"1", "2"}},
         {"nested folders", {{"/r/a/b", "2", true}, {"/r/a", "1", true}, {"/r/a/b/c", "3", false}}, {"1"}},
         {"the same id twice", {{"/r/x", "7", false}, {"/r/y", "7", false}}, {"7"}},
+        {"of one id the first added stays",
+         {{"/r/z", "7", false}, {"/r/a", "7", true}, {"/r/a/x", "8", false}, {"/r/b", "6", true}, {"/r/b/y", "9", false}, {"/r/c", "6", false}},
+         {"6", "7", "8"}},
         {"no id", {{"/r/x", "", false}}, {}},
         {"no path", {{"", "9", false}, {"/r/a", "1", true}}, {"1", "9"}},
     };

@@ -136,24 +136,18 @@ SyncItemMultiList<CacheSyncItem> FsStoreHelper::getCacheItemsWithCheck() const
     return items;
 }
 
-std::vector<std::unique_ptr<CacheSyncItem>> FsStoreHelper::getRecordsWithStatus(
-    const std::vector<Corvane::EItemInfoStatus> &statuses) const
+bool FsStoreHelper::visitRecordsWithStatus(const std::vector<Corvane::EItemInfoStatus> &statuses,
+                                           const std::function<void(std::unique_ptr<CacheSyncItem>)> &visit) const
 {
-    std::vector<std::unique_ptr<CacheSyncItem>> records;
-    const auto take = [&records](Corvane::CacheItemsList entries, ItemType type) {
-        entries.setNotOwned(true);
-        for (Corvane::OVStoreEntry *entry : entries.items()) {
-            std::unique_ptr<Corvane::OVStoreEntry> owned(entry);
-            if (auto *record = dynamic_cast<Corvane::OVSyncableItem *>(entry)) {
-                owned.release();
-                records.push_back(
-                    std::make_unique<CacheSyncItem>(type, std::unique_ptr<Corvane::OVSyncableItem>(record)));
+    const auto as = [&visit](ItemType type) {
+        return [&visit, type](std::unique_ptr<Corvane::OVStoreEntry> entry) {
+            if (auto *record = dynamic_cast<Corvane::OVSyncableItem *>(entry.get())) {
+                entry.release();
+                visit(std::make_unique<CacheSyncItem>(type, std::unique_ptr<Corvane::OVSyncableItem>(record)));
             }
-        }
+        };
     };
-    take(m_store.getFoldersWithStatus(statuses), Dir);
-    take(m_store.getFilesWithStatus(statuses), File);
-    return records;
+    return m_store.visitFoldersWithStatus(statuses, as(Dir)) && m_store.visitFilesWithStatus(statuses, as(File));
 }
 
 std::string FsStoreHelper::recordedPath(const std::string &guid, ItemType type, const std::string &fallback) const

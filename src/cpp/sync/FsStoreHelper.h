@@ -3,6 +3,8 @@
 #include "common/orvium/store/EItemInfoStatus.h"
 #include "sync/SyncItemLists.h"
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,9 +27,11 @@ public:
     CacheItemList getCacheItems() const;
     // Every record, several per path included.
     SyncItemMultiList<CacheSyncItem> getCacheItemsWithCheck() const;
-    // The records in one of these statuses, every one of them, without reading the others.
-    std::vector<std::unique_ptr<CacheSyncItem>> getRecordsWithStatus(
-        const std::vector<Corvane::EItemInfoStatus> &statuses) const;
+    // The records in one of these statuses, without reading the others, folders first, each
+    // handed over as it is read: many of them are never held at once. `visit` must not use the
+    // store. False when the store could not be read.
+    bool visitRecordsWithStatus(const std::vector<Corvane::EItemInfoStatus> &statuses,
+                                const std::function<void(std::unique_ptr<CacheSyncItem>)> &visit) const;
 
     // Rewrites the cached paths below a folder that moved; the folder itself is the caller's.
     bool updateChildrenWithParentPath(const std::string &oldPath, const std::string &newPath) const;

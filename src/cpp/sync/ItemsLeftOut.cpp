@@ -3,43 +3,87 @@
 #include <QCryptographicHash>
 
 #include <algorithm>
+#include <cstdint>
+#include <numeric>
+#include <string_view>
 #include <unordered_set>
 
 namespace Sync {
 
 void ItemsLeftOut::add(std::string path, Corvane::ExcludedItemInfo info)
 {
-    if (info.itemId.empty() || !m_ids.insert(info.itemId).second)
+    if (info.itemId.empty())
         return;
     info.activityType = Corvane::ExcludedAdd;
-    m_entries.push_back({std::move(path), std::move(info)});
+    info.path = std::move(path);
+    m_items.push_back(std::move(info));
 }
 
-std::vector<Corvane::ExcludedItemInfo> ItemsLeftOut::items() const
+std::vector<Corvane::ExcludedItemInfo> ItemsLeftOut::items()
 {
-    std::unordered_set<std::string> folders;
-    for (const Entry &entry : m_entries) {
-        if (entry.info.isFolder && !entry.path.empty())
-            folders.insert(entry.path);
+    std::vector<Corvane::ExcludedItemInfo> items = std::move(m_items);
+    m_items.clear();
+    // Positions in ascending id order, of one id the first added first: the items themselves
+    // are moved once, into that order, at the end.
+    std::vector<uint32_t> order(items.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [&items](uint32_t a, uint32_t b) {
+        const int compared = items[a].itemId.compare(items[b].itemId);
+        return compared != 0 ? compared < 0 : a < b;
+    });
+    std::vector<char> kept(items.size(), 0);
+    std::unordered_set<std::string_view> folders;
+    for (std::size_t at = 0; at < order.size(); ++at) {
+        const Corvane::ExcludedItemInfo &item = items[order[at]];
+        if (at > 0 && items[order[at - 1]].itemId == item.itemId)
+            continue;
+        kept[order[at]] = 1;
+        if (item.isFolder && !item.path.empty())
+            folders.insert(item.path);
     }
-    const auto belowAFolder = [&folders](const std::string &path) {
-        for (std::size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0;
+    const auto belowAFolder = [&folders](std::string_view path) {
+        for (std::size_t slash = path.rfind('/'); slash != std::string_view::npos && slash > 0;
              slash = path.rfind('/', slash - 1)) {
             if (folders.count(path.substr(0, slash)))
                 return true;
         }
         return false;
     };
-    std::vector<Corvane::ExcludedItemInfo> result;
-    result.reserve(m_entries.size());
-    for (const Entry &entry : m_entries) {
-        if (!belowAFolder(entry.path))
-            result.push_back(entry.info);
+    if (!folders.empty()) {
+        for (std::size_t index = 0; index < items.size(); ++index) {
+            if (kept[index] && belowAFolder(items[index].path))
+                kept[index] = 0;
+        }
     }
-    std::sort(result.begin(), result.end(), [](const Corvane::ExcludedItemInfo &a, const Corvane::ExcludedItemInfo &b) {
-        return a.itemId < b.itemId;
-    });
-    return result;
+    folders.clear();
+    // Each item to its place in the order, cycle by cycle, then those kept to the front.
+    std::vector<char> keptInOrder(items.size());
+    for (std::size_t at = 0; at < order.size(); ++at)
+        keptInOrder[at] = kept[order[at]];
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start)
+            continue;
+        Corvane::ExcludedItemInfo held = std::move(items[start]);
+        std::size_t at = start;
+        while (order[at] != start) {
+            const std::size_t from = order[at];
+            items[at] = std::move(items[from]);
+            order[at] = uint32_t(at);
+            at = from;
+        }
+        items[at] = std::move(held);
+        order[at] = uint32_t(at);
+    }
+    std::size_t end = 0;
+    for (std::size_t at = 0; at < items.size(); ++at) {
+        if (keptInOrder[at]) {
+            if (end != at)
+                items[end] = std::move(items[at]);
+            ++end;
+        }
+    }
+    items.erase(items.begin() + std::ptrdiff_t(end), items.end());
+    return items;
 }
 
 std::string ItemsLeftOut::digest(const std::vector<Corvane::ExcludedItemInfo> &items)

@@ -3,7 +3,6 @@
 #include "common/event/ExcludedItemInfo.h"
 
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 namespace Sync {
@@ -14,25 +13,21 @@ namespace Sync {
 class ItemsLeftOut
 {
 public:
-    // The first item of an id stays; an item without id is not kept.
+    // Of the items of one id, the first added stays; an item without id is not kept. The path is
+    // where it stands here.
     void add(std::string path, Corvane::ExcludedItemInfo info);
-    void reserve(std::size_t items) { m_entries.reserve(items); }
-    bool contains(const std::string &id) const { return m_ids.count(id) > 0; }
+    void reserve(std::size_t items) { m_items.reserve(items); }
 
     // In ascending id order, without the items below a folder of the set. Every item is told as
-    // added: it stands left out, whatever changed it.
-    std::vector<Corvane::ExcludedItemInfo> items() const;
+    // added: it stands left out, whatever changed it. Hands the items over, leaving the set empty:
+    // a large set is never copied.
+    std::vector<Corvane::ExcludedItemInfo> items();
     // Tells two sets apart, for the tray to know whether the set it holds is the one told.
     static std::string digest(const std::vector<Corvane::ExcludedItemInfo> &items);
 
 private:
-    struct Entry
-    {
-        std::string path;
-        Corvane::ExcludedItemInfo info;
-    };
-    std::vector<Entry> m_entries;
-    std::unordered_set<std::string> m_ids;
+    // In the order added, each with its path.
+    std::vector<Corvane::ExcludedItemInfo> m_items;
 };
 
 } // namespace Sync

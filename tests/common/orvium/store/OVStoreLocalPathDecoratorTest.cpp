@@ -160,6 +160,11 @@ TEST(OVStoreLocalPathDecorator, KeepsRelativePathsWhileCallersSeeFullOnes)
     for (const OVStoreEntry *entry : some)
         projected.insert(entry->getTextField(kPathField));
     EXPECT_EQ(projected, paths);
+    std::set<std::string> visited;
+    ASSERT_TRUE(store->visitEntries(nullptr, [&visited](std::unique_ptr<OVStoreEntry> entry) {
+        visited.insert(entry->getTextField(kPathField));
+    }));
+    EXPECT_EQ(visited, paths);
     std::vector<OVStoreEntry *> byId;
     ASSERT_TRUE(store->getEntries({uint32_t(owned[0]->getId())}, byId));
     ASSERT_EQ(byId.size(), 1u);
@@ -206,6 +211,11 @@ TEST(OVStoreLocalPathDecorator, QueryFiltersByPathAndPrefixUseTheStoredForm)
         for (const OVStoreEntry *entry : found)
             paths.insert(entry->getTextField(kPathField));
         EXPECT_EQ(paths, c.expected) << c.op << " " << c.value;
+        std::set<std::string> visited;
+        ASSERT_TRUE(store->visitEntries(filter.get(), [&visited](std::unique_ptr<OVStoreEntry> entry) {
+            visited.insert(entry->getTextField(kPathField));
+        })) << c.op;
+        EXPECT_EQ(visited, c.expected) << c.op << " " << c.value;
         // The caller's filter is given back as it came.
         EXPECT_NE(items->formatWhereClause().find(c.value), std::string::npos) << items->formatWhereClause();
     }

@@ -186,26 +186,27 @@ CacheItemsList FileSystemStore::getAllFiles() const
     return files;
 }
 
-CacheItemsList FileSystemStore::entriesWithStatus(OVStoreInterface &store, const std::vector<EItemInfoStatus> &statuses)
+bool FileSystemStore::visitWithStatus(OVStoreInterface &store, const std::vector<EItemInfoStatus> &statuses,
+                                      const EntryVisitor &visit)
 {
-    CacheItemsList entries;
     if (statuses.empty())
-        return entries;
+        return true;
     ItemsStoreQueryFilter filter;
     for (std::size_t index = 0; index < statuses.size(); ++index)
         filter.addFieldFilter(S::status_field_name, "=", int64_t(statuses[index]), index == 0 ? "" : "OR");
-    store.getAllEntries(entries, std::string(), false, &filter);
-    return entries;
+    return store.visitEntries(&filter, visit);
 }
 
-CacheItemsList FileSystemStore::getFoldersWithStatus(const std::vector<EItemInfoStatus> &statuses) const
+bool FileSystemStore::visitFoldersWithStatus(const std::vector<EItemInfoStatus> &statuses,
+                                             const EntryVisitor &visit) const
 {
-    return entriesWithStatus(*m_folderStore, statuses);
+    return visitWithStatus(*m_folderStore, statuses, visit);
 }
 
-CacheItemsList FileSystemStore::getFilesWithStatus(const std::vector<EItemInfoStatus> &statuses) const
+bool FileSystemStore::visitFilesWithStatus(const std::vector<EItemInfoStatus> &statuses,
+                                           const EntryVisitor &visit) const
 {
-    return entriesWithStatus(*m_mediaStore, statuses);
+    return visitWithStatus(*m_mediaStore, statuses, visit);
 }
 
 bool FileSystemStore::removeFile(const OVSyncableItem *file)

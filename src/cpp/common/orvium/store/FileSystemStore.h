@@ -34,8 +34,9 @@ public:
     std::vector<std::string> getSelectiveSyncReenabledFolders() const override;
     CacheItemsList getAllFolders() const override;
     CacheItemsList getAllFiles() const override;
-    CacheItemsList getFoldersWithStatus(const std::vector<EItemInfoStatus> &statuses) const override;
-    CacheItemsList getFilesWithStatus(const std::vector<EItemInfoStatus> &statuses) const override;
+    bool visitFoldersWithStatus(const std::vector<EItemInfoStatus> &statuses,
+                                const EntryVisitor &visit) const override;
+    bool visitFilesWithStatus(const std::vector<EItemInfoStatus> &statuses, const EntryVisitor &visit) const override;
     bool removeFile(const OVSyncableItem *file) override;
     bool removeFolder(const OVSyncableItem *folder) override;
     bool removeFiles(const std::vector<uint32_t> &ids) override;
@@ -54,7 +55,8 @@ public:
 private:
     CacheItemsList getSharedFolderItems() const;
     std::vector<std::string> getFolderPathsWithStatus(int64_t status) const;
-    static CacheItemsList entriesWithStatus(OVStoreInterface &store, const std::vector<EItemInfoStatus> &statuses);
+    static bool visitWithStatus(OVStoreInterface &store, const std::vector<EItemInfoStatus> &statuses,
+                                const EntryVisitor &visit);
 
     // Declared in this order so that the media store is destroyed first.
     std::unique_ptr<OVStoreInterface> m_folderStore;

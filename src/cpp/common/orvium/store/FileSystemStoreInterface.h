@@ -4,6 +4,7 @@
 #include "common/orvium/store/FolderShareInfo.h"
 #include "common/orvium/store/ItemsList.h"
 #include "common/orvium/store/OVFolderItemInfo.h"
+#include "common/orvium/store/OVStoreInterface.h"
 #include "common/orvium/store/OVSyncItemInfo.h"
 
 #include <cstdint>
@@ -12,8 +13,6 @@
 #include <vector>
 
 namespace Corvane {
-
-class OVStoreInterface;
 
 // The user's item cache as the sync pipeline sees it: folders and files over the folder and
 // media stores. A lookup that finds nothing and a store that is not open look the same;
@@ -49,9 +48,12 @@ public:
     // Oldest first.
     virtual CacheItemsList getAllFolders() const = 0;
     virtual CacheItemsList getAllFiles() const = 0;
-    // Those whose status is one of these, in no particular order.
-    virtual CacheItemsList getFoldersWithStatus(const std::vector<EItemInfoStatus> &statuses) const = 0;
-    virtual CacheItemsList getFilesWithStatus(const std::vector<EItemInfoStatus> &statuses) const = 0;
+    // Those whose status is one of these, in no particular order, handed over one at a time as
+    // they are read (see OVStoreInterface::visitEntries).
+    virtual bool visitFoldersWithStatus(const std::vector<EItemInfoStatus> &statuses,
+                                        const EntryVisitor &visit) const = 0;
+    virtual bool visitFilesWithStatus(const std::vector<EItemInfoStatus> &statuses,
+                                      const EntryVisitor &visit) const = 0;
     virtual bool removeFile(const OVSyncableItem *file) = 0;
     virtual bool removeFolder(const OVSyncableItem *folder) = 0;
     virtual bool removeFiles(const std::vector<uint32_t> &ids) = 0;

@@ -1474,6 +1474,18 @@ bool OVStore::getAllEntries(std::vector<std::string> &columns, const std::string
     return true;
 }
 
+bool OVStore::visitEntries(QueryFilter *filter, const EntryVisitor &visit)
+{
+    if (!isOpen("visitEntries"))
+        return false;
+    const std::string sql = createSelectAllQuery({}, std::string(), false, filter);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return runQuery("visitEntries", sql, false, [&](sqlite3_stmt *row) {
+        if (OVStoreEntry *entry = readEntry(row, nullptr))
+            visit(std::unique_ptr<OVStoreEntry>(entry));
+    });
+}
+
 OVStoreEntry *OVStore::readEntry(sqlite3_stmt *statement, OVStoreEntry *entry) const
 {
     // The column list is in table order with each index its position, so reading by index

@@ -5,12 +5,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace Corvane {
 
 class QueryFilter;
+
+// Takes one record read; it is the visitor's to keep or drop.
+using EntryVisitor = std::function<void(std::unique_ptr<OVStoreEntry>)>;
 
 // What callers see of a one-table item store. Records passed in stay the caller's; records
 // handed out (getEntry, getEntries, getAllEntries) and filters from createQueryFilter belong to
@@ -36,6 +41,9 @@ public:
     // Reads only the given columns into each record.
     virtual bool getAllEntries(std::vector<std::string> &columns, const std::string &orderColumn,
                                bool descending, QueryFilter *filter, CacheItemsList &entries) = 0;
+    // Each record the filter selects, in no particular order, handed over as it is read, so that
+    // many records are never held at once. The visitor must not use the store meanwhile.
+    virtual bool visitEntries(QueryFilter *filter, const EntryVisitor &visit) = 0;
     virtual OVStoreEntry *getEntry(unsigned long id) const = 0;
     virtual OVStoreEntry *getEntry(const std::string &column, const std::string &value) const = 0;
     // Appends the records found, in the order of the ids; each record at most once.

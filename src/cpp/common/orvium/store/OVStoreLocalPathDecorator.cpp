@@ -240,6 +240,15 @@ bool OVStoreLocalPathDecorator::getAllEntries(std::vector<std::string> &columns,
     return result;
 }
 
+bool OVStoreLocalPathDecorator::visitEntries(QueryFilter *filter, const EntryVisitor &visit)
+{
+    FilterConverterScope scope(filter, m_localPathField, m_converter);
+    return m_store->visitEntries(filter, [&](std::unique_ptr<OVStoreEntry> entry) {
+        restoreLocalItemPathFromRelative(entry.get());
+        visit(std::move(entry));
+    });
+}
+
 OVStoreEntry *OVStoreLocalPathDecorator::getEntry(unsigned long id) const
 {
     OVStoreEntry *entry = m_store->getEntry(id);
