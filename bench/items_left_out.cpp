@@ -2,7 +2,8 @@
 //
 // What many items left out cost a refresh with nothing to do, beside the same refresh with none:
 // ITEMS (default 10 000) server files whose names are too long to land here, each refresh telling
-// them all as left out.
+// them all as left out. A third account holds as many ordinary files, all synced and none left
+// out: what any account of that many files pays for its cache, the items left out apart.
 //   - engine: the real engine process against the test server, heard by a stand-in tray that holds
 //     the set it was told: the wall time of a quiet refresh (median of RUNS, default 6), the bytes
 //     of its messages and the lines it adds to the engine's log;
@@ -85,18 +86,23 @@ void deliver(NotifyController &notify, const std::vector<std::pair<QString, QJso
     }
 }
 
-// One account whose server holds `items` names too long for this computer, synced once and heard
-// by a stand-in tray that holds the set then told.
+// One account whose server holds `items` names too long for this computer (or, `synced`, as many
+// ordinary files that come down), synced once and heard by a stand-in tray that holds the set
+// then told.
 struct Account
 {
-    explicit Account(int items)
+    Account(int items, bool synced)
     {
         device = scenario.addDevice("A");
         if (!device)
             return;
         frames.emplace(*device);
-        for (int index = 0; index < items; ++index)
-            scenario.serverWrite(std::to_string(index) + std::string(300, 'n'), "cannot land here");
+        for (int index = 0; index < items; ++index) {
+            if (synced)
+                scenario.serverWrite("file " + std::to_string(index) + ".txt", "lands here");
+            else
+                scenario.serverWrite(std::to_string(index) + std::string(300, 'n'), "cannot land here");
+        }
         if (!isSuccess(frames->refresh(scenario, *device)))
             std::fprintf(stderr, "the first refresh failed\n");
         first = messages(frames->received());
@@ -177,42 +183,56 @@ int main(int argc, char **argv)
     config->setRootFolderPath((home.path() + "/Test App").toStdString());
 
     std::printf("engine: %s\n", SyncScenario::enginePath().toStdString().c_str());
-    Account empty(0);
-    Account full(items);
-    if (!empty.device || !full.device)
+    Account empty(0, false);
+    Account full(items, false);
+    Account synced(items, true);
+    if (!empty.device || !full.device || !synced.device)
         return 1;
-    // Side by side, so that a machine whose load changes weighs on both alike.
+    // Side by side, so that a machine whose load changes weighs on all alike.
     std::vector<double> emptyTimes;
     std::vector<double> fullTimes;
+    std::vector<double> syncedTimes;
     for (int run = 0; run < runs; ++run) {
         emptyTimes.push_back(empty.quietRefresh());
         fullTimes.push_back(full.quietRefresh());
+        syncedTimes.push_back(synced.quietRefresh());
     }
     Figures none;
     Figures many;
+    Figures files;
     none.engineSeconds = median(emptyTimes);
     many.engineSeconds = median(fullTimes);
+    files.engineSeconds = median(syncedTimes);
     none.bytes = std::size_t(empty.quiet.size());
     many.bytes = std::size_t(full.quiet.size());
+    files.bytes = std::size_t(synced.quiet.size());
     none.engineLines = empty.logLines;
     many.engineLines = full.logLines;
+    files.engineLines = synced.logLines;
     many.told = full.held;
     trayFigures(empty, runs, brand, *config, none);
     trayFigures(full, runs, brand, *config, many);
-    std::printf("quiet refresh             %12s %12s %7s\n", "0 left out", (std::to_string(items) + " left out").c_str(),
-                "ratio");
-    const auto row = [](const char *what, double a, double b, const char *format) {
+    trayFigures(synced, runs, brand, *config, files);
+    // The ratios are those of the items left out: to no file at all, and to as many files synced.
+    const std::string count = std::to_string(items);
+    std::printf("quiet refresh             %12s %12s %7s %12s %7s\n", "0 left out", (count + " left out").c_str(),
+                "ratio", (count + " synced").c_str(), "ratio");
+    const auto row = [](const char *what, double a, double b, double c, const char *format) {
         std::printf("%-25s ", what);
         std::printf(format, a);
         std::printf(" ");
         std::printf(format, b);
-        std::printf(" %7.2f\n", a > 0 ? b / a : 0.0);
+        std::printf(" %7.2f ", a > 0 ? b / a : 0.0);
+        std::printf(format, c);
+        std::printf(" %7.2f\n", c > 0 ? b / c : 0.0);
     };
-    row("engine: wall time (s)", none.engineSeconds, many.engineSeconds, "%12.3f");
-    row("engine: message bytes", double(none.bytes), double(many.bytes), "%12.0f");
-    row("engine: log lines", double(none.engineLines), double(many.engineLines), "%12.0f");
-    row("tray: main thread (ms)", none.traySeconds * 1000, many.traySeconds * 1000, "%12.3f");
-    row("tray: log lines", double(none.trayLines), double(many.trayLines), "%12.0f");
+    row("engine: wall time (s)", none.engineSeconds, many.engineSeconds, files.engineSeconds, "%12.3f");
+    row("engine: message bytes", double(none.bytes), double(many.bytes), double(files.bytes), "%12.0f");
+    row("engine: log lines", double(none.engineLines), double(many.engineLines), double(files.engineLines),
+        "%12.0f");
+    row("tray: main thread (ms)", none.traySeconds * 1000, many.traySeconds * 1000, files.traySeconds * 1000,
+        "%12.3f");
+    row("tray: log lines", double(none.trayLines), double(many.trayLines), double(files.trayLines), "%12.0f");
     if (!many.told)
         std::printf("(this engine tells no set the tray can hold)\n");
     return 0;
