@@ -3,6 +3,8 @@
 #include "support/SyncScenario.h"
 #include "support/WaitFor.h"
 
+#include "common/utils/Obfuscator.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -768,51 +771,176 @@ private:
         return {};
     }
 
-    // The top-level folders as the selective sync lists them: sorted without regard to case.
+    // The top-level folders the selective sync is likely to list (A's, the server's and those left
+    // out), sorted without regard to case; the rows the dialog shows decide what is clicked.
     std::vector<std::string> topFolders() const
     {
-        std::vector<std::string> names;
-        for (const auto &[path, entry] : m_scenario.serverTree()) {
-            if (entry.folder && path.find('/', 1) == std::string::npos)
-                names.push_back(path.substr(1));
+        std::set<std::string> unique(m_disabled);
+        for (const char side : {'A', 'S'}) {
+            for (const auto &[path, entry] : treeOf(side)) {
+                if (entry.folder && path.find('/', 1) == std::string::npos)
+                    unique.insert(path.substr(1));
+            }
         }
+        std::vector<std::string> names(unique.begin(), unique.end());
         std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
             return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) < 0;
         });
         return names;
     }
 
-    // The checkbox of one top-level folder clicked in the selective sync, and OK. What is left out
-    // afterwards is read from the tray's log.
+    // A top-level folder of the selective sync as the dialog lists it: the folders the tray knows,
+    // which differ from the server's while changes are on their way.
+    struct Row {
+        std::string name;
+        bool ticked = false;
+        bool belowLeftOut = false;  // a folder under it is left out
+    };
+
+    // The paths of A's top-level folders as the tray's log hides them, for every name the run may
+    // have given one, and the names they stand for.
+    using HiddenNames = std::map<std::string, std::string>;
+    HiddenNames hiddenTopNames() const
+    {
+        std::set<std::string> names{"d1", "d2", "d3", "d4"};
+        names.insert(m_disabled.begin(), m_disabled.end());
+        for (const char side : {'A', 'S'}) {
+            for (const auto &[path, entry] : treeOf(side)) {
+                if (entry.folder && path.find('/', 1) == std::string::npos)
+                    names.insert(path.substr(1));
+            }
+        }
+        HiddenNames hidden;
+        for (const std::string &name : names)
+            hidden[Obfuscator::filePath(m_aRoot + "/" + name)] = name;
+        return hidden;
+    }
+
+    // The top-level folder a logged path is in (its hidden name when none fits), and whether it is
+    // that folder itself; empty for a path outside A's root.
+    std::pair<std::string, bool> topOf(const std::string &logged, const HiddenNames &hidden) const
+    {
+        const std::string root = Obfuscator::filePath(m_aRoot) + "/";
+        if (logged.size() <= root.size() || logged.compare(0, root.size(), root) != 0)
+            return {};
+        const auto slash = logged.find('/', root.size());
+        const std::string top = logged.substr(0, slash);
+        const auto name = hidden.find(top);
+        return {name != hidden.end() ? name->second : "?" + top.substr(root.size()), slash == std::string::npos};
+    }
+
+    // The rows of the selective sync dialog shown last, in its order, read from the folders the
+    // tray listed just before it showed the dialog.
+    std::vector<Row> dialogRows() const
+    {
+        const std::string log = trayLog();
+        const auto shown = log.rfind("] Showing selective sync dialog");
+        if (shown == std::string::npos)
+            return {};
+        const HiddenNames hidden = hiddenTopNames();
+        std::vector<Row> rows;
+        const auto rowOf = [&](const std::string &name) -> Row & {
+            for (Row &row : rows) {
+                if (row.name == name)
+                    return row;
+            }
+            rows.push_back(Row{name});
+            return rows.back();
+        };
+        const std::string adding = "] Adding ";
+        for (auto end = log.rfind('\n', shown); end != std::string::npos && end > 0;) {
+            const auto start = log.rfind('\n', end - 1);
+            const std::string line = log.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
+            const auto at = line.find(adding);
+            const auto to = line.rfind(" to ");
+            if (at == std::string::npos || to == std::string::npos || line.find(" items list", to) == std::string::npos)
+                break;
+            const std::string path = line.substr(at + adding.size(), to - at - adding.size());
+            const bool enabled = line.compare(to, 12, " to enabled ") == 0;
+            if (const auto [top, itself] = topOf(path, hidden); itself)
+                rowOf(top).ticked = enabled;
+            else if (!top.empty() && !enabled)
+                rowOf(top).belowLeftOut = true;
+            if (start == std::string::npos)
+                break;
+            end = start;
+        }
+        std::sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) {
+            return QString::fromStdString(a.name).compare(QString::fromStdString(b.name), Qt::CaseInsensitive) < 0;
+        });
+        return rows;
+    }
+
+    // The top-level folders the selective sync left out at its last change.
+    std::set<std::string> leftOutTop() const
+    {
+        std::set<std::string> names;
+        const std::string log = trayLog();
+        const auto changed = log.rfind("Selective sync folders changed:");
+        const std::string prefix = "] Disabled folders: ";
+        const auto at = changed == std::string::npos ? changed : log.find(prefix, changed);
+        if (at == std::string::npos)
+            return names;
+        const HiddenNames hidden = hiddenTopNames();
+        std::istringstream list(log.substr(at + prefix.size(), log.find('\n', at) - at - prefix.size()));
+        for (std::string path; std::getline(list, path, ',');) {
+            path.erase(0, path.find_first_not_of(' '));
+            if (const auto [top, itself] = topOf(path, hidden); itself)
+                names.insert(top);
+        }
+        return names;
+    }
+
+    // Asks the selective sync to click the first row left out (or one with a folder left out
+    // under it) rather than a given row.
+    static constexpr std::size_t firstLeftOutRow = std::size_t(-1);
+
+    // The checkbox of one top-level folder clicked in the selective sync, and OK. The rows are
+    // those the dialog shows; what is left out afterwards is read from the tray's log.
     std::string selectiveSync(const Action &action)
     {
         if (trayState() != "Online")
             return "not online";
-        const auto folders = topFolders();
-        if (action.size >= folders.size())
-            return "no such row";
-        const std::string clicked = folders[action.size];
         const QString settings = openSettings();
         if (settings.isEmpty())
             return "no settings";
         const std::size_t before = logged("Selective sync folders changed:");
+        const std::size_t shownBefore = logged("] Showing selective sync dialog");
         QString dialog;
-        if (!clickUntil(settings, selectiveSyncButton, [&] { return !(dialog = titled("Selective Sync")).isEmpty(); }))
+        if (!clickUntil(settings, selectiveSyncButton, [&] {
+                return logged("] Showing selective sync dialog") > shownBefore && !(dialog = titled("Selective Sync")).isEmpty();
+            }))
             return "no selective sync";
         activate(dialog);
+        const std::vector<Row> rows = dialogRows();
+        std::size_t row = action.size;
+        if (row == firstLeftOutRow) {
+            const auto first = [&](const std::function<bool(const Row &)> &wanted) {
+                return std::size_t(std::find_if(rows.begin(), rows.end(), wanted) - rows.begin());
+            };
+            row = first([](const Row &r) { return !r.ticked; });
+            if (row == rows.size())
+                row = first([](const Row &r) { return r.belowLeftOut; });
+        }
+        if (row >= rows.size()) {
+            keys(dialog, {"Escape"});
+            return "no such row";
+        }
         // The checkbox of the row (rows of 17 pixels from the top of the list), then OK.
-        click(dialog, 41, 58 + 17 * int(action.size));
+        click(dialog, 41, 58 + 17 * int(row));
         click(dialog, 302, 392);
         if (!answeringBoxes([&] { return logged("Selective sync folders changed:") > before; }, 60000, settings)) {
-            // Nothing changed (the row was not there): the dialog is closed.
+            // Nothing changed: the dialog is closed.
             keys(dialog, {"Escape"});
             return "no change";
         }
-        // A folder given back comes back with its subfolders; one clicked otherwise is left out.
-        if (!m_disabled.erase(clicked))
-            m_disabled.insert(clicked);
-        if (leftOut() == 0)
-            m_disabled.clear();
+        m_disabled = leftOutTop();
+        if (qEnvironmentVariableIsSet("APP_SIM_VERBOSE")) {
+            std::string shown;
+            for (const Row &r : rows)
+                shown += " " + r.name + (r.ticked ? "" : "(out)") + (r.belowLeftOut ? "(below out)" : "");
+            std::fprintf(stderr, "selective sync: row %zu of%s clicked; %zu left out\n", row, shown.c_str(), leftOut());
+        }
         return {};
     }
 
@@ -938,7 +1066,7 @@ private:
                 m_disabled.clear();
                 return;
             }
-            Action select{Action::SelectiveSync, 'A', "", "", "", selectiveSyncRow(), 0};
+            Action select{Action::SelectiveSync, 'A', "", "", "", firstLeftOutRow, 0};
             selectiveSync(select);
         }
         if (trayState() != "Online")
