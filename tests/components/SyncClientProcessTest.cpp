@@ -1054,8 +1054,9 @@ TEST_F(SyncClientProcessTest, ItemsNotSyncedAreTheSetTheLastRefreshTold)
     int before = refreshes();
     ASSERT_TRUE(clickUpdateNow(client));
     ASSERT_TRUE(waitFor([&] { return refreshes() > before; }, deadlineMs)) << log().toStdString();
+    // The engine's messages and its exit come on two channels: the balloon may follow the end.
+    ASSERT_TRUE(waitFor([&] { return itemBalloons() == 1; }, deadlineMs)) << log().toStdString();
     EXPECT_EQ(listedNotSynced(), 2);
-    EXPECT_EQ(itemBalloons(), 1);
     EXPECT_EQ(groupBalloons(), 1);
 
     // Told again as they are: no balloon.
