@@ -169,7 +169,8 @@ int main(int argc, char **argv)
         Options options;
         options.realTimes = args.realTimes;
         const Outcome outcome = replay(steps, 0, options);
-        std::printf("%s\n", outcome.ok() ? "passed" : outcome.report.c_str());
+        // A run that passed has a report only under SIM_LOG=full: its steps, logs and trees.
+        std::printf("%s\n", outcome.report.empty() ? "passed" : outcome.report.c_str());
         if (!outcome.ok() && args.shrink)
             std::printf("%s", shrunk(outcome, options, args.failureClass).c_str());
         return outcome.ok() ? 0 : 1;

@@ -760,7 +760,17 @@ INSTANTIATE_TEST_SUITE_P(
         // A synced file that cannot be read for a while needs no reading.
         LeftOutCase{"SyncedFileUnreadableForAWhile", "A write a.txt 100 t4.1\nrefresh A\nrefresh B\nround\n"
                                                      "A unreadable a.txt\nrefresh A\nrefresh B\nround\n"
-                                                     "A readable a.txt\nrefresh A\nround\n"}),
+                                                     "A readable a.txt\nrefresh A\nround\n"},
+        // A file edited here and then made unreadable: the server's edit, rename and move of it
+        // wait with it, wherever the server puts it, and meet it once it can be read again.
+        LeftOutCase{"EditedFileUnreadableHoldsTheServersChangesOfIt",
+                    "B write a.txt 300 t5.1\nrefresh B\nrefresh A\nround\nA write a.txt 140 t5.2\nrefresh A\n"
+                    "B write a.txt 500 t5.3\nB unreadable a.txt\nS rename a.txt b.txt\nS mkdir docs\n"
+                    "S move b.txt docs\nrefresh B\nrefresh A\nround\nB readable a.txt\nrefresh B\nrefresh A\nround\n"},
+        // Unchanged since it synced, an unreadable file takes the server's rename as any other.
+        LeftOutCase{"UnchangedFileUnreadableTakesTheServersRename",
+                    "B write a.txt 300 t6.1\nrefresh B\nround\nB unreadable a.txt\nS rename a.txt b.txt\n"
+                    "refresh B\nround\nB readable b.txt\nrefresh B\nround\n"}),
     [](const ::testing::TestParamInfo<LeftOutCase> &info) { return info.param.name; });
 
 // ---- replay from the environment ----

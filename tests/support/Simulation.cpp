@@ -527,6 +527,16 @@ private:
                                                                const std::string &log);
     // The paths ("/a/b", NFC) a device may hold apart from the server while their causes stand.
     std::vector<std::string> leftOutPaths(Side side, const Standing &standing);
+    // What the engine here records of its files after a refresh: the server item each is synced
+    // with, by the file's inode, since a user's move keeps it.
+    void noteRecords(Side side);
+    // The server item whose changes wait with an unreadable file here: the one its record names,
+    // once the file changed or moved since (the engine then cannot tell the local version from
+    // the server's); 0 for none.
+    qint64 heldBy(Side side, const std::string &path);
+    std::set<qint64> heldBy(Side side, const Standing &standing);
+    // Where the server has those items now ("/a/b", NFC).
+    std::vector<std::string> serverPathsOf(const std::set<qint64> &ids);
     void noteCauses();
     std::set<Cause> causesAt(const std::string &path, bool folder) const;
     std::set<Cause> causesOfDifferences(const std::vector<const SyncScenario::Tree *> &trees) const;
@@ -605,6 +615,13 @@ private:
     // Where a cause stood when it went ("/a/b", NFC), and the contents that met one.
     std::map<std::string, std::set<Cause>> m_causePaths;
     std::map<std::string, std::set<Cause>> m_contentCauses;
+    struct Record
+    {
+        qint64 id = 0;
+        std::string md5;  // the content both had
+        std::string path; // "/a/b", NFC
+    };
+    std::map<Side, std::map<ino_t, Record>> m_records;
     // Files appended to while they uploaded (where the writes of their path and content stood
     // then), and whether a device's last refresh met one.
     struct Append
@@ -879,14 +896,18 @@ bool Runner::applyLocal(SyncScenario::Device &dev, const Operation &op, std::str
             *why = unreadable ? "unreadable already" : "readable already";
             return false;
         }
+        const qint64 held = unreadable ? 0 : heldBy(side, op.path);
         if (::chmod(full.c_str(), unreadable ? 0 : 0644) != 0) {
             *why = "chmod failed";
             return false;
         }
-        if (unreadable)
+        if (unreadable) {
             m_contentCauses[SyncScenario::md5(dev.read(op.path))].insert(Cause::Unreadable);
-        else
+        } else {
             m_causePaths["/" + nfc(op.path)].insert(Cause::Unreadable);
+            for (const std::string &path : serverPathsOf({held}))
+                m_causePaths[path].insert(Cause::Unreadable);
+        }
         return true;
     }
     }
@@ -1315,6 +1336,7 @@ bool Runner::refresh(Side side, const Fault &fault)
     }
     const std::set<Cause> causes = causesStanding(side, before, fault);
     const std::vector<std::string> leftOutBefore = leftOutPaths(side, before);
+    std::set<qint64> held = heldBy(side, before);
     const auto outsideBefore = snapshotOf(elsewhere());
     const std::vector<testserver::ServerState::TreeEntry> serverBefore = state().tree(m_scenario->user());
 
@@ -1348,6 +1370,9 @@ bool Runner::refresh(Side side, const Fault &fault)
     while (m_scenario->server().requestsInFlight() > 0 && settling.elapsed() < 30000)
         QThread::msleep(20);
     ++m_outcome.refreshes;
+    for (qint64 id : heldBy(side, standing(side)))
+        held.insert(id);
+    noteRecords(side);
     if (!run.killed) {
         m_refreshMsTotal += run.ms;
         ++m_refreshRuns;
@@ -1487,10 +1512,13 @@ bool Runner::refresh(Side side, const Fault &fault)
                     server.erase(serverPaths[i]);
                 }
             }
-            // Nor are items left out here, before or after, nor a file appended to in this
-            // refresh, which the next one sends.
+            // Nor are items left out here, before or after, nor the server's items whose changes
+            // wait with a file here that cannot be read, wherever the server has put them, nor a
+            // file appended to in this refresh, which the next one sends.
             std::vector<std::string> apart = leftOutBefore;
             for (const std::string &path : leftOutPaths(side, standing(side)))
+                apart.push_back(path);
+            for (const std::string &path : serverPathsOf(held))
                 apart.push_back(path);
             if (appended)
                 apart.push_back("/" + nfc(fault.path));
@@ -1609,6 +1637,74 @@ std::vector<std::string> Runner::leftOutPaths(Side side, const Standing &standin
     return paths;
 }
 
+void Runner::noteRecords(Side side)
+{
+    SyncScenario::Device &dev = device(side);
+    const std::vector<testserver::ServerState::TreeEntry> tree = state().tree(m_scenario->user());
+    std::map<std::string, const testserver::ServerState::TreeEntry *> server;
+    for (const auto &entry : tree) {
+        if (!entry.trashed && !entry.folder)
+            server[nfc(entry.path)] = &entry;
+    }
+    // A file that differs from the server's keeps the record it had: its change is not recorded
+    // until it is synchronised.
+    const std::map<ino_t, Record> &before = m_records[side];
+    std::map<ino_t, Record> records;
+    for (const auto &[path, item] : listDisk(dev.root())) {
+        struct stat info {};
+        if (item.folder || ::lstat(dev.path(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        const std::string at = "/" + nfc(path);
+        const auto synced = server.find(at);
+        if (synced != server.end() && synced->second->md5 == item.md5) {
+            records[info.st_ino] = {synced->second->id, item.md5, at};
+        } else {
+            const auto was = before.find(info.st_ino);
+            if (was != before.end())
+                records[info.st_ino] = was->second;
+        }
+    }
+    m_records[side] = std::move(records);
+}
+
+qint64 Runner::heldBy(Side side, const std::string &path)
+{
+    SyncScenario::Device &dev = device(side);
+    struct stat info {};
+    if (::lstat(dev.path(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return 0;
+    const auto found = m_records[side].find(info.st_ino);
+    if (found == m_records[side].end())
+        return 0;
+    const Record &record = found->second;
+    // Unchanged where the record has it, the file takes the server's changes as any other.
+    if (SyncScenario::md5(dev.read(path)) == record.md5 && "/" + nfc(path) == record.path)
+        return 0;
+    return record.id;
+}
+
+std::set<qint64> Runner::heldBy(Side side, const Standing &standing)
+{
+    std::set<qint64> ids;
+    for (const std::string &path : standing.unreadable) {
+        if (const qint64 id = heldBy(side, path))
+            ids.insert(id);
+    }
+    return ids;
+}
+
+std::vector<std::string> Runner::serverPathsOf(const std::set<qint64> &ids)
+{
+    std::vector<std::string> paths;
+    if (ids.empty())
+        return paths;
+    for (const auto &entry : state().tree(m_scenario->user())) {
+        if (!entry.trashed && ids.count(entry.id))
+            paths.push_back(nfc(entry.path));
+    }
+    return paths;
+}
+
 // The contents that meet a cause now: they may be lost by a fault of its handling.
 void Runner::noteCauses()
 {
@@ -1618,6 +1714,13 @@ void Runner::noteCauses()
         const Standing here = standing(side);
         for (const std::string &path : here.unreadable)
             m_contentCauses[SyncScenario::md5(device(side).read(path))].insert(Cause::Unreadable);
+        const std::set<qint64> held = heldBy(side, here);
+        if (!held.empty()) {
+            for (const auto &entry : state().tree(m_scenario->user())) {
+                if (!entry.trashed && !entry.folder && held.count(entry.id))
+                    m_contentCauses[entry.md5].insert(Cause::Unreadable);
+            }
+        }
         for (const auto &[link, info] : here.links) {
             const std::string at = nfc(link);
             const Listing &other = local[side == Side::A ? Side::B : Side::A];
@@ -1884,6 +1987,8 @@ void Runner::removeCauses()
             forgetLinks(side, path, false);
             m_causePaths["/" + nfc(path)].insert(Cause::Link);
         }
+        for (const std::string &path : serverPathsOf(heldBy(side, here)))
+            m_causePaths[path].insert(Cause::Unreadable);
         for (const std::string &path : here.unreadable) {
             ::chmod(device(side).path(path).c_str(), 0644);
             m_causePaths["/" + nfc(path)].insert(Cause::Unreadable);
