@@ -336,6 +336,117 @@ TEST_P(LinkHoldsItsPathTest, TheServersItemsWaitUntilTheLinkGoes)
     EXPECT_TRUE(isSuccess(m_heard.frames->refresh(scenario, device))) << device.log();
 }
 
+// A folder above a link is moved here: the server's folder follows it, and what the server had at
+// the link's path goes along as it is, held by the link wherever its folder went; nothing of it
+// is deleted. Each row is a folder of its own in one root, so that every refresh serves all.
+TEST(LinkHoldsItsPathInAFolderMovedHere, TheServersItemsMoveWithTheFolderAndWaitUntilTheLinkGoes)
+{
+    struct MovedRow
+    {
+        const char *what;
+        bool folder;      // the link replaced a folder with files, or a file
+        std::string link; // below the row's folder
+        std::function<void(SyncScenario::Device &, const std::string &row)> move;
+        std::string linkAfter; // where the link is after the move, below the row's folder
+    };
+    const std::vector<MovedRow> table = {
+        {"file, its folder renamed", false, "in/item",
+         [](SyncScenario::Device &d, const std::string &r) { d.rename(r + "/in", r + "/renamed"); }, "renamed/item"},
+        {"folder, its folder renamed", true, "in/item",
+         [](SyncScenario::Device &d, const std::string &r) { d.rename(r + "/in", r + "/renamed"); }, "renamed/item"},
+        {"file, its folder moved into another", false, "in/item",
+         [](SyncScenario::Device &d, const std::string &r) { d.rename(r + "/in", r + "/other/in"); }, "other/in/item"},
+        {"folder, its folder moved into another", true, "in/item",
+         [](SyncScenario::Device &d, const std::string &r) { d.rename(r + "/in", r + "/other/in"); },
+         "other/in/item"},
+        {"file, the folder above its folder renamed", false, "in/deep/item",
+         [](SyncScenario::Device &d, const std::string &r) { d.rename(r + "/in", r + "/renamed"); },
+         "renamed/deep/item"},
+        {"folder, the folder above its folder renamed", true, "in/deep/item",
+         [](SyncScenario::Device &d, const std::string &r) { d.rename(r + "/in", r + "/renamed"); },
+         "renamed/deep/item"},
+    };
+    SyncScenario scenario;
+    SyncScenario::Device *device = scenario.addDevice("A");
+    ASSERT_TRUE(device);
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    for (std::size_t index = 0; index < table.size(); ++index) {
+        const std::string row = rowName(index);
+        const std::string item = row + "/" + table[index].link;
+        device->mkdir(row + "/other");
+        if (table[index].folder) {
+            device->write(item + "/a.txt", "synced a " + row);
+            device->write(item + "/d/b.txt", "synced b " + row);
+        } else {
+            device->write(item, "synced file " + row);
+        }
+    }
+    ASSERT_TRUE(isSuccess(scenario.refresh(*device))) << device->log();
+
+    // What the server has at and below each link's path, by id: name, parent and content.
+    const auto held = [&](std::size_t index) {
+        std::map<qint64, std::string> items;
+        const std::string at = "/" + rowName(index) + "/" + table[index].link;
+        for (const auto &entry : scenario.server().state().tree(scenario.user())) {
+            if (!entry.trashed && (entry.path == at || entry.path.rfind(at + "/", 0) == 0))
+                items[entry.id] = entry.path.substr(at.size()) + " in " + std::to_string(entry.parentId) + " "
+                                  + entry.md5;
+        }
+        return items;
+    };
+    std::vector<std::map<qint64, std::string>> before;
+    for (std::size_t index = 0; index < table.size(); ++index) {
+        const std::string row = rowName(index);
+        const std::string item = row + "/" + table[index].link;
+        before.push_back(held(index));
+        device->remove(item);
+        const std::string target = elsewhere.path().toStdString() + "/missing-" + row;
+        ASSERT_EQ(::symlink(target.c_str(), device->path(item).c_str()), 0);
+        table[index].move(*device, row);
+    }
+    const auto heldNow = [&](std::size_t index) {
+        std::map<qint64, std::string> items;
+        const std::string at = "/" + rowName(index) + "/" + table[index].linkAfter;
+        for (const auto &entry : scenario.server().state().tree(scenario.user())) {
+            if (!before[index].count(entry.id))
+                continue;
+            const bool there = entry.path == at || entry.path.rfind(at + "/", 0) == 0;
+            items[entry.id] = entry.trashed ? std::string("deleted")
+                                            : there ? entry.path.substr(at.size()) + " in " + std::to_string(entry.parentId)
+                                                          + " " + entry.md5
+                                                    : "moved to " + entry.path;
+        }
+        return items;
+    };
+    for (const char *when : {"the refresh that meets the links and the moves", "the next one"}) {
+        SCOPED_TRACE(when);
+        EXPECT_TRUE(isSuccess(scenario.refresh(*device))) << device->log();
+        for (std::size_t index = 0; index < table.size(); ++index) {
+            EXPECT_EQ(heldNow(index), before[index]) << rowName(index) << " (" << table[index].what << ")";
+            EXPECT_EQ(scenario.server().state().findItem(scenario.user(), "/" + rowName(index) + "/in"), 0)
+                << rowName(index) << " (" << table[index].what << "): the folder did not move on the server";
+        }
+    }
+
+    // The links go: what the server held comes down where the folders went, nothing lost.
+    for (std::size_t index = 0; index < table.size(); ++index)
+        ASSERT_EQ(::unlink(device->path(rowName(index) + "/" + table[index].linkAfter).c_str()), 0);
+    EXPECT_TRUE(isSuccess(scenario.refresh(*device))) << device->log();
+    EXPECT_TRUE(isSuccess(scenario.refresh(*device))) << device->log();
+    EXPECT_TRUE(scenario.converged());
+    for (std::size_t index = 0; index < table.size(); ++index) {
+        const std::string row = rowName(index);
+        const std::string item = row + "/" + table[index].linkAfter;
+        if (table[index].folder) {
+            EXPECT_EQ(device->read(item + "/a.txt"), "synced a " + row) << table[index].what;
+            EXPECT_EQ(device->read(item + "/d/b.txt"), "synced b " + row) << table[index].what;
+        } else {
+            EXPECT_EQ(device->read(item), "synced file " + row) << table[index].what;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, LinkHoldsItsPathTest,
                          ::testing::Values(Kind::FolderInside, Kind::FolderOutside, Kind::FileInside, Kind::FileOutside,
                                            Kind::Dangling),
