@@ -337,34 +337,42 @@ TEST_P(LinkHoldsItsPathTest, TheServersItemsWaitUntilTheLinkGoes)
 }
 
 // A folder above a link is moved here: the server's folder follows it, and what the server had at
-// the link's path goes along as it is, held by the link wherever its folder went; nothing of it
-// is deleted. Each row is a folder of its own in one root, so that every refresh serves all.
-TEST(LinkHoldsItsPathInAFolderMovedHere, TheServersItemsMoveWithTheFolderAndWaitUntilTheLinkGoes)
+// the link's path goes along as it is, held by the link wherever its folder went, with what the
+// server changes there meanwhile; nothing of it is deleted, and once the link goes it comes down
+// where the folder went. Each row is a folder of its own in one root, so that every refresh
+// serves all; the link goes after one refresh that met the move, or after two.
+class LinkHoldsItsPathInAFolderMovedHere : public ::testing::TestWithParam<int>
 {
+};
+
+TEST_P(LinkHoldsItsPathInAFolderMovedHere, TheServersItemsMoveWithTheFolderAndWaitUntilTheLinkGoes)
+{
+    using Move = std::function<void(SyncScenario::Device &, const std::string &row)>;
+    using ServerStep = std::function<void(SyncScenario &, const std::string &held)>;
+    const Move renameIn = [](SyncScenario::Device &d, const std::string &r) { d.rename(r + "/in", r + "/renamed"); };
+    const Move moveIn = [](SyncScenario::Device &d, const std::string &r) { d.rename(r + "/in", r + "/other/in"); };
     struct MovedRow
     {
         const char *what;
         bool folder;      // the link replaced a folder with files, or a file
         std::string link; // below the row's folder
-        std::function<void(SyncScenario::Device &, const std::string &row)> move;
+        Move move;
         std::string linkAfter; // where the link is after the move, below the row's folder
+        ServerStep server;     // at the link's path, before the refresh that meets the move
     };
     const std::vector<MovedRow> table = {
-        {"file, its folder renamed", false, "in/item",
-         [](SyncScenario::Device &d, const std::string &r) { d.rename(r + "/in", r + "/renamed"); }, "renamed/item"},
-        {"folder, its folder renamed", true, "in/item",
-         [](SyncScenario::Device &d, const std::string &r) { d.rename(r + "/in", r + "/renamed"); }, "renamed/item"},
-        {"file, its folder moved into another", false, "in/item",
-         [](SyncScenario::Device &d, const std::string &r) { d.rename(r + "/in", r + "/other/in"); }, "other/in/item"},
-        {"folder, its folder moved into another", true, "in/item",
-         [](SyncScenario::Device &d, const std::string &r) { d.rename(r + "/in", r + "/other/in"); },
-         "other/in/item"},
-        {"file, the folder above its folder renamed", false, "in/deep/item",
-         [](SyncScenario::Device &d, const std::string &r) { d.rename(r + "/in", r + "/renamed"); },
-         "renamed/deep/item"},
-        {"folder, the folder above its folder renamed", true, "in/deep/item",
-         [](SyncScenario::Device &d, const std::string &r) { d.rename(r + "/in", r + "/renamed"); },
-         "renamed/deep/item"},
+        {"file, its folder renamed", false, "in/item", renameIn, "renamed/item", {}},
+        {"folder, its folder renamed", true, "in/item", renameIn, "renamed/item", {}},
+        {"file, its folder moved into another", false, "in/item", moveIn, "other/in/item", {}},
+        {"folder, its folder moved into another", true, "in/item", moveIn, "other/in/item", {}},
+        {"file, the folder above its folder renamed", false, "in/deep/item", renameIn, "renamed/deep/item", {}},
+        {"folder, the folder above its folder renamed", true, "in/deep/item", renameIn, "renamed/deep/item", {}},
+        {"file the server edits, its folder renamed", false, "in/item", renameIn, "renamed/item",
+         [](SyncScenario &s, const std::string &p) { s.serverWrite(p, "edited on the server"); }},
+        {"folder the server adds to, its folder moved into another", true, "in/item", moveIn, "other/in/item",
+         [](SyncScenario &s, const std::string &p) { s.serverWrite(p + "/new.txt", "added on the server"); }},
+        {"folder the server edits in, the folder above its folder renamed", true, "in/deep/item", renameIn,
+         "renamed/deep/item", [](SyncScenario &s, const std::string &p) { s.serverWrite(p + "/d/b.txt", "edited"); }},
     };
     SyncScenario scenario;
     SyncScenario::Device *device = scenario.addDevice("A");
@@ -384,14 +392,20 @@ TEST(LinkHoldsItsPathInAFolderMovedHere, TheServersItemsMoveWithTheFolderAndWait
     }
     ASSERT_TRUE(isSuccess(scenario.refresh(*device))) << device->log();
 
-    // What the server has at and below each link's path, by id: name, parent and content.
-    const auto held = [&](std::size_t index) {
+    // What the server has at and below each link's path, by id: where below it, in which folder,
+    // with what content; "deleted" or "moved to" when it is no longer there.
+    const auto heldAt = [&](std::size_t index, const std::string &below,
+                            const std::map<qint64, std::string> *of) {
         std::map<qint64, std::string> items;
-        const std::string at = "/" + rowName(index) + "/" + table[index].link;
+        const std::string at = "/" + rowName(index) + "/" + below;
         for (const auto &entry : scenario.server().state().tree(scenario.user())) {
-            if (!entry.trashed && (entry.path == at || entry.path.rfind(at + "/", 0) == 0))
-                items[entry.id] = entry.path.substr(at.size()) + " in " + std::to_string(entry.parentId) + " "
-                                  + entry.md5;
+            const bool there = entry.path == at || entry.path.rfind(at + "/", 0) == 0;
+            if (of ? !of->count(entry.id) : entry.trashed || !there)
+                continue;
+            items[entry.id] = entry.trashed ? std::string("deleted")
+                              : there ? entry.path.substr(at.size()) + " in " + std::to_string(entry.parentId) + " "
+                                            + entry.md5
+                                      : "moved to " + entry.path;
         }
         return items;
     };
@@ -399,53 +413,43 @@ TEST(LinkHoldsItsPathInAFolderMovedHere, TheServersItemsMoveWithTheFolderAndWait
     for (std::size_t index = 0; index < table.size(); ++index) {
         const std::string row = rowName(index);
         const std::string item = row + "/" + table[index].link;
-        before.push_back(held(index));
         device->remove(item);
         const std::string target = elsewhere.path().toStdString() + "/missing-" + row;
         ASSERT_EQ(::symlink(target.c_str(), device->path(item).c_str()), 0);
         table[index].move(*device, row);
+        if (table[index].server)
+            table[index].server(scenario, item);
+        before.push_back(heldAt(index, table[index].link, nullptr));
     }
-    const auto heldNow = [&](std::size_t index) {
-        std::map<qint64, std::string> items;
-        const std::string at = "/" + rowName(index) + "/" + table[index].linkAfter;
-        for (const auto &entry : scenario.server().state().tree(scenario.user())) {
-            if (!before[index].count(entry.id))
-                continue;
-            const bool there = entry.path == at || entry.path.rfind(at + "/", 0) == 0;
-            items[entry.id] = entry.trashed ? std::string("deleted")
-                                            : there ? entry.path.substr(at.size()) + " in " + std::to_string(entry.parentId)
-                                                          + " " + entry.md5
-                                                    : "moved to " + entry.path;
-        }
-        return items;
-    };
-    for (const char *when : {"the refresh that meets the links and the moves", "the next one"}) {
-        SCOPED_TRACE(when);
+    for (int refresh = 1; refresh <= GetParam(); ++refresh) {
+        SCOPED_TRACE("refresh " + std::to_string(refresh) + " with the links standing");
         EXPECT_TRUE(isSuccess(scenario.refresh(*device))) << device->log();
         for (std::size_t index = 0; index < table.size(); ++index) {
-            EXPECT_EQ(heldNow(index), before[index]) << rowName(index) << " (" << table[index].what << ")";
+            EXPECT_EQ(heldAt(index, table[index].linkAfter, &before[index]), before[index])
+                << rowName(index) << " (" << table[index].what << ")";
             EXPECT_EQ(scenario.server().state().findItem(scenario.user(), "/" + rowName(index) + "/in"), 0)
                 << rowName(index) << " (" << table[index].what << "): the folder did not move on the server";
         }
     }
 
-    // The links go: what the server held comes down where the folders went, nothing lost.
+    // The links go: what the server held comes down where the folders went, nothing of it lost.
     for (std::size_t index = 0; index < table.size(); ++index)
         ASSERT_EQ(::unlink(device->path(rowName(index) + "/" + table[index].linkAfter).c_str()), 0);
-    EXPECT_TRUE(isSuccess(scenario.refresh(*device))) << device->log();
-    EXPECT_TRUE(isSuccess(scenario.refresh(*device))) << device->log();
-    EXPECT_TRUE(scenario.converged());
-    for (std::size_t index = 0; index < table.size(); ++index) {
-        const std::string row = rowName(index);
-        const std::string item = row + "/" + table[index].linkAfter;
-        if (table[index].folder) {
-            EXPECT_EQ(device->read(item + "/a.txt"), "synced a " + row) << table[index].what;
-            EXPECT_EQ(device->read(item + "/d/b.txt"), "synced b " + row) << table[index].what;
-        } else {
-            EXPECT_EQ(device->read(item), "synced file " + row) << table[index].what;
+    for (const char *when : {"the refresh after the links went", "the next one"}) {
+        SCOPED_TRACE(when);
+        EXPECT_TRUE(isSuccess(scenario.refresh(*device))) << device->log();
+        for (std::size_t index = 0; index < table.size(); ++index) {
+            EXPECT_EQ(heldAt(index, table[index].linkAfter, &before[index]), before[index])
+                << rowName(index) << " (" << table[index].what << ")";
         }
     }
+    EXPECT_TRUE(scenario.converged());
 }
+
+INSTANTIATE_TEST_SUITE_P(Refreshes, LinkHoldsItsPathInAFolderMovedHere, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return "LinkGoesAfter" + std::to_string(info.param);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Links, LinkHoldsItsPathTest,
                          ::testing::Values(Kind::FolderInside, Kind::FolderOutside, Kind::FileInside, Kind::FileOutside,

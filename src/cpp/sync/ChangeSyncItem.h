@@ -37,8 +37,9 @@ public:
 
     std::string getParentGuid() const { return m_parentGuid; }
     void setParentGuid(const std::string &guid) { m_parentGuid = guid; }
-    // Read back only through getPath.
+    // Read back through getPath; hasNewPath tells whether one was set.
     void setNewPath(const std::string &path) { m_newPath = path; }
+    bool hasNewPath() const { return !m_newPath.empty(); }
 
     bool isVisited() const { return m_visited; }
     void setVisited(bool visited) { m_visited = visited; }

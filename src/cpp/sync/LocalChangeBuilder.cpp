@@ -79,9 +79,6 @@ struct LocalChangeBuilder::Context
     std::map<std::string, Corvane::PathEntry::Presence> unlistedFolders;
     // Folders paired by their path, unchanged.
     std::vector<std::pair<LocalSyncItem *, CacheSyncItem *>> samePathFolders;
-    // Cached folders found elsewhere here (moved, or inside one that moved), old path -> new path,
-    // kept while links stand: what a link holds below one is held where the folder went.
-    std::map<std::string, std::string> folderMoves;
 };
 
 ChangeItemList LocalChangeBuilder::build(LocalItemList &localItems, CacheItemList &cacheItems,
@@ -311,8 +308,9 @@ void LocalChangeBuilder::pairMoves(Context &context) const
         // Moved away, with a link left in its place: what it holds is met where it went.
         if (context.held.holds(match->getPath()))
             context.held.release(match->getPath());
+        // What a link holds below a folder that moved is held where the folder went.
         if (local->isFolder() && !context.held.empty())
-            context.folderMoves[match->getPath()] = local->getPath();
+            context.held.addFolderMove(match->getPath(), local->getPath());
         if (local->isFolder() && local->isContentUnread())
             context.unreadCacheFolders.insert(match->getPath());
         // An upload cut short is a local edit still to be sent, wherever its folder went.
@@ -352,7 +350,7 @@ void LocalChangeBuilder::addVanishedItems(Context &context) const
         const std::string path = cache->getPath();
         // A link holds its path: nothing is fetched through it nor taken as deleted, the record
         // waits for the link to go. So also below a folder moved here, at the path it has now.
-        if (context.held.holds(path) || context.held.holds(pathHere(context, path)) || !isUnderReadFolder(context, path)) {
+        if (context.held.holdsRecorded(path) || !isUnderReadFolder(context, path)) {
             ++leftAlone;
             continue;
         }
@@ -395,23 +393,6 @@ void LocalChangeBuilder::addVanishedItems(Context &context) const
         LOG(WARNING) << "build" << ": " << leftAlone
                      << " cached items lie below folders that were not read; they are left as they are";
     }
-}
-
-std::string LocalChangeBuilder::pathHere(const Context &context, const std::string &path) const
-{
-    if (context.folderMoves.empty())
-        return path;
-    // The deepest folder above that moved tells where the path went.
-    for (std::string level = PathUtils::getParentPath(path); !level.empty();) {
-        const auto moved = context.folderMoves.find(level);
-        if (moved != context.folderMoves.end())
-            return moved->second + path.substr(level.size());
-        const std::string parent = PathUtils::getParentPath(level);
-        if (parent == level)
-            break;
-        level = parent;
-    }
-    return path;
 }
 
 ChangeType LocalChangeBuilder::reconcileItem(const LocalSyncItem &local, const CacheSyncItem &cache,

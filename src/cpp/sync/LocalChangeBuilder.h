@@ -46,8 +46,6 @@ private:
     bool onlyParentWasMoved(const Context &context, const LocalSyncItem &local, const CacheSyncItem &cache) const;
     std::string getParentGuid(const Context &context, const std::string &path) const;
     bool isUnderReadFolder(const Context &context, const std::string &path) const;
-    // Where a cached path lies here after the folder moves found so far.
-    std::string pathHere(const Context &context, const std::string &path) const;
     bool isBelowUnknownEntry(Context &context, const std::string &path) const;
     void addChange(Context &context, std::unique_ptr<ChangeSyncItem> change) const;
 };

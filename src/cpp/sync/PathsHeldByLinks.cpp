@@ -59,4 +59,37 @@ bool PathsHeldByLinks::isReleased(const std::string &path) const
     return m_released.count(path) > 0;
 }
 
+void PathsHeldByLinks::addFolderMove(const std::string &recorded, const std::string &now)
+{
+    if (recorded != now)
+        m_folderMoves[recorded] = now;
+}
+
+std::string PathsHeldByLinks::pathNow(const std::string &recorded) const
+{
+    if (m_folderMoves.empty())
+        return recorded;
+    // The deepest folder above that moved tells where the path went.
+    for (std::string level = PathUtils::getParentPath(recorded); !level.empty();) {
+        const auto moved = m_folderMoves.find(level);
+        if (moved != m_folderMoves.end())
+            return moved->second + recorded.substr(level.size());
+        const std::string parent = PathUtils::getParentPath(level);
+        if (parent == level)
+            break;
+        level = parent;
+    }
+    return recorded;
+}
+
+bool PathsHeldByLinks::holdsRecorded(const std::string &recorded) const
+{
+    if (holds(recorded))
+        return true;
+    if (m_folderMoves.empty())
+        return false;
+    const std::string now = pathNow(recorded);
+    return now != recorded && holds(now);
+}
+
 } // namespace Sync

@@ -2,6 +2,7 @@
 
 #include "sync/SyncItemLists.h"
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,9 +44,20 @@ public:
     void release(const std::string &path);
     bool isReleased(const std::string &path) const;
 
+    // A folder recorded at one path stands at another here: what the cache records below it lies
+    // below the new path, where a link may hold it.
+    void addFolderMove(const std::string &recorded, const std::string &now);
+    bool hasFolderMoves() const { return !m_folderMoves.empty(); }
+    const std::map<std::string, std::string> &folderMoves() const { return m_folderMoves; }
+    // Where a recorded path lies here after the folder moves above it.
+    std::string pathNow(const std::string &recorded) const;
+    // Whether a link holds what the cache records at the path, where it lies now.
+    bool holdsRecorded(const std::string &recorded) const;
+
 private:
     std::vector<Link> m_links;
     std::set<std::string> m_released;
+    std::map<std::string, std::string> m_folderMoves;
 };
 
 } // namespace Sync

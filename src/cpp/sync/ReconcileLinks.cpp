@@ -7,6 +7,7 @@
 #include <easylogging++.h>
 
 #include <algorithm>
+#include <set>
 
 namespace Sync {
 
@@ -52,29 +53,39 @@ ChangeItemList ReconcileChanges::preprocessLinkedItems(ChangeItemList &remoteCha
         return result;
 
     // A record a local change names moved away here, before a link took its place: what the
-    // server has there follows it.
+    // server has there follows it. A folder moved here takes what a link holds below it along:
+    // its records lie below the old path until the move is recorded.
     for (const ChangeSyncItem *change : localChanges.getItems()) {
         const CacheSyncItem *cached = change ? change->getCacheItem() : nullptr;
-        if (cached && m_heldByLinks.holds(cached->getPath()))
+        if (!cached)
+            continue;
+        if (m_heldByLinks.holds(cached->getPath()))
             m_heldByLinks.release(cached->getPath());
+        else if (change->isFolder() && change->getChangeType() == Modified)
+            m_heldByLinks.addFolderMove(cached->getPath(), change->getPath());
     }
-    std::vector<const CacheSyncItem *> waiting;
+    std::set<const CacheSyncItem *> waiting;
     const auto wait = [&](const CacheSyncItem *record) {
-        if (record && waitsBehindLink(*record) && m_heldByLinks.holds(record->getPath()))
-            waiting.push_back(record);
+        if (record && waitsBehindLink(*record) && m_heldByLinks.holdsRecorded(record->getPath()))
+            waiting.insert(record);
     };
-    for (const PathsHeldByLinks::Link &link : m_heldByLinks.links()) {
-        wait(cacheItems.getItem(link.path));
-        const std::string prefix = link.path + "/";
+    const auto waitAtOrBelow = [&](const std::string &path) {
+        wait(cacheItems.getItem(path));
+        const std::string prefix = path + "/";
         for (auto it = cacheItems.lowerBound(prefix);
              it != cacheItems.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
             wait(it->second.get());
-    }
+    };
+    for (const PathsHeldByLinks::Link &link : m_heldByLinks.links())
+        waitAtOrBelow(link.path);
+    for (const auto &[recorded, now] : m_heldByLinks.folderMoves())
+        waitAtOrBelow(recorded);
     if (!waiting.empty()) {
         LOG(INFO) << waiting.size() << " records at or below links here wait for the links to go";
         // Left unmarked, they would read as deleted here once the link goes. A write refused is
         // counted by the store, and the refresh is then no success: marked again next refresh.
-        if (!FsStoreHelper(m_cacheStore).updateStatus(waiting, Corvane::ItemToDownload))
+        if (!FsStoreHelper(m_cacheStore).updateStatus(std::vector<const CacheSyncItem *>(waiting.begin(), waiting.end()),
+                                                  Corvane::ItemToDownload))
             LOG(ERROR) << "preprocessLinkedItems" << ": cannot mark the records below links; marked again next refresh";
     }
 
@@ -86,7 +97,7 @@ ChangeItemList ReconcileChanges::preprocessLinkedItems(ChangeItemList &remoteCha
     };
     for (ChangeSyncItem *change : remoteChanges.getNotVisitedItems()) {
         const CacheSyncItem *cached = change->getCacheItem();
-        const bool fromHeld = cached && m_heldByLinks.holds(cached->getPath());
+        const bool fromHeld = cached && m_heldByLinks.holdsRecorded(cached->getPath());
         const bool toHeld = m_heldByLinks.holds(change->getPath());
         const bool toBehind = !toHeld && behind(change->getPath());
         if (!fromHeld && !toHeld && !toBehind)

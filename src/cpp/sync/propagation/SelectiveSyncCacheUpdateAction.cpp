@@ -27,7 +27,12 @@ std::unique_ptr<Corvane::OVSyncableItem> SelectiveSyncCacheUpdateAction::getStor
 {
     if (change.getChangeDesc().location == Remote) {
         const Corvane::OVSyncableItem *remote = change.getRemoteStoreItem();
-        return std::unique_ptr<Corvane::OVSyncableItem>(remote ? remote->clone() : nullptr);
+        std::unique_ptr<Corvane::OVSyncableItem> record(remote ? remote->clone() : nullptr);
+        // Placed elsewhere than the server's path says (a folder above it moved here, say): the
+        // record names where it is to be.
+        if (record && change.hasNewPath())
+            record->setLocalItemPath(change.getPath());
+        return record;
     }
     if (change.isFolder())
         return StoreItemsUtils::createFolderCacheItemToUpload(change);
