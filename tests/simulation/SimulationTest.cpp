@@ -770,7 +770,23 @@ INSTANTIATE_TEST_SUITE_P(
         // Unchanged since it synced, an unreadable file takes the server's rename as any other.
         LeftOutCase{"UnchangedFileUnreadableTakesTheServersRename",
                     "B write a.txt 300 t6.1\nrefresh B\nround\nB unreadable a.txt\nS rename a.txt b.txt\n"
-                    "refresh B\nround\nB readable b.txt\nrefresh B\nround\n"}),
+                    "refresh B\nround\nB readable b.txt\nrefresh B\nround\n"},
+        // A file the server moves into a folder that a link stands in for here stays where it is
+        // until the link goes, then follows.
+        LeftOutCase{"FileTheServerMovesWhereALinkStandsWaitsWhereItIs",
+                    "A write a.txt 300 t7.1\nS mkdir work\nA link work out:folder\nrefresh A\nround\n"
+                    "S move a.txt work\nrefresh A\nround\nA unlink work\nrefresh A\nround\n"},
+        // A file renamed here and then replaced by a link before a refresh saw the rename: to the
+        // engine its recorded path emptied, the user's deletion, which no link holds.
+        LeftOutCase{"FileRenamedHereThenReplacedByALinkIsDeleted",
+                    "S write a.txt 300 t8.1\nrefresh B\nround\nB rename a.txt b.txt\nB link b.txt in:\nrefresh B\n"
+                    "round\n"},
+        // A folder moved here above a link: what the server had at the link's path, and a file
+        // the other device adds there, move along with it and wait for the link to go.
+        LeftOutCase{"FolderMovedHereAboveALinkTakesWhatItHoldsAlong",
+                    "A mkdir p\nA mkdir p/s\nA write p/s/f.txt 100 t9.1\nrefresh A\nrefresh B\nround\n"
+                    "A link p/s out:folder\nA mkdir o\nA move p o\nB write p/s/g.txt 50 t9.2\nrefresh B\nrefresh A\n"
+                    "refresh B\nround\nA unlink o/p/s\nrefresh A\nrefresh B\nround\n"}),
     [](const ::testing::TestParamInfo<LeftOutCase> &info) { return info.param.name; });
 
 // ---- replay from the environment ----

@@ -537,6 +537,9 @@ private:
     std::set<qint64> heldBy(Side side, const Standing &standing);
     // Where the server has those items now ("/a/b", NFC).
     std::vector<std::string> serverPathsOf(const std::set<qint64> &ids);
+    // Files here whose server item the server moved to where a link stands here: the engine
+    // leaves them where they are until the link goes ("/a/b", NFC).
+    std::vector<std::string> leftBesideLinks(Side side, const Standing &standing);
     void noteCauses();
     std::set<Cause> causesAt(const std::string &path, bool folder) const;
     std::set<Cause> causesOfDifferences(const std::vector<const SyncScenario::Tree *> &trees) const;
@@ -921,12 +924,18 @@ bool Runner::applyLink(Side side, const Operation &op, bool exists, bool isFolde
     struct stat info {};
     const bool isLink = ::lstat(full.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
     if (op.kind == Operation::Unlink) {
+        Standing onlyThis;
+        if (isLink)
+            onlyThis.links[op.path] = LocalLink();
+        const std::vector<std::string> besideIt = leftBesideLinks(side, onlyThis);
         if (!isLink || ::unlink(full.c_str()) != 0) {
             *why = isLink ? "unlink failed" : "no link";
             return false;
         }
         forgetLinks(side, op.path, false);
         m_causePaths["/" + nfc(op.path)].insert(Cause::Link);
+        for (const std::string &path : besideIt)
+            m_causePaths[path].insert(Cause::Link);
         return true;
     }
     if (isLink) {
@@ -970,8 +979,18 @@ bool Runner::applyLink(Side side, const Operation &op, bool exists, bool isFolde
         const Listing here = listDisk(dev.root());
         forgetLinks(side, op.path, true);
         for (const auto &[path, item] : here) {
-            if (!item.folder && (path == op.path || isBelow(path, op.path)))
-                record.replaced.insert(item.md5);
+            if (item.folder || !(path == op.path || isBelow(path, op.path)))
+                continue;
+            record.replaced.insert(item.md5);
+            // A file moved here since a refresh last saw it is recorded where it was: to the
+            // engine that path is emptied, a deletion by the user, and no link holds it.
+            struct stat fileInfo {};
+            if (::lstat(dev.path(path).c_str(), &fileInfo) != 0)
+                continue;
+            const auto recorded = m_records[side].find(fileInfo.st_ino);
+            const std::string at = "/" + nfc(op.path);
+            if (recorded != m_records[side].end() && recorded->second.path != at && !isBelow(recorded->second.path, at))
+                m_excused.insert(item.md5);
         }
         std::set<std::string> elsewhereHeld;
         for (Side other : {Side::A, Side::B, Side::Server}) {
@@ -1520,6 +1539,8 @@ bool Runner::refresh(Side side, const Fault &fault)
                 apart.push_back(path);
             for (const std::string &path : serverPathsOf(held))
                 apart.push_back(path);
+            for (const std::string &path : leftBesideLinks(side, standing(side)))
+                apart.push_back(path);
             if (appended)
                 apart.push_back("/" + nfc(fault.path));
             dropAtOrBelow({&local, &server}, apart);
@@ -1705,6 +1726,37 @@ std::vector<std::string> Runner::serverPathsOf(const std::set<qint64> &ids)
     return paths;
 }
 
+std::vector<std::string> Runner::leftBesideLinks(Side side, const Standing &standing)
+{
+    std::vector<std::string> paths;
+    if (standing.links.empty())
+        return paths;
+    std::vector<std::string> links;
+    for (const auto &[path, link] : standing.links)
+        links.push_back("/" + nfc(path));
+    std::map<qint64, std::string> server;
+    for (const auto &entry : state().tree(m_scenario->user())) {
+        if (!entry.trashed && !entry.folder)
+            server[entry.id] = nfc(entry.path);
+    }
+    SyncScenario::Device &dev = device(side);
+    for (const auto &[path, item] : listDisk(dev.root())) {
+        struct stat info {};
+        if (item.folder || ::lstat(dev.path(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        const auto recorded = m_records[side].find(info.st_ino);
+        if (recorded == m_records[side].end())
+            continue;
+        const auto there = server.find(recorded->second.id);
+        if (there == server.end())
+            continue;
+        const auto heldThere = [&](const std::string &link) { return there->second == link || isBelow(there->second, link); };
+        if (std::any_of(links.begin(), links.end(), heldThere))
+            paths.push_back("/" + nfc(path));
+    }
+    return paths;
+}
+
 // The contents that meet a cause now: they may be lost by a fault of its handling.
 void Runner::noteCauses()
 {
@@ -1863,8 +1915,18 @@ void Runner::checkServerAtLinks(Side side, const Standing &before,
         else if (found->second->md5 != entry->md5)
             changed << "  " << entry->path << " overwritten\n";
     }
+    // An item the refresh left in its folder, name and content is no change of it, though a move
+    // of a folder above it (the user's, made here) carried it to the link's path.
+    std::map<qint64, const testserver::ServerState::TreeEntry *> earlier;
+    for (const auto &entry : server)
+        earlier[entry.id] = &entry;
+    const auto carried = [&](const testserver::ServerState::TreeEntry &entry) {
+        const auto found = earlier.find(entry.id);
+        return found != earlier.end() && !found->second->trashed && found->second->parentId == entry.parentId
+               && nameOf(found->second->path) == nameOf(entry.path) && found->second->md5 == entry.md5;
+    };
     for (const auto &entry : now) {
-        if (held(entry) && !was.count(entry.id))
+        if (held(entry) && !was.count(entry.id) && !carried(entry))
             changed << "  " << entry.path << " made or moved there\n";
     }
     if (!changed.str().empty())
@@ -1982,6 +2044,8 @@ void Runner::removeCauses()
 {
     for (Side side : {Side::A, Side::B}) {
         const Standing here = standing(side);
+        for (const std::string &path : leftBesideLinks(side, here))
+            m_causePaths[path].insert(Cause::Link);
         for (const auto &[path, link] : here.links) {
             ::unlink(device(side).path(path).c_str());
             forgetLinks(side, path, false);
