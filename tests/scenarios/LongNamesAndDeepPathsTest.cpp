@@ -353,6 +353,53 @@ const Row rows[] = {
               {}},
          };
      }},
+    {"FolderDeletedHereKeepsTheServerNameTooLongBelowIt",
+     [](World &w) {
+         w.files = {{"p/keep/sub/file.txt", "left out below"}};
+         return std::vector<Step>{
+             {"a folder holding a known file and, below, a file of 300 bytes",
+              [](World &w) {
+                  w.scenario.serverMkdir("p/keep");
+                  w.scenario.serverWrite("p/keep/known.txt", "known");
+                  w.scenario.serverMkdir("p/keep/sub");
+                  w.scenario.serverWrite("p/keep/sub/" + longFile, "left out below");
+              },
+              {tooLong(longFile)},
+              {tooLong(longFile)}},
+             {"the folder deleted here", [](World &w) { w.a->remove("p/keep"); }, {tooLong(longFile)},
+              {tooLong(longFile)}},
+             {"the file renamed by the server",
+              [](World &w) { w.scenario.serverRename("p/keep/sub/" + longFile, "file.txt"); }, {}, {}},
+         };
+     }},
+    {"FolderDeletedHereKeepsTheServerPathTooDeepBelowIt",
+     [](World &w) {
+         const std::vector<std::string> names = chainPastThePathLimit(w.a->path("p"));
+         std::vector<std::string> shortened = names;
+         shortened[0] = "s1";
+         shortened[1] = "s2";
+         w.files = {{"p/" + joined(shortened, names.size()) + "/deep.txt", "too deep"}};
+         return std::vector<Step>{
+             {"folders of 250 bytes deeper than a path can be",
+              [=](World &w) {
+                  for (std::size_t level = 1; level <= names.size(); ++level)
+                      w.scenario.serverMkdir("p/" + joined(names, level));
+                  w.scenario.serverWrite("p/" + joined(names, names.size() - 1) + "/mid.txt", "known");
+                  w.scenario.serverWrite("p/" + joined(names, names.size()) + "/deep.txt", "too deep");
+              },
+              {tooDeep(names.back())},
+              {tooDeep(names.back())}},
+             {"the top folder deleted here", [=](World &w) { w.a->remove("p/" + names[0]); },
+              {tooDeep(names.back())}, {tooDeep(names.back())}},
+             {"two folders above renamed short by the server",
+              [=](World &w) {
+                  w.scenario.serverRename("p/" + names[0], "s1");
+                  w.scenario.serverRename("p/s1/" + names[1], "s2");
+              },
+              {},
+              {}},
+         };
+     }},
 };
 
 class LongNamesAndDeepPaths : public ::testing::TestWithParam<Row>
@@ -434,6 +481,11 @@ TEST_P(LongNamesAndDeepPaths, LeftOutToldAndSyncedOnceTheCauseGoes)
     EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()).size(), paths.size())
         << SyncScenario::describe(world.scenario.serverTree());
     ASSERT_FALSE(world.files.empty());
+    // Nor anything a user deleted: the server holds the files expected and those made beside them.
+    for (const auto &[path, entry] : world.scenario.serverTree()) {
+        const bool beside = path.rfind("/p/server-", 0) == 0 || path.rfind("/p/local-", 0) == 0;
+        EXPECT_TRUE(entry.folder || beside || world.files.count(path.substr(1))) << path;
+    }
     for (const auto &[path, content] : world.files) {
         EXPECT_EQ(world.scenario.serverRead(path), content) << path;
         EXPECT_EQ(world.a->read(path), content) << path;

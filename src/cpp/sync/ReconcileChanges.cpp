@@ -88,7 +88,8 @@ ChangeItemList ReconcileChanges::reconcile(ChangeItemList &localChanges, ChangeI
     sendProgressNotification(0, 0);
 
     // Asked before the filters: a server file left out here is still lost with its folder.
-    const std::set<std::string> keptFolders = deletedFoldersWithNewServerContent(localChanges, remoteChanges);
+    const std::set<std::string> keptFolders =
+        deletedFoldersWithNewServerContent(localChanges, remoteChanges, cacheItems);
     result.addItemList(preprocessSelectiveSyncItems(remoteChanges, cacheItems));
     result.addItemList(preprocessFilteredItems(localChanges, remoteChanges));
     result.addItemList(preprocessLinkedItems(remoteChanges, localChanges, cacheItems));
@@ -247,15 +248,12 @@ int64_t serverLastUpdate(const ChangeSyncItem *change)
 // only the deletions of what this device knew below it are sent. A metadata-only update
 // changes nothing the user wrote.
 std::set<std::string> ReconcileChanges::deletedFoldersWithNewServerContent(const ChangeItemList &localChanges,
-                                                                           const ChangeItemList &remoteChanges)
+                                                                           const ChangeItemList &remoteChanges,
+                                                                           const CacheItemList &cacheItems)
 {
     std::set<std::string> kept;
     std::set<std::string> looked;
-    for (const ChangeSyncItem *remoteChange : remoteChanges.getItems()) {
-        if (!remoteChange || (remoteChange->getChangeType() != Created && remoteChange->getChangeType() != Modified)
-            || isMetadataUpdateOnly(*remoteChange))
-            continue;
-        std::string folder = remoteChange->getPath();
+    const auto keepFoldersAbove = [&](std::string folder) {
         for (size_t slash = folder.rfind('/'); slash != std::string::npos && slash > 0; slash = folder.rfind('/')) {
             folder.resize(slash);
             // Every folder above one looked at was looked at too.
@@ -266,6 +264,24 @@ std::set<std::string> ReconcileChanges::deletedFoldersWithNewServerContent(const
                     kept.insert(folder);
             }
         }
+    };
+    for (const ChangeSyncItem *remoteChange : remoteChanges.getItems()) {
+        if (!remoteChange || (remoteChange->getChangeType() != Created && remoteChange->getChangeType() != Modified)
+            || isMetadataUpdateOnly(*remoteChange))
+            continue;
+        keepFoldersAbove(remoteChange->getPath());
+    }
+    const std::vector<ChangeSyncItem *> locals = localChanges.getItems();
+    if (std::none_of(locals.begin(), locals.end(), [](const ChangeSyncItem *local) {
+            return local && local->isFolder() && local->getChangeType() == Deleted;
+        }))
+        return kept;
+    // A server item left out here (its name or path does not fit, its name is not text) was
+    // never seen here: a folder deleted here must not take it to the trash.
+    for (const CacheSyncItem *record : cacheItems.getItems()) {
+        if (record && record->getStatus() == Corvane::ItemInvalidName && !record->getGuid().empty()
+            && !record->isMagic())
+            keepFoldersAbove(record->getPath());
     }
     return kept;
 }
