@@ -400,6 +400,31 @@ const Row rows[] = {
               {}},
          };
      }},
+    {"FolderDeletedHereWhileTheServerBringsThePathTooDeepWithinReach",
+     [](World &w) {
+         const std::vector<std::string> names = chainPastThePathLimit(w.a->path("p"));
+         std::vector<std::string> moved = names;
+         moved.erase(moved.begin() + 1);
+         w.files = {{"p/" + joined(moved, moved.size()) + "/deep.txt", "too deep"}};
+         return std::vector<Step>{
+             {"folders of 250 bytes deeper than a path can be",
+              [=](World &w) {
+                  for (std::size_t level = 1; level <= names.size(); ++level)
+                      w.scenario.serverMkdir("p/" + joined(names, level));
+                  w.scenario.serverWrite("p/" + joined(names, names.size() - 1) + "/mid.txt", "known");
+                  w.scenario.serverWrite("p/" + joined(names, names.size()) + "/deep.txt", "too deep");
+              },
+              {tooDeep(names.back())},
+              {tooDeep(names.back())}},
+             {"the top folder deleted here, a folder below moved a level up by the server",
+              [=](World &w) {
+                  w.a->remove("p/" + names[0]);
+                  w.scenario.serverMove("p/" + joined(names, 3), "p/" + names[0]);
+              },
+              {},
+              {}},
+         };
+     }},
 };
 
 class LongNamesAndDeepPaths : public ::testing::TestWithParam<Row>

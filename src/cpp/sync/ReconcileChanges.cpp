@@ -249,7 +249,7 @@ int64_t serverLastUpdate(const ChangeSyncItem *change)
 // changes nothing the user wrote.
 std::set<std::string> ReconcileChanges::deletedFoldersWithNewServerContent(const ChangeItemList &localChanges,
                                                                            const ChangeItemList &remoteChanges,
-                                                                           const CacheItemList &cacheItems)
+                                                                           const CacheItemList &cacheItems) const
 {
     std::set<std::string> kept;
     std::set<std::string> looked;
@@ -277,11 +277,12 @@ std::set<std::string> ReconcileChanges::deletedFoldersWithNewServerContent(const
         }))
         return kept;
     // A server item left out here (its name or path does not fit, its name is not text) was
-    // never seen here: a folder deleted here must not take it to the trash.
+    // never seen here, nor one that fits only now: a folder deleted here must not take it to the
+    // trash. Asked where the server's folder moves of this refresh put it, as the deletions are.
     for (const CacheSyncItem *record : cacheItems.getItems()) {
         if (record && record->getStatus() == Corvane::ItemInvalidName && !record->getGuid().empty()
             && !record->isMagic())
-            keepFoldersAbove(record->getPath());
+            keepFoldersAbove(pathAfterThisRefresh(*record));
     }
     return kept;
 }

@@ -258,9 +258,9 @@ private:
     void noteNoConflictName(const ChangeSyncItem &localChange);
     // The paths of the folders deleted here that the server gained or changed something below, or
     // that hold a server item left out here, which this device never had to delete.
-    static std::set<std::string> deletedFoldersWithNewServerContent(const ChangeItemList &localChanges,
-                                                                    const ChangeItemList &remoteChanges,
-                                                                    const CacheItemList &cacheItems);
+    std::set<std::string> deletedFoldersWithNewServerContent(const ChangeItemList &localChanges,
+                                                             const ChangeItemList &remoteChanges,
+                                                             const CacheItemList &cacheItems) const;
     // Old path -> path here of the folders moved here whose server item was deleted; with
     // `onDisk`, also old path -> where the scan found them, until the server's folder moves of
     // this refresh are made here.
