@@ -425,6 +425,34 @@ const Row rows[] = {
               {}},
          };
      }},
+    {"FolderDeletedHereBelowAFolderRenamedOnEachSide",
+     [](World &w) {
+         const std::vector<std::string> names = chainPastThePathLimit(w.a->path("p"));
+         const std::string longer(255, 'q');
+         std::vector<std::string> renamed = names;
+         renamed[1] = "s2";
+         renamed[2] = longer;
+         w.files = {{"p/" + joined(renamed, renamed.size()) + "/deep.txt", "too deep"}};
+         return std::vector<Step>{
+             {"folders of 250 bytes deeper than a path can be",
+              [=](World &w) {
+                  for (std::size_t level = 1; level <= names.size(); ++level)
+                      w.scenario.serverMkdir("p/" + joined(names, level));
+                  w.scenario.serverWrite("p/" + joined(names, names.size() - 1) + "/mid.txt", "known");
+                  w.scenario.serverWrite("p/" + joined(names, names.size()) + "/deep.txt", "too deep");
+              },
+              {tooDeep(names.back())},
+              {tooDeep(names.back())}},
+             {"a folder renamed longer here and the one below it deleted, the one above renamed short by the server",
+              [=](World &w) {
+                  w.a->rename("p/" + joined(names, 3), "p/" + joined(names, 2) + "/" + longer);
+                  w.a->remove("p/" + joined(names, 2) + "/" + longer + "/" + names[3]);
+                  w.scenario.serverRename("p/" + joined(names, 2), "s2");
+              },
+              {},
+              {}},
+         };
+     }},
 };
 
 class LongNamesAndDeepPaths : public ::testing::TestWithParam<Row>
