@@ -16,6 +16,7 @@
 #include "app/common/BrandLoader.h"
 #include "app/common/BrandingInterface.h"
 #include "bench/BenchSupport.h"
+#include "bench/TrayBench.h"
 #include "common/client/ClientConfig.h"
 #include "common/utils/PlatformAdapter.h"
 #include "components/notifycontroller/NotifyController.h"
@@ -168,19 +169,12 @@ int main(int argc, char **argv)
     const int items = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 6;
 
-    BrandingInterface *brand = loadBrand(QStringLiteral(SYNC_BUILD_DIR "/stage/PlugIns/brand"));
-    if (!brand) {
-        std::fprintf(stderr, "bench_items_left_out: no brand plug-in in the staging tree\n");
-        return 2;
-    }
-    Corvane::PlatformAdapter::init(AppConfig::getAppContext(brand), true);
-    std::unique_ptr<ClientConfig> config(
-        ClientConfig::getInstance(AppConfig::getAppContext(brand), AppConfig::getAuthType(brand)));
-    if (!config || !config->setUpUser("bench")) {
-        std::fprintf(stderr, "bench_items_left_out: no configuration\n");
-        return 1;
-    }
-    config->setRootFolderPath((home.path() + "/Test App").toStdString());
+    int failure = 0;
+    TrayBench bench = setUpTrayBench("bench_items_left_out", home.path(), failure);
+    if (failure)
+        return failure;
+    BrandingInterface *brand = bench.brand;
+    std::unique_ptr<ClientConfig> &config = bench.config;
 
     std::printf("engine: %s\n", SyncScenario::enginePath().toStdString().c_str());
     Account empty(0, false);

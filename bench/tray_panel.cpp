@@ -9,6 +9,7 @@
 #include "app/common/BrandLoader.h"
 #include "app/common/BrandingInterface.h"
 #include "bench/BenchSupport.h"
+#include "bench/TrayBench.h"
 #include "common/client/ClientConfig.h"
 #include "common/event/HistoryEvent.h"
 #include "common/utils/PlatformAdapter.h"
@@ -72,19 +73,12 @@ int main(int argc, char **argv)
     if (counts.empty())
         counts = {10000};
 
-    BrandingInterface *brand = loadBrand(QStringLiteral(SYNC_BUILD_DIR "/stage/PlugIns/brand"));
-    if (!brand) {
-        std::fprintf(stderr, "bench_tray_panel: no brand plug-in in the staging tree\n");
-        return 2;
-    }
-    Corvane::PlatformAdapter::init(AppConfig::getAppContext(brand), true);
-    std::unique_ptr<ClientConfig> config(
-        ClientConfig::getInstance(AppConfig::getAppContext(brand), AppConfig::getAuthType(brand)));
-    if (!config || !config->setUpUser("bench")) {
-        std::fprintf(stderr, "bench_tray_panel: no configuration\n");
-        return 1;
-    }
-    config->setRootFolderPath((home.path() + "/Test App").toStdString());
+    int failure = 0;
+    TrayBench bench = setUpTrayBench("bench_tray_panel", home.path(), failure);
+    if (failure)
+        return failure;
+    BrandingInterface *brand = bench.brand;
+    std::unique_ptr<ClientConfig> &config = bench.config;
 
     for (const int files : counts) {
         ClientTrayIcon tray(brand, *config);
