@@ -1593,8 +1593,10 @@ TEST_P(WaitingRequestTest, EndsAtOnceWhateverRequestWaits)
         if (userAction == Action::Logout) {
             const QString from = "Performing logout";
             const int accepted = count("User accepted to cancel refresh");
+            // The rounds before left lines of their own logouts in the same log.
+            const int opened = count("Opening login dialog");
             ASSERT_TRUE(logOutFromTheSettings(*client));
-            const auto loggedOut = [&] { return log().lastIndexOf("Opening login dialog") > log().lastIndexOf(from); };
+            const auto loggedOut = [&] { return count("Opening login dialog") > opened; };
             EXPECT_TRUE(waitFor(loggedOut, 3000)) << "the logout waits for the server\n" << log().toStdString();
             if (!loggedOut())
                 release();

@@ -131,6 +131,7 @@ TEST(WatchFolderHelper, ConflictNameOfAMovedFolderFitsTheFileSystem)
         SCOPED_TRACE(row.what);
         ASSERT_TRUE(QDir().mkpath(QString::fromStdString(row.destination + "/" + row.name)));
         const std::size_t maxBytes = std::min<std::size_t>(255, longestPath - row.destination.size() - 1);
+        std::string firstStamp;
         for (int copy = 0; copy < 2; ++copy) {
             const std::string source = base + "/source" + std::to_string(copy) + "/" + row.name;
             ASSERT_TRUE(QDir().mkpath(QString::fromStdString(source)));
@@ -144,12 +145,17 @@ TEST(WatchFolderHelper, ConflictNameOfAMovedFolderFitsTheFileSystem)
             const std::string local = moved.localName;
             EXPECT_LE(local.size(), maxBytes);
             EXPECT_TRUE(Corvane::StringsUtils::isValidUtf8(local)) << local;
-            const std::size_t kept = copy == 0 ? row.kept : row.keptNumbered;
-            EXPECT_EQ(local.substr(0, kept), row.name.substr(0, kept));
             std::smatch found;
             ASSERT_TRUE(std::regex_search(local, found, stamp)) << local;
+            // The second copy is numbered only where its stamp is the first one's: the clock's
+            // second may turn between the two moves.
+            const bool numbered = copy == 1 && found.str() == firstStamp;
+            if (copy == 0)
+                firstStamp = found.str();
+            const std::size_t kept = numbered ? row.keptNumbered : row.kept;
+            EXPECT_EQ(local.substr(0, kept), row.name.substr(0, kept));
             EXPECT_EQ(std::size_t(found.position(0)), kept) << local;
-            EXPECT_EQ(found.suffix().str(), copy == 0 ? "" : " 1");
+            EXPECT_EQ(found.suffix().str(), numbered ? " 1" : "");
             EXPECT_TRUE(QFileInfo(QString::fromStdString(row.destination + "/" + local)).isDir());
             EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(source)));
         }
