@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -273,8 +274,11 @@ TEST(ItemsLeftOutToldTest, WhatCannotBeSyncedForWhatItIsIsTold)
     a->write("sub/y.txt", "synced");
     a->write("caf\xc3\xa9.txt", "composed");
     a->write("cafe\xcc\x81.txt", "decomposed");
+    // A library the loader cannot find is skipped with a word on stderr, and the folder read.
+    const QString faultLibrary = QStringLiteral(SYNC_BUILD_DIR "/testlib/libsyncfaultshim.so");
+    ASSERT_TRUE(QFile::exists(faultLibrary));
     QProcessEnvironment unreadable;
-    unreadable.insert("LD_PRELOAD", QStringLiteral(SYNC_BUILD_DIR "/testlib/libsyncfaultshim.so"));
+    unreadable.insert("LD_PRELOAD", faultLibrary);
     unreadable.insert("SYNC_FAULT_UNREADABLE", QString::fromStdString(a->path("noread")));
     // Under the sanitizers, the fault library is preloaded before their runtime.
     unreadable.insert("ASAN_OPTIONS", qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0");
