@@ -544,6 +544,13 @@ Corvane::OVSyncStatus FileSystemSync::sync(const std::string &rootFolderPath)
     markRootFolder(trimmedRoot, localItems);
     ChangeItemList localChanges = getLocalChanges(localItems, cacheItems, reenabledFolders, disabledFolders);
     LOG(INFO) << "Local changes items: " << localChanges.size();
+    {
+        // Before the server is asked anything: a refresh that fails there has still met the links,
+        // and what they hold must not read as deleted here once they go. Reconcile marks again
+        // over its lists; a copy, so that it starts from the scan's links.
+        PathsHeldByLinks held = m_heldByLinks;
+        ReconcileChanges::holdRecordsBehindLinks(held, localChanges, cacheItems, m_fileSystemStore);
+    }
 
     if (m_config.isToAbort()) {
         LOG(INFO) << "sync" << kInterrupted;

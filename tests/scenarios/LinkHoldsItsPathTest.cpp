@@ -446,6 +446,84 @@ TEST_P(LinkHoldsItsPathInAFolderMovedHere, TheServersItemsMoveWithTheFolderAndWa
     EXPECT_TRUE(scenario.converged());
 }
 
+// The refresh that meets a link fails at the server before it gets to its changes: it met the
+// link all the same, so what the server has at the link's path waits for it as after a refresh
+// that ended well, and comes down once the link goes instead of being taken for deleted here.
+struct FailedAt
+{
+    const char *what;
+    const char *path;
+    const char *action;
+    // What the server changes elsewhere first, so that the refresh has something to ask for.
+    std::function<void(SyncScenario &)> serverBefore;
+};
+
+void PrintTo(const FailedAt &failed, std::ostream *out)
+{
+    *out << failed.what << " (" << failed.path << " " << failed.action << ")";
+}
+
+class LinkMetByARefreshThatFails : public ::testing::TestWithParam<FailedAt>
+{
+};
+
+TEST_P(LinkMetByARefreshThatFails, TheServersItemsComeDownOnceTheLinkGoes)
+{
+    SyncScenario scenario;
+    SyncScenario::Device *device = scenario.addDevice("A");
+    ASSERT_TRUE(device);
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    // A file, a folder with content, and a file in a folder renamed here meanwhile.
+    std::map<std::string, std::string> synced = {
+        {"f.txt", "synced file"}, {"d/a.txt", "synced a"}, {"d/e/b.txt", "synced b"}, {"m/in/x.txt", "synced x"}};
+    for (const auto &[path, content] : synced)
+        device->write(path, content);
+    ASSERT_TRUE(isSuccess(scenario.refresh(*device))) << device->log();
+    std::map<std::string, qint64> ids;
+    for (const auto &[path, content] : synced)
+        ids[path] = scenario.serverId(path);
+
+    if (GetParam().serverBefore)
+        GetParam().serverBefore(scenario);
+    device->rename("m/in", "m/renamed");
+    synced["m/renamed/x.txt"] = synced["m/in/x.txt"];
+    ids["m/renamed/x.txt"] = ids["m/in/x.txt"];
+    synced.erase("m/in/x.txt");
+    ids.erase("m/in/x.txt");
+    const std::vector<std::string> links = {"f.txt", "d", "m/renamed/x.txt"};
+    for (const std::string &link : links) {
+        device->remove(link);
+        const std::string target = elsewhere.path().toStdString() + "/missing-" + std::to_string(&link - links.data());
+        ASSERT_EQ(::symlink(target.c_str(), device->path(link).c_str()), 0) << link;
+    }
+    scenario.server().faults().failNext({{GetParam().path, GetParam().action}, 1, 500, "", "", std::nullopt});
+    const std::size_t logBefore = device->log().size();
+    ASSERT_FALSE(isSuccess(scenario.refresh(*device))) << "the fault was not met:\n" << device->log().substr(logBefore);
+
+    for (const std::string &link : links)
+        ASSERT_EQ(::unlink(device->path(link).c_str()), 0) << link;
+    for (const char *when : {"the refresh after the links went", "the next one"}) {
+        SCOPED_TRACE(when);
+        EXPECT_TRUE(isSuccess(scenario.refresh(*device))) << device->log();
+        for (const auto &[path, content] : synced) {
+            EXPECT_EQ(scenario.serverId(path), ids[path]) << path << " is no longer the server's item it was";
+            EXPECT_EQ(scenario.serverRead(path), content) << path;
+            EXPECT_EQ(TestFiles::read(device->path(path)), content) << path << " did not come down";
+        }
+    }
+    EXPECT_TRUE(scenario.converged());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, LinkMetByARefreshThatFails,
+    ::testing::Values(FailedAt{"ChangeFeed", "/sapi/profile/changes", "get", {}},
+                      FailedAt{"ChangedFiles", "/sapi/media", "get",
+                               [](SyncScenario &s) { s.serverWrite("other.txt", "the other device's file"); }},
+                      FailedAt{"ChangedFolders", "/sapi/media/folder", "get",
+                               [](SyncScenario &s) { s.serverMkdir("other"); }}),
+    [](const ::testing::TestParamInfo<FailedAt> &info) { return std::string(info.param.what); });
+
 INSTANTIATE_TEST_SUITE_P(Refreshes, LinkHoldsItsPathInAFolderMovedHere, ::testing::Values(1, 2),
                          [](const ::testing::TestParamInfo<int> &info) {
                              return "LinkGoesAfter" + std::to_string(info.param);

@@ -79,6 +79,13 @@ public:
     void setReconcileNotificationsEnabled(bool enabled);
     // The links here, as the scan found them.
     void setPathsHeldByLinks(PathsHeldByLinks held);
+    // Marks the records of the server's items that links here hold (at or below a link's path,
+    // where a folder moved here puts them) to wait for the links to go; each local change that
+    // names a record it holds releases it. Called as soon as the local changes are known, before
+    // the server is asked anything, so that a refresh that fails after meeting a link leaves them
+    // waiting all the same; reconcile calls it again over the lists it is given.
+    static void holdRecordsBehindLinks(PathsHeldByLinks &held, const ChangeItemList &localChanges,
+                                       const CacheItemList &cacheItems, Corvane::FileSystemStoreInterface &store);
 
     // Folder moves on both sides, run by the engine before reconcile. False when something was
     // changed on disk or in the cache, so the changes must be built again.

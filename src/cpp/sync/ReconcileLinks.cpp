@@ -33,6 +33,49 @@ bool waitsBehindLink(const CacheSyncItem &record)
 
 } // namespace
 
+void ReconcileChanges::holdRecordsBehindLinks(PathsHeldByLinks &held, const ChangeItemList &localChanges,
+                                              const CacheItemList &cacheItems, Corvane::FileSystemStoreInterface &store)
+{
+    if (held.empty())
+        return;
+    // A record a local change names moved away here, before a link took its place: what the
+    // server has there follows it. A folder moved here takes what a link holds below it along:
+    // its records lie below the old path until the move is recorded.
+    for (const ChangeSyncItem *change : localChanges.getItems()) {
+        const CacheSyncItem *cached = change ? change->getCacheItem() : nullptr;
+        if (!cached)
+            continue;
+        if (held.holds(cached->getPath()))
+            held.release(cached->getPath());
+        else if (change->isFolder() && change->getChangeType() == Modified)
+            held.addFolderMove(cached->getPath(), change->getPath());
+    }
+    std::set<const CacheSyncItem *> waiting;
+    const auto wait = [&](const CacheSyncItem *record) {
+        if (record && waitsBehindLink(*record) && held.holdsRecorded(record->getPath()))
+            waiting.insert(record);
+    };
+    const auto waitAtOrBelow = [&](const std::string &path) {
+        wait(cacheItems.getItem(path));
+        const std::string prefix = path + "/";
+        for (auto it = cacheItems.lowerBound(prefix);
+             it != cacheItems.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
+            wait(it->second.get());
+    };
+    for (const PathsHeldByLinks::Link &link : held.links())
+        waitAtOrBelow(link.path);
+    for (const auto &[recorded, now] : held.folderMoves())
+        waitAtOrBelow(recorded);
+    if (!waiting.empty()) {
+        LOG(INFO) << waiting.size() << " records at or below links here wait for the links to go";
+        // Left unmarked, they would read as deleted here once the link goes. A write refused is
+        // counted by the store, and the refresh is then no success: marked again next refresh.
+        if (!FsStoreHelper(store).updateStatus(std::vector<const CacheSyncItem *>(waiting.begin(), waiting.end()),
+                                               Corvane::ItemToDownload))
+            LOG(ERROR) << "holdRecordsBehindLinks" << ": cannot mark the records below links; marked again next refresh";
+    }
+}
+
 void ReconcileChanges::setPathsHeldByLinks(PathsHeldByLinks held)
 {
     m_heldByLinks = std::move(held);
@@ -52,42 +95,7 @@ ChangeItemList ReconcileChanges::preprocessLinkedItems(ChangeItemList &remoteCha
     if (m_heldByLinks.empty())
         return result;
 
-    // A record a local change names moved away here, before a link took its place: what the
-    // server has there follows it. A folder moved here takes what a link holds below it along:
-    // its records lie below the old path until the move is recorded.
-    for (const ChangeSyncItem *change : localChanges.getItems()) {
-        const CacheSyncItem *cached = change ? change->getCacheItem() : nullptr;
-        if (!cached)
-            continue;
-        if (m_heldByLinks.holds(cached->getPath()))
-            m_heldByLinks.release(cached->getPath());
-        else if (change->isFolder() && change->getChangeType() == Modified)
-            m_heldByLinks.addFolderMove(cached->getPath(), change->getPath());
-    }
-    std::set<const CacheSyncItem *> waiting;
-    const auto wait = [&](const CacheSyncItem *record) {
-        if (record && waitsBehindLink(*record) && m_heldByLinks.holdsRecorded(record->getPath()))
-            waiting.insert(record);
-    };
-    const auto waitAtOrBelow = [&](const std::string &path) {
-        wait(cacheItems.getItem(path));
-        const std::string prefix = path + "/";
-        for (auto it = cacheItems.lowerBound(prefix);
-             it != cacheItems.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
-            wait(it->second.get());
-    };
-    for (const PathsHeldByLinks::Link &link : m_heldByLinks.links())
-        waitAtOrBelow(link.path);
-    for (const auto &[recorded, now] : m_heldByLinks.folderMoves())
-        waitAtOrBelow(recorded);
-    if (!waiting.empty()) {
-        LOG(INFO) << waiting.size() << " records at or below links here wait for the links to go";
-        // Left unmarked, they would read as deleted here once the link goes. A write refused is
-        // counted by the store, and the refresh is then no success: marked again next refresh.
-        if (!FsStoreHelper(m_cacheStore).updateStatus(std::vector<const CacheSyncItem *>(waiting.begin(), waiting.end()),
-                                                  Corvane::ItemToDownload))
-            LOG(ERROR) << "preprocessLinkedItems" << ": cannot mark the records below links; marked again next refresh";
-    }
+    holdRecordsBehindLinks(m_heldByLinks, localChanges, cacheItems, m_cacheStore);
 
     // New places of folders moved out from under a link: not here either until the other pass.
     std::vector<std::string> leftBehind;
