@@ -786,7 +786,14 @@ INSTANTIATE_TEST_SUITE_P(
         LeftOutCase{"FolderMovedHereAboveALinkTakesWhatItHoldsAlong",
                     "A mkdir p\nA mkdir p/s\nA write p/s/f.txt 100 t9.1\nrefresh A\nrefresh B\nround\n"
                     "A link p/s out:folder\nA mkdir o\nA move p o\nB write p/s/g.txt 50 t9.2\nrefresh B\nrefresh A\n"
-                    "refresh B\nround\nA unlink o/p/s\nrefresh A\nrefresh B\nround\n"}),
+                    "refresh B\nround\nA unlink o/p/s\nrefresh A\nrefresh B\nround\n"},
+        // The refresh that meets links in place of a synced file and folder fails at the server:
+        // what they hold waits all the same, and comes down once they go.
+        LeftOutCase{"LinkMetByARefreshThatFailsAtTheServerHoldsItsPath",
+                    "A write b.txt 95 t10.1\nA mkdir d\nA write d/a.txt 60 t10.2\nrefresh A\nrefresh B\nround\n"
+                    "A link b.txt out:folder\nA link d dangling\n"
+                    "refresh A http-error path=/sapi/profile/changes action=get status=500\nround\n"
+                    "A unlink b.txt\nA unlink d\nrefresh A\nrefresh B\nround\n"}),
     [](const ::testing::TestParamInfo<LeftOutCase> &info) { return info.param.name; });
 
 // ---- replay from the environment ----
