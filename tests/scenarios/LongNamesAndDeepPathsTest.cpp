@@ -453,6 +453,35 @@ const Row rows[] = {
               {}},
          };
      }},
+    // Among folders of long names, but of any names: the server's renames above and below a
+    // folder moved here land below it where it moved, and the files the server adds there too.
+    {"FolderMovedHereWhileTheServerRenamesFoldersAboveAndBelowIt",
+     [](World &w) {
+         const std::string chain = "p/" + longFolder.substr(0, 250) + "/d2/d3/d4/d5/d6/d7";
+         w.files = {{"p/d2/d3/D4/d5/work/d7/f.txt", "deep"}, {"p/d2/d3/D4/new.txt", "new below"}};
+         return std::vector<Step>{
+             {"a chain of folders",
+              [=](World &w) {
+                  for (std::size_t slash = chain.find('/', 2); slash != std::string::npos; slash = chain.find('/', slash + 1))
+                      w.scenario.serverMkdir(chain.substr(0, slash));
+                  w.scenario.serverMkdir(chain);
+                  w.scenario.serverWrite(chain + "/f.txt", "deep");
+              },
+              {},
+              {}},
+             {"moved up and one below renamed here, the top and one between renamed by the server, a file added",
+              [=](World &w) {
+                  const std::string top = "p/" + longFolder.substr(0, 250);
+                  w.a->rename(top + "/d2/d3/d4/d5/d6", top + "/d2/d3/d4/d5/work");
+                  w.a->rename(top + "/d2", "p/d2");
+                  w.scenario.serverRename(top, "D1");
+                  w.scenario.serverRename("p/D1/d2/d3/d4", "D4");
+                  w.scenario.serverWrite("p/D1/d2/d3/D4/new.txt", "new below");
+              },
+              {},
+              {}},
+         };
+     }},
 };
 
 class LongNamesAndDeepPaths : public ::testing::TestWithParam<Row>

@@ -53,10 +53,60 @@ std::string mapWatchFolder(CacheSyncItem &item, GuidItemList &remoteFolders, con
     return rootPath + "/" + item.getName();
 }
 
+// The cached folders by guid, made when first asked for: most refreshes never need it.
+class CachedFoldersByGuid
+{
+public:
+    explicit CachedFoldersByGuid(const CacheItemList &cache)
+        : m_cache(cache)
+    {
+    }
+    const CacheSyncItem *find(const std::string &guid)
+    {
+        if (guid.empty())
+            return nullptr;
+        if (!m_made) {
+            for (const auto &entry : m_cache) {
+                if (entry.second && entry.second->isFolder() && !entry.second->getGuid().empty())
+                    m_folders.emplace(entry.second->getGuid(), entry.second.get());
+            }
+            m_made = true;
+        }
+        const auto it = m_folders.find(guid);
+        return it == m_folders.end() ? nullptr : it->second;
+    }
+
+private:
+    const CacheItemList &m_cache;
+    std::unordered_map<std::string, const CacheSyncItem *> m_folders;
+    bool m_made = false;
+};
+
+// The cached folder at a local path below a folder moved here, found where the cache has the
+// moved folder; null when no folder above moved or the cache knows nothing there.
+const CacheSyncItem *cachedBeforeMoves(const std::string &path, const ChangeItemList &changes,
+                                       const CacheItemList &cache)
+{
+    for (std::string above = PathUtils::getParentPath(path); !above.empty();) {
+        for (const ChangeSyncItem *moved : changes.getItemsByPath(above)) {
+            const CacheSyncItem *was = moved && moved->isFolder() ? moved->getCacheItem() : nullptr;
+            if (was && moved->getChangeType() == Modified && was->getPath() != above) {
+                const CacheSyncItem *cached = cache.getItem(was->getPath() + path.substr(above.size()));
+                return cached && cached->isFolder() && !cached->isMagic() ? cached : nullptr;
+            }
+        }
+        const std::string next = PathUtils::getParentPath(above);
+        if (next == above)
+            break;
+        above = next;
+    }
+    return nullptr;
+}
+
 // The chain above a change, from the folders the change list and the cache know at each level
 // of its path.
 PathSegments getItemsParentGuid(const ChangeSyncItem &change, const ChangeItemList &changes,
-                                const CacheItemList &cache)
+                                const CacheItemList &cache, CachedFoldersByGuid *byGuid = nullptr)
 {
     PathSegments chain;
     const std::string path = change.getPath();
@@ -69,8 +119,13 @@ PathSegments getItemsParentGuid(const ChangeSyncItem &change, const ChangeItemLi
     // A deleted item's path is its recorded one, so the folders above it are the recorded ones:
     // a new folder that took the name of one that moved away is not its folder.
     const bool recordedPath = change.getChangeType() == Deleted;
+    // A server path names the server's folders: the folder at each level is the parent of the
+    // one below, as far as the changes and the cache tell it.
+    const bool serverPath = change.getChangeDesc().location == Remote;
+    std::string expected = serverPath ? change.getParentGuid() : std::string();
     while (!parent.empty()) {
         PathSegment segment;
+        std::string above;
         const CacheSyncItem *recorded = recordedPath ? cache.getItem(parent) : nullptr;
         for (const ChangeSyncItem *atParent : changes.getItemsByPath(parent)) {
             if (recorded && atParent && atParent->getGuid() != recorded->getGuid())
@@ -79,6 +134,7 @@ PathSegments getItemsParentGuid(const ChangeSyncItem &change, const ChangeItemLi
                 && (atParent->getChangeType() == Modified || atParent->getChangeType() == Created)) {
                 segment.name = atParent->getName();
                 segment.guid = atParent->getGuid();
+                above = atParent->getParentGuid();
             }
         }
         if (segment.guid.empty()) {
@@ -89,15 +145,25 @@ PathSegments getItemsParentGuid(const ChangeSyncItem &change, const ChangeItemLi
                 }
                 segment.name = cached->getName();
                 segment.guid = cached->getGuid();
-            } else if (chain.empty() && change.getChangeDesc().location == Remote && !change.getParentGuid().empty()) {
-                // Under its server path, the folder the server put it in may be known by its
-                // old path only (moved here, renamed there): it is still the item's folder.
+                above = cached->getParentGuid();
+            } else if (const CacheSyncItem *before = serverPath ? nullptr : cachedBeforeMoves(parent, changes, cache)) {
+                // Below a folder moved here, the cache knows the level by the path it had
+                // before: a folder the server moves or renames there is still this one.
                 segment.name = parent.substr(parent.rfind('/') + 1);
-                segment.guid = change.getParentGuid();
+                segment.guid = before->getGuid();
+            } else if (serverPath && !expected.empty()) {
+                // Under its server path, the folder the server put it in may be known by its
+                // old path only (moved here, renamed there, or a folder above it renamed
+                // there): it is still the item's folder, and its parent the one above.
+                segment.name = parent.substr(parent.rfind('/') + 1);
+                segment.guid = expected;
+                if (const CacheSyncItem *known = byGuid ? byGuid->find(expected) : nullptr)
+                    above = known->getParentGuid();
             } else {
                 LOG(WARNING) << "getItemsParentGuid" << ": no parent in cache " << Obfuscator::filePath(parent);
             }
         }
+        expected = serverPath ? above : std::string();
         // A level nobody knows still has its name in the path; leaving it out would move
         // everything below it one level up.
         if (segment.name.empty() && segment.guid.empty())
@@ -197,15 +263,16 @@ void rebuildPathesForChangeItems(const std::vector<ChangeSyncItem *> &localMoved
                                  ChangeItemList &localChanges, ChangeItemList &remoteChanges,
                                  const CacheItemList &cache)
 {
+    CachedFoldersByGuid byGuid(cache);
     std::vector<ChangeChain> moved;
     moved.reserve(localMovedFolders.size() + remoteMovedFolders.size());
     for (ChangeSyncItem *folder : localMovedFolders) {
         if (folder)
-            moved.emplace_back(folder, getItemsParentGuid(*folder, localChanges, cache));
+            moved.emplace_back(folder, getItemsParentGuid(*folder, localChanges, cache, &byGuid));
     }
     for (ChangeSyncItem *folder : remoteMovedFolders) {
         if (folder)
-            moved.emplace_back(folder, getItemsParentGuid(*folder, remoteChanges, cache));
+            moved.emplace_back(folder, getItemsParentGuid(*folder, remoteChanges, cache, &byGuid));
     }
     const std::unordered_map<std::string, size_t> index = indexByGuid(moved);
 
@@ -214,7 +281,8 @@ void rebuildPathesForChangeItems(const std::vector<ChangeSyncItem *> &localMoved
     for (ChangeItemList *changes : {&localChanges, &remoteChanges}) {
         for (ChangeSyncItem *change : changes->getItems()) {
             if (change && !change->isVisited())
-                placeChange(*change, getItemsParentGuid(*change, *changes, cache), moved, index, "MOVED item ");
+                placeChange(*change, getItemsParentGuid(*change, *changes, cache, &byGuid), moved, index,
+                            "MOVED item ");
         }
     }
 }
