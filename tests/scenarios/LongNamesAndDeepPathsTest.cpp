@@ -453,6 +453,55 @@ const Row rows[] = {
               {}},
          };
      }},
+    {"ServerPathTooDeepReplacedByAFolderOfTheSameNameOnceShortened",
+     [](World &w) {
+         const std::vector<std::string> names = chainPastThePathLimit(w.a->path("p"));
+         std::vector<std::string> shortened = names;
+         shortened[0] = "s1";
+         shortened[1] = "s2";
+         w.files = {{"p/" + joined(shortened, names.size()) + "/new.txt", "in the new folder"}};
+         return std::vector<Step>{
+             {"folders of 250 bytes deeper than a path can be",
+              [=](World &w) {
+                  for (std::size_t level = 1; level <= names.size(); ++level)
+                      w.scenario.serverMkdir("p/" + joined(names, level));
+                  w.scenario.serverWrite("p/" + joined(names, names.size()) + "/deep.txt", "too deep");
+              },
+              {tooDeep(names.back())},
+              {tooDeep(names.back())}},
+             {"two folders above renamed short, the deepest trashed and made anew by the server",
+              [=](World &w) {
+                  w.scenario.serverRename("p/" + names[0], "s1");
+                  w.scenario.serverRename("p/s1/" + names[1], "s2");
+                  w.scenario.serverTrash("p/" + joined(shortened, names.size()));
+                  w.scenario.serverMkdir("p/" + joined(shortened, names.size()));
+                  w.scenario.serverWrite("p/" + joined(shortened, names.size()) + "/new.txt", "in the new folder");
+              },
+              {},
+              {}},
+         };
+     }},
+    {"ServerFolderTrashedAndMadeAnewOfTheSameName",
+     [](World &w) {
+         w.files = {{"p/" + longFolder.substr(0, 250) + "/new.txt", "in the new folder"}};
+         return std::vector<Step>{
+             {"a folder of 250 bytes holding a file",
+              [](World &w) {
+                  w.scenario.serverMkdir("p/" + longFolder.substr(0, 250));
+                  w.scenario.serverWrite("p/" + longFolder.substr(0, 250) + "/old.txt", "in the old folder");
+              },
+              {},
+              {}},
+             {"trashed and made anew by the server",
+              [](World &w) {
+                  w.scenario.serverTrash("p/" + longFolder.substr(0, 250));
+                  w.scenario.serverMkdir("p/" + longFolder.substr(0, 250));
+                  w.scenario.serverWrite("p/" + longFolder.substr(0, 250) + "/new.txt", "in the new folder");
+              },
+              {},
+              {}},
+         };
+     }},
     // Among folders of long names, but of any names: the server's renames above and below a
     // folder moved here land below it where it moved, and the files the server adds there too.
     {"FolderMovedHereWhileTheServerRenamesFoldersAboveAndBelowIt",
@@ -517,7 +566,7 @@ protected:
                                                      << device->log().substr(logStart);
                 failedBefore = failed;
                 EXPECT_EQ(told(*frames), *expected) << device->log().substr(logStart);
-                EXPECT_EQ(spoolFiles(*device), 0);
+                EXPECT_EQ(spoolFiles(*device), 0) << device->log().substr(logStart);
             }
         }
     }

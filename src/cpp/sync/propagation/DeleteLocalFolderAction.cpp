@@ -4,9 +4,11 @@
 #include "common/event/EventSender.h"
 #include "common/event/HistoryEvent.h"
 #include "common/orvium/store/FileSystemStoreInterface.h"
+#include "common/orvium/store/OVFolderItemInfo.h"
 #include "common/utils/FileSystem.h"
 #include "common/utils/FileSystemOS.h"
 #include "common/utils/Obfuscator.h"
+#include "sync/CacheSyncItem.h"
 #include "sync/ChangeSyncItem.h"
 #include "sync/DiskPath.h"
 #include "sync/IncomingItemsStoreInterface.h"
@@ -34,6 +36,14 @@ Corvane::OVRequestStatus DeleteLocalFolderAction::propagate(const ChangeSyncItem
     const std::string path = change.getPath();
     LOG(INFO) << "Deleting local folder: " << Obfuscator::filePath(path) << "; GUID = " << change.getGuid();
     std::string failure = "not a folder";
+    if (change.isFolder() && !ownsItsPath(change)) {
+        LOG(INFO) << "The folder was never made here, or another one took its path in this refresh: only its "
+                  << "record goes";
+        m_store.removeFolder(change.getCacheStoreItem());
+        if (const RemoteSyncItem *remote = change.getRemoteItem())
+            m_incomingStore.removeItem(*remote);
+        return Corvane::Success;
+    }
     if (change.isFolder()) {
         bool kept = false;
         failure = removeFolder(path, kept);
@@ -50,6 +60,17 @@ Corvane::OVRequestStatus DeleteLocalFolderAction::propagate(const ChangeSyncItem
     }
     LOG(ERROR) << "propagate" << ": error removing local item " << Obfuscator::filePath(path) << " : " << failure;
     return Corvane::Success;
+}
+
+bool DeleteLocalFolderAction::ownsItsPath(const ChangeSyncItem &change) const
+{
+    // Left out here (its name or path did not fit, or was not valid), the folder never stood on
+    // this disk: what stands at its path now is a folder the server made there since.
+    const CacheSyncItem *cached = change.getCacheItem();
+    if (cached && cached->getStatus() == Corvane::ItemInvalidName)
+        return false;
+    const std::unique_ptr<Corvane::OVFolderItemInfo> holder = m_store.getFolderByPath(change.getPath());
+    return !holder || holder->getGuid().empty() || change.getGuid().empty() || holder->getGuid() == change.getGuid();
 }
 
 std::string DeleteLocalFolderAction::removeFolder(const std::string &path, bool &kept) const

@@ -28,6 +28,9 @@ public:
     static bool isDisposableName(const std::string &name);
 
 private:
+    // Whether what stands at the folder's path is this folder's: not when it was never made
+    // here, nor when another folder's record took the path earlier in this refresh.
+    bool ownsItsPath(const ChangeSyncItem &change) const;
     // Empty when the folder is gone, else why it stays; kept tells that it stays for what it
     // holds, not because it could not be removed.
     std::string removeFolder(const std::string &path, bool &kept) const;
