@@ -726,12 +726,15 @@ void ReconcileChanges::fetchLeftOutThatFitNow(ChangeItemList &localChanges, cons
         if (guid.empty() || changed.count(guid))
             continue;
         // Only what was left out for its length alone: a name that is not text, or that the
-        // filters refuse, stays left out.
-        const std::string name = record->getName();
+        // filters refuse, stays left out. The lengths are looked at first: most that wait here
+        // still do not fit, and they are met at every refresh, while the filters' patterns cost
+        // a good part of a quiet one.
         const std::string path = pathAfterThisRefresh(*record);
+        if (whyNotPlaceable(path, record->isFile(), record->getSize()))
+            continue;
+        const std::string name = record->getName();
         if (!Corvane::StringsUtils::isValidUtf8(name) || !hasReadablePath(path)
-            || (m_invalidCharsFilter && (m_invalidCharsFilter->filterItem(name) || m_invalidCharsFilter->filterByPath(path)))
-            || whyNotPlaceable(path, record->isFile(), record->getSize()))
+            || (m_invalidCharsFilter && (m_invalidCharsFilter->filterItem(name) || m_invalidCharsFilter->filterByPath(path))))
             continue;
         LOG(INFO) << "Server item GUID: " << guid << " left out for its length fits now at "
                   << Obfuscator::filePath(path) << ": fetched";
