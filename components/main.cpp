@@ -86,10 +86,15 @@ int main(int argc, char **argv)
     QGuiApplication::setQuitOnLastWindowClosed(false);
     loadCSS(*brand);
 
-    AppController controller(brand, std::move(startupActions));
-    QObject::connect(&guard, &SingleAppHandler::newAppInstanceReceived, &controller, &AppController::activateAppUI);
-    QObject::connect(&guard, &SingleAppHandler::closeRunningAppReceived, &controller, &AppController::handleQuit);
-    controller.init();
-
-    return app.exec();
+    int status = 0;
+    {
+        AppController controller(brand, std::move(startupActions));
+        QObject::connect(&guard, &SingleAppHandler::newAppInstanceReceived, &controller, &AppController::activateAppUI);
+        QObject::connect(&guard, &SingleAppHandler::closeRunningAppReceived, &controller, &AppController::handleQuit);
+        controller.init();
+        status = app.exec();
+    }
+    // Once everything the application held has ended: the log tells a clean end from a crash.
+    LOG(INFO) << "Application ended with status " << status;
+    return status;
 }

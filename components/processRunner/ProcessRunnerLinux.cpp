@@ -67,6 +67,7 @@ bool ProcessRunnerLinux::exec()
         return false;
     m_state = Running;
     m_killPending = false;
+    m_termSent = false;
     // The previous child's watcher has reported its end already; it only has to return.
     if (m_watcher.joinable()) {
         if (m_watcher.get_id() == std::this_thread::get_id())
@@ -96,6 +97,7 @@ void ProcessRunnerLinux::watch()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_pid = pid;
         killed = m_killPending && ::kill(pid, SIGTERM) == 0;
+        m_termSent = m_termSent || killed;
         m_killPending = false;
     }
     if (killed)
@@ -116,8 +118,16 @@ void ProcessRunnerLinux::watch()
         code = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {
         // No exit code exists; reporting 0 would read as a refresh status.
-        LOG(ERROR) << "ProcessRunner: process " << pid << " (" << m_path << ") was ended by signal "
-                   << WTERMSIG(status);
+        bool asked = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            asked = m_termSent && WTERMSIG(status) == SIGTERM;
+        }
+        if (asked)
+            LOG(INFO) << "ProcessRunner: process " << pid << " (" << m_path << ") ended on the TERM it was sent";
+        else
+            LOG(ERROR) << "ProcessRunner: process " << pid << " (" << m_path << ") was ended by signal "
+                       << WTERMSIG(status);
     }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -162,7 +172,7 @@ void ProcessRunnerLinux::kill()
         m_killPending = true;
         return;
     }
-    ::kill(m_pid, SIGTERM);
+    m_termSent = ::kill(m_pid, SIGTERM) == 0 || m_termSent;
     // Never on the caller's thread synchronously: the caller may hold its own lock.
     QMetaObject::invokeMethod(this, &ProcessRunner::processKilled, Qt::QueuedConnection);
 }

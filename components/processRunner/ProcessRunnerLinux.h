@@ -36,5 +36,7 @@ private:
     std::thread m_watcher;
     pid_t m_pid = -1;
     bool m_killPending = false;
+    // This run was asked to end: a TERM that ends it before it can handle one is no failure.
+    bool m_termSent = false;
     bool m_watched = false;
 };

@@ -18,6 +18,8 @@
 #include <QSize>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include <memory>
 
@@ -51,10 +53,17 @@ protected:
     // Waits until no refresh runs and none has started for a while: the first refresh's own
     // downloads may ask for one more, after the gathering delay. A refresh that runs long on a
     // loaded machine is waited for to its end. False when refreshes go on.
+    // The log of the application's current run, from its start: a run that ended on a quit
+    // while its refresh still ran never logged that refresh's end.
+    QString thisRun() const
+    {
+        const QString text = log();
+        return text.mid(std::max(0, text.lastIndexOf(QString(56, '*'))));
+    }
     bool settle()
     {
-        const auto started = [&] { return log().count("] Refresh started"); };
-        const auto completed = [&] { return log().count("Refresh completed with status: "); };
+        const auto started = [&] { return thisRun().count("] Refresh started"); };
+        const auto completed = [&] { return thisRun().count("Refresh completed with status: "); };
         for (int round = 0; round < 5; ++round) {
             if (!waitFor([&] { return completed() >= started(); }, 2 * deadlineMs))
                 return false;
@@ -1332,7 +1341,11 @@ protected:
     }
 
     int count(const QString &text) const { return log().count(text); }
-    bool refreshRuns() const { return count("] Refresh started") > count("Refresh completed with status: "); }
+    bool refreshRuns() const
+    {
+        const QString run = thisRun();
+        return run.count("] Refresh started") > run.count("Refresh completed with status: ");
+    }
     bool heldNow() { return m_server.faults().stalledRequests() == 1; }
     // The held request is answered now; its client has gone or does not wait any more.
     void release()
@@ -1351,10 +1364,68 @@ protected:
         const int second = first < 0 ? -1 : text.indexOf(to, first);
         if (second < 0)
             return -1;
-        const auto timeOf = [&](int at) {
-            return QDateTime::fromString(text.mid(text.lastIndexOf('\n', at) + 1, 23), "yyyy-MM-dd HH:mm:ss,zzz");
+        return timeOf(text, first).msecsTo(timeOf(text, second));
+    }
+    // The time of the log line that holds position `at`.
+    static QDateTime timeOf(const QString &text, int at)
+    {
+        return QDateTime::fromString(text.mid(text.lastIndexOf('\n', at) + 1, 23), "yyyy-MM-dd HH:mm:ss,zzz");
+    }
+    // The requests a log says went out (those it refused are not), as "path action" with the
+    // time each was made: the REST requests, and the update check's.
+    static std::vector<std::pair<QString, QDateTime>> requestsMade(const QString &text)
+    {
+        std::vector<std::pair<QString, QDateTime>> made;
+        const auto add = [&](int at, const QString &address) {
+            const QUrl url(address.trimmed());
+            made.emplace_back(url.path() + " " + QUrlQuery(url).queryItemValue("action"), timeOf(text, at));
         };
-        return timeOf(first).msecsTo(timeOf(second));
+        const QString prefix = "Performing request [";
+        for (int at = text.indexOf(prefix); at >= 0; at = text.indexOf(prefix, at + 1)) {
+            const QString line = text.mid(at).section('\n', 0, 0);
+            const QString id = line.mid(prefix.size()).section(']', 0, 0);
+            if (!text.contains("Request [" + id + "] not made"))
+                add(at, line.section("] ", 1));
+        }
+        const QString check = "] Requesting http";
+        for (int at = text.indexOf(check); at >= 0; at = text.indexOf(check, at + 1))
+            add(at, text.mid(at + 13).section('\n', 0, 0));
+        return made;
+    }
+    // What reached the server after the first `received` requests that neither the application
+    // nor its engine made, from `since`, before it heard the user's action (the application's
+    // log line `heardLine`; the engine hears it as a cancel), and what either made after it.
+    // With a logout, only the requests that carry the leaving session count, but the logout's.
+    QStringList requestsAfterTheAction(qint64 received, const QDateTime &since, const QString &heardLine)
+    {
+        const bool logout = heardLine == "Performing logout";
+        const QString run = thisRun();
+        const int heard = run.lastIndexOf(heardLine);
+        if (heard < 0)
+            return {"the action was never heard"};
+        const QDateTime action = timeOf(run, heard);
+        const QString sync = syncLog();
+        const int cancel = sync.lastIndexOf("Cancel request received");
+        const QDateTime engineHeard = cancel >= 0 && timeOf(sync, cancel) >= since ? timeOf(sync, cancel) : action;
+        QStringList unexpected;
+        QStringList before;
+        const auto sort = [&](const QString &text, const QDateTime &heardAt, const char *who) {
+            for (const auto &request : requestsMade(text)) {
+                // After a logout the login window makes requests of its own, without a session.
+                if (request.second > heardAt && !logout)
+                    unexpected << QString("%1 after the action: %2").arg(who, request.first);
+                else if (request.second >= since && request.second <= heardAt)
+                    before << request.first;
+            }
+        };
+        sort(run, action, "the application");
+        sort(sync, engineHeard, "the engine");
+        QStringList after = requestsAfter(received, logout);
+        after.removeAll("/sapi/login logout");
+        for (const QString &request : after)
+            if (!before.removeOne(request))
+                unexpected << "not made before the action: " + request;
+        return unexpected;
     }
     // The requests that reached the server after the first `received` ones, as "path action";
     // with sessionOnly those that carried a session.
@@ -1566,12 +1637,17 @@ TEST_P(WaitingRequestTest, EndsAtOnceWhateverRequestWaits)
         const qint64 received = m_server.requestsReceived();
 
         if (userAction == Action::Quit) {
+            // A request made a moment before the quit may reach the server after this count.
+            const QDateTime asked = QDateTime::currentDateTime().addSecs(-1);
             EXPECT_EQ(finish(start({"--uninstall"})), 0);
-            QElapsedTimer clock;
-            clock.start();
-            EXPECT_TRUE(waitFor([&] { return client->state() == QProcess::NotRunning; }, 2000))
+            EXPECT_TRUE(waitFor([&] { return client->state() == QProcess::NotRunning; }, deadlineMs))
                 << "the quit waits for the server\n" << log().toStdString();
-            reportTime(row.name, "quit", clock.elapsed());
+            // By the application's own clock, from the quit heard to its end: the sanitizers'
+            // checks at exit, or a loaded machine, add to the process's life after it.
+            const qint64 ms = loggedMsBetween("Closing app...", "Application ended");
+            reportTime(row.name, "quit", ms);
+            EXPECT_GE(ms, 0) << log().toStdString();
+            EXPECT_LE(ms, 2000) << log().toStdString();
             if (client->state() != QProcess::NotRunning) {
                 release();
                 if (!waitFor([&] { return client->state() == QProcess::NotRunning; }, deadlineMs))
@@ -1584,7 +1660,8 @@ TEST_P(WaitingRequestTest, EndsAtOnceWhateverRequestWaits)
             if (row.refresh)
                 EXPECT_TRUE(waitFor([&] { return syncLog().count("Refresh ended with status") > enginesEnded; }, deadlineMs))
                     << syncLog().toStdString();
-            EXPECT_EQ(requestsAfter(received), QStringList{}) << log().toStdString() << syncLog().toStdString();
+            EXPECT_EQ(requestsAfterTheAction(received, asked, "Closing app..."), QStringList{})
+                << log().toStdString() << syncLog().toStdString();
             release();
             EXPECT_EQ(errorLinesSince("Closing app..."), QStringList{});
             continue;
@@ -1592,6 +1669,8 @@ TEST_P(WaitingRequestTest, EndsAtOnceWhateverRequestWaits)
 
         if (userAction == Action::Logout) {
             const QString from = "Performing logout";
+            // A request made a moment before the click may reach the server after its count.
+            const QDateTime clicked = QDateTime::currentDateTime().addSecs(-1);
             const int accepted = count("User accepted to cancel refresh");
             // The rounds before left lines of their own logouts in the same log.
             const int opened = count("Opening login dialog");
@@ -1611,8 +1690,7 @@ TEST_P(WaitingRequestTest, EndsAtOnceWhateverRequestWaits)
             // Nothing of the leaving session goes out after the logout but the logout itself.
             QStringList after;
             EXPECT_FALSE(waitFor([&] {
-                after = requestsAfter(received, true);
-                after.removeAll("/sapi/login logout");
+                after = requestsAfterTheAction(received, clicked, from);
                 return !after.isEmpty();
             }, 1500)) << after.join(", ").toStdString();
             EXPECT_EQ(m_server.state().sessionIds("alice"), std::vector<std::string>{}) << "the session stays open";

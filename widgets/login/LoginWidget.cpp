@@ -94,10 +94,11 @@ void LoginWidget::performOnlineLogin()
 
     const std::string lastUser = m_config.getLastLoggedInUser();
     m_accountChanged = lastUser.empty() || m_config.getSyncURL() != previousUrl || profile.userId != lastUser;
-    updateUserId(profile);
 
     switch (result) {
     case KVX::RequestSucceeded:
+        // Only a login that went through has a profile: one aborted or refused has none.
+        updateUserId(profile);
         if (postLoginAction(profile)) {
             m_authHandler.saveCredentials(credentials);
         } else if (!m_stepAborted) {

@@ -1,6 +1,7 @@
 #include "components/processRunner/ProcessRunner.h"
 #include "components/processRunner/ProcessRunnerFactory.h"
 #include "support/FakeProgram.h"
+#include "support/LogCapture.h"
 #include "support/SignalRecorder.h"
 #include "support/WaitFor.h"
 
@@ -92,11 +93,13 @@ TEST_F(ProcessRunnerTest, SecondStartWhileRunningIsRefusedAndKillOnReadyDoesNoth
     EXPECT_EQ(m_program.runs().size(), 1);
 }
 
-// A child ended by a signal has no exit code: it is never reported as status 0.
+// A child ended by a signal has no exit code: it is never reported as status 0. Only a signal
+// this runner did not send is an error: a child ended by the TERM it was sent is what was asked.
 TEST_F(ProcessRunnerTest, ChildEndedBySignalIsReportedAsAborted)
 {
     auto process = runner();
     {
+        LogCapture log;
         Recorder recorder(*process);
         qputenv("FAKE_EXIT", "-9");
         ASSERT_TRUE(process->exec());
@@ -104,8 +107,10 @@ TEST_F(ProcessRunnerTest, ChildEndedBySignalIsReportedAsAborted)
         qunsetenv("FAKE_EXIT");
         EXPECT_EQ(recorder.events, QStringList({"started", "aborted"}));
         EXPECT_EQ(process->getState(), ProcessRunner::Ready);
+        EXPECT_TRUE(log.contains(el::Level::Error, "was ended by signal 9"));
     }
     {
+        LogCapture log;
         Recorder recorder(*process);
         qputenv("FAKE_DELAY", "30");
         ASSERT_TRUE(process->exec());
@@ -114,6 +119,8 @@ TEST_F(ProcessRunnerTest, ChildEndedBySignalIsReportedAsAborted)
         ASSERT_TRUE(recorder.waitForEnd());
         qunsetenv("FAKE_DELAY");
         EXPECT_EQ(recorder.events, QStringList({"started", "killed", "aborted"}));
+        EXPECT_FALSE(log.contains(el::Level::Error, "was ended by signal"));
+        EXPECT_TRUE(log.contains(el::Level::Info, "ended on the TERM it was sent"));
         EXPECT_TRUE(process->exec()) << "the runner is ready again";
         // That run's end reaches the recorder before it goes: a signal still on its way to a
         // recorder gone leaks.
