@@ -793,7 +793,19 @@ INSTANTIATE_TEST_SUITE_P(
                     "A write b.txt 95 t10.1\nA mkdir d\nA write d/a.txt 60 t10.2\nrefresh A\nrefresh B\nround\n"
                     "A link b.txt out:folder\nA link d dangling\n"
                     "refresh A http-error path=/sapi/profile/changes action=get status=500\nround\n"
-                    "A unlink b.txt\nA unlink d\nrefresh A\nrefresh B\nround\n"}),
+                    "A unlink b.txt\nA unlink d\nrefresh A\nrefresh B\nround\n"},
+        // Changed here while another device edits the file and then empties it: the engine
+        // leaves empty files out, so the change made here waits in the refresh that meets the
+        // server's and goes up beside the emptied file in the next.
+        LeftOutCase{"RenamedHereWhileTheServerEmptiesItGoesUpBesideIt",
+                    "B write b.txt 250 t11.1\nrefresh B\nround\nS write-same-size b.txt 250 t11.2\n"
+                    "B rename b.txt B.txt\nS truncate b.txt\nrefresh B\nrefresh B\nrefresh A\nround\n"},
+        LeftOutCase{"MovedHereWhileTheServerEmptiesItGoesUpBesideIt",
+                    "B write b.txt 250 t12.1\nB mkdir docs\nrefresh B\nround\nS write b.txt 90 t12.2\n"
+                    "B move b.txt docs\nS truncate b.txt\nrefresh B\nrefresh B\nrefresh A\nround\n"},
+        LeftOutCase{"EditedHereWhileTheServerEmptiesItGoesUpBesideIt",
+                    "B write b.txt 250 t13.1\nrefresh B\nround\nS write b.txt 90 t13.2\n"
+                    "B write b.txt 400 t13.3\nS truncate b.txt\nrefresh B\nrefresh B\nrefresh A\nround\n"}),
     [](const ::testing::TestParamInfo<LeftOutCase> &info) { return info.param.name; });
 
 // ---- replay from the environment ----

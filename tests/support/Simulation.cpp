@@ -537,6 +537,12 @@ private:
     std::set<qint64> heldBy(Side side, const Standing &standing);
     // Where the server has those items now ("/a/b", NFC).
     std::vector<std::string> serverPathsOf(const std::set<qint64> &ids);
+    // Files here changed or moved since they synced whose server item another device emptied
+    // since this side's last refresh that ended well: the engine leaves empty files out, and a
+    // change made here over a server version it leaves out waits in the refresh that meets the
+    // server's change, then goes up beside it as a new file in the next ("/a/b", NFC).
+    std::vector<std::string> waitingOnEmptied(Side side);
+    std::set<qint64> emptyOnServer();
     // Files here whose server item the server moved to where a link stands here: the engine
     // leaves them where they are until the link goes ("/a/b", NFC).
     std::vector<std::string> leftBesideLinks(Side side, const Standing &standing);
@@ -625,6 +631,8 @@ private:
         std::string path; // "/a/b", NFC
     };
     std::map<Side, std::map<ino_t, Record>> m_records;
+    // The server's empty files when each device's last refresh that ended well ended.
+    std::map<Side, std::set<qint64>> m_emptyMet;
     // Files appended to while they uploaded (where the writes of their path and content stood
     // then), and whether a device's last refresh met one.
     struct Append
@@ -1356,6 +1364,7 @@ bool Runner::refresh(Side side, const Fault &fault)
     const std::set<Cause> causes = causesStanding(side, before, fault);
     const std::vector<std::string> leftOutBefore = leftOutPaths(side, before);
     std::set<qint64> held = heldBy(side, before);
+    const std::vector<std::string> waiting = waitingOnEmptied(side);
     const auto outsideBefore = snapshotOf(elsewhere());
     const std::vector<testserver::ServerState::TreeEntry> serverBefore = state().tree(m_scenario->user());
 
@@ -1444,6 +1453,8 @@ bool Runner::refresh(Side side, const Fault &fault)
     auto logPart = [&] { return log.substr(std::min(logStart, log.size())); };
     m_roundLogs.push_back(where + ":\n" + logPart());
     m_cleanBefore[side] = !excused && !run.killed && !run.crashed && !run.hung && isSuccess(run.status);
+    if (!run.killed && !run.crashed && !run.hung && isSuccess(run.status))
+        m_emptyMet[side] = emptyOnServer();
 
     // Whatever the end, the refresh left the links, what is outside the root and what the server
     // holds at a link's path as they were.
@@ -1539,6 +1550,7 @@ bool Runner::refresh(Side side, const Fault &fault)
                 apart.push_back(path);
             for (const std::string &path : serverPathsOf(held))
                 apart.push_back(path);
+            apart.insert(apart.end(), waiting.begin(), waiting.end());
             for (const std::string &path : leftBesideLinks(side, standing(side)))
                 apart.push_back(path);
             if (appended)
@@ -1712,6 +1724,34 @@ std::set<qint64> Runner::heldBy(Side side, const Standing &standing)
             ids.insert(id);
     }
     return ids;
+}
+
+std::set<qint64> Runner::emptyOnServer()
+{
+    std::set<qint64> ids;
+    for (const auto &entry : state().tree(m_scenario->user())) {
+        if (!entry.trashed && !entry.folder && entry.size == 0)
+            ids.insert(entry.id);
+    }
+    return ids;
+}
+
+std::vector<std::string> Runner::waitingOnEmptied(Side side)
+{
+    std::set<qint64> emptied = emptyOnServer();
+    for (qint64 id : m_emptyMet[side])
+        emptied.erase(id);
+    std::vector<std::string> paths;
+    if (emptied.empty())
+        return paths;
+    for (const auto &[path, item] : listDisk(device(side).root())) {
+        if (item.folder)
+            continue;
+        const qint64 id = heldBy(side, path);
+        if (id && emptied.count(id))
+            paths.push_back("/" + nfc(path));
+    }
+    return paths;
 }
 
 std::vector<std::string> Runner::serverPathsOf(const std::set<qint64> &ids)
