@@ -101,14 +101,16 @@ public:
         QFile script(m_path);
         script.open(QIODevice::WriteOnly);
         script.write(QStringLiteral("#!/bin/sh\n"
+                                    "trap 'cancelled=1' TERM\n"
                                     "echo \"$*\" >> \"$0.log\"\n"
                                     "[ \"$1\" = --cancel ] && exit 1\n"
-                                    "trap 'cancelled=1' TERM\n"
                                     "code=$(head -n1 \"$0.codes\" 2>/dev/null)\n"
                                     "sed -i 1d \"$0.codes\" 2>/dev/null\n"
                                     "[ -d \"$0.config\" ] && cp -r \"$0.config/.\" '%1'\n"
-                                    "sleep \"${ENGINE_DELAY:-0}\" & wait $!\n"
-                                    "[ -n \"$cancelled\" ] && { kill $! 2>/dev/null; exit 11; }\n"
+                                    // A TERM heard before the wait begins ends it too.
+                                    "sleep \"${ENGINE_DELAY:-0}\" & pid=$!\n"
+                                    "while [ -z \"$cancelled\" ] && kill -0 $pid 2>/dev/null; do wait $pid; done\n"
+                                    "[ -n \"$cancelled\" ] && { kill $pid 2>/dev/null; exit 11; }\n"
                                     "exit \"${code:-1}\"\n")
                          .arg(configFolder)
                          .toUtf8());
@@ -537,6 +539,8 @@ TEST_F(AppControllerTest, QuitDuringARefreshWaitsForItsResult)
     qputenv("ENGINE_DELAY", "1");
     startController(engine.path());
     ASSERT_TRUE(waitFor([&] { return m_controller->refreshController().isRefreshRunning(); }, deadlineMs));
+    // A TERM before the stand-in listens for it ends it as a signal would, with no result.
+    ASSERT_TRUE(waitFor([&] { return engine.refreshRuns() == 1; }, deadlineMs));
     m_controller->handleQuit();
     EXPECT_FALSE(m_controller->refreshController().isRefreshRunning());
     EXPECT_EQ(completedRefreshes(), 1) << "the cancelled refresh was handled before the quit";
