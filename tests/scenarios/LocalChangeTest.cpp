@@ -6,14 +6,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
+#include <ostream>
 #include <ctime>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -198,3 +203,101 @@ TEST(LocalChangeTest, RootFolderMadeAnewAroundTheOldOneIsStillTheRoot)
     EXPECT_EQ(scenario.serverRead("d/a.txt"), "made in the old root");
     EXPECT_TRUE(scenario.converged());
 }
+
+namespace {
+
+ino_t inodeOf(const std::string &path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// Makes `relative` a new folder with the inode `wanted`, which a folder just removed left free:
+// the file system gives it again to the next new item, unless another process took it first.
+// Folders given other inodes wait aside, outside the root, so that the next try gets another.
+bool mkdirWithInode(const SyncScenario::Device &device, const std::string &relative, ino_t wanted,
+                    const std::string &aside)
+{
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        if (::mkdir(device.path(relative).c_str(), 0755) != 0)
+            return false;
+        if (inodeOf(device.path(relative)) == wanted)
+            return true;
+        if (::rename(device.path(relative).c_str(), (aside + "/" + std::to_string(attempt)).c_str()) != 0)
+            return false;
+    }
+    return false;
+}
+
+struct InodeReuseCase
+{
+    const char *what;
+    // What takes the recorded folder p/s's place: a link, or nothing.
+    bool link;
+    // p is moved into the new folder o.
+    bool moveIntoNew;
+    // The other device adds a file in p/s before this device's refresh.
+    bool otherAddsInside;
+    // The server's paths once this device has refreshed.
+    std::vector<std::string> expected;
+    friend void PrintTo(const InodeReuseCase &c, std::ostream *out) { *out << c.what; }
+};
+
+class FolderGivenAnInodeOfARecordedFolder : public ::testing::TestWithParam<InodeReuseCase>
+{
+};
+
+} // namespace
+
+// A new folder that the file system gave the inode of a recorded folder just replaced by a link
+// or deleted is a new folder, not that folder moved: the recorded one and what it holds stay
+// where the link holds them, or are deleted as the user deleted them.
+TEST_P(FolderGivenAnInodeOfARecordedFolder, IsNoMoveOfIt)
+{
+    const InodeReuseCase &c = GetParam();
+    SyncScenario scenario;
+    SyncScenario::Device *a = scenario.addDevice("A");
+    SyncScenario::Device *b = scenario.addDevice("B");
+    ASSERT_TRUE(a && b);
+    a->write("p/s/f.txt", "kept in s");
+    ASSERT_TRUE(scenario.settle());
+    const ino_t recorded = inodeOf(a->path("p/s"));
+    ASSERT_NE(recorded, ino_t(0));
+
+    QTemporaryDir outside(QString::fromStdString(a->home()) + "/outside-XXXXXX");
+    QTemporaryDir aside(QString::fromStdString(a->home()) + "/aside-XXXXXX");
+    ASSERT_TRUE(outside.isValid() && aside.isValid());
+    if (c.otherAddsInside) {
+        b->write("p/s/g.txt", "added on B");
+        ASSERT_TRUE(isSuccess(scenario.refresh(*b))) << b->log();
+    }
+    // The link is made beforehand and put in place after the new folder, so that it cannot take
+    // the inode the new folder is to get.
+    const std::string link = aside.path().toStdString() + "/link";
+    if (c.link)
+        ASSERT_EQ(::symlink(outside.path().toStdString().c_str(), link.c_str()), 0);
+    a->remove("p/s");
+    if (!mkdirWithInode(*a, "o", recorded, aside.path().toStdString()))
+        GTEST_SKIP() << "the file system did not give the removed folder's inode to a new folder";
+    if (c.link)
+        ASSERT_EQ(::rename(link.c_str(), a->path("p/s").c_str()), 0);
+    if (c.moveIntoNew)
+        a->rename("p", "o/p");
+
+    EXPECT_TRUE(isSuccess(scenario.refresh(*a))) << a->log();
+    EXPECT_EQ(scenario.serverPaths(), c.expected) << a->log();
+    for (const std::string &path : c.expected) {
+        if (path.size() > 6 && path.compare(path.size() - 6, 6, "/f.txt") == 0)
+            EXPECT_EQ(scenario.serverRead(path.substr(1)), "kept in s");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LocalChangeTest, FolderGivenAnInodeOfARecordedFolder,
+    ::testing::Values(
+        InodeReuseCase{"LinkInItsPlace", true, false, false, {"/o", "/p", "/p/s", "/p/s/f.txt"}},
+        InodeReuseCase{"LinkInItsPlaceAndItsParentMovedIntoTheNewFolder", true, true, false,
+                       {"/o", "/o/p", "/o/p/s", "/o/p/s/f.txt"}},
+        // Deleted while the other device added a file in it: it stays with that file only.
+        InodeReuseCase{"DeletedWhileTheOtherDeviceAddsInside", false, false, true, {"/o", "/p", "/p/s", "/p/s/g.txt"}}),
+    [](const ::testing::TestParamInfo<InodeReuseCase> &info) { return std::string(info.param.what); });

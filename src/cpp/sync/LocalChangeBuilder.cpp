@@ -241,7 +241,8 @@ void LocalChangeBuilder::unpairPassedOnFolders(Context &context) const
 }
 
 // Pass 2: moves and renames. A file moved when a cached file of equal size, creation time and
-// content (and extension) went missing; a folder when a cached folder with its luid did.
+// content (and extension) went missing; a folder when a cached folder with its luid did and the
+// folder brought that luid along in its metadata file.
 void LocalChangeBuilder::pairMoves(Context &context) const
 {
     const std::vector<LocalSyncItem *> locals = context.local.getNotVisitedItems();
@@ -276,8 +277,10 @@ void LocalChangeBuilder::pairMoves(Context &context) const
             if (it != files.end())
                 candidates = &it->second;
         } else if (!folders.empty()) {
+            // A folder that was given its luid only now came from no recorded folder: its inode
+            // may be that of one removed a moment ago, replaced by a link or deleted.
             const std::string luid = local->getLuid();
-            const auto it = luid.empty() ? folders.end() : folders.find(luid);
+            const auto it = luid.empty() || local->isLuidNew() ? folders.end() : folders.find(luid);
             if (it != folders.end())
                 candidates = &it->second;
         }

@@ -90,13 +90,15 @@ std::string LocalSyncItem::getLuid() const
         return std::string();
     std::string luid;
     const std::string path = getFileSystemPath();
-    const bool found = isFolder() ? Corvane::FileSystem::folderUniqueId(path, luid)
+    bool carried = true;
+    const bool found = isFolder() ? Corvane::FileSystem::folderUniqueId(path, luid, &carried)
                                   : Corvane::FileSystem::fileUniqueId(path, luid);
     if (!found || luid.empty()) {
         LOG(WARNING) << "Cannot get luid for item: " << Obfuscator::filePath(m_path);
         return std::string();
     }
     extra().luid = luid;
+    extra().luidNew = !carried;
     return luid;
 }
 

@@ -51,7 +51,14 @@ public:
     // Computed on first use from the file system and kept; empty (and asked again next time)
     // when it cannot be obtained.
     std::string getLuid() const;
-    void setLuid(const std::string &luid) { extra().luid = luid; }
+    void setLuid(const std::string &luid)
+    {
+        extra().luid = luid;
+        extra().luidNew = false;
+    }
+    // A folder whose luid was given now, none being kept in it: a new folder, whatever inode the
+    // file system gave it (the inode of one just removed is given again).
+    bool isLuidNew() const { return m_extra && m_extra->luidNew; }
     // Lower-case hex MD5 of the content, computed on first use and kept.
     std::string getChecksum() const;
     void setChecksum(const std::string &checksum) { extra().checksum = checksum; }
@@ -85,6 +92,7 @@ private:
     struct Extra
     {
         std::string luid;
+        bool luidNew = false;
         std::string checksum;
         // Empty when it equals the path, which is nearly always.
         std::string fileSystemPath;

@@ -107,8 +107,10 @@ bool moveItem(const std::string &source, const std::string &destination, CopiedS
 
 } // namespace
 
-bool FileSystem::folderUniqueId(const std::string &path, std::string &id)
+bool FileSystem::folderUniqueId(const std::string &path, std::string &id, bool *carried)
 {
+    if (carried)
+        *carried = false;
     // The creation time in seconds alone would let a copy made within the same second as the
     // original carry the original's identifier; its sub-second part is kept beside it.
     std::string creation;
@@ -124,6 +126,8 @@ bool FileSystem::folderUniqueId(const std::string &path, std::string &id)
     if (!stored["id"].empty() && stored["creationDate"] == creation
         && stored["creationNanoseconds"] == creationNanoseconds) {
         id = stored["id"];
+        if (carried)
+            *carried = true;
         return true;
     }
 
@@ -132,6 +136,10 @@ bool FileSystem::folderUniqueId(const std::string &path, std::string &id)
         id.clear();
         return false;
     }
+    // Where no birth time is kept a rename changes the creation time read: the same inode's id in
+    // the file still says that the file came with the folder.
+    if (carried)
+        *carried = !stored["id"].empty() && stored["id"] == fresh;
     setFolderAttributes(path, {{"id", fresh}, {"creationDate", creation}, {"creationNanoseconds", creationNanoseconds}});
     id = fresh;
     return true;

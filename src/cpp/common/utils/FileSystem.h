@@ -19,7 +19,9 @@ class FileSystem
 public:
     // A folder's identifier, kept in its metadata file together with its creation time, so it
     // follows the folder through renames while a copy gets one of its own.
-    static bool folderUniqueId(const std::string &path, std::string &id);
+    // `carried`, when given, tells whether the metadata file already held the identifier (it came
+    // with the folder) rather than the folder being given one now.
+    static bool folderUniqueId(const std::string &path, std::string &id, bool *carried = nullptr);
 
     // The requested keys present in the folder's metadata file; false when there is none.
     static bool getFolderAttributes(const std::string &path, const std::vector<std::string> &keys,
