@@ -174,6 +174,32 @@ std::string tooDeep(const std::string &name)
     return "PathTooLong " + name;
 }
 
+// The chain with its two top folders named "s1" and "s2", as a shortening leaves it.
+std::vector<std::string> topShortened(std::vector<std::string> names)
+{
+    names[0] = "s1";
+    names[1] = "s2";
+    return names;
+}
+
+// The chain made on the server below "p", with "deep.txt" in its last folder and, when given,
+// "mid.txt" in the last one a path can hold.
+void serverChain(World &w, const std::vector<std::string> &names, const char *mid)
+{
+    for (std::size_t level = 1; level <= names.size(); ++level)
+        w.scenario.serverMkdir("p/" + joined(names, level));
+    if (mid)
+        w.scenario.serverWrite("p/" + joined(names, names.size() - 1) + "/mid.txt", mid);
+    w.scenario.serverWrite("p/" + joined(names, names.size()) + "/deep.txt", "too deep");
+}
+
+// The server renames the chain's two top folders "s1" and "s2".
+void serverShortensTop(World &w, const std::vector<std::string> &names)
+{
+    w.scenario.serverRename("p/" + names[0], "s1");
+    w.scenario.serverRename("p/s1/" + names[1], "s2");
+}
+
 const std::string name300 = threeByteName(100);
 const std::string name256 = std::string(256, 'x');
 const std::string longFolder = std::string(300, 'y');
@@ -303,25 +329,19 @@ const Row rows[] = {
     {"ServerPathTooDeepComesDownOnceShortened",
      [](World &w) {
          const std::vector<std::string> names = chainPastThePathLimit(w.a->path("p"));
-         std::vector<std::string> shortened = names;
-         shortened[0] = "s1";
-         shortened[1] = "s2";
+         const std::vector<std::string> shortened = topShortened(names);
          w.files = {{"p/" + joined(shortened, names.size() - 1) + "/mid.txt", "fits"},
                     {"p/" + joined(shortened, names.size()) + "/deep.txt", "too deep"}};
          return std::vector<Step>{
              {"folders of 250 bytes deeper than a path can be",
               [=](World &w) {
-                  for (std::size_t level = 1; level <= names.size(); ++level)
-                      w.scenario.serverMkdir("p/" + joined(names, level));
-                  w.scenario.serverWrite("p/" + joined(names, names.size() - 1) + "/mid.txt", "fits");
-                  w.scenario.serverWrite("p/" + joined(names, names.size()) + "/deep.txt", "too deep");
+                  serverChain(w, names, "fits");
               },
               {tooDeep(names.back())},
               {tooDeep(names.back())}},
              {"two folders above renamed short by the server",
               [=](World &w) {
-                  w.scenario.serverRename("p/" + names[0], "s1");
-                  w.scenario.serverRename("p/s1/" + names[1], "s2");
+                  serverShortensTop(w, names);
               },
               {},
               {}},
@@ -330,9 +350,7 @@ const Row rows[] = {
     {"LocalPathTooDeepGoesUpOnceShortened",
      [](World &w) {
          const std::vector<std::string> names = chainPastThePathLimit(w.a->path("p"));
-         std::vector<std::string> shortened = names;
-         shortened[0] = "s1";
-         shortened[1] = "s2";
+         const std::vector<std::string> shortened = topShortened(names);
          w.files = {{"p/" + joined(shortened, names.size() - 1) + "/mid.txt", "fits"},
                     {"p/" + joined(shortened, names.size()) + "/deep.txt", "made too deep"}};
          return std::vector<Step>{
@@ -375,17 +393,12 @@ const Row rows[] = {
     {"FolderDeletedHereKeepsTheServerPathTooDeepBelowIt",
      [](World &w) {
          const std::vector<std::string> names = chainPastThePathLimit(w.a->path("p"));
-         std::vector<std::string> shortened = names;
-         shortened[0] = "s1";
-         shortened[1] = "s2";
+         const std::vector<std::string> shortened = topShortened(names);
          w.files = {{"p/" + joined(shortened, names.size()) + "/deep.txt", "too deep"}};
          return std::vector<Step>{
              {"folders of 250 bytes deeper than a path can be",
               [=](World &w) {
-                  for (std::size_t level = 1; level <= names.size(); ++level)
-                      w.scenario.serverMkdir("p/" + joined(names, level));
-                  w.scenario.serverWrite("p/" + joined(names, names.size() - 1) + "/mid.txt", "known");
-                  w.scenario.serverWrite("p/" + joined(names, names.size()) + "/deep.txt", "too deep");
+                  serverChain(w, names, "known");
               },
               {tooDeep(names.back())},
               {tooDeep(names.back())}},
@@ -393,8 +406,7 @@ const Row rows[] = {
               {tooDeep(names.back())}, {tooDeep(names.back())}},
              {"two folders above renamed short by the server",
               [=](World &w) {
-                  w.scenario.serverRename("p/" + names[0], "s1");
-                  w.scenario.serverRename("p/s1/" + names[1], "s2");
+                  serverShortensTop(w, names);
               },
               {},
               {}},
@@ -409,10 +421,7 @@ const Row rows[] = {
          return std::vector<Step>{
              {"folders of 250 bytes deeper than a path can be",
               [=](World &w) {
-                  for (std::size_t level = 1; level <= names.size(); ++level)
-                      w.scenario.serverMkdir("p/" + joined(names, level));
-                  w.scenario.serverWrite("p/" + joined(names, names.size() - 1) + "/mid.txt", "known");
-                  w.scenario.serverWrite("p/" + joined(names, names.size()) + "/deep.txt", "too deep");
+                  serverChain(w, names, "known");
               },
               {tooDeep(names.back())},
               {tooDeep(names.back())}},
@@ -436,10 +445,7 @@ const Row rows[] = {
          return std::vector<Step>{
              {"folders of 250 bytes deeper than a path can be",
               [=](World &w) {
-                  for (std::size_t level = 1; level <= names.size(); ++level)
-                      w.scenario.serverMkdir("p/" + joined(names, level));
-                  w.scenario.serverWrite("p/" + joined(names, names.size() - 1) + "/mid.txt", "known");
-                  w.scenario.serverWrite("p/" + joined(names, names.size()) + "/deep.txt", "too deep");
+                  serverChain(w, names, "known");
               },
               {tooDeep(names.back())},
               {tooDeep(names.back())}},
@@ -456,23 +462,18 @@ const Row rows[] = {
     {"ServerPathTooDeepReplacedByAFolderOfTheSameNameOnceShortened",
      [](World &w) {
          const std::vector<std::string> names = chainPastThePathLimit(w.a->path("p"));
-         std::vector<std::string> shortened = names;
-         shortened[0] = "s1";
-         shortened[1] = "s2";
+         const std::vector<std::string> shortened = topShortened(names);
          w.files = {{"p/" + joined(shortened, names.size()) + "/new.txt", "in the new folder"}};
          return std::vector<Step>{
              {"folders of 250 bytes deeper than a path can be",
               [=](World &w) {
-                  for (std::size_t level = 1; level <= names.size(); ++level)
-                      w.scenario.serverMkdir("p/" + joined(names, level));
-                  w.scenario.serverWrite("p/" + joined(names, names.size()) + "/deep.txt", "too deep");
+                  serverChain(w, names, nullptr);
               },
               {tooDeep(names.back())},
               {tooDeep(names.back())}},
              {"two folders above renamed short, the deepest trashed and made anew by the server",
               [=](World &w) {
-                  w.scenario.serverRename("p/" + names[0], "s1");
-                  w.scenario.serverRename("p/s1/" + names[1], "s2");
+                  serverShortensTop(w, names);
                   w.scenario.serverTrash("p/" + joined(shortened, names.size()));
                   w.scenario.serverMkdir("p/" + joined(shortened, names.size()));
                   w.scenario.serverWrite("p/" + joined(shortened, names.size()) + "/new.txt", "in the new folder");
