@@ -805,7 +805,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "B move b.txt docs\nS truncate b.txt\nrefresh B\nrefresh B\nrefresh A\nround\n"},
         LeftOutCase{"EditedHereWhileTheServerEmptiesItGoesUpBesideIt",
                     "B write b.txt 250 t13.1\nrefresh B\nround\nS write b.txt 90 t13.2\n"
-                    "B write b.txt 400 t13.3\nS truncate b.txt\nrefresh B\nrefresh B\nrefresh A\nround\n"}),
+                    "B write b.txt 400 t13.3\nS truncate b.txt\nrefresh B\nrefresh B\nrefresh A\nround\n"},
+        // A file made here where the server had an empty file, which this side never got, while
+        // another device renames or moves that file and writes a new one of the name: the
+        // record left out follows the server's file, the new one comes down under a clash name,
+        // and the file made here waits for the next refresh to go up as a file of its own.
+        LeftOutCase{"MadeHereWhereTheServerRenamesAnEmptyFileGoesUpNextToItsNewOne",
+                    "S write a.txt 448 t14.1\nS truncate a.txt\nrefresh B\nround\nS rename a.txt notes.md\n"
+                    "S write a.txt 7334 t14.2\nB write a.txt 372 t14.3\nrefresh B\nrefresh B\nrefresh A\nround\n"},
+        LeftOutCase{"MadeHereWhereTheServerMovesAnEmptyFileGoesUp",
+                    "S write a.txt 448 t15.1\nS truncate a.txt\nS mkdir docs\nrefresh B\nround\nS move a.txt docs\n"
+                    "B write a.txt 372 t15.2\nrefresh B\nrefresh B\nrefresh A\nround\n"}),
     [](const ::testing::TestParamInfo<LeftOutCase> &info) { return info.param.name; });
 
 // ---- replay from the environment ----

@@ -541,8 +541,10 @@ private:
     // since this side's last refresh that ended well: the engine leaves empty files out, and a
     // change made here over a server version it leaves out waits in the refresh that meets the
     // server's change, then goes up beside it as a new file in the next ("/a/b", NFC).
+    // So too a file made here where the server had an empty file (left out here, its record
+    // keeps the path) that the server has renamed or moved since, still empty.
     std::vector<std::string> waitingOnEmptied(Side side);
-    std::set<qint64> emptyOnServer();
+    std::map<qint64, std::string> emptyOnServer();
     // Files here whose server item the server moved to where a link stands here: the engine
     // leaves them where they are until the link goes ("/a/b", NFC).
     std::vector<std::string> leftBesideLinks(Side side, const Standing &standing);
@@ -631,8 +633,9 @@ private:
         std::string path; // "/a/b", NFC
     };
     std::map<Side, std::map<ino_t, Record>> m_records;
-    // The server's empty files when each device's last refresh that ended well ended.
-    std::map<Side, std::set<qint64>> m_emptyMet;
+    // The server's empty files when each device's last refresh that ended well ended, and where
+    // they stood ("/a/b", NFC).
+    std::map<Side, std::map<qint64, std::string>> m_emptyMet;
     // Files appended to while they uploaded (where the writes of their path and content stood
     // then), and whether a device's last refresh met one.
     struct Append
@@ -1726,29 +1729,37 @@ std::set<qint64> Runner::heldBy(Side side, const Standing &standing)
     return ids;
 }
 
-std::set<qint64> Runner::emptyOnServer()
+std::map<qint64, std::string> Runner::emptyOnServer()
 {
-    std::set<qint64> ids;
+    std::map<qint64, std::string> empty;
     for (const auto &entry : state().tree(m_scenario->user())) {
         if (!entry.trashed && !entry.folder && entry.size == 0)
-            ids.insert(entry.id);
+            empty[entry.id] = nfc(entry.path);
     }
-    return ids;
+    return empty;
 }
 
 std::vector<std::string> Runner::waitingOnEmptied(Side side)
 {
-    std::set<qint64> emptied = emptyOnServer();
-    for (qint64 id : m_emptyMet[side])
-        emptied.erase(id);
+    const std::map<qint64, std::string> empty = emptyOnServer();
+    std::set<qint64> emptied;
+    // The paths the server's empty files left since: the record left out here still holds each.
+    std::set<std::string> left;
+    for (const auto &[id, path] : empty) {
+        const auto met = m_emptyMet[side].find(id);
+        if (met == m_emptyMet[side].end())
+            emptied.insert(id);
+        else if (met->second != path)
+            left.insert(met->second);
+    }
     std::vector<std::string> paths;
-    if (emptied.empty())
+    if (emptied.empty() && left.empty())
         return paths;
     for (const auto &[path, item] : listDisk(device(side).root())) {
         if (item.folder)
             continue;
         const qint64 id = heldBy(side, path);
-        if (id && emptied.count(id))
+        if ((id && emptied.count(id)) || left.count("/" + nfc(path)))
             paths.push_back("/" + nfc(path));
     }
     return paths;
