@@ -49,6 +49,24 @@ void folderWithFile(SyncScenario &server, const std::string &path)
     server.serverWrite(path + "/x.txt", "the server's x");
 }
 
+// Another device sends a new file of the synced file's name, which the server keeps beside it.
+void secondFileOfItsName(SyncScenario &s, const std::string &path)
+{
+    auto &state = s.server().state();
+    ASSERT_TRUE(state.createFile(s.user(), state.rootFolderId(s.user()), path, "the server's second file").ok());
+}
+
+// The synced file of the two at the path: the older.
+qint64 syncedOfTwo(SyncScenario &s, const std::string &path)
+{
+    qint64 id = 0;
+    for (const auto &entry : s.server().state().tree(s.user())) {
+        if (!entry.trashed && entry.path == "/" + path && (!id || entry.id < id))
+            id = entry.id;
+    }
+    return id;
+}
+
 const std::vector<Row> &rows()
 {
     static const std::vector<Row> table = {
@@ -73,6 +91,22 @@ const std::vector<Row> &rows()
          [](SyncScenario &s, const std::string &p) { s.serverTrash(p); }, {}},
         {"synced file, server renames it", Before::File,
          [](SyncScenario &s, const std::string &p) { s.serverRename(p, p + "-renamed"); }, {}},
+        {"synced file, server adds a second file of its name, then renames the synced one", Before::File,
+         secondFileOfItsName,
+         [](SyncScenario &s, const std::string &p) {
+             ASSERT_TRUE(s.server().state().renameItem(s.user(), syncedOfTwo(s, p), p + "-renamed").ok());
+         }},
+        {"synced file, server adds a second file of its name, then deletes the synced one", Before::File,
+         secondFileOfItsName,
+         [](SyncScenario &s, const std::string &p) {
+             ASSERT_TRUE(s.server().state().trashItem(s.user(), syncedOfTwo(s, p)).ok());
+         }},
+        {"synced file, server renames it and adds a new file of its name", Before::File,
+         [](SyncScenario &s, const std::string &p) {
+             s.serverRename(p, p + "-renamed");
+             s.serverWrite(p, "the server's new file");
+         },
+         {}},
         {"synced file, server puts a folder in its place", Before::File,
          [](SyncScenario &s, const std::string &p) { s.serverTrash(p); }, folderWithFile},
 

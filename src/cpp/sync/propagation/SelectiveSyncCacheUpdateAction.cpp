@@ -62,8 +62,11 @@ bool SelectiveSyncCacheUpdateAction::update(const ChangeSyncItem &change, bool &
     const FsStoreHelper helper(m_store);
     switch (change.getChangeType()) {
     case Created: {
-        if (heldByAnotherItem(change))
-            break;
+        if (heldByAnotherItem(change)) {
+            // One that waits to come down (a link holds its path) stays in the incoming store
+            // until the path is free for its record; dropped, it would never come down.
+            return change.getItemStatus() != Corvane::ItemToDownload;
+        }
         std::unique_ptr<Corvane::OVSyncableItem> record = getStoreItem(change);
         if (!record)
             break;

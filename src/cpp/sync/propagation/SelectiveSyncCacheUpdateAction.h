@@ -31,7 +31,8 @@ public:
     std::unique_ptr<Corvane::OVSyncableItem> getStoreItem(const ChangeSyncItem &change) const;
 
 private:
-    // False when a folder that moved is still at its old place.
+    // False when a folder that moved is still at its old place, or a server item waiting to come
+    // down found its path held by another record: their incoming entries stay.
     bool update(const ChangeSyncItem &change, bool &stored) const;
     // False when the folder is still at its old place, so the cache must not move yet.
     bool moveFolder(const std::string &oldPath, const std::string &newPath) const;
