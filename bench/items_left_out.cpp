@@ -5,13 +5,17 @@
 // them all as left out. A third account holds as many ordinary files, all synced and none left
 // out: what any account of that many files pays for its cache, the items left out apart.
 //   - engine: the real engine process against the test server, heard by a stand-in tray that holds
-//     the set it was told: the wall time of a quiet refresh (median of RUNS, default 6), the bytes
-//     of its messages and the lines it adds to the engine's log;
+//     the set it was told: the wall time, the engine's CPU time and its page faults of a quiet
+//     refresh (median of RUNS, default 6; the CPU time and the faults hold still on a loaded
+//     machine where the wall time does not: each page of new memory first touched costs a fault),
+//     the bytes of its messages and the lines it adds to the engine's log;
 //   - tray: the messages of that quiet refresh replayed into the real tray icon and notify
 //     controller, whose list already holds the set: the time they take on the main thread (median
 //     of RUNS) and the lines they log.
 // SYNC_TEST_ENGINE names another build's engine, to take the figures of that build's engine
-// (the tray's are this build's, fed that engine's messages).
+// (the tray's are this build's, fed that engine's messages). BENCH_ENGINE_WRAPPER runs the quiet
+// refreshes of one account through a program and its arguments (say "perf record -g -o FILE"),
+// those of the account BENCH_WRAPPED names: none, left-out (the default) or synced.
 #include "app/common/AppConfig.h"
 #include "app/common/BrandLoader.h"
 #include "app/common/BrandingInterface.h"
@@ -30,6 +34,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -51,9 +57,26 @@ std::size_t lineCount(const std::string &text)
     return std::size_t(std::count(text.begin(), text.end(), '\n'));
 }
 
+// What the children waited for so far used: the engines (the test server runs here).
+struct Usage
+{
+    double cpuSeconds = 0;
+    double pageFaults = 0;
+
+    static Usage ofChildren()
+    {
+        rusage usage{};
+        getrusage(RUSAGE_CHILDREN, &usage);
+        const auto seconds = [](const timeval &time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
+        return {seconds(usage.ru_utime) + seconds(usage.ru_stime), double(usage.ru_minflt + usage.ru_majflt)};
+    }
+};
+
 struct Figures
 {
     double engineSeconds = 0;
+    double engineCpuSeconds = 0;
+    double enginePageFaults = 0;
     std::size_t bytes = 0;
     std::size_t engineLines = 0;
     double traySeconds = 0;
@@ -92,7 +115,9 @@ void deliver(NotifyController &notify, const std::vector<std::pair<QString, QJso
 // then told.
 struct Account
 {
-    Account(int items, bool synced)
+    Account(int items, bool synced, const char *name)
+        : wrapped(!qEnvironmentVariableIsEmpty("BENCH_ENGINE_WRAPPER")
+                  && qEnvironmentVariable("BENCH_WRAPPED", "left-out") == QLatin1String(name))
     {
         device = scenario.addDevice("A");
         if (!device)
@@ -110,20 +135,26 @@ struct Account
         held = frames->holdAsTray(*device);
     }
 
-    // One quiet refresh: its wall time.
-    double quietRefresh()
+    // One quiet refresh: its wall time; what its engine used in `used`.
+    double quietRefresh(Usage &used)
     {
         const std::size_t logBefore = lineCount(device->log());
+        const QStringList wrapper =
+            wrapped ? qEnvironmentVariable("BENCH_ENGINE_WRAPPER").split(' ', Qt::SkipEmptyParts) : QStringList();
+        const Usage before = Usage::ofChildren();
         QElapsedTimer timer;
         timer.start();
-        if (!isSuccess(frames->refresh(scenario, *device)))
+        if (!isSuccess(frames->refresh(scenario, *device, wrapper)))
             std::fprintf(stderr, "a quiet refresh failed\n");
         const double seconds = Bench::seconds(timer);
+        const Usage after = Usage::ofChildren();
+        used = {after.cpuSeconds - before.cpuSeconds, after.pageFaults - before.pageFaults};
         logLines = lineCount(device->log()) - logBefore;
         quiet = frames->received();
         return seconds;
     }
 
+    bool wrapped;
     SyncScenario scenario;
     SyncScenario::Device *device = nullptr;
     std::optional<EngineFrames> frames;
@@ -177,26 +208,41 @@ int main(int argc, char **argv)
     std::unique_ptr<ClientConfig> &config = bench.config;
 
     std::printf("engine: %s\n", SyncScenario::enginePath().toStdString().c_str());
-    Account empty(0, false);
-    Account full(items, false);
-    Account synced(items, true);
+    Account empty(0, false, "none");
+    Account full(items, false, "left-out");
+    Account synced(items, true, "synced");
     if (!empty.device || !full.device || !synced.device)
         return 1;
     // Side by side, so that a machine whose load changes weighs on all alike.
     std::vector<double> emptyTimes;
     std::vector<double> fullTimes;
     std::vector<double> syncedTimes;
-    for (int run = 0; run < runs; ++run) {
-        emptyTimes.push_back(empty.quietRefresh());
-        fullTimes.push_back(full.quietRefresh());
-        syncedTimes.push_back(synced.quietRefresh());
+    std::vector<Usage> emptyUsed(static_cast<std::size_t>(runs));
+    std::vector<Usage> fullUsed(static_cast<std::size_t>(runs));
+    std::vector<Usage> syncedUsed(static_cast<std::size_t>(runs));
+    for (std::size_t run = 0; run < std::size_t(runs); ++run) {
+        emptyTimes.push_back(empty.quietRefresh(emptyUsed[run]));
+        fullTimes.push_back(full.quietRefresh(fullUsed[run]));
+        syncedTimes.push_back(synced.quietRefresh(syncedUsed[run]));
     }
+    const auto medianOf = [](const std::vector<Usage> &used, double Usage::*figure) {
+        std::vector<double> values;
+        for (const Usage &one : used)
+            values.push_back(one.*figure);
+        return median(values);
+    };
     Figures none;
     Figures many;
     Figures files;
     none.engineSeconds = median(emptyTimes);
     many.engineSeconds = median(fullTimes);
     files.engineSeconds = median(syncedTimes);
+    none.engineCpuSeconds = medianOf(emptyUsed, &Usage::cpuSeconds);
+    many.engineCpuSeconds = medianOf(fullUsed, &Usage::cpuSeconds);
+    files.engineCpuSeconds = medianOf(syncedUsed, &Usage::cpuSeconds);
+    none.enginePageFaults = medianOf(emptyUsed, &Usage::pageFaults);
+    many.enginePageFaults = medianOf(fullUsed, &Usage::pageFaults);
+    files.enginePageFaults = medianOf(syncedUsed, &Usage::pageFaults);
     none.bytes = std::size_t(empty.quiet.size());
     many.bytes = std::size_t(full.quiet.size());
     files.bytes = std::size_t(synced.quiet.size());
@@ -221,6 +267,8 @@ int main(int argc, char **argv)
         std::printf(" %7.2f\n", c > 0 ? b / c : 0.0);
     };
     row("engine: wall time (s)", none.engineSeconds, many.engineSeconds, files.engineSeconds, "%12.3f");
+    row("engine: CPU time (s)", none.engineCpuSeconds, many.engineCpuSeconds, files.engineCpuSeconds, "%12.3f");
+    row("engine: page faults", none.enginePageFaults, many.enginePageFaults, files.enginePageFaults, "%12.0f");
     row("engine: message bytes", double(none.bytes), double(many.bytes), double(files.bytes), "%12.0f");
     row("engine: log lines", double(none.engineLines), double(many.engineLines), double(files.engineLines),
         "%12.0f");
