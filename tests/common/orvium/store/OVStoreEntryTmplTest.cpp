@@ -133,6 +133,10 @@ TEST(OVStoreEntryTmpl, EqualTextsSharedInTheBufferChangeApart)
         {{"a", digest}, {"b", other}, {"b", digest}, {"a", ""}, {"c", digest + digest}},
         {{"a", "seven77"}, {"b", "seven77"}, {"a", "x"}},
         {{"a", digest}, {"b", digest}, {"p", "./rel/path"}, {"p", "/a/much/longer/full/path/of/the/item/rel/path"}},
+        // A name set after its path reads from the path's end.
+        {{"p", "/r/a/" + digest}, {"n", digest}, {"p", "/r/b"}, {"n", "x"}},
+        {{"p", "/r/a/" + digest}, {"n", digest}, {"n", other}, {"p", "/r/a/" + other}},
+        {{"p", "/r/a/" + digest}, {"n", digest}, {"m", digest}, {"n", ""}, {"p", ""}},
     };
     for (const auto &steps : cases) {
         OVStoreEntry entry;
@@ -202,14 +206,54 @@ TEST(OVStoreEntryTmpl, FileRecordStaysSmall)
 #endif
 }
 
+// Many server names too long to land here are each held as a record all through a refresh: a
+// long name, set after its path as the store reads a record, is held once, in the path.
+TEST(OVStoreEntryTmpl, NameAtTheEndOfItsPathIsHeldOnce)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps its own figures";
+#else
+    using S = Corvane::OVSyncableItemFields;
+    const int count = 2000;
+    const auto bytesPerRecord = [count](std::size_t nameSize) {
+        std::vector<std::unique_ptr<Corvane::OVSyncItemInfo>> records;
+        records.reserve(count);
+        const size_t before = mallinfo2().uordblks;
+        for (int i = 0; i < count; ++i) {
+            auto record = std::make_unique<Corvane::OVSyncItemInfo>();
+            const std::string name = std::to_string(i) + std::string(nameSize, 'n');
+            record->setTextField(std::string(S::guid_field_name), std::to_string(1000 + i));
+            record->setTextField(std::string(S::local_item_path_field_name), "/home/someone/Cloud/" + name);
+            record->setTextField(std::string(S::name_field_name), name);
+            records.push_back(std::move(record));
+        }
+        return double(mallinfo2().uordblks - before) / count;
+    };
+    const std::size_t longer = 300;
+    const double growth = bytesPerRecord(8 + longer) - bytesPerRecord(8);
+    // The path grows by as much; the name again, when held on its own.
+    EXPECT_LT(growth, 1.5 * double(longer));
+#endif
+}
+
 // All three kinds share one block per record: any sequence of changes (new names in any order,
 // values longer, shorter, shared, emptied, replaced in place, copies taken between) reads back
 // as plain maps of the same changes would.
 TEST(OVStoreEntryTmpl, FieldsReadBackAsPlainMapsAfterAnySequenceOfChanges)
 {
     const std::string digest = "3425e107be6775cd039e068956374f3d";
-    const std::vector<std::string> texts = {"",       "s",         "seven77", digest, digest + "x",
-                                            "./a/b",  std::string(300, 'p'), "/home/someone/Cloud/a/b"};
+    const std::vector<std::string> texts = {"",
+                                            "s",
+                                            "seven77",
+                                            digest,
+                                            digest + "x",
+                                            "./a/b",
+                                            std::string(300, 'p'),
+                                            "/home/someone/Cloud/a/b",
+                                            "./" + digest,
+                                            "./a/" + std::string(300, 'p'),
+                                            "/home/someone/Cloud/a/" + std::string(300, 'p'),
+                                            "x" + digest + "x"};
     const std::vector<std::string> names = {"local_item_path", "guid", "name", "zeta", "a", "checksum",
                                             "remote_item_etag", "another column"};
     std::mt19937 random(7);

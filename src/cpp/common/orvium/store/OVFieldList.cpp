@@ -263,6 +263,37 @@ int OVFieldStore::equalText(const char *data, std::size_t size, int except) cons
     return -1;
 }
 
+int64_t OVFieldStore::endOfText(const char *data, std::size_t size) const
+{
+    if (size < 8 || !m_block)
+        return -1;
+    const std::size_t count = header()->count[Text];
+    const TextSlot *slots = textSlots();
+    for (std::size_t i = 0; i < count; ++i) {
+        const TextSlot &slot = slots[i];
+        if (slot.size >= size && std::memcmp(m_chars + slot.offset + slot.size - size, data, size) == 0)
+            return int64_t(slot.offset + slot.size - size);
+    }
+    return -1;
+}
+
+bool OVFieldStore::onlySuffixesShare(std::size_t index, const char *data, std::size_t size) const
+{
+    const std::size_t count = header()->count[Text];
+    const TextSlot *slots = textSlots();
+    const TextSlot &slot = slots[index];
+    const uint32_t end = slot.offset + slot.size;
+    for (std::size_t i = 0; i < count; ++i) {
+        const TextSlot &other = slots[i];
+        if (i == index || !(other.offset < end && slot.offset < other.offset + other.size))
+            continue;
+        if (other.offset + other.size != end || other.offset <= slot.offset || other.size > size
+            || std::memcmp(data + size - other.size, m_chars + other.offset, other.size) != 0)
+            return false;
+    }
+    return true;
+}
+
 bool OVFieldStore::isShared(std::size_t index) const
 {
     const std::size_t count = header()->count[Text];
@@ -386,7 +417,8 @@ void OVFieldStore::setText(OVFieldName name, const char *data, std::size_t size)
     }
     makeRoomFor(Text);
     const int same = equalText(data, size, -1);
-    if (same < 0 && std::size_t(header()->charsSize) + size > header()->charsCapacity) {
+    const int64_t within = same < 0 ? endOfText(data, size) : -1;
+    if (same < 0 && within < 0 && std::size_t(header()->charsSize) + size > header()->charsCapacity) {
         // A little room ahead rather than doubling: records are filled a field at a time and
         // then live long.
         resizeChars(checkedSize(std::size_t(header()->charsSize) + size + 48));
@@ -394,11 +426,12 @@ void OVFieldStore::setText(OVFieldName name, const char *data, std::size_t size)
     Header &head = *header();
     const std::size_t index = insertionPoint(Text, name);
     TextSlot *slots = textSlots();
-    const TextSlot added{name, same >= 0 ? slots[same].offset : size == 0 ? 0 : head.charsSize, uint32_t(size)};
+    const uint32_t offset = same >= 0 ? slots[same].offset : within >= 0 ? uint32_t(within) : size == 0 ? 0 : head.charsSize;
+    const TextSlot added{name, offset, uint32_t(size)};
     std::memmove(slots + index + 1, slots + index, (head.count[Text] - index) * sizeof(TextSlot));
     slots[index] = added;
     ++head.count[Text];
-    if (same < 0)
+    if (same < 0 && within < 0)
         appendText(data, size);
 }
 
@@ -411,7 +444,7 @@ void OVFieldStore::replaceText(OVFieldName name, const char *data, std::size_t s
         return;
     }
     const int at = find(Text, name);
-    if (at < 0 || isShared(std::size_t(at)) || equalText(data, size, at) >= 0) {
+    if (at < 0 || !onlySuffixesShare(std::size_t(at), data, size) || equalText(data, size, at) >= 0) {
         setText(name, data, size);
         return;
     }
@@ -426,11 +459,14 @@ void OVFieldStore::replaceText(OVFieldName name, const char *data, std::size_t s
     std::memmove(m_chars + slot.offset + size, m_chars + end, head.charsSize - end);
     if (size > 0)
         std::memcpy(m_chars + slot.offset, data, size);
-    // Not shared, so every other text lies wholly before the old value or wholly after it.
+    // Every other text lies wholly before the old value, wholly after it, or at its end (which
+    // the new value ends with too): those after it and at its end move with its end.
     const int64_t shift = int64_t(size) - int64_t(slot.size);
     TextSlot *slots = textSlots();
     for (std::size_t i = 0; i < head.count[Text]; ++i) {
-        if (int(i) != at && slots[i].size > 0 && slots[i].offset >= end)
+        const bool after = slots[i].offset >= end;
+        const bool atItsEnd = slots[i].offset > slot.offset && slots[i].offset + slots[i].size == end;
+        if (int(i) != at && slots[i].size > 0 && (after || atItsEnd))
             slots[i].offset = uint32_t(int64_t(slots[i].offset) + shift);
     }
     slot.size = uint32_t(size);

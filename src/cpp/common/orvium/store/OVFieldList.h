@@ -69,7 +69,8 @@ public:
     void setInt32(OVFieldName name, int32_t value);
     void setInt64(OVFieldName name, int64_t value);
     // Overwrites the text of a name already there, else inserts the name in name order. Equal
-    // longer texts share their bytes: a synced file's two ETags and checksum are mostly one digest.
+    // longer texts share their bytes: a synced file's two ETags and checksum are mostly one digest;
+    // a name added after its path reads from the path's last bytes.
     void setText(OVFieldName name, const char *data, std::size_t size);
     // Writes the text where the old one was, moving the texts after it: a stored path replaced by
     // the full one leaves no old bytes behind. Moves other texts, so only for a record nobody
@@ -134,6 +135,12 @@ private:
 
     // Another slot holding the same value of at least 8 bytes, -1 when none.
     int equalText(const char *data, std::size_t size, int except) const;
+    // Where a slot's value ends with the value (of at least 8 bytes), -1 when none: a name is the
+    // last step of its path.
+    int64_t endOfText(const char *data, std::size_t size) const;
+    // Whether every slot that shares bytes with the slot lies within its value, at its end, and
+    // the new value ends with those bytes too.
+    bool onlySuffixesShare(std::size_t index, const char *data, std::size_t size) const;
     // Whether another slot's bytes overlap (or lie around) those of the slot.
     bool isShared(std::size_t index) const;
     // The text bytes anew at their exact size, live values only (equal ones once), with the value

@@ -1509,7 +1509,6 @@ OVStoreEntry *OVStore::readEntry(const std::vector<std::string> &columns, sqlite
         // an earlier one is held once. Each value is asked of SQLite once: every call takes the
         // connection's lock.
         std::string_view texts[maxColumns];
-        std::size_t textBytes = 0;
         for (std::size_t i = 0; i < m_columns.size(); ++i) {
             const ColumnDescriptor &column = m_columns[i];
             if (column.type != ColumnText)
@@ -1518,12 +1517,28 @@ OVStoreEntry *OVStore::readEntry(const std::vector<std::string> &columns, sqlite
             texts[i] = text ? std::string_view(reinterpret_cast<const char *>(text),
                                                std::size_t(sqlite3_column_bytes(statement, column.index)))
                             : std::string_view("", 0);
-            if (texts[i].size() < 8 || std::find(texts, texts + i, texts[i]) == texts + i)
-                textBytes += texts[i].size();
         }
-        entry->reserveFields(m_textColumnCount, m_int32ColumnCount, m_int64ColumnCount, textBytes + m_readTextRoom);
         // In name order, each field goes after the last of its kind.
         const bool ordered = m_readOrder.size() == m_columns.size();
+        // In the order they are set, as the record shares them: a value equal to one set before,
+        // or the end of one (a name, of its path), takes no bytes of its own.
+        std::size_t textBytes = 0;
+        std::string_view set[maxColumns];
+        std::size_t setCount = 0;
+        for (std::size_t n = 0; n < m_columns.size(); ++n) {
+            const std::size_t i = ordered ? m_readOrder[n] : n;
+            if (m_columns[i].type != ColumnText)
+                continue;
+            const std::string_view value = texts[i];
+            const bool shared = value.size() >= 8 && std::any_of(set, set + setCount, [value](std::string_view earlier) {
+                                    return earlier.size() >= value.size()
+                                           && earlier.substr(earlier.size() - value.size()) == value;
+                                });
+            if (!shared)
+                textBytes += value.size();
+            set[setCount++] = value;
+        }
+        entry->reserveFields(m_textColumnCount, m_int32ColumnCount, m_int64ColumnCount, textBytes + m_readTextRoom);
         for (std::size_t n = 0; n < m_columns.size(); ++n) {
             const std::size_t i = ordered ? m_readOrder[n] : n;
             const ColumnDescriptor &column = m_columns[i];
