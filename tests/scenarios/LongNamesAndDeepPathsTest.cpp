@@ -200,6 +200,37 @@ void serverShortensTop(World &w, const std::vector<std::string> &names)
     w.scenario.serverRename("p/s1/" + names[1], "s2");
 }
 
+// A folder of the chain replaced here by a link to a folder outside the root (and, when asked,
+// the folder above it renamed here), while the server moves that folder to the top, where the
+// path too deep below it fits: it comes down there with everything below it, once.
+std::vector<Step> linkWhereTheServerMovedAFolderOut(World &w, bool renameAbove)
+{
+    const std::vector<std::string> names = chainPastThePathLimit(w.a->path("p"));
+    const std::vector<std::string> moved(names.begin() + 2, names.end());
+    const std::string above = "p/" + names[0] + "/" + (renameAbove ? std::string("s2") : names[1]);
+    const std::string link = above + "/" + names[2];
+    w.files = {{"p/" + joined(moved, moved.size() - 1) + "/mid.txt", "fits"},
+               {"p/" + joined(moved, moved.size()) + "/deep.txt", "too deep"}};
+    return std::vector<Step>{
+        {"folders of 250 bytes deeper than a path can be", [=](World &w) { serverChain(w, names, "fits"); },
+         {tooDeep(names.back())},
+         {tooDeep(names.back())}},
+        {"a folder replaced here by a link to a folder outside, moved by the server to the top",
+         [=](World &w) {
+             const std::string outside = w.b->home() + "/outside";
+             ASSERT_TRUE(QDir().mkpath(QString::fromStdString(outside)));
+             if (renameAbove)
+                 w.b->rename("p/" + joined(names, 2), above);
+             w.b->remove(link);
+             ASSERT_EQ(::symlink(outside.c_str(), w.b->path(link).c_str()), 0);
+             w.scenario.serverMove("p/" + joined(names, 3), "p");
+         },
+         {},
+         {"Link " + names[2]}},
+        {"the link goes", [=](World &w) { ASSERT_EQ(::unlink(w.b->path(link).c_str()), 0); }, {}, {}},
+    };
+}
+
 const std::string name300 = threeByteName(100);
 const std::string name256 = std::string(256, 'x');
 const std::string longFolder = std::string(300, 'y');
@@ -434,6 +465,10 @@ const Row rows[] = {
               {}},
          };
      }},
+    {"FolderReplacedByALinkHereWhileTheServerBringsThePathTooDeepWithinReach",
+     [](World &w) { return linkWhereTheServerMovedAFolderOut(w, false); }},
+    {"FolderReplacedByALinkBelowAFolderRenamedHereWhileTheServerBringsThePathTooDeepWithinReach",
+     [](World &w) { return linkWhereTheServerMovedAFolderOut(w, true); }},
     {"FolderDeletedHereBelowAFolderRenamedOnEachSide",
      [](World &w) {
          const std::vector<std::string> names = chainPastThePathLimit(w.a->path("p"));

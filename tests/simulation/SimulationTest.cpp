@@ -815,7 +815,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "S write a.txt 7334 t14.2\nB write a.txt 372 t14.3\nrefresh B\nrefresh B\nrefresh A\nround\n"},
         LeftOutCase{"MadeHereWhereTheServerMovesAnEmptyFileGoesUp",
                     "S write a.txt 448 t15.1\nS truncate a.txt\nS mkdir docs\nrefresh B\nround\nS move a.txt docs\n"
-                    "B write a.txt 372 t15.2\nrefresh B\nrefresh B\nrefresh A\nround\n"}),
+                    "B write a.txt 372 t15.2\nrefresh B\nrefresh B\nrefresh A\nround\n"},
+        // The server moves a folder out from under a link here while the folder above the link
+        // is renamed here: what it holds comes down where the server put it, not where the link
+        // stood once the link goes.
+        LeftOutCase{"FolderTheServerMovesFromUnderALinkBelowAFolderRenamedHere",
+                    "A mkdir a\nA mkdir a/b\nA mkdir a/b/c\nA mkdir a/b/c/d\nA write a/b/c/d/f.txt 100 t16.1\n"
+                    "A write a/b/c/g.txt 120 t16.2\nrefresh A\nrefresh B\nround\n"
+                    "B link a/b/c out:folder\nB rename a/b s2\nS move a/b/c /\nrefresh B\nrefresh A\nround\n"
+                    "B unlink a/s2/c\nrefresh B\nrefresh A\nround\n"}),
     [](const ::testing::TestParamInfo<LeftOutCase> &info) { return info.param.name; });
 
 // ---- replay from the environment ----

@@ -83,9 +83,14 @@ bool SelectiveSyncCacheUpdateAction::update(const ChangeSyncItem &change, bool &
         record->setId(change.getCacheId());
         record->setStatus(change.getItemStatus());
         const CacheSyncItem *cached = change.getCacheItem();
-        const std::string cachedPath = cached ? cached->getPath() : std::string();
+        std::string cachedPath = cached ? cached->getPath() : std::string();
         const std::string newPath = change.getPath();
         if (change.isFolder()) {
+            // A folder moved here above it earlier in this refresh took its record and those
+            // below it along: they are found where they are now, not where the refresh began.
+            const auto now = cached ? m_store.getFolderItemByGuid(change.getGuid()) : nullptr;
+            if (now && now->getId() == change.getCacheId())
+                cachedPath = now->getLocalItemPath();
             // A link standing in the folder's place is not the folder: it is never moved.
             const bool onDisk = !cachedPath.empty() && m_guard.hasNoLinkAbove(cachedPath)
                                 && LocalTreeGuard::readEntry(DiskPath::existing(cachedPath)).kind
