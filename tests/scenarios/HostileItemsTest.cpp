@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -268,6 +269,43 @@ void editHere(Hostile &h)
     h.kept.push_back("edited on A");
 }
 
+// A's file goes up while a program appends to it, and B's user makes an empty file of its name
+// just as B fetches it: the empty file may be a save under way, so the server's file waits for a
+// later refresh rather than take a name of its own on every device. `then` is what B's user does
+// with the empty file afterwards.
+void appendedWhileAnotherDeviceEmptiesAFileOfItsName(Hostile &h, const std::function<void(Hostile &)> &then)
+{
+    h.refreshA();
+    h.a->write("a-grow.bin", bytes(MiB, 'g'));
+    h.hold("/sapi/upload/*", "save");
+    h.refreshA([&] {
+        ASSERT_TRUE(waitFor([&] { return h.held(); }, 60000));
+        append(h.a->path("a-grow.bin"), bytes(MiB, 'h'));
+        h.letGo();
+    });
+    EngineFrames onB(*h.b);
+    h.hold("/sapi/download/*", "get");
+    const int status = onB.refresh(h.scenario, *h.b, {}, [&] {
+        ASSERT_TRUE(waitFor([&] { return h.held(); }, 60000));
+        h.b->write("a-grow.bin", "");
+        h.letGo();
+    });
+    EXPECT_TRUE(isSuccess(status)) << h.b->log();
+    then(h);
+    h.refreshA();
+    EXPECT_EQ(h.scenario.serverRead("a-grow.bin"), bytes(MiB, 'g') + bytes(MiB, 'h'));
+}
+
+// The empty file left alone: dated back, as by the time that passes.
+void leftEmpty(Hostile &h)
+{
+    const std::string path = h.b->path("a-grow.bin");
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    const timespec times[2] = {{0, UTIME_OMIT}, {info.st_mtim.tv_sec - 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
 const Row rows[] = {
     {"EditedOnBothSidesName255", [](Hostile &h) { editedOnBothSides(h, name255); }, "", "", {}, {}, 1},
     {"EditedOnBothSidesName244InAThreeByteScript", [](Hostile &h) { editedOnBothSides(h, name244()); }, "", "", {},
@@ -356,6 +394,20 @@ const Row rows[] = {
          });
          EXPECT_EQ(h.scenario.serverRead("a-grow.bin"), before);
      }},
+    {"FileAppendedWhileItUploadsWhereAnotherDeviceJustMadeAnEmptyFileOfItsName",
+     [](Hostile &h) { h.kept.push_back(bytes(MiB, 'g') + bytes(MiB, 'h')); }, "", "", {},
+     [](Hostile &h) { appendedWhileAnotherDeviceEmptiesAFileOfItsName(h, leftEmpty); }},
+    // Written to, the file is B's own: it meets A's as a file of one name made on two devices.
+    {"FileAppendedWhileItUploadsWhereAnotherDeviceMakesAFileOfItsName",
+     [](Hostile &h) {
+         h.kept.push_back(bytes(MiB, 'g') + bytes(MiB, 'h'));
+         h.kept.push_back("made on B");
+     },
+     "", "", {},
+     [](Hostile &h) {
+         appendedWhileAnotherDeviceEmptiesAFileOfItsName(h, [](Hostile &h) { h.b->write("a-grow.bin", "made on B"); });
+     },
+     1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Engine, HostileItems, ::testing::ValuesIn(rows),

@@ -298,21 +298,24 @@ TEST_F(DownloadFileActionTest, NewFileTakesThePlaceOfAServerFileLeftOutHere)
     EXPECT_FALSE(fileCached("999"));
 }
 
-// An empty file here, which is never sent, gives way to the server's file of its name, unless it
-// was written a moment ago (a save may be under way) or is another item's, emptied here.
+// An empty file here, which is never sent, gives way to the server's file of its name. One written
+// a moment ago may be a save under way: the server's file waits for a later refresh, which finds
+// it given way or holding the user's content, instead of taking a clash name that would reach
+// every device. Another item's file, emptied here, keeps its place.
 TEST_F(DownloadFileActionTest, NewFileTakesThePlaceOfAnEmptyFileNobodyIsWriting)
 {
+    enum Outcome { Replaced, Waits, ClashName };
     struct Case
     {
         const char *name;
         bool justWritten;
         bool anotherItems;
-        bool replaced;
+        Outcome outcome;
     };
     const Case cases[] = {
-        {"empty.txt", false, false, true},
-        {"busy.txt", true, false, false},
-        {"held.txt", false, true, false},
+        {"empty.txt", false, false, Replaced},
+        {"busy.txt", true, false, Waits},
+        {"held.txt", false, true, ClashName},
     };
     for (const Case &row : cases) {
         SCOPED_TRACE(row.name);
@@ -320,14 +323,28 @@ TEST_F(DownloadFileActionTest, NewFileTakesThePlaceOfAnEmptyFileNobodyIsWriting)
         if (row.anotherItems)
             cachedInRoot(name, "999", "abc");
         writeFile(at(name), "", row.justWritten ? int64_t(std::time(nullptr)) : 1700000300);
+        const size_t namesBefore = namesInRoot().size();
         const qint64 id = server.state().createFile(kUser, rootId, name, "the server's").id;
-        EXPECT_EQ(action()->propagate(*fromServer(Created, id, at(name), nullptr)), Success);
+        const auto change = fromServer(Created, id, at(name), nullptr);
+        ASSERT_NE(change, nullptr);
+        EXPECT_EQ(action()->propagate(*change), Success);
 
         const auto record = store->getFileItemByGuid(std::to_string(id));
+        EXPECT_EQ(TestFiles::read(at(name)), row.outcome == Replaced ? "the server's" : "");
+        if (row.outcome == Waits) {
+            EXPECT_EQ(record, nullptr);
+            EXPECT_EQ(namesInRoot().size(), namesBefore);
+            EXPECT_FALSE(incomingEmpty());
+            std::vector<std::string> spooled;
+            FileSystem::readDir(spool, spooled);
+            EXPECT_TRUE(spooled.empty()) << spooled.front();
+            incoming.store().removeItem(*change->getRemoteItem());
+            continue;
+        }
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(TestFiles::read(record->getLocalItemPath()), "the server's");
-        EXPECT_EQ(record->getLocalItemPath() == at(name), row.replaced);
-        EXPECT_EQ(TestFiles::read(at(name)), row.replaced ? "the server's" : "");
+        EXPECT_EQ(record->getLocalItemPath() == at(name), row.outcome == Replaced);
+        EXPECT_EQ(namesInRoot().size(), namesBefore + (row.outcome == ClashName ? 1u : 0u));
     }
 }
 

@@ -50,6 +50,11 @@ bool isEmptyFileGivingWay(const LocalTreeGuard::Entry &entry)
     return entry.kind == LocalTreeGuard::Entry::File && entry.size == 0 && (age >= 2 || age < 0);
 }
 
+bool isEmptyFileJustWritten(const LocalTreeGuard::Entry &entry)
+{
+    return entry.kind == LocalTreeGuard::Entry::File && entry.size == 0 && !isEmptyFileGivingWay(entry);
+}
+
 bool sameEmptyFile(const LocalTreeGuard::Entry &now, const LocalTreeGuard::Entry &before)
 {
     return now.kind == LocalTreeGuard::Entry::File && now.size == 0 && before.kind == now.kind
@@ -292,7 +297,18 @@ Corvane::OVRequestStatus DownloadFileAction::downloadNewItem(const ChangeSyncIte
     const std::string there = DiskPath::existing(change.getPath());
     // Only a file no item of the cache holds: an emptied file of another item keeps its place.
     const LocalTreeGuard::Entry found = LocalTreeGuard::readEntry(there);
-    const bool overEmptyFile = isEmptyFileGivingWay(found) && !m_store.getFileByPath(change.getPath());
+    const bool noRecordThere = !m_store.getFileByPath(change.getPath());
+    // Such a file may be a save under way: a later refresh finds it given way, or holding the
+    // user's content to meet the server's file as one made on both sides. Placed under a clash
+    // name now, the server's file would take that name on every device.
+    if (noRecordThere && isEmptyFileJustWritten(found)) {
+        LOG(INFO) << "File GUID = " << remote->getGuid() << " waits: an empty file was just written at "
+                  << Obfuscator::filePath(change.getPath());
+        removeSpoolFile(spool);
+        sendSyncItemEvent(remote->getGuid(), remote->getName(), Corvane::DownloadEndedEvent);
+        return Corvane::Success;
+    }
+    const bool overEmptyFile = isEmptyFileGivingWay(found) && noRecordThere;
     const std::string destination =
         overEmptyFile ? change.getPath() : SyncUtils::checkAndGetItemDestinationPath(change, takenHere());
     if (destination.empty()) {
