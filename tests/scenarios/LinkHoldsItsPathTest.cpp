@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,11 +30,15 @@
 namespace {
 
 enum class Kind { FolderInside, FolderOutside, FileInside, FileOutside, Dangling };
-enum class Before { Nothing, File, Folder };
+// What stood at the row's path before the link; or, with nothing there, a synced neighbour
+// beside it that the server moves to the path.
+enum class Before { Nothing, File, Folder, FileBeside, FolderBeside };
 
 // What the other device does at or below the row's path while the link stands: in the refresh
 // that first meets the link, and in a later one.
 using ServerSteps = std::function<void(SyncScenario &, const std::string &path)>;
+// What the user does here, beside the link: before the refresh that first meets it, or later.
+using HereSteps = std::function<void(SyncScenario::Device &, const std::string &path)>;
 
 struct Row
 {
@@ -41,6 +46,8 @@ struct Row
     Before before;
     ServerSteps first;
     ServerSteps later;
+    HereSteps here = {};
+    HereSteps hereLater = {};
 };
 
 void folderWithFile(SyncScenario &server, const std::string &path)
@@ -65,6 +72,28 @@ qint64 syncedOfTwo(SyncScenario &s, const std::string &path)
             id = entry.id;
     }
     return id;
+}
+
+// The synced neighbour of a row's path.
+std::string besideOf(const std::string &path)
+{
+    return path + "-b";
+}
+
+void moveBesideIntoFolderAt(SyncScenario &server, const std::string &path)
+{
+    server.serverMkdir(path);
+    server.serverMove(besideOf(path), path);
+}
+
+void moveBesideTo(SyncScenario &server, const std::string &path)
+{
+    server.serverRename(besideOf(path), path);
+}
+
+void removeBeside(SyncScenario::Device &device, const std::string &path)
+{
+    device.remove(besideOf(path));
 }
 
 const std::vector<Row> &rows()
@@ -125,6 +154,27 @@ const std::vector<Row> &rows()
          [](SyncScenario &s, const std::string &p) { s.serverRename(p + "/d/b.txt", "b2.txt"); }, {}},
         {"synced folder, server renames it", Before::Folder,
          [](SyncScenario &s, const std::string &p) { s.serverRename(p, p + "-renamed"); }, {}},
+
+        {"synced file beside, server moves it into a folder at the path, deleted here", Before::FileBeside,
+         moveBesideIntoFolderAt, {}, removeBeside},
+        {"synced file beside, server moves it to the path, edited here", Before::FileBeside, moveBesideTo, {},
+         [](SyncScenario::Device &d, const std::string &p) { d.write(besideOf(p), "edited here " + p); }},
+        {"synced file beside, server moves it into a folder at the path, renamed here", Before::FileBeside,
+         moveBesideIntoFolderAt, {},
+         [](SyncScenario::Device &d, const std::string &p) { d.rename(besideOf(p), p + "-renamed-here"); }},
+        {"synced folder beside, server moves it to the path, deleted here", Before::FolderBeside, moveBesideTo, {},
+         removeBeside},
+        {"synced folder beside, server moves it into a folder at the path, its file edited here",
+         Before::FolderBeside, moveBesideIntoFolderAt, {},
+         [](SyncScenario::Device &d, const std::string &p) { d.write(besideOf(p) + "/in.txt", "edited here " + p); }},
+        {"synced folder beside, server moves it to the path, a file added in it here", Before::FolderBeside,
+         moveBesideTo, {},
+         [](SyncScenario::Device &d, const std::string &p) { d.write(besideOf(p) + "/new.txt", "added here " + p); }},
+        {"synced file beside, server moves it into a folder at the path, deleted here later", Before::FileBeside,
+         moveBesideIntoFolderAt, {}, {}, removeBeside},
+        {"synced folder beside, server moves it to the path, its file edited here later", Before::FolderBeside,
+         moveBesideTo, {}, {},
+         [](SyncScenario::Device &d, const std::string &p) { d.write(besideOf(p) + "/in.txt", "edited here " + p); }},
     };
     return table;
 }
@@ -160,6 +210,13 @@ std::map<std::string, std::string> snapshot(const std::string &folder)
         entries[path.substr(folder.size())] = entry.str();
     }
     return entries;
+}
+
+// The content of a file's snapshot entry; empty for anything else.
+std::string contentOf(const std::string &entry)
+{
+    const std::size_t space = entry.rfind(' ');
+    return entry.find(' ') != space ? entry.substr(space + 1) : std::string();
 }
 
 // Where the link at the path leads; empty when no link is there.
@@ -253,6 +310,10 @@ protected:
             const std::string name = rowName(index);
             const std::string row = name + " (" + rows()[index].what + "): ";
             const std::map<std::string, std::string> server = serverItems(m_heard.scenario, "/" + name);
+            // Once the links went, what the user did here meanwhile goes up, as it would have
+            // without them; nothing lost is asked at the end.
+            if (!linksStand && (rows()[index].here || rows()[index].hereLater))
+                continue;
             EXPECT_EQ(server, m_server[index]) << row << "the server's items were changed, the server has:\n"
                                                << describe(server) << "where it had:\n"
                                                << describe(m_server[index]);
@@ -305,6 +366,10 @@ TEST_P(LinkHoldsItsPathTest, TheServersItemsWaitUntilTheLinkGoes)
         } else if (rows()[index].before == Before::Folder) {
             device.write(name + "/a.txt", "synced a " + name);
             device.write(name + "/d/b.txt", "synced b " + name);
+        } else if (rows()[index].before == Before::FileBeside) {
+            device.write(besideOf(name), "synced beside " + name);
+        } else if (rows()[index].before == Before::FolderBeside) {
+            device.write(besideOf(name) + "/in.txt", "synced in " + name);
         }
         if (kind == Kind::FileInside) {
             device.write("t" + name + ".txt", "target " + name);
@@ -315,6 +380,9 @@ TEST_P(LinkHoldsItsPathTest, TheServersItemsWaitUntilTheLinkGoes)
         }
     }
     ASSERT_TRUE(isSuccess(m_heard.frames->refresh(scenario, device))) << device.log();
+    std::set<std::string> syncedFromHere;
+    for (const auto &[path, entry] : snapshot(device.root()))
+        syncedFromHere.insert(contentOf(entry));
 
     // Each path becomes a link, while the other device acts there.
     for (std::size_t index = 0; index < rows().size(); ++index) {
@@ -334,12 +402,14 @@ TEST_P(LinkHoldsItsPathTest, TheServersItemsWaitUntilTheLinkGoes)
             break;
         case Kind::Dangling: target = m_outside + "/missing-" + name; break;
         }
-        if (rows()[index].before != Before::Nothing)
+        if (rows()[index].before == Before::File || rows()[index].before == Before::Folder)
             device.remove(name);
         ASSERT_EQ(::symlink(target.c_str(), device.path(name).c_str()), 0);
         m_links[name] = target;
         if (rows()[index].first)
             rows()[index].first(scenario, name);
+        if (rows()[index].here)
+            rows()[index].here(device, name);
         takeServer(index);
     }
     m_outsideBefore = snapshot(m_outside);
@@ -355,19 +425,50 @@ TEST_P(LinkHoldsItsPathTest, TheServersItemsWaitUntilTheLinkGoes)
     for (std::size_t index = 0; index < rows().size(); ++index) {
         if (rows()[index].later)
             rows()[index].later(scenario, rowName(index));
+        if (rows()[index].hereLater)
+            rows()[index].hereLater(device, rowName(index));
         takeServer(index);
     }
     refresh("a refresh after the server acted again", true);
     refresh("another one", true);
 
+    // Every content the user has here at the rows' paths, the links not followed.
+    std::map<std::size_t, std::set<std::string>> hadHere;
+    for (const auto &[path, entry] : snapshot(device.root())) {
+        const std::size_t row = path.size() > 3 && path[1] == 'r' ? std::stoul(path.substr(2, 2)) : rows().size();
+        const bool metadata = path.find("/.syncmetadata") != std::string::npos;
+        if (row < rows().size() && !contentOf(entry).empty() && !metadata)
+            hadHere[row].insert(contentOf(entry));
+    }
+
     // The links go: what the server has comes down, nothing of it lost.
     for (const auto &[name, target] : m_links)
         ASSERT_EQ(::unlink(device.path(name).c_str()), 0) << name;
     m_links.clear();
+    const std::map<std::size_t, std::map<std::string, std::string>> standing = m_server;
     refresh("the refresh after the links went", false);
     refresh("the next one", false);
     EXPECT_TRUE(scenario.converged()) << problems(device.log());
     EXPECT_TRUE(isSuccess(m_heard.frames->refresh(scenario, device))) << device.log();
+
+    // Nothing lost: what the other device put on the server while the links stood and what the
+    // user had here are on the server, in its trash at worst where the user deleted something here.
+    std::set<std::string> onServer;
+    for (const auto &item : scenario.server().state().tree(scenario.user()))
+        onServer.insert(item.md5);
+    for (std::size_t index = 0; index < rows().size(); ++index) {
+        std::set<std::string> kept = hadHere[index];
+        for (const auto &[path, what] : standing.at(index)) {
+            const std::string content = what.substr(what.find(' ') + 1, 32);
+            if (what.find(" folder") == std::string::npos && !syncedFromHere.count(content))
+                kept.insert(content);
+        }
+        for (const std::string &content : kept) {
+            EXPECT_TRUE(onServer.count(content)) << rowName(index) << " (" << rows()[index].what << "): content "
+                                                 << content << " lost, the server has:\n"
+                                                 << describe(serverItems(scenario, "/" + rowName(index)));
+        }
+    }
 }
 
 // A folder above a link is moved here: the server's folder follows it, and what the server had at

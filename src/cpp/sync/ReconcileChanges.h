@@ -123,8 +123,12 @@ public:
     ChangeItemList preprocessFilteredItems(ChangeItemList &localChanges, ChangeItemList &remoteChanges);
     // Remote changes at or below a link here, and the records a link took the place of: nothing
     // of them is written through the link.
-    ChangeItemList preprocessLinkedItems(ChangeItemList &remoteChanges, const ChangeItemList &localChanges,
+    ChangeItemList preprocessLinkedItems(ChangeItemList &remoteChanges, ChangeItemList &localChanges,
                                          const CacheItemList &cacheItems);
+    // Local changes at or below the recorded paths of items the server moved under a link, or
+    // placed below a link by the server's moves, wait.
+    void holdLocalChangesMovedUnderLinks(const std::set<std::string> &recordedPaths,
+                                         ChangeItemList &localChanges) const;
     // Whether the path below the root folder is valid UTF-8 text.
     bool hasReadablePath(const std::string &path) const;
     // Marks the change visited; the copy is a cache-only change carrying the status.

@@ -88,7 +88,7 @@ void ReconcileChanges::setPathsHeldByLinks(PathsHeldByLinks held)
 // elsewhere stays where it is here. Nothing is sent to the server for the link, and the link
 // itself stays as it is.
 ChangeItemList ReconcileChanges::preprocessLinkedItems(ChangeItemList &remoteChanges,
-                                                       const ChangeItemList &localChanges,
+                                                       ChangeItemList &localChanges,
                                                        const CacheItemList &cacheItems)
 {
     ChangeItemList result;
@@ -97,6 +97,8 @@ ChangeItemList ReconcileChanges::preprocessLinkedItems(ChangeItemList &remoteCha
 
     holdRecordsBehindLinks(m_heldByLinks, localChanges, cacheItems, m_cacheStore);
 
+    // Recorded paths of items the server moved to where a link stands here: left as they are.
+    std::set<std::string> movedUnderLinks;
     // New places of folders moved out from under a link: not here either until the other pass.
     std::vector<std::string> leftBehind;
     const auto behind = [&](const std::string &path) {
@@ -121,6 +123,7 @@ ChangeItemList ReconcileChanges::preprocessLinkedItems(ChangeItemList &remoteCha
             LOG(WARNING) << "Remote item " << path << " GUID: " << change->getGuid()
                          << " moved by the server where a link stands here; left as it is";
             change->setVisited(true);
+            movedUnderLinks.insert(cached->getPath());
             continue;
         }
         LOG(INFO) << "Remote item " << path << " GUID: " << change->getGuid() << " held by a link, waits for it to go";
@@ -132,7 +135,44 @@ ChangeItemList ReconcileChanges::preprocessLinkedItems(ChangeItemList &remoteCha
                 leftBehind.push_back(change->getPath());
         }
     }
+    holdLocalChangesMovedUnderLinks(movedUnderLinks, localChanges);
     return result;
+}
+
+// What the user did here to an item the server moved under a link, or to what lies below it,
+// waits with the server's move: settled without it, a deletion, edit or move made here would
+// reach the server's item where the link holds it, where the move alone would have restored or
+// kept it. So does what the user made in a folder the server moved there, which the server's move
+// places below the link. Both are met again next refresh, and settled together once the link goes.
+void ReconcileChanges::holdLocalChangesMovedUnderLinks(const std::set<std::string> &recordedPaths,
+                                                       ChangeItemList &localChanges) const
+{
+    const auto atOrBelowOne = [&](std::string path) {
+        for (;;) {
+            if (recordedPaths.count(path))
+                return true;
+            const std::size_t slash = path.rfind('/');
+            if (slash == std::string::npos)
+                return false;
+            path.resize(slash);
+        }
+    };
+    // A folder's worth of changes may wait at every refresh: the first few are named.
+    constexpr std::size_t named = 20;
+    std::size_t waiting = 0;
+    for (ChangeSyncItem *change : localChanges.getNotVisitedItems()) {
+        const CacheSyncItem *cached = change->getCacheItem();
+        const bool moved = !recordedPaths.empty()
+                           && (atOrBelowOne(change->getPath()) || (cached && atOrBelowOne(cached->getPath())));
+        if (!moved && !m_heldByLinks.holds(change->getPath()))
+            continue;
+        if (++waiting <= named)
+            LOG(INFO) << "Change here of " << Obfuscator::filePath(change->getPath())
+                      << " waits with the server's move of it where a link stands";
+        change->setVisited(true);
+    }
+    if (waiting > named)
+        LOG(INFO) << waiting << " changes here wait with the server's moves where links stand";
 }
 
 } // namespace Sync
