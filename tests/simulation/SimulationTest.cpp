@@ -823,7 +823,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "A mkdir a\nA mkdir a/b\nA mkdir a/b/c\nA mkdir a/b/c/d\nA write a/b/c/d/f.txt 100 t16.1\n"
                     "A write a/b/c/g.txt 120 t16.2\nrefresh A\nrefresh B\nround\n"
                     "B link a/b/c out:folder\nB rename a/b s2\nS move a/b/c /\nrefresh B\nrefresh A\nround\n"
-                    "B unlink a/s2/c\nrefresh B\nrefresh A\nround\n"}),
+                    "B unlink a/s2/c\nrefresh B\nrefresh A\nround\n"},
+        // Deleted here while the server moves it into a folder that a link here stands in for:
+        // the deletion waits with the move, and once the link goes the server's file comes down.
+        LeftOutCase{"DeletedHereWhileTheServerMovesItWhereALinkStandsWaitsWithTheMove",
+                    "A write a.txt 300 t17.1\nrefresh A\nround\nS mkdir docs\nS move a.txt docs\nA remove a.txt\n"
+                    "A link docs rel:\nrefresh A\nrefresh A\nround\nA unlink docs\nrefresh A\nrefresh B\nround\n"}),
     [](const ::testing::TestParamInfo<LeftOutCase> &info) { return info.param.name; });
 
 // ---- replay from the environment ----
