@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -150,6 +151,8 @@ struct Step
     // "REASON NAME" of what each device tells after the step.
     std::multiset<std::string> toldByA;
     std::multiset<std::string> toldByB;
+    // What must hold after the step's refreshes, when given.
+    std::function<void(World &)> after;
 };
 
 struct Row
@@ -228,6 +231,15 @@ std::vector<Step> linkWhereTheServerMovedAFolderOut(World &w, bool renameAbove)
          {},
          {"Link " + names[2]}},
         {"the link goes", [=](World &w) { ASSERT_EQ(::unlink(w.b->path(link).c_str()), 0); }, {}, {}},
+    };
+}
+
+// The item has left both devices: it is not shown at a place the server no longer has it.
+std::function<void(World &)> goneHere(const std::string &path)
+{
+    return [path](World &w) {
+        for (SyncScenario::Device *device : {w.a, w.b})
+            EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(device->path(path)))) << device->name() << " " << path;
     };
 }
 
@@ -538,6 +550,81 @@ const Row rows[] = {
               {}},
          };
      }},
+    // A synced item the server moves into a folder whose name is too long here goes with that
+    // folder: it leaves this side, told with the folder, and what was made here inside it first
+    // goes up into it where the server has it.
+    {"ServerFolderMovedIntoAFolderNameTooLong",
+     [](World &w) {
+         w.files = {{"p/dir/sub/a.txt", "a"}, {"p/dir/sub/deeper/b.txt", "b"}};
+         return std::vector<Step>{
+             {"a synced folder holding a file and a folder",
+              [](World &w) {
+                  w.scenario.serverMkdir("p/sub");
+                  w.scenario.serverWrite("p/sub/a.txt", "a");
+                  w.scenario.serverMkdir("p/sub/deeper");
+                  w.scenario.serverWrite("p/sub/deeper/b.txt", "b");
+              },
+              {},
+              {}},
+             {"moved by the server into a folder of 300 bytes",
+              [](World &w) {
+                  w.scenario.serverMkdir("p/" + longFolder);
+                  w.scenario.serverMove("p/sub", "p/" + longFolder);
+              },
+              {tooLong(longFolder)},
+              {tooLong(longFolder)},
+              goneHere("p/sub")},
+             {"the folder renamed short by the server", [](World &w) { w.scenario.serverRename("p/" + longFolder, "dir"); },
+              {}, {}},
+         };
+     }},
+    {"ServerFileMovedIntoAFolderNameTooLong",
+     [](World &w) {
+         w.files = {{"p/dir/f.txt", "moved"}};
+         return std::vector<Step>{
+             {"a synced file", [](World &w) { w.scenario.serverWrite("p/f.txt", "moved"); }, {}, {}},
+             {"moved by the server into a folder of 300 bytes",
+              [](World &w) {
+                  w.scenario.serverMkdir("p/" + longFolder);
+                  w.scenario.serverMove("p/f.txt", "p/" + longFolder);
+              },
+              {tooLong(longFolder)},
+              {tooLong(longFolder)},
+              goneHere("p/f.txt")},
+             {"the folder renamed short by the server", [](World &w) { w.scenario.serverRename("p/" + longFolder, "dir"); },
+              {}, {}},
+         };
+     }},
+    {"ServerFolderMovedIntoAFolderNameTooLongWhileEditedHere",
+     [](World &w) {
+         w.files = {{"p/dir/sub/a.txt", "edited here"}, {"p/dir/sub/new.txt", "made here"}, {"p/dir/sub/c.txt", "c"}};
+         return std::vector<Step>{
+             {"a synced folder holding files",
+              [](World &w) {
+                  w.scenario.serverMkdir("p/sub");
+                  w.scenario.serverWrite("p/sub/a.txt", "a");
+                  w.scenario.serverWrite("p/sub/c.txt", "c");
+              },
+              {},
+              {}},
+             {"a file edited and one made in it here, the folder moved by the server into a folder of 300 bytes",
+              [](World &w) {
+                  w.a->write("p/sub/a.txt", "edited here");
+                  w.a->write("p/sub/new.txt", "made here");
+                  w.scenario.serverMkdir("p/" + longFolder);
+                  w.scenario.serverMove("p/sub", "p/" + longFolder);
+              },
+              {tooLong(longFolder)},
+              {tooLong(longFolder)},
+              [](World &w) {
+                  goneHere("p/sub")(w);
+                  EXPECT_EQ(w.scenario.serverRead("p/" + longFolder + "/sub/a.txt"), "edited here");
+                  EXPECT_EQ(w.scenario.serverRead("p/" + longFolder + "/sub/new.txt"), "made here");
+              }},
+             {"the folder renamed short by the server", [](World &w) { w.scenario.serverRename("p/" + longFolder, "dir"); },
+              {}, {}},
+         };
+     }},
     // Among folders of long names, but of any names: the server's renames above and below a
     // folder moved here land below it where it moved, and the files the server adds there too.
     {"FolderMovedHereWhileTheServerRenamesFoldersAboveAndBelowIt",
@@ -635,6 +722,8 @@ TEST_P(LongNamesAndDeepPaths, LeftOutToldAndSyncedOnceTheCauseGoes)
         world.a->write(fromA, "from A " + std::to_string(index));
         ASSERT_NO_FATAL_FAILURE(step.act(world));
         refreshBoth(step);
+        if (step.after)
+            step.after(world);
         for (SyncScenario::Device *device : {world.a, world.b}) {
             EXPECT_EQ(device->read(fromServer), "from the server " + std::to_string(index)) << device->name();
             EXPECT_EQ(device->read(fromA), "from A " + std::to_string(index)) << device->name();

@@ -87,6 +87,7 @@ ChangeItemList ReconcileChanges::reconcile(ChangeItemList &localChanges, ChangeI
     }
     sendProgressNotification(0, 0);
 
+    sendFromDiskBelowFoldersLeaving(localChanges, remoteChanges);
     // Asked before the filters: a server file left out here is still lost with its folder.
     const std::set<std::string> keptFolders =
         deletedFoldersWithNewServerContent(localChanges, remoteChanges, cacheItems);
@@ -744,6 +745,48 @@ void ReconcileChanges::fetchLeftOutThatFitNow(ChangeItemList &localChanges, cons
         localChanges.addItem(std::move(fetch));
         m_fetchedAgain.insert(guid);
     }
+}
+
+void ReconcileChanges::sendFromDiskBelowFoldersLeaving(ChangeItemList &localChanges,
+                                                       const ChangeItemList &remoteChanges) const
+{
+    std::vector<std::string> leaving;
+    std::optional<GuidMultimap<ChangeSyncItem>> localByGuid;
+    for (const ChangeSyncItem *change : remoteChanges.getItems()) {
+        const CacheSyncItem *cached = change ? change->getCacheItem() : nullptr;
+        if (!cached || change->isVisited() || !change->isFolder() || change->getChangeType() != Modified
+            || !change->getRemoteItem() || cached->getStatus() == Corvane::ItemInvalidName
+            || cached->getPath() == change->getPath())
+            continue;
+        if (whyNotPlaceable(cached->getPath(), false, 0) || !whyNotPlaceable(change->getPath(), false, 0))
+            continue;
+        // A folder moved or deleted here too is settled with that change.
+        if (!localByGuid)
+            localByGuid = toGuidMultimap(localChanges);
+        if (findByGuid(*localByGuid, change->getGuid(), Dir, true))
+            continue;
+        leaving.push_back(cached->getPath());
+    }
+    if (leaving.empty())
+        return;
+    bool placed = false;
+    for (ChangeSyncItem *change : localChanges.getItems()) {
+        if (!change || change->isVisited())
+            continue;
+        const LocalSyncItem *local = change->getLocalSyncItem();
+        const CacheSyncItem *cached = change->getCacheItem();
+        const std::string onDisk = local ? local->getPath() : cached ? cached->getPath() : std::string();
+        if (onDisk.empty() || onDisk == change->getPath()
+            || std::none_of(leaving.begin(), leaving.end(),
+                            [&](const std::string &folder) { return PathUtils::isParentAndChild(folder, onDisk); }))
+            continue;
+        LOG(INFO) << "Local change at " << Obfuscator::filePath(onDisk)
+                  << " is sent from there: the server moved its folder where it cannot be placed here";
+        change->setNewPath(onDisk);
+        placed = true;
+    }
+    if (placed)
+        localChanges.update();
 }
 
 // The reasons in the order the filters of a refresh give them.

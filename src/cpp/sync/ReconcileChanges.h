@@ -155,6 +155,10 @@ public:
                                 const CacheItemList &cacheItems);
     // The path the record has once this refresh's folder moves are made.
     std::string pathAfterThisRefresh(const CacheSyncItem &record) const;
+    // A synced folder the server moves where it cannot be placed here leaves this side with the
+    // folder left out; the changes made here below it are first sent from where they are on
+    // disk, into the folder where the server has it.
+    void sendFromDiskBelowFoldersLeaving(ChangeItemList &localChanges, const ChangeItemList &remoteChanges) const;
 
     void addExcludedItemToHistory(const ChangeSyncItem &change, Corvane::HistoryEvent::Result result) const;
     void removeDeletedItemFromHistory(const ChangeSyncItem &change) const;

@@ -84,7 +84,7 @@ std::string DeleteLocalFolderAction::removeFolder(const std::string &path, bool 
         return strerror(entry.error);
     if (entry.kind != LocalTreeGuard::Entry::Folder)
         return "not a folder, kept";
-    const std::string keptEntry = findKeptEntry(path, onDisk);
+    const std::string keptEntry = findKeptEntry(m_store, path, onDisk);
     if (!keptEntry.empty()) {
         kept = true;
         return "changed since the last sync, kept: " + Obfuscator::filePath(keptEntry);
@@ -94,7 +94,8 @@ std::string DeleteLocalFolderAction::removeFolder(const std::string &path, bool 
     return {};
 }
 
-std::string DeleteLocalFolderAction::findKeptEntry(const std::string &path, const std::string &diskPath) const
+std::string DeleteLocalFolderAction::findKeptEntry(const Corvane::FileSystemStoreInterface &store,
+                                                  const std::string &path, const std::string &diskPath)
 {
     std::vector<std::string> names;
     if (!Corvane::FileSystemOS::listFolder(diskPath, names))
@@ -105,7 +106,7 @@ std::string DeleteLocalFolderAction::findKeptEntry(const std::string &path, cons
         const std::string childDiskPath = diskPath + "/" + diskName;
         const LocalTreeGuard::Entry entry = LocalTreeGuard::readEntry(childDiskPath);
         if (entry.kind == LocalTreeGuard::Entry::Folder) {
-            const std::string kept = findKeptEntry(childPath, childDiskPath);
+            const std::string kept = findKeptEntry(store, childPath, childDiskPath);
             if (!kept.empty())
                 return kept;
             continue;
@@ -113,7 +114,7 @@ std::string DeleteLocalFolderAction::findKeptEntry(const std::string &path, cons
         if (entry.kind == LocalTreeGuard::Entry::File && isDisposableName(name))
             continue;
         const std::unique_ptr<Corvane::OVSyncItemInfo> cached =
-            entry.kind == LocalTreeGuard::Entry::File ? m_store.getFileByPath(childPath) : nullptr;
+            entry.kind == LocalTreeGuard::Entry::File ? store.getFileByPath(childPath) : nullptr;
         if (!cached || !LocalTreeGuard::isUnchanged(entry, cached->getSize(), cached->getModificationDateSecs())
             || !StoreItemsUtils::hasContentOnServer(*cached))
             return childPath;

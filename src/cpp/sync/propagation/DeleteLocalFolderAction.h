@@ -5,6 +5,7 @@
 #include <string>
 
 namespace Corvane {
+class FileSystemStoreInterface;
 class OVSyncableItem;
 } // namespace Corvane
 
@@ -26,6 +27,10 @@ public:
     // The operating system's own files and the folder metadata file: never synchronised, so
     // they go with their folder.
     static bool isDisposableName(const std::string &name);
+    // The first entry below the folder that the cache does not hold as it is on disk; empty
+    // when there is none. path is the folder's path as the cache writes it, diskPath its bytes.
+    static std::string findKeptEntry(const Corvane::FileSystemStoreInterface &store, const std::string &path,
+                                     const std::string &diskPath);
 
 private:
     // Whether what stands at the folder's path is this folder's: not when it was never made
@@ -34,9 +39,6 @@ private:
     // Empty when the folder is gone, else why it stays; kept tells that it stays for what it
     // holds, not because it could not be removed.
     std::string removeFolder(const std::string &path, bool &kept) const;
-    // The first entry below the folder that the cache does not hold as it is on disk; empty
-    // when there is none. path is the folder's path as the cache writes it, diskPath its bytes.
-    std::string findKeptEntry(const std::string &path, const std::string &diskPath) const;
 };
 
 } // namespace Sync

@@ -22,6 +22,7 @@
 #include "sync/propagation/LocalTreeGuard.h"
 #include "sync/propagation/ParallelPropagation.h"
 #include "sync/propagation/PropagateActionFactoryInterface.h"
+#include "sync/propagation/SelectiveSyncCacheUpdateAction.h"
 
 #include <easylogging++.h>
 
@@ -183,6 +184,11 @@ OVRequestStatus PropagationManager::propagateChanges(ChangeItemList list)
             return status;
         placeUnderFreedNames(downloads);
     }
+
+    LOG(INFO) << "Propagate changes: leaving out folders...";
+    status = propagateFoldersLeaving(list, errors);
+    if (status != OVRequestStatus::Success)
+        return status;
 
     LOG(INFO) << "Propagate changes: disabling folders...";
     status = propagateFolderDisable(list, errors);
@@ -385,7 +391,7 @@ bool PropagationManager::FolderUpdates::belowDeletedFolder(const std::string &pa
 bool PropagationManager::FolderUpdates::waiting(const ChangeSyncItem &change) const
 {
     return !change.isVisited() && change.isFolder() && inSet(change.getChangeType(), kFolderUpdateTypes)
-           && !belowDeletedFolder(change.getPath());
+           && !belowDeletedFolder(change.getPath()) && !SelectiveSyncCacheUpdateAction::leavesHere(change);
 }
 
 const std::multimap<std::string, ChangeSyncItem *> &PropagationManager::FolderUpdates::keptByServer()
@@ -804,6 +810,22 @@ ChangeSyncItem *PropagationManager::deletionHoldingPath(
         return deleted;
     }
     return nullptr;
+}
+
+OVRequestStatus PropagationManager::propagateFoldersLeaving(const ChangeItemList &list, std::vector<ErrorItem> &errors)
+{
+    // After the transfers: what was changed here below such a folder is on the server by now.
+    for (ChangeSyncItem *change : list.getItems()) {
+        if (!change || change->isVisited() || !SelectiveSyncCacheUpdateAction::leavesHere(*change))
+            continue;
+        change->setVisited(true);
+        OVRequestStatus status;
+        if (runAction(*change, "propagateFoldersLeaving", true, status) == Outcome::EndRefresh)
+            return status;
+        if (status != OVRequestStatus::Success)
+            recordError(*change, status, errors);
+    }
+    return OVRequestStatus::Success;
 }
 
 OVRequestStatus PropagationManager::propagateFolderDisable(const ChangeItemList &list, std::vector<ErrorItem> &errors)

@@ -42,6 +42,8 @@ public:
     Corvane::OVRequestStatus propagateFolderUpdates(const ChangeItemList &list, std::vector<ErrorItem> &errors,
                                                     bool deferBelowServerDeletions = false);
     Corvane::OVRequestStatus propagateDeletes(const ChangeItemList &list, std::vector<ErrorItem> &errors);
+    // Synced folders the server moved where they cannot be placed here leave this side last.
+    Corvane::OVRequestStatus propagateFoldersLeaving(const ChangeItemList &list, std::vector<ErrorItem> &errors);
     Corvane::OVRequestStatus propagateFolderDisable(const ChangeItemList &list, std::vector<ErrorItem> &errors);
 
     // What becomes of the changes below a folder after its own change.

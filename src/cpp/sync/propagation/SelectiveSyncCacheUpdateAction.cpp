@@ -9,6 +9,7 @@
 #include "sync/FsStoreHelper.h"
 #include "sync/IncomingItemsStoreInterface.h"
 #include "sync/StoreItemsUtils.h"
+#include "sync/propagation/DeleteLocalFolderAction.h"
 
 #include <easylogging++.h>
 
@@ -95,6 +96,8 @@ bool SelectiveSyncCacheUpdateAction::update(const ChangeSyncItem &change, bool &
             const bool onDisk = !cachedPath.empty() && m_guard.hasNoLinkAbove(cachedPath)
                                 && LocalTreeGuard::readEntry(DiskPath::existing(cachedPath)).kind
                                        == LocalTreeGuard::Entry::Folder;
+            if (onDisk && leavesHere(change))
+                return leaveHere(*record, cachedPath, newPath, stored);
             // The folder moves first: were the cache to move while the folder stays, the next
             // refresh would take everything in it as deleted here and delete it on the server.
             if (onDisk && !moveFolder(cachedPath, newPath))
@@ -162,6 +165,43 @@ bool SelectiveSyncCacheUpdateAction::rewrittenMeanwhile(const ChangeSyncItem &ch
         return false;
     LOG(INFO) << "Server change of GUID: " << change.getGuid() << " left out here; its record was rewritten by "
               << "this refresh, kept as it is: " << Obfuscator::filePath(now->getLocalItemPath());
+    return true;
+}
+
+bool SelectiveSyncCacheUpdateAction::leavesHere(const ChangeSyncItem &change)
+{
+    const CacheSyncItem *cached = change.getCacheItem();
+    return change.isCacheOnlyUpdate() && change.isFolder()
+           && change.getChangeDesc() == ChangeDescription{Modified, Remote}
+           && change.getItemStatus() == Corvane::ItemInvalidName && cached
+           && cached->getPath() != change.getPath();
+}
+
+bool SelectiveSyncCacheUpdateAction::leaveHere(Corvane::OVSyncableItem &record, const std::string &oldPath,
+                                               const std::string &newPath, bool &stored) const
+{
+    const std::string onDisk = DiskPath::existing(oldPath);
+    if (!m_guard.mayChange(onDisk, "propagate"))
+        return false;
+    // Changes made here that did not reach the server keep it where it is, for the next refresh.
+    const std::string kept = DeleteLocalFolderAction::findKeptEntry(m_store, oldPath, onDisk);
+    if (!kept.empty()) {
+        LOG(WARNING) << "propagate" << ": folder " << Obfuscator::filePath(oldPath)
+                     << " moved by the server where it cannot be placed here stays until what changed here is sent: "
+                     << Obfuscator::filePath(kept);
+        return false;
+    }
+    // The records go first, what is below before the folder's own: a copy left here by a removal
+    // that failed is then met as new and sent, never read as deleted here.
+    const FsStoreHelper helper(m_store);
+    stored = helper.updateChildrenWithParentPathAndStatus(oldPath, newPath, record.getStatus())
+             && helper.updateItem(Dir, &record);
+    if (!stored)
+        return true;
+    LOG(INFO) << "Folder " << Obfuscator::filePath(oldPath) << " moved by the server to "
+              << Obfuscator::filePath(newPath) << ", which cannot be placed here: left out with it, removed here";
+    if (!Corvane::FileSystem::removeDir(onDisk))
+        LOG(WARNING) << "propagate" << ": folder left out not removed here: " << Obfuscator::filePath(oldPath);
     return true;
 }
 

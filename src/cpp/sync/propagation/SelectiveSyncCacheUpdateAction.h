@@ -30,12 +30,20 @@ public:
     // The server's record for a remote change, a record of the local item for a local one.
     std::unique_ptr<Corvane::OVSyncableItem> getStoreItem(const ChangeSyncItem &change) const;
 
+    // A synced folder the server moved where its name or path cannot be placed here: it leaves
+    // this side, recorded as left out, once what is below it here is all on the server. Run
+    // after the transfers, which send the changes made here below it.
+    static bool leavesHere(const ChangeSyncItem &change);
+
 private:
     // False when a folder that moved is still at its old place, or a server item waiting to come
     // down found its path held by another record: their incoming entries stay.
     bool update(const ChangeSyncItem &change, bool &stored) const;
     // False when the folder is still at its old place, so the cache must not move yet.
     bool moveFolder(const std::string &oldPath, const std::string &newPath) const;
+    // False when the folder stays, with its records, for the next refresh.
+    bool leaveHere(Corvane::OVSyncableItem &record, const std::string &oldPath, const std::string &newPath,
+                   bool &stored) const;
     void removeOldCopy(const ChangeSyncItem &change) const;
     // A server file's record left out here is not written over another item's or a newer one.
     bool heldByAnotherItem(const ChangeSyncItem &change) const;
