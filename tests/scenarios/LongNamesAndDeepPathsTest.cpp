@@ -578,6 +578,46 @@ const Row rows[] = {
               {}, {}},
          };
      }},
+    {"ServerFolderRenamedTooLong",
+     [](World &w) {
+         w.files = {{"p/back/a.txt", "a"}};
+         return std::vector<Step>{
+             {"a synced folder holding a file",
+              [](World &w) {
+                  w.scenario.serverMkdir("p/sub");
+                  w.scenario.serverWrite("p/sub/a.txt", "a");
+              },
+              {},
+              {}},
+             {"renamed by the server to 300 bytes", [](World &w) { w.scenario.serverRename("p/sub", longFolder); },
+              {tooLong(longFolder)}, {tooLong(longFolder)}, goneHere("p/sub")},
+             {"renamed short by the server", [](World &w) { w.scenario.serverRename("p/" + longFolder, "back"); }, {},
+              {}},
+         };
+     }},
+    {"ServerFolderMovedBelowAPathTooDeep",
+     [](World &w) {
+         const std::vector<std::string> names = chainPastThePathLimit(w.a->path("p"));
+         const std::vector<std::string> shortened = topShortened(names);
+         w.files = {{"p/" + joined(shortened, names.size()) + "/deep.txt", "too deep"},
+                    {"p/" + joined(shortened, names.size()) + "/sub/a.txt", "a"}};
+         return std::vector<Step>{
+             {"folders of 250 bytes deeper than a path can be, and a synced folder holding a file",
+              [=](World &w) {
+                  serverChain(w, names, nullptr);
+                  w.scenario.serverMkdir("p/sub");
+                  w.scenario.serverWrite("p/sub/a.txt", "a");
+              },
+              {tooDeep(names.back())},
+              {tooDeep(names.back())}},
+             {"the folder moved by the server into the deepest",
+              [=](World &w) { w.scenario.serverMove("p/sub", "p/" + joined(names, names.size())); },
+              {tooDeep(names.back())},
+              {tooDeep(names.back())},
+              goneHere("p/sub")},
+             {"two folders above renamed short by the server", [=](World &w) { serverShortensTop(w, names); }, {}, {}},
+         };
+     }},
     {"ServerFileMovedIntoAFolderNameTooLong",
      [](World &w) {
          w.files = {{"p/dir/f.txt", "moved"}};
