@@ -200,6 +200,53 @@ TEST_F(DisableAndCacheOnlyActionsTest, CacheOnlyFolderMoveMovesTheFolderBeforeTh
     }
 }
 
+// A synced folder the server moved where it cannot be placed here (status 18) leaves this side
+// with its records, but only once nothing below it differs from what the server has.
+TEST_F(DisableAndCacheOnlyActionsTest, CacheOnlyFolderMoveLeftOutHereRemovesTheFolderOnlyWhileAllIsOnTheServer)
+{
+    enum class Below { AsSynced, EditedHere, NewHere };
+    struct Row
+    {
+        const char *name;
+        Below below;
+        bool leaves;
+    };
+    const Row rows[] = {{"synced", Below::AsSynced, true}, {"edited", Below::EditedHere, false},
+                        {"added", Below::NewHere, false}};
+    int n = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string oldPath = at(std::string("here/") + row.name);
+        const std::string newPath = at(std::string("long/") + row.name);
+        const std::string guid = "9" + std::to_string(n++);
+        const OVFolderItemInfo cached = cacheFolder(oldPath, guid);
+        cacheFile(oldPath + "/a.txt", guid + "1");
+        if (row.below == Below::EditedHere)
+            writeFile(oldPath + "/a.txt", "edited here", 1700000300);
+        if (row.below == Below::NewHere)
+            writeFile(oldPath + "/new.txt", "made here", 1700000300);
+        auto remote = fetched(RemoteTestItems::remoteFolder(guid, row.name, "1"));
+        remote->setPath(newPath);
+        const auto change = cacheOnly(remoteChange(Modified, Dir, std::move(remote), &cached), 18);
+        ASSERT_TRUE(SelectiveSyncCacheUpdateAction::leavesHere(*change));
+
+        SelectiveSyncCacheUpdateAction action(*store, incoming.store(), root);
+        EXPECT_EQ(action.propagate(*change), Success);
+
+        const auto folderRecord = store->getFolderItemByGuid(guid);
+        const auto childRecord = store->getFileItemByGuid(guid + "1");
+        ASSERT_TRUE(folderRecord && childRecord);
+        EXPECT_EQ(folderRecord->getLocalItemPath(), row.leaves ? newPath : oldPath);
+        EXPECT_EQ(childRecord->getLocalItemPath(), (row.leaves ? newPath : oldPath) + "/a.txt");
+        EXPECT_EQ(int(childRecord->getStatus()), row.leaves ? 18 : 1);
+        EXPECT_EQ(TestFiles::exists(oldPath + "/a.txt"), !row.leaves);
+        if (row.below == Below::NewHere)
+            EXPECT_TRUE(TestFiles::exists(oldPath + "/new.txt"));
+        // One that stays is met again by the next refresh.
+        EXPECT_EQ(incomingHolds(guid), !row.leaves);
+    }
+}
+
 TEST_F(DisableAndCacheOnlyActionsTest, CacheOnlyServerFileChangeRemovesTheOldCopyUnlessEdited)
 {
     for (bool edited : {false, true}) {

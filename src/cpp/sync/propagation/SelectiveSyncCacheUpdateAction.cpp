@@ -96,7 +96,8 @@ bool SelectiveSyncCacheUpdateAction::update(const ChangeSyncItem &change, bool &
             const bool onDisk = !cachedPath.empty() && m_guard.hasNoLinkAbove(cachedPath)
                                 && LocalTreeGuard::readEntry(DiskPath::existing(cachedPath)).kind
                                        == LocalTreeGuard::Entry::Folder;
-            if (onDisk && leavesHere(change))
+            // Only a folder that stood here leaves: one left out before never did.
+            if (onDisk && leavesHere(change) && cached->getStatus() != Corvane::ItemInvalidName)
                 return leaveHere(*record, cachedPath, newPath, stored);
             // The folder moves first: were the cache to move while the folder stays, the next
             // refresh would take everything in it as deleted here and delete it on the server.
