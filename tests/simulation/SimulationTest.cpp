@@ -757,6 +757,14 @@ INSTANTIATE_TEST_SUITE_P(
         LeftOutCase{"ServerFileNameTooLongComesDownOnceRenamed",
                     "A write a.txt 100 t3.1\nS write " + longName + " 60 t3.2\nrefresh A\nrefresh B\nround\nS rename "
                         + longName + " b.txt\nrefresh A\nrefresh B\nround\n"},
+        // A synced folder the server moves into a folder whose name is too long here leaves this
+        // side with it, after what was made and edited here inside it went up there; the settle
+        // shortens the name and all of it comes down.
+        LeftOutCase{"SyncedFolderTheServerMovesIntoANameTooLongGoesWithIt",
+                    "B mkdir Sub\nB write Sub/a.txt 100 t18.1\nB write Sub/b.txt 120 t18.2\nrefresh B\nrefresh A\n"
+                    "round\nS mkdir "
+                        + longName + "\nS move Sub " + longName
+                        + "\nB write Sub/a.txt 140 t18.3\nB write Sub/c.txt 60 t18.4\nrefresh B\nrefresh A\nround\n"},
         // A synced file that cannot be read for a while needs no reading.
         LeftOutCase{"SyncedFileUnreadableForAWhile", "A write a.txt 100 t4.1\nrefresh A\nrefresh B\nround\n"
                                                      "A unreadable a.txt\nrefresh A\nrefresh B\nround\n"
