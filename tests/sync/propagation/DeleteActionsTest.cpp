@@ -294,6 +294,33 @@ TEST_F(DeleteActionsTest, LocalFileDeleteOnlyWhileTheFileIsWhatTheLastSyncLeft)
     EXPECT_EQ(TestFiles::read(target), "abc");
 }
 
+TEST_F(DeleteActionsTest, LocalFileLeftOutHereOnlyLosesItsRecord)
+{
+    // The server's file never came here, its name too long to be made: its deletion removes
+    // nothing, fails at nothing, and is done with.
+    const std::string path = at(std::string(300, 'n') + ".txt");
+    OVSyncItemInfo cached;
+    cached.setGuid("95");
+    cached.setName(Corvane::FileSystem::baseName(path));
+    cached.setLocalItemPath(path);
+    cached.setSize(3);
+    cached.setModificationDateSecs(1700000000);
+    cached.setStatus(ItemInvalidName);
+    ASSERT_TRUE(store->addFile(&cached));
+    auto remote = fetched(deletedOnServer(cached, File));
+    ASSERT_NE(remote, nullptr);
+
+    LogCapture log;
+    DeleteLocalFileAction action(*store, events, incoming.store(), root);
+    EXPECT_EQ(action.propagate(*remoteChange(Deleted, File, std::move(remote), &cached)), Success);
+
+    EXPECT_FALSE(fileCached(cached.getGuid()));
+    EXPECT_TRUE(RemoteTestItems::contentOf(incoming.store().getItems()).empty());
+    EXPECT_TRUE(events.lines("item").empty());
+    EXPECT_TRUE(events.history().empty());
+    EXPECT_FALSE(log.contains(el::Level::Error, ": error removing local item "));
+}
+
 TEST_F(DeleteActionsTest, LocalDeletesNeverReachOutsideTheTree)
 {
     // Records the server could have steered: a path beside the root folder, one climbing out

@@ -7,6 +7,7 @@
 #include "common/orvium/store/OVSyncItemInfo.h"
 #include "common/utils/FileSystem.h"
 #include "common/utils/Obfuscator.h"
+#include "sync/CacheSyncItem.h"
 #include "sync/ChangeSyncItem.h"
 #include "sync/DiskPath.h"
 #include "sync/FsStoreHelper.h"
@@ -32,6 +33,17 @@ Corvane::OVRequestStatus DeleteLocalFileAction::propagate(const ChangeSyncItem &
         && LocalTreeGuard::readEntry(DiskPath::existing(change.getPath())).kind == LocalTreeGuard::Entry::File)
         path = change.getPath();
     LOG(INFO) << "Deleting local file: " << Obfuscator::filePath(path) << "; GUID = " << change.getGuid();
+    // Left out here (its name or path did not fit, or was not valid) and absent, the file never
+    // stood on this disk, or cannot: nothing failed, only its record goes.
+    const CacheSyncItem *cached = change.getCacheItem();
+    if (cached && cached->getStatus() == Corvane::ItemInvalidName
+        && LocalTreeGuard::readEntry(DiskPath::existing(path)).kind == LocalTreeGuard::Entry::Absent) {
+        LOG(INFO) << "The file left out was never made here: only its record goes";
+        m_store.removeFile(change.getCacheStoreItem());
+        if (const RemoteSyncItem *remote = change.getRemoteItem())
+            m_incomingStore.removeItem(*remote);
+        return Corvane::Success;
+    }
     const std::string failure = removeFile(change, path);
     m_store.removeFile(change.getCacheStoreItem());
     if (!failure.empty()) {
