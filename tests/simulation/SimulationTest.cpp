@@ -733,6 +733,7 @@ std::string sizedName(const std::string &stem, std::size_t bytes, bool multibyte
 const std::string longName = sizedName("t3-", 300, false);
 const std::string atTheLimit = sizedName("t2-", 255, false);
 const std::string multibyteAtTheLimit = sizedName("t2-", 244, true);
+const std::string longFolder = "t19-" + std::string(296, 'n');
 
 } // namespace
 
@@ -824,6 +825,24 @@ INSTANTIATE_TEST_SUITE_P(
         LeftOutCase{"MadeHereWhereTheServerMovesAnEmptyFileGoesUp",
                     "S write a.txt 448 t15.1\nS truncate a.txt\nS mkdir docs\nrefresh B\nround\nS move a.txt docs\n"
                     "B write a.txt 372 t15.2\nrefresh B\nrefresh B\nrefresh A\nround\n"},
+        // Edited here while the server renames the file to a name too long here, or moves it
+        // into a folder too long here: the edit waits in the refresh that meets the server's
+        // change and goes up as a file of its own in the next, the server's left out.
+        LeftOutCase{"EditedHereWhileTheServerRenamesItTooLongGoesUpInTheNextRefresh",
+                    "B write b.txt 250 t18.1\nrefresh B\nround\nS write b.txt 90 t18.2\nB write b.txt 400 t18.3\n"
+                    "S rename b.txt " + longName + "\nrefresh B\nrefresh B\nrefresh A\nround\n"},
+        LeftOutCase{"EditedHereWhileTheServerMovesItIntoAFolderTooLongGoesUpInTheNextRefresh",
+                    "B write b.txt 250 t19.1\nrefresh B\nround\nS mkdir " + longFolder + "\nS write b.txt 90 t19.2\n"
+                    "B write b.txt 400 t19.3\nS move b.txt " + longFolder + "\nrefresh B\nrefresh B\nrefresh A\nround\n"},
+        LeftOutCase{"EditedHereWhileTheServerOnlyMovesItIntoAFolderTooLongGoesUpInTheNextRefresh",
+                    "B write b.txt 250 t20.1\nrefresh B\nround\nS mkdir " + longFolder + "\nB write b.txt 400 t20.2\n"
+                    "S move b.txt " + longFolder + "\nrefresh B\nrefresh B\nrefresh A\nround\n"},
+        LeftOutCase{"RenamedHereWhileTheServerMovesItIntoAFolderTooLongGoesUpInTheNextRefresh",
+                    "B write b.txt 250 t21.1\nrefresh B\nround\nS mkdir " + longFolder + "\nB rename b.txt c.txt\n"
+                    "S move b.txt " + longFolder + "\nrefresh B\nrefresh B\nrefresh A\nround\n"},
+        LeftOutCase{"UnchangedHereWhileTheServerMovesItIntoAFolderTooLongFollows",
+                    "B write b.txt 250 t22.1\nrefresh B\nround\nS mkdir " + longFolder + "\n"
+                    "S move b.txt " + longFolder + "\nrefresh B\nrefresh A\nround\n"},
         // The server moves a folder out from under a link here while the folder above the link
         // is renamed here: what it holds comes down where the server put it, not where the link
         // stood once the link goes.

@@ -545,6 +545,12 @@ private:
     // keeps the path) that the server has renamed or moved since, still empty.
     std::vector<std::string> waitingOnEmptied(Side side);
     std::map<qint64, std::string> emptyOnServer();
+    // Files here changed or moved since they synced whose server item the server has renamed or
+    // moved, since this side's last refresh that ended well, to where its name or path is too
+    // long here: the change waits in the refresh that meets the server's, and goes up as a file
+    // of its own in the next ("/a/b", NFC).
+    std::vector<std::string> waitingOnTooLong(Side side);
+    std::set<qint64> tooLongOnServer(Side side);
     // Files here whose server item the server moved to where a link stands here: the engine
     // leaves them where they are until the link goes ("/a/b", NFC).
     std::vector<std::string> leftBesideLinks(Side side, const Standing &standing);
@@ -636,6 +642,8 @@ private:
     // The server's empty files when each device's last refresh that ended well ended, and where
     // they stood ("/a/b", NFC).
     std::map<Side, std::map<qint64, std::string>> m_emptyMet;
+    // The server's files too long here when each device's last refresh that ended well ended.
+    std::map<Side, std::set<qint64>> m_tooLongMet;
     // Files appended to while they uploaded (where the writes of their path and content stood
     // then), and whether a device's last refresh met one.
     struct Append
@@ -1367,7 +1375,9 @@ bool Runner::refresh(Side side, const Fault &fault)
     const std::set<Cause> causes = causesStanding(side, before, fault);
     const std::vector<std::string> leftOutBefore = leftOutPaths(side, before);
     std::set<qint64> held = heldBy(side, before);
-    const std::vector<std::string> waiting = waitingOnEmptied(side);
+    std::vector<std::string> waiting = waitingOnEmptied(side);
+    for (const std::string &path : waitingOnTooLong(side))
+        waiting.push_back(path);
     const auto outsideBefore = snapshotOf(elsewhere());
     const std::vector<testserver::ServerState::TreeEntry> serverBefore = state().tree(m_scenario->user());
 
@@ -1456,8 +1466,10 @@ bool Runner::refresh(Side side, const Fault &fault)
     auto logPart = [&] { return log.substr(std::min(logStart, log.size())); };
     m_roundLogs.push_back(where + ":\n" + logPart());
     m_cleanBefore[side] = !excused && !run.killed && !run.crashed && !run.hung && isSuccess(run.status);
-    if (!run.killed && !run.crashed && !run.hung && isSuccess(run.status))
+    if (!run.killed && !run.crashed && !run.hung && isSuccess(run.status)) {
         m_emptyMet[side] = emptyOnServer();
+        m_tooLongMet[side] = tooLongOnServer(side);
+    }
 
     // Whatever the end, the refresh left the links, what is outside the root and what the server
     // holds at a link's path as they were.
@@ -1760,6 +1772,34 @@ std::vector<std::string> Runner::waitingOnEmptied(Side side)
             continue;
         const qint64 id = heldBy(side, path);
         if ((id && emptied.count(id)) || left.count("/" + nfc(path)))
+            paths.push_back("/" + nfc(path));
+    }
+    return paths;
+}
+
+std::set<qint64> Runner::tooLongOnServer(Side side)
+{
+    std::set<qint64> ids;
+    for (const auto &entry : state().tree(m_scenario->user())) {
+        if (!entry.trashed && !entry.folder && fitBelow(device(side).root(), entry.path.substr(1)) != Fit::Fits)
+            ids.insert(entry.id);
+    }
+    return ids;
+}
+
+std::vector<std::string> Runner::waitingOnTooLong(Side side)
+{
+    std::set<qint64> movedThere = tooLongOnServer(side);
+    for (qint64 id : m_tooLongMet[side])
+        movedThere.erase(id);
+    std::vector<std::string> paths;
+    if (movedThere.empty())
+        return paths;
+    for (const auto &[path, item] : listDisk(device(side).root())) {
+        if (item.folder)
+            continue;
+        const qint64 id = heldBy(side, path);
+        if (id && movedThere.count(id))
             paths.push_back("/" + nfc(path));
     }
     return paths;
