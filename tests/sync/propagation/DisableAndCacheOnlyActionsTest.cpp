@@ -249,19 +249,40 @@ TEST_F(DisableAndCacheOnlyActionsTest, CacheOnlyFolderMoveLeftOutHereRemovesTheF
 
 TEST_F(DisableAndCacheOnlyActionsTest, CacheOnlyServerFileChangeRemovesTheOldCopyUnlessEdited)
 {
-    for (bool edited : {false, true}) {
-        SCOPED_TRACE(edited);
-        const std::string guid = edited ? "801" : "800";
-        const OVSyncItemInfo cached = cacheFile(at(std::string("off/") + guid + ".txt"), guid);
-        if (edited)
+    struct Row
+    {
+        const char *name;
+        bool edited;
+        // The record an upload cut off left: it names the file here, which the server never got.
+        bool uploadCutOff;
+        bool renamedOnServer;
+        bool kept;
+    };
+    const Row rows[] = {
+        {"unchanged", false, false, true, false},
+        {"edited", true, false, true, true},
+        {"upload cut off, renamed on the server", false, true, true, true},
+        {"upload cut off, in place on the server", false, true, false, true},
+    };
+    int n = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string guid = std::to_string(800 + n++);
+        OVSyncItemInfo cached = cacheFile(at(std::string("off/") + guid + ".txt"), guid);
+        if (row.edited)
             writeFile(cached.getLocalItemPath(), "edited here", 1700000200);
-        auto remote = fetched(RemoteTestItems::remoteFile(guid, guid + "-renamed.txt", "1"));
-        remote->setPath(at("off/" + guid + "-renamed.txt"));
+        if (row.uploadCutOff) {
+            cached.setStatus(ItemUploading);
+            ASSERT_TRUE(store->updateFile(&cached));
+        }
+        const std::string name = row.renamedOnServer ? guid + "-renamed.txt" : guid + ".txt";
+        auto remote = fetched(RemoteTestItems::remoteFile(guid, name, "1"));
+        remote->setPath(at("off/" + name));
 
         SelectiveSyncCacheUpdateAction action(*store, incoming.store(), root);
         EXPECT_EQ(action.propagate(*cacheOnly(remoteChange(Modified, File, std::move(remote), &cached), 13)), Success);
 
-        EXPECT_EQ(TestFiles::exists(cached.getLocalItemPath()), edited);
+        EXPECT_EQ(TestFiles::exists(cached.getLocalItemPath()), row.kept);
         const auto record = store->getFileItemByGuid(guid);
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(int(record->getStatus()), 13);

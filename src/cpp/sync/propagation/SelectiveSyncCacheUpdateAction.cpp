@@ -238,6 +238,13 @@ void SelectiveSyncCacheUpdateAction::removeOldCopy(const ChangeSyncItem &change)
     if (entry.kind == LocalTreeGuard::Entry::Absent || !m_guard.hasNoLinkAbove(path)
         || !m_guard.mayChange(path, "propagate"))
         return;
+    // A record an upload left unfinished was written from the file here, not from what the server
+    // has: matching it says nothing of the server holding that content, the file may be its only copy.
+    if (cached->getStatus() == Corvane::ItemUploading) {
+        LOG(WARNING) << "propagate" << ": local copy whose upload did not finish, kept: "
+                     << Obfuscator::filePath(path);
+        return;
+    }
     if (!LocalTreeGuard::isUnchanged(entry, cached->getSize(), cached->getModificationTime())) {
         LOG(WARNING) << "propagate" << ": local copy changed since the last sync, kept: " << Obfuscator::filePath(path);
         return;
