@@ -855,7 +855,18 @@ INSTANTIATE_TEST_SUITE_P(
         // the deletion waits with the move, and once the link goes the server's file comes down.
         LeftOutCase{"DeletedHereWhileTheServerMovesItWhereALinkStandsWaitsWithTheMove",
                     "A write a.txt 300 t17.1\nrefresh A\nround\nS mkdir docs\nS move a.txt docs\nA remove a.txt\n"
-                    "A link docs rel:\nrefresh A\nrefresh A\nround\nA unlink docs\nrefresh A\nrefresh B\nround\n"}),
+                    "A link docs rel:\nrefresh A\nrefresh A\nround\nA unlink docs\nrefresh A\nrefresh B\nround\n"},
+        // Written here over a file the server emptied, its upload cut off, while the server
+        // renames or moves the empty file: the record the cut upload left names the file here,
+        // which stays and goes up as a file of its own once the record follows the server's.
+        LeftOutCase{"UploadCutOffWhileTheServerRenamesTheEmptiedFileKeepsTheFile",
+                    "A write a.txt 300 t18.1\nrefresh A\nrefresh B\nround\nS truncate a.txt\nrefresh A\nround\n"
+                    "A write a.txt 400 t18.2\nrefresh A drop-upload bytes=100\nround\nS rename a.txt c.txt\n"
+                    "refresh A\nrefresh A\nrefresh B\nround\n"},
+        LeftOutCase{"UploadCutOffWhileTheServerMovesTheEmptiedFileKeepsTheFile",
+                    "A write a.txt 300 t19.1\nA mkdir docs\nrefresh A\nrefresh B\nround\nS truncate a.txt\n"
+                    "refresh A\nround\nA write a.txt 400 t19.2\nrefresh A drop-upload bytes=100\nround\n"
+                    "S move a.txt docs\nrefresh A\nrefresh A\nrefresh B\nround\n"}),
     [](const ::testing::TestParamInfo<LeftOutCase> &info) { return info.param.name; });
 
 // ---- replay from the environment ----
