@@ -667,6 +667,14 @@ const Regression regressions[] = {
      "S mkdir docs\nrefresh A\nround\nS remove docs\nA remove docs\n"
      "refresh B stall path=/sapi/profile/changes action=get millis=1500\nrefresh A store-write index=48\nround\n"
      "S mkdir docs\nS write docs/b.txt 67 r52.1\nrefresh A\nround\nA write docs/c.txt 30 r52.2\nrefresh A\nround\n"},
+    // A holds a file of its own named été.txt, decomposed, that it cannot read, never sent;
+    // B's, appended to while it uploaded, meets it on A, comes down under a clash name and goes up
+    // under that name: named aside for A's file, not for the append.
+    {"AppendedFileMeetsAnUnsentFileOfItsNameOnTheOtherDevice",
+     "A write e\xCC\x81te\xCC\x81.txt 389 r60.1\nA unreadable e\xCC\x81te\xCC\x81.txt\nrefresh A\n"
+     "B write \xC3\xA9t\xC3\xA9.txt 6734 r60.2\nrefresh B\nround\nB write \xC3\xA9t\xC3\xA9.txt 546375 r60.3\n"
+     "refresh B append-during-upload path=\xC3\xA9t\xC3\xA9.txt bytes=51554 token=r60.4\nrefresh B\nrefresh A\n"
+     "round\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

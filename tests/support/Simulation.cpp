@@ -655,6 +655,9 @@ private:
         std::size_t pathWrites = 0;
         int lineage = 0;
         std::size_t lineageWrites = 0;
+        // Another device held a file of its own there that had never been in sync: the server's
+        // file meets it as a clash on that device, and is named aside there rightly.
+        bool clashElsewhere = false;
     };
     std::vector<Append> m_appends;
     std::map<Side, bool> m_appendedLast;
@@ -1095,6 +1098,16 @@ bool Runner::appendDuringUpload(Side side, const Fault &fault)
     append.pathWrites = m_pathWriters[append.pathKey].size();
     append.lineage = m_lineageOf[newMd5];
     append.lineageWrites = m_lineageWriters[append.lineage].size();
+    // The other device may spell the name in another normal form.
+    const Side other = side == Side::A ? Side::B : Side::A;
+    const QFileInfo asked(QString::fromStdString(device(other).path(fault.path)));
+    for (const QString &entry : asked.dir().entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        struct stat there {};
+        if (nfc(entry.toStdString()) == append.name
+            && ::lstat(asked.dir().filePath(entry).toStdString().c_str(), &there) == 0 && S_ISREG(there.st_mode)
+            && !m_records[other].count(there.st_ino))
+            append.clashElsewhere = true;
+    }
     m_appends.push_back(append);
     m_causePaths["/" + nfc(fault.path)].insert(Cause::Appended);
     m_contentCauses[oldMd5].insert(Cause::Appended);
@@ -2702,10 +2715,12 @@ void Runner::check()
         fail("conflict-copies", std::to_string(copies) + " conflict copies where at most " + std::to_string(allowed)
                                     + " conflicting edits were made");
     // A file appended to while it uploaded is sent again under its own name, never named aside
-    // with what it holds then, unless another side wrote it after.
+    // with what it holds then, unless another side wrote it after or held a file of its own there.
     static const QRegularExpression stamp(
         QStringLiteral("-[^-/]{2,9}-\\d\\d-\\d\\d-\\d{4}-\\d\\d-\\d\\d-\\d\\d(_\\d+)?"));
     const auto uncontested = [&](const Append &append) {
+        if (append.clashElsewhere)
+            return false;
         const auto &paths = m_pathWriters[append.pathKey];
         const auto &lineage = m_lineageWriters[append.lineage];
         for (std::size_t i = append.pathWrites; i < paths.size(); ++i) {
