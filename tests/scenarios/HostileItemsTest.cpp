@@ -269,11 +269,9 @@ void editHere(Hostile &h)
     h.kept.push_back("edited on A");
 }
 
-// A's file goes up while a program appends to it, and B's user makes an empty file of its name
-// just as B fetches it: the empty file may be a save under way, so the server's file waits for a
-// later refresh rather than take a name of its own on every device. `then` is what B's user does
-// with the empty file afterwards.
-void appendedWhileAnotherDeviceEmptiesAFileOfItsName(Hostile &h, const std::function<void(Hostile &)> &then)
+// A's 1 MiB file goes up while a program appends another MiB to it, once the files beside it
+// went: the upload held is its own.
+void uploadWhileAppended(Hostile &h)
 {
     h.refreshA();
     h.a->write("a-grow.bin", bytes(MiB, 'g'));
@@ -283,6 +281,15 @@ void appendedWhileAnotherDeviceEmptiesAFileOfItsName(Hostile &h, const std::func
         append(h.a->path("a-grow.bin"), bytes(MiB, 'h'));
         h.letGo();
     });
+}
+
+// A's file goes up while a program appends to it, and B's user makes an empty file of its name
+// just as B fetches it: the empty file may be a save under way, so the server's file waits for a
+// later refresh rather than take a name of its own on every device. `then` is what B's user does
+// with the empty file afterwards.
+void appendedWhileAnotherDeviceEmptiesAFileOfItsName(Hostile &h, const std::function<void(Hostile &)> &then)
+{
+    uploadWhileAppended(h);
     EngineFrames onB(*h.b);
     h.hold("/sapi/download/*", "get");
     const int status = onB.refresh(h.scenario, *h.b, {}, [&] {
@@ -357,14 +364,7 @@ const Row rows[] = {
      [](Hostile &h) { h.kept.push_back(bytes(MiB, 'g') + bytes(MiB, 'h')); }, "", "", {},
      [](Hostile &h) {
          // The files beside it go first: the upload held is its own.
-         h.refreshA();
-         h.a->write("a-grow.bin", bytes(MiB, 'g'));
-         h.hold("/sapi/upload/*", "save");
-         h.refreshA([&] {
-             ASSERT_TRUE(waitFor([&] { return h.held(); }, 60000));
-             append(h.a->path("a-grow.bin"), bytes(MiB, 'h'));
-             h.letGo();
-         });
+         uploadWhileAppended(h);
          h.refreshA();
          EXPECT_EQ(h.scenario.serverRead("a-grow.bin"), bytes(MiB, 'g') + bytes(MiB, 'h'));
      }},
