@@ -89,8 +89,17 @@ bool QLocalServerNotificationsListener::start()
 
 void QLocalServerNotificationsListener::stop()
 {
-    if (isListening())
+    if (isListening()) {
+        // A peer that connected, wrote and ended just before the stop (an engine run that ends at
+        // once) may not have been taken yet: closing would drop its messages unread.
+        for (int taken = 0; taken <= kMaxConnections && isListening(); ++taken) {
+            bool timedOut = true;
+            waitForNewConnection(0, &timedOut);
+            if (timedOut)
+                break;
+        }
         close();
+    }
     if (!m_socketPath.empty())
         QFile::remove(QString::fromStdString(m_socketPath));
 }

@@ -297,6 +297,21 @@ TEST_F(ListenerTest, AListenerGoneWithConnectionsOpenEndsTheirReadingThreads)
     EXPECT_TRUE(client.closedByPeer());
 }
 
+// A peer that connects, writes and goes before the listener took its connection, and the listener
+// then stopped before its event loop ran: the messages are still read.
+TEST_F(ListenerTest, AConnectionNotYetTakenWhenTheListenerStopsIsStillRead)
+{
+    ASSERT_TRUE(m_listener->start());
+    for (const char *message : {"first", "second"}) {
+        RawClient client(m_path);
+        ASSERT_TRUE(client.connected());
+        ASSERT_TRUE(client.write(frames({message})));
+    }
+    m_listener->stop();
+    EXPECT_TRUE(waitForMessages(2));
+    EXPECT_EQ(m_received.count(), 2u);
+}
+
 namespace {
 
 // A socket file bound at the path, listening or not: not listening is what a process that crashed
