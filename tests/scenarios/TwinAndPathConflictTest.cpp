@@ -1,4 +1,6 @@
+#include "support/EngineFrames.h"
 #include "support/SyncScenario.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -459,4 +461,44 @@ TEST(TwinAndPathConflictTest, FolderRenamedHereWhileTheServerDeletesItKeepsWhatI
         EXPECT_TRUE(scenario.settle());
         EXPECT_TRUE(scenario.converged());
     }
+}
+
+// B fetches A's new file while B's user saves a file of that name: the server's file is placed
+// under a clash name. A edits its file before B has told that name: the edit comes into the
+// clash-named file, untouched on B, and no third copy appears on any side.
+TEST(TwinAndPathConflictTest, FileUnderAClashNameEditedOnTheServerTakesTheEdit)
+{
+    SyncScenario scenario;
+    SyncScenario::Device *a = scenario.addDevice("A");
+    SyncScenario::Device *b = scenario.addDevice("B");
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(scenario.settle());
+    a->write("doc.txt", "from A");
+    ASSERT_TRUE(isSuccess(scenario.refresh(*a))) << a->log();
+    auto &faults = scenario.server().faults();
+    faults.stallNext({{"/sapi/download/*", "get"}, 1, 120});
+    EngineFrames onB(*b);
+    const int status = onB.refresh(scenario, *b, {}, [&] {
+        ASSERT_TRUE(waitFor([&] { return faults.stalledRequests() > 0; }, 60000));
+        b->write("doc.txt", "saved on B");
+        faults.interrupt();
+    });
+    faults.resume();
+    ASSERT_TRUE(isSuccess(status)) << b->log();
+    std::string clashName;
+    for (const auto &[path, entry] : b->tree())
+        if (path != "/doc.txt")
+            clashName = path.substr(1);
+    ASSERT_EQ(b->tree().size(), 2u) << SyncScenario::describe(b->tree());
+    ASSERT_EQ(b->read(clashName), "from A");
+
+    a->write("doc.txt", "edited on A");
+    ASSERT_TRUE(isSuccess(scenario.refresh(*a))) << a->log();
+    ASSERT_TRUE(isSuccess(scenario.refresh(*b))) << b->log();
+    EXPECT_EQ(b->tree().size(), 2u) << SyncScenario::describe(b->tree());
+    EXPECT_EQ(b->read(clashName), "edited on A") << b->log();
+    EXPECT_EQ(b->read("doc.txt"), "saved on B");
+    const std::vector<std::string> paths = expectSettledApart(scenario, 2, {"edited on A", "saved on B"});
+    expectSettledForGood(scenario, paths);
+    EXPECT_TRUE(scenario.converged());
 }

@@ -203,8 +203,8 @@ public:
     static bool isMetadataUpdateOnly(const ChangeSyncItem &remoteChange);
     static bool isResumeUploadConflict(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
     // The local change is only the name this device gave the file because another item held its
-    // path, and the server has another name for the same content: both sides named one item.
-    static bool isNamedOnBothSides(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
+    // path: the file is untouched since it was written here.
+    static bool isUntouchedUnderANameOfItsOwn(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
     void mergeResumeUploadDuplicate(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
     // The file was moved here and on the server to one path, its content untouched on both sides:
     // one move, made twice.

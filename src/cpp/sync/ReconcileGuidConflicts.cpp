@@ -300,11 +300,13 @@ ChangeItemList ReconcileChanges::handleModificationConflict(ChangeSyncItem &loca
     }
     if (isMetadataUpdateOnly(remoteChange))
         return handleRemoteMetadataOnlyModificationConflict(localChange, remoteChange);
-    if (isNamedOnBothSides(localChange, remoteChange)) {
-        // Another device gave the item a name of its own first; taking the server's name keeps
-        // one copy. Taken for an edit, the file would be sent again as a new one.
+    if (isUntouchedUnderANameOfItsOwn(localChange, remoteChange)) {
+        // The local change is only the name this device gave the file; the server renamed or
+        // edited it since. Taking the server's side keeps one copy: taken for an edit, the file
+        // would be sent again as a new one, its old content beside the server's.
         LOG(INFO) << "Item " << Obfuscator::filePath(localChange.getPath()) << " GUID = " << localChange.getGuid()
-                  << " was named here and on the server; taking the server's name "
+                  << " stored here under a name of its own, untouched since, changed on the server; taking the "
+                     "server's version of "
                   << Obfuscator::filePath(remoteChange.getPath());
         localChange.setVisited(true);
         ChangeItemList result;
@@ -347,17 +349,15 @@ bool ReconcileChanges::isMetadataUpdateOnly(const ChangeSyncItem &remoteChange)
         && remote->getParentFolderGuid() == cached->getParentFolderGuid() && remote->getName() == cached->getName();
 }
 
-bool ReconcileChanges::isNamedOnBothSides(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange)
+bool ReconcileChanges::isUntouchedUnderANameOfItsOwn(const ChangeSyncItem &localChange,
+                                                     const ChangeSyncItem &remoteChange)
 {
     const CacheSyncItem *cache = localChange.getCacheItem();
     const LocalSyncItem *local = localChange.getLocalSyncItem();
-    const Corvane::OVSyncItemInfo *cached = localChange.getCacheFileStoreItem();
-    const Corvane::OVSyncItemInfo *remote = remoteChange.getRemoteFileStoreItem();
-    if (!cache || !local || !cached || !remote || int(cache->getStatus()) != 12)
+    if (!cache || !local || !localChange.getCacheFileStoreItem() || !remoteChange.getRemoteFileStoreItem()
+        || cache->getStatus() != Corvane::ItemWrittenLocally)
         return false;
-    const std::string etag = remote->getRemoteItemETag();
-    return local->getSize() == cache->getSize() && local->hasModificationTime(cache->getModificationTimeMs())
-        && !etag.empty() && etag == cached->getRemoteItemETag();
+    return local->getSize() == cache->getSize() && local->hasModificationTime(cache->getModificationTimeMs());
 }
 
 bool ReconcileChanges::isResumeUploadConflict(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange)

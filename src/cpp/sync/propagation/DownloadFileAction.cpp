@@ -9,6 +9,7 @@
 #include "common/orvium/store/OVSyncItemInfo.h"
 #include "common/utils/FileSystem.h"
 #include "common/utils/Obfuscator.h"
+#include "common/utils/PathUtils.h"
 #include "sync/CacheSyncItem.h"
 #include "sync/ChangeSyncItem.h"
 #include "sync/DiskPath.h"
@@ -440,6 +441,20 @@ void DownloadFileAction::dropExcludedRecordInTheWay(const ChangeSyncItem &change
     m_store.removeFile(holder.get());
 }
 
+bool DownloadFileAction::keepsANameOfItsOwn(const ChangeSyncItem &change, const Corvane::OVSyncItemInfo &cached)
+{
+    // Stored here under a name of its own because another item holds its server name, and that
+    // item still does: the new version takes the file's place under that name. A new clash name
+    // at each server edit would leave the old copy behind.
+    const std::string own = cached.getLocalItemPath();
+    if (cached.getStatus() != Corvane::ItemWrittenLocally || own == change.getPath()
+        || PathUtils::getParentPath(own) != PathUtils::getParentPath(change.getPath())
+        || LocalTreeGuard::readEntry(DiskPath::existing(change.getPath())).kind == LocalTreeGuard::Entry::Absent)
+        return false;
+    return LocalTreeGuard::isUnchanged(LocalTreeGuard::readEntry(DiskPath::existing(own)), cached.getSize(),
+                                       cached.getModificationDateSecs());
+}
+
 Corvane::OVRequestStatus DownloadFileAction::downloadItem(const ChangeSyncItem &change) const
 {
     LOG(INFO) << "Downloading file: " << Obfuscator::filePath(change.getPath()) << "; GUID = " << change.getGuid();
@@ -466,8 +481,11 @@ Corvane::OVRequestStatus DownloadFileAction::downloadItem(const ChangeSyncItem &
         return status;
     }
 
-    const bool moved = SyncItemUtils::isRemotelyMoved(change, *cached);
-    const std::string destination = moved ? SyncUtils::checkAndGetItemDestinationPath(change, takenHere()) : change.getPath();
+    const bool keepsItsName = keepsANameOfItsOwn(change, *cached);
+    const bool moved = !keepsItsName && SyncItemUtils::isRemotelyMoved(change, *cached);
+    const std::string destination = keepsItsName ? cached->getLocalItemPath()
+        : moved                                  ? SyncUtils::checkAndGetItemDestinationPath(change, takenHere())
+                                                 : change.getPath();
     if (destination.empty()) {
         sendSyncItemEvent(remote->getGuid(), remote->getName(), Corvane::DownloadEndedEvent);
         return leaveOutWithoutAName(change, spoolPath(change));

@@ -45,6 +45,7 @@ public:
     Corvane::OVRequestStatus downloadNewItem(const ChangeSyncItem &change) const;
     bool isContentChanged(const ChangeSyncItem &change) const;
     Corvane::OVRequestStatus downloadItem(const ChangeSyncItem &change) const;
+    static bool keepsANameOfItsOwn(const ChangeSyncItem &change, const Corvane::OVSyncItemInfo &cached);
     Corvane::OVRequestStatus moveItem(const ChangeSyncItem &change) const;
     void sendHistoryEvent(const ChangeSyncItem &change, Corvane::HistoryEvent::Operation operation,
                           Corvane::HistoryEvent::Result result) const;
