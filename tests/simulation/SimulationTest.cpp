@@ -874,7 +874,12 @@ INSTANTIATE_TEST_SUITE_P(
         LeftOutCase{"UploadCutOffWhileTheServerMovesTheEmptiedFileKeepsTheFile",
                     "A write a.txt 300 t19.1\nA mkdir docs\nrefresh A\nrefresh B\nround\nS truncate a.txt\n"
                     "refresh A\nround\nA write a.txt 400 t19.2\nrefresh A drop-upload bytes=100\nround\n"
-                    "S move a.txt docs\nrefresh A\nrefresh A\nrefresh B\nround\n"}),
+                    "S move a.txt docs\nrefresh A\nrefresh A\nrefresh B\nround\n"},
+        // A link made where the server has a file, which the server then renames: A takes the file
+        // in under its new name, and an edit of it made here goes up like any other.
+        LeftOutCase{"FileTheServerRenamesFromWhereALinkStandsTakesEditsHere",
+                    "B write x.bin 2000 t20.1\nrefresh B\nA link x.bin dangling\nS rename x.bin b.txt\nrefresh A\n"
+                    "A write-same-size b.txt 2000 t20.2\nrefresh A\nrefresh B\nround\n"}),
     [](const ::testing::TestParamInfo<LeftOutCase> &info) { return info.param.name; });
 
 // ---- replay from the environment ----

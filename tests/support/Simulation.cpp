@@ -559,6 +559,7 @@ private:
     std::set<Cause> causesOfDifferences(const std::vector<const SyncScenario::Tree *> &trees) const;
     void failLost(const std::vector<std::string> &contents, const std::string &description);
     void checkLinksKept(const Standing &before, const Standing &after, const std::string &where);
+    void releaseTakenIn(Side side);
     void checkServerAtLinks(Side side, const Standing &before,
                             const std::vector<testserver::ServerState::TreeEntry> &server, const std::string &where);
     void checkTold(Side side, const std::string &where);
@@ -1489,6 +1490,8 @@ bool Runner::refresh(Side side, const Fault &fault)
     const int failuresBefore = m_failuresSeen;
     checkLinksKept(before, standing(side), where);
     checkServerAtLinks(side, before, serverBefore, where);
+    if (!run.killed && !run.crashed && !run.hung)
+        releaseTakenIn(side);
     const auto outsideAfter = snapshotOf(elsewhere());
     if (outsideAfter != outsideBefore) {
         std::ostringstream changed;
@@ -1978,6 +1981,37 @@ void Runner::checkLinksKept(const Standing &before, const Standing &after, const
     }
     if (!touched.str().empty())
         fail("link-touched", where + " changed links:\n" + touched.str());
+}
+
+void Runner::releaseTakenIn(Side side)
+{
+    // A server item that was at a link's path when the link was made, moved by the server away
+    // from every link and now held here at its new path as an item of its own, is an item like
+    // any other: an edit of it made here goes up.
+    std::vector<std::string> links;
+    for (const auto &[path, link] : standing(side).links)
+        links.push_back("/" + nfc(path));
+    const auto underALink = [&](const std::string &path) {
+        return std::any_of(links.begin(), links.end(),
+                           [&](const std::string &link) { return path == link || isBelow(path, link); });
+    };
+    std::map<std::string, Item> here;
+    for (const auto &[path, item] : listing(side))
+        here["/" + nfc(path)] = item;
+    std::map<qint64, std::pair<std::string, std::string>> server;
+    for (const auto &entry : state().tree(m_scenario->user())) {
+        if (!entry.trashed)
+            server[entry.id] = {nfc(entry.path), entry.md5};
+    }
+    for (auto &[path, record] : m_links[side]) {
+        for (auto id = record.serverIds.begin(); id != record.serverIds.end();) {
+            const auto found = server.find(*id);
+            const auto held = found == server.end() ? here.end() : here.find(found->second.first);
+            const bool taken = held != here.end() && !underALink(found->second.first)
+                && (held->second.folder || held->second.md5 == found->second.second);
+            id = taken ? record.serverIds.erase(id) : std::next(id);
+        }
+    }
 }
 
 void Runner::checkServerAtLinks(Side side, const Standing &before,
