@@ -675,6 +675,14 @@ const Regression regressions[] = {
      "B write \xC3\xA9t\xC3\xA9.txt 6734 r60.2\nrefresh B\nround\nB write \xC3\xA9t\xC3\xA9.txt 546375 r60.3\n"
      "refresh B append-during-upload path=\xC3\xA9t\xC3\xA9.txt bytes=51554 token=r60.4\nrefresh B\nrefresh A\n"
      "round\n"},
+    // Seed 7900642: A's edit of notes.md is cut off on its way up; B's, appended to while it
+    // uploads, goes up; the server deletes the file and A's edit goes up as a new file of that
+    // name. B's meets it as the conflict it is and is named aside: two edits, not the append.
+    {"AppendedFileMeetsAnEditNotYetSentFromTheOtherDevice",
+     "S write notes.md 240 r61.1\nrefresh A\nrefresh B\nround\nA write notes.md 19063 r61.2\n"
+     "refresh A drop-upload bytes=2986\nB write notes.md 915594 r61.3\n"
+     "refresh B append-during-upload path=notes.md bytes=180160 token=r61.4\nS remove notes.md\nrefresh A\n"
+     "refresh B\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

@@ -656,8 +656,8 @@ private:
         std::size_t pathWrites = 0;
         int lineage = 0;
         std::size_t lineageWrites = 0;
-        // Another device held a file of its own there that had never been in sync: the server's
-        // file meets it as a clash on that device, and is named aside there rightly.
+        // Another device held a file of its own there that had never been in sync, or an edit of
+        // it not yet sent: the two meet as a clash or a conflict, and one is named aside rightly.
         bool clashElsewhere = false;
     };
     std::vector<Append> m_appends;
@@ -1104,9 +1104,14 @@ bool Runner::appendDuringUpload(Side side, const Fault &fault)
     const QFileInfo asked(QString::fromStdString(device(other).path(fault.path)));
     for (const QString &entry : asked.dir().entryList(QDir::Files | QDir::Hidden | QDir::System)) {
         struct stat there {};
-        if (nfc(entry.toStdString()) == append.name
-            && ::lstat(asked.dir().filePath(entry).toStdString().c_str(), &there) == 0 && S_ISREG(there.st_mode)
-            && !m_records[other].count(there.st_ino))
+        if (nfc(entry.toStdString()) != append.name
+            || ::lstat(asked.dir().filePath(entry).toStdString().c_str(), &there) != 0 || !S_ISREG(there.st_mode))
+            continue;
+        const auto recorded = m_records[other].find(there.st_ino);
+        const std::size_t slash = fault.path.rfind('/');
+        const std::string atOther =
+            (slash == std::string::npos ? std::string() : fault.path.substr(0, slash + 1)) + entry.toStdString();
+        if (recorded == m_records[other].end() || SyncScenario::md5(device(other).read(atOther)) != recorded->second.md5)
             append.clashElsewhere = true;
     }
     m_appends.push_back(append);
