@@ -211,6 +211,55 @@ Fit fitBelow(const std::string &root, const std::string &relative)
     return full + pathMargin > pathMax ? Fit::Either : Fit::Fits;
 }
 
+// The inode at a path below a root, found a folder at a time, so that a path longer than the
+// system takes whole is found too; 0 where nothing is.
+ino_t inodeBelow(const std::string &root, const std::string &relative)
+{
+    int folder = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (std::size_t start = 0; folder >= 0;) {
+        const auto slash = relative.find('/', start);
+        const std::string name = relative.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (slash == std::string::npos) {
+            struct stat info {};
+            const bool found = ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+            ::close(folder);
+            return found ? info.st_ino : 0;
+        }
+        const int next = ::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(folder);
+        folder = next;
+        start = slash + 1;
+    }
+    return 0;
+}
+
+// Items here too long for the system, by identity: a rename of a folder above them may bring
+// them within the limits while a refresh runs, after its scan has left them out.
+std::set<ino_t> tooLongOnDisk(const std::string &root)
+{
+    std::set<ino_t> inodes;
+    for (const auto &[path, item] : listDisk(root)) {
+        if (fitBelow(root, path) == Fit::Fits)
+            continue;
+        if (const ino_t inode = inodeBelow(root, path))
+            inodes.insert(inode);
+    }
+    return inodes;
+}
+
+// Where those items stand now ("/a/b", NFC).
+std::vector<std::string> pathsOnDisk(const std::string &root, const std::set<ino_t> &inodes)
+{
+    std::vector<std::string> paths;
+    if (inodes.empty())
+        return paths;
+    for (const auto &[path, item] : listDisk(root)) {
+        if (inodes.count(inodeBelow(root, path)))
+            paths.push_back("/" + nfc(path));
+    }
+    return paths;
+}
+
 // What keeps an item from being synchronised here, as the checks tell the faults apart.
 enum class Cause { Link, Unreadable, LongName, LongConflictName, Appended };
 
@@ -1393,6 +1442,7 @@ bool Runner::refresh(Side side, const Fault &fault)
     }
     const std::set<Cause> causes = causesStanding(side, before, fault);
     const std::vector<std::string> leftOutBefore = leftOutPaths(side, before);
+    const std::set<ino_t> tooLongBefore = tooLongOnDisk(dev.root());
     std::set<qint64> held = heldBy(side, before);
     std::vector<std::string> waiting = waitingOnEmptied(side);
     for (const std::string &path : waitingOnTooLong(side))
@@ -1582,6 +1632,8 @@ bool Runner::refresh(Side side, const Fault &fault)
             // wait with a file here that cannot be read, wherever the server has put them, nor a
             // file appended to in this refresh, which the next one sends.
             std::vector<std::string> apart = leftOutBefore;
+            for (const std::string &path : pathsOnDisk(dev.root(), tooLongBefore))
+                apart.push_back(path);
             for (const std::string &path : leftOutPaths(side, standing(side)))
                 apart.push_back(path);
             for (const std::string &path : serverPathsOf(held))
@@ -2109,6 +2161,11 @@ void Runner::checkTold(Side side, const std::string &where)
     }
     std::map<Cause, std::string> untold, wrong;
     std::set<std::string> standingNames;
+    // A local item too long here is told as it stands, whatever the server has.
+    for (const auto &[path, item] : listing(side)) {
+        if (fitBelow(dev.root(), path) != Fit::Fits)
+            standingNames.insert(nfc(nameOf(path)));
+    }
 
     for (const auto &[path, link] : here.links) {
         standingNames.insert(nfc(nameOf(path)));
