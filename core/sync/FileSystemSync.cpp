@@ -409,9 +409,17 @@ void FileSystemSync::tellItemsLeftOut(const std::vector<Corvane::ExcludedItemInf
     if ((!goneFiles.empty() && !m_fileSystemStore.removeFiles(goneFiles))
         || (!goneFolders.empty() && !m_fileSystemStore.removeFolders(goneFolders)))
         LOG(ERROR) << "tellItemsLeftOut" << ": cannot remove the records of items gone here; removed next refresh";
-    // What the scan left out for what it is.
-    for (const Corvane::ExcludedItemInfo &info : m_scanLeftOut)
+    // What the scan left out for what it is, where it still stands: a folder too deep whose folder
+    // above is gone from its place was moved by a server change this refresh, and the next scan
+    // meets it where it is now, within the limits or not.
+    for (const Corvane::ExcludedItemInfo &info : m_scanLeftOut) {
+        std::unique_ptr<LocalSyncItem> above;
+        if (info.reason == Corvane::PathTooLong
+            && LocalScanner::readItem(PathUtils::getParentPath(info.path), above)
+                == Corvane::PathEntry::Presence::Absent)
+            continue;
         leftOut.add(info.path, info);
+    }
     // What the refresh found that no record keeps.
     for (const Corvane::ExcludedItemInfo &info : report.getExcludedItemsInfo()) {
         if (info.reason != Corvane::MovedSharedFolder)

@@ -414,6 +414,26 @@ const Row rows[] = {
               {}},
          };
      }},
+    // The server's rename comes down after the scan that left the folder out: it is not told
+    // where it no longer stands, and goes up at the next refresh.
+    {"LocalPathTooDeepGoesUpOnceTheServerShortensIt",
+     [](World &w) {
+         const std::vector<std::string> names = chainPastThePathLimit(w.a->path("p"));
+         const std::vector<std::string> shortened = topShortened(names);
+         w.files = {{"p/" + joined(shortened, names.size() - 1) + "/mid.txt", "fits"},
+                    {"p/" + joined(shortened, names.size()) + "/deep.txt", "made too deep"}};
+         return std::vector<Step>{
+             {"folders of 250 bytes made here deeper than a path can be",
+              [=](World &w) {
+                  std::vector<std::string> above(names.begin(), names.end() - 1);
+                  ASSERT_TRUE(makeDeepTree(w.a->path("p"), above, "mid.txt", "fits"));
+                  ASSERT_TRUE(makeDeepTree(w.a->path("p"), names, "deep.txt", "made too deep"));
+              },
+              {tooDeep(names.back())},
+              {}},
+             {"two folders above renamed short by the server", [=](World &w) { serverShortensTop(w, names); }, {}, {}},
+         };
+     }},
     {"FolderDeletedHereKeepsTheServerNameTooLongBelowIt",
      [](World &w) {
          w.files = {{"p/keep/sub/file.txt", "left out below"}};
