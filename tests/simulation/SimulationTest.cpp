@@ -675,6 +675,15 @@ const Regression regressions[] = {
      "B write \xC3\xA9t\xC3\xA9.txt 6734 r60.2\nrefresh B\nround\nB write \xC3\xA9t\xC3\xA9.txt 546375 r60.3\n"
      "refresh B append-during-upload path=\xC3\xA9t\xC3\xA9.txt bytes=51554 token=r60.4\nrefresh B\nrefresh A\n"
      "round\n"},
+    // Seed 7900476: B renames a folder onto the name of a folder new on the server, while the
+    // server renames a subfolder of it and deletes one below, whose file B deleted too, and B
+    // writes a file in the renamed subfolder. B's folder steps aside under a clash name with the
+    // server's changes below it and B's new file, instead of "Not handled folder path conflict",
+    // which made the server folder's subfolder in B's folder while the refresh reported success.
+    {"FolderRenamedHereOntoANewServerFolderStepsAsideWithWhatTheServerChangedBelowIt",
+     "S mkdir X\nS mkdir X/D\nS mkdir X/D/E\nS write X/D/E/f.txt 40 r62.1\nS write X/D/g.txt 50 r62.2\n"
+     "refresh A\nrefresh B\nround\nA mkdir N\nA mkdir N/docs\nrefresh A\nB rename X N\nB remove N/D/E/f.txt\n"
+     "B write N/D/new.txt 60 r62.3\nS rename X/D D2\nS remove X/D2/E\nrefresh B\nround\n"},
     // Seed 7900642: A's edit of notes.md is cut off on its way up; B's, appended to while it
     // uploads, goes up; the server deletes the file and A's edit goes up as a new file of that
     // name. B's meets it as the conflict it is and is named aside: two edits, not the append.

@@ -179,6 +179,14 @@ ChangeItemList ReconcileChanges::moveLocalFolderAside(ChangeSyncItem &localChang
             if (known->getPath().compare(0, prefix.size(), prefix) != 0
                 && (ownPrefix.empty() || known->getPath().compare(0, ownPrefix.size(), ownPrefix) != 0))
                 continue;
+            // Deleted on the server too: nothing of it is left to carry aside or to hold the
+            // folder back.
+            const auto range = remoteByGuid.equal_range(change->getGuid());
+            if (std::any_of(range.first, range.second, [&](const auto &entry) {
+                    return entry.second && entry.second->getType() == change->getType()
+                        && entry.second->getChangeType() == Deleted;
+                }))
+                continue;
             if (!ownUnchangedThere(*change))
                 return result;
             gone.push_back(change);
@@ -225,7 +233,10 @@ ChangeItemList ReconcileChanges::moveLocalFolderAside(ChangeSyncItem &localChang
         for (auto below = remoteChanges.lowerBound(prefix);
              below != remoteChanges.end() && below->first.compare(0, prefix.size(), prefix) == 0; ++below) {
             ChangeSyncItem *change = below->second.get();
-            const std::string parent = change ? change->getParentGuid() : std::string();
+            // The server names a deletion by its guid alone: its folder is the one the cache knows.
+            std::string parent = change ? change->getParentGuid() : std::string();
+            if (parent.empty() && change && change->getCacheItem())
+                parent = change->getCacheItem()->getParentGuid();
             // A parent the cache is asked about once; its answer serves its other children.
             if (change && !ownFolders.count(parent) && !otherFolders.count(parent))
                 (recordedBelow(parent, ownPrefix) ? ownFolders : otherFolders).insert(parent);
@@ -261,8 +272,17 @@ ChangeItemList ReconcileChanges::moveLocalFolderAside(ChangeSyncItem &localChang
         // Gone since the scan: the next refresh sees what is there.
         const std::unique_ptr<LocalSyncItem> scanned =
             LocalScanner::scanItem(conflictPath + child->getLocalSyncItem()->getPath().substr(path.size()));
-        if (scanned)
-            result.addItem(ChangeItemUtils::createItem(child->getChangeType(), scanned.get(), child->getCacheItem()));
+        if (!scanned)
+            continue;
+        std::unique_ptr<ChangeSyncItem> moved =
+            ChangeItemUtils::createItem(child->getChangeType(), scanned.get(), child->getCacheItem());
+        // Below a folder the server moves in this refresh, it goes up from where that move puts it
+        // here, as it would have without the clash.
+        if (moved && child->getPath() != child->getLocalSyncItem()->getPath())
+            moved->setNewPath(conflictPath + child->getPath().substr(path.size()));
+        if (moved && moved->getParentGuid().empty())
+            moved->setParentGuid(child->getParentGuid());
+        result.addItem(std::move(moved));
     }
     for (ChangeSyncItem *child : gone) {
         child->setVisited(true);
