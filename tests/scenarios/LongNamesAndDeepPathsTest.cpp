@@ -234,6 +234,32 @@ std::vector<Step> linkWhereTheServerMovedAFolderOut(World &w, bool renameAbove)
     };
 }
 
+// The chain's last folder, too deep here, moved or renamed by the server to the names given
+// (below "p"), where it fits: it comes down there with its file.
+std::vector<Step> serverMovesTheFolderTooDeep(
+    World &w, const std::function<std::vector<std::string>(const std::vector<std::string> &)> &placed)
+{
+    const std::vector<std::string> names = chainPastThePathLimit(w.a->path("p"));
+    const std::vector<std::string> to = placed(names);
+    w.files = {{"p/" + joined(names, names.size() - 1) + "/mid.txt", "fits"},
+               {"p/" + joined(to, to.size()) + "/deep.txt", "too deep"}};
+    return std::vector<Step>{
+        {"folders of 250 bytes deeper than a path can be", [=](World &w) { serverChain(w, names, "fits"); },
+         {tooDeep(names.back())},
+         {tooDeep(names.back())}},
+        {"the last moved by the server where it fits",
+         [=](World &w) {
+             const std::string from = "p/" + joined(names, names.size());
+             if (joined(to, to.size() - 1) != joined(names, names.size() - 1))
+                 w.scenario.serverMove(from, "p/" + joined(to, to.size() - 1));
+             if (to.back() != names.back())
+                 w.scenario.serverRename("p/" + joined(to, to.size() - 1) + "/" + names.back(), to.back());
+         },
+         {},
+         {}},
+    };
+}
+
 // The item has left both devices: it is not shown at a place the server no longer has it.
 std::function<void(World &)> goneHere(const std::string &path)
 {
@@ -390,6 +416,18 @@ const Row rows[] = {
               {}},
          };
      }},
+    // The folder too deep itself is moved or renamed by the server where it fits: it was never
+    // made here, so it is made at its new place with what it holds.
+    {"ServerPathTooDeepMovedUpWhereItFits",
+     [](World &w) { return serverMovesTheFolderTooDeep(w, [](const std::vector<std::string> &names) {
+         return std::vector<std::string>{names[0], names.back()};
+     }); }},
+    {"ServerPathTooDeepRenamedShortWhereItFits",
+     [](World &w) { return serverMovesTheFolderTooDeep(w, [](const std::vector<std::string> &names) {
+         std::vector<std::string> renamed = names;
+         renamed.back() = "s";
+         return renamed;
+     }); }},
     {"LocalPathTooDeepGoesUpOnceShortened",
      [](World &w) {
          const std::vector<std::string> names = chainPastThePathLimit(w.a->path("p"));

@@ -70,7 +70,12 @@ Corvane::OVRequestStatus UpdateLocalFolderAction::propagate(const ChangeSyncItem
             LOG(INFO) << "Folder already at " << Obfuscator::filePath(destination) << ": taken as the moved one";
         } else if (!Corvane::FileSystem::renameFile(sourceOnDisk, destinationOnDisk)) {
             const int error = errno;
-            if (LocalTreeGuard::readEntry(sourceOnDisk).kind != LocalTreeGuard::Entry::Absent) {
+            const LocalTreeGuard::Entry sourceEntry = LocalTreeGuard::readEntry(sourceOnDisk);
+            // A folder left out for a path longer than the system opens was never made here: no
+            // path reaches its place, so nothing of ours stands there to move.
+            const bool neverMade = cachedStatus == kInvalidName && sourceEntry.kind == LocalTreeGuard::Entry::Unreadable
+                                   && sourceEntry.error == ENAMETOOLONG;
+            if (sourceEntry.kind != LocalTreeGuard::Entry::Absent && !neverMade) {
                 LOG(ERROR) << "Cannot move folder, try next time: " << Obfuscator::filePath(source) << ": "
                            << std::strerror(error);
                 return Corvane::Success;
