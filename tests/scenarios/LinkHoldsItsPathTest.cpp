@@ -581,6 +581,114 @@ TEST_P(LinkHoldsItsPathInAFolderMovedHere, TheServersItemsMoveWithTheFolderAndWa
     EXPECT_TRUE(scenario.converged());
 }
 
+// A folder above a link is moved by the server while it adds or edits at the link's path: the
+// folder moves here with the link in it, and what the server has at the link's new place waits
+// for it as it would at the old one; nothing goes through the link, no refresh fails, and once
+// the link goes it comes down. Each row is a folder of its own in one root.
+TEST(LinkHoldsItsPathInAFolderTheServerMoves, TheServersItemsBelowItWaitUntilTheLinkGoes)
+{
+    using ServerStep = std::function<void(SyncScenario &, const std::string &row)>;
+    const ServerStep renameIn = [](SyncScenario &s, const std::string &r) { s.serverRename(r + "/in", "renamed"); };
+    const ServerStep moveIn = [](SyncScenario &s, const std::string &r) { s.serverMove(r + "/in", r + "/other"); };
+    struct ServerMovedRow
+    {
+        const char *what;
+        Before before;         // what the link replaced: nothing, a file, a folder with files
+        std::string link;      // below the row's folder
+        ServerStep move;
+        std::string linkAfter; // where the server's move puts the link's path
+        ServerStep atLink;     // the server's change at the link's new path, after the move
+    };
+    const ServerStep addFile = [](SyncScenario &s, const std::string &at) { s.serverWrite(at + "/new.txt", "new " + at); };
+    const std::vector<ServerMovedRow> table = {
+        {"folder, its folder renamed, a file added in it", Before::Folder, "in/item", renameIn, "renamed/item", addFile},
+        {"folder, its folder moved into another, a folder with a file added in it", Before::Folder, "in/item", moveIn,
+         "other/in/item",
+         [](SyncScenario &s, const std::string &at) {
+             s.serverMkdir(at + "/n");
+             s.serverWrite(at + "/n/x.txt", "x " + at);
+         }},
+        {"folder, the folder above its folder renamed, a file added deep in it", Before::Folder, "in/deep/item",
+         renameIn, "renamed/deep/item",
+         [](SyncScenario &s, const std::string &at) { s.serverWrite(at + "/d/new.txt", "new " + at); }},
+        {"folder, its folder renamed, a file in it edited", Before::Folder, "in/item", renameIn, "renamed/item",
+         [](SyncScenario &s, const std::string &at) { s.serverWrite(at + "/a.txt", "edited " + at); }},
+        {"file, its folder renamed, the file edited", Before::File, "in/item", renameIn, "renamed/item",
+         [](SyncScenario &s, const std::string &at) { s.serverWrite(at, "edited " + at); }},
+        {"nothing, its folder renamed, a folder with a file made at the link's path", Before::Nothing, "in/item",
+         renameIn, "renamed/item",
+         [](SyncScenario &s, const std::string &at) {
+             s.serverMkdir(at);
+             s.serverWrite(at + "/new.txt", "new " + at);
+         }},
+    };
+    HeardDevice heard;
+    ASSERT_TRUE(heard.start());
+    SyncScenario &scenario = heard.scenario;
+    SyncScenario::Device *device = heard.device;
+    const std::string outside = heard.elsewhere.path().toStdString();
+    for (std::size_t index = 0; index < table.size(); ++index) {
+        const std::string row = rowName(index);
+        const std::string item = row + "/" + table[index].link;
+        device->mkdir(row + "/other");
+        device->mkdir(item.substr(0, item.rfind('/')));
+        if (table[index].before == Before::Folder) {
+            device->write(item + "/a.txt", "synced a " + row);
+            device->write(item + "/d/b.txt", "synced b " + row);
+        } else if (table[index].before == Before::File) {
+            device->write(item, "synced file " + row);
+        }
+    }
+    ASSERT_TRUE(isSuccess(heard.frames->refresh(scenario, *device))) << device->log();
+
+    std::map<std::string, std::string> links;
+    for (std::size_t index = 0; index < table.size(); ++index) {
+        const std::string row = rowName(index);
+        const std::string item = row + "/" + table[index].link;
+        if (table[index].before != Before::Nothing)
+            device->remove(item);
+        const std::string target = outside + "/" + row;
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(target)));
+        TestFiles::write(target + "/own.txt", "the link's own " + row);
+        ASSERT_EQ(::symlink(target.c_str(), device->path(item).c_str()), 0);
+        links[row + "/" + table[index].linkAfter] = target;
+        table[index].move(scenario, row);
+        table[index].atLink(scenario, row + "/" + table[index].linkAfter);
+    }
+    // What the server has at and below the links' new paths, untouched while they stand.
+    const auto held = [&] {
+        std::map<std::string, std::string> items;
+        for (const auto &[link, target] : links) {
+            for (const auto &[path, what] : serverItems(scenario, "/" + link))
+                items[path] = what;
+        }
+        return items;
+    };
+    const std::map<std::string, std::string> before = held();
+    const std::map<std::string, std::string> outsideBefore = snapshot(outside);
+    for (const char *when : {"the refresh that meets the move", "the next one"}) {
+        SCOPED_TRACE(when);
+        const std::size_t logBefore = device->log().size();
+        EXPECT_TRUE(isSuccess(heard.frames->refresh(scenario, *device))) << device->log().substr(logBefore);
+        EXPECT_EQ(device->log().find("leads through a symbolic link", logBefore), std::string::npos)
+            << device->log().substr(logBefore);
+        EXPECT_EQ(snapshot(outside), outsideBefore) << "something outside the root was written";
+        EXPECT_EQ(held(), before) << "the server had:\n" << describe(before) << "and has:\n" << describe(held());
+        for (const auto &[link, target] : links)
+            EXPECT_EQ(linkTarget(device->path(link)), target) << link << " did not move with its folder";
+    }
+
+    // The links go: what the server holds there comes down, nothing of it lost.
+    for (const auto &[link, target] : links)
+        ASSERT_EQ(::unlink(device->path(link).c_str()), 0) << link;
+    for (const char *when : {"the refresh after the links went", "the next one"}) {
+        SCOPED_TRACE(when);
+        EXPECT_TRUE(isSuccess(heard.frames->refresh(scenario, *device))) << device->log();
+        EXPECT_EQ(held(), before) << "the server had:\n" << describe(before) << "and has:\n" << describe(held());
+    }
+    EXPECT_TRUE(scenario.converged());
+}
+
 // The refresh that meets a link fails at the server before it gets to its changes: it met the
 // link all the same, so what the server has at the link's path waits for it as after a refresh
 // that ended well, and comes down once the link goes instead of being taken for deleted here.

@@ -539,6 +539,36 @@ const Row rows[] = {
      [](World &w) { return linkWhereTheServerMovedAFolderOut(w, false); }},
     {"FolderReplacedByALinkBelowAFolderRenamedHereWhileTheServerBringsThePathTooDeepWithinReach",
      [](World &w) { return linkWhereTheServerMovedAFolderOut(w, true); }},
+    // The server's rename of the top folder brings the path too deep within reach, below a link
+    // that replaced a folder of the chain here: the link goes along with the top folder, and the
+    // folder too deep waits behind it until it goes.
+    {"FolderReplacedByALinkBelowAFolderTheServerRenamesShort",
+     [](World &w) {
+         const std::vector<std::string> names = chainPastThePathLimit(w.a->path("p"));
+         std::vector<std::string> renamed = names;
+         renamed[0] = "s1";
+         const std::string link = "p/s1/" + joined(std::vector<std::string>(names.begin() + 1, names.end()), 2);
+         w.files = {{"p/" + joined(renamed, renamed.size() - 1) + "/mid.txt", "fits"},
+                    {"p/" + joined(renamed, renamed.size()) + "/deep.txt", "too deep"}};
+         return std::vector<Step>{
+             {"folders of 250 bytes deeper than a path can be", [=](World &w) { serverChain(w, names, "fits"); },
+              {tooDeep(names.back())},
+              {tooDeep(names.back())}},
+             {"a folder replaced here by a link to a folder outside, the top folder renamed short by the server",
+              [=](World &w) {
+                  const std::string outside = w.b->home() + "/outside";
+                  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(outside)));
+                  w.b->remove("p/" + joined(names, 3));
+                  ASSERT_EQ(::symlink(outside.c_str(), w.b->path("p/" + joined(names, 3)).c_str()), 0);
+                  w.scenario.serverRename("p/" + names[0], "s1");
+              },
+              {},
+              {"LinkInPlace " + names[2]},
+              // Not even tried: the actions' guards refuse it, but a refusal fails the refresh.
+              [](World &w) { EXPECT_EQ(w.b->log().find("leads through a symbolic link"), std::string::npos); }},
+             {"the link goes", [=](World &w) { ASSERT_EQ(::unlink(w.b->path(link).c_str()), 0); }, {}, {}},
+         };
+     }},
     {"FolderDeletedHereBelowAFolderRenamedOnEachSide",
      [](World &w) {
          const std::vector<std::string> names = chainPastThePathLimit(w.a->path("p"));

@@ -92,4 +92,48 @@ bool PathsHeldByLinks::holdsRecorded(const std::string &recorded) const
     return now != recorded && holds(now);
 }
 
+void PathsHeldByLinks::addServerFolderMove(const std::string &here, const std::string &moved)
+{
+    if (here == moved)
+        return;
+    m_serverFolderMoves[here] = moved;
+    m_linksAfterServerMovesBuilt = false;
+}
+
+bool PathsHeldByLinks::holdsAfterServerMoves(const std::string &path) const
+{
+    if (m_serverFolderMoves.empty() || path.empty())
+        return false;
+    if (!m_linksAfterServerMovesBuilt) {
+        m_linksAfterServerMoves.clear();
+        for (const Link &link : m_links) {
+            // The deepest folder above that moves says where the link goes: the server's path of
+            // each folder is whole, nested moves included.
+            for (std::string level = PathUtils::getParentPath(link.path); !level.empty();) {
+                const auto moved = m_serverFolderMoves.find(level);
+                if (moved != m_serverFolderMoves.end()) {
+                    m_linksAfterServerMoves.push_back(moved->second + link.path.substr(level.size()));
+                    break;
+                }
+                const std::string parent = PathUtils::getParentPath(level);
+                if (parent == level)
+                    break;
+                level = parent;
+            }
+        }
+        std::sort(m_linksAfterServerMoves.begin(), m_linksAfterServerMoves.end());
+        m_linksAfterServerMovesBuilt = true;
+    }
+    if (m_linksAfterServerMoves.empty())
+        return false;
+    for (std::string level = path;;) {
+        if (std::binary_search(m_linksAfterServerMoves.begin(), m_linksAfterServerMoves.end(), level))
+            return true;
+        const std::string parent = PathUtils::getParentPath(level);
+        if (parent == level || parent.empty())
+            return false;
+        level = parent;
+    }
+}
+
 } // namespace Sync

@@ -54,10 +54,20 @@ public:
     // Whether a link holds what the cache records at the path, where it lies now.
     bool holdsRecorded(const std::string &recorded) const;
 
+    // A folder the server moves in this refresh, from where it stands here: a link below it goes
+    // along, and holds its path at the new place, where the server's changes name it.
+    void addServerFolderMove(const std::string &here, const std::string &moved);
+    // Whether a link holds the path once this refresh's server moves are made.
+    bool holdsAfterServerMoves(const std::string &path) const;
+
 private:
     std::vector<Link> m_links;
     std::set<std::string> m_released;
     std::map<std::string, std::string> m_folderMoves;
+    std::map<std::string, std::string> m_serverFolderMoves;
+    // The new places of the links the server's moves carry along, in path order; built when asked.
+    mutable std::vector<std::string> m_linksAfterServerMoves;
+    mutable bool m_linksAfterServerMovesBuilt = false;
 };
 
 } // namespace Sync

@@ -105,10 +105,20 @@ ChangeItemList ReconcileChanges::preprocessLinkedItems(ChangeItemList &remoteCha
         return std::any_of(leftBehind.begin(), leftBehind.end(),
                            [&](const std::string &folder) { return PathUtils::isAtOrBelow(folder, path); });
     };
+    // The server's changes name the places its folder moves give; a folder moved here with a link
+    // below it takes the link along, and the link holds its path there.
+    for (const ChangeSyncItem *change : remoteChanges.getNotVisitedItems()) {
+        const CacheSyncItem *cached = change->getCacheItem();
+        if (!cached || !change->isFolder() || change->getChangeType() != Modified || cached->getPath() == change->getPath()
+            || m_heldByLinks.folderMoves().count(cached->getPath()) || m_heldByLinks.holdsRecorded(cached->getPath())
+            || m_heldByLinks.holds(change->getPath()))
+            continue;
+        m_heldByLinks.addServerFolderMove(m_heldByLinks.pathNow(cached->getPath()), change->getPath());
+    }
     for (ChangeSyncItem *change : remoteChanges.getNotVisitedItems()) {
         const CacheSyncItem *cached = change->getCacheItem();
         const bool fromHeld = cached && m_heldByLinks.holdsRecorded(cached->getPath());
-        const bool toHeld = m_heldByLinks.holds(change->getPath());
+        const bool toHeld = m_heldByLinks.holds(change->getPath()) || m_heldByLinks.holdsAfterServerMoves(change->getPath());
         const bool toBehind = !toHeld && behind(change->getPath());
         if (!fromHeld && !toHeld && !toBehind)
             continue;
@@ -164,7 +174,11 @@ void ReconcileChanges::holdLocalChangesMovedUnderLinks(const std::set<std::strin
         const CacheSyncItem *cached = change->getCacheItem();
         const bool moved = !recordedPaths.empty()
                            && (atOrBelowOne(change->getPath()) || (cached && atOrBelowOne(cached->getPath())));
-        if (!moved && !m_heldByLinks.holds(change->getPath()))
+        // A server item fetched again lands where the server's moves of this refresh put it,
+        // where a link they carry along may stand.
+        const bool fetchedUnderLink = change->getChangeType() == ReDownload
+                                      && m_heldByLinks.holdsAfterServerMoves(change->getPath());
+        if (!moved && !fetchedUnderLink && !m_heldByLinks.holds(change->getPath()))
             continue;
         if (++waiting <= named)
             LOG(INFO) << "Change here of " << Obfuscator::filePath(change->getPath())
