@@ -428,6 +428,52 @@ const Row rows[] = {
          renamed.back() = "s";
          return renamed;
      }); }},
+    // What lies deeper still, or a file whose own path is too deep, moved by the server where
+    // it fits, alike.
+    {"ServerFolderBelowAPathTooDeepMovedUpWhereItFits",
+     [](World &w) {
+         const std::vector<std::string> names = chainPastThePathLimit(w.a->path("p"));
+         const std::string below = "p/" + joined(names, names.size()) + "/below";
+         w.files = {{"p/" + joined(names, names.size() - 1) + "/mid.txt", "fits"},
+                    {"p/" + names[0] + "/below/f.txt", "below the folder too deep"}};
+         return std::vector<Step>{
+             {"folders of 250 bytes deeper than a path can be, and one more below",
+              [=](World &w) {
+                  serverChain(w, names, "fits");
+                  w.scenario.serverMkdir(below);
+                  w.scenario.serverWrite(below + "/f.txt", "below the folder too deep");
+              },
+              {tooDeep(names.back())},
+              {tooDeep(names.back())}},
+             {"the one below moved up by the server", [=](World &w) { w.scenario.serverMove(below, "p/" + names[0]); },
+              {tooDeep(names.back())},
+              {tooDeep(names.back())}},
+             {"the folder too deep trashed by the server",
+              [=](World &w) { w.scenario.serverTrash("p/" + joined(names, names.size())); }, {}, {}},
+         };
+     }},
+    {"ServerFilePathTooDeepMovedUpWhereItFits",
+     [](World &w) {
+         const std::vector<std::string> names = chainPastThePathLimit(w.a->path("p"));
+         const std::string file = std::string(100, 'f') + ".txt";
+         w.files = {{"p/" + joined(names, names.size() - 1) + "/mid.txt", "fits"},
+                    {"p/" + file, "its path too deep"}};
+         return std::vector<Step>{
+             {"a file whose path is too deep in a folder that fits",
+              [=](World &w) {
+                  for (std::size_t level = 1; level < names.size(); ++level)
+                      w.scenario.serverMkdir("p/" + joined(names, level));
+                  w.scenario.serverWrite("p/" + joined(names, names.size() - 1) + "/mid.txt", "fits");
+                  w.scenario.serverWrite("p/" + joined(names, names.size() - 1) + "/" + file, "its path too deep");
+              },
+              {tooDeep(file)},
+              {tooDeep(file)}},
+             {"moved up by the server",
+              [=](World &w) { w.scenario.serverMove("p/" + joined(names, names.size() - 1) + "/" + file, "p"); },
+              {},
+              {}},
+         };
+     }},
     {"LocalPathTooDeepGoesUpOnceShortened",
      [](World &w) {
          const std::vector<std::string> names = chainPastThePathLimit(w.a->path("p"));

@@ -48,14 +48,15 @@ Corvane::OVRequestStatus UpdateLocalFolderAction::propagate(const ChangeSyncItem
         // folder's record, and what is written into the folder would land where it leads. Made
         // there since the scan, it is left as the reconcile leaves one it sees: no error for the
         // rest of the refresh, the server's change kept for the next one, which tells it left out.
-        if (LocalTreeGuard::readEntry(sourceOnDisk).kind == LocalTreeGuard::Entry::Link) {
+        const LocalTreeGuard::Entry sourceEntry = LocalTreeGuard::readEntry(sourceOnDisk);
+        if (sourceEntry.kind == LocalTreeGuard::Entry::Link) {
             LOG(WARNING) << "propagate" << ": a link stands in the folder's place, not moved; the server's change "
                          << "waits for the next refresh: " << Obfuscator::filePath(source);
             return Corvane::Success;
         }
         // Nothing left to move, and a folder no record names stands where the server put this
         // one: it is this folder, placed by an earlier refresh whose record was never written.
-        const bool alreadyThere = LocalTreeGuard::readEntry(sourceOnDisk).kind == LocalTreeGuard::Entry::Absent
+        const bool alreadyThere = sourceEntry.kind == LocalTreeGuard::Entry::Absent
                                   && LocalTreeGuard::readEntry(DiskPath::existing(change.getPath())).kind
                                          == LocalTreeGuard::Entry::Folder
                                   && !m_store.getFolderByPath(change.getPath())
@@ -64,18 +65,18 @@ Corvane::OVRequestStatus UpdateLocalFolderAction::propagate(const ChangeSyncItem
                                    : SyncUtils::checkAndGetItemDestinationPath(change, SyncUtils::takenInCache(m_store));
         const std::string destinationOnDisk =
             alreadyThere ? DiskPath::existing(destination) : DiskPath::forNew(destination);
-        if (!m_guard.mayChange(sourceOnDisk, "propagate") || !m_guard.mayChange(destinationOnDisk, "propagate"))
+        // A folder left out for a path longer than the system opens, its own or one above it, was
+        // never made here: no path reaches its place, so nothing of ours stands there to move.
+        const bool neverMade = cachedStatus == kInvalidName && sourceEntry.kind == LocalTreeGuard::Entry::Unreadable
+                               && sourceEntry.error == ENAMETOOLONG;
+        if ((!neverMade && !m_guard.mayChange(sourceOnDisk, "propagate"))
+            || !m_guard.mayChange(destinationOnDisk, "propagate"))
             return Corvane::GenericError;
         if (alreadyThere) {
             LOG(INFO) << "Folder already at " << Obfuscator::filePath(destination) << ": taken as the moved one";
-        } else if (!Corvane::FileSystem::renameFile(sourceOnDisk, destinationOnDisk)) {
+        } else if (neverMade || !Corvane::FileSystem::renameFile(sourceOnDisk, destinationOnDisk)) {
             const int error = errno;
-            const LocalTreeGuard::Entry sourceEntry = LocalTreeGuard::readEntry(sourceOnDisk);
-            // A folder left out for a path longer than the system opens was never made here: no
-            // path reaches its place, so nothing of ours stands there to move.
-            const bool neverMade = cachedStatus == kInvalidName && sourceEntry.kind == LocalTreeGuard::Entry::Unreadable
-                                   && sourceEntry.error == ENAMETOOLONG;
-            if (sourceEntry.kind != LocalTreeGuard::Entry::Absent && !neverMade) {
+            if (!neverMade && LocalTreeGuard::readEntry(sourceOnDisk).kind != LocalTreeGuard::Entry::Absent) {
                 LOG(ERROR) << "Cannot move folder, try next time: " << Obfuscator::filePath(source) << ": "
                            << std::strerror(error);
                 return Corvane::Success;
