@@ -26,6 +26,7 @@
 #include "sync/LocalScannerInterface.h"
 #include "sync/PathsHeldByLinks.h"
 #include "sync/QuotaHandler.h"
+#include "sync/RecordsLeftAside.h"
 #include "sync/ReconcileChanges.h"
 #include "sync/RemoteChangeBuilder.h"
 #include "sync/RemoteScanner.h"
@@ -43,6 +44,7 @@
 
 #include <easylogging++.h>
 
+#include <algorithm>
 #include <future>
 #include <sstream>
 #include <system_error>
@@ -233,13 +235,13 @@ ChangeItemList FileSystemSync::getLocalChanges(const std::string &rootFolderPath
 
 ChangeItemList FileSystemSync::getLocalChanges(LocalItemList &localItems, CacheItemList &cacheItems,
                                                const std::vector<std::string> &reenabledFolders,
-                                               const std::vector<std::string> &disabledFolders)
+                                               const std::vector<std::string> &disabledFolders, bool keepScan)
 {
     LOG(INFO) << "Local items count: " << localItems.size();
     m_scanLeftOut = m_parts.localScanner->itemsLeftOut();
     m_heldByLinks = PathsHeldByLinks(localItems);
     ChangeItemList changes = LocalChangeBuilder().build(localItems, cacheItems, reenabledFolders, disabledFolders);
-    if (m_disposer)
+    if (m_disposer && !keepScan)
         m_disposer->dispose(localItems);
     return changes;
 }
@@ -288,12 +290,17 @@ bool FileSystemSync::keepsTheRootFolder(const RemoteItemList &scanned, const Cac
 Corvane::OVRequestStatus FileSystemSync::getRemoteChanges(const std::string &rootFolderPath,
                                                           const CacheItemList &cacheItems,
                                                           ChangeItemList &remoteChanges, time_t &lastSyncTime,
-                                                          EventSender &eventSender)
+                                                          EventSender &eventSender,
+                                                          const std::function<void()> &wholeCache)
 {
     RemoteScanner &scanner = *m_parts.remoteScanner;
     // An entry left in the incoming-changes store by an interrupted run must still meet the
     // fresh record of its item, which replaces it, or the item's deletion, which removes it.
     const bool storeEmpty = m_incomingItemsStore->getItems().empty();
+    // Whatever the server sends is met with the whole cache: an item set aside is no new one.
+    if (!storeEmpty)
+        wholeCache();
+    scanner.setBeforeItems(wholeCache);
     scanner.setFirstSync(m_isFirstSync);
     scanner.setCacheEmpty(cacheItems.empty() && storeEmpty);
     scanner.setEventSender(&eventSender);
@@ -331,6 +338,9 @@ Corvane::OVRequestStatus FileSystemSync::getRemoteChanges(const std::string &roo
     RemoteItemList scanned;
     const Corvane::OVRequestStatus status = scanner.scan(time_t(m_config.getLastFsSyncTime()), scanned, lastSyncTime);
     scanner.setIdsToAskAgain({}, {});
+    scanner.setBeforeItems(nullptr);
+    if (!scanned.empty())
+        wholeCache();
     unchanged += scanner.filesLeftOut();
     scanner.setPageFilter(nullptr);
     scanner.setFileFilter(nullptr);
@@ -363,6 +373,32 @@ Corvane::OVRequestStatus FileSystemSync::getRemoteChanges(const std::string &roo
     return Corvane::Success;
 }
 
+void FileSystemSync::tellRecord(const CacheSyncItem &record, const ReconcileChanges &reconcile,
+                                ItemsLeftOut &leftOut, std::vector<uint32_t> &goneFiles,
+                                std::vector<uint32_t> &goneFolders) const
+{
+    std::string path = record.getPath();
+    if (!m_heldByLinks.linkAtOrAbove(path).empty())
+        return;
+    // An item left out here that the server never had is gone once the user renamed or
+    // removed it: its record goes too, or it would be told for ever.
+    std::unique_ptr<LocalSyncItem> onDisk;
+    if (record.getGuid().empty() && LocalScanner::readItem(path, onDisk) == Corvane::PathEntry::Presence::Absent) {
+        (record.isFolder() ? goneFolders : goneFiles).push_back(uint32_t(record.getCacheId()));
+        return;
+    }
+    const std::optional<Corvane::ExcludedItemReasonType> reason = reconcile.whyLeftOut(record);
+    if (!reason)
+        return;
+    const std::string guid = record.getGuid();
+    Corvane::ExcludedItemInfo info;
+    info.itemName = record.getName();
+    info.itemId = guid.empty() ? record.getLuid() : guid;
+    info.reason = *reason;
+    info.isFolder = record.isFolder();
+    leftOut.add(std::move(path), std::move(info));
+}
+
 void FileSystemSync::tellItemsLeftOut(const std::vector<Corvane::ExcludedItemInfo> &links,
                                       const ReconcileChanges &reconcile, const Corvane::ExcludedItemsReport &report)
 {
@@ -378,29 +414,7 @@ void FileSystemSync::tellItemsLeftOut(const std::vector<Corvane::ExcludedItemInf
     // left out are never all held at once.
     const bool read = FsStoreHelper(m_fileSystemStore).visitRecordsWithStatus(
         {Corvane::ItemInvalidName, Corvane::ItemExcluded, Corvane::ItemToDownload},
-        [&](std::unique_ptr<CacheSyncItem> record) {
-            std::string path = record->getPath();
-            if (!m_heldByLinks.linkAtOrAbove(path).empty())
-                return;
-            // An item left out here that the server never had is gone once the user renamed or
-            // removed it: its record goes too, or it would be told for ever.
-            std::unique_ptr<LocalSyncItem> onDisk;
-            if (record->getGuid().empty()
-                && LocalScanner::readItem(path, onDisk) == Corvane::PathEntry::Presence::Absent) {
-                (record->isFolder() ? goneFolders : goneFiles).push_back(uint32_t(record->getCacheId()));
-                return;
-            }
-            const std::optional<Corvane::ExcludedItemReasonType> reason = reconcile.whyLeftOut(*record);
-            if (!reason)
-                return;
-            const std::string guid = record->getGuid();
-            Corvane::ExcludedItemInfo info;
-            info.itemName = record->getName();
-            info.itemId = guid.empty() ? record->getLuid() : guid;
-            info.reason = *reason;
-            info.isFolder = record->isFolder();
-            leftOut.add(std::move(path), std::move(info));
-        });
+        [&](std::unique_ptr<CacheSyncItem> record) { tellRecord(*record, reconcile, leftOut, goneFiles, goneFolders); });
     if (!read) {
         // Told without them, they would leave the tray's list: it keeps the set it holds.
         LOG(ERROR) << "tellItemsLeftOut" << ": cannot read the records of the items left out; told next refresh";
@@ -432,6 +446,51 @@ void FileSystemSync::tellItemsLeftOut(const std::vector<Corvane::ExcludedItemInf
         Corvane::ItemsLeftOutFile::readDigest(Corvane::ItemsLeftOutFile::path(m_config.getCacheFolder())) == digest;
     LOG(INFO) << "Items left out: " << items.size() << (trayHasThem ? ", as the tray holds them" : ", told");
     m_notificationManager->postItemsLeftOut(items, digest, trayHasThem);
+}
+
+bool FileSystemSync::tellUnchangedItemsLeftOut(const ReconcileChanges &reconcile,
+                                               const Corvane::ExcludedItemsReport &report,
+                                               const RecordsLeftAside &aside, const CacheItemList &cacheItems)
+{
+    // As the whole read tells them: folders first, then files, each kind in the order of its
+    // table, so that of two items of one id the same is told. Nothing changed the cache since
+    // it was read.
+    std::vector<const CacheSyncItem *> records;
+    for (const auto &entry : cacheItems) {
+        const Corvane::EItemInfoStatus status = entry.second->getStatus();
+        if (status == Corvane::ItemInvalidName || status == Corvane::ItemExcluded || status == Corvane::ItemToDownload)
+            records.push_back(entry.second.get());
+    }
+    std::sort(records.begin(), records.end(), [](const CacheSyncItem *a, const CacheSyncItem *b) {
+        return std::make_pair(!a->isFolder(), a->getCacheId()) < std::make_pair(!b->isFolder(), b->getCacheId());
+    });
+    ItemsLeftOut leftOut;
+    std::vector<uint32_t> goneFiles;
+    std::vector<uint32_t> goneFolders;
+    for (const CacheSyncItem *record : records)
+        tellRecord(*record, reconcile, leftOut, goneFiles, goneFolders);
+    for (const Corvane::ExcludedItemInfo &info : m_scanLeftOut)
+        leftOut.add(info.path, info);
+    for (const Corvane::ExcludedItemInfo &info : report.getExcludedItemsInfo()) {
+        if (info.reason != Corvane::MovedSharedFolder)
+            leftOut.add(info.path, info);
+    }
+    if (!aside.toldApartFrom(leftOut.added()))
+        return false;
+    const std::vector<Corvane::ExcludedItemInfo> items = leftOut.items();
+    ItemsLeftOut::Fingerprint sum = aside.toldSum();
+    for (const Corvane::ExcludedItemInfo &info : items)
+        sum += ItemsLeftOut::fingerprint(info);
+    const std::size_t count = items.size() + aside.toldCount();
+    const std::string digest = ItemsLeftOut::digest(sum, count);
+    if (Corvane::ItemsLeftOutFile::readDigest(Corvane::ItemsLeftOutFile::path(m_config.getCacheFolder())) != digest)
+        return false;
+    if ((!goneFiles.empty() && !m_fileSystemStore.removeFiles(goneFiles))
+        || (!goneFolders.empty() && !m_fileSystemStore.removeFolders(goneFolders)))
+        LOG(ERROR) << "tellItemsLeftOut" << ": cannot remove the records of items gone here; removed next refresh";
+    LOG(INFO) << "Items left out: " << count << ", as the tray holds them";
+    m_notificationManager->postItemsLeftOutUnchanged(count, digest);
+    return true;
 }
 
 std::string FileSystemSync::getSpoolDir() const
@@ -535,8 +594,20 @@ Corvane::OVSyncStatus FileSystemSync::sync(const std::string &rootFolderPath)
         // Without a thread the disk is scanned after the cache is read.
         scan = std::async(std::launch::deferred, scanDisk);
     }
-    CacheItemList cacheItems = FsStoreHelper(m_fileSystemStore).getCacheItems();
-    LOG(INFO) << "Cache items count: " << cacheItems.size();
+    // The records of server items left out here for their length are not read while the refresh
+    // finds nothing to do (see RecordsLeftAside): as soon as it finds anything, they are read in.
+    RecordsLeftAside aside(rootFolderPath);
+    CacheItemList cacheItems = m_isFirstSync || !reenabledFolders.empty()
+                                   ? FsStoreHelper(m_fileSystemStore).getCacheItems()
+                                   : FsStoreHelper(m_fileSystemStore).getCacheItems(aside);
+    LOG(INFO) << "Cache items count: " << cacheItems.size()
+              << (aside.empty() ? std::string() : ", " + std::to_string(aside.count()) + " left out here set aside");
+    const auto wholeCache = [&] {
+        if (aside.empty())
+            return;
+        FsStoreHelper(m_fileSystemStore).addRecordsLeftAside(cacheItems, aside);
+        LOG(INFO) << "Cache items count: " << cacheItems.size();
+    };
 
     logSyncStep("Getting local changes... ");
     EventSender eventSender(m_sourceName, m_notificationManager);
@@ -550,7 +621,21 @@ Corvane::OVSyncStatus FileSystemSync::sync(const std::string &rootFolderPath)
         return Corvane::OVSyncStatus::RootFolderUnavailable;
     }
     markRootFolder(trimmedRoot, localItems);
-    ChangeItemList localChanges = getLocalChanges(localItems, cacheItems, reenabledFolders, disabledFolders);
+    ChangeItemList localChanges =
+        getLocalChanges(localItems, cacheItems, reenabledFolders, disabledFolders, !aside.empty());
+    if (!aside.empty()) {
+        // Made again with the whole cache at any change here or any link.
+        if (!localChanges.empty() || !m_heldByLinks.empty()) {
+            wholeCache();
+            for (const auto &entry : localItems)
+                entry.second->setVisited(false);
+            for (const auto &entry : cacheItems)
+                entry.second->setVisited(false);
+            localChanges = getLocalChanges(localItems, cacheItems, reenabledFolders, disabledFolders);
+        } else {
+            disposer.dispose(localItems);
+        }
+    }
     LOG(INFO) << "Local changes items: " << localChanges.size();
     {
         // Before the server is asked anything: a refresh that fails there has still met the links,
@@ -569,7 +654,7 @@ Corvane::OVSyncStatus FileSystemSync::sync(const std::string &rootFolderPath)
     ChangeItemList remoteChanges;
     time_t lastSyncTime = 0;
     const Corvane::OVRequestStatus remoteStatus =
-        getRemoteChanges(trimmedRoot, cacheItems, remoteChanges, lastSyncTime, eventSender);
+        getRemoteChanges(trimmedRoot, cacheItems, remoteChanges, lastSyncTime, eventSender, wholeCache);
     if (remoteStatus == Corvane::OperationCanceled || m_config.isToAbort()) {
         LOG(INFO) << "sync" << kInterrupted;
         return Corvane::OVSyncStatus::Cancelled;
@@ -586,6 +671,7 @@ Corvane::OVSyncStatus FileSystemSync::sync(const std::string &rootFolderPath)
 
     if (!reconcile.processFolderMoveConflicts(localChanges, remoteChanges, cacheItems)) {
         LOG(WARNING) << "There where some folder move conflicts, after resolution scan again";
+        aside.clear();
         cacheItems = FsStoreHelper(m_fileSystemStore).getCacheItems();
         LOG(INFO) << "Cache items count: " << cacheItems.size();
         localChanges = getLocalChanges(trimmedRoot, cacheItems, reenabledFolders, disabledFolders);
@@ -614,13 +700,25 @@ Corvane::OVSyncStatus FileSystemSync::sync(const std::string &rootFolderPath)
     reconcile.setSharedFolderHelper(sharedFolders);
 
     logSyncStep("Reconcile changes...");
+    if (!aside.empty()) {
+        // A server item left out that fits now is fetched in this refresh: a change, reconciled
+        // with the whole cache.
+        ChangeItemList fitNow;
+        reconcile.fetchLeftOutThatFitNow(fitNow, remoteChanges, cacheItems);
+        if (!fitNow.empty())
+            wholeCache();
+    }
     reconcile.setReconcileNotificationsEnabled(m_isFirstSync);
     ChangeItemList changes = reconcile.reconcile(localChanges, remoteChanges, cacheItems);
     const std::vector<Corvane::ExcludedItemInfo> links = reconcile.linksLeftOut(cacheItems, remoteChanges);
-    // Only the reconciled list is held while items are transferred.
+    // Only the reconciled list is held while items are transferred. Without changes, the cache
+    // items read tell what stands left out.
+    if (!changes.empty())
+        aside.clear();
     disposer.dispose(localChanges);
     disposer.dispose(remoteChanges);
-    disposer.dispose(cacheItems);
+    if (aside.empty())
+        disposer.dispose(cacheItems);
 
     m_config.setLastFsSyncTime(int64_t(lastSyncTime));
     if (m_isFirstSync)
@@ -664,7 +762,8 @@ Corvane::OVSyncStatus FileSystemSync::sync(const std::string &rootFolderPath)
         m_inAnotherPass = false;
         return status;
     }
-    tellItemsLeftOut(links, reconcile, excludedItemsReport);
+    if (aside.empty() || !tellUnchangedItemsLeftOut(reconcile, excludedItemsReport, aside, cacheItems))
+        tellItemsLeftOut(links, reconcile, excludedItemsReport);
     if (propagationStatus != Corvane::Success) {
         LOG(ERROR) << "sync" << ": Error during change propagation remote changes: " << propagationStatus;
         return KVX::CoreUtils::convertToSyncStatus(propagationStatus);

@@ -10,6 +10,7 @@
 #include "common/event/ExcludedItemInfo.h"
 
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -32,7 +33,9 @@ class FileTypeFilter;
 class IncomingItemsStoreInterface;
 class InvalidCharsFilter;
 class LocalScannerInterface;
+class ItemsLeftOut;
 class ReconcileChanges;
+class RecordsLeftAside;
 class RemoteScanner;
 
 // The engine's file-system sync: scans both sides, reconciles them against the item cache and
@@ -82,14 +85,17 @@ private:
     ChangeItemList getLocalChanges(const std::string &rootFolderPath, CacheItemList &cacheItems,
                                    const std::vector<std::string> &reenabledFolders,
                                    const std::vector<std::string> &disabledFolders);
-    // The changes of a scan already made; keeps the scan's links.
+    // The changes of a scan already made; keeps the scan's links. The scan is let go unless kept
+    // for the changes to be made again.
     ChangeItemList getLocalChanges(LocalItemList &localItems, CacheItemList &cacheItems,
                                    const std::vector<std::string> &reenabledFolders,
-                                   const std::vector<std::string> &disabledFolders);
+                                   const std::vector<std::string> &disabledFolders, bool keepScan = false);
     static bool keepsTheRootFolder(const RemoteItemList &scanned, const CacheItemList &cacheItems);
+    // `wholeCache` makes the cache items the whole cache, before anything the server sends is
+    // compared with them.
     Corvane::OVRequestStatus getRemoteChanges(const std::string &rootFolderPath, const CacheItemList &cacheItems,
                                               ChangeItemList &remoteChanges, time_t &lastSyncTime,
-                                              EventSender &eventSender);
+                                              EventSender &eventSender, const std::function<void()> &wholeCache);
     ChangeItemList buildRemoteChanges(const std::string &rootFolderPath, RemoteItemList &incomingItems,
                                       const CacheItemList &cacheItems);
     // Tells the tray every item standing left out once the changes are made, as one set: the
@@ -97,6 +103,16 @@ private:
     // that no record keeps. Sent again only when the tray's copy differs.
     void tellItemsLeftOut(const std::vector<Corvane::ExcludedItemInfo> &links, const ReconcileChanges &reconcile,
                           const Corvane::ExcludedItemsReport &report);
+    // The same for a refresh that changed nothing and read the cache without records set aside:
+    // from the cache items it read and what it noted of those set aside. False, having told
+    // nothing, when the set differs from the tray's or cannot be told apart so: it is then read
+    // whole from the cache.
+    bool tellUnchangedItemsLeftOut(const ReconcileChanges &reconcile, const Corvane::ExcludedItemsReport &report,
+                                   const RecordsLeftAside &aside, const CacheItemList &cacheItems);
+    // What the set tells of a record the cache keeps as left out, as it stands after the refresh:
+    // the item added to the set, or the record noted as gone.
+    void tellRecord(const CacheSyncItem &record, const ReconcileChanges &reconcile, ItemsLeftOut &leftOut,
+                    std::vector<uint32_t> &goneFiles, std::vector<uint32_t> &goneFolders) const;
     std::string getSpoolDir() const;
     static void logSyncStep(const std::string &step);
     static void logSummary(const ChangeItemList &changes);

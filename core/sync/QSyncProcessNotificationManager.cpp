@@ -297,6 +297,12 @@ void QSyncProcessNotificationManager::postItemsLeftOut(const std::vector<Exclude
                                                         {"unchanged", trayHasThem}}));
 }
 
+void QSyncProcessNotificationManager::postItemsLeftOutUnchanged(std::size_t count, const std::string &digest)
+{
+    send(formatPipeMessage(sourceItemExcludedCategory,
+                           {{"count", qint64(count)}, {"digest", text(digest)}, {"unchanged", true}}));
+}
+
 void QSyncProcessNotificationManager::postTransportInfo(int64_t dataSize, int eventType, const std::string &itemId,
                                                         const std::string &itemName)
 {

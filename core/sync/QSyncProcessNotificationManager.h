@@ -44,6 +44,7 @@ public:
     // ends the set: {"count": n, "digest": "...", "unchanged": whether no items went before it}.
     void postItemsLeftOut(const std::vector<ExcludedItemInfo> &items, const std::string &digest,
                           bool trayHasThem) override;
+    void postItemsLeftOutUnchanged(std::size_t count, const std::string &digest) override;
     void postTransportInfo(int64_t dataSize, int eventType, const std::string &itemId,
                            const std::string &itemName) override;
     void postHistoryEvent(const HistoryEvent &event) override;

@@ -162,6 +162,19 @@ const Row rows[] = {
     {"AServerRenameMakesAFolderFit",
      {{"the folder renamed short by the server", [](World &w) { w.scenario().serverRename(longFolder, "short"); },
        standingWith({}, {tooLong(longFolder)}), hereHas("short/f.txt", "in a folder too long")}}},
+    {"AServerTrashOfOne",
+     {{"one trashed by the server", [](World &w) { w.scenario().serverTrash("p/" + longA); },
+       standingWith({}, {tooLong(longA)}),
+       [](World &w) { EXPECT_EQ(w.scenario().serverTree().count("/p/" + longA), 0u); }}}},
+    {"AServerMoveOfOne",
+     {{"one moved by the server into another folder",
+       [](World &w) {
+           w.scenario().serverMkdir("q");
+           w.scenario().serverMove("p/" + longA, "q");
+       },
+       kStanding, serverHas("q/" + longA, "a")},
+      {"then renamed short", [](World &w) { w.scenario().serverRename("q/" + longA, "a.txt"); },
+       standingWith({}, {tooLong(longA)}), hereHas("q/a.txt", "a")}}},
     {"TheServerMovesTheFolderHoldingSome",
      {{"the folder holding two of them moved by the server",
        [](World &w) {

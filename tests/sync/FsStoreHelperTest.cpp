@@ -1,4 +1,5 @@
 #include "sync/FsStoreHelper.h"
+#include "sync/RecordsLeftAside.h"
 
 #include "common/orvium/store/FileSystemStore.h"
 #include "common/orvium/store/OVFolderItemInfo.h"
@@ -11,7 +12,12 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <climits>
 #include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
 
 using namespace Sync;
 using Corvane::EItemInfoStatus;
@@ -32,6 +38,21 @@ public:
     {}
 
     FileSystemStore &store() { return m_store; }
+    // A folder that exists, for a root folder whose file system is asked for its limits.
+    std::string root() const
+    {
+        QDir(m_dir.path()).mkpath("root");
+        return QDir(m_dir.path()).filePath("root").toStdString();
+    }
+    void addRoot(const std::string &path)
+    {
+        OVFolderItemInfo folder;
+        folder.setLocalItemPath(path);
+        folder.setGuid("root");
+        folder.setFolderType(OVFolderItemInfo::FolderType(1));
+        folder.setStatus(Corvane::ItemInSync);
+        ASSERT_TRUE(m_store.addFolder(&folder));
+    }
 
     void addFolder(const std::string &path, int status = 1)
     {
@@ -179,4 +200,91 @@ TEST(FsStoreHelper, SingleRecordsByType)
     ASSERT_TRUE(helper.removeItem(Dir, &folder));
     EXPECT_EQ(cache.store().getFolderByPath("/r/d"), nullptr);
     EXPECT_FALSE(helper.removeItem(Dir, &folder));
+}
+
+// A refresh with nothing to do reads the cache without the records of server items left out here
+// for the length of their name or path, and reads them back in as soon as it finds anything: the
+// cache it then holds is the one the whole read gives, record for record. Records that share a
+// path or a server id with another one are settled by the whole read, so they are never set aside.
+TEST(FsStoreHelper, RecordsSetAsideAreReadBackAsTheWholeCache)
+{
+    struct Record
+    {
+        bool folder;
+        std::string path; // below the root folder
+        int status;
+        std::string guid;
+        int shareType = 0;
+    };
+    const std::string tooLong(300, 'n');
+    const std::string bad = "bad\xff";
+    std::string deep;
+    while (deep.size() <= PATH_MAX)
+        deep += "/" + std::string(250, char('a' + deep.size() % 26));
+    struct Case
+    {
+        const char *name;
+        std::vector<Record> records;
+        std::size_t setAside;
+    };
+    const std::vector<Case> cases = {
+        {"a server file whose name is too long", {{false, "/" + tooLong, 18, "1"}}, 1},
+        {"a server folder whose name is too long, and a file below it",
+         {{true, "/" + tooLong, 18, "1"}, {false, "/" + tooLong + "/f.txt", 18, "2"}}, 2},
+        {"a server file deeper than a path can be", {{false, deep + "/f.txt", 18, "1"}}, 1},
+        {"a server file left out that fits now", {{false, "/fits.txt", 18, "1"}}, 0},
+        {"a file here whose name is not text", {{false, "/" + bad, 18, ""}}, 0},
+        {"a server name too long that is not text", {{false, "/" + bad + tooLong, 18, "1"}}, 0},
+        {"a share whose name is too long", {{true, "/" + tooLong, 18, "1", 1}}, 0},
+        {"a name too long left out by the filters", {{false, "/" + tooLong, 15, "1"}}, 0},
+        {"a name too long still to fetch", {{false, "/" + tooLong, 17, "1"}}, 0},
+        {"one sharing its server id with a synced file",
+         {{false, "/" + tooLong, 18, "7"}, {false, "/synced.txt", 1, "7"}}, 0},
+        {"one sharing its server id with a synced folder",
+         {{false, "/" + tooLong, 18, "7"}, {true, "/synced", 1, "7"}}, 0},
+        {"a file sharing its path with a synced folder",
+         {{false, "/" + tooLong, 18, "1"}, {true, "/" + tooLong, 1, "2"}}, 0},
+        {"two sharing a server id", {{false, "/a" + tooLong, 18, "7"}, {false, "/b" + tooLong, 18, "7"}}, 0},
+        {"beside synced ones", {{true, "/d", 1, "1"}, {false, "/d/" + tooLong, 18, "2"}, {false, "/d/f.txt", 1, "3"}},
+         1},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        Cache cache;
+        const std::string root = cache.root();
+        cache.addRoot(root);
+        for (const Record &record : row.records) {
+            std::unique_ptr<Corvane::OVSyncableItem> item;
+            if (record.folder) {
+                auto folder = std::make_unique<OVFolderItemInfo>();
+                folder->setShareType(OVFolderItemInfo::FolderShareType(record.shareType));
+                item = std::move(folder);
+            } else {
+                item = std::make_unique<OVSyncItemInfo>();
+            }
+            item->setLocalItemPath(root + record.path);
+            item->setName(record.path.substr(record.path.rfind('/') + 1));
+            item->setGuid(record.guid);
+            item->setStatus(EItemInfoStatus(record.status));
+            ASSERT_TRUE(record.folder ? cache.store().addFolder(item.get()) : cache.store().addFile(item.get()));
+        }
+        const auto contents = [](const CacheItemList &items) {
+            std::map<std::string, std::tuple<bool, std::string, int>> result;
+            for (const auto &entry : items)
+                result[std::string(entry.first)] = {entry.second->isFolder(), entry.second->getGuid(),
+                                                    int(entry.second->getStatus())};
+            return result;
+        };
+        // First: a record the whole read forgets is gone from the cache after it.
+        RecordsLeftAside aside(root);
+        CacheItemList items = FsStoreHelper(cache.store()).getCacheItems(aside);
+        const auto whole = contents(FsStoreHelper(cache.store()).getCacheItems());
+        EXPECT_EQ(aside.count(), row.setAside);
+        EXPECT_EQ(items.size() + aside.count(), whole.size());
+        for (const auto &entry : contents(items))
+            EXPECT_EQ(whole.count(entry.first), 1u) << entry.first;
+        FsStoreHelper(cache.store()).addRecordsLeftAside(items, aside);
+        EXPECT_TRUE(aside.empty());
+        EXPECT_EQ(contents(items), whole);
+    }
 }

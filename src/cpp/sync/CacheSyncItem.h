@@ -31,6 +31,8 @@ public:
 
     Corvane::OVSyncableItem *getStoreItem() const { return m_record.get(); }
     void setStoreItem(std::unique_ptr<Corvane::OVSyncableItem> record);
+    // Hands the record over, leaving the item without one.
+    std::unique_ptr<Corvane::OVSyncableItem> takeStoreItem() { return std::move(m_record); }
     std::unique_ptr<Corvane::OVSyncableItem> cloneStoreItem() const;
 
     int64_t getSize() const override;

@@ -5,6 +5,7 @@
 #include "common/orvium/store/OVSyncableItemFields.h"
 #include "common/utils/Obfuscator.h"
 #include "common/utils/PathUtils.h"
+#include "sync/RecordsLeftAside.h"
 #include "sync/SyncUtils.h"
 
 #include <easylogging++.h>
@@ -87,7 +88,7 @@ void flagSharedValues(const std::vector<Corvane::OVStoreEntry *> &records, Corva
 // shown in place of one another, the hidden one would be read as an item deleted here and
 // deleted on the server. A forgotten record's item is asked for again and comes as new.
 Corvane::CacheItemsList checkedRecords(Corvane::CacheItemsList records, Corvane::OVStoreInterface *store,
-                                       const char *kind)
+                                       const char *kind, bool *forgot = nullptr)
 {
     std::vector<bool> flagged(records.size(), false);
     flagSharedValues(records.items(), OV_FIELD(Corvane::OVSyncableItemFields::local_item_path_field_name), flagged);
@@ -106,6 +107,8 @@ Corvane::CacheItemsList checkedRecords(Corvane::CacheItemsList records, Corvane:
     }
     if (forgotten.empty())
         return records;
+    if (forgot)
+        *forgot = true;
     if (!store || !store->forgetEntries(forgotten))
         LOG(ERROR) << "Cannot forget " << forgotten.size() << " cache " << kind << " records; left out of this refresh";
     records.removeFlagged(flagged);
@@ -125,6 +128,70 @@ CacheItemList FsStoreHelper::getCacheItems() const
     items.addItemList(SyncUtils::convertItemList<CacheItemList, Corvane::OVSyncItemInfo, CacheSyncItem>(
         checkedRecords(m_store.getAllFiles(), m_store.getMediaItemsStore(), "file"), File));
     return items;
+}
+
+CacheItemList FsStoreHelper::getCacheItems(RecordsLeftAside &aside) const
+{
+    aside.clear();
+    Corvane::OVStoreInterface *folderStore = m_store.getFolderItemsStore();
+    Corvane::OVStoreInterface *mediaStore = m_store.getMediaItemsStore();
+    if (!folderStore || !mediaStore)
+        return getCacheItems();
+    // Each record set aside is let go as soon as it is looked at: the next one read takes its memory.
+    const auto readApart = [&aside](Corvane::OVStoreInterface &store, ItemType type, Corvane::CacheItemsList &kept) {
+        return store.visitEntries(nullptr, [&](std::unique_ptr<Corvane::OVStoreEntry> entry) {
+            auto *record = dynamic_cast<Corvane::OVSyncableItem *>(entry.get());
+            if (!record) {
+                kept.addItem(entry.release());
+                return;
+            }
+            entry.release();
+            CacheSyncItem item(type, std::unique_ptr<Corvane::OVSyncableItem>(record));
+            if (!aside.setAside(item))
+                kept.addItem(item.takeStoreItem().release());
+        });
+    };
+    Corvane::CacheItemsList folders;
+    Corvane::CacheItemsList files;
+    if (!readApart(*folderStore, Dir, folders) || !readApart(*mediaStore, File, files)
+        || (!aside.empty() && (folders.empty() || !aside.apartFrom(folders, files)))) {
+        aside.clear();
+        return getCacheItems();
+    }
+    bool forgot = false;
+    CacheItemList items = SyncUtils::convertItemList<CacheItemList, Corvane::OVSyncableItem, CacheSyncItem>(
+        checkedRecords(std::move(folders), folderStore, "folder", &forgot), Dir);
+    items.addItemList(SyncUtils::convertItemList<CacheItemList, Corvane::OVSyncItemInfo, CacheSyncItem>(
+        checkedRecords(std::move(files), mediaStore, "file", &forgot), File));
+    if (forgot && !aside.empty()) {
+        aside.clear();
+        return getCacheItems();
+    }
+    return items;
+}
+
+void FsStoreHelper::addRecordsLeftAside(CacheItemList &items, RecordsLeftAside &aside) const
+{
+    if (aside.empty())
+        return;
+    CacheItemList back;
+    std::size_t count = 0;
+    const bool read = visitRecordsWithStatus({Corvane::ItemInvalidName}, [&](std::unique_ptr<CacheSyncItem> record) {
+        if (!aside.setsAside(*record))
+            return;
+        ++count;
+        back.addItem(std::move(record));
+    });
+    // Changed since (another writer): the whole cache is read again.
+    if (!read || count != aside.count() || back.size() != count) {
+        LOG(WARNING) << "Cache records set aside changed since they were read (" << count << " of " << aside.count()
+                     << "); the whole cache is read again";
+        aside.clear();
+        items = getCacheItems();
+        return;
+    }
+    aside.clear();
+    items.addItemList(std::move(back));
 }
 
 SyncItemMultiList<CacheSyncItem> FsStoreHelper::getCacheItemsWithCheck() const

@@ -15,6 +15,8 @@ class OVSyncableItem;
 
 namespace Sync {
 
+class RecordsLeftAside;
+
 // The sync model's window on the item cache: reads every cached folder and file as items, and
 // applies the bulk updates the sync needs, each as one read of the cache and two batch writes.
 class FsStoreHelper
@@ -25,6 +27,14 @@ public:
 
     // One item per path; a file wins over a folder at the same path.
     CacheItemList getCacheItems() const;
+    // The same without the records `aside` sets aside, each noted in it as it is read instead:
+    // many such records are never held. When they cannot be left out alike (one shares a path or
+    // a server id with another record, the cache forgets a record, or they cannot be read apart),
+    // the whole cache, with `aside` cleared.
+    CacheItemList getCacheItems(RecordsLeftAside &aside) const;
+    // Reads the records set aside back into the items, which are then the whole cache, as
+    // getCacheItems() reads it; `aside` is cleared.
+    void addRecordsLeftAside(CacheItemList &items, RecordsLeftAside &aside) const;
     // Every record, several per path included.
     SyncItemMultiList<CacheSyncItem> getCacheItemsWithCheck() const;
     // The records in one of these statuses, without reading the others, folders first, each

@@ -1,8 +1,8 @@
 #include "sync/ItemsLeftOut.h"
 
-#include <QCryptographicHash>
-
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <cstdint>
 #include <numeric>
 #include <string_view>
@@ -86,19 +86,66 @@ std::vector<Corvane::ExcludedItemInfo> ItemsLeftOut::items()
     return items;
 }
 
+uint64_t ItemsLeftOut::hash(std::string_view text, uint64_t seed)
+{
+    // Eight bytes at a time, each word mixed in by multiplication, then the whole avalanched.
+    constexpr uint64_t kMultiplier = 0x9e3779b97f4a7c15ULL;
+    uint64_t state = seed ^ (uint64_t(text.size()) * 0xff51afd7ed558ccdULL);
+    const auto mix = [](uint64_t value) {
+        value ^= value >> 33;
+        value *= 0xc4ceb9fe1a85ec53ULL;
+        value ^= value >> 29;
+        return value;
+    };
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + at, 8);
+        state = (state ^ mix(word * kMultiplier)) * kMultiplier;
+    }
+    uint64_t tail = 0;
+    if (at < text.size())
+        std::memcpy(&tail, text.data() + at, text.size() - at);
+    state = (state ^ mix((tail + text.size() - at) * kMultiplier)) * kMultiplier;
+    state ^= state >> 31;
+    state *= 0xbf58476d1ce4e5b9ULL;
+    state ^= state >> 27;
+    return state;
+}
+
+ItemsLeftOut::Fingerprint ItemsLeftOut::fingerprint(const Corvane::ExcludedItemInfo &info)
+{
+    return fingerprint(info.reason, info.isFolder, info.itemId, info.itemName);
+}
+
+ItemsLeftOut::Fingerprint ItemsLeftOut::fingerprint(Corvane::ExcludedItemReasonType reason, bool isFolder,
+                                                    std::string_view itemId, std::string_view itemName)
+{
+    // The reason and the kind seed both halves; the id and the name are hashed apart, so that no
+    // text can pass for a part of another.
+    const uint64_t kind = uint64_t(int64_t(reason)) * 2 + (isFolder ? 1 : 0);
+    const uint64_t id = hash(itemId, kind);
+    const uint64_t name = hash(itemName, ~kind);
+    Fingerprint print;
+    print.low = hash(std::string_view(reinterpret_cast<const char *>(&name), sizeof(name)), id);
+    print.high = hash(std::string_view(reinterpret_cast<const char *>(&id), sizeof(id)), name ^ 0x5bd1e995ULL);
+    return print;
+}
+
+std::string ItemsLeftOut::digest(const Fingerprint &sum, std::size_t count)
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), "%016llx%016llx-%zu", static_cast<unsigned long long>(sum.high),
+                  static_cast<unsigned long long>(sum.low), count);
+    return text;
+}
+
 std::string ItemsLeftOut::digest(const std::vector<Corvane::ExcludedItemInfo> &items)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    const auto field = [&hash](const std::string &text) {
-        hash.addData(text.data(), int(text.size()));
-        hash.addData("", 1);
-    };
-    for (const Corvane::ExcludedItemInfo &info : items) {
-        field(std::to_string(int(info.reason)) + (info.isFolder ? "d" : "f"));
-        field(info.itemId);
-        field(info.itemName);
-    }
-    return hash.result().toHex().toStdString();
+    Fingerprint sum;
+    for (const Corvane::ExcludedItemInfo &info : items)
+        sum += fingerprint(info);
+    return digest(sum, items.size());
 }
 
 } // namespace Sync

@@ -654,7 +654,17 @@ std::optional<ReconcileChanges::Unplaceable> ReconcileChanges::whyNotPlaceable(c
 std::optional<ReconcileChanges::Unplaceable> ReconcileChanges::whyNotPlaceable(const std::string &path, bool isFile,
                                                                              int64_t size) const
 {
-    switch (placementOf(path)) {
+    if (m_nameMax == 0)
+        m_nameMax = longestNameBelow(m_rootPath);
+    return whyNotPlaceable(m_rootPath, m_nameMax, path, isFile, size);
+}
+
+std::optional<ReconcileChanges::Unplaceable> ReconcileChanges::whyNotPlaceable(std::string_view rootPath,
+                                                                             std::size_t nameMax,
+                                                                             std::string_view path, bool isFile,
+                                                                             int64_t size)
+{
+    switch (placementOf(rootPath, nameMax, path)) {
     case Placement::NameTooLong:
         return Unplaceable{Corvane::NameTooLong, true};
     case Placement::PathTooLong:
@@ -670,23 +680,36 @@ std::optional<ReconcileChanges::Unplaceable> ReconcileChanges::whyNotPlaceable(c
     return std::nullopt;
 }
 
+std::size_t ReconcileChanges::longestNameBelow(const std::string &rootPath)
+{
+    // The longest name the root folder's file system takes.
+    return Corvane::FileSystemOS::longestName(rootPath);
+}
+
 ReconcileChanges::Placement ReconcileChanges::placementOf(const std::string &path) const
 {
-    // The longest name the root folder's file system takes, asked once.
     if (m_nameMax == 0)
-        m_nameMax = Corvane::FileSystemOS::longestName(m_rootPath);
+        m_nameMax = longestNameBelow(m_rootPath);
+    return placementOf(m_rootPath, m_nameMax, path);
+}
+
+ReconcileChanges::Placement ReconcileChanges::placementOf(std::string_view rootPath, std::size_t nameMax,
+                                                          std::string_view path)
+{
     const std::size_t longestPath = Corvane::FileSystemOS::longestPath();
     // The root folder's own names are the user's.
-    const std::string root = PathUtils::removeTrailingSlashes(m_rootPath);
+    std::string_view root = rootPath;
+    while (!root.empty() && root.back() == '/')
+        root.remove_suffix(1);
     const bool belowRoot = !root.empty() && path.size() > root.size() + 1
                            && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/';
     std::size_t start = belowRoot ? root.size() + 1 : 0;
-    for (std::size_t end = path.find('/', start); end != std::string::npos; end = path.find('/', start)) {
-        if (end - start > m_nameMax || end > longestPath)
+    for (std::size_t end = path.find('/', start); end != std::string_view::npos; end = path.find('/', start)) {
+        if (end - start > nameMax || end > longestPath)
             return Placement::BelowLeftOut;
         start = end + 1;
     }
-    if (path.size() - start > m_nameMax)
+    if (path.size() - start > nameMax)
         return Placement::NameTooLong;
     return path.size() <= longestPath ? Placement::Fits : Placement::PathTooLong;
 }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -148,6 +149,12 @@ public:
     };
     std::optional<Unplaceable> whyNotPlaceable(const ChangeSyncItem &change, const RemoteSyncItem &remote) const;
     std::optional<Unplaceable> whyNotPlaceable(const std::string &path, bool isFile, int64_t size) const;
+    // The same rules below a root folder whose file system takes names of `nameMax` bytes at most
+    // (see longestNameBelow), without a reconcile of a refresh.
+    static Placement placementOf(std::string_view rootPath, std::size_t nameMax, std::string_view path);
+    static std::optional<Unplaceable> whyNotPlaceable(std::string_view rootPath, std::size_t nameMax,
+                                                      std::string_view path, bool isFile, int64_t size);
+    static std::size_t longestNameBelow(const std::string &rootPath);
     // Server items the cache records as left out that fit now, at the place this refresh's folder
     // moves give them (the server or the user shortened a name or path): fetched again, in this
     // refresh, as local changes to fetch.

@@ -113,6 +113,8 @@ Corvane::OVRequestStatus RemoteScanner::scan(time_t since, RemoteItemList &items
     m_processed = 0;
     if (m_firstSync && m_eventSender)
         m_eventSender->fireGettingUpdatesEvent(0, m_total);
+    if (m_total > 0 && m_beforeItems)
+        m_beforeItems();
 
     LOG(INFO) << "Getting folder items by ids...";
     RemoteItemList folders;

@@ -58,6 +58,9 @@ public:
     // Files it names are left out of the fetched pages as they are read, before any record or item
     // is made of them (the page filter sees the rest). Empty for none.
     void setFileFilter(Corvane::FetchedFileFilter filter) { m_fileFilter = std::move(filter); }
+    // Called once a scan knows the feed names anything, before any item is asked for or filtered,
+    // on the scanning thread. Empty for none.
+    void setBeforeItems(std::function<void()> beforeItems) { m_beforeItems = std::move(beforeItems); }
     // Ids asked for in the next scans whatever the feed says, as updated items: the items whose
     // cache records were forgotten, so that they come back as new to this device.
     void setIdsToAskAgain(std::vector<std::string> folders, std::vector<std::string> files)
@@ -96,6 +99,7 @@ private:
     SyncFactory m_factory;
     EventSender *m_eventSender = nullptr;
     std::function<void(RemoteItemList &)> m_pageFilter;
+    std::function<void()> m_beforeItems;
     Corvane::FetchedFileFilter m_fileFilter;
     std::size_t m_filesLeftOut = 0;
     std::vector<std::string> m_foldersToAskAgain;

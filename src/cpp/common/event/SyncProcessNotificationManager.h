@@ -3,6 +3,7 @@
 #include "common/event/ExcludedItemInfo.h"
 #include "common/event/HistoryEvent.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ public:
     // already holds this set (`trayHasThem`), only the digest and the count need to go.
     virtual void postItemsLeftOut(const std::vector<ExcludedItemInfo> & /*items*/, const std::string & /*digest*/,
                                   bool /*trayHasThem*/) {}
+    // The set of `count` items of that digest stands as the tray holds it.
+    virtual void postItemsLeftOutUnchanged(std::size_t /*count*/, const std::string & /*digest*/) {}
     virtual void postTransportInfo(int64_t dataSize, int eventType, const std::string &itemId,
                                    const std::string &itemName) = 0;
     virtual void postHistoryEvent(const HistoryEvent & /*event*/) {}

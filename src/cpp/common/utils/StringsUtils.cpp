@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -205,6 +206,16 @@ bool StringsUtils::isValidUtf8(std::string_view text)
     const auto *p = reinterpret_cast<const unsigned char *>(text.data());
     const unsigned char *const end = p + text.size();
     while (p < end) {
+        // Eight bytes of ASCII without a NUL at a time: paths and names are mostly that.
+        if (end - p >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            constexpr uint64_t high = 0x8080808080808080ULL;
+            if ((word & high) == 0 && ((word - 0x0101010101010101ULL) & ~word & high) == 0) {
+                p += 8;
+                continue;
+            }
+        }
         const unsigned char c = *p;
         if (c == 0)
             return false;

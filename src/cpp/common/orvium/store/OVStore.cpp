@@ -1474,12 +1474,50 @@ bool OVStore::getAllEntries(std::vector<std::string> &columns, const std::string
     return true;
 }
 
+namespace {
+
+// A scan reads each page of the table once, so a page cache of megabytes serves it nothing while
+// its new memory costs a page fault per page: for the scan, the connection keeps a small one, and
+// the size it had comes back after.
+class SmallPageCache
+{
+public:
+    explicit SmallPageCache(sqlite3 *db)
+        : m_db(db)
+    {
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(m_db, "PRAGMA cache_size", -1, &statement, nullptr) == SQLITE_OK
+            && sqlite3_step(statement) == SQLITE_ROW) {
+            m_size = sqlite3_column_int64(statement, 0);
+            m_known = true;
+        }
+        sqlite3_finalize(statement);
+        if (m_known)
+            sqlite3_exec(m_db, "PRAGMA cache_size=-256", nullptr, nullptr, nullptr);
+    }
+    ~SmallPageCache()
+    {
+        if (m_known)
+            sqlite3_exec(m_db, ("PRAGMA cache_size=" + std::to_string(m_size)).c_str(), nullptr, nullptr, nullptr);
+    }
+    SmallPageCache(const SmallPageCache &) = delete;
+    SmallPageCache &operator=(const SmallPageCache &) = delete;
+
+private:
+    sqlite3 *m_db;
+    int64_t m_size = 0;
+    bool m_known = false;
+};
+
+} // namespace
+
 bool OVStore::visitEntries(QueryFilter *filter, const EntryVisitor &visit)
 {
     if (!isOpen("visitEntries"))
         return false;
     const std::string sql = createSelectAllQuery({}, std::string(), false, filter);
     std::lock_guard<std::mutex> lock(m_mutex);
+    const SmallPageCache smallCache(m_db);
     return runQuery("visitEntries", sql, false, [&](sqlite3_stmt *row) {
         if (OVStoreEntry *entry = readEntry(row, nullptr))
             visit(std::unique_ptr<OVStoreEntry>(entry));
