@@ -26,8 +26,8 @@
 #include "sync/LocalScannerInterface.h"
 #include "sync/PathsHeldByLinks.h"
 #include "sync/QuotaHandler.h"
-#include "sync/RecordsLeftAside.h"
 #include "sync/ReconcileChanges.h"
+#include "sync/RecordsLeftAside.h"
 #include "sync/RemoteChangeBuilder.h"
 #include "sync/RemoteScanner.h"
 #include "sync/SharedFolderHelper.h"
@@ -399,30 +399,8 @@ void FileSystemSync::tellRecord(const CacheSyncItem &record, const ReconcileChan
     leftOut.add(std::move(path), std::move(info));
 }
 
-void FileSystemSync::tellItemsLeftOut(const std::vector<Corvane::ExcludedItemInfo> &links,
-                                      const ReconcileChanges &reconcile, const Corvane::ExcludedItemsReport &report)
+void FileSystemSync::tellWhatNoRecordKeeps(const Corvane::ExcludedItemsReport &report, ItemsLeftOut &leftOut) const
 {
-    ItemsLeftOut leftOut;
-    // Links first, one item each: what the cache holds at or below a link's path is the link's to
-    // tell, and nothing is read through it.
-    for (const Corvane::ExcludedItemInfo &link : links)
-        leftOut.add(link.path, link);
-    std::vector<uint32_t> goneFiles;
-    std::vector<uint32_t> goneFolders;
-    // Those still to fetch too: below a folder placed here at last, one whose name or path does
-    // not fit either stands left out. Each record is dropped as soon as it is told: many items
-    // left out are never all held at once.
-    const bool read = FsStoreHelper(m_fileSystemStore).visitRecordsWithStatus(
-        {Corvane::ItemInvalidName, Corvane::ItemExcluded, Corvane::ItemToDownload},
-        [&](std::unique_ptr<CacheSyncItem> record) { tellRecord(*record, reconcile, leftOut, goneFiles, goneFolders); });
-    if (!read) {
-        // Told without them, they would leave the tray's list: it keeps the set it holds.
-        LOG(ERROR) << "tellItemsLeftOut" << ": cannot read the records of the items left out; told next refresh";
-        return;
-    }
-    if ((!goneFiles.empty() && !m_fileSystemStore.removeFiles(goneFiles))
-        || (!goneFolders.empty() && !m_fileSystemStore.removeFolders(goneFolders)))
-        LOG(ERROR) << "tellItemsLeftOut" << ": cannot remove the records of items gone here; removed next refresh";
     // What the scan left out for what it is, where it still stands: a folder too deep whose folder
     // above is gone from its place was moved by a server change this refresh, and the next scan
     // meets it where it is now, within the limits or not.
@@ -439,6 +417,35 @@ void FileSystemSync::tellItemsLeftOut(const std::vector<Corvane::ExcludedItemInf
         if (info.reason != Corvane::MovedSharedFolder)
             leftOut.add(info.path, info);
     }
+}
+
+void FileSystemSync::tellItemsLeftOut(const std::vector<Corvane::ExcludedItemInfo> &links,
+                                      const ReconcileChanges &reconcile, const Corvane::ExcludedItemsReport &report)
+{
+    ItemsLeftOut leftOut;
+    // Links first, one item each: what the cache holds at or below a link's path is the link's to
+    // tell, and nothing is read through it.
+    for (const Corvane::ExcludedItemInfo &link : links)
+        leftOut.add(link.path, link);
+    std::vector<uint32_t> goneFiles;
+    std::vector<uint32_t> goneFolders;
+    // Those still to fetch too: below a folder placed here at last, one whose name or path does
+    // not fit either stands left out. Each record is dropped as soon as it is told: many items
+    // left out are never all held at once.
+    const bool read = FsStoreHelper(m_fileSystemStore).visitRecordsWithStatus(
+        {Corvane::ItemInvalidName, Corvane::ItemExcluded, Corvane::ItemToDownload},
+        [&](std::unique_ptr<CacheSyncItem> record) {
+            tellRecord(*record, reconcile, leftOut, goneFiles, goneFolders);
+        });
+    if (!read) {
+        // Told without them, they would leave the tray's list: it keeps the set it holds.
+        LOG(ERROR) << "tellItemsLeftOut" << ": cannot read the records of the items left out; told next refresh";
+        return;
+    }
+    if ((!goneFiles.empty() && !m_fileSystemStore.removeFiles(goneFiles))
+        || (!goneFolders.empty() && !m_fileSystemStore.removeFolders(goneFolders)))
+        LOG(ERROR) << "tellItemsLeftOut" << ": cannot remove the records of items gone here; removed next refresh";
+    tellWhatNoRecordKeeps(report, leftOut);
 
     const std::vector<Corvane::ExcludedItemInfo> items = leftOut.items();
     const std::string digest = ItemsLeftOut::digest(items);
@@ -469,12 +476,7 @@ bool FileSystemSync::tellUnchangedItemsLeftOut(const ReconcileChanges &reconcile
     std::vector<uint32_t> goneFolders;
     for (const CacheSyncItem *record : records)
         tellRecord(*record, reconcile, leftOut, goneFiles, goneFolders);
-    for (const Corvane::ExcludedItemInfo &info : m_scanLeftOut)
-        leftOut.add(info.path, info);
-    for (const Corvane::ExcludedItemInfo &info : report.getExcludedItemsInfo()) {
-        if (info.reason != Corvane::MovedSharedFolder)
-            leftOut.add(info.path, info);
-    }
+    tellWhatNoRecordKeeps(report, leftOut);
     if (!aside.toldApartFrom(leftOut.added()))
         return false;
     const std::vector<Corvane::ExcludedItemInfo> items = leftOut.items();

@@ -111,6 +111,8 @@ private:
                                    const RecordsLeftAside &aside, const CacheItemList &cacheItems);
     // What the set tells of a record the cache keeps as left out, as it stands after the refresh:
     // the item added to the set, or the record noted as gone.
+    // What the scan left out for what it is and what the refresh found that no record keeps.
+    void tellWhatNoRecordKeeps(const Corvane::ExcludedItemsReport &report, ItemsLeftOut &leftOut) const;
     void tellRecord(const CacheSyncItem &record, const ReconcileChanges &reconcile, ItemsLeftOut &leftOut,
                     std::vector<uint32_t> &goneFiles, std::vector<uint32_t> &goneFolders) const;
     std::string getSpoolDir() const;

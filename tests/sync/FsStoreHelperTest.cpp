@@ -244,6 +244,8 @@ TEST(FsStoreHelper, RecordsSetAsideAreReadBackAsTheWholeCache)
          {{false, "/" + tooLong, 18, "7"}, {true, "/synced", 1, "7"}}, 0},
         {"a file sharing its path with a synced folder",
          {{false, "/" + tooLong, 18, "1"}, {true, "/" + tooLong, 1, "2"}}, 0},
+        {"beside a folder and a file of one path",
+         {{true, "/same", 1, "3"}, {false, "/same", 1, "4"}, {false, "/" + tooLong, 18, "1"}}, 0},
         {"two sharing a server id", {{false, "/a" + tooLong, 18, "7"}, {false, "/b" + tooLong, 18, "7"}}, 0},
         {"beside synced ones", {{true, "/d", 1, "1"}, {false, "/d/" + tooLong, 18, "2"}, {false, "/d/f.txt", 1, "3"}},
          1},

@@ -116,10 +116,15 @@ TEST(ItemsLeftOutTest, ItemsToldByFingerprintMakeTheDigestOfTheWholeSet)
     const Case cases[] = {
         {"none held", {{false, "/a" + tooLong, "1"}, {true, "/b" + tooLong, "2"}}, {}, true},
         {"beside others", {{false, "/a" + tooLong, "1"}}, {{false, "/x.tmp", "3"}, {true, "/bad", "4"}}, true},
-        {"below a folder left out for its length, untold", {{true, "/b" + tooLong, "2"}, {false, "/b" + tooLong + "/f", "5"}},
-         {}, true},
+        {"below a folder left out for its length, untold",
+         {{true, "/b" + tooLong, "2"}, {false, "/b" + tooLong + "/f", "5"}},
+         {},
+         true},
         {"one of them below a folder held", {{false, "/d/a" + tooLong, "1"}}, {{true, "/d", "4"}}, false},
-        {"one held below a folder of them", {{true, "/b" + tooLong, "2"}}, {{false, "/b" + tooLong + "/x", "6"}}, false},
+        {"one held below a folder of them",
+         {{true, "/b" + tooLong, "2"}},
+         {{false, "/b" + tooLong + "/x", "6"}},
+         false},
         {"an id of both", {{false, "/a" + tooLong, "1"}}, {{false, "/x.tmp", "1"}}, false},
     };
     for (const Case &row : cases) {

@@ -161,9 +161,12 @@ CacheItemList FsStoreHelper::getCacheItems(RecordsLeftAside &aside) const
     bool forgot = false;
     CacheItemList items = SyncUtils::convertItemList<CacheItemList, Corvane::OVSyncableItem, CacheSyncItem>(
         checkedRecords(std::move(folders), folderStore, "folder", &forgot), Dir);
-    items.addItemList(SyncUtils::convertItemList<CacheItemList, Corvane::OVSyncItemInfo, CacheSyncItem>(
-        checkedRecords(std::move(files), mediaStore, "file", &forgot), File));
-    if (forgot && !aside.empty()) {
+    CacheItemList fileItems = SyncUtils::convertItemList<CacheItemList, Corvane::OVSyncItemInfo, CacheSyncItem>(
+        checkedRecords(std::move(files), mediaStore, "file", &forgot), File);
+    const std::size_t read = items.size() + fileItems.size();
+    items.addItemList(std::move(fileItems));
+    // A folder's record hidden by a file's at its path is still read, and told, from the cache.
+    if (!aside.empty() && (forgot || items.size() != read)) {
         aside.clear();
         return getCacheItems();
     }

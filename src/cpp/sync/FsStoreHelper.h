@@ -29,8 +29,8 @@ public:
     CacheItemList getCacheItems() const;
     // The same without the records `aside` sets aside, each noted in it as it is read instead:
     // many such records are never held. When they cannot be left out alike (one shares a path or
-    // a server id with another record, the cache forgets a record, or they cannot be read apart),
-    // the whole cache, with `aside` cleared.
+    // a server id with another record, the cache forgets a record, a record hides another at its
+    // path, or they cannot be read apart), the whole cache, with `aside` cleared.
     CacheItemList getCacheItems(RecordsLeftAside &aside) const;
     // Reads the records set aside back into the items, which are then the whole cache, as
     // getCacheItems() reads it; `aside` is cleared.

@@ -128,7 +128,8 @@ bool RecordsLeftAside::apartFrom(const Corvane::CacheItemsList &folders, const C
 
 bool RecordsLeftAside::keptApart(const Corvane::OVStoreEntry &record) const
 {
-    const std::string_view path = record.getTextView(OV_FIELD(Corvane::OVSyncableItemFields::local_item_path_field_name));
+    const std::string_view path =
+        record.getTextView(OV_FIELD(Corvane::OVSyncableItemFields::local_item_path_field_name));
     const std::string_view guid = record.getTextView(OV_FIELD(Corvane::OVSyncableItemFields::guid_field_name));
     return !meets(m_paths, ItemsLeftOut::hash(path)) && (guid.empty() || !meets(m_ids, ItemsLeftOut::hash(guid)));
 }
