@@ -1,6 +1,7 @@
 #include "sync/FsStoreHelper.h"
 
 #include "common/orvium/store/FileSystemStoreInterface.h"
+#include "common/orvium/store/OVFolderItemFields.h"
 #include "common/orvium/store/OVStoreInterface.h"
 #include "common/orvium/store/OVSyncableItemFields.h"
 #include "common/utils/Obfuscator.h"
@@ -137,19 +138,37 @@ CacheItemList FsStoreHelper::getCacheItems(RecordsLeftAside &aside) const
     Corvane::OVStoreInterface *mediaStore = m_store.getMediaItemsStore();
     if (!folderStore || !mediaStore)
         return getCacheItems();
-    // Each record set aside is let go as soon as it is looked at: the next one read takes its memory.
+    // Each record set aside is let go as soon as it is looked at: the next one read takes its
+    // memory. It is read with the fields that tell it set aside alone; one that is not is read
+    // whole, and asked again.
+    using Fields = Corvane::OVSyncableItemFields;
     const auto readApart = [&aside](Corvane::OVStoreInterface &store, ItemType type, Corvane::CacheItemsList &kept) {
-        return store.visitEntries(nullptr, [&](std::unique_ptr<Corvane::OVStoreEntry> entry) {
+        const auto setAside = [&aside, type](std::unique_ptr<Corvane::OVStoreEntry> entry) {
             auto *record = dynamic_cast<Corvane::OVSyncableItem *>(entry.get());
-            if (!record) {
-                kept.addItem(entry.release());
-                return;
-            }
+            if (!record)
+                return std::make_pair(false, std::move(entry));
             entry.release();
             CacheSyncItem item(type, std::unique_ptr<Corvane::OVSyncableItem>(record));
-            if (!aside.setAside(item))
-                kept.addItem(item.takeStoreItem().release());
-        });
+            const bool setAside = aside.setAside(item);
+            return std::make_pair(setAside, std::unique_ptr<Corvane::OVStoreEntry>(item.takeStoreItem().release()));
+        };
+        Corvane::RowSieve sieve;
+        sieve.column = Fields::status_field_name;
+        sieve.value = Corvane::ItemInvalidName;
+        sieve.columns = {Fields::id_field_name, Fields::status_field_name, Fields::guid_field_name,
+                         Fields::name_field_name, Fields::local_item_path_field_name, Fields::size_field_name};
+        if (type == Dir)
+            sieve.columns.insert(sieve.columns.end(), {Corvane::OVFolderItemFields::type_field_name,
+                                                       Corvane::OVFolderItemFields::share_type_field_name});
+        sieve.passes = [&](std::unique_ptr<Corvane::OVStoreEntry> entry) { return setAside(std::move(entry)).first; };
+        return store.visitEntries(
+            nullptr,
+            [&](std::unique_ptr<Corvane::OVStoreEntry> entry) {
+                auto [setApart, record] = setAside(std::move(entry));
+                if (!setApart)
+                    kept.addItem(record.release());
+            },
+            sieve);
     };
     Corvane::CacheItemsList folders;
     Corvane::CacheItemsList files;

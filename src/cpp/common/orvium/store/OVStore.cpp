@@ -1513,12 +1513,38 @@ private:
 
 bool OVStore::visitEntries(QueryFilter *filter, const EntryVisitor &visit)
 {
+    return visitEntries(filter, visit, RowSieve());
+}
+
+bool OVStore::visitEntries(QueryFilter *filter, const EntryVisitor &visit, const RowSieve &sieve)
+{
     if (!isOpen("visitEntries"))
         return false;
     const std::string sql = createSelectAllQuery({}, std::string(), false, filter);
     std::lock_guard<std::mutex> lock(m_mutex);
     const SmallPageCache smallCache(m_db);
+    // The columns the sieve asks for, where "SELECT *" puts them.
+    const ColumnDescriptor *status = nullptr;
+    std::vector<const ColumnDescriptor *> sifted;
+    if (sieve.passes) {
+        const auto found = m_columnByName.find(sieve.column);
+        status = found == m_columnByName.end() ? nullptr : &m_columns[found->second];
+        for (const std::string &name : sieve.columns) {
+            const auto column = m_columnByName.find(name);
+            if (column == m_columnByName.end())
+                status = nullptr;
+            else
+                sifted.push_back(&m_columns[column->second]);
+        }
+    }
     return runQuery("visitEntries", sql, false, [&](sqlite3_stmt *row) {
+        if (status && sqlite3_column_int64(row, status->index) == sieve.value) {
+            std::unique_ptr<OVStoreEntry> light(createEntry());
+            for (const ColumnDescriptor *column : sifted)
+                readEntryField(column->index, column->field, column->type, row, light.get());
+            if (sieve.passes(std::move(light)))
+                return;
+        }
         if (OVStoreEntry *entry = readEntry(row, nullptr))
             visit(std::unique_ptr<OVStoreEntry>(entry));
     });

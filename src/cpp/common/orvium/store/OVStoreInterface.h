@@ -17,6 +17,17 @@ class QueryFilter;
 // Takes one record read; it is the visitor's to keep or drop.
 using EntryVisitor = std::function<void(std::unique_ptr<OVStoreEntry>)>;
 
+// Rows a visit may let pass without reading them whole: a row whose integer `column` holds
+// `value` is first read with the `columns` alone and handed to `passes`; only a row it does not
+// take is read whole and visited. A store may also visit every row whole.
+struct RowSieve
+{
+    std::string column;
+    int64_t value = 0;
+    std::vector<std::string> columns;
+    std::function<bool(std::unique_ptr<OVStoreEntry>)> passes;
+};
+
 // What callers see of a one-table item store. Records passed in stay the caller's; records
 // handed out (getEntry, getEntries, getAllEntries) and filters from createQueryFilter belong to
 // the caller.
@@ -44,6 +55,10 @@ public:
     // Each record the filter selects, in no particular order, handed over as it is read, so that
     // many records are never held at once. The visitor must not use the store meanwhile.
     virtual bool visitEntries(QueryFilter *filter, const EntryVisitor &visit) = 0;
+    virtual bool visitEntries(QueryFilter *filter, const EntryVisitor &visit, const RowSieve & /*sieve*/)
+    {
+        return visitEntries(filter, visit);
+    }
     virtual OVStoreEntry *getEntry(unsigned long id) const = 0;
     virtual OVStoreEntry *getEntry(const std::string &column, const std::string &value) const = 0;
     // Appends the records found, in the order of the ids; each record at most once.

@@ -242,11 +242,26 @@ bool OVStoreLocalPathDecorator::getAllEntries(std::vector<std::string> &columns,
 
 bool OVStoreLocalPathDecorator::visitEntries(QueryFilter *filter, const EntryVisitor &visit)
 {
+    return visitEntries(filter, visit, RowSieve());
+}
+
+bool OVStoreLocalPathDecorator::visitEntries(QueryFilter *filter, const EntryVisitor &visit, const RowSieve &sieve)
+{
+    RowSieve sifting = sieve;
+    if (sieve.passes) {
+        sifting.passes = [&](std::unique_ptr<OVStoreEntry> entry) {
+            restoreLocalItemPathFromRelative(entry.get());
+            return sieve.passes(std::move(entry));
+        };
+    }
     FilterConverterScope scope(filter, m_localPathField, m_converter);
-    return m_store->visitEntries(filter, [&](std::unique_ptr<OVStoreEntry> entry) {
-        restoreLocalItemPathFromRelative(entry.get());
-        visit(std::move(entry));
-    });
+    return m_store->visitEntries(
+        filter,
+        [&](std::unique_ptr<OVStoreEntry> entry) {
+            restoreLocalItemPathFromRelative(entry.get());
+            visit(std::move(entry));
+        },
+        sifting);
 }
 
 OVStoreEntry *OVStoreLocalPathDecorator::getEntry(unsigned long id) const

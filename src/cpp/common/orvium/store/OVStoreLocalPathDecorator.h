@@ -35,6 +35,7 @@ public:
     bool getAllEntries(std::vector<std::string> &columns, const std::string &orderColumn, bool descending,
                        QueryFilter *filter, CacheItemsList &entries) override;
     bool visitEntries(QueryFilter *filter, const EntryVisitor &visit) override;
+    bool visitEntries(QueryFilter *filter, const EntryVisitor &visit, const RowSieve &sieve) override;
     OVStoreEntry *getEntry(unsigned long id) const override;
     OVStoreEntry *getEntry(const std::string &column, const std::string &value) const override;
     bool getEntries(const std::vector<uint32_t> &ids, std::vector<OVStoreEntry *> &entries) const override;
