@@ -274,6 +274,39 @@ const std::string name256 = std::string(256, 'x');
 const std::string longFolder = std::string(300, 'y');
 const std::string longFile = std::string(296, 'z') + ".txt";
 
+// A folder of a name too long holding a folder and a file of a name too long, both renamed short
+// by the server at once, the file emptied too when asked (an empty file is not fetched, and told
+// so) and written again after: the file takes the server's name, and the old one is never told
+// again.
+std::vector<Step> serverShortensAFolderAndAFileBelowAtOnce(World &w, bool emptied)
+{
+    const std::string file = threeByteName(86) + ".txt";
+    w.files = {{"p/short/sub/f.txt", emptied ? "written again" : "below two long names"}};
+    std::vector<Step> steps{
+        {"a folder of 100 three-byte characters, a file of 262 bytes in a folder in it",
+         [=](World &w) {
+             w.scenario.serverMkdir("p/" + name300);
+             w.scenario.serverMkdir("p/" + name300 + "/sub");
+             w.scenario.serverWrite("p/" + name300 + "/sub/" + file, "below two long names");
+         },
+         {tooLong(name300)},
+         {tooLong(name300)}},
+        {emptied ? "both renamed short by the server, the file emptied" : "both renamed short by the server",
+         [=](World &w) {
+             w.scenario.serverRename("p/" + name300, "short");
+             w.scenario.serverRename("p/short/sub/" + file, "f.txt");
+             if (emptied)
+                 w.scenario.serverWrite("p/short/sub/f.txt", "");
+         },
+         emptied ? std::multiset<std::string>{"EmptyFile f.txt"} : std::multiset<std::string>{},
+         emptied ? std::multiset<std::string>{"EmptyFile f.txt"} : std::multiset<std::string>{}},
+    };
+    if (emptied)
+        steps.push_back({"written again by the server",
+                         [](World &w) { w.scenario.serverWrite("p/short/sub/f.txt", "written again"); }, {}, {}});
+    return steps;
+}
+
 const Row rows[] = {
     {"NamesOf255BytesSync",
      [](World &w) {
@@ -317,6 +350,10 @@ const Row rows[] = {
               {}},
          };
      }},
+    {"ServerFolderAndFileBelowNamesTooLongRenamedAtOnce",
+     [](World &w) { return serverShortensAFolderAndAFileBelowAtOnce(w, false); }},
+    {"ServerFolderAndFileBelowNamesTooLongRenamedAtOnceTheFileEmptied",
+     [](World &w) { return serverShortensAFolderAndAFileBelowAtOnce(w, true); }},
     {"ServerFolderNameTooLongFollowsTwoRenames",
      [](World &w) {
          w.files = {{"p/short2/a.txt", "a"}, {"p/short2/sub/b.txt", "b"}, {"p/short2/local.txt", "added here"}};

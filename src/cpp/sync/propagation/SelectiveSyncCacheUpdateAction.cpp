@@ -4,6 +4,7 @@
 #include "common/orvium/store/OVSyncItemInfo.h"
 #include "common/utils/FileSystem.h"
 #include "common/utils/Obfuscator.h"
+#include "common/utils/PathUtils.h"
 #include "sync/ChangeSyncItem.h"
 #include "sync/DiskPath.h"
 #include "sync/FsStoreHelper.h"
@@ -158,9 +159,13 @@ bool SelectiveSyncCacheUpdateAction::rewrittenMeanwhile(const ChangeSyncItem &ch
     const std::unique_ptr<Corvane::OVSyncItemInfo> now = m_store.getFileItemById(change.getCacheId());
     if (!now)
         return false;
-    // A folder moved this refresh takes its files' records along to where the server has them.
+    // A folder moved this refresh takes its files' records along to where the server has them,
+    // under the names they had: a name the server gave the file meanwhile is still to be taken.
     const std::string path = now->getLocalItemPath();
-    const bool moved = path != cached->getPath() && path != change.getPath();
+    const std::string cachedPath = cached->getPath();
+    const bool carried =
+        path == PathUtils::getParentPath(change.getPath()) + cachedPath.substr(PathUtils::getParentPath(cachedPath).size());
+    const bool moved = path != cachedPath && path != change.getPath() && !carried;
     if (!moved && now->getRemoteItemETag() == seen->getRemoteItemETag()
         && now->getLocalItemETag() == seen->getLocalItemETag())
         return false;
