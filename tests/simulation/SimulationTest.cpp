@@ -805,6 +805,11 @@ INSTANTIATE_TEST_SUITE_P(
         LeftOutCase{"UnchangedFileUnreadableTakesTheServersRename",
                     "B write a.txt 300 t6.1\nrefresh B\nround\nB unreadable a.txt\nS rename a.txt b.txt\n"
                     "refresh B\nround\nB readable b.txt\nrefresh B\nround\n"},
+        // Renamed by the server onto the name of an empty file here, it lands beside it under a
+        // clash name, still the server's file as it is: nothing there to read.
+        LeftOutCase{"UnchangedFileUnreadableTakesTheServersRenameOntoANameTakenHere",
+                    "S write x.bin 55 t23.1\nrefresh B\nround\nB write a.txt 610 t23.2\nB truncate a.txt\n"
+                    "refresh B\nround\nB unreadable x.bin\nS rename x.bin a.txt\nrefresh B\nround\n"},
         // A file the server moves into a folder that a link stands in for here stays where it is
         // until the link goes, then follows.
         LeftOutCase{"FileTheServerMovesWhereALinkStandsWaitsWhereItIs",

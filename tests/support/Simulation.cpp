@@ -2182,6 +2182,15 @@ void Runner::checkTold(Side side, const std::string &where)
         const auto onServer = server.find(nfc(path));
         if (content.empty() || (onServer != server.end() && onServer->second.md5 == SyncScenario::md5(content)))
             continue;
+        // Nor a clash copy: the name the engine gave here to a server file whose own name another
+        // item here holds, beside it in its folder, while that file is as it is here.
+        const std::string md5 = SyncScenario::md5(content);
+        const std::string folder = parentOf(nfc(path));
+        if (conflictCopies({{path, SyncScenario::Entry{}}})
+            && std::any_of(server.begin(), server.end(), [&](const auto &entry) {
+                   return !entry.second.folder && entry.second.md5 == md5 && parentOf(entry.first) == folder;
+               }))
+            continue;
         const std::set<std::string> reasons = reasonsFor(path);
         if (reasons.empty())
             untold[Cause::Unreadable] += "  " + path + "\n";
