@@ -35,6 +35,8 @@ const ExcludedReason reasons[] = {
      true},
     {Corvane::ReservedName, "ReservedName", S::NOT_SYNCED_RESERVED_NAME, S::ERROR_CLIENT_RESERVED_NAME,
      S::ERROR_CLIENT_RESERVED_NAME, true},
+    {Corvane::HiddenName, "HiddenName", S::NOT_SYNCED_HIDDEN_NAME, S::ERROR_CLIENT_HIDDEN_NAME,
+     S::ERROR_CLIENT_HIDDEN_NAME, true},
     {Corvane::NameClash, "NameClash", S::NOT_SYNCED_NAME_CLASH, S::ERROR_CLIENT_NAME_CLASH,
      S::ERROR_CLIENT_NAME_CLASH, true},
     // It passes of itself: listed, but no balloon of its own.

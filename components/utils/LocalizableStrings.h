@@ -76,6 +76,7 @@ struct LocalizableStrings
     static constexpr const char *NOT_SYNCED_EMPTY = QT_TRANSLATE_NOOP("QObject", "Empty files are not synced");
     static constexpr const char *NOT_SYNCED_NOT_A_FILE = QT_TRANSLATE_NOOP("QObject", "It is neither a file nor a folder");
     static constexpr const char *NOT_SYNCED_RESERVED_NAME = QT_TRANSLATE_NOOP("QObject", "Its name is reserved for the sync's own data");
+    static constexpr const char *NOT_SYNCED_HIDDEN_NAME = QT_TRANSLATE_NOOP("QObject", "Its name is hidden on this computer: hidden items are not synced");
     static constexpr const char *NOT_SYNCED_NAME_CLASH = QT_TRANSLATE_NOOP("QObject", "Another item here has the same name in another Unicode form");
     static constexpr const char *NOT_SYNCED_STILL_BEING_WRITTEN = QT_TRANSLATE_NOOP("QObject", "It is still being written: it is synced once it is finished");
     static constexpr const char *NOT_SYNCED_TOO_LARGE = QT_TRANSLATE_NOOP("QObject", "Too large to be synced");
@@ -103,6 +104,7 @@ struct LocalizableStrings
     static constexpr const char *ERROR_CLIENT_EMPTY = QT_TRANSLATE_NOOP("QObject", "{itemName} is empty: empty files are not synced");
     static constexpr const char *ERROR_CLIENT_NOT_A_FILE = QT_TRANSLATE_NOOP("QObject", "{itemName} is not synced: it is neither a file nor a folder");
     static constexpr const char *ERROR_CLIENT_RESERVED_NAME = QT_TRANSLATE_NOOP("QObject", "{itemName} is not synced: its name is reserved for the sync's own data");
+    static constexpr const char *ERROR_CLIENT_HIDDEN_NAME = QT_TRANSLATE_NOOP("QObject", "{itemName} is not saved on this computer: items with hidden names are not synced");
     static constexpr const char *ERROR_CLIENT_NAME_CLASH = QT_TRANSLATE_NOOP("QObject", "{itemName} is not synced: another item here has the same name in another Unicode form");
     static constexpr const char *ERROR_CLIENT_STILL_BEING_WRITTEN = QT_TRANSLATE_NOOP("QObject", "{itemName} is not saved in the cloud yet because it is still being written");
     static constexpr const char *ERROR_CLIENT_SHARED_FOLDER_MOVE = QT_TRANSLATE_NOOP("QObject", "Guest is not allowed to perform shared folder moving");

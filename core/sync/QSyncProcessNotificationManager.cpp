@@ -88,6 +88,7 @@ const std::pair<ExcludedItemReasonType, const char *> excludedReasonWords[] = {
     {Unreadable, "Unreadable"},           {NotAFile, "NotAFile"},
     {ReservedName, "ReservedName"},       {NameClash, "NameClash"},
     {PathTooLong, "PathTooLong"},         {StillBeingWritten, "StillBeingWritten"},
+    {HiddenName, "HiddenName"},
 };
 
 } // namespace

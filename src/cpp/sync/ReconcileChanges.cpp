@@ -1,6 +1,7 @@
 #include "sync/ReconcileChanges.h"
 
 #include "common/event/EventSender.h"
+#include "common/client/SyncEngineConfiguration.h"
 #include "common/orvium/ExcludedItemsReport.h"
 #include "common/utils/StringsUtils.h"
 #include "common/orvium/store/OVFolderItemInfo.h"
@@ -12,8 +13,10 @@
 #include "sync/ChangeItemUtils.h"
 #include "sync/IncomingItemsStoreInterface.h"
 #include "sync/SharedFolderHelper.h"
+#include "sync/SyncExcludedConfiguration.h"
 #include "sync/SyncItemUtils.h"
 #include "sync/SyncUtils.h"
+#include "sync/filters/ExcludedFilter.h"
 #include "sync/filters/FileSizeFilter.h"
 #include "sync/filters/FileTypeFilter.h"
 #include "sync/filters/InvalidCharsFilter.h"
@@ -35,6 +38,8 @@ ReconcileChanges::ReconcileChanges(Corvane::FileSystemStoreInterface &cacheStore
     , m_eventSender(eventSender)
     , m_excludedItemsReport(excludedItemsReport)
     , m_incomingItemsStore(incomingItemsStore)
+    , m_hiddenFiles(std::make_unique<ExcludedFilter>(File, SyncExcludedConfiguration::getExcludedFiles()))
+    , m_hiddenFolders(std::make_unique<ExcludedFilter>(Dir, SyncExcludedConfiguration::getExcludedDirs()))
     , m_rootPath(rootPath)
 {}
 
@@ -612,6 +617,14 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
             addExcludedItemToHistory(*change, Corvane::HistoryEvent::ExcludedByInvalidName);
             leaveOut(*change, Corvane::ItemInvalidName);
             addExcludedItemToReport(*change, unreadableName ? Corvane::InvalidChar : Corvane::InvalidCharPath);
+        } else if (const auto hidden = remote->isMagic() ? std::nullopt
+                                                         : hiddenHere(change->getPath(), change->isFolder())) {
+            // The scan hides such a name here and never sends it: made here, the item would be
+            // met as left out, and each server version would push it aside under one more name.
+            LOG(INFO) << "Remote item " << path << " GUID: " << change->getGuid()
+                      << " left out: its name, or a folder's above it, is hidden here";
+            addExcludedItemToHistory(*change, Corvane::HistoryEvent::ExcludedByInvalidName);
+            leaveOut(*change, Corvane::ItemExcluded);
         } else if (const auto unplaceable = remote->isMagic() ? std::nullopt : whyNotPlaceable(*change, *remote)) {
             // Fetched again at every refresh, it would never land: it is reported, and recorded
             // as left out until the server changes it or a folder above it.
@@ -744,7 +757,14 @@ void ReconcileChanges::fetchLeftOutThatFitNow(ChangeItemList &localChanges, cons
         }
     }
     for (const CacheSyncItem *record : cacheItems.getItems()) {
-        if (!record || record->getStatus() != Corvane::ItemInvalidName || record->isMagic())
+        if (!record || record->isMagic())
+            continue;
+        if (record->getStatus() == Corvane::ItemExcluded) {
+            if (!m_movedThisRefresh.empty())
+                fetchIfShownNow(*record, changed, localChanges);
+            continue;
+        }
+        if (record->getStatus() != Corvane::ItemInvalidName)
             continue;
         const std::string guid = record->getGuid();
         if (guid.empty() || changed.count(guid))
@@ -768,6 +788,30 @@ void ReconcileChanges::fetchLeftOutThatFitNow(ChangeItemList &localChanges, cons
         localChanges.addItem(std::move(fetch));
         m_fetchedAgain.insert(guid);
     }
+}
+
+void ReconcileChanges::fetchIfShownNow(const CacheSyncItem &record, const std::unordered_set<std::string> &changed,
+                                       ChangeItemList &localChanges)
+{
+    // A server item below a folder whose name is hidden here was never made here: once the
+    // server gives the folder a name this side shows, no change of the item itself comes.
+    const std::string guid = record.getGuid();
+    if (guid.empty() || changed.count(guid))
+        return;
+    const std::string path = pathAfterThisRefresh(record);
+    if (path == record.getPath() || !hiddenHere(record.getPath(), record.isFolder())
+        || hiddenHere(path, record.isFolder()))
+        return;
+    if (record.isFile()
+        && ((m_fileTypeFilter && m_fileTypeFilter->filterItem(record))
+            || (m_fileSizeFilter && m_fileSizeFilter->leavesOut(record))))
+        return;
+    LOG(INFO) << "Server item GUID: " << guid << " left out for a hidden name is shown now at "
+              << Obfuscator::filePath(path) << ": fetched";
+    std::unique_ptr<ChangeSyncItem> fetch = ChangeItemUtils::createRedownloadItem(record);
+    fetch->setNewPath(path);
+    localChanges.addItem(std::move(fetch));
+    m_fetchedAgain.insert(guid);
 }
 
 void ReconcileChanges::sendFromDiskBelowFoldersLeaving(ChangeItemList &localChanges,
@@ -820,6 +864,10 @@ std::optional<Corvane::ExcludedItemReasonType> ReconcileChanges::whyLeftOut(cons
     if (record.getStatus() == Corvane::ItemExcluded) {
         if (m_sharedFolderHelper && m_sharedFolderHelper->belongsToReadOnlyFolder(path))
             return Corvane::InvalidPermissions;
+        if (!record.getGuid().empty() && !record.isMagic()) {
+            if (const auto hidden = hiddenHere(path, record.isFolder()))
+                return hidden;
+        }
         if (record.isFolder())
             return std::nullopt;
         if (m_fileTypeFilter && m_fileTypeFilter->filterItem(record))
@@ -891,6 +939,29 @@ std::vector<Corvane::ExcludedItemInfo> ReconcileChanges::linksLeftOut(const Cach
         links.push_back(std::move(info));
     }
     return links;
+}
+
+std::optional<Corvane::ExcludedItemReasonType> ReconcileChanges::hiddenHere(std::string_view path,
+                                                                           bool isFolder) const
+{
+    if (m_rootPath.empty() || path.size() <= m_rootPath.size() || path.compare(0, m_rootPath.size(), m_rootPath) != 0)
+        return std::nullopt;
+    std::size_t start = m_rootPath.size();
+    while (start < path.size()) {
+        if (path[start] == '/') {
+            ++start;
+            continue;
+        }
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string name(path.substr(start, end - start));
+        const bool last = end == path.size();
+        const ExcludedFilter &filter = last && !isFolder ? *m_hiddenFiles : *m_hiddenFolders;
+        if (filter.leavesOutName(name))
+            return name == SyncEngineConfiguration::getMetadataFilename() ? Corvane::ReservedName
+                                                                          : Corvane::HiddenName;
+        start = end;
+    }
+    return std::nullopt;
 }
 
 // The part of the path below the root folder is text: the root's own name is the user's.

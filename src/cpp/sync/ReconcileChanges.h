@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,7 @@ class OVSyncableItem;
 
 namespace Sync {
 
+class ExcludedFilter;
 class FileSizeFilter;
 class FileTypeFilter;
 class IncomingItemsStoreInterface;
@@ -111,6 +113,9 @@ public:
     // Empty when the record is not one left out, or nothing explains it any more, or it lies
     // below a folder left out for its name's or path's length, which is told instead.
     std::optional<Corvane::ExcludedItemReasonType> whyLeftOut(const CacheSyncItem &record) const;
+    // Why this side hides an item at the path, by its name or a folder's above it below the
+    // root: the metadata file's name is the engine's own, the others are hidden names.
+    std::optional<Corvane::ExcludedItemReasonType> hiddenHere(std::string_view path, bool isFolder) const;
     // The links here, one item each under its own path, told by what they lead to and whether the
     // server has an item in their place: asked after reconcile, with the lists it was given.
     std::vector<Corvane::ExcludedItemInfo> linksLeftOut(const CacheItemList &cacheItems,
@@ -296,6 +301,10 @@ private:
                                          const GuidMultimap<ChangeSyncItem> &remoteByGuid,
                                          ChangeItemList &localChanges, ChangeItemList &remoteChanges);
     void removeFromIncomingStore(const ChangeSyncItem &remoteChange, Corvane::HistoryEvent::Operation operation);
+    // Fetches a server item left out below a hidden folder name that this refresh's folder moves
+    // give a shown path.
+    void fetchIfShownNow(const CacheSyncItem &record, const std::unordered_set<std::string> &changed,
+                         ChangeItemList &localChanges);
 
     Corvane::FileSystemStoreInterface &m_cacheStore;
     EventSender &m_eventSender;
@@ -304,6 +313,9 @@ private:
     std::unique_ptr<FileTypeFilter> m_fileTypeFilter;
     std::unique_ptr<FileSizeFilter> m_fileSizeFilter;
     std::unique_ptr<InvalidCharsFilter> m_invalidCharsFilter;
+    // The names the scan hides here, asked of the server's items too.
+    std::unique_ptr<ExcludedFilter> m_hiddenFiles;
+    std::unique_ptr<ExcludedFilter> m_hiddenFolders;
     std::shared_ptr<SharedFolderHelper> m_sharedFolderHelper;
     std::vector<WatchFolder> m_watchFolders;
     std::string m_rootPath;

@@ -852,6 +852,10 @@ Möchten Sie die Aktualisierung abbrechen?</translation>
         <translation>Der Name ist für die Daten der Synchronisierung reserviert</translation>
     </message>
     <message>
+        <source>Its name is hidden on this computer: hidden items are not synced</source>
+        <translation>Der Name ist auf diesem Computer verborgen: Verborgene Objekte werden nicht synchronisiert</translation>
+    </message>
+    <message>
         <source>Another item here has the same name in another Unicode form</source>
         <translation>Ein anderes Objekt hier hat denselben Namen in einer anderen Unicode-Form</translation>
     </message>
@@ -878,6 +882,10 @@ Möchten Sie die Aktualisierung abbrechen?</translation>
     <message>
         <source>{itemName} is not synced: its name is reserved for the sync&apos;s own data</source>
         <translation>{itemName} wird nicht synchronisiert: Der Name ist für die Daten der Synchronisierung reserviert</translation>
+    </message>
+    <message>
+        <source>{itemName} is not saved on this computer: items with hidden names are not synced</source>
+        <translation>{itemName} wird auf diesem Computer nicht gespeichert: Objekte mit verborgenen Namen werden nicht synchronisiert</translation>
     </message>
     <message>
         <source>{itemName} is not synced: another item here has the same name in another Unicode form</source>

@@ -26,6 +26,7 @@ enum ExcludedItemReasonType : int32_t {
     NameClash = 20,         // a local name that differs from another's only in its Unicode form
     PathTooLong = 21,       // a path longer than the system opens
     StillBeingWritten = 22, // a file here that a program was writing while it was to go up
+    HiddenName = 23,        // a server item whose name, or a folder's above it, is hidden here
 };
 
 // What the change to an item left out was; the numbers travel to the tray application as they are.

@@ -21,9 +21,11 @@ ExcludedFilter::ExcludedFilter(ItemType type, const std::vector<std::string> &pa
 
 bool ExcludedFilter::filterItem(const SyncItem &item) const
 {
-    if (item.getType() != m_type)
-        return false;
-    const std::string name = item.getName();
+    return item.getType() == m_type && leavesOutName(item.getName());
+}
+
+bool ExcludedFilter::leavesOutName(const std::string &name) const
+{
     if (name.empty())
         return false;
     for (std::size_t i = 0; i < m_expressions.size(); ++i) {

@@ -16,6 +16,8 @@ public:
     // Patterns are compiled here, once; one that does not compile is logged and ignored.
     ExcludedFilter(ItemType type, const std::vector<std::string> &patterns);
     bool filterItem(const SyncItem &item) const override;
+    // Whether the name alone, whatever its item's type, is one the patterns leave out.
+    bool leavesOutName(const std::string &name) const;
 
 private:
     // What a name must have for a pattern to match it at all, checked before the expression:
