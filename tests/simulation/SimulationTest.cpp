@@ -692,6 +692,11 @@ const Regression regressions[] = {
      "refresh A drop-upload bytes=2986\nB write notes.md 915594 r61.3\n"
      "refresh B append-during-upload path=notes.md bytes=180160 token=r61.4\nS remove notes.md\nrefresh A\n"
      "refresh B\nround\n"},
+    // B's refresh is to fail its 500th store write, which it never makes, while a.txt there
+    // cannot be read: the open refused for a.txt is no failed store write, and the refresh that
+    // leaves a.txt out and succeeds reports what happened.
+    {"UnreadableFileRefusedInARefreshWhoseStoreWriteFaultNeverComes",
+     "B write a.txt 529 r63.1\nB unreadable a.txt\nrefresh B store-write index=500\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

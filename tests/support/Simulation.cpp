@@ -34,6 +34,21 @@ namespace simulation {
 
 namespace {
 
+// The report's line of the given kind ("db-write 59 /path"), trimmed; empty when there is none.
+// The report also takes the opens refused for a file's permission bits, which fail no store write.
+QByteArray reportLine(const std::string &reportFile, const QByteArray &kind)
+{
+    QFile report(QString::fromStdString(reportFile));
+    if (!report.open(QIODevice::ReadOnly))
+        return QByteArray();
+    while (!report.atEnd()) {
+        const QByteArray line = report.readLine().trimmed();
+        if (line.startsWith(kind + ' '))
+            return line;
+    }
+    return QByteArray();
+}
+
 const QString faultLibrary = QStringLiteral(SYNC_BUILD_DIR "/testlib/libsyncfaultshim.so");
 const int runDeadlineMs = 120000;
 
@@ -1509,8 +1524,10 @@ bool Runner::refresh(Side side, const Fault &fault)
         hit = run.killed;
         break;
     case Fault::StoreWrite:
+        hit = faultReported(report, "db-write");
+        break;
     case Fault::Unreadable:
-        hit = faultReported(report);
+        hit = faultReported(report, "unreadable");
         break;
     case Fault::AppendDuringUpload:
         hit = appended;
@@ -1580,7 +1597,7 @@ bool Runner::refresh(Side side, const Fault &fault)
         passed = false;
         fail("store-fault-success", where + " reported success (" + std::to_string(run.status)
                                         + ") although store write " + std::to_string(fault.index) + " failed ("
-                                        + readText(report) + ")");
+                                        + reportLine(report, "db-write").toStdString() + ")");
     }
     if (!excused) {
         if (!isSuccess(run.status)) {
@@ -3103,9 +3120,9 @@ QProcessEnvironment storeWriteFault(const SyncScenario::Device &device, int inde
     return extra;
 }
 
-bool faultReported(const std::string &reportFile)
+bool faultReported(const std::string &reportFile, const char *kind)
 {
-    return QFileInfo(QString::fromStdString(reportFile)).size() > 0;
+    return !reportLine(reportFile, kind).isEmpty();
 }
 
 std::string readText(const std::string &path)
@@ -3116,11 +3133,8 @@ std::string readText(const std::string &path)
 
 bool faultLosesNothing(const std::string &reportFile)
 {
-    QFile report(QString::fromStdString(reportFile));
-    if (!report.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray line = report.readLine().trimmed();
-    return line.startsWith("db-write ") && (line.endsWith(".db") || line.endsWith(".db-shm"));
+    const QByteArray line = reportLine(reportFile, "db-write");
+    return !line.isEmpty() && (line.endsWith(".db") || line.endsWith(".db-shm"));
 }
 
 int conflictCopies(const SyncScenario::Tree &tree)

@@ -162,7 +162,8 @@ Steps shrink(const Steps &steps, const std::string &failureClass, int budget = 2
 // The environment that makes the engine's `index`-th store write fail (the preloaded fault
 // library), and whether that write happened: for tests that drive the engine themselves.
 QProcessEnvironment storeWriteFault(const SyncScenario::Device &device, int index, const std::string &reportFile);
-bool faultReported(const std::string &reportFile);
+// Whether the report holds a fault of that kind ("db-write", "unreadable", "mode").
+bool faultReported(const std::string &reportFile, const char *kind = "db-write");
 // The store write that failed cannot lose a commit: one to a database file itself is a
 // checkpoint (the write-ahead log stays and is played at the next open), one to the log's index
 // ("-shm") is of data rebuilt from the log; SQLite retries or the store operation fails and
