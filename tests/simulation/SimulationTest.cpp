@@ -692,6 +692,13 @@ const Regression regressions[] = {
      "refresh A drop-upload bytes=2986\nB write notes.md 915594 r61.3\n"
      "refresh B append-during-upload path=notes.md bytes=180160 token=r61.4\nS remove notes.md\nrefresh A\n"
      "refresh B\nround\n"},
+    // A's record of B's edit of naïve.txt, downloaded, fails to be written; the server renames
+    // the file away and back, so the feed names it again with the content A now holds. A records
+    // the file as in sync instead of naming its own download aside as a conflict.
+    {"DownloadWhoseRecordFailedMeetsTheSameVersionAgain",
+     "B write na\xC3\xAFve.txt 400 r64.1\nrefresh B\nrefresh A\nround\nB write na\xC3\xAFve.txt 9000 r64.2\n"
+     "refresh B\nrefresh A store-write index=45\nS rename na\xC3\xAFve.txt x.txt\nS rename x.txt na\xC3\xAFve.txt\n"
+     "refresh A\nround\n"},
     // B's refresh is to fail its 500th store write, which it never makes, while a.txt there
     // cannot be read: the open refused for a.txt is no failed store write, and the refresh that
     // leaves a.txt out and succeeds reports what happened.

@@ -222,6 +222,10 @@ public:
     // one move, made twice.
     static bool isSameMoveOnBothSides(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
     void takeSameMoveOnBothSides(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
+    // The file here, changed since its record, holds what the server's new version holds, at
+    // the same path: a download whose record failed, or one edit made on both sides.
+    static bool isSameEditOnBothSides(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
+    bool takeSameEditOnBothSides(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
     // The file was moved here, unedited, to the path the server moved it to: only the server's
     // side holds an edit.
     static bool isMovedUntouchedWhereTheServerMovedIt(const ChangeSyncItem &localChange,

@@ -327,11 +327,47 @@ ChangeItemList ReconcileChanges::handleModificationConflict(ChangeSyncItem &loca
         result.addItem(remoteChange.clone());
         return result;
     }
-    if (!isResumeUploadConflict(localChange, remoteChange))
-        return handleFileModificationConflict(localChange, remoteChange);
-    LOG(INFO) << "File was uploaded update the cache: " << localChange << " remote: " << remoteChange;
-    mergeResumeUploadDuplicate(localChange, remoteChange);
-    return ChangeItemList();
+    if (isResumeUploadConflict(localChange, remoteChange)) {
+        LOG(INFO) << "File was uploaded update the cache: " << localChange << " remote: " << remoteChange;
+        mergeResumeUploadDuplicate(localChange, remoteChange);
+        return ChangeItemList();
+    }
+    // Named aside, the one content would stand twice, once under a conflict name.
+    if (isSameEditOnBothSides(localChange, remoteChange) && takeSameEditOnBothSides(localChange, remoteChange))
+        return ChangeItemList();
+    return handleFileModificationConflict(localChange, remoteChange);
+}
+
+bool ReconcileChanges::isSameEditOnBothSides(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange)
+{
+    if (!localChange.isFile() || localChange.getChangeType() != Modified || remoteChange.getChangeType() != Modified
+        || localChange.getPath() != remoteChange.getPath())
+        return false;
+    const LocalSyncItem *local = localChange.getLocalSyncItem();
+    const Corvane::OVSyncItemInfo *server = remoteChange.getRemoteFileStoreItem();
+    return local && server && localChange.getCacheFileStoreItem() && local->getSize() == server->getSize()
+        && SyncUtils::isSameContent(local->getChecksum(), server->getRemoteItemETag());
+}
+
+bool ReconcileChanges::takeSameEditOnBothSides(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange)
+{
+    const LocalSyncItem *local = localChange.getLocalSyncItem();
+    const RemoteSyncItem *remote = remoteChange.getRemoteItem();
+    const Corvane::OVSyncItemInfo *cached = localChange.getCacheFileStoreItem();
+    std::unique_ptr<Corvane::OVSyncItemInfo> record =
+        local && remote && cached ? StoreItemsUtils::createFileCacheItemToUpdate(*local, *remote, *cached) : nullptr;
+    if (!record)
+        return false;
+    LOG(INFO) << "Item " << Obfuscator::filePath(localChange.getPath()) << " GUID = " << localChange.getGuid()
+              << " holds here what the server's new version holds: recorded as in sync";
+    localChange.setVisited(true);
+    record->setLocalItemPath(localChange.getPath());
+    // The incoming entry goes only with the record that takes it in; else both meet again.
+    if (m_cacheStore.updateFile(record.get()))
+        m_incomingItemsStore.removeItem(*remote);
+    else
+        LOG(ERROR) << "Cannot record GUID: " << localChange.getGuid() << " as in sync; try again next sync";
+    return true;
 }
 
 bool ReconcileChanges::isMetadataUpdateOnly(const ChangeSyncItem &remoteChange)
