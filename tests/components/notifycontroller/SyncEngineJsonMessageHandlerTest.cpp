@@ -146,5 +146,5 @@ TEST(SyncEngineJsonMessageHandlerTest, EveryReasonTheEngineTellsIsTheTraysToo)
         if (reason != Corvane::MovedSharedFolder)
             EXPECT_STRNE(excludedReasonListText(reason), LocalizableStrings::NOT_SYNCED_FAILED);
     }
-    EXPECT_EQ(told, 18);
+    EXPECT_EQ(told, 19);
 }
