@@ -913,7 +913,10 @@ INSTANTIATE_TEST_SUITE_P(
         // in under its new name, and an edit of it made here goes up like any other.
         LeftOutCase{"FileTheServerRenamesFromWhereALinkStandsTakesEditsHere",
                     "B write x.bin 2000 t20.1\nrefresh B\nA link x.bin dangling\nS rename x.bin b.txt\nrefresh A\n"
-                    "A write-same-size b.txt 2000 t20.2\nrefresh A\nrefresh B\nround\n"}),
+                    "A write-same-size b.txt 2000 t20.2\nrefresh A\nrefresh B\nround\n"},
+        LeftOutCase{"FileTheServerRenamesFromWhereALinkStandsOntoANewFileHereLeavesItsContent",
+                    "B write b.txt 2000 t21.1\nrefresh B\nB link b.txt dangling\nS rename b.txt c.txt\n"
+                    "B write c.txt 3000 t21.2\nrefresh B\nround\n"}),
     [](const ::testing::TestParamInfo<LeftOutCase> &info) { return info.param.name; });
 
 // ---- replay from the environment ----

@@ -134,6 +134,13 @@ void LocalChangeBuilder::pairSamePaths(Context &context) const
                 continue;
             }
             const ChangeType type = reconcileItem(localItem, cacheItem, context.disabledFolders);
+            // A server file still to come down that never landed here: a file of other content at
+            // its path is the user's own, new, and never an edit sent over the server's version.
+            if (statusOf(cacheItem) == Corvane::ItemToDownload && cacheItem.isFile()
+                && (type == Modified || type == ModifiedDisabled)) {
+                ++cache;
+                continue;
+            }
             if (type != NotDefined) {
                 localItem.setVisited(true);
                 cacheItem.setVisited(true);

@@ -134,6 +134,7 @@ public:
     // Local changes at or below the recorded paths of items the server moved under a link, or
     // placed below a link by the server's moves, wait.
     void holdLocalChangesMovedUnderLinks(const std::set<std::string> &recordedPaths,
+                                         const std::set<std::string> &landing,
                                          ChangeItemList &localChanges) const;
     // Whether the path below the root folder is valid UTF-8 text.
     bool hasReadablePath(const std::string &path) const;

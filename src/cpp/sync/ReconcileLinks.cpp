@@ -99,6 +99,8 @@ ChangeItemList ReconcileChanges::preprocessLinkedItems(ChangeItemList &remoteCha
 
     // Recorded paths of items the server moved to where a link stands here: left as they are.
     std::set<std::string> movedUnderLinks;
+    // Places here that held items moved out to: they come down there in the other pass.
+    std::set<std::string> landing;
     // New places of folders moved out from under a link: not here either until the other pass.
     std::vector<std::string> leftBehind;
     const auto behind = [&](const std::string &path) {
@@ -141,11 +143,12 @@ ChangeItemList ReconcileChanges::preprocessLinkedItems(ChangeItemList &remoteCha
         if (!toHeld && !toBehind) {
             // Moved out to a place of its own here: fetched there by the next pass.
             m_leftForAnotherPass = true;
+            landing.insert(change->getPath());
             if (change->isFolder())
                 leftBehind.push_back(change->getPath());
         }
     }
-    holdLocalChangesMovedUnderLinks(movedUnderLinks, localChanges);
+    holdLocalChangesMovedUnderLinks(movedUnderLinks, landing, localChanges);
     return result;
 }
 
@@ -154,12 +157,15 @@ ChangeItemList ReconcileChanges::preprocessLinkedItems(ChangeItemList &remoteCha
 // reach the server's item where the link holds it, where the move alone would have restored or
 // kept it. So does what the user made in a folder the server moved there, which the server's move
 // places below the link. Both are met again next refresh, and settled together once the link goes.
+// What the user made where a held item comes down in the other pass waits for that pass: sent
+// now, it would stand beside the server's item under its name, and be taken there for an edit of it.
 void ReconcileChanges::holdLocalChangesMovedUnderLinks(const std::set<std::string> &recordedPaths,
+                                                       const std::set<std::string> &landing,
                                                        ChangeItemList &localChanges) const
 {
-    const auto atOrBelowOne = [&](std::string path) {
+    const auto atOrBelowOne = [](const std::set<std::string> &paths, std::string path) {
         for (;;) {
-            if (recordedPaths.count(path))
+            if (paths.count(path))
                 return true;
             const std::size_t slash = path.rfind('/');
             if (slash == std::string::npos)
@@ -173,12 +179,14 @@ void ReconcileChanges::holdLocalChangesMovedUnderLinks(const std::set<std::strin
     for (ChangeSyncItem *change : localChanges.getNotVisitedItems()) {
         const CacheSyncItem *cached = change->getCacheItem();
         const bool moved = !recordedPaths.empty()
-                           && (atOrBelowOne(change->getPath()) || (cached && atOrBelowOne(cached->getPath())));
+                           && (atOrBelowOne(recordedPaths, change->getPath())
+                               || (cached && atOrBelowOne(recordedPaths, cached->getPath())));
+        const bool landsThere = !landing.empty() && atOrBelowOne(landing, change->getPath());
         // A server item fetched again lands where the server's moves of this refresh put it,
         // where a link they carry along may stand.
         const bool fetchedUnderLink = change->getChangeType() == ReDownload
                                       && m_heldByLinks.holdsAfterServerMoves(change->getPath());
-        if (!moved && !fetchedUnderLink && !m_heldByLinks.holds(change->getPath()))
+        if (!moved && !landsThere && !fetchedUnderLink && !m_heldByLinks.holds(change->getPath()))
             continue;
         if (++waiting <= named)
             LOG(INFO) << "Change here of " << Obfuscator::filePath(change->getPath())
