@@ -252,6 +252,41 @@ TEST(LocalLinksTest, ServerDeletionOfAFolderALinkReplacedLeavesTheLink)
     EXPECT_FALSE(at.device->exists("sub"));
 }
 
+// A folder deleted here above a link that replaced a synced folder: what the server holds behind
+// the link was never here to delete, so the folders above it stay on both sides, with or without
+// new server content beside the link, and the server's file comes down once the link is gone.
+TEST(LocalLinksTest, FolderDeletedHereAboveALinkKeepsWhatTheLinkHeld)
+{
+    for (const bool serverAdds : {false, true}) {
+        SCOPED_TRACE(serverAdds ? "the server adds a file beside the link" : "nothing new on the server");
+        SyncScenario scenario;
+        SyncScenario::Device *a = scenario.addDevice("A");
+        ASSERT_TRUE(a);
+        QTemporaryDir elsewhere;
+        ASSERT_TRUE(elsewhere.isValid());
+        TestFiles::write(elsewhere.path().toStdString() + "/x.bin", "the link's target");
+        a->write("top/mid/sub/a.txt", "synced");
+        a->mkdir("top/mid/sub/deep");
+        ASSERT_TRUE(isSuccess(scenario.refresh(*a))) << a->log();
+        a->remove("top/mid/sub");
+        const std::string target = elsewhere.path().toStdString() + "/x.bin";
+        ASSERT_EQ(::symlink(target.c_str(), a->path("top/mid/sub").c_str()), 0);
+        ASSERT_TRUE(isSuccess(scenario.refresh(*a))) << a->log();
+
+        a->remove("top");
+        if (serverAdds)
+            scenario.serverWrite("top/new.txt", "added on the server");
+        EXPECT_TRUE(isSuccess(scenario.refresh(*a))) << a->log();
+        EXPECT_TRUE(scenario.converged()) << "server:\n"
+                                          << SyncScenario::describe(scenario.serverTree()) << "here:\n"
+                                          << SyncScenario::describe(a->tree());
+        EXPECT_EQ(scenario.serverRead("top/mid/sub/a.txt"), "synced");
+        EXPECT_EQ(a->read("top/mid/sub/a.txt"), "synced");
+        EXPECT_TRUE(a->exists("top/mid/sub/deep"));
+        EXPECT_EQ(TestFiles::read(target), "the link's target");
+    }
+}
+
 namespace {
 
 // The told lines of a reason for an item of that name.

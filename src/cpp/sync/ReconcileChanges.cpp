@@ -290,6 +290,12 @@ std::set<std::string> ReconcileChanges::deletedFoldersWithNewServerContent(const
             && !record->isMagic())
             keepFoldersAbove(pathAfterThisRefresh(*record));
     }
+    // Nor one still to be fetched here (held behind a link gone with the folder, a download that
+    // failed): it comes down, and the folders above it stay on both sides.
+    for (const ChangeSyncItem *local : locals) {
+        if (local && local->getChangeType() == ReDownload)
+            keepFoldersAbove(local->getPath());
+    }
     return kept;
 }
 
