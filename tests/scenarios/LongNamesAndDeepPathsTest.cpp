@@ -789,6 +789,31 @@ const Row rows[] = {
              {"two folders above renamed short by the server", [=](World &w) { serverShortensTop(w, names); }, {}, {}},
          };
      }},
+    {"ServerFolderMovedDeeperTakesTheFolderBelowItPastThePathLimit",
+     [](World &w) {
+         const std::vector<std::string> names = chainPastThePathLimit(w.a->path("p"));
+         const std::string deepest = "p/" + joined(names, names.size() - 2);
+         const std::string mover(250, 'm');
+         const std::string below(250, 'c');
+         w.files = {{"p/" + mover + "/" + below + "/f.txt", "below"}};
+         return std::vector<Step>{
+             {"a chain that fits, and a folder of 250 bytes holding one of 250 bytes with a file",
+              [=](World &w) {
+                  for (std::size_t level = 1; level <= names.size() - 2; ++level)
+                      w.scenario.serverMkdir("p/" + joined(names, level));
+                  w.scenario.serverMkdir("p/" + mover);
+                  w.scenario.serverMkdir("p/" + mover + "/" + below);
+                  w.scenario.serverWrite("p/" + mover + "/" + below + "/f.txt", "below");
+              },
+              {},
+              {}},
+             {"moved by the server into the chain, where it fits and the folder below it does not",
+              [=](World &w) { w.scenario.serverMove("p/" + mover, deepest); },
+              {tooDeep(below)},
+              {tooDeep(below)}},
+             {"moved back by the server", [=](World &w) { w.scenario.serverMove(deepest + "/" + mover, "p"); }, {}, {}},
+         };
+     }},
     {"ServerFileMovedIntoAFolderNameTooLong",
      [](World &w) {
          w.files = {{"p/dir/f.txt", "moved"}};

@@ -93,6 +93,7 @@ ChangeItemList ReconcileChanges::reconcile(ChangeItemList &localChanges, ChangeI
     sendProgressNotification(0, 0);
 
     sendFromDiskBelowFoldersLeaving(localChanges, remoteChanges);
+    tellWhatServerMovesTakePastTheLimit(remoteChanges, cacheItems);
     // Asked before the filters: a server file left out here is still lost with its folder.
     const std::set<std::string> keptFolders =
         deletedFoldersWithNewServerContent(localChanges, remoteChanges, cacheItems);
@@ -731,6 +732,44 @@ ReconcileChanges::Placement ReconcileChanges::placementOf(std::string_view rootP
     if (path.size() - start > nameMax)
         return Placement::NameTooLong;
     return path.size() <= longestPath ? Placement::Fits : Placement::PathTooLong;
+}
+
+void ReconcileChanges::tellWhatServerMovesTakePastTheLimit(const ChangeItemList &remoteChanges,
+                                                          const CacheItemList &cacheItems)
+{
+    // A folder the server moves deeper is moved here whole: what lies below it may stand past the
+    // limits there. The scan meets it so only next refresh, and this one would end without telling
+    // it; the topmost such item is told now, as the scan tells it.
+    std::set<std::string> told;
+    for (const ChangeSyncItem *change : remoteChanges.getItems()) {
+        const CacheSyncItem *cached = change ? change->getCacheItem() : nullptr;
+        if (!cached || !change->isFolder() || change->getChangeType() != Modified
+            || cached->getPath() == change->getPath())
+            continue;
+        const std::string prefix = cached->getPath() + "/";
+        for (auto it = cacheItems.lowerBound(prefix);
+             it != cacheItems.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
+            const CacheSyncItem &record = *it->second;
+            const Corvane::EItemInfoStatus status = record.getStatus();
+            // Those left out already are told by their records.
+            if (record.getGuid().empty() || record.isMagic() || status == Corvane::ItemInvalidName
+                || status == Corvane::ItemExcluded || status == Corvane::ItemToDownload
+                || status == Corvane::ItemDisabled)
+                continue;
+            const std::string path = pathAfterThisRefresh(record);
+            const auto unplaceable = whyNotPlaceable(path, false, 0);
+            if (!unplaceable || !unplaceable->told || !told.insert(path).second)
+                continue;
+            Corvane::ExcludedItemInfo info;
+            info.itemName = record.getName();
+            info.path = path;
+            info.itemId = record.getGuid();
+            info.isFolder = record.isFolder();
+            info.activityType = Corvane::ExcludedModify;
+            info.reason = unplaceable->reason;
+            m_excludedItemsReport.addExcludedItem(info);
+        }
+    }
 }
 
 std::string ReconcileChanges::pathAfterThisRefresh(const CacheSyncItem &record) const
