@@ -147,6 +147,7 @@ bool saveDesktopScreenshots(const BrandingInterface *brand, ClientConfig &config
               std::pair{"Photos/link to outside", "LinkOutsideRoot"}, std::pair{"Music", "LinkInPlace"},
               std::pair{"Downloads", "Link"}, std::pair{"Archive", "Unreadable"},
               std::pair{"Projects/2019/deep/export", "PathTooLong"}, std::pair{"Videos/capture.mkv", "StillBeingWritten"},
+              std::pair{"code/.gitignore", "HiddenName"},
               std::pair{"a rather long name that this computer cannot hold, written by a camera that names every "
                         "picture after the whole of its settings, the place and the weather of the day.jpg",
                         "NameTooLong"}}) {
