@@ -1797,7 +1797,9 @@ TEST_F(SyncClientProcessTest, WithoutATrayHostItSaysSoAndExitsWithOne)
     // A display of its own, with no tray host on it.
     QTemporaryDir displayFolder;
     QProcess xvfb;
-    xvfb.start("bash", {"-c", "exec Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>\"$0\"",
+    // No access control, as scripts/with-display: a machine whose host name does not resolve
+    // would refuse the local client.
+    xvfb.start("bash", {"-c", "exec Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -ac 3>\"$0\"",
                         displayFolder.path() + "/display"});
     ASSERT_TRUE(xvfb.waitForStarted(deadlineMs));
     QString display;
@@ -1812,7 +1814,7 @@ TEST_F(SyncClientProcessTest, WithoutATrayHostItSaysSoAndExitsWithOne)
     ASSERT_TRUE(waitFor([&] { return log().contains("System tray cannot be detected on this system"); }, deadlineMs))
         << log().toStdString();
     ASSERT_TRUE(dismissLastBox(client, "Test App")) << log().toStdString();
-    EXPECT_EQ(finish(client), 1);
+    EXPECT_EQ(finish(client), 1) << log().toStdString();
     xvfb.terminate();
     xvfb.waitForFinished(deadlineMs);
 }

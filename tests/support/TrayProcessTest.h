@@ -104,7 +104,9 @@ protected:
             .first();
     }
     // Its output, trimmed. A display busy with many clients can refuse the connection for a moment:
-    // then it is tried again, for an empty answer would pass for "no such window".
+    // then it is tried again, for an empty answer would pass for "no such window". A --sync that
+    // waits on a window gone meanwhile never ends: each call gets a third of the deadline, so that
+    // the caller's own loop tries again.
     QString xdotool(const QStringList &arguments) const
     {
         QString output;
@@ -112,7 +114,10 @@ protected:
             QProcess process;
             process.setProcessEnvironment(m_env);
             process.start("xdotool", arguments);
-            process.waitForFinished(m_deadlineMs);
+            if (!process.waitForFinished(m_deadlineMs / 3)) {
+                process.kill();
+                process.waitForFinished(m_deadlineMs);
+            }
             output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
             return !process.readAllStandardError().contains("Can't open display");
         }, m_deadlineMs);
