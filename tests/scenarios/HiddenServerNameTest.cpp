@@ -37,6 +37,8 @@ void PrintTo(const Row &row, std::ostream *out)
     *out << row.name;
 }
 
+const std::string longDotName = "." + std::string(200000, 'a');
+
 const Row rows[] = {
     {"HiddenFileInAFolder", "sub", "sub/.hidden", "HiddenName", ".hidden", "sub/.hidden", "shown.txt",
      "sub/shown.txt"},
@@ -46,6 +48,10 @@ const Row rows[] = {
     {"SystemFileName", "sub", "sub/.DS_Store", "HiddenName", ".DS_Store", "sub/.DS_Store", "store.txt",
      "sub/store.txt"},
     {"FileInAHiddenFolder", ".dir", ".dir/f.txt", "HiddenName", ".dir", ".dir", "dir", "dir/f.txt"},
+    // Far longer than any name here: told for its length, and looking at it must not overflow the
+    // matcher of the hidden names.
+    {"HiddenNameOfManyKilobytes", nullptr, longDotName.c_str(), "NameTooLong", longDotName.c_str(),
+     longDotName.c_str(), "long.txt", "long.txt"},
 };
 
 // Paths that carry a conflict or clash stamp ("-Thu-10-12-2026-03-26-16").

@@ -26,7 +26,11 @@ bool ExcludedFilter::filterItem(const SyncItem &item) const
 
 bool ExcludedFilter::leavesOutName(const std::string &name) const
 {
-    if (name.empty())
+    // The library's matcher recurses about once per character: a server name of many kilobytes
+    // would overflow the stack. No file system here takes such a name, so it is left out for its
+    // length instead.
+    constexpr std::size_t longestNameMatched = 1024;
+    if (name.empty() || name.size() > longestNameMatched)
         return false;
     for (std::size_t i = 0; i < m_expressions.size(); ++i) {
         if (m_preconditions[i].admits(name) && std::regex_match(name, m_expressions[i]))
