@@ -707,6 +707,24 @@ const Regression regressions[] = {
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},
+    // Seed 7906210: A renames a folder, makes a folder in a subfolder of it, and the server
+    // deletes that subfolder. The deletion takes the empty new folder with it, and its upload no
+    // longer follows into a parent the server no longer has, which ended the refresh in an error.
+    // Then with a file made there, which keeps the subfolder and goes up; with the folder two
+    // levels up moved here; and with that folder renamed on the server instead.
+    {"FolderMadeHereInAFolderTheServerDeletedBelowAFolderRenamedHereGoesWithIt",
+     "S mkdir docs\nS mkdir docs/photos\nS write docs/photos/a.txt 60 r65.1\nrefresh A\nround\n"
+     "A rename docs work\nA mkdir work/photos/new\nS remove docs/photos\nrefresh A\nround\n"},
+    {"FileMadeHereInAFolderTheServerDeletedBelowAFolderRenamedHereKeepsItAndGoesUp",
+     "S mkdir docs\nS mkdir docs/photos\nS write docs/photos/a.txt 60 r65.2\nrefresh A\nround\n"
+     "A rename docs work\nA write work/photos/new.txt 70 r65.3\nS remove docs/photos\nrefresh A\nround\n"},
+    {"FolderMadeHereInAFolderTheServerDeletedTwoLevelsBelowAFolderMovedHereGoesWithIt",
+     "S mkdir docs\nS mkdir docs/d\nS mkdir docs/d/photos\nS write docs/d/photos/a.txt 60 r65.4\nS mkdir top\n"
+     "refresh A\nround\nA move docs top\nA mkdir top/docs/d/photos/new\nS remove docs/d/photos\nrefresh A\n"
+     "round\n"},
+    {"FolderMadeHereInAFolderTheServerDeletedBelowAFolderItRenamedGoesWithIt",
+     "S mkdir docs\nS mkdir docs/photos\nS write docs/photos/a.txt 60 r65.5\nrefresh A\nround\n"
+     "A mkdir docs/photos/new\nS remove docs/photos\nS rename docs work\nrefresh A\nround\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Found, SimulationRegressions, ::testing::ValuesIn(regressions),

@@ -69,30 +69,62 @@ std::vector<ChangeSyncItem *> childrenOf(const ChangeSyncItem &folder, const Cha
     return children;
 }
 
-// Where the change's item is on the disk: a change made here below a folder the server moved
-// carries the folder's new path until the folder is moved here.
-std::string pathOnDisk(const ChangeSyncItem &change)
+// Folders moved here, by the path the cache knows them at, to where the scan found them.
+using MovedHere = std::map<std::string, std::string>;
+
+MovedHere foldersMovedHere(const ChangeItemList &list)
+{
+    MovedHere moved;
+    for (const ChangeSyncItem *change : list.getItems()) {
+        const CacheSyncItem *cached = change ? change->getCacheItem() : nullptr;
+        const LocalSyncItem *local = change ? change->getLocalSyncItem() : nullptr;
+        if (cached && local && change->isFolder() && cached->getPath() != local->getPath())
+            moved.emplace(cached->getPath(), local->getPath());
+    }
+    return moved;
+}
+
+// Where the change's item was on the disk at the scan: a change made here below a folder the
+// server moved carries the folder's new path until the folder is moved here, and an item known
+// only by its record went with a folder above it moved here, which its record does not show.
+std::string pathOnDisk(const ChangeSyncItem &change, const MovedHere &movedHere)
 {
     if (const LocalSyncItem *local = change.getLocalSyncItem())
         return local->getPath();
-    if (const CacheSyncItem *cached = change.getCacheItem())
-        return cached->getPath();
-    return change.getPath();
+    const CacheSyncItem *cached = change.getCacheItem();
+    if (!cached)
+        return change.getPath();
+    const std::string path = cached->getPath();
+    for (std::string above = PathUtils::getParentPath(path); !above.empty();) {
+        const auto moved = movedHere.find(above);
+        if (moved != movedHere.end())
+            return moved->second + path.substr(above.size());
+        const std::string next = PathUtils::getParentPath(above);
+        if (next == above)
+            break;
+        above = next;
+    }
+    return path;
 }
 
 // Whether a change made here is on the disk below the folder; changes below its path that are
 // elsewhere on the disk are of a folder the server moves there.
-bool madeHereBelow(const ChangeSyncItem &change, const ChangeSyncItem &folder)
+bool madeHereBelow(const ChangeSyncItem &change, const ChangeSyncItem &folder, const MovedHere &movedHere)
 {
-    return change.getChangeDesc().location == Local && PathUtils::isParentAndChild(pathOnDisk(folder), pathOnDisk(change));
+    return change.getChangeDesc().location == Local
+           && PathUtils::isParentAndChild(pathOnDisk(folder, movedHere), pathOnDisk(change, movedHere));
 }
 
 // Whether a change made here in the folder waits below the path it is to take; changes made
 // here in the item holding that path are that item's.
 bool localChangeBelow(const ChangeSyncItem &folder, const ChangeItemList &list)
 {
-    for (const ChangeSyncItem *child : childrenOf(folder, list)) {
-        if (!child->isVisited() && madeHereBelow(*child, folder))
+    const std::vector<ChangeSyncItem *> children = childrenOf(folder, list);
+    if (children.empty())
+        return false;
+    const MovedHere movedHere = foldersMovedHere(list);
+    for (const ChangeSyncItem *child : children) {
+        if (!child->isVisited() && madeHereBelow(*child, folder, movedHere))
             return true;
     }
     return false;
@@ -792,8 +824,10 @@ ChangeSyncItem *PropagationManager::deletionHoldingPath(
             || deleted->getChangeDesc() != ChangeDescription{Deleted, Remote})
             continue;
         // Not while a change made here waits in it on the disk, which the deletion would settle.
-        for (const ChangeSyncItem *child : childrenOf(*deleted, list)) {
-            if (!child->isVisited() && madeHereBelow(*child, *deleted))
+        const std::vector<ChangeSyncItem *> children = childrenOf(*deleted, list);
+        const MovedHere movedHere = children.empty() ? MovedHere() : foldersMovedHere(list);
+        for (const ChangeSyncItem *child : children) {
+            if (!child->isVisited() && madeHereBelow(*child, *deleted, movedHere))
                 return nullptr;
         }
         // Nor while the server still has a folder of it, moved out or into the moved folder, or
@@ -861,11 +895,12 @@ void PropagationManager::processChildsOfDeletedFolder(const ChangeSyncItem &fold
     std::vector<ChangeSyncItem *> children = childrenOf(folder, list);
     // Changes made here in a folder the server moves to this one's path are not this one's: they
     // follow their folder.
-    if (folder.getChangeDesc().location == Remote) {
+    if (folder.getChangeDesc().location == Remote && !children.empty()) {
+        const MovedHere movedHere = foldersMovedHere(list);
         children.erase(std::remove_if(children.begin(), children.end(),
                                       [&](const ChangeSyncItem *child) {
                                           return child->getChangeDesc().location == Local
-                                                 && !madeHereBelow(*child, folder);
+                                                 && !madeHereBelow(*child, folder, movedHere);
                                       }),
                        children.end());
     }
