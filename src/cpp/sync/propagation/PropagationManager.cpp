@@ -72,9 +72,14 @@ std::vector<ChangeSyncItem *> childrenOf(const ChangeSyncItem &folder, const Cha
 // Folders moved here, by the path the cache knows them at, to where the scan found them.
 using MovedHere = std::map<std::string, std::string>;
 
-MovedHere foldersMovedHere(const ChangeItemList &list)
+// Read only for changes made here among the children: a deletion of many folders by the server
+// then does not walk the whole list once per folder.
+MovedHere foldersMovedHere(const std::vector<ChangeSyncItem *> &children, const ChangeItemList &list)
 {
     MovedHere moved;
+    if (std::none_of(children.begin(), children.end(),
+                     [](const ChangeSyncItem *child) { return child->getChangeDesc().location == Local; }))
+        return moved;
     for (const ChangeSyncItem *change : list.getItems()) {
         const CacheSyncItem *cached = change ? change->getCacheItem() : nullptr;
         const LocalSyncItem *local = change ? change->getLocalSyncItem() : nullptr;
@@ -122,7 +127,7 @@ bool localChangeBelow(const ChangeSyncItem &folder, const ChangeItemList &list)
     const std::vector<ChangeSyncItem *> children = childrenOf(folder, list);
     if (children.empty())
         return false;
-    const MovedHere movedHere = foldersMovedHere(list);
+    const MovedHere movedHere = foldersMovedHere(children, list);
     for (const ChangeSyncItem *child : children) {
         if (!child->isVisited() && madeHereBelow(*child, folder, movedHere))
             return true;
@@ -825,7 +830,7 @@ ChangeSyncItem *PropagationManager::deletionHoldingPath(
             continue;
         // Not while a change made here waits in it on the disk, which the deletion would settle.
         const std::vector<ChangeSyncItem *> children = childrenOf(*deleted, list);
-        const MovedHere movedHere = children.empty() ? MovedHere() : foldersMovedHere(list);
+        const MovedHere movedHere = foldersMovedHere(children, list);
         for (const ChangeSyncItem *child : children) {
             if (!child->isVisited() && madeHereBelow(*child, *deleted, movedHere))
                 return nullptr;
@@ -896,7 +901,7 @@ void PropagationManager::processChildsOfDeletedFolder(const ChangeSyncItem &fold
     // Changes made here in a folder the server moves to this one's path are not this one's: they
     // follow their folder.
     if (folder.getChangeDesc().location == Remote && !children.empty()) {
-        const MovedHere movedHere = foldersMovedHere(list);
+        const MovedHere movedHere = foldersMovedHere(children, list);
         children.erase(std::remove_if(children.begin(), children.end(),
                                       [&](const ChangeSyncItem *child) {
                                           return child->getChangeDesc().location == Local
