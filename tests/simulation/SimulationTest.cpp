@@ -699,6 +699,14 @@ const Regression regressions[] = {
      "B write na\xC3\xAFve.txt 400 r64.1\nrefresh B\nrefresh A\nround\nB write na\xC3\xAFve.txt 9000 r64.2\n"
      "refresh B\nrefresh A store-write index=45\nS rename na\xC3\xAFve.txt x.txt\nS rename x.txt na\xC3\xAFve.txt\n"
      "refresh A\nround\n"},
+    // Seed 7906318: B's naïve.txt, appended to while it uploaded, comes down to A, whose record
+    // of it fails to be written; B edits it again. A takes the file it holds for the version it
+    // fetched before and the edit comes over it, instead of its own download being named aside
+    // as a conflict with the appended content.
+    {"DownloadWhoseRecordFailedMeetsANewerVersion",
+     "refresh A\nB write na\xC3\xAFve.txt 9000 r65.1\n"
+     "refresh B append-during-upload path=na\xC3\xAFve.txt bytes=8000 token=r65.2\nrefresh B\n"
+     "refresh A store-write index=45\nB write na\xC3\xAFve.txt 520 r65.3\nrefresh B\nrefresh A\nround\n"},
     // B's refresh is to fail its 500th store write, which it never makes, while a.txt there
     // cannot be read: the open refused for a.txt is no failed store write, and the refresh that
     // leaves a.txt out and succeeds reports what happened.

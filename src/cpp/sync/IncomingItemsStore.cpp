@@ -2,6 +2,7 @@
 
 #include "common/orvium/store/FileSystemStoreInterface.h"
 #include "common/orvium/store/OVStoreInterface.h"
+#include "common/orvium/store/OVSyncItemInfo.h"
 #include "sync/SyncUtils.h"
 
 #include <easylogging++.h>
@@ -115,12 +116,12 @@ bool IncomingItemsStore::updateItems(RemoteItemList &items)
     const RemoteItemList current = getItems();
     LOG(INFO) << "Number of items in incoming store: " << current.size();
 
-    // The row of the first stored entry of each guid and type.
-    std::map<Key, int> stored;
+    // The first stored entry of each guid and type.
+    std::map<Key, const RemoteSyncItem *> stored;
     for (const RemoteSyncItem *entry : current.getItems()) {
         const std::string guid = entry->getGuid();
         if (!guid.empty())
-            stored.emplace(Key(guid, entry->getType()), entry->getCacheId());
+            stored.emplace(Key(guid, entry->getType()), entry);
     }
 
     Batches batches;
@@ -142,8 +143,15 @@ bool IncomingItemsStore::updateItems(RemoteItemList &items)
 
         const Key key(guid, item->getType());
         const auto existing = stored.find(key);
-        if (existing != stored.end())
-            record->setId(existing->second);
+        if (existing != stored.end()) {
+            const RemoteSyncItem &earlier = *existing->second;
+            record->setId(earlier.getCacheId());
+            const Corvane::OVSyncItemInfo *before = earlier.isFile() ? earlier.getFileStoreItem() : nullptr;
+            const Corvane::OVSyncItemInfo *after = item->isFile() ? item->getFileStoreItem() : nullptr;
+            if (before && after && !earlier.isDeleted() && !before->getRemoteItemETag().empty()
+                && before->getRemoteItemETag() != after->getRemoteItemETag())
+                m_replaced.emplace(guid, earlier.clone());
+        }
         std::vector<Corvane::OVStoreEntry *> &list = batches.listFor(item->getType(), existing != stored.end());
 
         const auto earlier = fetched.find(key);
@@ -174,6 +182,12 @@ RemoteItemList IncomingItemsStore::getItems() const
             item->setDeleted(true);
     }
     return items;
+}
+
+const RemoteSyncItem *IncomingItemsStore::replacedVersion(const std::string &guid) const
+{
+    const auto found = m_replaced.find(guid);
+    return found == m_replaced.end() ? nullptr : found->second.get();
 }
 
 bool IncomingItemsStore::removeFolders(const std::vector<uint32_t> &ids)

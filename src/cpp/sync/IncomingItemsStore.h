@@ -3,6 +3,7 @@
 #include "sync/IncomingItemsStoreInterface.h"
 
 #include <map>
+#include <memory>
 #include <string>
 
 namespace Corvane {
@@ -28,6 +29,7 @@ public:
     bool removeItems(const std::vector<RemoteSyncItem *> &items) override;
     bool updateItems(RemoteItemList &items) override;
     RemoteItemList getItems() const override;
+    const RemoteSyncItem *replacedVersion(const std::string &guid) const override;
     bool removeFolders(const std::vector<uint32_t> &ids) override;
     bool removeFiles(const std::vector<uint32_t> &ids) override;
 
@@ -37,6 +39,8 @@ private:
                                   const std::map<uint32_t, std::string> &guidById) const;
 
     Corvane::FileSystemStoreInterface &m_stores;
+    // By guid, the first version replaced; kept for the run only.
+    std::map<std::string, std::unique_ptr<RemoteSyncItem>> m_replaced;
 };
 
 } // namespace Sync

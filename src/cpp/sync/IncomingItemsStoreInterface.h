@@ -3,6 +3,7 @@
 #include "sync/SyncItemLists.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace Sync {
@@ -23,6 +24,13 @@ public:
     virtual bool updateItems(RemoteItemList &items) = 0;
     // The whole content; server deletions come back marked deleted.
     virtual RemoteItemList getItems() const = 0;
+    // The entry of a file that updateItems, in this run, replaced with a version of other
+    // content: what an earlier fetch, whose download may stand here unrecorded, had of it.
+    virtual const RemoteSyncItem *replacedVersion(const std::string &guid) const
+    {
+        (void)guid;
+        return nullptr;
+    }
     // By row id; an empty list succeeds without touching the store.
     virtual bool removeFolders(const std::vector<uint32_t> &ids) = 0;
     virtual bool removeFiles(const std::vector<uint32_t> &ids) = 0;

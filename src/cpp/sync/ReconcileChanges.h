@@ -235,6 +235,13 @@ public:
     // The cache record follows the move made here, keeping the version it names.
     bool recordMoveHere(const ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange);
 
+    // A file made here, which no record holds, that is what the server had for its new item at
+    // this path before its newest version, as an earlier fetch tells: a download whose record
+    // failed. Recorded as that version, it gives the change that brings the newest over it; null
+    // when it is none such, or its record fails.
+    std::unique_ptr<ChangeSyncItem> takeEarlierVersionHere(ChangeSyncItem &localChange,
+                                                           const ChangeSyncItem &remoteChange);
+
     // Changes matched by path. `keepServerItem` as for duplicateConflictedFile.
     ChangeItemList handlePathConflict(ChangeSyncItem &localChange, const ChangeSyncItem &remoteChange,
                                       bool keepServerItem = true);

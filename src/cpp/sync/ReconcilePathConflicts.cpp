@@ -2,6 +2,7 @@
 
 #include "common/client/SyncEngineConfiguration.h"
 #include "common/orvium/store/FileSystemStoreInterface.h"
+#include "common/orvium/store/OVSyncItemInfo.h"
 #include "common/utils/FileSystem.h"
 #include "common/utils/Obfuscator.h"
 #include "common/utils/PathUtils.h"
@@ -10,6 +11,7 @@
 #include "sync/IncomingItemsStoreInterface.h"
 #include "sync/LocalScanner.h"
 #include "sync/PathConflicts.h"
+#include "sync/StoreItemsUtils.h"
 #include "sync/SyncItemUtils.h"
 #include "sync/SyncUtils.h"
 
@@ -73,6 +75,10 @@ ChangeItemList ReconcileChanges::handlePathConflict(ChangeSyncItem &localChange,
     case PathConflictResolution::ConflictCopy:
         localChange.setVisited(true);
         LOG(INFO) << "Handled path conflict - local: " << localChange << " remote: " << remoteChange;
+        if (std::unique_ptr<ChangeSyncItem> update = takeEarlierVersionHere(localChange, remoteChange)) {
+            result.addItem(std::move(update));
+            break;
+        }
         return duplicateConflictedFile(localChange, remoteChange, keepServerItem);
     case PathConflictResolution::FileAgainstFolder:
         // A new or edited file here and a folder the server made or moved there, of one name: two
@@ -95,6 +101,40 @@ ChangeItemList ReconcileChanges::handlePathConflict(ChangeSyncItem &localChange,
         break;
     }
     return result;
+}
+
+std::unique_ptr<ChangeSyncItem> ReconcileChanges::takeEarlierVersionHere(ChangeSyncItem &localChange,
+                                                                         const ChangeSyncItem &remoteChange)
+{
+    const LocalSyncItem *local = localChange.getLocalSyncItem();
+    const RemoteSyncItem *remote = remoteChange.getRemoteItem();
+    if (!local || !remote || !localChange.isFile() || !remoteChange.isFile() || localChange.getCacheItem()
+        || remoteChange.getCacheItem() || localChange.getChangeType() != Created
+        || remoteChange.getChangeType() != Created || localChange.getPath() != remoteChange.getPath())
+        return nullptr;
+    // Only where that version stood: the same name in the same folder.
+    const RemoteSyncItem *earlier = m_incomingItemsStore.replacedVersion(remote->getGuid());
+    const Corvane::OVSyncItemInfo *version = earlier ? earlier->getFileStoreItem() : nullptr;
+    if (!version || earlier->getName() != remote->getName() || earlier->getParentGuid() != remote->getParentGuid()
+        || version->getSize() != local->getSize()
+        || !SyncUtils::isSameContent(local->getChecksum(), version->getRemoteItemETag()))
+        return nullptr;
+    std::unique_ptr<Corvane::OVSyncItemInfo> record = StoreItemsUtils::createFileCacheItem(*local, *earlier);
+    if (!record)
+        return nullptr;
+    record->setLocalItemPath(localChange.getPath());
+    if (!m_cacheStore.addFile(record.get())) {
+        LOG(ERROR) << "Cannot record " << Obfuscator::filePath(localChange.getPath()) << " as GUID: "
+                   << remote->getGuid() << "; it is kept as a file of its own";
+        return nullptr;
+    }
+    LOG(INFO) << "Item " << Obfuscator::filePath(localChange.getPath()) << " holds the version of GUID: "
+              << remote->getGuid() << " fetched before; recorded as it, the server's newest comes over it";
+    auto update = std::make_unique<ChangeSyncItem>(File, remote->clone(),
+                                                   std::make_unique<CacheSyncItem>(File, std::move(record)));
+    update->setChangeDesc({Modified, Remote});
+    update->setParentGuid(remote->getParentGuid());
+    return update;
 }
 
 bool ReconcileChanges::recordedBelow(const std::string &folderGuid, const std::string &prefix) const
