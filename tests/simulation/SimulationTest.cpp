@@ -712,6 +712,17 @@ const Regression regressions[] = {
     // leaves a.txt out and succeeds reports what happened.
     {"UnreadableFileRefusedInARefreshWhoseStoreWriteFaultNeverComes",
      "B write a.txt 529 r63.1\nB unreadable a.txt\nrefresh B store-write index=500\nround\n"},
+    // Seed 7906465: B's a.txt, appended to while it goes up, new or synced before, is emptied
+    // (left out) and renamed before the next refresh sends it whole. The server's version came
+    // from B, so its going is B's to send: the server deletes a.txt, instead of keeping it while
+    // B holds nothing there and its refreshes report success.
+    {"FileAppendedWhileItUploadsThenEmptiedAndRenamedGoesFromTheServer",
+     "B write a.txt 863125 r65.1\nrefresh B append-during-upload path=a.txt bytes=176332 token=r65.2\nround\n"
+     "B truncate a.txt\nrefresh B\nB rename a.txt na\xC3\xAFve.txt\nrefresh B\nrefresh A\nround\n"},
+    {"SyncedFileAppendedWhileItUploadsThenEmptiedAndRenamedGoesFromTheServer",
+     "B write a.txt 300 r66.1\nrefresh B\nrefresh A\nround\nB write a.txt 863125 r66.2\n"
+     "refresh B append-during-upload path=a.txt bytes=176332 token=r66.3\nround\nB truncate a.txt\nrefresh B\n"
+     "B rename a.txt na\xC3\xAFve.txt\nrefresh B\nrefresh A\nround\n"},
     {"FolderTakesTheNameAnotherGaveUpOlderFirst",
      "S mkdir a\nS mkdir b\nS write a/x.txt 40 r23.1\nrefresh A\nround\n"
      "S rename b c\nS rename a b\nrefresh A\nround\n"},

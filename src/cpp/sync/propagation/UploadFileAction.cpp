@@ -251,9 +251,12 @@ Corvane::OVRequestStatus UploadFileAction::sendData(const ChangeSyncItem &change
         // the record stays pending with the time the upload started from, and the file is sent
         // again. It names the version this upload made on the server, though, so that the next
         // refresh takes that change for its own, not for another device's edit to keep a copy of.
+        // That version came from this disk: should the file here be left out and then go, its
+        // going is the user's to send, as for any file left out after it synced.
         LOG(WARNING) << "Item " << record.getGuid() << " was modified during upload, it is sent again next time";
         record.setServerLastUpdate(server.getServerLastUpdate());
         record.setRemoteItemETag(server.getRemoteItemETag());
+        record.setLocalItemETag(server.getRemoteItemETag());
         record.setRemoteItemUrl(server.getRemoteItemUrl());
         record.setServerUrl(server.getServerUrl());
         record.setServerModificationDate(server.getServerModificationDate());
