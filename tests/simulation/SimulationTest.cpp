@@ -751,6 +751,7 @@ TEST(SimulationText, LeftOutStepsReadBackAsWritten)
         "A unlink docs/link-s1_2",
         "B unreadable a.txt",
         "B readable a.txt",
+        "A unreadable Report-*.doc",
         "refresh A append-during-upload path=g.bin bytes=4096 token=s1.9",
     };
     for (const std::string line : lines) {

@@ -583,6 +583,9 @@ private:
 
     // Items that cannot be synchronised here.
     std::string elsewhere() const { return m_elsewhere.path().toStdString(); }
+    // A '*' in the last name of a path stands for any text there: the one item here it matches,
+    // such as a clash name, which holds the time of the run. False with why when not one does.
+    bool resolveWildcard(Side side, std::string *path, std::string *why);
     Standing standing(Side side) { return standingIn(device(side).root()); }
     std::set<Cause> causesStanding(Side side, const Standing &standing, const Fault &fault);
     // The causes of the items that the engine's errors name: of those standing, and of those gone
@@ -2349,8 +2352,11 @@ void Runner::execute(const Step &step)
     switch (step.type) {
     case Step::Apply: {
         std::string why;
-        if (!apply(step.side, step.op, &why))
+        Operation op = step.op;
+        if (!resolveWildcard(step.side, &op.path, &why) || !apply(step.side, op, &why))
             m_outcome.steps.back().note = "skipped: " + why;
+        else if (op.path != step.op.path)
+            m_outcome.steps.back().note = "as " + op.path;
         break;
     }
     case Step::Refresh:
@@ -2360,6 +2366,27 @@ void Runner::execute(const Step &step)
         roundEnd();
         break;
     }
+}
+
+bool Runner::resolveWildcard(Side side, std::string *path, std::string *why)
+{
+    const std::string name = nameOf(*path);
+    if (side == Side::Server || name.find('*') == std::string::npos)
+        return true;
+    const std::string folder = parentOf(*path);
+    const QRegularExpression pattern(
+        QRegularExpression::wildcardToRegularExpression(QString::fromStdString(nfc(name))));
+    std::vector<std::string> matches;
+    for (const auto &[at, item] : listDisk(device(side).root())) {
+        if (parentOf(at) == folder && pattern.match(QString::fromStdString(nfc(nameOf(at)))).hasMatch())
+            matches.push_back(at);
+    }
+    if (matches.size() != 1) {
+        *why = matches.empty() ? "no such item" : "more than one item matches";
+        return false;
+    }
+    *path = matches.front();
+    return true;
 }
 
 std::size_t Runner::contentSize()
