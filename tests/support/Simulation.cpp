@@ -79,6 +79,28 @@ std::string nameOf(const std::string &path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The server file a file here ("/a/b", NFC) under a clash name stands in for: one beside it in
+// its folder, of its content, whose name the clash name was made from; none when none is.
+const testserver::ServerState::TreeEntry *clashedServerFile(const std::vector<testserver::ServerState::TreeEntry> &tree,
+                                                            const std::string &path, const std::string &md5)
+{
+    static const QRegularExpression stamp(QStringLiteral("-[^-/]{2,9}-\\d\\d-\\d\\d-\\d{4}-\\d\\d-\\d\\d-\\d\\d[^/]*$"));
+    const QString name = QString::fromStdString(nameOf(path));
+    if (!stamp.match(name).hasMatch())
+        return nullptr;
+    const QString stem = QString(name).remove(stamp);
+    for (const auto &entry : tree) {
+        const std::string at = nfc(entry.path);
+        if (entry.trashed || entry.folder || entry.md5 != md5 || at == path || parentOf(at) != parentOf(path))
+            continue;
+        const QString serverName = QString::fromStdString(nameOf(at));
+        const int dot = serverName.lastIndexOf('.');
+        if ((dot > 0 ? serverName.left(dot) : serverName) == stem)
+            return &entry;
+    }
+    return nullptr;
+}
+
 std::string join(const std::string &parent, const std::string &name)
 {
     return parent.empty() ? name : parent + "/" + name;
@@ -1799,10 +1821,13 @@ void Runner::noteRecords(Side side)
         const auto synced = server.find(at);
         if (synced != server.end() && synced->second->md5 == item.md5) {
             records[info.st_ino] = {synced->second->id, item.md5, at};
-        } else {
-            const auto was = before.find(info.st_ino);
-            if (was != before.end())
-                records[info.st_ino] = was->second;
+        } else if (const auto was = before.find(info.st_ino); was != before.end()) {
+            records[info.st_ino] = was->second;
+        } else if (const testserver::ServerState::TreeEntry *clashed = clashedServerFile(tree, at, item.md5)) {
+            // A server file that came down beside a file of its name here: the engine holds it
+            // under the clash name, which the server gets only from a refresh that can read the
+            // file. Until then the file stands moved from the server's path.
+            records[info.st_ino] = {clashed->id, item.md5, nfc(clashed->path)};
         }
     }
     m_records[side] = std::move(records);
