@@ -762,6 +762,7 @@ TEST(SimulationText, LeftOutStepsReadBackAsWritten)
         "A unlink docs/link-s1_2",
         "B unreadable a.txt",
         "B readable a.txt",
+        "A unreadable Report-*.doc",
         "refresh A append-during-upload path=g.bin bytes=4096 token=s1.9",
     };
     for (const std::string line : lines) {
@@ -859,6 +860,13 @@ INSTANTIATE_TEST_SUITE_P(
         LeftOutCase{"UnchangedFileUnreadableTakesTheServersRenameOntoANameTakenHere",
                     "S write x.bin 55 t23.1\nrefresh B\nround\nB write a.txt 610 t23.2\nB truncate a.txt\n"
                     "refresh B\nround\nB unreadable x.bin\nS rename x.bin a.txt\nrefresh B\nround\n"},
+        // Seed 7907831: a server file that came down beside A's file of its name, under a clash
+        // name the server does not have yet, cannot be read; the server's file at its own name
+        // waits with it, after another device renamed A's file, sent up meanwhile, away from there.
+        LeftOutCase{"ClashCopyUnreadableHoldsTheServersFileAtItsOwnName",
+                    "S write Report.doc 292 t24.1\nA write Report.doc 8510 t24.2\n"
+                    "refresh A unreadable path=Report.doc\nrefresh B\nS write Report.doc 132 t24.3\n"
+                    "A unreadable Report-*.doc\nrefresh A\nrefresh B\nrefresh B\nrefresh A\nround\n"},
         // A file the server moves into a folder that a link stands in for here stays where it is
         // until the link goes, then follows.
         LeftOutCase{"FileTheServerMovesWhereALinkStandsWaitsWhereItIs",

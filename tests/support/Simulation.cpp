@@ -79,6 +79,28 @@ std::string nameOf(const std::string &path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The server file a file here ("/a/b", NFC) under a clash name stands in for: one beside it in
+// its folder, of its content, whose name the clash name was made from; none when none is.
+const testserver::ServerState::TreeEntry *clashedServerFile(const std::vector<testserver::ServerState::TreeEntry> &tree,
+                                                            const std::string &path, const std::string &md5)
+{
+    static const QRegularExpression stamp(QStringLiteral("-[^-/]{2,9}-\\d\\d-\\d\\d-\\d{4}-\\d\\d-\\d\\d-\\d\\d[^/]*$"));
+    const QString name = QString::fromStdString(nameOf(path));
+    if (!stamp.match(name).hasMatch())
+        return nullptr;
+    const QString stem = QString(name).remove(stamp);
+    for (const auto &entry : tree) {
+        const std::string at = nfc(entry.path);
+        if (entry.trashed || entry.folder || entry.md5 != md5 || at == path || parentOf(at) != parentOf(path))
+            continue;
+        const QString serverName = QString::fromStdString(nameOf(at));
+        const int dot = serverName.lastIndexOf('.');
+        if ((dot > 0 ? serverName.left(dot) : serverName) == stem)
+            return &entry;
+    }
+    return nullptr;
+}
+
 std::string join(const std::string &parent, const std::string &name)
 {
     return parent.empty() ? name : parent + "/" + name;
@@ -583,6 +605,9 @@ private:
 
     // Items that cannot be synchronised here.
     std::string elsewhere() const { return m_elsewhere.path().toStdString(); }
+    // A '*' in the last name of a path stands for any text there: the one item here it matches,
+    // such as a clash name, which holds the time of the run. False with why when not one does.
+    bool resolveWildcard(Side side, std::string *path, std::string *why);
     Standing standing(Side side) { return standingIn(device(side).root()); }
     std::set<Cause> causesStanding(Side side, const Standing &standing, const Fault &fault);
     // The causes of the items that the engine's errors name: of those standing, and of those gone
@@ -1796,10 +1821,13 @@ void Runner::noteRecords(Side side)
         const auto synced = server.find(at);
         if (synced != server.end() && synced->second->md5 == item.md5) {
             records[info.st_ino] = {synced->second->id, item.md5, at};
-        } else {
-            const auto was = before.find(info.st_ino);
-            if (was != before.end())
-                records[info.st_ino] = was->second;
+        } else if (const auto was = before.find(info.st_ino); was != before.end()) {
+            records[info.st_ino] = was->second;
+        } else if (const testserver::ServerState::TreeEntry *clashed = clashedServerFile(tree, at, item.md5)) {
+            // A server file that came down beside a file of its name here: the engine holds it
+            // under the clash name, which the server gets only from a refresh that can read the
+            // file. Until then the file stands moved from the server's path.
+            records[info.st_ino] = {clashed->id, item.md5, nfc(clashed->path)};
         }
     }
     m_records[side] = std::move(records);
@@ -2349,8 +2377,11 @@ void Runner::execute(const Step &step)
     switch (step.type) {
     case Step::Apply: {
         std::string why;
-        if (!apply(step.side, step.op, &why))
+        Operation op = step.op;
+        if (!resolveWildcard(step.side, &op.path, &why) || !apply(step.side, op, &why))
             m_outcome.steps.back().note = "skipped: " + why;
+        else if (op.path != step.op.path)
+            m_outcome.steps.back().note = "as " + op.path;
         break;
     }
     case Step::Refresh:
@@ -2360,6 +2391,27 @@ void Runner::execute(const Step &step)
         roundEnd();
         break;
     }
+}
+
+bool Runner::resolveWildcard(Side side, std::string *path, std::string *why)
+{
+    const std::string name = nameOf(*path);
+    if (side == Side::Server || name.find('*') == std::string::npos)
+        return true;
+    const std::string folder = parentOf(*path);
+    const QRegularExpression pattern(
+        QRegularExpression::wildcardToRegularExpression(QString::fromStdString(nfc(name))));
+    std::vector<std::string> matches;
+    for (const auto &[at, item] : listDisk(device(side).root())) {
+        if (parentOf(at) == folder && pattern.match(QString::fromStdString(nfc(nameOf(at)))).hasMatch())
+            matches.push_back(at);
+    }
+    if (matches.size() != 1) {
+        *why = matches.empty() ? "no such item" : "more than one item matches";
+        return false;
+    }
+    *path = matches.front();
+    return true;
 }
 
 std::size_t Runner::contentSize()

@@ -40,6 +40,8 @@ struct Operation
         Readable,   // ... and gets them back
     };
     Kind kind = Write;
+    // On a device, a '*' in its last name stands for any text: the one item there it matches,
+    // such as a clash name, which holds the time of the run.
     std::string path;
     // Rename: the new name; Move: the new parent; Link: "in:<path below the root>" (the link
     // holds the absolute path), "rel:<path below the root>" (a relative one), "out:file",
