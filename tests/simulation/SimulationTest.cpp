@@ -207,6 +207,18 @@ const Regression regressions[] = {
     {"FolderMovedHereIntoAFolderTheServerDeletes",
      "S mkdir Sub\nS mkdir Sub/docs\nS mkdir docs\nrefresh A\nrefresh B\nround\n"
      "A move Sub/docs docs\nS write Sub/docs/b.txt 390 r21.1\nS remove docs\nrefresh A\nround\n"},
+    // The same with folders below the moved one: they come back with it, or the server's file
+    // deep below could not be placed (the refresh ended in an error), and the next refresh took
+    // the absent folders for deletions made here and sent the file to the server's trash. A
+    // folder deleted here below it stays deleted, one the server added to comes back.
+    {"FolderWithFoldersMovedHereIntoAFolderTheServerDeletes",
+     "S mkdir Sub\nS mkdir Sub/docs\nS mkdir Sub/docs/a\nS mkdir Sub/docs/a/c\nS mkdir dest\nrefresh A\nrefresh B\n"
+     "round\nA move Sub/docs dest\nS write Sub/docs/a/c/b.txt 390 r54.1\nS remove dest\nrefresh A\nround\n"},
+    {"FolderWithFoldersDeletedHereMovedHereIntoAFolderTheServerDeletes",
+     "S mkdir Sub\nS mkdir Sub/docs\nS mkdir Sub/docs/a\nS mkdir Sub/docs/a/c\nS mkdir Sub/docs/e\n"
+     "S mkdir Sub/docs/e/f\nS mkdir dest\nrefresh A\nrefresh B\nround\nA remove Sub/docs/a/c\n"
+     "A remove Sub/docs/e\nA move Sub/docs dest\nS write Sub/docs/a/c/b.txt 390 r55.1\nS remove dest\n"
+     "refresh A\nround\n"},
     // Seed 3146: the server renamed one folder to the name another gave up in the same change
     // (b to c, then a to b); taking the first before the second had moved gave both folders
     // clash names here, and the refresh reported success while the names differed.

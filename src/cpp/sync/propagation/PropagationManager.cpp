@@ -941,12 +941,26 @@ void PropagationManager::processChildsOfDeletedFolder(const ChangeSyncItem &fold
         return folder.getChangeDesc().location == Remote && child.getChangeDesc().location == Remote
                && (!cached || !PathUtils::isParentAndChild(cachedPath, cached->getPath()));
     };
+    // A deletion made here below such an item follows it to the server's place; a folder to
+    // fetch again there is made with the rest of the item's folders.
+    std::set<std::string> deletedThere;
+    for (ChangeSyncItem *child : children) {
+        const std::string there = serverPlace(child->getPath());
+        if (there.empty() || child->getChangeDesc().location != Local)
+            continue;
+        if (child->getChangeType() == Deleted) {
+            child->setNewPath(there);
+            deletedThere.insert(there);
+        } else if (child->getChangeType() == ReDownload && child->isFolder()) {
+            child->setVisited(true);
+        }
+    }
     for (ChangeSyncItem *child : children) {
         const auto moved = std::find_if(movedBack.begin(), movedBack.end(),
                                         [&](const auto &entry) { return entry.first == child->getPath(); });
         if (moved != movedBack.end()) {
             child->setVisited(true);
-            placeMovedItemBack(*child);
+            placeMovedItemBack(*child, deletedThere);
             continue;
         }
         const std::string there = serverPlace(child->getPath());
@@ -955,6 +969,10 @@ void PropagationManager::processChildsOfDeletedFolder(const ChangeSyncItem &fold
             child->setNewPath(there);
             continue;
         }
+        if (child->isVisited() && child->getChangeType() == ReDownload)
+            continue;
+        if (deletedThere.count(child->getPath()))
+            continue;
         if (serverHoldsElsewhere(*child))
             continue;
         child->setVisited(true);
@@ -980,7 +998,7 @@ void PropagationManager::processChildsOfDeletedFolder(const ChangeSyncItem &fold
         m_store.removeFolders(folderIds);
 }
 
-void PropagationManager::placeMovedItemBack(const ChangeSyncItem &moved)
+void PropagationManager::placeMovedItemBack(const ChangeSyncItem &moved, const std::set<std::string> &deletedThere)
 {
     LOG(INFO) << "Item GUID: " << moved.getGuid() << " moved here into a folder the server deleted goes back to "
               << Obfuscator::filePath(moved.getCacheItem()->getPath());
@@ -988,8 +1006,10 @@ void PropagationManager::placeMovedItemBack(const ChangeSyncItem &moved)
         std::unique_ptr<ChangeSyncItem> again = ChangeItemUtils::createRedownloadItem(*moved.getCacheItem());
         OVRequestStatus status = OVRequestStatus::Success;
         runAction(*again, "propagateDeletes", true, status);
-        if (status == OVRequestStatus::Success)
+        if (status == OVRequestStatus::Success) {
+            placeFoldersBelowBack(moved.getCacheItem()->getPath(), deletedThere);
             return;
+        }
     }
     // A file, or a folder that could not be made now: the next refresh fetches it again.
     if (moved.isFolder()) {
@@ -1000,6 +1020,45 @@ void PropagationManager::placeMovedItemBack(const ChangeSyncItem &moved)
     } else if (std::unique_ptr<Corvane::OVSyncItemInfo> record = m_store.getFileItemById(int(moved.getCacheId()))) {
         record->setStatus(Corvane::ItemToDownload);
         m_store.updateFile(record.get());
+    }
+}
+
+void PropagationManager::placeFoldersBelowBack(const std::string &folder, const std::set<std::string> &deletedThere)
+{
+    // The folders below it went from the disk with the deleted folder, their records stayed:
+    // absent, they would pass for deletions made here next refresh and take the server's content
+    // below them to the trash, and what the server adds below them could not be placed. Those
+    // deleted here stay deleted.
+    std::vector<std::unique_ptr<Corvane::OVSyncableItem>> below;
+    const std::string prefix = folder + "/";
+    const Corvane::CacheItemsList folders = m_store.getAllFolders();
+    for (const Corvane::OVStoreEntry *entry : folders) {
+        const auto *record = dynamic_cast<const Corvane::OVSyncableItem *>(entry);
+        if (!record || record->getGuid().empty() || record->getLocalItemPath().compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string path = record->getLocalItemPath();
+        if (std::any_of(deletedThere.begin(), deletedThere.end(), [&](const std::string &deleted) {
+                return deleted == path || PathUtils::isParentAndChild(deleted, path);
+            }))
+            continue;
+        below.emplace_back(record->clone());
+    }
+    // Parents first.
+    std::sort(below.begin(), below.end(), [](const auto &a, const auto &b) {
+        return a->getLocalItemPath().size() < b->getLocalItemPath().size();
+    });
+    for (std::unique_ptr<Corvane::OVSyncableItem> &record : below) {
+        const CacheSyncItem cached(Dir, std::move(record));
+        std::unique_ptr<ChangeSyncItem> again = ChangeItemUtils::createRedownloadItem(cached);
+        OVRequestStatus status = OVRequestStatus::Success;
+        runAction(*again, "propagateDeletes", true, status);
+        if (status != OVRequestStatus::Success) {
+            // The next refresh fetches it again.
+            if (std::unique_ptr<Corvane::OVFolderItemInfo> left = m_store.getFolderItemByGuid(cached.getGuid())) {
+                left->setStatus(Corvane::ItemToDownload);
+                m_store.updateFolder(left.get());
+            }
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 class EventSender;
@@ -49,7 +50,9 @@ public:
     // What becomes of the changes below a folder after its own change.
     void processChildsOfDeletedFolder(const ChangeSyncItem &folder, const ChangeItemList &list);
     // An item moved here into a folder the server deleted goes back to where its record is.
-    void placeMovedItemBack(const ChangeSyncItem &moved);
+    void placeMovedItemBack(const ChangeSyncItem &moved, const std::set<std::string> &deletedThere);
+    // Its folders below go back with it, but for those deleted here (server paths).
+    void placeFoldersBelowBack(const std::string &folder, const std::set<std::string> &deletedThere);
     void notifyFileDeleteInDeletedFolder(const ChangeSyncItem &file);
     void skipChangesOnChildren(const ChangeSyncItem &folder, const ChangeItemList &list);
     void duplicateOnMoveError(const ChangeSyncItem &folder, const ChangeItemList &list);
