@@ -814,6 +814,37 @@ const Row rows[] = {
              {"moved back by the server", [=](World &w) { w.scenario.serverMove(deepest + "/" + mover, "p"); }, {}, {}},
          };
      }},
+    {"ServerFolderMovedDeeperWhileTheFolderBelowItIsMovedOutToTheTop",
+     [](World &w) {
+         const std::vector<std::string> names = chainPastThePathLimit(w.a->path("p"));
+         const std::string deepest = "p/" + joined(names, names.size() - 2);
+         const std::string mover(250, 'm');
+         const std::string below(250, 'c');
+         w.files = {{deepest + "/" + mover + "/g.txt", "moved"}, {below + "/f.txt", "below"}};
+         return std::vector<Step>{
+             {"a chain that fits, and a folder of 250 bytes holding one of 250 bytes with a file",
+              [=](World &w) {
+                  for (std::size_t level = 1; level <= names.size() - 2; ++level)
+                      w.scenario.serverMkdir("p/" + joined(names, level));
+                  w.scenario.serverMkdir("p/" + mover);
+                  w.scenario.serverWrite("p/" + mover + "/g.txt", "moved");
+                  w.scenario.serverMkdir("p/" + mover + "/" + below);
+                  w.scenario.serverWrite("p/" + mover + "/" + below + "/f.txt", "below");
+              },
+              {},
+              {}},
+             // Below the moved folder the one below would be too deep, but it stands at the top:
+             // nothing is told. (The top of the root, whose path comes before the chain's, so the
+             // folder leaves before the other takes it deep.)
+             {"the folder below moved out to the top of the root by the server, the one above into the chain",
+              [=](World &w) {
+                  w.scenario.serverMove("p/" + mover + "/" + below, "");
+                  w.scenario.serverMove("p/" + mover, deepest);
+              },
+              {},
+              {}},
+         };
+     }},
     {"ServerFileMovedIntoAFolderNameTooLong",
      [](World &w) {
          w.files = {{"p/dir/f.txt", "moved"}};

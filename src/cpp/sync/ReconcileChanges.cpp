@@ -751,6 +751,13 @@ void ReconcileChanges::tellWhatServerMovesTakePastTheLimit(const ChangeItemList 
     // limits there. The scan meets it so only next refresh, and this one would end without telling
     // it; the topmost such item is told now, as the scan tells it.
     std::set<std::string> told;
+    // An item below the moved folder that the server moves out, or renames, in this refresh stands
+    // where its own change puts it.
+    std::unordered_map<std::string, const ChangeSyncItem *> ownMove;
+    for (const ChangeSyncItem *change : remoteChanges.getItems()) {
+        if (change && !change->getGuid().empty() && change->getChangeType() != Deleted)
+            ownMove.emplace(change->getGuid(), change);
+    }
     for (const ChangeSyncItem *change : remoteChanges.getItems()) {
         const CacheSyncItem *cached = change ? change->getCacheItem() : nullptr;
         if (!cached || !change->isFolder() || change->getChangeType() != Modified
@@ -766,12 +773,14 @@ void ReconcileChanges::tellWhatServerMovesTakePastTheLimit(const ChangeItemList 
                 || status == Corvane::ItemExcluded || status == Corvane::ItemToDownload
                 || status == Corvane::ItemDisabled)
                 continue;
-            const std::string path = pathAfterThisRefresh(record);
+            const auto own = ownMove.find(record.getGuid());
+            const ChangeSyncItem *itsChange = own == ownMove.end() ? nullptr : own->second;
+            const std::string path = itsChange ? itsChange->getPath() : pathAfterThisRefresh(record);
             const auto unplaceable = whyNotPlaceable(path, false, 0);
             if (!unplaceable || !unplaceable->told || !told.insert(path).second)
                 continue;
             Corvane::ExcludedItemInfo info;
-            info.itemName = record.getName();
+            info.itemName = itsChange ? itsChange->getName() : record.getName();
             info.path = path;
             info.itemId = record.getGuid();
             info.isFolder = record.isFolder();
