@@ -532,16 +532,6 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
             }
             continue;
         }
-        if (change->getChangeType() == Deleted && cached && cached->isFile()
-            && cached->getStatus() == Corvane::ItemExcluded && !cached->getGuid().empty()
-            && hiddenHere(cached->getPath(), false)) {
-            // The scan never looks at a name hidden here: the file's absence is no deletion of
-            // the user's. So a file that left with its folder for such a name stays on the server.
-            LOG(INFO) << "Server file GUID: " << cached->getGuid()
-                      << " left out for a hidden name is not here; not taken as deleted";
-            change->setVisited(true);
-            continue;
-        }
         if (change->getChangeType() == Deleted || !local)
             continue;
         const std::string path = Obfuscator::filePath(change->getPath());
@@ -887,13 +877,9 @@ void ReconcileChanges::sendFromDiskBelowFoldersLeaving(ChangeItemList &localChan
         const CacheSyncItem *cached = change ? change->getCacheItem() : nullptr;
         if (!cached || change->isVisited() || !change->isFolder() || change->getChangeType() != Modified
             || !change->getRemoteItem() || cached->getStatus() == Corvane::ItemInvalidName
-            || cached->getStatus() == Corvane::ItemExcluded || cached->getPath() == change->getPath())
+            || cached->getPath() == change->getPath())
             continue;
-        if (whyNotPlaceable(cached->getPath(), false, 0))
-            continue;
-        // Moved where it does not fit here, or under a name this side hides.
-        if (!whyNotPlaceable(change->getPath(), false, 0)
-            && (change->getRemoteItem()->isMagic() || !hiddenHere(change->getPath(), true)))
+        if (whyNotPlaceable(cached->getPath(), false, 0) || !whyNotPlaceable(change->getPath(), false, 0))
             continue;
         // A folder moved or deleted here too is settled with that change.
         if (!localByGuid)
