@@ -776,6 +776,8 @@ TEST(SimulationText, LeftOutStepsReadBackAsWritten)
         "B readable a.txt",
         "A unreadable Report-*.doc",
         "refresh A append-during-upload path=g.bin bytes=4096 token=s1.9",
+        "S rename docs/a.txt .syncmetadata",
+        "S move a.txt .work",
     };
     for (const std::string line : lines) {
         Steps steps;
@@ -821,6 +823,7 @@ const std::string longName = sizedName("t3-", 300, false);
 const std::string atTheLimit = sizedName("t2-", 255, false);
 const std::string multibyteAtTheLimit = sizedName("t2-", 244, true);
 const std::string longFolder = "t19-" + std::string(296, 'n');
+const std::string hiddenNameOfManyKilobytes = "." + sizedName("h3-", 60000, false);
 
 } // namespace
 
@@ -973,7 +976,30 @@ INSTANTIATE_TEST_SUITE_P(
                     "A write-same-size b.txt 2000 t20.2\nrefresh A\nrefresh B\nround\n"},
         LeftOutCase{"FileTheServerRenamesFromWhereALinkStandsOntoANewFileHereLeavesItsContent",
                     "B write b.txt 2000 t21.1\nrefresh B\nB link b.txt dangling\nS rename b.txt c.txt\n"
-                    "B write c.txt 3000 t21.2\nrefresh B\nround\n"}),
+                    "B write c.txt 3000 t21.2\nrefresh B\nround\n"},
+        // Server items under names hidden here (a leading dot, a system file's name, the folders'
+        // metadata file's name below the root, a folder of such a name with a file in it, a
+        // hidden name many kilobytes long): each left out and told, edited there meanwhile,
+        // until the server shows the name again and it comes down.
+        LeftOutCase{"ServerItemsUnderHiddenNamesAreLeftOutUntilShown",
+                    "S mkdir docs\nS write docs/a.txt 300 h1.1\nrefresh A\nrefresh B\nround\n"
+                    "S write .hidden 40 h1.2\nS write docs/.syncmetadata 50 h1.3\nS mkdir .work\n"
+                    "S write .work/b.txt 60 h1.4\nS write docs/.DS_Store 30 h1.5\nS write "
+                        + hiddenNameOfManyKilobytes
+                        + " 70 h1.6\nrefresh A\nrefresh B\nround\n"
+                          "S write .work/b.txt 65 h1.7\nS write .hidden 45 h1.8\nrefresh A\nround\n"
+                          "S rename .work work\nS rename docs/.syncmetadata meta.txt\nrefresh A\nrefresh B\nround\n"},
+        // A synced folder, and a synced file, the server renames hidden while they are edited
+        // here: the edits go up into them there and they leave this side, which is no deletion
+        // of the server's; the server edits them under the hidden names, then shows them again
+        // and they come down whole.
+        LeftOutCase{"SyncedItemsTheServerRenamesHiddenOverEditsHereComeBackWhole",
+                    "S mkdir docs\nS write docs/a.txt 300 h2.1\nS write docs/b.txt 200 h2.2\nS write c.txt 100 h2.3\n"
+                    "refresh A\nrefresh B\nround\nA write docs/a.txt 310 h2.4\nB write c.txt 120 h2.5\n"
+                    "S rename docs .docs\nS rename c.txt .c.txt\nrefresh A\nrefresh B\nround\n"
+                    "S write .docs/a.txt 320 h2.8\nS write .docs/b.txt 220 h2.6\nS write .c.txt 130 h2.7\n"
+                    "refresh A\nrefresh B\nround\n"
+                    "S rename .docs docs\nS rename .c.txt c.txt\nrefresh A\nrefresh B\nround\n"}),
     [](const ::testing::TestParamInfo<LeftOutCase> &info) { return info.param.name; });
 
 // ---- replay from the environment ----

@@ -173,6 +173,23 @@ bool isHidden(const std::string &path)
     return path.rfind(".", 0) == 0 || path.find("/.") != std::string::npos;
 }
 
+// The topmost item of a path whose name is hidden here ("a/.b" for "a/.b/c"); empty for none.
+std::string hiddenTop(const std::string &path)
+{
+    for (std::size_t start = 0; start < path.size();) {
+        const auto slash = path.find('/', start);
+        if (path[start] == '.')
+            return slash == std::string::npos ? path : path.substr(0, slash);
+        if (slash == std::string::npos)
+            break;
+        start = slash + 1;
+    }
+    return std::string();
+}
+
+// The folders' metadata file's name: told as reserved rather than hidden.
+const std::string metadataName = ".syncmetadata";
+
 Listing listDisk(const std::string &root)
 {
     Listing listing;
@@ -298,7 +315,7 @@ std::vector<std::string> pathsOnDisk(const std::string &root, const std::set<ino
 }
 
 // What keeps an item from being synchronised here, as the checks tell the faults apart.
-enum class Cause { Link, Unreadable, LongName, LongConflictName, Appended };
+enum class Cause { Link, Unreadable, LongName, LongConflictName, Appended, HiddenName };
 
 const char *causeName(Cause cause)
 {
@@ -313,6 +330,8 @@ const char *causeName(Cause cause)
         return "long-conflict-name";
     case Cause::Appended:
         return "appended";
+    case Cause::HiddenName:
+        return "hidden-name";
     }
     return "?";
 }
@@ -636,8 +655,8 @@ private:
     std::map<qint64, std::string> emptyOnServer();
     // Files here changed or moved since they synced whose server item the server has renamed or
     // moved, since this side's last refresh that ended well, to where its name or path is too
-    // long here: the change waits in the refresh that meets the server's, and goes up as a file
-    // of its own in the next ("/a/b", NFC).
+    // long here or its name (or a folder's above it) hidden: the change waits in the refresh that
+    // meets the server's, and goes up as a file of its own in the next ("/a/b", NFC).
     std::vector<std::string> waitingOnTooLong(Side side);
     std::set<qint64> tooLongOnServer(Side side);
     // Files here whose server item the server moved to where a link stands here: the engine
@@ -668,6 +687,7 @@ private:
     bool planOperation(Side side, Operation *op);
     void planLeftOut(Side side);
     void planAppend();
+    void planHidden();
     void planPair();
     Fault planFault(Side side);
     void applyPlanned(Side side, const Operation &op)
@@ -732,7 +752,8 @@ private:
     // The server's empty files when each device's last refresh that ended well ended, and where
     // they stood ("/a/b", NFC).
     std::map<Side, std::map<qint64, std::string>> m_emptyMet;
-    // The server's files too long here when each device's last refresh that ended well ended.
+    // The server's files too long or hidden here when each device's last refresh that ended well
+    // ended.
     std::map<Side, std::set<qint64>> m_tooLongMet;
     // Files appended to while they uploaded (where the writes of their path and content stood
     // then), and whether a device's last refresh met one.
@@ -1321,6 +1342,18 @@ bool Runner::applyServer(const Operation &op, std::string *why)
         result = op.kind == Operation::Rename ? state().renameItem(user, id, name) : state().moveItem(user, id, parent);
         if (result.ok() && (fitBelow(m_a->root(), op.path) != Fit::Fits || nameOf(op.path).size() >= nameAtTheLimit))
             m_causePaths["/" + nfc(destination)].insert(Cause::LongName);
+        // Into a name hidden here the item leaves the devices, what changed there first sent into
+        // it; out of one it comes down: the cause stood at both places, and on what they hold.
+        if (result.ok() && isHidden(op.path) != isHidden(destination)) {
+            m_causePaths["/" + nfc(op.path)].insert(Cause::HiddenName);
+            m_causePaths["/" + nfc(destination)].insert(Cause::HiddenName);
+            for (Side holder : {Side::A, Side::B}) {
+                for (const auto &[where, item] : listing(holder)) {
+                    if (!item.folder && (nfc(where) == nfc(op.path) || isBelow(nfc(where), nfc(op.path))))
+                        m_contentCauses[item.md5].insert(Cause::HiddenName);
+                }
+            }
+        }
         if (result.ok()) {
             for (const auto &[where, item] : before) {
                 if (!item.folder && (where == op.path || isBelow(where, op.path)))
@@ -1722,6 +1755,8 @@ std::set<Cause> Runner::causesStanding(Side side, const Standing &standing, cons
                 causes.insert(Cause::LongName);
             else if (nameOf(path).size() >= nameAtTheLimit)
                 causes.insert(item.folder ? Cause::LongName : Cause::LongConflictName);
+            else if (isHidden(path))
+                causes.insert(Cause::HiddenName);
         }
     }
     return causes;
@@ -1772,6 +1807,8 @@ std::pair<std::set<Cause>, std::set<Cause>> Runner::causesInErrors(Side side, co
                 standingNamed.insert(Cause::LongName);
             else if (nameOf(path).size() >= nameAtTheLimit)
                 standingNamed.insert(Cause::LongConflictName);
+            else if (isHidden(path))
+                standingNamed.insert(Cause::HiddenName);
         }
     }
     const bool appending = fault.kind == Fault::AppendDuringUpload || m_appendedLast[side];
@@ -1899,7 +1936,8 @@ std::set<qint64> Runner::tooLongOnServer(Side side)
 {
     std::set<qint64> ids;
     for (const auto &entry : state().tree(m_scenario->user())) {
-        if (!entry.trashed && !entry.folder && fitBelow(device(side).root(), entry.path.substr(1)) != Fit::Fits)
+        const std::string path = entry.path.substr(1);
+        if (!entry.trashed && !entry.folder && (fitBelow(device(side).root(), path) != Fit::Fits || isHidden(path)))
             ids.insert(entry.id);
     }
     return ids;
@@ -2001,6 +2039,20 @@ void Runner::noteCauses()
                 m_contentCauses[item.md5].insert(Cause::LongName);
             else if (nameOf(path).size() >= nameAtTheLimit)
                 m_contentCauses[item.md5].insert(Cause::LongConflictName);
+            else if (isHidden(path))
+                m_contentCauses[item.md5].insert(Cause::HiddenName);
+        }
+    }
+    // What a device holds where the server gave an item a name hidden here, or took it away.
+    for (Side side : {Side::A, Side::B}) {
+        for (const auto &[path, item] : local[side]) {
+            if (item.folder)
+                continue;
+            const std::string at = "/" + nfc(path);
+            for (const auto &[where, causes] : m_causePaths) {
+                if (causes.count(Cause::HiddenName) && (at == where || isBelow(at, where)))
+                    m_contentCauses[item.md5].insert(Cause::HiddenName);
+            }
         }
     }
 }
@@ -2193,7 +2245,7 @@ void Runner::checkTold(Side side, const std::string &where)
     // The reasons that tell something else than a file that cannot be read.
     const std::set<std::string> otherReasons = {"Link",        "LinkInPlace",     "LinkOutsideRoot", "NameTooLong",
                                                 "PathTooLong", "InvalidChar",     "InvalidCharPath", "InvalidSize",
-                                                "MovedSharedFolder"};
+                                                "MovedSharedFolder", "HiddenName", "ReservedName"};
     SyncScenario::Device &dev = device(side);
     const Standing here = standing(side);
     std::map<std::string, Item> server;
@@ -2265,10 +2317,34 @@ void Runner::checkTold(Side side, const std::string &where)
         else if (!reasons.count("NameTooLong") && (nameTooLong || !reasons.count("PathTooLong")))
             wrong[Cause::LongName] += "  " + shown + " told as " + listOf(reasons) + "\n";
     }
+    // A server item under a name hidden here, or in a folder of such a name, is told as the
+    // topmost such item, once its folder stands here and no link holds its path; a name too long
+    // is told for its length above.
+    std::set<std::string> hiddenNames;
+    for (const auto &[path, item] : server) {
+        const std::string top = hiddenTop(path);
+        if (top.empty())
+            continue;
+        hiddenNames.insert(nameOf(top));
+        if (top != path || fitBelow(dev.root(), path) != Fit::Fits)
+            continue;
+        bool asked = parentOf(path).empty() || localFolders.count(parentOf(path));
+        for (const auto &[link, info] : here.links)
+            asked = asked && !(path == nfc(link) || isBelow(path, nfc(link)));
+        if (!asked)
+            continue;
+        const std::string expected = nameOf(path) == metadataName ? "ReservedName" : "HiddenName";
+        const std::set<std::string> reasons = reasonsFor(path);
+        if (reasons.empty())
+            untold[Cause::HiddenName] += "  " + path + (item.folder ? " (folder)\n" : "\n");
+        else if (!reasons.count(expected))
+            wrong[Cause::HiddenName] += "  " + path + " told as " + listOf(reasons) + ", not " + expected + "\n";
+    }
     std::string stale;
     for (const auto &[reason, name] : told) {
         const bool tooLong = reason == "NameTooLong" || reason == "PathTooLong";
-        if ((isLinkReason(reason) || tooLong) && !standingNames.count(name))
+        const bool hidden = reason == "HiddenName" || reason == "ReservedName";
+        if (((isLinkReason(reason) || tooLong) && !standingNames.count(name)) || (hidden && !hiddenNames.count(name)))
             stale += "  " + reason + " " + name + "\n";
     }
     for (const auto &[cause, items] : untold)
@@ -2329,6 +2405,31 @@ void Runner::removeCauses()
     for (const auto &entry : state().tree(user)) {
         if (renamed.count(entry.id))
             m_causePaths[nfc(entry.path)].insert(Cause::LongName);
+    }
+    // Half of the server's items under names hidden here, chosen by name so that a replay
+    // chooses alike, are shown again: they come down whole. The rest stay, left out.
+    std::set<qint64> shown;
+    for (const auto &entry : state().tree(user)) {
+        const std::string path = entry.path.substr(1);
+        const std::string name = nameOf(path);
+        if (entry.trashed || entry.path == "/" || hiddenTop(path) != path || name.size() > nameMax)
+            continue;
+        std::uint64_t hash = 1469598103934665603ULL;
+        for (char c : name)
+            hash = (hash ^ std::uint8_t(c)) * 1099511628211ULL;
+        if (hash % 2)
+            continue;
+        const auto dot = name.rfind('.');
+        const bool extension = !entry.folder && dot != std::string::npos && dot > 0 && name.size() - dot <= 5;
+        const std::string shownName = "shown" + std::to_string(++m_shortNames) + (extension ? name.substr(dot) : "");
+        if (state().renameItem(user, entry.id, shownName).ok()) {
+            shown.insert(entry.id);
+            m_causePaths["/" + nfc(path)].insert(Cause::HiddenName);
+        }
+    }
+    for (const auto &entry : state().tree(user)) {
+        if (shown.count(entry.id))
+            m_causePaths[nfc(entry.path)].insert(Cause::HiddenName);
     }
 }
 
@@ -2665,6 +2766,91 @@ void Runner::planAppend()
     execute(step);
 }
 
+// The server gives an item a name hidden here (a leading dot, a system file's name, the folders'
+// metadata file's name), writes into a folder of such a name, or shows the name again; rarely, a
+// name many kilobytes long, hidden or not.
+void Runner::planHidden()
+{
+    const Listing items = listing(Side::Server);
+    std::vector<std::string> shownItems, shownFolders{""}, hiddenTops, hiddenFolders;
+    for (const auto &[path, item] : items) {
+        if (fitBelow(m_a->root(), path) != Fit::Fits)
+            continue;
+        if (!isHidden(path)) {
+            shownItems.push_back(path);
+            if (item.folder)
+                shownFolders.push_back(path);
+            continue;
+        }
+        if (hiddenTop(path) == path)
+            hiddenTops.push_back(path);
+        if (item.folder)
+            hiddenFolders.push_back(path);
+    }
+    auto shownFolder = [&] { return chance(0.4) ? std::string() : shownFolders[pick(int(shownFolders.size()))]; };
+    auto fileName = [&] { return std::string(fileNames[pick(std::size(fileNames))]); };
+    auto folderName = [&] { return std::string(folderNames[pick(std::size(folderNames))]); };
+    Operation op;
+    op.token = token();
+    const int roll = pick(100);
+    if (roll < 8) {
+        // A name of many kilobytes, which no file system here takes.
+        op.kind = Operation::Write;
+        const std::size_t bytes = chance(0.7) ? 5000 + pick(20000) : 25000 + pick(175000);
+        op.path = join(shownFolder(), (chance(0.5) ? "." : "") + sizedName(op.token, bytes, false, ".txt"));
+        op.size = contentSize();
+    } else if (roll < 28 && !hiddenTops.empty()) {
+        // The name is shown again.
+        op.kind = Operation::Rename;
+        op.path = hiddenTops[pick(int(hiddenTops.size()))];
+        op.target = items.at(op.path).folder ? folderName() : fileName();
+    } else if (roll < 50 && !shownItems.empty()) {
+        // A synced item renamed hidden.
+        op.kind = Operation::Rename;
+        op.path = shownItems[pick(int(shownItems.size()))];
+        const bool folder = items.at(op.path).folder;
+        const int how = pick(10);
+        if (how == 0 && !folder && !parentOf(op.path).empty())
+            op.target = metadataName;
+        else if (how == 1 && !folder)
+            op.target = ".DS_Store";
+        else
+            op.target = "." + nameOf(op.path);
+    } else if (roll < 58 && !shownItems.empty() && !hiddenFolders.empty()) {
+        // A synced item moved into a hidden folder.
+        op.kind = Operation::Move;
+        op.path = shownItems[pick(int(shownItems.size()))];
+        op.target = hiddenFolders[pick(int(hiddenFolders.size()))];
+    } else if (roll < 72 && !hiddenFolders.empty()) {
+        // A file written in a hidden folder.
+        op.kind = Operation::Write;
+        op.path = join(hiddenFolders[pick(int(hiddenFolders.size()))], fileName());
+        op.size = contentSize();
+    } else if (roll < 88) {
+        // A hidden file beside the synced ones.
+        op.kind = Operation::Write;
+        const std::string folder = shownFolder();
+        const int how = pick(10);
+        std::string name = how < 3 ? ".hidden" : how < 5 ? ".DS_Store" : "." + fileName();
+        if (how == 9 && !folder.empty())
+            name = metadataName;
+        op.path = join(folder, name);
+        op.size = contentSize();
+    } else {
+        // A hidden folder with a file in it.
+        op.kind = Operation::Mkdir;
+        op.path = join(shownFolder(), "." + folderName());
+        applyPlanned(Side::Server, op);
+        const std::string folder = op.path;
+        op = Operation();
+        op.kind = Operation::Write;
+        op.token = token();
+        op.path = join(folder, fileName());
+        op.size = contentSize();
+    }
+    applyPlanned(Side::Server, op);
+}
+
 // The same file edited on two sides, or a folder deleted on one side while a file is added in
 // it on the other.
 void Runner::planPair()
@@ -2799,6 +2985,8 @@ void Runner::planRound(int round)
         planPair();
     if (m_options.leftOut && chance(0.08))
         planAppend();
+    if (m_options.leftOut && chance(0.1))
+        planHidden();
 
     std::vector<Side> refreshed;
     const int which = pick(100);

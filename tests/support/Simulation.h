@@ -114,7 +114,8 @@ struct Options
     // The random mix also holds what cannot be synchronised here for a while: server names and
     // paths too long for this file system (renamed short later), names at the limit edited on
     // two sides, links of every kind, files that cannot be read, files appended to while they
-    // upload. Off, a seed plans the steps it planned before these existed.
+    // upload, server items under names hidden here (and names many kilobytes long). Off, a seed
+    // plans the steps it planned before these existed.
     bool leftOut = true;
 };
 
@@ -123,7 +124,8 @@ struct Options
 // (a file holds what no user wrote).
 // Of items that cannot be synchronised here, by their cause ("link", "unreadable", "long-name"
 // for a server name or path too long here, "long-conflict-name" for a name at the limit,
-// "appended"; the class carries it when one cause alone explains the failure):
+// "appended", "hidden-name" for a server item under a name hidden here or in a folder of one;
+// the class carries it when one cause alone explains the failure):
 //   "left-out-error[-cause]"          a refresh without a fault ended in an error while a cause
 //                                     stood; "left-out-error-after[-cause]" after it went
 //   "left-out-untold-<cause>"         an item left out was not told after a refresh that ended
@@ -139,7 +141,7 @@ struct Options
 //   "left-out-convergence[-cause]", "left-out-success-while-different[-cause]": the sides differ
 //                                     only where causes stood (the settle removes them first:
 //                                     links go, permissions come back, the server's names too
-//                                     long are shortened).
+//                                     long are shortened, half of its hidden names are shown).
 struct Outcome
 {
     std::uint64_t seed = 0;
