@@ -307,6 +307,56 @@ std::vector<Step> serverShortensAFolderAndAFileBelowAtOnce(World &w, bool emptie
     return steps;
 }
 
+// A folder of 250 bytes holding one of 250 bytes, each with a file: the server moves the outer
+// one into a chain, where it fits and the folder below it would not, and in the same refresh
+// moves the folder below out of it (to the top of the root, or beside it, its file edited here
+// meanwhile when asked) or deletes it. Nothing is told, and the folder below ends where the server
+// put it, with what was edited here in it, or gone.
+enum class Leaves { ToTheTop, Beside, BesideEditedHere, Deleted };
+
+std::vector<Step> folderBelowLeavesWhileTheOneAboveGoesDeeper(World &w, Leaves how)
+{
+    const std::vector<std::string> names = chainPastThePathLimit(w.a->path("p"));
+    const std::string deepest = "p/" + joined(names, names.size() - 2);
+    const std::string mover(250, 'm');
+    const std::string below(250, 'c');
+    const std::string to = how == Leaves::ToTheTop ? "" : "p";
+    const std::string content = how == Leaves::BesideEditedHere ? "edited here" : "below";
+    w.files = {{deepest + "/" + mover + "/g.txt", "moved"}};
+    if (how != Leaves::Deleted)
+        w.files.emplace((to.empty() ? "" : to + "/") + below + "/f.txt", content);
+    return std::vector<Step>{
+        {"a chain that fits, and a folder of 250 bytes holding one of 250 bytes with a file",
+         [=](World &w) {
+             for (std::size_t level = 1; level <= names.size() - 2; ++level)
+                 w.scenario.serverMkdir("p/" + joined(names, level));
+             w.scenario.serverMkdir("p/" + mover);
+             w.scenario.serverWrite("p/" + mover + "/g.txt", "moved");
+             w.scenario.serverMkdir("p/" + mover + "/" + below);
+             w.scenario.serverWrite("p/" + mover + "/" + below + "/f.txt", "below");
+         },
+         {},
+         {}},
+        {"the folder below moved out or deleted by the server, the one above moved into the chain",
+         [=](World &w) {
+             if (how == Leaves::BesideEditedHere)
+                 w.a->write("p/" + mover + "/" + below + "/f.txt", "edited here");
+             if (how == Leaves::Deleted)
+                 w.scenario.serverTrash("p/" + mover + "/" + below);
+             else
+                 w.scenario.serverMove("p/" + mover + "/" + below, to);
+             w.scenario.serverMove("p/" + mover, deepest);
+         },
+         {},
+         {},
+         [=](World &w) {
+             for (SyncScenario::Device *device : {w.a, w.b})
+                 EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(device->path("p/" + mover))))
+                     << device->name();
+         }},
+    };
+}
+
 const Row rows[] = {
     {"NamesOf255BytesSync",
      [](World &w) {
@@ -814,37 +864,19 @@ const Row rows[] = {
              {"moved back by the server", [=](World &w) { w.scenario.serverMove(deepest + "/" + mover, "p"); }, {}, {}},
          };
      }},
+    // Below the moved folder the one below would be too deep, but it stands at the top: nothing is
+    // told. (The top of the root, whose path comes before the chain's, so the folder leaves
+    // before the other takes it deep.)
     {"ServerFolderMovedDeeperWhileTheFolderBelowItIsMovedOutToTheTop",
-     [](World &w) {
-         const std::vector<std::string> names = chainPastThePathLimit(w.a->path("p"));
-         const std::string deepest = "p/" + joined(names, names.size() - 2);
-         const std::string mover(250, 'm');
-         const std::string below(250, 'c');
-         w.files = {{deepest + "/" + mover + "/g.txt", "moved"}, {below + "/f.txt", "below"}};
-         return std::vector<Step>{
-             {"a chain that fits, and a folder of 250 bytes holding one of 250 bytes with a file",
-              [=](World &w) {
-                  for (std::size_t level = 1; level <= names.size() - 2; ++level)
-                      w.scenario.serverMkdir("p/" + joined(names, level));
-                  w.scenario.serverMkdir("p/" + mover);
-                  w.scenario.serverWrite("p/" + mover + "/g.txt", "moved");
-                  w.scenario.serverMkdir("p/" + mover + "/" + below);
-                  w.scenario.serverWrite("p/" + mover + "/" + below + "/f.txt", "below");
-              },
-              {},
-              {}},
-             // Below the moved folder the one below would be too deep, but it stands at the top:
-             // nothing is told. (The top of the root, whose path comes before the chain's, so the
-             // folder leaves before the other takes it deep.)
-             {"the folder below moved out to the top of the root by the server, the one above into the chain",
-              [=](World &w) {
-                  w.scenario.serverMove("p/" + mover + "/" + below, "");
-                  w.scenario.serverMove("p/" + mover, deepest);
-              },
-              {},
-              {}},
-         };
-     }},
+     [](World &w) { return folderBelowLeavesWhileTheOneAboveGoesDeeper(w, Leaves::ToTheTop); }},
+    // Where the folder below goes comes after the chain in path order, or it is deleted: it
+    // leaves before the folder above takes it past the limit, or it could never leave.
+    {"ServerFolderMovedDeeperWhileTheFolderBelowItIsMovedOutBesideIt",
+     [](World &w) { return folderBelowLeavesWhileTheOneAboveGoesDeeper(w, Leaves::Beside); }},
+    {"ServerFolderMovedDeeperWhileTheFolderBelowItIsDeleted",
+     [](World &w) { return folderBelowLeavesWhileTheOneAboveGoesDeeper(w, Leaves::Deleted); }},
+    {"ServerFolderMovedDeeperWhileTheFolderBelowItIsMovedOutBesideItAndAFileInItEditedHere",
+     [](World &w) { return folderBelowLeavesWhileTheOneAboveGoesDeeper(w, Leaves::BesideEditedHere); }},
     {"ServerFileMovedIntoAFolderNameTooLong",
      [](World &w) {
          w.files = {{"p/dir/f.txt", "moved"}};

@@ -744,10 +744,22 @@ void ReconcileChanges::tellWhatServerMovesTakePastTheLimit(const ChangeItemList 
     // An item below the moved folder that the server moves out, or renames, in this refresh stands
     // where its own change puts it.
     std::unordered_map<std::string, const ChangeSyncItem *> ownMove;
+    // One it deletes, and what lies below that, is gone after the refresh.
+    std::unordered_set<std::string> deleted;
     for (const ChangeSyncItem *change : remoteChanges.getItems()) {
-        if (change && !change->getGuid().empty() && change->getChangeType() != Deleted)
+        if (change && change->getChangeType() == Deleted && change->getCacheItem())
+            deleted.insert(change->getCacheItem()->getPath());
+        else if (change && change->getChangeType() != Deleted && !change->getGuid().empty())
             ownMove.emplace(change->getGuid(), change);
     }
+    const auto goesAway = [&deleted](const std::string &path) {
+        for (std::size_t end = path.size(); !deleted.empty() && end != std::string::npos && end > 0;
+             end = path.rfind('/', end - 1)) {
+            if (deleted.count(path.substr(0, end)))
+                return true;
+        }
+        return false;
+    };
     for (const ChangeSyncItem *change : remoteChanges.getItems()) {
         const CacheSyncItem *cached = change ? change->getCacheItem() : nullptr;
         if (!cached || !change->isFolder() || change->getChangeType() != Modified
@@ -761,7 +773,7 @@ void ReconcileChanges::tellWhatServerMovesTakePastTheLimit(const ChangeItemList 
             // Those left out already are told by their records.
             if (record.getGuid().empty() || record.isMagic() || status == Corvane::ItemInvalidName
                 || status == Corvane::ItemExcluded || status == Corvane::ItemToDownload
-                || status == Corvane::ItemDisabled)
+                || status == Corvane::ItemDisabled || goesAway(record.getPath()))
                 continue;
             const auto own = ownMove.find(record.getGuid());
             const ChangeSyncItem *itsChange = own == ownMove.end() ? nullptr : own->second;

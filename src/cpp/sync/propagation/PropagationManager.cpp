@@ -309,6 +309,7 @@ private:
     bool update(ChangeSyncItem &folder, OVRequestStatus &endStatus);
     bool updateParentFirst(ChangeSyncItem &folder, OVRequestStatus &endStatus);
     bool updateSourceMovedFirst(ChangeSyncItem &folder, OVRequestStatus &endStatus);
+    bool updateLeavingBelowFirst(ChangeSyncItem &folder, OVRequestStatus &endStatus);
     Step updateLeavingFirst(ChangeSyncItem &folder, ChangeSyncItem &leaving, OVRequestStatus &endStatus);
     Step stepAsideIntoFolder(ChangeSyncItem &folder, ChangeSyncItem &leaving, OVRequestStatus &endStatus);
     bool takeOwnName(ChangeSyncItem &folder, OVRequestStatus &endStatus);
@@ -335,6 +336,9 @@ private:
     std::map<std::string, ChangeSyncItem *> m_movedHere;
     // Items the server changed and still has, by the path the cache knows, made when first asked.
     std::unique_ptr<std::multimap<std::string, ChangeSyncItem *>> m_serverKeeps;
+    // Folders the server moves and items it deletes, by the path the cache knows, made when first
+    // asked.
+    std::unique_ptr<std::multimap<std::string, ChangeSyncItem *>> m_serverMovesOrDeletes;
     std::set<const ChangeSyncItem *> m_deferred;
     std::set<const ChangeSyncItem *> m_parentFirst;
     std::set<const ChangeSyncItem *> m_inProgress;
@@ -452,7 +456,8 @@ bool PropagationManager::FolderUpdates::update(ChangeSyncItem &folder, OVRequest
         const ChangeSyncItem *item;
         ~Leave() { set.erase(item); }
     } leave{m_inProgress, &folder};
-    if (!updateParentFirst(folder, endStatus) || !updateSourceMovedFirst(folder, endStatus))
+    if (!updateParentFirst(folder, endStatus) || !updateSourceMovedFirst(folder, endStatus)
+        || !updateLeavingBelowFirst(folder, endStatus))
         return false;
     if (folder.isVisited())
         return true;
@@ -493,6 +498,58 @@ bool PropagationManager::FolderUpdates::updateSourceMovedFirst(ChangeSyncItem &f
         if (&moved == &folder || !waiting(moved) || m_inProgress.count(&moved))
             return true;
         return update(moved, endStatus);
+    }
+    return true;
+}
+
+bool PropagationManager::FolderUpdates::updateLeavingBelowFirst(ChangeSyncItem &folder, OVRequestStatus &endStatus)
+{
+    // What the server moves out of a folder it moves, or deletes in it, goes first: the move could
+    // take it past the path limit here, where no step reaches it any more.
+    const CacheSyncItem *cached = folder.getCacheItem();
+    if (!cached || folder.getChangeDesc() != ChangeDescription{Modified, Remote}
+        || !SyncItemUtils::isRemotelyMoved(folder))
+        return true;
+    if (!m_serverMovesOrDeletes) {
+        m_serverMovesOrDeletes = std::make_unique<std::multimap<std::string, ChangeSyncItem *>>();
+        for (ChangeSyncItem *change : m_list.getItems()) {
+            const CacheSyncItem *itsCached = change ? change->getCacheItem() : nullptr;
+            if (!itsCached || change->isVisited())
+                continue;
+            if (change->getChangeDesc() == ChangeDescription{Deleted, Remote}
+                || (change->isFolder() && change->getChangeDesc() == ChangeDescription{Modified, Remote}
+                    && SyncItemUtils::isRemotelyMoved(*change)))
+                m_serverMovesOrDeletes->emplace(itsCached->getPath(), change);
+        }
+    }
+    const std::string prefix = cached->getPath() + "/";
+    std::vector<ChangeSyncItem *> below;
+    for (auto it = m_serverMovesOrDeletes->lower_bound(prefix);
+         it != m_serverMovesOrDeletes->end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
+        below.push_back(it->second);
+    // The moves out first: a deletion then no longer holds them.
+    std::stable_partition(below.begin(), below.end(),
+                          [](const ChangeSyncItem *change) { return change->getChangeType() != Deleted; });
+    std::string deletedAbove;
+    for (ChangeSyncItem *change : below) {
+        if (change->isVisited() || m_inProgress.count(change))
+            continue;
+        if (change->getChangeType() != Deleted) {
+            if (!PathUtils::isParentAndChild(folder.getPath(), change->getPath()) && waiting(*change)
+                && !update(*change, endStatus))
+                return false;
+            continue;
+        }
+        // The topmost deletions only: those below them go with them.
+        const std::string path = change->getCacheItem()->getPath();
+        if (!deletedAbove.empty() && PathUtils::isParentAndChild(deletedAbove, path))
+            continue;
+        deletedAbove = path;
+        const auto kept = [this]() -> const std::multimap<std::string, ChangeSyncItem *> & { return keptByServer(); };
+        if (change->isFolder() && !m_manager.deletionMayGoFirst(*change, m_list, kept))
+            continue;
+        if (!m_manager.deleteItem(*change, m_list, m_errors, endStatus, true))
+            return false;
     }
     return true;
 }
@@ -797,16 +854,28 @@ OVRequestStatus PropagationManager::propagateDeletes(const ChangeItemList &list,
 }
 
 bool PropagationManager::deleteItem(ChangeSyncItem &change, const ChangeItemList &list,
-                                    std::vector<ErrorItem> &errors, OVRequestStatus &endStatus)
+                                    std::vector<ErrorItem> &errors, OVRequestStatus &endStatus, bool atRecordedPath)
 {
+    // Before the folders above it move, a folder stands where its record puts it, not at the path
+    // the change has after those moves.
+    std::unique_ptr<ChangeSyncItem> atRecord;
+    if (atRecordedPath && change.isFolder()) {
+        const std::string recorded = FsStoreHelper(m_store).recordedPath(change.getGuid(), Dir, change.getPath());
+        if (recorded != change.getPath()) {
+            atRecord = change.clone();
+            atRecord->setNewPath(recorded);
+            change.setVisited(true);
+        }
+    }
+    ChangeSyncItem &acting = atRecord ? *atRecord : change;
     OVRequestStatus status;
-    if (runAction(change, "propagateDeletes", true, status) == Outcome::EndRefresh) {
+    if (runAction(acting, "propagateDeletes", true, status) == Outcome::EndRefresh) {
         endStatus = status;
         return false;
     }
     if (status != OVRequestStatus::Success) {
         recordError(change, status, errors);
-    } else if (change.isFolder() && isKeptFolder(change)) {
+    } else if (change.isFolder() && isKeptFolder(acting)) {
         status = restoreKeptFolder(change, list, errors);
         if (status != OVRequestStatus::Success) {
             endStatus = status;
@@ -828,27 +897,34 @@ ChangeSyncItem *PropagationManager::deletionHoldingPath(
         if (deleted == &folder || deleted->isVisited() || !deleted->isFolder() || !deleted->getCacheItem()
             || deleted->getChangeDesc() != ChangeDescription{Deleted, Remote})
             continue;
-        // Not while a change made here waits in it on the disk, which the deletion would settle.
-        const std::vector<ChangeSyncItem *> children = childrenOf(*deleted, list);
-        const MovedHere movedHere = foldersMovedHere(children, list);
-        for (const ChangeSyncItem *child : children) {
-            if (!child->isVisited() && madeHereBelow(*child, *deleted, movedHere))
-                return nullptr;
-        }
-        // Nor while the server still has a folder of it, moved out or into the moved folder, or
-        // a file of it moved into the moved folder: the deletion would take them with it. A file
-        // moved elsewhere is fetched again, as after the deletion in its own phase.
-        const std::string prefix = deleted->getCacheItem()->getPath() + "/";
-        const std::multimap<std::string, ChangeSyncItem *> &kept = keptByServer();
-        for (auto it = kept.lower_bound(prefix); it != kept.end() && it->first.compare(0, prefix.size(), prefix) == 0;
-             ++it) {
-            const ChangeSyncItem &held = *it->second;
-            if (!held.isVisited() && (held.isFolder() || PathUtils::isParentAndChild(deleted->getPath(), held.getPath())))
-                return nullptr;
-        }
-        return deleted;
+        return deletionMayGoFirst(*deleted, list, keptByServer) ? deleted : nullptr;
     }
     return nullptr;
+}
+
+bool PropagationManager::deletionMayGoFirst(
+    const ChangeSyncItem &deleted, const ChangeItemList &list,
+    const std::function<const std::multimap<std::string, ChangeSyncItem *> &()> &keptByServer)
+{
+    // Not while a change made here waits in it on the disk, which the deletion would settle.
+    const std::vector<ChangeSyncItem *> children = childrenOf(deleted, list);
+    const MovedHere movedHere = foldersMovedHere(children, list);
+    for (const ChangeSyncItem *child : children) {
+        if (!child->isVisited() && madeHereBelow(*child, deleted, movedHere))
+            return false;
+    }
+    // Nor while the server still has a folder of it, moved out or into the moved folder, or
+    // a file of it moved into the moved folder: the deletion would take them with it. A file
+    // moved elsewhere is fetched again, as after the deletion in its own phase.
+    const std::string prefix = deleted.getCacheItem()->getPath() + "/";
+    const std::multimap<std::string, ChangeSyncItem *> &kept = keptByServer();
+    for (auto it = kept.lower_bound(prefix); it != kept.end() && it->first.compare(0, prefix.size(), prefix) == 0;
+         ++it) {
+        const ChangeSyncItem &held = *it->second;
+        if (!held.isVisited() && (held.isFolder() || PathUtils::isParentAndChild(deleted.getPath(), held.getPath())))
+            return false;
+    }
+    return true;
 }
 
 OVRequestStatus PropagationManager::propagateFoldersLeaving(const ChangeItemList &list, std::vector<ErrorItem> &errors)

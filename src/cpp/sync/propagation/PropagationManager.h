@@ -86,14 +86,20 @@ private:
     enum class StepAside { Done, NotDone, Failed };
     StepAside stepAsideForNewParent(ChangeSyncItem &holder, const ChangeItemList &list);
     void recordError(const ChangeSyncItem &change, Corvane::OVRequestStatus status, std::vector<ErrorItem> &errors);
-    // One deletion of the deletes phase; false when its status ends the refresh.
+    // One deletion of the deletes phase; false when its status ends the refresh. atRecordedPath:
+    // a folder is deleted where its record puts it (the folders above it have not moved yet).
     bool deleteItem(ChangeSyncItem &change, const ChangeItemList &list, std::vector<ErrorItem> &errors,
-                    Corvane::OVRequestStatus &endStatus);
+                    Corvane::OVRequestStatus &endStatus, bool atRecordedPath = false);
     // The server's deletion of the folder at the path the server moved this folder to, when it can
     // go first; else null.
     // keptByServer: the items the server changed and still has, by the path the cache knows.
     ChangeSyncItem *deletionHoldingPath(
         const ChangeSyncItem &folder, const ChangeItemList &list,
+        const std::function<const std::multimap<std::string, ChangeSyncItem *> &()> &keptByServer);
+    // Whether the server's deletion of the folder may go before the folder updates: nothing made
+    // here waits in it, and the server keeps nothing of it that the deletion would take along.
+    bool deletionMayGoFirst(
+        const ChangeSyncItem &deleted, const ChangeItemList &list,
         const std::function<const std::multimap<std::string, ChangeSyncItem *> &()> &keptByServer);
     std::vector<std::string> markChildrenVisited(const ChangeSyncItem &folder, const ChangeItemList &list);
     // For a folder new on the server at the place of one the server deleted that still stands
