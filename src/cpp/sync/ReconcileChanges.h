@@ -166,6 +166,8 @@ public:
     // refresh, as local changes to fetch.
     void fetchLeftOutThatFitNow(ChangeItemList &localChanges, const ChangeItemList &remoteChanges,
                                 const CacheItemList &cacheItems);
+    // `path` with the old path of a folder in `moved` replaced by its path here; empty if none holds it.
+    static std::string pathAfterFolderMoves(const std::string &path, const std::map<std::string, std::string> &moved);
     // The path the record has once this refresh's folder moves are made.
     std::string pathAfterThisRefresh(const CacheSyncItem &record) const;
     void tellWhatServerMovesTakePastTheLimit(const ChangeItemList &remoteChanges, const CacheItemList &cacheItems);
@@ -307,8 +309,6 @@ private:
     static std::map<std::string, std::string>
     foldersMovedHereAndDeletedThere(const ChangeItemList &localChanges, const GuidMultimap<ChangeSyncItem> &remoteByGuid,
                                     std::map<std::string, std::string> *onDisk = nullptr);
-    // `path` with the old path of a folder in `moved` replaced by its path here; empty if none holds it.
-    static std::string pathAfterFolderMoves(const std::string &path, const std::map<std::string, std::string> &moved);
     // The remote pass of reconcile for one remote change.
     ChangeItemList reconcileRemoteChange(ChangeSyncItem &remoteChange, const GuidMultimap<ChangeSyncItem> &localByGuid,
                                          const GuidMultimap<ChangeSyncItem> &remoteByGuid,

@@ -1,5 +1,7 @@
 #include "sync/propagation/PropagationManager.h"
 
+#include "sync/ReconcileChanges.h"
+
 #include "common/event/EventSender.h"
 #include "common/event/NotificationCodes.h"
 #include "common/event/HistoryEvent.h"
@@ -100,16 +102,8 @@ std::string pathOnDisk(const ChangeSyncItem &change, const MovedHere &movedHere)
     if (!cached)
         return change.getPath();
     const std::string path = cached->getPath();
-    for (std::string above = PathUtils::getParentPath(path); !above.empty();) {
-        const auto moved = movedHere.find(above);
-        if (moved != movedHere.end())
-            return moved->second + path.substr(above.size());
-        const std::string next = PathUtils::getParentPath(above);
-        if (next == above)
-            break;
-        above = next;
-    }
-    return path;
+    const std::string moved = ReconcileChanges::pathAfterFolderMoves(path, movedHere);
+    return moved.empty() ? path : moved;
 }
 
 // Whether a change made here is on the disk below the folder; changes below its path that are
