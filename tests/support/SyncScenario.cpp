@@ -23,6 +23,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 
 namespace {
@@ -184,6 +185,23 @@ SyncScenario::SyncScenario(const testserver::TestServerOptions &options)
     std::string error;
     EXPECT_TRUE(m_server.start(&error)) << error;
     EXPECT_NE(m_server.addAccount(m_user, m_password), 0);
+}
+
+// Qt cannot name a file whose name is not valid UTF-8, nor enter a folder without permissions,
+// so the temporary HOME is removed by bytes, after giving its folders back to their owner.
+SyncScenario::Device::~Device()
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path home = m_home.path().toStdString();
+    fs::permissions(home, fs::perms::owner_all, fs::perm_options::add, error);
+    for (auto it = fs::recursive_directory_iterator(home, fs::directory_options::skip_permission_denied, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        std::error_code ignored;
+        if (it->is_directory(ignored) && !it->is_symlink(ignored))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+    fs::remove_all(home, error);
 }
 
 SyncScenario::~SyncScenario()

@@ -45,6 +45,10 @@ public:
     class Device
     {
     public:
+        Device() = default;
+        Device(const Device &) = delete;
+        Device &operator=(const Device &) = delete;
+        ~Device();
         const std::string &name() const { return m_name; }
         const std::string &root() const { return m_root; }
         std::string home() const { return m_home.path().toStdString(); }
