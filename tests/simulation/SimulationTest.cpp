@@ -1001,7 +1001,14 @@ INSTANTIATE_TEST_SUITE_P(
         LeftOutCase{"EditedFileUnreadableWhileTheServerRenamesItTooLongTellsTheServersName",
                     "B write b.txt 250 h6.1\nrefresh B\nround\nB write b.txt 400 h6.2\nB unreadable b.txt\n"
                     "S rename b.txt " + longName + "\nrefresh B\nround\nB readable b.txt\nrefresh B\nrefresh B\n"
-                    "refresh A\nround\n"}),
+                    "refresh A\nround\n"},
+        // A folder of a hidden name below a folder whose name is too long here stays left out,
+        // and told, once the server gives that folder a name that fits and what it holds is
+        // fetched again: a name hidden here is no more shown for being fetched again.
+        LeftOutCase{"HiddenFolderBelowAFolderTooLongStaysLeftOutOnceThatFits",
+                    "S mkdir " + longFolder + "\nS write " + longFolder + "/b.txt 50 h7.1\nS mkdir .Sub\n"
+                    "S write .Sub/a.txt 100 h7.2\nrefresh A\nround\nS move .Sub " + longFolder + "\nrefresh A\nround\n"
+                    "S rename " + longFolder + " docs\nrefresh A\nrefresh A\nrefresh B\nround\n"}),
     [](const ::testing::TestParamInfo<LeftOutCase> &info) { return info.param.name; });
 
 // ---- replay from the environment ----

@@ -523,6 +523,14 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
             // changed on the server meanwhile, that change says where.
             if (changedOnServer->count(change->getGuid()))
                 continue;
+            // A folder above it fetched again, or given back, does not show a name hidden here:
+            // it is left out as the server's change of it would be.
+            if (hiddenHere(change->getPath(), change->isFolder())) {
+                LOG(INFO) << "Remote item " << Obfuscator::filePath(change->getPath()) << " GUID: " << change->getGuid()
+                          << " to fetch again left out: its name, or a folder's above it, is hidden here";
+                result.addItem(handleFilteredItem(*change, Corvane::ItemExcluded));
+                continue;
+            }
             if (const auto unplaceable =
                     whyNotPlaceable(change->getPath(), change->isFile(), cached->getSize())) {
                 LOG(WARNING) << "Remote item " << Obfuscator::filePath(change->getPath())
@@ -983,9 +991,12 @@ std::optional<Corvane::ExcludedItemReasonType> ReconcileChanges::whyLeftOut(cons
         return std::nullopt;
     }
     if (record.getStatus() == Corvane::ItemToDownload) {
-        // Still to fetch, it never lands while its name, path or size does not fit here.
+        // Still to fetch, it never lands while its name, or a folder's above it, is hidden here,
+        // nor while its name, path or size does not fit here.
         if (record.getGuid().empty() || record.isMagic())
             return std::nullopt;
+        if (const auto hidden = hiddenHere(path, record.isFolder()))
+            return hidden;
         const auto unplaceable = whyNotPlaceable(path, record.isFile(), record.getSize());
         return unplaceable && unplaceable->told ? std::optional(unplaceable->reason) : std::nullopt;
     }
