@@ -988,7 +988,27 @@ INSTANTIATE_TEST_SUITE_P(
                         + hiddenNameOfManyKilobytes
                         + " 70 h1.6\nrefresh A\nrefresh B\nround\n"
                           "S write .work/b.txt 65 h1.7\nS write .hidden 45 h1.8\nrefresh A\nround\n"
-                          "S rename .work work\nS rename docs/.syncmetadata meta.txt\nrefresh A\nrefresh B\nround\n"}),
+                          "S rename .work work\nS rename docs/.syncmetadata meta.txt\nrefresh A\nrefresh B\nround\n"},
+        // Edited here and then made unreadable while the server renames it to a name hidden
+        // here, or too long here: the server's change waits with the file, and the server's item
+        // is told left out for its name meanwhile; once the file can be read, the edit goes up as
+        // a file of its own in the next refresh.
+        LeftOutCase{"EditedFileUnreadableWhileTheServerHidesItTellsTheServersName",
+                    "B write a.txt 300 h5.1\nB write notes.md 200 h5.2\nrefresh B\nrefresh A\nround\n"
+                    "B write a.txt 500 h5.3\nB write notes.md 250 h5.4\nB unreadable a.txt\nB unreadable notes.md\n"
+                    "S rename a.txt .a.txt\nS rename notes.md .DS_Store\nrefresh B\nrefresh A\nround\n"
+                    "B readable a.txt\nB readable notes.md\nrefresh B\nrefresh B\nrefresh A\nround\n"},
+        LeftOutCase{"EditedFileUnreadableWhileTheServerRenamesItTooLongTellsTheServersName",
+                    "B write b.txt 250 h6.1\nrefresh B\nround\nB write b.txt 400 h6.2\nB unreadable b.txt\n"
+                    "S rename b.txt " + longName + "\nrefresh B\nround\nB readable b.txt\nrefresh B\nrefresh B\n"
+                    "refresh A\nround\n"},
+        // A folder of a hidden name below a folder whose name is too long here stays left out,
+        // and told, once the server gives that folder a name that fits and what it holds is
+        // fetched again: a name hidden here is no more shown for being fetched again.
+        LeftOutCase{"HiddenFolderBelowAFolderTooLongStaysLeftOutOnceThatFits",
+                    "S mkdir " + longFolder + "\nS write " + longFolder + "/b.txt 50 h7.1\nS mkdir .Sub\n"
+                    "S write .Sub/a.txt 100 h7.2\nrefresh A\nround\nS move .Sub " + longFolder + "\nrefresh A\nround\n"
+                    "S rename " + longFolder + " docs\nrefresh A\nrefresh A\nrefresh B\nround\n"}),
     [](const ::testing::TestParamInfo<LeftOutCase> &info) { return info.param.name; });
 
 // ---- replay from the environment ----

@@ -1611,8 +1611,21 @@ bool Runner::refresh(Side side, const Fault &fault)
     m_roundLogs.push_back(where + ":\n" + logPart());
     m_cleanBefore[side] = !excused && !run.killed && !run.crashed && !run.hung && isSuccess(run.status);
     if (!run.killed && !run.crashed && !run.hung && isSuccess(run.status)) {
-        m_emptyMet[side] = emptyOnServer();
-        m_tooLongMet[side] = tooLongOnServer(side);
+        // The server's changes of an item whose file here cannot be read wait with the file: the
+        // refresh that meets them is the first after it can be read.
+        const std::set<qint64> waitWithFile = heldBy(side, standing(side));
+        std::map<qint64, std::string> empty = emptyOnServer();
+        std::set<qint64> tooLong = tooLongOnServer(side);
+        for (qint64 id : waitWithFile) {
+            empty.erase(id);
+            tooLong.erase(id);
+            if (const auto met = m_emptyMet[side].find(id); met != m_emptyMet[side].end())
+                empty.insert(*met);
+            if (m_tooLongMet[side].count(id))
+                tooLong.insert(id);
+        }
+        m_emptyMet[side] = std::move(empty);
+        m_tooLongMet[side] = std::move(tooLong);
     }
 
     // Whatever the end, the refresh left the links, what is outside the root and what the server

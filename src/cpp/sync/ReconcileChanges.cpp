@@ -503,7 +503,9 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
 {
     ChangeItemList result;
     // Server items whose file here cannot be read: what the server has of them waits with it.
-    std::unordered_set<std::string> heldBack;
+    // Each with whether the file is told by an id of its own, so that the server's item may be
+    // told beside it.
+    std::unordered_map<std::string, bool> heldBack;
     LOG(INFO) << "Process local change items";
     std::optional<std::unordered_set<std::string>> changedOnServer;
     for (ChangeSyncItem *change : localChanges.getNotVisitedItems()) {
@@ -521,6 +523,14 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
             // changed on the server meanwhile, that change says where.
             if (changedOnServer->count(change->getGuid()))
                 continue;
+            // A folder above it fetched again, or given back, does not show a name hidden here:
+            // it is left out as the server's change of it would be.
+            if (hiddenHere(change->getPath(), change->isFolder())) {
+                LOG(INFO) << "Remote item " << Obfuscator::filePath(change->getPath()) << " GUID: " << change->getGuid()
+                          << " to fetch again left out: its name, or a folder's above it, is hidden here";
+                result.addItem(handleFilteredItem(*change, Corvane::ItemExcluded));
+                continue;
+            }
             if (const auto unplaceable =
                     whyNotPlaceable(change->getPath(), change->isFile(), cached->getSize())) {
                 LOG(WARNING) << "Remote item " << Obfuscator::filePath(change->getPath())
@@ -560,7 +570,7 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
             LOG(WARNING) << "Local item " << path << " left out: it cannot be read";
             change->setVisited(true);
             if (!change->getGuid().empty())
-                heldBack.insert(change->getGuid());
+                heldBack.emplace(change->getGuid(), !local->getLuid().empty());
             addExcludedItemToReport(*change, Corvane::Unreadable);
         } else if (local->isFolder() && local->isContentUnread() && !local->isLink()
                    && change->getChangeType() == Created) {
@@ -605,64 +615,102 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
         here->second->setVisited(true);
     };
     for (ChangeSyncItem *change : remoteChanges.getNotVisitedItems()) {
-        if (!heldBack.empty() && change->isFile() && heldBack.count(change->getGuid())) {
+        const auto held = heldBack.find(change->getGuid());
+        const bool waits = held != heldBack.end() && change->isFile();
+        if (waits) {
             // Left in the incoming store: met again with the file once it can be read.
             LOG(INFO) << "Remote item " << change->getGuid() << " waits: its file here cannot be read";
             change->setVisited(true);
-            continue;
         }
         const RemoteSyncItem *remote = change->getRemoteItem();
         if (change->getChangeType() == Deleted || !remote)
             continue;
+        const std::optional<ServerItemLeftOut> leftOut = whyServerItemLeftOut(*change, *remote);
+        if (!leftOut)
+            continue;
+        if (waits) {
+            // Nothing of the server's change is made or recorded meanwhile, but where the server
+            // put the item it stands left out here all the same: told now, as its record tells it
+            // once the change is met. Beside the file here, which is told by its own id.
+            if (leftOut->told && held->second)
+                addExcludedItemToReport(*change, *leftOut->told);
+            continue;
+        }
         const std::string path = Obfuscator::filePath(change->getPath());
-        const bool unreadableName = !remote->isMagic() && !Corvane::StringsUtils::isValidUtf8(change->getName());
-        if (unreadableName || !hasReadablePath(change->getPath())) {
+        Corvane::HistoryEvent::Result history = Corvane::HistoryEvent::ExcludedByInvalidName;
+        switch (leftOut->kind) {
+        case ServerItemLeftOut::NotText:
             // A name holding U+0000, a lone surrogate or bytes that are not UTF-8 cannot be
             // written here as the server has it; it is not cut or renamed either.
             LOG(WARNING) << "Remote item " << change->getGuid() << " left out: its name, or a folder's above it, is not "
                          << "valid UTF-8 text";
-            addExcludedItemToHistory(*change, Corvane::HistoryEvent::ExcludedByInvalidName);
-            leaveOut(*change, Corvane::ItemInvalidName);
-            addExcludedItemToReport(*change, unreadableName ? Corvane::InvalidChar : Corvane::InvalidCharPath);
-        } else if (const auto hidden = remote->isMagic() ? std::nullopt
-                                                         : hiddenHere(change->getPath(), change->isFolder())) {
+            break;
+        case ServerItemLeftOut::Hidden:
             // The scan hides such a name here and never sends it: made here, the item would be
             // met as left out, and each server version would push it aside under one more name.
             LOG(INFO) << "Remote item " << path << " GUID: " << change->getGuid()
                       << " left out: its name, or a folder's above it, is hidden here";
-            addExcludedItemToHistory(*change, Corvane::HistoryEvent::ExcludedByInvalidName);
-            leaveOut(*change, Corvane::ItemExcluded);
-        } else if (const auto unplaceable = remote->isMagic() ? std::nullopt : whyNotPlaceable(*change, *remote)) {
+            break;
+        case ServerItemLeftOut::DoesNotFit:
             // Fetched again at every refresh, it would never land: it is reported, and recorded
             // as left out until the server changes it or a folder above it.
             LOG(WARNING) << "Remote item " << path << " GUID: " << change->getGuid() << " cannot be placed here ("
-                         << unplaceableText(unplaceable->reason, unplaceable->told) << ", name length "
-                         << change->getName().size() << ", path length " << change->getPath().size() << ", size "
-                         << remote->getSize() << "); left out";
-            addExcludedItemToHistory(*change, Corvane::HistoryEvent::ExcludedByInvalidName);
-            leaveOut(*change, Corvane::ItemInvalidName);
-            if (unplaceable->told)
-                addExcludedItemToReport(*change, unplaceable->reason);
-        } else if (m_fileSizeFilter && m_fileSizeFilter->filterItem(*remote)) {
+                         << unplaceableText(leftOut->unplaceable.reason, leftOut->unplaceable.told)
+                         << ", name length " << change->getName().size() << ", path length "
+                         << change->getPath().size() << ", size " << remote->getSize() << "); left out";
+            break;
+        case ServerItemLeftOut::Size:
             LOG(INFO) << "Remote item " << path << "filtered by size: " << remote->getSize();
-            addExcludedItemToHistory(*change, Corvane::HistoryEvent::ExcludedBySize);
-            leaveOut(*change, Corvane::ItemExcluded);
-        } else if (m_fileTypeFilter && m_fileTypeFilter->filterItem(*remote)) {
+            history = Corvane::HistoryEvent::ExcludedBySize;
+            break;
+        case ServerItemLeftOut::Type:
             LOG(INFO) << "Remote item " << path << " filtered by file type";
-            addExcludedItemToHistory(*change, Corvane::HistoryEvent::ExcludedByType);
-            leaveOut(*change, Corvane::ItemExcluded);
-        } else if (m_invalidCharsFilter) {
-            const bool badName = !remote->isMagic() && m_invalidCharsFilter->filterItem(change->getName());
-            const bool badPath = m_invalidCharsFilter->filterByPath(change->getPath());
-            if (badName || badPath) {
-                LOG(INFO) << "Remote item " << path << " filtered by invalid chars";
-                addExcludedItemToHistory(*change, Corvane::HistoryEvent::ExcludedByInvalidName);
-                leaveOut(*change, Corvane::ItemInvalidName);
-                addExcludedItemToReport(*change, badPath ? Corvane::InvalidCharPath : Corvane::InvalidChar);
-            }
+            history = Corvane::HistoryEvent::ExcludedByType;
+            break;
+        case ServerItemLeftOut::InvalidChars:
+            LOG(INFO) << "Remote item " << path << " filtered by invalid chars";
+            break;
         }
+        addExcludedItemToHistory(*change, history);
+        leaveOut(*change, leftOut->status);
+        // One left out for its hidden name is told by its record.
+        if (leftOut->told && leftOut->kind != ServerItemLeftOut::Hidden)
+            addExcludedItemToReport(*change, *leftOut->told);
     }
     return result;
+}
+
+std::optional<ReconcileChanges::ServerItemLeftOut>
+ReconcileChanges::whyServerItemLeftOut(const ChangeSyncItem &change, const RemoteSyncItem &remote) const
+{
+    const bool unreadableName = !remote.isMagic() && !Corvane::StringsUtils::isValidUtf8(change.getName());
+    if (unreadableName || !hasReadablePath(change.getPath()))
+        return ServerItemLeftOut{ServerItemLeftOut::NotText, Corvane::ItemInvalidName,
+                                 unreadableName ? Corvane::InvalidChar : Corvane::InvalidCharPath};
+    // The root folder's own name is the user's.
+    if (!remote.isMagic()) {
+        if (const auto hidden = hiddenHere(change.getPath(), change.isFolder()))
+            return ServerItemLeftOut{ServerItemLeftOut::Hidden, Corvane::ItemExcluded, *hidden};
+        if (const auto unplaceable = whyNotPlaceable(change, remote)) {
+            ServerItemLeftOut leftOut{ServerItemLeftOut::DoesNotFit, Corvane::ItemInvalidName, std::nullopt,
+                                      *unplaceable};
+            if (unplaceable->told)
+                leftOut.told = unplaceable->reason;
+            return leftOut;
+        }
+    }
+    if (m_fileSizeFilter && m_fileSizeFilter->filterItem(remote))
+        return ServerItemLeftOut{ServerItemLeftOut::Size, Corvane::ItemExcluded, std::nullopt};
+    if (m_fileTypeFilter && m_fileTypeFilter->filterItem(remote))
+        return ServerItemLeftOut{ServerItemLeftOut::Type, Corvane::ItemExcluded, std::nullopt};
+    if (!m_invalidCharsFilter)
+        return std::nullopt;
+    const bool badName = !remote.isMagic() && m_invalidCharsFilter->filterItem(change.getName());
+    const bool badPath = m_invalidCharsFilter->filterByPath(change.getPath());
+    if (!badName && !badPath)
+        return std::nullopt;
+    return ServerItemLeftOut{ServerItemLeftOut::InvalidChars, Corvane::ItemInvalidName,
+                             badPath ? Corvane::InvalidCharPath : Corvane::InvalidChar};
 }
 
 std::optional<ReconcileChanges::Unplaceable> ReconcileChanges::whyNotPlaceable(const ChangeSyncItem &change,
@@ -943,9 +991,12 @@ std::optional<Corvane::ExcludedItemReasonType> ReconcileChanges::whyLeftOut(cons
         return std::nullopt;
     }
     if (record.getStatus() == Corvane::ItemToDownload) {
-        // Still to fetch, it never lands while its name, path or size does not fit here.
+        // Still to fetch, it never lands while its name, or a folder's above it, is hidden here,
+        // nor while its name, path or size does not fit here.
         if (record.getGuid().empty() || record.isMagic())
             return std::nullopt;
+        if (const auto hidden = hiddenHere(path, record.isFolder()))
+            return hidden;
         const auto unplaceable = whyNotPlaceable(path, record.isFile(), record.getSize());
         return unplaceable && unplaceable->told ? std::optional(unplaceable->reason) : std::nullopt;
     }

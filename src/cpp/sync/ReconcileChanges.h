@@ -154,6 +154,19 @@ public:
         bool told;
     };
     std::optional<Unplaceable> whyNotPlaceable(const ChangeSyncItem &change, const RemoteSyncItem &remote) const;
+    // Why the remote pass leaves the server's item, where the change puts it, out of this side,
+    // by the first of its filters that does: the status it is recorded with, and the reason it
+    // stands told for (none for the size and type filters, nor below a folder left out for its
+    // length). Empty when none does.
+    struct ServerItemLeftOut
+    {
+        enum Kind { NotText, Hidden, DoesNotFit, Size, Type, InvalidChars } kind;
+        Corvane::EItemInfoStatus status;
+        std::optional<Corvane::ExcludedItemReasonType> told;
+        Unplaceable unplaceable{};
+    };
+    std::optional<ServerItemLeftOut> whyServerItemLeftOut(const ChangeSyncItem &change,
+                                                          const RemoteSyncItem &remote) const;
     std::optional<Unplaceable> whyNotPlaceable(const std::string &path, bool isFile, int64_t size) const;
     // The same rules below a root folder whose file system takes names of `nameMax` bytes at most
     // (see longestNameBelow), without a reconcile of a refresh.
