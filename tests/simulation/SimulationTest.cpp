@@ -977,6 +977,15 @@ INSTANTIATE_TEST_SUITE_P(
         LeftOutCase{"FileTheServerRenamesFromWhereALinkStandsOntoANewFileHereLeavesItsContent",
                     "B write b.txt 2000 t21.1\nrefresh B\nB link b.txt dangling\nS rename b.txt c.txt\n"
                     "B write c.txt 3000 t21.2\nrefresh B\nround\n"},
+        // Seed 7912086: synced folders that links here stand in for, which the server renames
+        // under a hidden name or moves into a hidden folder: left out with what they hold, which
+        // was never here under those names and so is not deleted there, and all of it comes down
+        // once the links are gone and the server shows the names again.
+        LeftOutCase{"FoldersTheServerHidesWhereLinksStandStayOnTheServer",
+                    "S mkdir d\nS mkdir e\nS mkdir .h\nS write d/a.txt 300 t25.1\nS write e/b.txt 200 t25.2\n"
+                    "refresh A\nround\nA link d out:folder\nA link e dangling\nrefresh A\nround\nS rename d .d\n"
+                    "S move e .h\nrefresh A\nrefresh A\nround\nA unlink d\nA unlink e\nrefresh A\nround\n"
+                    "S rename .d d\nS rename .h h\nrefresh A\nround\n"},
         // Server items under names hidden here (a leading dot, a system file's name, the folders'
         // metadata file's name below the root, a folder of such a name with a file in it, a
         // hidden name many kilobytes long): each left out and told, edited there meanwhile,
