@@ -866,6 +866,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "B write a.txt 300 t5.1\nrefresh B\nrefresh A\nround\nA write a.txt 140 t5.2\nrefresh A\n"
                     "B write a.txt 500 t5.3\nB unreadable a.txt\nS rename a.txt b.txt\nS mkdir docs\n"
                     "S move b.txt docs\nrefresh B\nrefresh A\nround\nB readable a.txt\nrefresh B\nrefresh A\nround\n"},
+        // Seed 7909790: the same for a new file appended to while its upload made the server's
+        // file, which this side holds as that file with an edit still to send.
+        LeftOutCase{"FileAppendedToWhileItUploadedThenUnreadableHoldsTheServersRename",
+                    "A write x.bin 508727 t26.1\nrefresh A append-during-upload path=x.bin bytes=200041 token=t26.2\n"
+                    "round\nA unreadable x.bin\nS rename x.bin b.txt\nrefresh A\nround\nA readable x.bin\n"
+                    "refresh A\nrefresh B\nround\n"},
         // Unchanged since it synced, an unreadable file takes the server's rename as any other.
         LeftOutCase{"UnchangedFileUnreadableTakesTheServersRename",
                     "B write a.txt 300 t6.1\nrefresh B\nround\nB unreadable a.txt\nS rename a.txt b.txt\n"
