@@ -856,6 +856,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "round\nS mkdir "
                         + longName + "\nS move Sub " + longName
                         + "\nB write Sub/a.txt 140 t18.3\nB write Sub/c.txt 60 t18.4\nrefresh B\nrefresh A\nround\n"},
+        // Seed 7909418: a server folder left out for its name's length that the server renames to
+        // where a link stands here waits for the link, told as the link alone, not by the name
+        // it no longer has; once the link goes, it comes down.
+        LeftOutCase{"FolderLeftOutForItsLengthRenamedWhereALinkStandsIsToldAsTheLink",
+                    "S mkdir " + longFolder + "\nS write " + longFolder
+                        + "/a.txt 100 t27.1\nrefresh A\nround\nA link photos dangling\nS rename " + longFolder
+                        + " photos\nrefresh A\nround\nA unlink photos\nrefresh A\nrefresh B\nround\n"},
         // A synced file that cannot be read for a while needs no reading.
         LeftOutCase{"SyncedFileUnreadableForAWhile", "A write a.txt 100 t4.1\nrefresh A\nrefresh B\nround\n"
                                                      "A unreadable a.txt\nrefresh A\nrefresh B\nround\n"
