@@ -863,6 +863,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "S mkdir " + longFolder + "\nS write " + longFolder
                         + "/a.txt 100 t27.1\nrefresh A\nround\nA link photos dangling\nS rename " + longFolder
                         + " photos\nrefresh A\nround\nA unlink photos\nrefresh A\nrefresh B\nround\n"},
+        // Seed 7908146: renamed onto the name of a folder renamed here, the folder here yields to
+        // it under a clash name and it comes down with what it holds in that refresh, instead of
+        // what it holds landing in the folder here.
+        LeftOutCase{"FolderLeftOutForItsLengthRenamedOntoAFolderRenamedHereComesDownThere",
+                    "S mkdir " + longFolder + "\nS write " + longFolder
+                        + "/b.txt 120 t28.1\nA mkdir work\nrefresh A\nrefresh B\nround\nA rename work R\xC3\xA9sum\xC3\xA9\n"
+                          "S rename "
+                        + longFolder + " R\xC3\xA9sum\xC3\xA9\nrefresh A\nrefresh B\nround\n"},
         // A synced file that cannot be read for a while needs no reading.
         LeftOutCase{"SyncedFileUnreadableForAWhile", "A write a.txt 100 t4.1\nrefresh A\nrefresh B\nround\n"
                                                      "A unreadable a.txt\nrefresh A\nrefresh B\nround\n"
