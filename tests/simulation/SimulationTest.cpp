@@ -1007,6 +1007,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "refresh A\nround\nA link d out:folder\nA link e dangling\nrefresh A\nround\nS rename d .d\n"
                     "S move e .h\nrefresh A\nrefresh A\nround\nA unlink d\nA unlink e\nrefresh A\nround\n"
                     "S rename .d d\nS rename .h h\nrefresh A\nround\n"},
+        // Seed 7912086 too: synced folders deleted here, one with the folder above it, while the
+        // server moves them under hidden names and writes into one: the deletions wait, the
+        // folders stay there with their records, left out, and come down when shown again.
+        LeftOutCase{"FoldersDeletedHereWhileTheServerHidesThemComeBackOnceShown",
+                    "S mkdir p\nS mkdir p/d\nS write p/d/a.txt 300 t29.1\nS mkdir e\nS write e/c.txt 200 t29.2\n"
+                    "refresh A\nround\nA remove p\nA remove e\nS move p/d /\nS rename d .d\n"
+                    "S write .d/b.txt 200 t29.3\nS rename e .e\nrefresh A\nround\nS rename .d d\nS rename .e e\n"
+                    "refresh A\nround\n"},
         // Server items under names hidden here (a leading dot, a system file's name, the folders'
         // metadata file's name below the root, a folder of such a name with a file in it, a
         // hidden name many kilobytes long): each left out and told, edited there meanwhile,

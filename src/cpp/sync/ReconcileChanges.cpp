@@ -585,16 +585,19 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
     bool changedHereListed = false;
     const auto leaveOut = [&](ChangeSyncItem &change, Corvane::EItemInfoStatus status) {
         result.addItem(handleFilteredItem(change, status));
-        if (!change.isFile() || change.getGuid().empty())
+        if (change.getGuid().empty())
             return;
+        const auto key = [](const ChangeSyncItem &item) { return (item.isFile() ? "f" : "d") + item.getGuid(); };
         if (!changedHereListed) {
+            // A folder's deletion here too: sent, it would take the server's folder from the
+            // place the server gave it, which this side leaves out, with all the server has there.
             for (ChangeSyncItem *local : localChanges.getNotVisitedItems()) {
-                if (local->isFile() && !local->getGuid().empty())
-                    changedHere.emplace(local->getGuid(), local);
+                if (!local->getGuid().empty() && (local->isFile() || local->getChangeType() == Deleted))
+                    changedHere.emplace(key(*local), local);
             }
             changedHereListed = true;
         }
-        const auto here = changedHere.find(change.getGuid());
+        const auto here = changedHere.find(key(change));
         if (here == changedHere.end() || here->second->isVisited())
             return;
         // Sent now, the change made here would go over the server's version of the item, which
