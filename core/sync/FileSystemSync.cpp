@@ -387,12 +387,18 @@ void FileSystemSync::tellRecord(const CacheSyncItem &record, const ReconcileChan
         (record.isFolder() ? goneFolders : goneFiles).push_back(uint32_t(record.getCacheId()));
         return;
     }
+    // Told where the server has it, by the name it gives it there: a server change of it that
+    // waits here has not yet brought either to its record.
+    const std::string serverPath = reconcile.serverPathOf(record);
+    if (serverPath != path && !m_heldByLinks.linkAtOrAbove(serverPath).empty())
+        return;
     const std::optional<Corvane::ExcludedItemReasonType> reason = reconcile.whyLeftOut(record);
     if (!reason)
         return;
     const std::string guid = record.getGuid();
     Corvane::ExcludedItemInfo info;
-    info.itemName = record.getName();
+    info.itemName = serverPath == path ? record.getName() : Corvane::FileSystem::baseName(serverPath);
+    path = serverPath;
     info.itemId = guid.empty() ? record.getLuid() : guid;
     info.reason = *reason;
     info.isFolder = record.isFolder();

@@ -856,6 +856,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "round\nS mkdir "
                         + longName + "\nS move Sub " + longName
                         + "\nB write Sub/a.txt 140 t18.3\nB write Sub/c.txt 60 t18.4\nrefresh B\nrefresh A\nround\n"},
+        // Seed 7909418: a server folder left out for its name's length that the server renames to
+        // where a link stands here waits for the link, told as the link alone, not by the name
+        // it no longer has; once the link goes, it comes down.
+        LeftOutCase{"FolderLeftOutForItsLengthRenamedWhereALinkStandsIsToldAsTheLink",
+                    "S mkdir " + longFolder + "\nS write " + longFolder
+                        + "/a.txt 100 t27.1\nrefresh A\nround\nA link photos dangling\nS rename " + longFolder
+                        + " photos\nrefresh A\nround\nA unlink photos\nrefresh A\nrefresh B\nround\n"},
+        // Seed 7908146: renamed onto the name of a folder renamed here, the folder here yields to
+        // it under a clash name and it comes down with what it holds in that refresh, instead of
+        // what it holds landing in the folder here.
+        LeftOutCase{"FolderLeftOutForItsLengthRenamedOntoAFolderRenamedHereComesDownThere",
+                    "S mkdir " + longFolder + "\nS write " + longFolder
+                        + "/b.txt 120 t28.1\nA mkdir work\nrefresh A\nrefresh B\nround\nA rename work R\xC3\xA9sum\xC3\xA9\n"
+                          "S rename "
+                        + longFolder + " R\xC3\xA9sum\xC3\xA9\nrefresh A\nrefresh B\nround\n"},
         // A synced file that cannot be read for a while needs no reading.
         LeftOutCase{"SyncedFileUnreadableForAWhile", "A write a.txt 100 t4.1\nrefresh A\nrefresh B\nround\n"
                                                      "A unreadable a.txt\nrefresh A\nrefresh B\nround\n"
@@ -866,6 +881,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "B write a.txt 300 t5.1\nrefresh B\nrefresh A\nround\nA write a.txt 140 t5.2\nrefresh A\n"
                     "B write a.txt 500 t5.3\nB unreadable a.txt\nS rename a.txt b.txt\nS mkdir docs\n"
                     "S move b.txt docs\nrefresh B\nrefresh A\nround\nB readable a.txt\nrefresh B\nrefresh A\nround\n"},
+        // Seed 7909790: the same for a new file appended to while its upload made the server's
+        // file, which this side holds as that file with an edit still to send.
+        LeftOutCase{"FileAppendedToWhileItUploadedThenUnreadableHoldsTheServersRename",
+                    "A write x.bin 508727 t26.1\nrefresh A append-during-upload path=x.bin bytes=200041 token=t26.2\n"
+                    "round\nA unreadable x.bin\nS rename x.bin b.txt\nrefresh A\nround\nA readable x.bin\n"
+                    "refresh A\nrefresh B\nround\n"},
         // Unchanged since it synced, an unreadable file takes the server's rename as any other.
         LeftOutCase{"UnchangedFileUnreadableTakesTheServersRename",
                     "B write a.txt 300 t6.1\nrefresh B\nround\nB unreadable a.txt\nS rename a.txt b.txt\n"
@@ -977,6 +998,23 @@ INSTANTIATE_TEST_SUITE_P(
         LeftOutCase{"FileTheServerRenamesFromWhereALinkStandsOntoANewFileHereLeavesItsContent",
                     "B write b.txt 2000 t21.1\nrefresh B\nB link b.txt dangling\nS rename b.txt c.txt\n"
                     "B write c.txt 3000 t21.2\nrefresh B\nround\n"},
+        // Seed 7912086: synced folders that links here stand in for, which the server renames
+        // under a hidden name or moves into a hidden folder: left out with what they hold, which
+        // was never here under those names and so is not deleted there, and all of it comes down
+        // once the links are gone and the server shows the names again.
+        LeftOutCase{"FoldersTheServerHidesWhereLinksStandStayOnTheServer",
+                    "S mkdir d\nS mkdir e\nS mkdir .h\nS write d/a.txt 300 t25.1\nS write e/b.txt 200 t25.2\n"
+                    "refresh A\nround\nA link d out:folder\nA link e dangling\nrefresh A\nround\nS rename d .d\n"
+                    "S move e .h\nrefresh A\nrefresh A\nround\nA unlink d\nA unlink e\nrefresh A\nround\n"
+                    "S rename .d d\nS rename .h h\nrefresh A\nround\n"},
+        // Seed 7912086 too: synced folders deleted here, one with the folder above it, while the
+        // server moves them under hidden names and writes into one: the deletions wait, the
+        // folders stay there with their records, left out, and come down when shown again.
+        LeftOutCase{"FoldersDeletedHereWhileTheServerHidesThemComeBackOnceShown",
+                    "S mkdir p\nS mkdir p/d\nS write p/d/a.txt 300 t29.1\nS mkdir e\nS write e/c.txt 200 t29.2\n"
+                    "refresh A\nround\nA remove p\nA remove e\nS move p/d /\nS rename d .d\n"
+                    "S write .d/b.txt 200 t29.3\nS rename e .e\nrefresh A\nround\nS rename .d d\nS rename .e e\n"
+                    "refresh A\nround\n"},
         // Server items under names hidden here (a leading dot, a system file's name, the folders'
         // metadata file's name below the root, a folder of such a name with a file in it, a
         // hidden name many kilobytes long): each left out and told, edited there meanwhile,

@@ -636,8 +636,9 @@ private:
     // The paths ("/a/b", NFC) a device may hold apart from the server while their causes stand.
     std::vector<std::string> leftOutPaths(Side side, const Standing &standing);
     // What the engine here records of its files after a refresh: the server item each is synced
-    // with, by the file's inode, since a user's move keeps it.
-    void noteRecords(Side side);
+    // with, by the file's inode, since a user's move keeps it. `appended` names a file appended to
+    // while this refresh uploaded it ("a/b"), empty when none was.
+    void noteRecords(Side side, const std::string &appended);
     // The server item whose changes wait with an unreadable file here: the one its record names,
     // once the file changed or moved since (the engine then cannot tell the local version from
     // the server's); 0 for none.
@@ -1555,7 +1556,7 @@ bool Runner::refresh(Side side, const Fault &fault)
     ++m_outcome.refreshes;
     for (qint64 id : heldBy(side, standing(side)))
         held.insert(id);
-    noteRecords(side);
+    noteRecords(side, appended ? fault.path : std::string());
     if (!run.killed) {
         m_refreshMsTotal += run.ms;
         ++m_refreshRuns;
@@ -1850,7 +1851,7 @@ std::vector<std::string> Runner::leftOutPaths(Side side, const Standing &standin
     return paths;
 }
 
-void Runner::noteRecords(Side side)
+void Runner::noteRecords(Side side, const std::string &appended)
 {
     SyncScenario::Device &dev = device(side);
     const std::vector<testserver::ServerState::TreeEntry> tree = state().tree(m_scenario->user());
@@ -1873,6 +1874,10 @@ void Runner::noteRecords(Side side)
             records[info.st_ino] = {synced->second->id, item.md5, at};
         } else if (const auto was = before.find(info.st_ino); was != before.end()) {
             records[info.st_ino] = was->second;
+        } else if (synced != server.end() && !appended.empty() && at == "/" + nfc(appended)) {
+            // Appended to while its upload made the server's file: the engine holds it as that
+            // file with an edit still to send, which the server's changes of the file wait for.
+            records[info.st_ino] = {synced->second->id, synced->second->md5, at};
         } else if (const testserver::ServerState::TreeEntry *clashed = clashedServerFile(tree, at, item.md5)) {
             // A server file that came down beside a file of its name here: the engine holds it
             // under the clash name, which the server gets only from a refresh that can read the

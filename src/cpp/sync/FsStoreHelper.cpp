@@ -2,6 +2,7 @@
 
 #include "common/orvium/store/FileSystemStoreInterface.h"
 #include "common/orvium/store/OVFolderItemFields.h"
+#include "common/orvium/store/OVItemFields.h"
 #include "common/orvium/store/OVStoreInterface.h"
 #include "common/orvium/store/OVSyncableItemFields.h"
 #include "common/utils/Obfuscator.h"
@@ -251,17 +252,23 @@ std::string FsStoreHelper::recordedPath(const std::string &guid, ItemType type, 
 
 bool FsStoreHelper::updateChildrenWithParentPath(const std::string &oldPath, const std::string &newPath) const
 {
-    return moveChildren(oldPath, newPath, false, Corvane::ItemStatusNone);
+    return moveChildren(oldPath, newPath, false, false, Corvane::ItemStatusNone);
 }
 
 bool FsStoreHelper::updateChildrenWithParentPathAndStatus(const std::string &oldPath, const std::string &newPath,
                                                           Corvane::EItemInfoStatus status) const
 {
-    return moveChildren(oldPath, newPath, true, status);
+    return moveChildren(oldPath, newPath, true, false, status);
+}
+
+bool FsStoreHelper::updateChildrenNotHere(const std::string &oldPath, const std::string &newPath,
+                                          Corvane::EItemInfoStatus status) const
+{
+    return moveChildren(oldPath, newPath, true, true, status);
 }
 
 bool FsStoreHelper::moveChildren(const std::string &oldPath, const std::string &newPath, bool withStatus,
-                                 Corvane::EItemInfoStatus status) const
+                                 bool notHere, Corvane::EItemInfoStatus status) const
 {
     Batch files;
     Batch folders;
@@ -275,6 +282,8 @@ bool FsStoreHelper::moveChildren(const std::string &oldPath, const std::string &
         record.setLocalItemPath(PathUtils::buildNewPath(path, oldPath, newPath));
         if (withStatus)
             record.setStatus(status);
+        if (notHere && item.isFile())
+            record.setTextField(OV_FIELD(Corvane::OVItemFields::local_item_etag), std::string());
     }
     const bool filesWritten = m_store.updateFiles(files.entries());
     const bool foldersWritten = m_store.updateFolders(folders.entries());

@@ -48,6 +48,11 @@ public:
     // The same, and gives every rewritten record the status.
     bool updateChildrenWithParentPathAndStatus(const std::string &oldPath, const std::string &newPath,
                                                Corvane::EItemInfoStatus status) const;
+    // The same for a folder that does not stand here (a link holds its place, say): nothing below
+    // it is here either, so no file's record keeps the tag of a copy here, which a file left out
+    // after it synced keeps, and whose absence is then read as the user's deletion.
+    bool updateChildrenNotHere(const std::string &oldPath, const std::string &newPath,
+                               Corvane::EItemInfoStatus status) const;
     // Gives the records the status, in one write per table.
     bool updateStatus(const std::vector<const CacheSyncItem *> &records, Corvane::EItemInfoStatus status) const;
     // Marks what is cached at and below the folders for download (status 17), except what lies at
@@ -63,7 +68,7 @@ public:
     bool removeItem(ItemType type, Corvane::OVSyncableItem *record) const;
 
 private:
-    bool moveChildren(const std::string &oldPath, const std::string &newPath, bool withStatus,
+    bool moveChildren(const std::string &oldPath, const std::string &newPath, bool withStatus, bool notHere,
                       Corvane::EItemInfoStatus status) const;
 
     Corvane::FileSystemStoreInterface &m_store;

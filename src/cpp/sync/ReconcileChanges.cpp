@@ -595,16 +595,19 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
     bool changedHereListed = false;
     const auto leaveOut = [&](ChangeSyncItem &change, Corvane::EItemInfoStatus status) {
         result.addItem(handleFilteredItem(change, status));
-        if (!change.isFile() || change.getGuid().empty())
+        if (change.getGuid().empty())
             return;
+        const auto key = [](const ChangeSyncItem &item) { return (item.isFile() ? "f" : "d") + item.getGuid(); };
         if (!changedHereListed) {
+            // A folder's deletion here too: sent, it would take the server's folder from the
+            // place the server gave it, which this side leaves out, with all the server has there.
             for (ChangeSyncItem *local : localChanges.getNotVisitedItems()) {
-                if (local->isFile() && !local->getGuid().empty())
-                    changedHere.emplace(local->getGuid(), local);
+                if (!local->getGuid().empty() && (local->isFile() || local->getChangeType() == Deleted))
+                    changedHere.emplace(key(*local), local);
             }
             changedHereListed = true;
         }
-        const auto here = changedHere.find(change.getGuid());
+        const auto here = changedHere.find(key(change));
         if (here == changedHere.end() || here->second->isVisited())
             return;
         // Sent now, the change made here would go over the server's version of the item, which
@@ -855,6 +858,7 @@ void ReconcileChanges::fetchLeftOutThatFitNow(ChangeItemList &localChanges, cons
 {
     m_movedThisRefresh.clear();
     m_fetchedAgain.clear();
+    m_serverMovesThisRefresh.clear();
     std::unordered_set<std::string> changed;
     const ChangeItemList *lists[] = {&localChanges, &remoteChanges};
     for (const ChangeItemList *changes : lists) {
@@ -868,6 +872,9 @@ void ReconcileChanges::fetchLeftOutThatFitNow(ChangeItemList &localChanges, cons
             if (change->isFolder() && cached && (type == Modified || type == ModifiedDisabled)
                 && cached->getPath() != change->getPath())
                 m_movedThisRefresh.emplace(cached->getPath(), change->getPath());
+            if (changes == &remoteChanges && cached && type != Deleted && !change->getGuid().empty()
+                && cached->getPath() != change->getPath())
+                m_serverMovesThisRefresh[change->getGuid()] = {cached->getPath(), change->getPath()};
         }
     }
     for (const CacheSyncItem *record : cacheItems.getItems()) {
@@ -970,11 +977,21 @@ void ReconcileChanges::sendFromDiskBelowFoldersLeaving(ChangeItemList &localChan
         localChanges.update();
 }
 
-// The reasons in the order the filters of a refresh give them.
+std::string ReconcileChanges::serverPathOf(const CacheSyncItem &record) const
+{
+    const auto moved = record.getGuid().empty() ? m_serverMovesThisRefresh.end()
+                                                : m_serverMovesThisRefresh.find(record.getGuid());
+    if (moved == m_serverMovesThisRefresh.end() || moved->second.first != record.getPath())
+        return record.getPath();
+    return moved->second.second;
+}
+
+// The reasons in the order the filters of a refresh give them, for the item where the server has
+// it: a record its server change left behind would tell a name or place the server no longer has.
 std::optional<Corvane::ExcludedItemReasonType> ReconcileChanges::whyLeftOut(const CacheSyncItem &record) const
 {
-    const std::string name = record.getName();
-    const std::string path = record.getPath();
+    const std::string path = serverPathOf(record);
+    const std::string name = path == record.getPath() ? record.getName() : Corvane::FileSystem::baseName(path);
     if (record.getStatus() == Corvane::ItemExcluded) {
         if (m_sharedFolderHelper && m_sharedFolderHelper->belongsToReadOnlyFolder(path))
             return Corvane::InvalidPermissions;
@@ -1018,6 +1035,9 @@ std::optional<Corvane::ExcludedItemReasonType> ReconcileChanges::whyLeftOut(cons
     }
     if (m_invalidCharsFilter && m_invalidCharsFilter->filterByPath(path))
         return Corvane::InvalidCharPath;
+    // Left where it was while its server change waits: only the name the server gives it counts.
+    if (path != record.getPath() && !(m_invalidCharsFilter && m_invalidCharsFilter->filterItem(name)))
+        return std::nullopt;
     return Corvane::InvalidChar;
 }
 

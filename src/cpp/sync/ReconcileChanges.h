@@ -113,6 +113,10 @@ public:
     // Empty when the record is not one left out, or nothing explains it any more, or it lies
     // below a folder left out for its name's or path's length, which is told instead.
     std::optional<Corvane::ExcludedItemReasonType> whyLeftOut(const CacheSyncItem &record) const;
+    // Where the server has the item of a record now: the path its server change of this refresh
+    // gives, when that change left the record where it was (it waits for a link that stands
+    // there, say, or for a folder here of that name); the record's own path otherwise.
+    std::string serverPathOf(const CacheSyncItem &record) const;
     // Why this side hides an item at the path, by its name or a folder's above it below the
     // root: the metadata file's name is the engine's own, the others are hidden names.
     std::optional<Corvane::ExcludedItemReasonType> hiddenHere(std::string_view path, bool isFolder) const;
@@ -359,6 +363,9 @@ private:
     std::map<std::string, std::string> m_movedThisRefresh;
     // Server items left out that fit now and are fetched in this refresh.
     std::set<std::string> m_fetchedAgain;
+    // Guid -> the path the cache had and the one the server gives, of the server's items this
+    // refresh's changes move or rename.
+    std::map<std::string, std::pair<std::string, std::string>> m_serverMovesThisRefresh;
 };
 
 } // namespace Sync

@@ -213,12 +213,16 @@ ChangeItemList ReconcileChanges::moveLocalFolderAside(ChangeSyncItem &localChang
         const LocalSyncItem *onDisk = change ? change->getLocalSyncItem() : nullptr;
         if (!onDisk) {
             const CacheSyncItem *known = change->getCacheItem();
-            if (change->getChangeType() != Deleted || change->isVisited() || !known)
+            const ChangeType type = change->getChangeType();
+            if ((type != Deleted && type != ReDownload) || change->isVisited() || !known)
                 return result;
-            // Placed below the path by the server's move of its folder there: not this one's.
+            // Placed below the path by the server's move of its folder there: not this one's. A
+            // server item to fetch there (one left out that fits now) comes down into that folder.
             if (known->getPath().compare(0, prefix.size(), prefix) != 0
                 && (ownPrefix.empty() || known->getPath().compare(0, ownPrefix.size(), ownPrefix) != 0))
                 continue;
+            if (type == ReDownload)
+                return result;
             // Deleted on the server too: nothing of it is left to carry aside or to hold the
             // folder back.
             const auto range = remoteByGuid.equal_range(change->getGuid());

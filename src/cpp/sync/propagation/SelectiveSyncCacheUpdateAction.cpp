@@ -108,8 +108,7 @@ bool SelectiveSyncCacheUpdateAction::update(const ChangeSyncItem &change, bool &
             if (onDisk)
                 stored = helper.updateChildrenWithParentPath(cachedPath, newPath) && stored;
             else
-                stored = helper.updateChildrenWithParentPathAndStatus(cachedPath, newPath, record->getStatus())
-                         && stored;
+                stored = helper.updateChildrenNotHere(cachedPath, newPath, record->getStatus()) && stored;
         } else {
             stored = helper.updateItem(change.getType(), record.get());
             // The old copy goes only once the record names the new place.
