@@ -988,7 +988,16 @@ INSTANTIATE_TEST_SUITE_P(
                         + hiddenNameOfManyKilobytes
                         + " 70 h1.6\nrefresh A\nrefresh B\nround\n"
                           "S write .work/b.txt 65 h1.7\nS write .hidden 45 h1.8\nrefresh A\nround\n"
-                          "S rename .work work\nS rename docs/.syncmetadata meta.txt\nrefresh A\nrefresh B\nround\n"}),
+                          "S rename .work work\nS rename docs/.syncmetadata meta.txt\nrefresh A\nrefresh B\nround\n"},
+        // Seed 7912127: a server folder whose name is too long here, with a file in it, renamed
+        // by the server to a name hidden here and then to one too long again before it shows:
+        // the file stays left out, instead of being fetched into a folder this side never makes,
+        // which ended the refresh in an error; once shown, it comes down.
+        LeftOutCase{"ServerFolderTooLongHereRenamedHiddenAndBackKeepsItsFileLeftOutUntilShown",
+                    "S mkdir " + longFolder + "\nS write " + longFolder + "/b.txt 60 h4.1\nrefresh A\nround\n"
+                        "S rename " + longFolder + " .docs\nrefresh A\nround\nS write .docs/b.txt 70 h4.2\n"
+                        "S rename .docs " + longFolder + "\nrefresh A\nround\nS rename " + longFolder
+                        + " docs\nrefresh A\nrefresh B\nround\n"}),
     [](const ::testing::TestParamInfo<LeftOutCase> &info) { return info.param.name; });
 
 // ---- replay from the environment ----

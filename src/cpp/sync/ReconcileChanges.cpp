@@ -835,16 +835,10 @@ void ReconcileChanges::fetchLeftOutThatFitNow(ChangeItemList &localChanges, cons
         const std::string guid = record->getGuid();
         if (guid.empty() || changed.count(guid))
             continue;
-        // Only what was left out for its length alone: a name that is not text, or that the
-        // filters refuse, stays left out. The lengths are looked at first: most that wait here
-        // still do not fit, and they are met at every refresh, while the filters' patterns cost
-        // a good part of a quiet one.
+        // Only what was left out for its length alone: a name that is not text, that the filters
+        // refuse, or that this refresh's folder moves put under a name hidden here, stays left out.
         const std::string path = pathAfterThisRefresh(*record);
-        if (whyNotPlaceable(path, record->isFile(), record->getSize()))
-            continue;
-        const std::string name = record->getName();
-        if (!Corvane::StringsUtils::isValidUtf8(name) || !hasReadablePath(path)
-            || (m_invalidCharsFilter && (m_invalidCharsFilter->filterItem(name) || m_invalidCharsFilter->filterByPath(path))))
+        if (!placeableAt(*record, path))
             continue;
         LOG(INFO) << "Server item GUID: " << guid << " left out for its length fits now at "
                   << Obfuscator::filePath(path) << ": fetched";
@@ -856,6 +850,18 @@ void ReconcileChanges::fetchLeftOutThatFitNow(ChangeItemList &localChanges, cons
     }
 }
 
+bool ReconcileChanges::placeableAt(const CacheSyncItem &record, const std::string &path) const
+{
+    // The lengths first: most records that wait do not fit yet, and they are asked at every
+    // refresh, while the filters' patterns cost a good part of a quiet one.
+    if (whyNotPlaceable(path, record.isFile(), record.getSize()))
+        return false;
+    const std::string name = record.getName();
+    return Corvane::StringsUtils::isValidUtf8(name) && hasReadablePath(path) && !hiddenHere(path, record.isFolder())
+           && !(m_invalidCharsFilter
+                && (m_invalidCharsFilter->filterItem(name) || m_invalidCharsFilter->filterByPath(path)));
+}
+
 void ReconcileChanges::fetchIfShownNow(const CacheSyncItem &record, const std::unordered_set<std::string> &changed,
                                        ChangeItemList &localChanges)
 {
@@ -865,8 +871,7 @@ void ReconcileChanges::fetchIfShownNow(const CacheSyncItem &record, const std::u
     if (guid.empty() || changed.count(guid))
         return;
     const std::string path = pathAfterThisRefresh(record);
-    if (path == record.getPath() || !hiddenHere(record.getPath(), record.isFolder())
-        || hiddenHere(path, record.isFolder()))
+    if (path == record.getPath() || !hiddenHere(record.getPath(), record.isFolder()) || !placeableAt(record, path))
         return;
     if (record.isFile()
         && ((m_fileTypeFilter && m_fileTypeFilter->filterItem(record))

@@ -166,6 +166,10 @@ public:
     // refresh, as local changes to fetch.
     void fetchLeftOutThatFitNow(ChangeItemList &localChanges, const ChangeItemList &remoteChanges,
                                 const CacheItemList &cacheItems);
+    // Whether the server item a record left out names can be placed here at `path`: its names and
+    // path fit, are text, are not hidden here and pass the names filter. Fetched otherwise, it
+    // could not land, and the refresh would end in an error at every try.
+    bool placeableAt(const CacheSyncItem &record, const std::string &path) const;
     // `path` with the old path of a folder in `moved` replaced by its path here; empty if none holds it.
     static std::string pathAfterFolderMoves(const std::string &path, const std::map<std::string, std::string> &moved);
     // The path the record has once this refresh's folder moves are made.
