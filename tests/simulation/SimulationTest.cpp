@@ -997,7 +997,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "S mkdir " + longFolder + "\nS write " + longFolder + "/b.txt 60 h4.1\nrefresh A\nround\n"
                         "S rename " + longFolder + " .docs\nrefresh A\nround\nS write .docs/b.txt 70 h4.2\n"
                         "S rename .docs " + longFolder + "\nrefresh A\nround\nS rename " + longFolder
-                        + " docs\nrefresh A\nrefresh B\nround\n"}),
+                        + " docs\nrefresh A\nrefresh B\nround\n"},
+        // Seeds 7912153, 7912391: a file made here, appended to while it goes up, which the
+        // server renames hidden before the next refresh: the appended content waits in the
+        // refresh that meets the rename, as any change made here over a server change left out,
+        // and goes up as a file of its own in the next.
+        LeftOutCase{"NewFileAppendedWhileItUploadsThenRenamedHiddenGoesUpInTheNextRefresh",
+                    "B write b.txt 300000 h5.1\nrefresh B append-during-upload path=b.txt bytes=70000 token=h5.2\n"
+                    "S rename b.txt .b.txt\nrefresh B\nrefresh B\nrefresh A\nround\n"}),
     [](const ::testing::TestParamInfo<LeftOutCase> &info) { return info.param.name; });
 
 // ---- replay from the environment ----

@@ -636,8 +636,9 @@ private:
     // The paths ("/a/b", NFC) a device may hold apart from the server while their causes stand.
     std::vector<std::string> leftOutPaths(Side side, const Standing &standing);
     // What the engine here records of its files after a refresh: the server item each is synced
-    // with, by the file's inode, since a user's move keeps it.
-    void noteRecords(Side side);
+    // with, by the file's inode, since a user's move keeps it. A file appended to while it went
+    // up in this refresh is given the item its upload made.
+    void noteRecords(Side side, const std::string &appended = std::string());
     // The server item whose changes wait with an unreadable file here: the one its record names,
     // once the file changed or moved since (the engine then cannot tell the local version from
     // the server's); 0 for none.
@@ -760,7 +761,8 @@ private:
     struct Append
     {
         Side side;
-        std::string md5; // of the whole file once appended to
+        std::string md5;  // of the whole file once appended to
+        std::string sent; // of what the upload read before the append
         std::string name;
         std::string pathKey;
         std::size_t pathWrites = 0;
@@ -1205,7 +1207,7 @@ bool Runner::appendDuringUpload(Side side, const Fault &fault)
     m_excused.insert(oldMd5);
     noteWrite(side, fault.path, oldMd5, newMd5);
     m_tokenOf[newMd5] = m_tokenOf[oldMd5] + "+" + fault.token;
-    Append append{side, newMd5, nfc(nameOf(fault.path)), lower(nfc(fault.path))};
+    Append append{side, newMd5, oldMd5, nfc(nameOf(fault.path)), lower(nfc(fault.path))};
     append.pathWrites = m_pathWriters[append.pathKey].size();
     append.lineage = m_lineageOf[newMd5];
     append.lineageWrites = m_lineageWriters[append.lineage].size();
@@ -1555,7 +1557,7 @@ bool Runner::refresh(Side side, const Fault &fault)
     ++m_outcome.refreshes;
     for (qint64 id : heldBy(side, standing(side)))
         held.insert(id);
-    noteRecords(side);
+    noteRecords(side, appended ? fault.path : std::string());
     if (!run.killed) {
         m_refreshMsTotal += run.ms;
         ++m_refreshRuns;
@@ -1837,7 +1839,7 @@ std::vector<std::string> Runner::leftOutPaths(Side side, const Standing &standin
     return paths;
 }
 
-void Runner::noteRecords(Side side)
+void Runner::noteRecords(Side side, const std::string &appended)
 {
     SyncScenario::Device &dev = device(side);
     const std::vector<testserver::ServerState::TreeEntry> tree = state().tree(m_scenario->user());
@@ -1860,6 +1862,11 @@ void Runner::noteRecords(Side side)
             records[info.st_ino] = {synced->second->id, item.md5, at};
         } else if (const auto was = before.find(info.st_ino); was != before.end()) {
             records[info.st_ino] = was->second;
+        } else if (!appended.empty() && path == appended && synced != server.end() && !m_appends.empty()
+                   && synced->second->md5 == m_appends.back().sent) {
+            // Made here and appended to while it went up: the engine records the file with the
+            // server item its upload made, which the appended content is a change of.
+            records[info.st_ino] = {synced->second->id, synced->second->md5, at};
         } else if (const testserver::ServerState::TreeEntry *clashed = clashedServerFile(tree, at, item.md5)) {
             // A server file that came down beside a file of its name here: the engine holds it
             // under the clash name, which the server gets only from a refresh that can read the
