@@ -376,6 +376,10 @@ struct Standing
 {
     std::map<std::string, LocalLink> links;
     std::set<std::string> unreadable; // files whose owner may not read them
+    // The same below a name hidden here, where the engine never looks: the engine's moves of
+    // the server's folders carry them there and back, and they stand again once shown.
+    std::map<std::string, LocalLink> hiddenLinks;
+    std::set<std::string> hiddenUnreadable;
 };
 
 Standing standingIn(const std::string &root)
@@ -388,8 +392,9 @@ Standing standingIn(const std::string &root)
         const std::string file = it.next().toStdString();
         const std::string relative = file.substr(root.size() + 1);
         struct stat info {};
-        if (isHidden(relative) || ::lstat(file.c_str(), &info) != 0)
+        if (::lstat(file.c_str(), &info) != 0)
             continue;
+        const bool hidden = isHidden(relative);
         if (S_ISLNK(info.st_mode)) {
             LocalLink link;
             link.inode = info.st_ino;
@@ -399,9 +404,9 @@ Standing standingIn(const std::string &root)
             char target[pathMax];
             const ssize_t length = ::readlink(file.c_str(), target, sizeof target);
             link.target.assign(target, length > 0 ? std::size_t(length) : 0);
-            standing.links[relative] = link;
+            (hidden ? standing.hiddenLinks : standing.links)[relative] = link;
         } else if (S_ISREG(info.st_mode) && !(info.st_mode & S_IRUSR)) {
-            standing.unreadable.insert(relative);
+            (hidden ? standing.hiddenUnreadable : standing.unreadable).insert(relative);
         }
     }
     return standing;
@@ -1511,7 +1516,7 @@ bool Runner::refresh(Side side, const Fault &fault)
     // Files that cannot be read here: the permissions hold for the engine as for a user who is
     // not root.
     const Standing before = standing(side);
-    if (!before.unreadable.empty()) {
+    if (!before.unreadable.empty() || !before.hiddenUnreadable.empty()) {
         extra.insert("LD_PRELOAD", faultLibrary);
         extra.insert("SYNC_FAULT_MODE_BITS", "1");
     }
@@ -2127,11 +2132,17 @@ void Runner::failLost(const std::vector<std::string> &contents, const std::strin
 
 void Runner::checkLinksKept(const Standing &before, const Standing &after, const std::string &where)
 {
+    // A link the engine's move of a server folder carried under a name hidden here, or back, is
+    // where its folder is, untouched.
     std::map<ino_t, std::pair<std::string, LocalLink>> byInode;
-    for (const auto &[path, link] : after.links)
-        byInode[link.inode] = {path, link};
+    for (const auto *links : {&after.links, &after.hiddenLinks}) {
+        for (const auto &[path, link] : *links)
+            byInode[link.inode] = {path, link};
+    }
+    std::map<std::string, LocalLink> all = before.links;
+    all.insert(before.hiddenLinks.begin(), before.hiddenLinks.end());
     std::ostringstream touched;
-    for (const auto &[path, link] : before.links) {
+    for (const auto &[path, link] : all) {
         const auto found = byInode.find(link.inode);
         if (found == byInode.end())
             touched << "  " << path << " -> " << link.target << ": deleted or replaced\n";
@@ -2383,16 +2394,20 @@ void Runner::removeCauses()
         const Standing here = standing(side);
         for (const std::string &path : leftBesideLinks(side, here))
             m_causePaths[path].insert(Cause::Link);
-        for (const auto &[path, link] : here.links) {
-            ::unlink(device(side).path(path).c_str());
-            forgetLinks(side, path, false);
-            m_causePaths["/" + nfc(path)].insert(Cause::Link);
+        for (const auto *links : {&here.links, &here.hiddenLinks}) {
+            for (const auto &[path, link] : *links) {
+                ::unlink(device(side).path(path).c_str());
+                forgetLinks(side, path, false);
+                m_causePaths["/" + nfc(path)].insert(Cause::Link);
+            }
         }
         for (const std::string &path : serverPathsOf(heldBy(side, here)))
             m_causePaths[path].insert(Cause::Unreadable);
-        for (const std::string &path : here.unreadable) {
-            ::chmod(device(side).path(path).c_str(), 0644);
-            m_causePaths["/" + nfc(path)].insert(Cause::Unreadable);
+        for (const auto *files : {&here.unreadable, &here.hiddenUnreadable}) {
+            for (const std::string &path : *files) {
+                ::chmod(device(side).path(path).c_str(), 0644);
+                m_causePaths["/" + nfc(path)].insert(Cause::Unreadable);
+            }
         }
     }
     // The server's names too long here, and its folders of paths too deep, are made short.
