@@ -998,6 +998,15 @@ INSTANTIATE_TEST_SUITE_P(
                         "S rename " + longFolder + " .docs\nrefresh A\nround\nS write .docs/b.txt 70 h4.2\n"
                         "S rename .docs " + longFolder + "\nrefresh A\nround\nS rename " + longFolder
                         + " docs\nrefresh A\nrefresh B\nround\n"},
+        // Seeds 7912266, 7912270: a synced folder holding a link and a file that cannot be read,
+        // renamed hidden by the server and then shown again: both go along with the folder
+        // untouched; the link is told while it stands where the scan looks, so not while under
+        // the hidden name, and again at once where the folder comes back.
+        LeftOutCase{"LinkAndUnreadableFileGoWithTheirFolderTheServerRenamesHiddenAndBack",
+                    "S mkdir docs\nS write docs/a.txt 100 h7.1\nS write docs/b.txt 120 h7.2\nrefresh B\nround\n"
+                    "B link docs/link-h7 out:folder\nB unreadable docs/b.txt\nrefresh B\nround\n"
+                    "S rename docs .docs\nrefresh B\nround\nS write .docs/a.txt 130 h7.3\nrefresh B\nround\n"
+                    "S rename .docs work\nrefresh B\nrefresh A\nround\n"},
         // Seeds 7912153, 7912391: a file made here, appended to while it goes up, which the
         // server renames hidden before the next refresh: the appended content waits in the
         // refresh that meets the rename, as any change made here over a server change left out,

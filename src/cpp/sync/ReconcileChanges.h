@@ -318,6 +318,9 @@ private:
                                          const GuidMultimap<ChangeSyncItem> &remoteByGuid,
                                          ChangeItemList &localChanges, ChangeItemList &remoteChanges);
     void removeFromIncomingStore(const ChangeSyncItem &remoteChange, Corvane::HistoryEvent::Operation operation);
+    // The links on the disk below a folder left out for a name hidden here, which the scan never
+    // enters, at their paths there (hidden ones too: the caller asks where they are shown).
+    void addLinksShownAgain(const std::string &folder, std::vector<PathsHeldByLinks::Link> &links) const;
     // Fetches a server item left out below a hidden folder name that this refresh's folder moves
     // give a shown path.
     void fetchIfShownNow(const CacheSyncItem &record, const std::unordered_set<std::string> &changed,
@@ -346,8 +349,10 @@ private:
     PathsHeldByLinks m_heldByLinks;
     bool m_leftForAnotherPass = false;
     mutable std::size_t m_nameMax = 0;
-    // Old path -> new path of the folders this refresh moves, here or on the server.
+    // Old path -> new path of the folders this refresh moves, here or on the server; and of those
+    // the server moves, which this side follows on the disk.
     std::map<std::string, std::string> m_movedThisRefresh;
+    std::map<std::string, std::string> m_movedByTheServer;
     // Server items left out that fit now and are fetched in this refresh.
     std::set<std::string> m_fetchedAgain;
 };
