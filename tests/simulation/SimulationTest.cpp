@@ -1046,7 +1046,32 @@ INSTANTIATE_TEST_SUITE_P(
         LeftOutCase{"HiddenFolderBelowAFolderTooLongStaysLeftOutOnceThatFits",
                     "S mkdir " + longFolder + "\nS write " + longFolder + "/b.txt 50 h7.1\nS mkdir .Sub\n"
                     "S write .Sub/a.txt 100 h7.2\nrefresh A\nround\nS move .Sub " + longFolder + "\nrefresh A\nround\n"
-                    "S rename " + longFolder + " docs\nrefresh A\nrefresh A\nrefresh B\nround\n"}),
+                    "S rename " + longFolder + " docs\nrefresh A\nrefresh A\nrefresh B\nround\n"},
+        // Seed 7912127: a server folder whose name is too long here, with a file in it, renamed
+        // by the server to a name hidden here and then to one too long again before it shows:
+        // the file stays left out, instead of being fetched into a folder this side never makes,
+        // which ended the refresh in an error; once shown, it comes down.
+        LeftOutCase{"ServerFolderTooLongHereRenamedHiddenAndBackKeepsItsFileLeftOutUntilShown",
+                    "S mkdir " + longFolder + "\nS write " + longFolder + "/b.txt 60 h4.1\nrefresh A\nround\n"
+                        "S rename " + longFolder + " .docs\nrefresh A\nround\nS write .docs/b.txt 70 h4.2\n"
+                        "S rename .docs " + longFolder + "\nrefresh A\nround\nS rename " + longFolder
+                        + " docs\nrefresh A\nrefresh B\nround\n"},
+        // Seeds 7912266, 7912270: a synced folder holding a link and a file that cannot be read,
+        // renamed hidden by the server and then shown again: both go along with the folder
+        // untouched; the link is told while it stands where the scan looks, so not while under
+        // the hidden name, and again at once where the folder comes back.
+        LeftOutCase{"LinkAndUnreadableFileGoWithTheirFolderTheServerRenamesHiddenAndBack",
+                    "S mkdir docs\nS write docs/a.txt 100 h7.1\nS write docs/b.txt 120 h7.2\nrefresh B\nround\n"
+                    "B link docs/link-h7 out:folder\nB unreadable docs/b.txt\nrefresh B\nround\n"
+                    "S rename docs .docs\nrefresh B\nround\nS write .docs/a.txt 130 h7.3\nrefresh B\nround\n"
+                    "S rename .docs work\nrefresh B\nrefresh A\nround\n"},
+        // Seeds 7912153, 7912391: a file made here, appended to while it goes up, which the
+        // server renames hidden before the next refresh: the appended content waits in the
+        // refresh that meets the rename, as any change made here over a server change left out,
+        // and goes up as a file of its own in the next.
+        LeftOutCase{"NewFileAppendedWhileItUploadsThenRenamedHiddenGoesUpInTheNextRefresh",
+                    "B write b.txt 300000 h5.1\nrefresh B append-during-upload path=b.txt bytes=70000 token=h5.2\n"
+                    "S rename b.txt .b.txt\nrefresh B\nrefresh B\nrefresh A\nround\n"}),
     [](const ::testing::TestParamInfo<LeftOutCase> &info) { return info.param.name; });
 
 // ---- replay from the environment ----

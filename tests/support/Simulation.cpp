@@ -376,6 +376,10 @@ struct Standing
 {
     std::map<std::string, LocalLink> links;
     std::set<std::string> unreadable; // files whose owner may not read them
+    // The same below a name hidden here, where the engine never looks: the engine's moves of
+    // the server's folders carry them there and back, and they stand again once shown.
+    std::map<std::string, LocalLink> hiddenLinks;
+    std::set<std::string> hiddenUnreadable;
 };
 
 Standing standingIn(const std::string &root)
@@ -388,8 +392,9 @@ Standing standingIn(const std::string &root)
         const std::string file = it.next().toStdString();
         const std::string relative = file.substr(root.size() + 1);
         struct stat info {};
-        if (isHidden(relative) || ::lstat(file.c_str(), &info) != 0)
+        if (::lstat(file.c_str(), &info) != 0)
             continue;
+        const bool hidden = isHidden(relative);
         if (S_ISLNK(info.st_mode)) {
             LocalLink link;
             link.inode = info.st_ino;
@@ -399,9 +404,9 @@ Standing standingIn(const std::string &root)
             char target[pathMax];
             const ssize_t length = ::readlink(file.c_str(), target, sizeof target);
             link.target.assign(target, length > 0 ? std::size_t(length) : 0);
-            standing.links[relative] = link;
+            (hidden ? standing.hiddenLinks : standing.links)[relative] = link;
         } else if (S_ISREG(info.st_mode) && !(info.st_mode & S_IRUSR)) {
-            standing.unreadable.insert(relative);
+            (hidden ? standing.hiddenUnreadable : standing.unreadable).insert(relative);
         }
     }
     return standing;
@@ -636,9 +641,9 @@ private:
     // The paths ("/a/b", NFC) a device may hold apart from the server while their causes stand.
     std::vector<std::string> leftOutPaths(Side side, const Standing &standing);
     // What the engine here records of its files after a refresh: the server item each is synced
-    // with, by the file's inode, since a user's move keeps it. `appended` names a file appended to
-    // while this refresh uploaded it ("a/b"), empty when none was.
-    void noteRecords(Side side, const std::string &appended);
+    // with, by the file's inode, since a user's move keeps it. A file appended to while it went
+    // up in this refresh is given the item its upload made.
+    void noteRecords(Side side, const std::string &appended = std::string());
     // The server item whose changes wait with an unreadable file here: the one its record names,
     // once the file changed or moved since (the engine then cannot tell the local version from
     // the server's); 0 for none.
@@ -761,7 +766,8 @@ private:
     struct Append
     {
         Side side;
-        std::string md5; // of the whole file once appended to
+        std::string md5;  // of the whole file once appended to
+        std::string sent; // of what the upload read before the append
         std::string name;
         std::string pathKey;
         std::size_t pathWrites = 0;
@@ -1206,7 +1212,7 @@ bool Runner::appendDuringUpload(Side side, const Fault &fault)
     m_excused.insert(oldMd5);
     noteWrite(side, fault.path, oldMd5, newMd5);
     m_tokenOf[newMd5] = m_tokenOf[oldMd5] + "+" + fault.token;
-    Append append{side, newMd5, nfc(nameOf(fault.path)), lower(nfc(fault.path))};
+    Append append{side, newMd5, oldMd5, nfc(nameOf(fault.path)), lower(nfc(fault.path))};
     append.pathWrites = m_pathWriters[append.pathKey].size();
     append.lineage = m_lineageOf[newMd5];
     append.lineageWrites = m_lineageWriters[append.lineage].size();
@@ -1510,7 +1516,7 @@ bool Runner::refresh(Side side, const Fault &fault)
     // Files that cannot be read here: the permissions hold for the engine as for a user who is
     // not root.
     const Standing before = standing(side);
-    if (!before.unreadable.empty()) {
+    if (!before.unreadable.empty() || !before.hiddenUnreadable.empty()) {
         extra.insert("LD_PRELOAD", faultLibrary);
         extra.insert("SYNC_FAULT_MODE_BITS", "1");
     }
@@ -1874,9 +1880,10 @@ void Runner::noteRecords(Side side, const std::string &appended)
             records[info.st_ino] = {synced->second->id, item.md5, at};
         } else if (const auto was = before.find(info.st_ino); was != before.end()) {
             records[info.st_ino] = was->second;
-        } else if (synced != server.end() && !appended.empty() && at == "/" + nfc(appended)) {
-            // Appended to while its upload made the server's file: the engine holds it as that
-            // file with an edit still to send, which the server's changes of the file wait for.
+        } else if (!appended.empty() && at == "/" + nfc(appended) && synced != server.end() && !m_appends.empty()
+                   && synced->second->md5 == m_appends.back().sent) {
+            // Made here and appended to while it went up: the engine holds it as the server item
+            // its upload made, with an edit still to send, which the server's changes wait for.
             records[info.st_ino] = {synced->second->id, synced->second->md5, at};
         } else if (const testserver::ServerState::TreeEntry *clashed = clashedServerFile(tree, at, item.md5)) {
             // A server file that came down beside a file of its name here: the engine holds it
@@ -2138,11 +2145,17 @@ void Runner::failLost(const std::vector<std::string> &contents, const std::strin
 
 void Runner::checkLinksKept(const Standing &before, const Standing &after, const std::string &where)
 {
+    // A link the engine's move of a server folder carried under a name hidden here, or back, is
+    // where its folder is, untouched.
     std::map<ino_t, std::pair<std::string, LocalLink>> byInode;
-    for (const auto &[path, link] : after.links)
-        byInode[link.inode] = {path, link};
+    for (const auto *links : {&after.links, &after.hiddenLinks}) {
+        for (const auto &[path, link] : *links)
+            byInode[link.inode] = {path, link};
+    }
+    std::map<std::string, LocalLink> all = before.links;
+    all.insert(before.hiddenLinks.begin(), before.hiddenLinks.end());
     std::ostringstream touched;
-    for (const auto &[path, link] : before.links) {
+    for (const auto &[path, link] : all) {
         const auto found = byInode.find(link.inode);
         if (found == byInode.end())
             touched << "  " << path << " -> " << link.target << ": deleted or replaced\n";
@@ -2394,16 +2407,20 @@ void Runner::removeCauses()
         const Standing here = standing(side);
         for (const std::string &path : leftBesideLinks(side, here))
             m_causePaths[path].insert(Cause::Link);
-        for (const auto &[path, link] : here.links) {
-            ::unlink(device(side).path(path).c_str());
-            forgetLinks(side, path, false);
-            m_causePaths["/" + nfc(path)].insert(Cause::Link);
+        for (const auto *links : {&here.links, &here.hiddenLinks}) {
+            for (const auto &[path, link] : *links) {
+                ::unlink(device(side).path(path).c_str());
+                forgetLinks(side, path, false);
+                m_causePaths["/" + nfc(path)].insert(Cause::Link);
+            }
         }
         for (const std::string &path : serverPathsOf(heldBy(side, here)))
             m_causePaths[path].insert(Cause::Unreadable);
-        for (const std::string &path : here.unreadable) {
-            ::chmod(device(side).path(path).c_str(), 0644);
-            m_causePaths["/" + nfc(path)].insert(Cause::Unreadable);
+        for (const auto *files : {&here.unreadable, &here.hiddenUnreadable}) {
+            for (const std::string &path : *files) {
+                ::chmod(device(side).path(path).c_str(), 0644);
+                m_causePaths["/" + nfc(path)].insert(Cause::Unreadable);
+            }
         }
     }
     // The server's names too long here, and its folders of paths too deep, are made short.

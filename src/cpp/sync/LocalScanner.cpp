@@ -222,6 +222,17 @@ Corvane::PathEntry::Presence LocalScanner::readItem(const std::string &path, std
     return item ? presence : Presence::Unknown;
 }
 
+bool LocalScanner::readLink(const std::string &diskPath, const std::string &rootFolder, bool &folder,
+                            bool &fileOutside)
+{
+    if (Corvane::FileSystemOS::readEntry(diskPath, false).kind != Corvane::PathEntry::Link)
+        return false;
+    // As the scan tells one: by its target's kind, whatever is not a file a folder.
+    folder = Corvane::FileSystemOS::readEntry(diskPath, true).kind != Corvane::PathEntry::File;
+    fileOutside = !folder && !isInside(realPath(diskPath), realPath(rootFolder));
+    return true;
+}
+
 bool LocalScanner::listDirectory(const std::string &path, std::vector<Corvane::PathEntry> &entries,
                                  std::vector<std::string> &unreadable, int &error) const
 {

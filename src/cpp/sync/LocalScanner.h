@@ -38,6 +38,9 @@ public:
     // The same, telling an absent item from one that is there but cannot be examined. A path in
     // Unicode form C finds a name that the disk keeps decomposed.
     static Corvane::PathEntry::Presence readItem(const std::string &path, std::unique_ptr<LocalSyncItem> &item);
+    // Whether a link is at the disk path, and what the scan tells it by: a folder unless it leads
+    // to a file, and whether that file is outside the root folder.
+    static bool readLink(const std::string &diskPath, const std::string &rootFolder, bool &folder, bool &fileOutside);
 
 protected:
     // One folder's entries; the seam through which tests make a folder unreadable.

@@ -11,7 +11,9 @@
 #include "common/utils/Obfuscator.h"
 #include "common/utils/PathUtils.h"
 #include "sync/ChangeItemUtils.h"
+#include "sync/DiskPath.h"
 #include "sync/IncomingItemsStoreInterface.h"
+#include "sync/LocalScanner.h"
 #include "sync/SharedFolderHelper.h"
 #include "sync/SyncExcludedConfiguration.h"
 #include "sync/SyncItemUtils.h"
@@ -23,6 +25,8 @@
 #include "sync/validation/Validation.h"
 
 #include <easylogging++.h>
+
+#include <QDirIterator>
 
 #include <algorithm>
 #include <sstream>
@@ -857,6 +861,7 @@ void ReconcileChanges::fetchLeftOutThatFitNow(ChangeItemList &localChanges, cons
                                               const CacheItemList &cacheItems)
 {
     m_movedThisRefresh.clear();
+    m_movedByTheServer.clear();
     m_fetchedAgain.clear();
     m_serverMovesThisRefresh.clear();
     std::unordered_set<std::string> changed;
@@ -870,8 +875,11 @@ void ReconcileChanges::fetchLeftOutThatFitNow(ChangeItemList &localChanges, cons
             const CacheSyncItem *cached = change->getCacheItem();
             const ChangeType type = change->getChangeType();
             if (change->isFolder() && cached && (type == Modified || type == ModifiedDisabled)
-                && cached->getPath() != change->getPath())
+                && cached->getPath() != change->getPath()) {
                 m_movedThisRefresh.emplace(cached->getPath(), change->getPath());
+                if (changes == &remoteChanges)
+                    m_movedByTheServer.emplace(cached->getPath(), change->getPath());
+            }
             if (changes == &remoteChanges && cached && type != Deleted && !change->getGuid().empty()
                 && cached->getPath() != change->getPath())
                 m_serverMovesThisRefresh[change->getGuid()] = {cached->getPath(), change->getPath()};
@@ -890,16 +898,10 @@ void ReconcileChanges::fetchLeftOutThatFitNow(ChangeItemList &localChanges, cons
         const std::string guid = record->getGuid();
         if (guid.empty() || changed.count(guid))
             continue;
-        // Only what was left out for its length alone: a name that is not text, or that the
-        // filters refuse, stays left out. The lengths are looked at first: most that wait here
-        // still do not fit, and they are met at every refresh, while the filters' patterns cost
-        // a good part of a quiet one.
+        // Only what was left out for its length alone: a name that is not text, that the filters
+        // refuse, or that this refresh's folder moves put under a name hidden here, stays left out.
         const std::string path = pathAfterThisRefresh(*record);
-        if (whyNotPlaceable(path, record->isFile(), record->getSize()))
-            continue;
-        const std::string name = record->getName();
-        if (!Corvane::StringsUtils::isValidUtf8(name) || !hasReadablePath(path)
-            || (m_invalidCharsFilter && (m_invalidCharsFilter->filterItem(name) || m_invalidCharsFilter->filterByPath(path))))
+        if (!placeableAt(*record, path))
             continue;
         LOG(INFO) << "Server item GUID: " << guid << " left out for its length fits now at "
                   << Obfuscator::filePath(path) << ": fetched";
@@ -911,6 +913,18 @@ void ReconcileChanges::fetchLeftOutThatFitNow(ChangeItemList &localChanges, cons
     }
 }
 
+bool ReconcileChanges::placeableAt(const CacheSyncItem &record, const std::string &path) const
+{
+    // The lengths first: most records that wait do not fit yet, and they are asked at every
+    // refresh, while the filters' patterns cost a good part of a quiet one.
+    if (whyNotPlaceable(path, record.isFile(), record.getSize()))
+        return false;
+    const std::string name = record.getName();
+    return Corvane::StringsUtils::isValidUtf8(name) && hasReadablePath(path) && !hiddenHere(path, record.isFolder())
+           && !(m_invalidCharsFilter
+                && (m_invalidCharsFilter->filterItem(name) || m_invalidCharsFilter->filterByPath(path)));
+}
+
 void ReconcileChanges::fetchIfShownNow(const CacheSyncItem &record, const std::unordered_set<std::string> &changed,
                                        ChangeItemList &localChanges)
 {
@@ -920,8 +934,7 @@ void ReconcileChanges::fetchIfShownNow(const CacheSyncItem &record, const std::u
     if (guid.empty() || changed.count(guid))
         return;
     const std::string path = pathAfterThisRefresh(record);
-    if (path == record.getPath() || !hiddenHere(record.getPath(), record.isFolder())
-        || hiddenHere(path, record.isFolder()))
+    if (path == record.getPath() || !hiddenHere(record.getPath(), record.isFolder()) || !placeableAt(record, path))
         return;
     if (record.isFile()
         && ((m_fileTypeFilter && m_fileTypeFilter->filterItem(record))
@@ -1059,16 +1072,41 @@ std::vector<Corvane::ExcludedItemInfo> ReconcileChanges::linksLeftOut(const Cach
         }
         return false;
     };
+    // The server's folders this refresh moves here carry the links in them along: a link is told
+    // where it stands after the refresh, so not under a name hidden here, where the scan never
+    // looks; and a folder that comes out from under such a name brings links the scan never met.
+    // A folder moved past the limits here stays where it is, with its links.
+    const std::map<std::string, std::string> &moved = m_movedByTheServer;
+    const auto placeAfterMoves = [&](const std::string &path) -> std::optional<std::string> {
+        const std::string carried = moved.empty() ? std::string() : pathAfterFolderMoves(path, moved);
+        if (carried.empty())
+            return path;
+        if (hiddenHere(carried, true))
+            return std::nullopt;
+        return whyNotPlaceable(carried, false, 0) ? path : carried;
+    };
+    std::vector<PathsHeldByLinks::Link> found = m_heldByLinks.links();
+    const std::size_t scanned = found.size();
+    for (const auto &[from, to] : moved) {
+        if (hiddenHere(from, true) && !hiddenHere(to, true))
+            addLinksShownAgain(from, found);
+    }
     // Each link is one item under its own path, told by what it is: a link to a file outside the
     // root folder, one in the place of a server item, or one where the server has nothing of its
     // name, told as a link and nothing more.
     std::vector<Corvane::ExcludedItemInfo> links;
-    links.reserve(m_heldByLinks.links().size());
-    for (const PathsHeldByLinks::Link &link : m_heldByLinks.links()) {
+    links.reserve(found.size());
+    std::set<std::string> told;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const PathsHeldByLinks::Link &link = found[i];
+        const std::optional<std::string> path = placeAfterMoves(link.path);
+        // One under a hidden name that stays there is not met by the scan.
+        if (!path || (i >= scanned && *path == link.path) || !told.insert(*path).second)
+            continue;
         Corvane::ExcludedItemInfo info;
-        info.itemName = Corvane::FileSystem::baseName(link.path);
-        info.itemId = link.path;
-        info.path = link.path;
+        info.itemName = Corvane::FileSystem::baseName(*path);
+        info.itemId = *path;
+        info.path = *path;
         info.reason = link.fileOutside           ? Corvane::LinkOutsideRoot
                       : serverItemAt(link.path) ? Corvane::LinkInPlace
                                                 : Corvane::Link;
@@ -1076,6 +1114,26 @@ std::vector<Corvane::ExcludedItemInfo> ReconcileChanges::linksLeftOut(const Cach
         links.push_back(std::move(info));
     }
     return links;
+}
+
+void ReconcileChanges::addLinksShownAgain(const std::string &folder, std::vector<PathsHeldByLinks::Link> &links) const
+{
+    const std::string onDisk = DiskPath::existing(folder);
+    QDirIterator it(QString::fromStdString(onDisk), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const std::string entry = it.next().toStdString();
+        if (!it.fileInfo().isSymLink() || entry.size() <= onDisk.size())
+            continue;
+        // Named as the scan names it: each name in its composed form, below the folder's path.
+        std::string path = folder;
+        for (const QString &name : QString::fromStdString(entry.substr(onDisk.size() + 1)).split('/'))
+            path += "/" + Corvane::FileSystem::normalizeFileName(name.toStdString());
+        bool folderLink = true;
+        bool fileOutside = false;
+        if (LocalScanner::readLink(entry, m_rootPath, folderLink, fileOutside))
+            links.push_back({path, folderLink, fileOutside});
+    }
 }
 
 std::optional<Corvane::ExcludedItemReasonType> ReconcileChanges::hiddenHere(std::string_view path,

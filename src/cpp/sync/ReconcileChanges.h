@@ -183,6 +183,10 @@ public:
     // refresh, as local changes to fetch.
     void fetchLeftOutThatFitNow(ChangeItemList &localChanges, const ChangeItemList &remoteChanges,
                                 const CacheItemList &cacheItems);
+    // Whether the server item a record left out names can be placed here at `path`: its names and
+    // path fit, are text, are not hidden here and pass the names filter. Fetched otherwise, it
+    // could not land, and the refresh would end in an error at every try.
+    bool placeableAt(const CacheSyncItem &record, const std::string &path) const;
     // `path` with the old path of a folder in `moved` replaced by its path here; empty if none holds it.
     static std::string pathAfterFolderMoves(const std::string &path, const std::map<std::string, std::string> &moved);
     // The path the record has once this refresh's folder moves are made.
@@ -331,6 +335,9 @@ private:
                                          const GuidMultimap<ChangeSyncItem> &remoteByGuid,
                                          ChangeItemList &localChanges, ChangeItemList &remoteChanges);
     void removeFromIncomingStore(const ChangeSyncItem &remoteChange, Corvane::HistoryEvent::Operation operation);
+    // The links on the disk below a folder left out for a name hidden here, which the scan never
+    // enters, at their paths there (hidden ones too: the caller asks where they are shown).
+    void addLinksShownAgain(const std::string &folder, std::vector<PathsHeldByLinks::Link> &links) const;
     // Fetches a server item left out below a hidden folder name that this refresh's folder moves
     // give a shown path.
     void fetchIfShownNow(const CacheSyncItem &record, const std::unordered_set<std::string> &changed,
@@ -359,8 +366,10 @@ private:
     PathsHeldByLinks m_heldByLinks;
     bool m_leftForAnotherPass = false;
     mutable std::size_t m_nameMax = 0;
-    // Old path -> new path of the folders this refresh moves, here or on the server.
+    // Old path -> new path of the folders this refresh moves, here or on the server; and of those
+    // the server moves, which this side follows on the disk.
     std::map<std::string, std::string> m_movedThisRefresh;
+    std::map<std::string, std::string> m_movedByTheServer;
     // Server items left out that fit now and are fetched in this refresh.
     std::set<std::string> m_fetchedAgain;
     // Guid -> the path the cache had and the one the server gives, of the server's items this
