@@ -988,7 +988,18 @@ INSTANTIATE_TEST_SUITE_P(
                         + hiddenNameOfManyKilobytes
                         + " 70 h1.6\nrefresh A\nrefresh B\nround\n"
                           "S write .work/b.txt 65 h1.7\nS write .hidden 45 h1.8\nrefresh A\nround\n"
-                          "S rename .work work\nS rename docs/.syncmetadata meta.txt\nrefresh A\nrefresh B\nround\n"}),
+                          "S rename .work work\nS rename docs/.syncmetadata meta.txt\nrefresh A\nrefresh B\nround\n"},
+        // A synced folder, and a synced file, the server renames hidden while they are edited
+        // here: the edits go up into them there and they leave this side, which is no deletion
+        // of the server's; the server edits them under the hidden names, then shows them again
+        // and they come down whole.
+        LeftOutCase{"SyncedItemsTheServerRenamesHiddenOverEditsHereComeBackWhole",
+                    "S mkdir docs\nS write docs/a.txt 300 h2.1\nS write docs/b.txt 200 h2.2\nS write c.txt 100 h2.3\n"
+                    "refresh A\nrefresh B\nround\nA write docs/a.txt 310 h2.4\nB write c.txt 120 h2.5\n"
+                    "S rename docs .docs\nS rename c.txt .c.txt\nrefresh A\nrefresh B\nround\n"
+                    "S write .docs/a.txt 320 h2.8\nS write .docs/b.txt 220 h2.6\nS write .c.txt 130 h2.7\n"
+                    "refresh A\nrefresh B\nround\n"
+                    "S rename .docs docs\nS rename .c.txt c.txt\nrefresh A\nrefresh B\nround\n"}),
     [](const ::testing::TestParamInfo<LeftOutCase> &info) { return info.param.name; });
 
 // ---- replay from the environment ----

@@ -889,9 +889,13 @@ void ReconcileChanges::sendFromDiskBelowFoldersLeaving(ChangeItemList &localChan
         const CacheSyncItem *cached = change ? change->getCacheItem() : nullptr;
         if (!cached || change->isVisited() || !change->isFolder() || change->getChangeType() != Modified
             || !change->getRemoteItem() || cached->getStatus() == Corvane::ItemInvalidName
-            || cached->getPath() == change->getPath())
+            || cached->getStatus() == Corvane::ItemExcluded || cached->getPath() == change->getPath())
             continue;
-        if (whyNotPlaceable(cached->getPath(), false, 0) || !whyNotPlaceable(change->getPath(), false, 0))
+        if (whyNotPlaceable(cached->getPath(), false, 0))
+            continue;
+        // Moved where it does not fit here, or under a name this side hides.
+        if (!whyNotPlaceable(change->getPath(), false, 0)
+            && (change->getRemoteItem()->isMagic() || !hiddenHere(change->getPath(), true)))
             continue;
         // A folder moved or deleted here too is settled with that change.
         if (!localByGuid)
