@@ -999,7 +999,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "S rename docs .docs\nS rename c.txt .c.txt\nrefresh A\nrefresh B\nround\n"
                     "S write .docs/a.txt 320 h2.8\nS write .docs/b.txt 220 h2.6\nS write .c.txt 130 h2.7\n"
                     "refresh A\nrefresh B\nround\n"
-                    "S rename .docs docs\nS rename .c.txt c.txt\nrefresh A\nrefresh B\nround\n"}),
+                    "S rename .docs docs\nS rename .c.txt c.txt\nrefresh A\nrefresh B\nround\n"},
+        // Seed 7912047: a folder deleted here that holds a server file under a hidden name, which
+        // this side never had: the folder stays on the server with that file and comes back.
+        LeftOutCase{"FolderDeletedHereKeepsTheServersFileUnderAHiddenNameInIt",
+                    "S mkdir work\nS write work/a.txt 100 h4.1\nrefresh A\nrefresh B\nround\n"
+                    "S write work/.hidden 60 h4.2\nrefresh A\nround\nA remove work\nrefresh A\nrefresh B\nround\n"}),
     [](const ::testing::TestParamInfo<LeftOutCase> &info) { return info.param.name; });
 
 // ---- replay from the environment ----

@@ -283,13 +283,20 @@ std::set<std::string> ReconcileChanges::deletedFoldersWithNewServerContent(const
             return local && local->isFolder() && local->getChangeType() == Deleted;
         }))
         return kept;
-    // A server item left out here (its name or path does not fit, its name is not text) was
-    // never seen here, nor one that fits only now: a folder deleted here must not take it to the
-    // trash. Asked where the server's folder moves of this refresh put it, as the deletions are.
+    // A server item left out here (its name or path does not fit, its name is not text or is
+    // one this side hides) was never seen here, nor one that fits only now: a folder deleted
+    // here must not take it to the trash. Asked where the server's folder moves of this refresh
+    // put it, as the deletions are.
     for (const CacheSyncItem *record : cacheItems.getItems()) {
-        if (record && record->getStatus() == Corvane::ItemInvalidName && !record->getGuid().empty()
-            && !record->isMagic())
+        if (!record || record->getGuid().empty() || record->isMagic())
+            continue;
+        if (record->getStatus() == Corvane::ItemInvalidName) {
             keepFoldersAbove(pathAfterThisRefresh(*record));
+        } else if (record->getStatus() == Corvane::ItemExcluded) {
+            const std::string path = pathAfterThisRefresh(*record);
+            if (hiddenHere(path, record->isFolder()))
+                keepFoldersAbove(path);
+        }
     }
     // Nor one still to be fetched here (held behind a link gone with the folder, a download that
     // failed): it comes down, and the folders above it stay on both sides.
