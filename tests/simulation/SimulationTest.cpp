@@ -1004,7 +1004,14 @@ INSTANTIATE_TEST_SUITE_P(
         // this side never had: the folder stays on the server with that file and comes back.
         LeftOutCase{"FolderDeletedHereKeepsTheServersFileUnderAHiddenNameInIt",
                     "S mkdir work\nS write work/a.txt 100 h4.1\nrefresh A\nrefresh B\nround\n"
-                    "S write work/.hidden 60 h4.2\nrefresh A\nround\nA remove work\nrefresh A\nrefresh B\nround\n"}),
+                    "S write work/.hidden 60 h4.2\nrefresh A\nround\nA remove work\nrefresh A\nrefresh B\nround\n"},
+        // Seed 7912136: a folder deleted here while the server edits a file in it and renames it
+        // hidden: the server's rename wins over the deletion, and the folder stays there whole,
+        // left out here until the server shows it again.
+        LeftOutCase{"FolderDeletedHereThatTheServerRenamesHiddenStaysThereWhole",
+                    "S mkdir docs\nS write docs/a.txt 300 h5.1\nS write docs/b.txt 200 h5.2\nrefresh A\nrefresh B\n"
+                    "round\nA remove docs\nS write docs/a.txt 320 h5.3\nS rename docs .docs\nrefresh B\nround\n"
+                    "refresh A\nrefresh B\nround\nS rename .docs docs\nrefresh A\nrefresh B\nround\n"}),
     [](const ::testing::TestParamInfo<LeftOutCase> &info) { return info.param.name; });
 
 // ---- replay from the environment ----

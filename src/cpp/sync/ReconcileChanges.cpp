@@ -639,6 +639,8 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
                       << " left out: its name, or a folder's above it, is hidden here";
             addExcludedItemToHistory(*change, Corvane::HistoryEvent::ExcludedByInvalidName);
             leaveOut(*change, Corvane::ItemExcluded);
+            if (change->isFolder())
+                keepDeletedFolderThere(*change, localChanges);
         } else if (const auto unplaceable = remote->isMagic() ? std::nullopt : whyNotPlaceable(*change, *remote)) {
             // Fetched again at every refresh, it would never land: it is reported, and recorded
             // as left out until the server changes it or a folder above it.
@@ -670,6 +672,32 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
         }
     }
     return result;
+}
+
+void ReconcileChanges::keepDeletedFolderThere(const ChangeSyncItem &remoteChange, ChangeItemList &localChanges) const
+{
+    const CacheSyncItem *folder = remoteChange.getCacheItem();
+    if (!folder || remoteChange.getGuid().empty())
+        return;
+    const std::vector<ChangeSyncItem *> locals = localChanges.getNotVisitedItems();
+    const auto deletedHere = [&](const ChangeSyncItem *local) {
+        return local->isFolder() && local->getChangeType() == Deleted && local->getGuid() == remoteChange.getGuid();
+    };
+    if (std::none_of(locals.begin(), locals.end(), deletedHere))
+        return;
+    // The server's rename wins over the deletion, as for a folder it renames to a name shown
+    // here; it is then left out, as if it had stood here and left: sent, the deletion would take
+    // what the server holds in it, and what it changed there, to the trash.
+    const std::string oldPath = folder->getPath();
+    for (ChangeSyncItem *local : locals) {
+        const CacheSyncItem *cached = local->getCacheItem();
+        if (local->getChangeType() != Deleted || !cached
+            || (cached->getPath() != oldPath && !PathUtils::isParentAndChild(oldPath, cached->getPath())))
+            continue;
+        LOG(INFO) << "Deletion here of GUID: " << local->getGuid()
+                  << " not sent: the server gave the folder at or above it a name hidden here";
+        local->setVisited(true);
+    }
 }
 
 std::optional<ReconcileChanges::Unplaceable> ReconcileChanges::whyNotPlaceable(const ChangeSyncItem &change,
