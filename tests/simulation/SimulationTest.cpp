@@ -1071,7 +1071,30 @@ INSTANTIATE_TEST_SUITE_P(
         // and goes up as a file of its own in the next.
         LeftOutCase{"NewFileAppendedWhileItUploadsThenRenamedHiddenGoesUpInTheNextRefresh",
                     "B write b.txt 300000 h5.1\nrefresh B append-during-upload path=b.txt bytes=70000 token=h5.2\n"
-                    "S rename b.txt .b.txt\nrefresh B\nrefresh B\nrefresh A\nround\n"}),
+                    "S rename b.txt .b.txt\nrefresh B\nrefresh B\nrefresh A\nround\n"},
+        // A synced folder, and a synced file, the server renames hidden while they are edited
+        // here: the edits go up into them there and they leave this side, which is no deletion
+        // of the server's; the server edits them under the hidden names, then shows them again
+        // and they come down whole.
+        LeftOutCase{"SyncedItemsTheServerRenamesHiddenOverEditsHereComeBackWhole",
+                    "S mkdir docs\nS write docs/a.txt 300 h2.1\nS write docs/b.txt 200 h2.2\nS write c.txt 100 h2.3\n"
+                    "refresh A\nrefresh B\nround\nA write docs/a.txt 310 h2.4\nB write c.txt 120 h2.5\n"
+                    "S rename docs .docs\nS rename c.txt .c.txt\nrefresh A\nrefresh B\nround\n"
+                    "S write .docs/a.txt 320 h2.8\nS write .docs/b.txt 220 h2.6\nS write .c.txt 130 h2.7\n"
+                    "refresh A\nrefresh B\nround\n"
+                    "S rename .docs docs\nS rename .c.txt c.txt\nrefresh A\nrefresh B\nround\n"},
+        // Seed 7912047: a folder deleted here that holds a server file under a hidden name, which
+        // this side never had: the folder stays on the server with that file and comes back.
+        LeftOutCase{"FolderDeletedHereKeepsTheServersFileUnderAHiddenNameInIt",
+                    "S mkdir work\nS write work/a.txt 100 h4.1\nrefresh A\nrefresh B\nround\n"
+                    "S write work/.hidden 60 h4.2\nrefresh A\nround\nA remove work\nrefresh A\nrefresh B\nround\n"},
+        // Seed 7912136: a folder deleted here while the server edits a file in it and renames it
+        // hidden: the server's rename wins over the deletion, and the folder stays there whole,
+        // left out here until the server shows it again.
+        LeftOutCase{"FolderDeletedHereThatTheServerRenamesHiddenStaysThereWhole",
+                    "S mkdir docs\nS write docs/a.txt 300 h5.1\nS write docs/b.txt 200 h5.2\nrefresh A\nrefresh B\n"
+                    "round\nA remove docs\nS write docs/a.txt 320 h5.3\nS rename docs .docs\nrefresh B\nround\n"
+                    "refresh A\nrefresh B\nround\nS rename .docs docs\nrefresh A\nrefresh B\nround\n"}),
     [](const ::testing::TestParamInfo<LeftOutCase> &info) { return info.param.name; });
 
 // ---- replay from the environment ----

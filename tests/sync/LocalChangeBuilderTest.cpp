@@ -373,6 +373,20 @@ const std::vector<Scenario> &scenarios()
                  t.remove(name);
          },
          {}, "", {"{ Deleted Local FILE (g/emptied.txt: /r/emptied.txt)} parent g"}},
+        // Synced, then the server gave their folder a name this side hides and it left this side
+        // with them: what left with its folder is not deleted here.
+        {"files that left with their folder",
+         [](const SyncTestTree &t) {
+             t.write("/.docs/a.txt", "abc");
+             t.write("/.docs/sub/b.txt", "b");
+         },
+         [](const SyncTestTree &t, CacheItemList &cache) {
+             for (const char *name : {"/.docs", "/.docs/a.txt", "/.docs/sub", "/.docs/sub/b.txt"})
+                 setStatus(cache, t, name, 15);
+             setETags(cache, t, "/.docs/a.txt", "e1", "e1");
+             setETags(cache, t, "/.docs/sub/b.txt", "e2", "e2");
+         },
+         [](const SyncTestTree &t) { t.remove("/.docs"); }, {}, "", {}},
         {"vanished file and folder",
          [](const SyncTestTree &t) { t.write("/a.txt", "a"); t.write("/d/f.txt", "f"); t.write("/keep", "k"); },
          asSeeded, [](const SyncTestTree &t) { t.remove("/a.txt"); t.remove("/d"); }, {}, "",

@@ -354,7 +354,7 @@ void LocalChangeBuilder::addVanishedItems(Context &context) const
     size_t leftAlone = 0;
     for (CacheSyncItem *cache : context.cache.getNotVisitedItems()) {
         const int status = statusOf(*cache);
-        const bool excludedHere = cache->isFile() && excludedAfterSync(*cache);
+        const bool excludedHere = cache->isFile() && excludedAfterSync(*cache) && !leftWithItsFolder(context, *cache);
         if (isMeantToBeAbsent(status) && !excludedHere)
             continue;
         const std::string path = cache->getPath();
@@ -507,6 +507,15 @@ std::string LocalChangeBuilder::getParentGuid(const Context &context, const std:
     }
     const CacheSyncItem *folder = context.cache.getItem(parent);
     return folder ? folder->getGuid() : std::string();
+}
+
+// A file recorded as left out whose folder's record is left out too went with that folder (the
+// server gave it a name this side hides, and it left this side): its absence here is none of the
+// user's doing.
+bool LocalChangeBuilder::leftWithItsFolder(const Context &context, const CacheSyncItem &cache) const
+{
+    const CacheSyncItem *folder = context.cache.getItem(parentOf(cache.getPath()));
+    return folder && isMeantToBeAbsent(statusOf(*folder));
 }
 
 // Whether a folder above the path that the scan did not list cannot be examined, such as a link

@@ -46,6 +46,7 @@ private:
     bool onlyParentWasMoved(const Context &context, const LocalSyncItem &local, const CacheSyncItem &cache) const;
     std::string getParentGuid(const Context &context, const std::string &path) const;
     bool isUnderReadFolder(const Context &context, const std::string &path) const;
+    bool leftWithItsFolder(const Context &context, const CacheSyncItem &cache) const;
     bool isBelowUnknownEntry(Context &context, const std::string &path) const;
     void addChange(Context &context, std::unique_ptr<ChangeSyncItem> change) const;
 };

@@ -287,13 +287,20 @@ std::set<std::string> ReconcileChanges::deletedFoldersWithNewServerContent(const
             return local && local->isFolder() && local->getChangeType() == Deleted;
         }))
         return kept;
-    // A server item left out here (its name or path does not fit, its name is not text) was
-    // never seen here, nor one that fits only now: a folder deleted here must not take it to the
-    // trash. Asked where the server's folder moves of this refresh put it, as the deletions are.
+    // A server item left out here (its name or path does not fit, its name is not text or is
+    // one this side hides) was never seen here, nor one that fits only now: a folder deleted
+    // here must not take it to the trash. Asked where the server's folder moves of this refresh
+    // put it, as the deletions are.
     for (const CacheSyncItem *record : cacheItems.getItems()) {
-        if (record && record->getStatus() == Corvane::ItemInvalidName && !record->getGuid().empty()
-            && !record->isMagic())
+        if (!record || record->getGuid().empty() || record->isMagic())
+            continue;
+        if (record->getStatus() == Corvane::ItemInvalidName) {
             keepFoldersAbove(pathAfterThisRefresh(*record));
+        } else if (record->getStatus() == Corvane::ItemExcluded) {
+            const std::string path = pathAfterThisRefresh(*record);
+            if (hiddenHere(path, record->isFolder()))
+                keepFoldersAbove(path);
+        }
     }
     // Nor one still to be fetched here (held behind a link gone with the folder, a download that
     // failed): it comes down, and the folders above it stay on both sides.
@@ -657,6 +664,10 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
             // met as left out, and each server version would push it aside under one more name.
             LOG(INFO) << "Remote item " << path << " GUID: " << change->getGuid()
                       << " left out: its name, or a folder's above it, is hidden here";
+            // A deletion here of the folder, or of what it holds, is met before the folder is
+            // left out, so that none of it is sent.
+            if (change->isFolder())
+                keepDeletedFolderThere(*change, localChanges);
             break;
         case ServerItemLeftOut::DoesNotFit:
             // Fetched again at every refresh, it would never land: it is reported, and recorded
@@ -718,6 +729,32 @@ ReconcileChanges::whyServerItemLeftOut(const ChangeSyncItem &change, const Remot
         return std::nullopt;
     return ServerItemLeftOut{ServerItemLeftOut::InvalidChars, Corvane::ItemInvalidName,
                              badPath ? Corvane::InvalidCharPath : Corvane::InvalidChar};
+}
+
+void ReconcileChanges::keepDeletedFolderThere(const ChangeSyncItem &remoteChange, ChangeItemList &localChanges) const
+{
+    const CacheSyncItem *folder = remoteChange.getCacheItem();
+    if (!folder || remoteChange.getGuid().empty())
+        return;
+    const std::vector<ChangeSyncItem *> locals = localChanges.getNotVisitedItems();
+    const auto deletedHere = [&](const ChangeSyncItem *local) {
+        return local->isFolder() && local->getChangeType() == Deleted && local->getGuid() == remoteChange.getGuid();
+    };
+    if (std::none_of(locals.begin(), locals.end(), deletedHere))
+        return;
+    // The server's rename wins over the deletion, as for a folder it renames to a name shown
+    // here; it is then left out, as if it had stood here and left: sent, the deletion would take
+    // what the server holds in it, and what it changed there, to the trash.
+    const std::string oldPath = folder->getPath();
+    for (ChangeSyncItem *local : locals) {
+        const CacheSyncItem *cached = local->getCacheItem();
+        if (local->getChangeType() != Deleted || !cached
+            || (cached->getPath() != oldPath && !PathUtils::isParentAndChild(oldPath, cached->getPath())))
+            continue;
+        LOG(INFO) << "Deletion here of GUID: " << local->getGuid()
+                  << " not sent: the server gave the folder at or above it a name hidden here";
+        local->setVisited(true);
+    }
 }
 
 std::optional<ReconcileChanges::Unplaceable> ReconcileChanges::whyNotPlaceable(const ChangeSyncItem &change,
@@ -957,9 +994,13 @@ void ReconcileChanges::sendFromDiskBelowFoldersLeaving(ChangeItemList &localChan
         const CacheSyncItem *cached = change ? change->getCacheItem() : nullptr;
         if (!cached || change->isVisited() || !change->isFolder() || change->getChangeType() != Modified
             || !change->getRemoteItem() || cached->getStatus() == Corvane::ItemInvalidName
-            || cached->getPath() == change->getPath())
+            || cached->getStatus() == Corvane::ItemExcluded || cached->getPath() == change->getPath())
             continue;
-        if (whyNotPlaceable(cached->getPath(), false, 0) || !whyNotPlaceable(change->getPath(), false, 0))
+        if (whyNotPlaceable(cached->getPath(), false, 0))
+            continue;
+        // Moved where it does not fit here, or under a name this side hides.
+        if (!whyNotPlaceable(change->getPath(), false, 0)
+            && (change->getRemoteItem()->isMagic() || !hiddenHere(change->getPath(), true)))
             continue;
         // A folder moved or deleted here too is settled with that change.
         if (!localByGuid)

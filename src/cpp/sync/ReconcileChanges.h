@@ -192,10 +192,13 @@ public:
     // The path the record has once this refresh's folder moves are made.
     std::string pathAfterThisRefresh(const CacheSyncItem &record) const;
     void tellWhatServerMovesTakePastTheLimit(const ChangeItemList &remoteChanges, const CacheItemList &cacheItems);
-    // A synced folder the server moves where it cannot be placed here leaves this side with the
-    // folder left out; the changes made here below it are first sent from where they are on
-    // disk, into the folder where the server has it.
+    // A synced folder the server moves where it cannot be placed here, or under a name this side
+    // hides, leaves this side with the folder left out; the changes made here below it are first
+    // sent from where they are on disk, into the folder where the server has it.
     void sendFromDiskBelowFoldersLeaving(ChangeItemList &localChanges, const ChangeItemList &remoteChanges) const;
+    // A synced folder deleted here that the server gives a name this side hides stays on the
+    // server as it is there: the deletions here at and below it are not sent.
+    void keepDeletedFolderThere(const ChangeSyncItem &remoteChange, ChangeItemList &localChanges) const;
 
     void addExcludedItemToHistory(const ChangeSyncItem &change, Corvane::HistoryEvent::Result result) const;
     void removeDeletedItemFromHistory(const ChangeSyncItem &change) const;

@@ -98,7 +98,8 @@ bool SelectiveSyncCacheUpdateAction::update(const ChangeSyncItem &change, bool &
                                 && LocalTreeGuard::readEntry(DiskPath::existing(cachedPath)).kind
                                        == LocalTreeGuard::Entry::Folder;
             // Only a folder that stood here leaves: one left out before never did.
-            if (onDisk && leavesHere(change) && cached->getStatus() != Corvane::ItemInvalidName)
+            if (onDisk && leavesHere(change) && cached->getStatus() != Corvane::ItemInvalidName
+                && cached->getStatus() != Corvane::ItemExcluded)
                 return leaveHere(*record, cachedPath, newPath, stored);
             // The folder moves first: were the cache to move while the folder stays, the next
             // refresh would take everything in it as deleted here and delete it on the server.
@@ -176,9 +177,12 @@ bool SelectiveSyncCacheUpdateAction::rewrittenMeanwhile(const ChangeSyncItem &ch
 bool SelectiveSyncCacheUpdateAction::leavesHere(const ChangeSyncItem &change)
 {
     const CacheSyncItem *cached = change.getCacheItem();
+    // A server folder is recorded as excluded only for a name this side hides: moved there
+    // here, it would be hidden from the scan with its records still in sync.
+    const Corvane::EItemInfoStatus status = change.getItemStatus();
     return change.isCacheOnlyUpdate() && change.isFolder()
            && change.getChangeDesc() == ChangeDescription{Modified, Remote}
-           && change.getItemStatus() == Corvane::ItemInvalidName && cached
+           && (status == Corvane::ItemInvalidName || status == Corvane::ItemExcluded) && cached
            && cached->getPath() != change.getPath();
 }
 

@@ -30,9 +30,10 @@ public:
     // The server's record for a remote change, a record of the local item for a local one.
     std::unique_ptr<Corvane::OVSyncableItem> getStoreItem(const ChangeSyncItem &change) const;
 
-    // A synced folder the server moved where its name or path cannot be placed here: it leaves
-    // this side, recorded as left out, once what is below it here is all on the server. Run
-    // after the transfers, which send the changes made here below it.
+    // A synced folder the server moved where its name or path cannot be placed here, or under a
+    // name this side hides: it leaves this side, recorded as left out, once what is below it
+    // here is all on the server. Run after the transfers, which send the changes made here below
+    // it.
     static bool leavesHere(const ChangeSyncItem &change);
 
 private:

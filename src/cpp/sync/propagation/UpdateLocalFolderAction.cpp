@@ -81,8 +81,9 @@ Corvane::OVRequestStatus UpdateLocalFolderAction::propagate(const ChangeSyncItem
                            << std::strerror(error);
                 return Corvane::Success;
             }
-            // A folder left out here (its name or path did not fit, or was not valid) was never made.
-            if (cachedStatus == kInvalidName)
+            // A folder left out here (its name or path did not fit, or was not valid, or was one
+            // this side hides) was never made, or left this side.
+            if (cachedStatus == kInvalidName || cachedStatus == Corvane::ItemExcluded)
                 LOG(INFO) << "Folder left out here until now, made at its new place";
             else
                 LOG(ERROR) << "Create folder, move source not found";
