@@ -977,6 +977,12 @@ INSTANTIATE_TEST_SUITE_P(
         LeftOutCase{"FileTheServerRenamesFromWhereALinkStandsOntoANewFileHereLeavesItsContent",
                     "B write b.txt 2000 t21.1\nrefresh B\nB link b.txt dangling\nS rename b.txt c.txt\n"
                     "B write c.txt 3000 t21.2\nrefresh B\nround\n"},
+        // A name hidden here and longer than the file system takes, given by the server to a
+        // synced file or to a new one: each is told for its length, as with any name too long,
+        // not as hidden, and comes down once the server shortens it.
+        LeftOutCase{"ServerNameHiddenAndTooLongHereIsToldForItsLength",
+                    "S write " + atTheLimit + " 100 t25.1\nrefresh A\nrefresh B\nround\nS rename " + atTheLimit
+                        + " ." + atTheLimit + "\nS write ." + longName + " 60 t25.2\nrefresh A\nrefresh B\nround\n"},
         // Server items under names hidden here (a leading dot, a system file's name, the folders'
         // metadata file's name below the root, a folder of such a name with a file in it, a
         // hidden name many kilobytes long): each left out and told, edited there meanwhile,

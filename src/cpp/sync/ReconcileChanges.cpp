@@ -1012,6 +1012,9 @@ std::optional<Corvane::ExcludedItemReasonType> ReconcileChanges::hiddenHere(std:
 {
     if (m_rootPath.empty() || path.size() <= m_rootPath.size() || path.compare(0, m_rootPath.size(), m_rootPath) != 0)
         return std::nullopt;
+    if (m_nameMax == 0)
+        m_nameMax = longestNameBelow(m_rootPath);
+    const std::size_t longestPath = Corvane::FileSystemOS::longestPath();
     std::size_t start = m_rootPath.size();
     while (start < path.size()) {
         if (path[start] == '/') {
@@ -1019,6 +1022,9 @@ std::optional<Corvane::ExcludedItemReasonType> ReconcileChanges::hiddenHere(std:
             continue;
         }
         const std::size_t end = std::min(path.find('/', start), path.size());
+        // No file system here takes it, so it hides nothing: its length is why it is left out.
+        if (end - start > m_nameMax || end > longestPath)
+            return std::nullopt;
         const std::string name(path.substr(start, end - start));
         const bool last = end == path.size();
         const ExcludedFilter &filter = last && !isFolder ? *m_hiddenFiles : *m_hiddenFolders;
