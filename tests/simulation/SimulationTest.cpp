@@ -983,6 +983,13 @@ INSTANTIATE_TEST_SUITE_P(
         LeftOutCase{"ServerNameHiddenAndTooLongHereIsToldForItsLength",
                     "S write " + atTheLimit + " 100 t25.1\nrefresh A\nrefresh B\nround\nS rename " + atTheLimit
                         + " ." + atTheLimit + "\nS write ." + longName + " 60 t25.2\nrefresh A\nrefresh B\nround\n"},
+        // A file of a name hidden here in a server folder whose name is too long here: once the
+        // server shortens the folder, the file stays left out, told as hidden, instead of coming
+        // down under its hidden name untold.
+        LeftOutCase{"HiddenFileInAFolderTooLongHereStaysLeftOutOnceTheFolderIsShortened",
+                    "S mkdir " + longFolder + "\nS write " + longFolder + "/.x 40 t26.1\nS write " + longFolder
+                        + "/a.txt 50 t26.2\nrefresh A\nrefresh B\nround\nS rename " + longFolder
+                        + " short\nrefresh A\nrefresh B\nround\n"},
         // Server items under names hidden here (a leading dot, a system file's name, the folders'
         // metadata file's name below the root, a folder of such a name with a file in it, a
         // hidden name many kilobytes long): each left out and told, edited there meanwhile,

@@ -529,6 +529,13 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
                 result.addItem(handleFilteredItem(*change, Corvane::ItemInvalidName));
                 if (unplaceable->told)
                     addExcludedItemToReport(*change, unplaceable->reason);
+            } else if (hiddenHere(change->getPath(), change->isFolder())) {
+                // Where it fits, its name or a folder's above it is hidden here: it waits, told
+                // by its record, until the server shows the name.
+                LOG(INFO) << "Remote item " << Obfuscator::filePath(change->getPath()) << " GUID: " << change->getGuid()
+                          << " to fetch again left out: its name, or a folder's above it, is hidden here";
+                change->setVisited(true);
+                m_fetchedAgain.erase(change->getGuid());
             }
             continue;
         }
@@ -943,11 +950,13 @@ std::optional<Corvane::ExcludedItemReasonType> ReconcileChanges::whyLeftOut(cons
         return std::nullopt;
     }
     if (record.getStatus() == Corvane::ItemToDownload) {
-        // Still to fetch, it never lands while its name, path or size does not fit here.
+        // Still to fetch, it never lands while its name, path or size does not fit here, nor
+        // under a name hidden here.
         if (record.getGuid().empty() || record.isMagic())
             return std::nullopt;
-        const auto unplaceable = whyNotPlaceable(path, record.isFile(), record.getSize());
-        return unplaceable && unplaceable->told ? std::optional(unplaceable->reason) : std::nullopt;
+        if (const auto unplaceable = whyNotPlaceable(path, record.isFile(), record.getSize()))
+            return unplaceable->told ? std::optional(unplaceable->reason) : std::nullopt;
+        return hiddenHere(path, record.isFolder());
     }
     if (record.getStatus() != Corvane::ItemInvalidName)
         return std::nullopt;
@@ -965,6 +974,9 @@ std::optional<Corvane::ExcludedItemReasonType> ReconcileChanges::whyLeftOut(cons
             return std::nullopt;
         return unplaceable->reason;
     }
+    // Where it fits now (a folder above it moved), a name hidden here keeps it out.
+    if (const auto hidden = hiddenHere(path, record.isFolder()))
+        return hidden;
     if (m_invalidCharsFilter && m_invalidCharsFilter->filterByPath(path))
         return Corvane::InvalidCharPath;
     return Corvane::InvalidChar;
