@@ -825,6 +825,23 @@ const std::string multibyteAtTheLimit = sizedName("t2-", 244, true);
 const std::string longFolder = "t19-" + std::string(296, 'n');
 const std::string hiddenNameOfManyKilobytes = "." + sizedName("h3-", 60000, false);
 
+// Seventeen server folders, one in the other, of 240-byte names: a file in the sixteenth fits
+// here, the path of one in the seventeenth is deeper than the system opens. `last` is its path.
+std::string deepServerFolders(const std::string &stem, std::string &last)
+{
+    std::string steps;
+    for (int level = 1; level <= 17; ++level) {
+        std::string name = stem + "d" + std::to_string(level) + "-";
+        name.resize(240, 'n');
+        last += (last.empty() ? "" : "/") + name;
+        steps += "S mkdir " + last + "\n";
+    }
+    return steps;
+}
+
+std::string deepest;
+const std::string deepFolders = deepServerFolders("t27", deepest);
+
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(
@@ -990,6 +1007,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "S mkdir " + longFolder + "\nS write " + longFolder + "/.x 40 t26.1\nS write " + longFolder
                         + "/a.txt 50 t26.2\nrefresh A\nrefresh B\nround\nS rename " + longFolder
                         + " short\nrefresh A\nrefresh B\nround\n"},
+        // A server file left out for a path deeper than the system opens, moved by the server
+        // where it fits: it comes down there, instead of the refresh reporting success with
+        // nothing placed, as the move of a file never made here could not start.
+        LeftOutCase{"ServerFileLeftOutForItsPathComesDownOnceMovedWhereItFits",
+                    deepFolders + "S write " + deepest + "/Report.doc 241 t27.1\nrefresh A\nrefresh B\nround\nS move "
+                        + deepest + "/Report.doc /\nrefresh A\nrefresh B\nround\n"},
         // Server items under names hidden here (a leading dot, a system file's name, the folders'
         // metadata file's name below the root, a folder of such a name with a file in it, a
         // hidden name many kilobytes long): each left out and told, edited there meanwhile,
