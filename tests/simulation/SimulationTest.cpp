@@ -756,6 +756,13 @@ const Regression regressions[] = {
     {"FolderMadeHereInAFolderTheServerDeletedBelowAFolderItRenamedGoesWithIt",
      "S mkdir docs\nS mkdir docs/photos\nS write docs/photos/a.txt 60 r65.5\nrefresh A\nround\n"
      "A mkdir docs/photos/new\nS remove docs/photos\nS rename docs work\nrefresh A\nround\n"},
+    // Seed 7908983: a folder renamed here cannot go up in the refresh that takes the server's
+    // rename of the folder above it. It is fetched again where the server has it, instead of
+    // where that folder stood before, which made the folders above it anew there and sent them
+    // up as new ones.
+    {"FolderRenamedHereThatCannotGoUpIsFetchedWhereTheServerMovedItsFolder",
+     "S mkdir p\nS mkdir p/q\nS write p/q/a.txt 100 r67.1\nrefresh A\nround\nS rename p P\nA rename p/q x\n"
+     "refresh A error-envelope path=/sapi/media/folder action=save code=SVR-1000\nrefresh A\nround\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Found, SimulationRegressions, ::testing::ValuesIn(regressions),
