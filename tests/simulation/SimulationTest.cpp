@@ -763,6 +763,13 @@ const Regression regressions[] = {
     {"FolderRenamedHereThatCannotGoUpIsFetchedWhereTheServerMovedItsFolder",
      "S mkdir p\nS mkdir p/q\nS write p/q/a.txt 100 r67.1\nrefresh A\nround\nS rename p P\nA rename p/q x\n"
      "refresh A error-envelope path=/sapi/media/folder action=save code=SVR-1000\nrefresh A\nround\n"},
+    // Seed 7912350 (there, a refresh killed after it made a folder here and before it recorded
+    // it): a folder deleted and made again here, inside a folder moved here, while the server adds
+    // to it. It is the recorded folder, as one at its own path is, instead of a new one that went
+    // up beside the server's, which then stood twice.
+    {"FolderMadeAgainHereInsideAFolderMovedHereIsTheRecordedOne",
+     "S mkdir p\nS mkdir p/q\nS mkdir p/q/w\nS write p/q/w/a.txt 100 r68.1\nrefresh A\nround\nA remove p/q\n"
+     "A mkdir p/q\nS write p/q/w/a.txt 120 r68.2\nA mkdir r\nA move p r\nrefresh A\nround\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Found, SimulationRegressions, ::testing::ValuesIn(regressions),

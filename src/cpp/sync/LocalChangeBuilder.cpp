@@ -93,6 +93,7 @@ ChangeItemList LocalChangeBuilder::build(LocalItemList &localItems, CacheItemLis
     pairSamePaths(context);
     unpairPassedOnFolders(context);
     pairMoves(context);
+    pairBelowMovedFolders(context);
     addNewItems(context);
     addVanishedItems(context);
     return std::move(context.result);
@@ -334,6 +335,50 @@ void LocalChangeBuilder::pairMoves(Context &context) const
         std::unique_ptr<ChangeSyncItem> change = ChangeItemUtils::createItem(type, local, match);
         change->setParentGuid(getParentGuid(context, change->getPath()));
         addChange(context, std::move(change));
+    }
+}
+
+// Pass 2b: a folder at its record's place is that folder (pass 1), and below a folder moved here
+// that place is where the move took it. Made anew there (deleted and made again by the user, or
+// made by a refresh cut short before it was recorded), it brought no luid a move could be known
+// by: taken for a new folder, it would go up beside the server's, which then stands twice.
+void LocalChangeBuilder::pairBelowMovedFolders(Context &context) const
+{
+    if (context.movedFolders.empty())
+        return;
+    // Each folder moved here, by its path now: the path its record has.
+    std::map<std::string, std::string> recordedAt;
+    for (const std::string &path : context.movedFolders) {
+        for (const ChangeSyncItem *change : context.result.getItemsByPath(path)) {
+            if (change->isFolder() && change->getChangeType() == Modified && change->getCacheItem())
+                recordedAt.emplace(path, change->getCacheItem()->getPath());
+        }
+    }
+    for (LocalSyncItem *local : context.local.getNotVisitedItems()) {
+        if (!local->isFolder() || local->isLink())
+            continue;
+        const std::string path = local->getPath();
+        std::string recorded;
+        for (std::string level = parentOf(path); !level.empty(); level = parentOf(level)) {
+            const auto moved = recordedAt.find(level);
+            if (moved != recordedAt.end()) {
+                recorded = moved->second + path.substr(level.size());
+                break;
+            }
+        }
+        CacheSyncItem *cache = recorded.empty() ? nullptr : context.cache.getItem(recorded);
+        if (!cache || cache->isVisited() || !cache->isFolder() || cache->isMagic()
+            || !isUnderReadFolder(context, recorded))
+            continue;
+        const int status = statusOf(*cache);
+        if (status == Corvane::ItemToDownload || status == Corvane::ItemDeletionSent || isMeantToBeAbsent(status)
+            || reconcileItem(*local, *cache, context.disabledFolders) != NotChanged
+            || !onlyParentWasMoved(context, *local, *cache))
+            continue;
+        LOG(INFO) << "Folder at " << Obfuscator::filePath(path) << " is the one recorded at "
+                  << Obfuscator::filePath(recorded) << ", below a folder moved here";
+        local->setVisited(true);
+        cache->setVisited(true);
     }
 }
 

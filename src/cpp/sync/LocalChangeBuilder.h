@@ -37,6 +37,7 @@ private:
     void pairSamePaths(Context &context) const;
     void unpairPassedOnFolders(Context &context) const;
     void pairMoves(Context &context) const;
+    void pairBelowMovedFolders(Context &context) const;
     void addNewItems(Context &context) const;
     void addVanishedItems(Context &context) const;
 
