@@ -1021,6 +1021,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "S mkdir " + longFolder + "\nS write " + longFolder + "/.x 40 t26.1\nS write " + longFolder
                         + "/a.txt 50 t26.2\nrefresh A\nrefresh B\nround\nS rename " + longFolder
                         + " short\nrefresh A\nrefresh B\nround\n"},
+        // Seed 7912050: the server renames a synced folder under a name hidden here, and a
+        // folder above it is renamed here. What the hidden folder holds is looked for where that
+        // rename took it and stays, instead of being taken as deleted here and sent to the
+        // server's trash.
+        LeftOutCase{"FolderTheServerHidesKeepsWhatItHoldsWhenAFolderAboveItIsRenamedHere",
+                    "S mkdir p\nS mkdir p/q\nS mkdir p/q/r\nrefresh A\nround\nS rename p/q .q\nrefresh A\nround\n"
+                    "A rename p P\nrefresh A\nround\n"},
         // A server file left out for a path deeper than the system opens, moved by the server
         // where it fits: it comes down there, instead of the refresh reporting success with
         // nothing placed, as the move of a file never made here could not start.

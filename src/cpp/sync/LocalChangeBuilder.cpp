@@ -79,13 +79,15 @@ struct LocalChangeBuilder::Context
     std::map<std::string, Corvane::PathEntry::Presence> unlistedFolders;
     // Folders paired by their path, unchanged.
     std::vector<std::pair<LocalSyncItem *, CacheSyncItem *>> samePathFolders;
+    // Each folder moved here, by the path its record has: the path it has now.
+    std::map<std::string, std::string> movedFrom;
 };
 
 ChangeItemList LocalChangeBuilder::build(LocalItemList &localItems, CacheItemList &cacheItems,
                                          const std::vector<std::string> & /*reenabledFolders*/,
                                          const std::vector<std::string> &disabledFolders) const
 {
-    Context context{localItems, cacheItems, disabledFolders, PathsHeldByLinks(localItems), {}, {}, {}, {}, {}};
+    Context context{localItems, cacheItems, disabledFolders, PathsHeldByLinks(localItems), {}, {}, {}, {}, {}, {}};
     for (const PathsHeldByLinks::Link &link : context.held.links())
         localItems.getItem(link.path)->setVisited(true);
     if (localItems.empty() && !cacheItems.empty())
@@ -350,8 +352,10 @@ void LocalChangeBuilder::pairBelowMovedFolders(Context &context) const
     std::map<std::string, std::string> recordedAt;
     for (const std::string &path : context.movedFolders) {
         for (const ChangeSyncItem *change : context.result.getItemsByPath(path)) {
-            if (change->isFolder() && change->getChangeType() == Modified && change->getCacheItem())
+            if (change->isFolder() && change->getChangeType() == Modified && change->getCacheItem()) {
                 recordedAt.emplace(path, change->getCacheItem()->getPath());
+                context.movedFrom.emplace(change->getCacheItem()->getPath(), path);
+            }
         }
     }
     for (LocalSyncItem *local : context.local.getNotVisitedItems()) {
@@ -380,6 +384,19 @@ void LocalChangeBuilder::pairBelowMovedFolders(Context &context) const
         local->setVisited(true);
         cache->setVisited(true);
     }
+}
+
+// Where a recorded item stands once the folder moves found here are made.
+std::string LocalChangeBuilder::placeAfterMovesHere(const Context &context, const std::string &recorded) const
+{
+    if (context.movedFrom.empty())
+        return recorded;
+    for (std::string level = parentOf(recorded); !level.empty(); level = parentOf(level)) {
+        const auto moved = context.movedFrom.find(level);
+        if (moved != context.movedFrom.end())
+            return moved->second + recorded.substr(level.size());
+    }
+    return recorded;
 }
 
 // Pass 3: what the cache does not know.
@@ -419,20 +436,22 @@ void LocalChangeBuilder::addVanishedItems(Context &context) const
             continue;
         }
 
-        // The scan leaves out what its filters reject; the disk says whether the item is gone. A
-        // link now stands where its folder was moved away from, and is not looked through.
+        // The scan leaves out what its filters reject; the disk says whether the item is gone,
+        // asked where a folder moved here above it took it. A link now stands where its folder
+        // was moved away from, and is not looked through.
+        const std::string here = placeAfterMovesHere(context, path);
         std::unique_ptr<LocalSyncItem> onDisk;
         const Corvane::PathEntry::Presence presence = context.held.linkAtOrAbove(path).empty()
-                                                          ? LocalScanner::readItem(path, onDisk)
+                                                          ? LocalScanner::readItem(here, onDisk)
                                                           : Corvane::PathEntry::Presence::Absent;
         if (presence == Corvane::PathEntry::Presence::Unknown
-            || (presence == Corvane::PathEntry::Presence::Absent && isBelowUnknownEntry(context, path))) {
+            || (presence == Corvane::PathEntry::Presence::Absent && isBelowUnknownEntry(context, here))) {
             LOG(WARNING) << "Cannot examine cached item " << Obfuscator::filePath(path) << ", not taken as deleted";
             continue;
         }
         // A path the scan listed passed the filters: what stands there is another item.
         if (presence == Corvane::PathEntry::Presence::Present && onDisk->getType() == cache->getType()
-            && !context.local.contains(path)) {
+            && !context.local.contains(here)) {
             if (cache->isFile() && !excludedHere) {
                 LOG(INFO) << "Local item left out by the filters, recorded as excluded: " << Obfuscator::filePath(path);
                 std::unique_ptr<ChangeSyncItem> change = ChangeItemUtils::createItem(Modified, onDisk.get(), cache);

@@ -46,6 +46,7 @@ private:
     bool extensionChanged(const LocalSyncItem &local, const CacheSyncItem &cache) const;
     bool onlyParentWasMoved(const Context &context, const LocalSyncItem &local, const CacheSyncItem &cache) const;
     std::string getParentGuid(const Context &context, const std::string &path) const;
+    std::string placeAfterMovesHere(const Context &context, const std::string &recorded) const;
     bool isUnderReadFolder(const Context &context, const std::string &path) const;
     bool isBelowUnknownEntry(Context &context, const std::string &path) const;
     void addChange(Context &context, std::unique_ptr<ChangeSyncItem> change) const;
