@@ -756,6 +756,20 @@ const Regression regressions[] = {
     {"FolderMadeHereInAFolderTheServerDeletedBelowAFolderItRenamedGoesWithIt",
      "S mkdir docs\nS mkdir docs/photos\nS write docs/photos/a.txt 60 r65.5\nrefresh A\nround\n"
      "A mkdir docs/photos/new\nS remove docs/photos\nS rename docs work\nrefresh A\nround\n"},
+    // Seed 7908983: a folder renamed here cannot go up in the refresh that takes the server's
+    // rename of the folder above it. It is fetched again where the server has it, instead of
+    // where that folder stood before, which made the folders above it anew there and sent them
+    // up as new ones.
+    {"FolderRenamedHereThatCannotGoUpIsFetchedWhereTheServerMovedItsFolder",
+     "S mkdir p\nS mkdir p/q\nS write p/q/a.txt 100 r67.1\nrefresh A\nround\nS rename p P\nA rename p/q x\n"
+     "refresh A error-envelope path=/sapi/media/folder action=save code=SVR-1000\nrefresh A\nround\n"},
+    // Seed 7912350 (there, a refresh killed after it made a folder here and before it recorded
+    // it): a folder deleted and made again here, inside a folder moved here, while the server adds
+    // to it. It is the recorded folder, as one at its own path is, instead of a new one that went
+    // up beside the server's, which then stood twice.
+    {"FolderMadeAgainHereInsideAFolderMovedHereIsTheRecordedOne",
+     "S mkdir p\nS mkdir p/q\nS mkdir p/q/w\nS write p/q/w/a.txt 100 r68.1\nrefresh A\nround\nA remove p/q\n"
+     "A mkdir p/q\nS write p/q/w/a.txt 120 r68.2\nA mkdir r\nA move p r\nrefresh A\nround\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Found, SimulationRegressions, ::testing::ValuesIn(regressions),
@@ -824,6 +838,23 @@ const std::string atTheLimit = sizedName("t2-", 255, false);
 const std::string multibyteAtTheLimit = sizedName("t2-", 244, true);
 const std::string longFolder = "t19-" + std::string(296, 'n');
 const std::string hiddenNameOfManyKilobytes = "." + sizedName("h3-", 60000, false);
+
+// Seventeen server folders, one in the other, of 240-byte names: a file in the sixteenth fits
+// here, the path of one in the seventeenth is deeper than the system opens. `last` is its path.
+std::string deepServerFolders(const std::string &stem, std::string &last)
+{
+    std::string steps;
+    for (int level = 1; level <= 17; ++level) {
+        std::string name = stem + "d" + std::to_string(level) + "-";
+        name.resize(240, 'n');
+        last += (last.empty() ? "" : "/") + name;
+        steps += "S mkdir " + last + "\n";
+    }
+    return steps;
+}
+
+std::string deepest;
+const std::string deepFolders = deepServerFolders("t27", deepest);
 
 } // namespace
 
@@ -1015,6 +1046,32 @@ INSTANTIATE_TEST_SUITE_P(
                     "refresh A\nround\nA remove p\nA remove e\nS move p/d /\nS rename d .d\n"
                     "S write .d/b.txt 200 t29.3\nS rename e .e\nrefresh A\nround\nS rename .d d\nS rename .e e\n"
                     "refresh A\nround\n"},
+        // A name hidden here and longer than the file system takes, given by the server to a
+        // synced file or to a new one: each is told for its length, as with any name too long,
+        // not as hidden, and comes down once the server shortens it.
+        LeftOutCase{"ServerNameHiddenAndTooLongHereIsToldForItsLength",
+                    "S write " + atTheLimit + " 100 t25.1\nrefresh A\nrefresh B\nround\nS rename " + atTheLimit
+                        + " ." + atTheLimit + "\nS write ." + longName + " 60 t25.2\nrefresh A\nrefresh B\nround\n"},
+        // A file of a name hidden here in a server folder whose name is too long here: once the
+        // server shortens the folder, the file stays left out, told as hidden, instead of coming
+        // down under its hidden name untold.
+        LeftOutCase{"HiddenFileInAFolderTooLongHereStaysLeftOutOnceTheFolderIsShortened",
+                    "S mkdir " + longFolder + "\nS write " + longFolder + "/.x 40 t26.1\nS write " + longFolder
+                        + "/a.txt 50 t26.2\nrefresh A\nrefresh B\nround\nS rename " + longFolder
+                        + " short\nrefresh A\nrefresh B\nround\n"},
+        // Seed 7912050: the server renames a synced folder under a name hidden here, and a
+        // folder above it is renamed here. What the hidden folder holds is looked for where that
+        // rename took it and stays, instead of being taken as deleted here and sent to the
+        // server's trash.
+        LeftOutCase{"FolderTheServerHidesKeepsWhatItHoldsWhenAFolderAboveItIsRenamedHere",
+                    "S mkdir p\nS mkdir p/q\nS mkdir p/q/r\nrefresh A\nround\nS rename p/q .q\nrefresh A\nround\n"
+                    "A rename p P\nrefresh A\nround\n"},
+        // A server file left out for a path deeper than the system opens, moved by the server
+        // where it fits: it comes down there, instead of the refresh reporting success with
+        // nothing placed, as the move of a file never made here could not start.
+        LeftOutCase{"ServerFileLeftOutForItsPathComesDownOnceMovedWhereItFits",
+                    deepFolders + "S write " + deepest + "/Report.doc 241 t27.1\nrefresh A\nrefresh B\nround\nS move "
+                        + deepest + "/Report.doc /\nrefresh A\nrefresh B\nround\n"},
         // Server items under names hidden here (a leading dot, a system file's name, the folders'
         // metadata file's name below the root, a folder of such a name with a file in it, a
         // hidden name many kilobytes long): each left out and told, edited there meanwhile,

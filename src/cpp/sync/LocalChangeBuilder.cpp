@@ -79,13 +79,15 @@ struct LocalChangeBuilder::Context
     std::map<std::string, Corvane::PathEntry::Presence> unlistedFolders;
     // Folders paired by their path, unchanged.
     std::vector<std::pair<LocalSyncItem *, CacheSyncItem *>> samePathFolders;
+    // Each folder moved here, by the path its record has: the path it has now.
+    std::map<std::string, std::string> movedFrom;
 };
 
 ChangeItemList LocalChangeBuilder::build(LocalItemList &localItems, CacheItemList &cacheItems,
                                          const std::vector<std::string> & /*reenabledFolders*/,
                                          const std::vector<std::string> &disabledFolders) const
 {
-    Context context{localItems, cacheItems, disabledFolders, PathsHeldByLinks(localItems), {}, {}, {}, {}, {}};
+    Context context{localItems, cacheItems, disabledFolders, PathsHeldByLinks(localItems), {}, {}, {}, {}, {}, {}};
     for (const PathsHeldByLinks::Link &link : context.held.links())
         localItems.getItem(link.path)->setVisited(true);
     if (localItems.empty() && !cacheItems.empty())
@@ -93,6 +95,7 @@ ChangeItemList LocalChangeBuilder::build(LocalItemList &localItems, CacheItemLis
     pairSamePaths(context);
     unpairPassedOnFolders(context);
     pairMoves(context);
+    pairBelowMovedFolders(context);
     addNewItems(context);
     addVanishedItems(context);
     return std::move(context.result);
@@ -337,6 +340,65 @@ void LocalChangeBuilder::pairMoves(Context &context) const
     }
 }
 
+// Pass 2b: a folder at its record's place is that folder (pass 1), and below a folder moved here
+// that place is where the move took it. Made anew there (deleted and made again by the user, or
+// made by a refresh cut short before it was recorded), it brought no luid a move could be known
+// by: taken for a new folder, it would go up beside the server's, which then stands twice.
+void LocalChangeBuilder::pairBelowMovedFolders(Context &context) const
+{
+    if (context.movedFolders.empty())
+        return;
+    // Each folder moved here, by its path now: the path its record has.
+    std::map<std::string, std::string> recordedAt;
+    for (const std::string &path : context.movedFolders) {
+        for (const ChangeSyncItem *change : context.result.getItemsByPath(path)) {
+            if (change->isFolder() && change->getChangeType() == Modified && change->getCacheItem()) {
+                recordedAt.emplace(path, change->getCacheItem()->getPath());
+                context.movedFrom.emplace(change->getCacheItem()->getPath(), path);
+            }
+        }
+    }
+    for (LocalSyncItem *local : context.local.getNotVisitedItems()) {
+        if (!local->isFolder() || local->isLink())
+            continue;
+        const std::string path = local->getPath();
+        std::string recorded;
+        for (std::string level = parentOf(path); !level.empty(); level = parentOf(level)) {
+            const auto moved = recordedAt.find(level);
+            if (moved != recordedAt.end()) {
+                recorded = moved->second + path.substr(level.size());
+                break;
+            }
+        }
+        CacheSyncItem *cache = recorded.empty() ? nullptr : context.cache.getItem(recorded);
+        if (!cache || cache->isVisited() || !cache->isFolder() || cache->isMagic()
+            || !isUnderReadFolder(context, recorded))
+            continue;
+        const int status = statusOf(*cache);
+        if (status == Corvane::ItemToDownload || status == Corvane::ItemDeletionSent || isMeantToBeAbsent(status)
+            || reconcileItem(*local, *cache, context.disabledFolders) != NotChanged
+            || !onlyParentWasMoved(context, *local, *cache))
+            continue;
+        LOG(INFO) << "Folder at " << Obfuscator::filePath(path) << " is the one recorded at "
+                  << Obfuscator::filePath(recorded) << ", below a folder moved here";
+        local->setVisited(true);
+        cache->setVisited(true);
+    }
+}
+
+// Where a recorded item stands once the folder moves found here are made.
+std::string LocalChangeBuilder::placeAfterMovesHere(const Context &context, const std::string &recorded) const
+{
+    if (context.movedFrom.empty())
+        return recorded;
+    for (std::string level = parentOf(recorded); !level.empty(); level = parentOf(level)) {
+        const auto moved = context.movedFrom.find(level);
+        if (moved != context.movedFrom.end())
+            return moved->second + recorded.substr(level.size());
+    }
+    return recorded;
+}
+
 // Pass 3: what the cache does not know.
 void LocalChangeBuilder::addNewItems(Context &context) const
 {
@@ -374,20 +436,22 @@ void LocalChangeBuilder::addVanishedItems(Context &context) const
             continue;
         }
 
-        // The scan leaves out what its filters reject; the disk says whether the item is gone. A
-        // link now stands where its folder was moved away from, and is not looked through.
+        // The scan leaves out what its filters reject; the disk says whether the item is gone,
+        // asked where a folder moved here above it took it. A link now stands where its folder
+        // was moved away from, and is not looked through.
+        const std::string here = placeAfterMovesHere(context, path);
         std::unique_ptr<LocalSyncItem> onDisk;
         const Corvane::PathEntry::Presence presence = context.held.linkAtOrAbove(path).empty()
-                                                          ? LocalScanner::readItem(path, onDisk)
+                                                          ? LocalScanner::readItem(here, onDisk)
                                                           : Corvane::PathEntry::Presence::Absent;
         if (presence == Corvane::PathEntry::Presence::Unknown
-            || (presence == Corvane::PathEntry::Presence::Absent && isBelowUnknownEntry(context, path))) {
+            || (presence == Corvane::PathEntry::Presence::Absent && isBelowUnknownEntry(context, here))) {
             LOG(WARNING) << "Cannot examine cached item " << Obfuscator::filePath(path) << ", not taken as deleted";
             continue;
         }
         // A path the scan listed passed the filters: what stands there is another item.
         if (presence == Corvane::PathEntry::Presence::Present && onDisk->getType() == cache->getType()
-            && !context.local.contains(path)) {
+            && !context.local.contains(here)) {
             if (cache->isFile() && !excludedHere) {
                 LOG(INFO) << "Local item left out by the filters, recorded as excluded: " << Obfuscator::filePath(path);
                 std::unique_ptr<ChangeSyncItem> change = ChangeItemUtils::createItem(Modified, onDisk.get(), cache);

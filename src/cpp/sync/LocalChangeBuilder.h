@@ -37,6 +37,7 @@ private:
     void pairSamePaths(Context &context) const;
     void unpairPassedOnFolders(Context &context) const;
     void pairMoves(Context &context) const;
+    void pairBelowMovedFolders(Context &context) const;
     void addNewItems(Context &context) const;
     void addVanishedItems(Context &context) const;
 
@@ -45,6 +46,7 @@ private:
     bool extensionChanged(const LocalSyncItem &local, const CacheSyncItem &cache) const;
     bool onlyParentWasMoved(const Context &context, const LocalSyncItem &local, const CacheSyncItem &cache) const;
     std::string getParentGuid(const Context &context, const std::string &path) const;
+    std::string placeAfterMovesHere(const Context &context, const std::string &recorded) const;
     bool isUnderReadFolder(const Context &context, const std::string &path) const;
     bool leftWithItsFolder(const Context &context, const CacheSyncItem &cache) const;
     bool isBelowUnknownEntry(Context &context, const std::string &path) const;

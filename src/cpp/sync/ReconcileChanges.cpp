@@ -550,6 +550,13 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
                 result.addItem(handleFilteredItem(*change, Corvane::ItemInvalidName));
                 if (unplaceable->told)
                     addExcludedItemToReport(*change, unplaceable->reason);
+            } else if (hiddenHere(change->getPath(), change->isFolder())) {
+                // Where it fits, its name or a folder's above it is hidden here: it waits, told
+                // by its record, until the server shows the name.
+                LOG(INFO) << "Remote item " << Obfuscator::filePath(change->getPath()) << " GUID: " << change->getGuid()
+                          << " to fetch again left out: its name, or a folder's above it, is hidden here";
+                change->setVisited(true);
+                m_fetchedAgain.erase(change->getGuid());
             }
             continue;
         }
@@ -1062,14 +1069,13 @@ std::optional<Corvane::ExcludedItemReasonType> ReconcileChanges::whyLeftOut(cons
         return std::nullopt;
     }
     if (record.getStatus() == Corvane::ItemToDownload) {
-        // Still to fetch, it never lands while its name, or a folder's above it, is hidden here,
-        // nor while its name, path or size does not fit here.
+        // Still to fetch, it never lands while its name, path or size does not fit here, nor
+        // under a name hidden here.
         if (record.getGuid().empty() || record.isMagic())
             return std::nullopt;
-        if (const auto hidden = hiddenHere(path, record.isFolder()))
-            return hidden;
-        const auto unplaceable = whyNotPlaceable(path, record.isFile(), record.getSize());
-        return unplaceable && unplaceable->told ? std::optional(unplaceable->reason) : std::nullopt;
+        if (const auto unplaceable = whyNotPlaceable(path, record.isFile(), record.getSize()))
+            return unplaceable->told ? std::optional(unplaceable->reason) : std::nullopt;
+        return hiddenHere(path, record.isFolder());
     }
     if (record.getStatus() != Corvane::ItemInvalidName)
         return std::nullopt;
@@ -1087,6 +1093,9 @@ std::optional<Corvane::ExcludedItemReasonType> ReconcileChanges::whyLeftOut(cons
             return std::nullopt;
         return unplaceable->reason;
     }
+    // Where it fits now (a folder above it moved), a name hidden here keeps it out.
+    if (const auto hidden = hiddenHere(path, record.isFolder()))
+        return hidden;
     if (m_invalidCharsFilter && m_invalidCharsFilter->filterByPath(path))
         return Corvane::InvalidCharPath;
     // Left where it was while its server change waits: only the name the server gives it counts.
@@ -1182,6 +1191,9 @@ std::optional<Corvane::ExcludedItemReasonType> ReconcileChanges::hiddenHere(std:
 {
     if (m_rootPath.empty() || path.size() <= m_rootPath.size() || path.compare(0, m_rootPath.size(), m_rootPath) != 0)
         return std::nullopt;
+    if (m_nameMax == 0)
+        m_nameMax = longestNameBelow(m_rootPath);
+    const std::size_t longestPath = Corvane::FileSystemOS::longestPath();
     std::size_t start = m_rootPath.size();
     while (start < path.size()) {
         if (path[start] == '/') {
@@ -1189,6 +1201,9 @@ std::optional<Corvane::ExcludedItemReasonType> ReconcileChanges::hiddenHere(std:
             continue;
         }
         const std::size_t end = std::min(path.find('/', start), path.size());
+        // No file system here takes it, so it hides nothing: its length is why it is left out.
+        if (end - start > m_nameMax || end > longestPath)
+            return std::nullopt;
         const std::string name(path.substr(start, end - start));
         const bool last = end == path.size();
         const ExcludedFilter &filter = last && !isFolder ? *m_hiddenFiles : *m_hiddenFolders;

@@ -118,7 +118,9 @@ public:
     // there, say, or for a folder here of that name); the record's own path otherwise.
     std::string serverPathOf(const CacheSyncItem &record) const;
     // Why this side hides an item at the path, by its name or a folder's above it below the
-    // root: the metadata file's name is the engine's own, the others are hidden names.
+    // root: the metadata file's name is the engine's own, the others are hidden names. Only names
+    // that could stand here count: from the first that does not fit on, the item is left out for
+    // that length, and told so, whatever the name.
     std::optional<Corvane::ExcludedItemReasonType> hiddenHere(std::string_view path, bool isFolder) const;
     // The links here, one item each under its own path, told by what they lead to and whether the
     // server has an item in their place: asked after reconcile, with the lists it was given.

@@ -543,7 +543,11 @@ Corvane::OVRequestStatus DownloadFileAction::downloadItem(const ChangeSyncItem &
         placed.after = [=](bool stored) {
             // The old place goes only once the record names the new one.
             const std::string old = DiskPath::existing(before->getLocalItemPath());
-            if (stored && moved && before->getLocalItemPath() != destination && guard.mayChange(old, "downloadItem")) {
+            // Where no path reaches (a file left out here until now), nothing of it stands.
+            const LocalTreeGuard::Entry left = LocalTreeGuard::readEntry(old);
+            const bool reachable = !(left.kind == LocalTreeGuard::Entry::Unreadable && left.error == ENAMETOOLONG);
+            if (stored && moved && before->getLocalItemPath() != destination && reachable
+                && guard.mayChange(old, "downloadItem")) {
                 if (!mayReplace(old, before.get()))
                     LOG(WARNING) << "Local file " << Obfuscator::filePath(old) << " changed since the last sync, kept";
                 else if (Corvane::FileSystem::fileExists(old) && Corvane::FileSystem::unlinkFile(old) != 0)
@@ -572,9 +576,17 @@ Corvane::OVRequestStatus DownloadFileAction::moveItem(const ChangeSyncItem &chan
     if (destination.empty())
         return leaveOutWithoutAName(change, std::string());
     const std::string onDisk = DiskPath::forNew(destination);
+    const LocalTreeGuard::Entry entry = LocalTreeGuard::readEntry(source);
+    // A file left out for a name or path that did not fit was never made here (a path longer
+    // than the system opens cannot even be looked at): it is fetched at its new place.
+    if (cached->getStatus() == Corvane::ItemInvalidName
+        && (entry.kind == LocalTreeGuard::Entry::Absent
+            || (entry.kind == LocalTreeGuard::Entry::Unreadable && entry.error == ENAMETOOLONG))) {
+        LOG(INFO) << "File GUID = " << change.getGuid() << " left out here until now: fetched at its new place";
+        return downloadItem(change);
+    }
     if (!m_guard.mayChange(source, "moveItem") || !m_guard.mayChange(onDisk, "moveItem"))
         return Corvane::Success;
-    const LocalTreeGuard::Entry entry = LocalTreeGuard::readEntry(source);
     if (entry.kind != LocalTreeGuard::Entry::Absent && !mayReplace(source, cached)) {
         // Recorded under the new name as in sync, an edit made here would never be sent: it
         // stays where it is, a file of its own from now on, and the server's version comes.

@@ -1263,11 +1263,15 @@ void PropagationManager::duplicateOnMoveError(const ChangeSyncItem &folder, cons
     const Corvane::OVSyncableItem *cached = folder.getCacheStoreItem();
     if (cached && folder.getCacheItem()) {
         std::unique_ptr<Corvane::OVSyncableItem> record(cached->clone());
+        // Fetched where the record is now: the server's move of a folder above it, earlier in
+        // this refresh, took it along. At its old place it would come back where the server has
+        // nothing, and what it stands in would go up as new folders.
+        const FsStoreHelper helper(m_store);
+        const std::string path = helper.recordedPath(record->getGuid(), Dir, folder.getCacheItem()->getPath());
+        record->setLocalItemPath(path);
         record->setStatus(Corvane::ItemToDownload);
         m_store.updateFolder(record.get());
-        const std::string cachedPath = folder.getCacheItem()->getPath();
-        FsStoreHelper(m_store).updateChildrenWithParentPathAndStatus(cachedPath, cachedPath,
-                                                                     Corvane::ItemToDownload);
+        helper.updateChildrenWithParentPathAndStatus(path, path, Corvane::ItemToDownload);
     }
     LOG(INFO) << "Ignore updates on items :" << joined(paths);
 }
