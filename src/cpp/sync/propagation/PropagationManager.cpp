@@ -820,6 +820,14 @@ OVRequestStatus PropagationManager::propagateDeletes(const ChangeItemList &list,
             && !change->getGuid().empty() && change->getCacheItem()->getPath() != change->getPath())
             movedOut.emplace(change->getCacheItem()->getPath(), change);
     }
+    // So do the records of the server's folders moved out of it where this side leaves them out:
+    // left for after the transfers, they would still lie below it, and its deletion takes the
+    // folders recorded below it to the server's trash.
+    std::vector<ChangeSyncItem *> leaving;
+    for (ChangeSyncItem *change : list.getItems()) {
+        if (change && !change->isVisited() && SelectiveSyncCacheUpdateAction::leavesHere(*change))
+            leaving.push_back(change);
+    }
     for (ChangeSyncItem *change : list.getItems()) {
         if (!change) {
             LOG(ERROR) << "propagateDeletes" << ": invalid changeItem";
@@ -841,10 +849,35 @@ OVRequestStatus PropagationManager::propagateDeletes(const ChangeItemList &list,
                     recordError(*moved, status, errors);
             }
         }
+        if (change->isFolder() && change->getChangeDesc().location == Local && !leaving.empty()
+            && !recordsLeaveFirst(*change, leaving, errors, status))
+            return status;
         if (!deleteItem(*change, list, errors, status))
             return status;
     }
     return OVRequestStatus::Success;
+}
+
+bool PropagationManager::recordsLeaveFirst(const ChangeSyncItem &deleted, const std::vector<ChangeSyncItem *> &leaving,
+                                           std::vector<ErrorItem> &errors, OVRequestStatus &endStatus)
+{
+    // Asked of the records as they are now: this refresh's moves here may have rewritten them.
+    const FsStoreHelper helper(m_store);
+    const std::string prefix = helper.recordedPath(deleted.getGuid(), Dir, deleted.getPath()) + "/";
+    for (ChangeSyncItem *folder : leaving) {
+        if (folder->isVisited()
+            || helper.recordedPath(folder->getGuid(), Dir, folder->getCacheItem()->getPath()).compare(0, prefix.size(), prefix)
+                   != 0)
+            continue;
+        OVRequestStatus status;
+        if (runAction(*folder, "propagateDeletes", true, status) == Outcome::EndRefresh) {
+            endStatus = status;
+            return false;
+        }
+        if (status != OVRequestStatus::Success)
+            recordError(*folder, status, errors);
+    }
+    return true;
 }
 
 bool PropagationManager::deleteItem(ChangeSyncItem &change, const ChangeItemList &list,

@@ -43,6 +43,10 @@ public:
     Corvane::OVRequestStatus propagateFolderUpdates(const ChangeItemList &list, std::vector<ErrorItem> &errors,
                                                     bool deferBelowServerDeletions = false);
     Corvane::OVRequestStatus propagateDeletes(const ChangeItemList &list, std::vector<ErrorItem> &errors);
+    // The records of folders leaving this side that lie below a folder deleted here follow the
+    // server first. False when the refresh ends.
+    bool recordsLeaveFirst(const ChangeSyncItem &deleted, const std::vector<ChangeSyncItem *> &leaving,
+                           std::vector<ErrorItem> &errors, Corvane::OVRequestStatus &endStatus);
     // Synced folders the server moved where they cannot be placed here leave this side last.
     Corvane::OVRequestStatus propagateFoldersLeaving(const ChangeItemList &list, std::vector<ErrorItem> &errors);
     Corvane::OVRequestStatus propagateFolderDisable(const ChangeItemList &list, std::vector<ErrorItem> &errors);
