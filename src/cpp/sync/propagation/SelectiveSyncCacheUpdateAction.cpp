@@ -3,6 +3,7 @@
 #include "common/orvium/store/FileSystemStoreInterface.h"
 #include "common/orvium/store/OVSyncItemInfo.h"
 #include "common/utils/FileSystem.h"
+#include "common/utils/FileSystemOS.h"
 #include "common/utils/Obfuscator.h"
 #include "common/utils/PathUtils.h"
 #include "sync/ChangeSyncItem.h"
@@ -99,8 +100,24 @@ bool SelectiveSyncCacheUpdateAction::update(const ChangeSyncItem &change, bool &
                                        == LocalTreeGuard::Entry::Folder;
             // Only a folder that stood here leaves: one left out before never did.
             if (onDisk && leavesHere(change) && cached->getStatus() != Corvane::ItemInvalidName
-                && cached->getStatus() != Corvane::ItemExcluded)
-                return leaveHere(*record, cachedPath, newPath, stored);
+                && cached->getStatus() != Corvane::ItemExcluded) {
+                // Under a name hidden here the folder can stand: one holding what can never go
+                // up (a link, a file that cannot be read) moves there with it, untouched, as
+                // removed it would take them along. Not while a change made here is unsent.
+                const Held held = change.getItemStatus() == Corvane::ItemExcluded
+                                      ? whatIsHeld(cachedPath, DiskPath::existing(cachedPath))
+                                      : Held::Nothing;
+                if (held == Held::Unsent) {
+                    LOG(WARNING) << "propagate" << ": folder " << Obfuscator::filePath(cachedPath)
+                                 << " renamed by the server under a name hidden here stays until what changed here "
+                                    "is sent";
+                    return false;
+                }
+                if (held == Held::Nothing)
+                    return leaveHere(*record, cachedPath, newPath, stored);
+                LOG(INFO) << "Folder " << Obfuscator::filePath(cachedPath)
+                          << " holds a link or an unreadable item: moved here under the hidden name with it";
+            }
             // The folder moves first: were the cache to move while the folder stays, the next
             // refresh would take everything in it as deleted here and delete it on the server.
             if (onDisk && !moveFolder(cachedPath, newPath))
@@ -212,6 +229,37 @@ bool SelectiveSyncCacheUpdateAction::leaveHere(Corvane::OVSyncableItem &record, 
     if (!Corvane::FileSystem::removeDir(onDisk))
         LOG(WARNING) << "propagate" << ": folder left out not removed here: " << Obfuscator::filePath(oldPath);
     return true;
+}
+
+SelectiveSyncCacheUpdateAction::Held SelectiveSyncCacheUpdateAction::whatIsHeld(const std::string &path,
+                                                                                const std::string &diskPath) const
+{
+    std::vector<std::string> names;
+    if (!Corvane::FileSystemOS::listFolder(diskPath, names))
+        return Held::NeverSent;
+    Held held = Held::Nothing;
+    for (const std::string &diskName : names) {
+        const std::string name = Corvane::FileSystem::normalizeFileName(diskName);
+        const std::string childPath = path + "/" + name;
+        const std::string childDiskPath = diskPath + "/" + diskName;
+        const LocalTreeGuard::Entry entry = LocalTreeGuard::readEntry(childDiskPath);
+        Held child = Held::NeverSent;
+        if (entry.kind == LocalTreeGuard::Entry::Folder) {
+            child = whatIsHeld(childPath, childDiskPath);
+        } else if (entry.kind == LocalTreeGuard::Entry::File && Corvane::FileSystemOS::isReadable(childDiskPath)) {
+            const std::unique_ptr<Corvane::OVSyncItemInfo> cached = m_store.getFileByPath(childPath);
+            const bool sent = DeleteLocalFolderAction::isDisposableName(name)
+                              || (cached && LocalTreeGuard::isUnchanged(entry, cached->getSize(),
+                                                                        cached->getModificationDateSecs())
+                                  && StoreItemsUtils::hasContentOnServer(*cached));
+            child = sent ? Held::Nothing : Held::Unsent;
+        }
+        if (child == Held::Unsent)
+            return child;
+        if (child == Held::NeverSent)
+            held = child;
+    }
+    return held;
 }
 
 bool SelectiveSyncCacheUpdateAction::moveFolder(const std::string &oldCachePath, const std::string &newCachePath) const

@@ -45,6 +45,11 @@ private:
     // False when the folder stays, with its records, for the next refresh.
     bool leaveHere(Corvane::OVSyncableItem &record, const std::string &oldPath, const std::string &newPath,
                    bool &stored) const;
+    // What a folder on the disk holds that is not on the server: a change made here, which is
+    // sent before the folder may leave, or what can never go up (a link, a file or folder that
+    // cannot be read), which is carried along with the folder instead of going with it.
+    enum class Held { Nothing, NeverSent, Unsent };
+    Held whatIsHeld(const std::string &path, const std::string &diskPath) const;
     void removeOldCopy(const ChangeSyncItem &change) const;
     // A server file's record left out here is not written over another item's or a newer one.
     bool heldByAnotherItem(const ChangeSyncItem &change) const;
