@@ -1122,6 +1122,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "B link docs/link-h7 out:folder\nB unreadable docs/b.txt\nrefresh B\nround\n"
                     "S rename docs .docs\nrefresh B\nround\nS write .docs/a.txt 130 h7.3\nrefresh B\nround\n"
                     "S rename .docs work\nrefresh B\nrefresh A\nround\n"},
+        // The same with only a file that cannot be read, unchanged since it synced: the folder,
+        // renamed hidden, goes there with it rather than leaving this side and taking it along.
+        LeftOutCase{"UnreadableFileGoesWithItsFolderTheServerRenamesHiddenAndBack",
+                    "S mkdir docs\nS write docs/a.txt 100 h8.1\nS write docs/b.txt 120 h8.2\nrefresh B\nround\n"
+                    "B unreadable docs/b.txt\nrefresh B\nround\nS rename docs .docs\nrefresh B\nround\n"
+                    "S write .docs/a.txt 130 h8.3\nrefresh B\nround\nS rename .docs docs\nrefresh B\nrefresh A\nround\n"},
         // Seeds 7912153, 7912391: a file made here, appended to while it goes up, which the
         // server renames hidden before the next refresh: the appended content waits in the
         // refresh that meets the rename, as any change made here over a server change left out,
