@@ -446,6 +446,13 @@ const Regression regressions[] = {
     {"FileTheServerDeletesIsRemovedWhereItsFoldersRenameTookIt",
      "A mkdir R\xC3\xA9sum\xC3\xA9\nA write R\xC3\xA9sum\xC3\xA9/notes.md 534 r45.25\nrefresh A\nrefresh B\n"
      "S rename R\xC3\xA9sum\xC3\xA9 \xC3\x84rger\nA remove R\xC3\xA9sum\xC3\xA9\nS mkdir R\xC3\xA9sum\xC3\xA9\nround\n"},
+    // Seed 7914389: B renames a folder while the server renames a folder above it and deletes a
+    // file in it. The file is removed where it stands here, in the folder renamed here, instead
+    // of looked for at its record's old place, not found there and left here, with the refresh
+    // reporting success.
+    {"FileTheServerDeletesInAFolderRenamedHereBelowOneItRenamesIsRemoved",
+     "S mkdir top\nS mkdir top/mid\nS mkdir top/mid/in\nS write top/mid/in/\xC3\xA9t\xC3\xA9.txt 118 r69.1\nrefresh B\n"
+     "B rename top/mid/in out\nS rename top work\nS remove work/mid/in/\xC3\xA9t\xC3\xA9.txt\nround\n"},
     // Seed 210719: B renames a folder and moves a folder out of it in one refresh. The inner
     // folder's move takes its files' records from where the outer move put them, instead of
     // leaving them at the outer folder's new name, so that the server's rename of a file in it

@@ -649,6 +649,8 @@ private:
     // the server's); 0 for none.
     qint64 heldBy(Side side, const std::string &path);
     std::set<qint64> heldBy(Side side, const Standing &standing);
+    // A record whose file is gone follows the file that stands at its path now.
+    void relinkByPath(Side side);
     // Where the server has those items now ("/a/b", NFC).
     std::vector<std::string> serverPathsOf(const std::set<qint64> &ids);
     // Files here changed or moved since they synced whose server item another device emptied
@@ -856,7 +858,38 @@ void Runner::noteWrite(Side side, const std::string &path, const std::string &ol
 
 bool Runner::apply(Side side, const Operation &op, std::string *why)
 {
-    return side == Side::Server ? applyServer(op, why) : applyLocal(device(side), op, why);
+    if (side == Side::Server)
+        return applyServer(op, why);
+    if (!applyLocal(device(side), op, why))
+        return false;
+    relinkByPath(side);
+    return true;
+}
+
+// The engine pairs a file with the record at its path: one deleted and written anew there, or
+// put there in its place, is that record's file with an edit, whatever its inode.
+void Runner::relinkByPath(Side side)
+{
+    std::map<ino_t, Record> &records = m_records[side];
+    std::map<std::string, ino_t> onDisk;
+    std::set<ino_t> inodes;
+    for (const auto &[path, item] : listDisk(device(side).root())) {
+        struct stat info {};
+        if (item.folder || ::lstat(device(side).path(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        onDisk["/" + nfc(path)] = info.st_ino;
+        inodes.insert(info.st_ino);
+    }
+    std::vector<std::pair<ino_t, ino_t>> moves;
+    for (const auto &[inode, record] : records) {
+        const auto there = onDisk.find(record.path);
+        if (!inodes.count(inode) && there != onDisk.end() && !records.count(there->second))
+            moves.emplace_back(inode, there->second);
+    }
+    for (const auto &[from, to] : moves) {
+        records[to] = records[from];
+        records.erase(from);
+    }
 }
 
 bool Runner::applyLocal(SyncScenario::Device &dev, const Operation &op, std::string *why)
@@ -1878,13 +1911,14 @@ void Runner::noteRecords(Side side, const std::string &appended)
         const auto synced = server.find(at);
         if (synced != server.end() && synced->second->md5 == item.md5) {
             records[info.st_ino] = {synced->second->id, item.md5, at};
-        } else if (const auto was = before.find(info.st_ino); was != before.end()) {
-            records[info.st_ino] = was->second;
         } else if (!appended.empty() && at == "/" + nfc(appended) && synced != server.end() && !m_appends.empty()
                    && synced->second->md5 == m_appends.back().sent) {
-            // Made here and appended to while it went up: the engine holds it as the server item
-            // its upload made, with an edit still to send, which the server's changes wait for.
+            // Appended to while it went up: the engine holds it as the server item its upload
+            // made or updated (a new one when the server had deleted the one it had), with an
+            // edit still to send, which the server's changes wait for.
             records[info.st_ino] = {synced->second->id, synced->second->md5, at};
+        } else if (const auto was = before.find(info.st_ino); was != before.end()) {
+            records[info.st_ino] = was->second;
         } else if (const testserver::ServerState::TreeEntry *clashed = clashedServerFile(tree, at, item.md5)) {
             // A server file that came down beside a file of its name here: the engine holds it
             // under the clash name, which the server gets only from a refresh that can read the

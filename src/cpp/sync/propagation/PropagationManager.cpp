@@ -883,11 +883,23 @@ bool PropagationManager::recordsLeaveFirst(const ChangeSyncItem &deleted, const 
 bool PropagationManager::deleteItem(ChangeSyncItem &change, const ChangeItemList &list,
                                     std::vector<ErrorItem> &errors, OVRequestStatus &endStatus, bool atRecordedPath)
 {
-    // Before the folders above it move, a folder stands where its record puts it, not at the path
-    // the change has after those moves.
+    // Before the server's moves of the folders above it are made here, an item stands where its
+    // record puts it, not at the path the change has after those moves; moved along with the
+    // folders above it moved here, which reach the record only later.
     std::unique_ptr<ChangeSyncItem> atRecord;
-    if (atRecordedPath && change.isFolder()) {
-        const std::string recorded = FsStoreHelper(m_store).recordedPath(change.getGuid(), Dir, change.getPath());
+    if (atRecordedPath) {
+        std::string recorded =
+            FsStoreHelper(m_store).recordedPath(change.getGuid(), change.isFolder() ? Dir : File, change.getPath());
+        MovedHere movedHere;
+        for (const ChangeSyncItem *folder : list.getItems()) {
+            const CacheSyncItem *cached = folder ? folder->getCacheItem() : nullptr;
+            const LocalSyncItem *local = folder ? folder->getLocalSyncItem() : nullptr;
+            if (cached && local && folder->isFolder() && cached->getPath() != local->getPath())
+                movedHere.emplace(cached->getPath(), local->getPath());
+        }
+        const std::string moved = ReconcileChanges::pathAfterFolderMoves(recorded, movedHere);
+        if (!moved.empty())
+            recorded = moved;
         if (recorded != change.getPath()) {
             atRecord = change.clone();
             atRecord->setNewPath(recorded);
