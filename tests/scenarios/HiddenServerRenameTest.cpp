@@ -173,6 +173,46 @@ TEST_P(HiddenServerRename, LeavesWithNothingWrittenHereLostAndComesBackWhole)
     EXPECT_TRUE(frames.excluded().empty()) << ::testing::PrintToString(frames.excluded());
 }
 
+// The server renames a folder it holds under a name hidden here, never made here, to one shown
+// here, while the user keeps a folder of their own under that hidden name (a repository's
+// ".git", say): the user's folder is not the server's and stays where it is, untouched, with
+// nothing of it sent; the server's folder comes down as a new one.
+TEST(HiddenServerRenameBesideAFolderOfTheUsers, LeavesTheUsersFolderWhereItIsAndBringsTheServersDown)
+{
+    SyncScenario scenario;
+    SyncScenario::Device *a = scenario.addDevice("A");
+    SyncScenario::Device *b = scenario.addDevice("B");
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(scenario.settle());
+    const std::string own = "the user's own, never synced";
+    a->mkdir(".git");
+    a->write(".git/config", own);
+    ASSERT_TRUE(scenario.serverMkdir(".git"));
+    ASSERT_TRUE(scenario.serverWrite(".git/x.txt", "the server's"));
+    // Neither side shows these: the trees never equal, each device refreshes once.
+    ASSERT_TRUE(isSuccess(scenario.refresh(*a))) << a->log();
+    ASSERT_TRUE(isSuccess(scenario.refresh(*b))) << b->log();
+    ASSERT_EQ(a->read(".git/config"), own);
+    ASSERT_FALSE(a->exists(".git/x.txt")) << SyncScenario::describe(a->tree());
+
+    ASSERT_TRUE(scenario.serverRename(".git", "git"));
+    for (int refresh = 0; refresh < 2; ++refresh) {
+        SCOPED_TRACE("refresh " + std::to_string(refresh + 1) + " after the rename");
+        ASSERT_TRUE(isSuccess(scenario.refresh(*a))) << a->log();
+        EXPECT_EQ(a->read(".git/config"), own) << SyncScenario::describe(a->tree()) << a->log();
+        EXPECT_EQ(a->read("git/x.txt"), "the server's") << SyncScenario::describe(a->tree()) << a->log();
+        EXPECT_FALSE(a->exists("git/config")) << SyncScenario::describe(a->tree());
+        EXPECT_FALSE(a->exists(".git/x.txt")) << SyncScenario::describe(a->tree());
+        const SyncScenario::Tree server = scenario.serverTree();
+        EXPECT_EQ(holding(server, own), std::vector<std::string>()) << SyncScenario::describe(server) << a->log();
+        EXPECT_EQ(hidden(server), std::vector<std::string>()) << SyncScenario::describe(server);
+        EXPECT_EQ(server.count("/git/x.txt"), 1u) << SyncScenario::describe(server);
+    }
+    ASSERT_TRUE(isSuccess(scenario.refresh(*b))) << b->log();
+    EXPECT_EQ(b->read("git/x.txt"), "the server's");
+    EXPECT_EQ(b->tree(), scenario.serverTree());
+}
+
 INSTANTIATE_TEST_SUITE_P(Rows, HiddenServerRename, ::testing::ValuesIn(rows),
                          [](const ::testing::TestParamInfo<Row> &info) { return std::string(info.param.name); });
 

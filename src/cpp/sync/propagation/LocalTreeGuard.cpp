@@ -1,10 +1,13 @@
 #include "sync/propagation/LocalTreeGuard.h"
 
+#include "common/utils/FileSystem.h"
 #include "common/utils/FileSystemOS.h"
 #include "common/utils/Obfuscator.h"
 #include "common/utils/PathUtils.h"
 
 #include <easylogging++.h>
+
+#include <map>
 
 namespace Sync {
 
@@ -68,6 +71,19 @@ bool LocalTreeGuard::isUnchanged(const Entry &entry, int64_t size, int64_t modif
 {
     return entry.kind == Entry::File && size >= 0 && modificationTime > 0 && entry.size == size
            && entry.modificationTime == modificationTime;
+}
+
+bool LocalTreeGuard::carriesFolderId(const std::string &diskPath, const std::string &luid)
+{
+    if (luid.empty())
+        return false;
+    std::map<std::string, std::string> stored;
+    Corvane::FileSystem::getFolderAttributes(diskPath, {"id"}, stored);
+    if (stored["id"] == luid)
+        return true;
+    // A folder whose id file is gone is known by the id the scan would give it.
+    std::string id;
+    return stored["id"].empty() && Corvane::FileSystemOS::fileUniqueId(diskPath, id) && id == luid;
 }
 
 } // namespace Sync

@@ -35,6 +35,10 @@ public:
     // recorded; a record without a size or time never matches.
     static bool isUnchanged(const Entry &entry, int64_t size, int64_t modificationTime);
 
+    // A folder carrying the id a record knows it by; read only, so a folder of the user's own
+    // is never written into.
+    static bool carriesFolderId(const std::string &diskPath, const std::string &luid);
+
 private:
     std::string m_rootFolder;
 };

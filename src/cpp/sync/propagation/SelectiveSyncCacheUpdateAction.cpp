@@ -95,9 +95,15 @@ bool SelectiveSyncCacheUpdateAction::update(const ChangeSyncItem &change, bool &
             if (now && now->getId() == change.getCacheId())
                 cachedPath = now->getLocalItemPath();
             // A link standing in the folder's place is not the folder: it is never moved.
+            // Under a name hidden here the scan never looks: a folder standing there is this
+            // record's only if it carries the record's id (one moved there with what it holds);
+            // any other is the user's own, never moved nor sent.
             const bool onDisk = !cachedPath.empty() && m_guard.hasNoLinkAbove(cachedPath)
                                 && LocalTreeGuard::readEntry(DiskPath::existing(cachedPath)).kind
-                                       == LocalTreeGuard::Entry::Folder;
+                                       == LocalTreeGuard::Entry::Folder
+                                && (cached->getStatus() != Corvane::ItemExcluded
+                                    || LocalTreeGuard::carriesFolderId(DiskPath::existing(cachedPath),
+                                                                       cached->getLuid()));
             // Only a folder that stood here leaves: one left out before never did.
             if (onDisk && leavesHere(change) && cached->getStatus() != Corvane::ItemInvalidName
                 && cached->getStatus() != Corvane::ItemExcluded) {
@@ -122,6 +128,9 @@ bool SelectiveSyncCacheUpdateAction::update(const ChangeSyncItem &change, bool &
             // refresh would take everything in it as deleted here and delete it on the server.
             if (onDisk && !moveFolder(cachedPath, newPath))
                 return false;
+            // Moved here, it is still this record's folder: its id says so when it shows again.
+            if (onDisk && record->getLuid().empty())
+                record->setLuid(cached->getLuid());
             stored = helper.updateItem(change.getType(), record.get());
             if (onDisk)
                 stored = helper.updateChildrenWithParentPath(cachedPath, newPath) && stored;

@@ -44,11 +44,21 @@ Corvane::OVRequestStatus UpdateLocalFolderAction::propagate(const ChangeSyncItem
         const std::string source =
             FsStoreHelper(m_store).recordedPath(change.getGuid(), Dir, cached ? cached->getPath() : std::string());
         const std::string sourceOnDisk = DiskPath::existing(source);
+        LocalTreeGuard::Entry sourceEntry = LocalTreeGuard::readEntry(sourceOnDisk);
+        // Under a name hidden here the scan never looks: a folder standing there is this record's
+        // only if it carries the record's id (one moved there with what it holds); any other is
+        // the user's own, never moved nor sent, and this one is made at its new place.
+        const bool usersOwn = cachedStatus == Corvane::ItemExcluded
+                              && sourceEntry.kind == LocalTreeGuard::Entry::Folder
+                              && !LocalTreeGuard::carriesFolderId(sourceOnDisk, cached->getLuid());
+        if (usersOwn) {
+            LOG(INFO) << "Folder at " << Obfuscator::filePath(source) << " is not this one, left where it is";
+            sourceEntry = LocalTreeGuard::Entry();
+        }
         // A link in the folder's place is the user's, not the folder: moved, it would carry the
         // folder's record, and what is written into the folder would land where it leads. Made
         // there since the scan, it is left as the reconcile leaves one it sees: no error for the
         // rest of the refresh, the server's change kept for the next one, which tells it left out.
-        const LocalTreeGuard::Entry sourceEntry = LocalTreeGuard::readEntry(sourceOnDisk);
         if (sourceEntry.kind == LocalTreeGuard::Entry::Link) {
             LOG(WARNING) << "propagate" << ": a link stands in the folder's place, not moved; the server's change "
                          << "waits for the next refresh: " << Obfuscator::filePath(source);
@@ -66,9 +76,12 @@ Corvane::OVRequestStatus UpdateLocalFolderAction::propagate(const ChangeSyncItem
         const std::string destinationOnDisk =
             alreadyThere ? DiskPath::existing(destination) : DiskPath::forNew(destination);
         // A folder left out for a path longer than the system opens, its own or one above it, was
-        // never made here: no path reaches its place, so nothing of ours stands there to move.
-        const bool neverMade = cachedStatus == kInvalidName && sourceEntry.kind == LocalTreeGuard::Entry::Unreadable
-                               && sourceEntry.error == ENAMETOOLONG;
+        // never made here: no path reaches its place, so nothing of ours stands there to move;
+        // nor does the user's own folder at a hidden name.
+        const bool neverMade = usersOwn
+                               || (cachedStatus == kInvalidName
+                                   && sourceEntry.kind == LocalTreeGuard::Entry::Unreadable
+                                   && sourceEntry.error == ENAMETOOLONG);
         if ((!neverMade && !m_guard.mayChange(sourceOnDisk, "propagate"))
             || !m_guard.mayChange(destinationOnDisk, "propagate"))
             return Corvane::GenericError;
