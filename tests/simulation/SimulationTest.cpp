@@ -1164,7 +1164,22 @@ INSTANTIATE_TEST_SUITE_P(
         LeftOutCase{"FolderDeletedHereThatTheServerRenamesHiddenStaysThereWhole",
                     "S mkdir docs\nS write docs/a.txt 300 h5.1\nS write docs/b.txt 200 h5.2\nrefresh A\nrefresh B\n"
                     "round\nA remove docs\nS write docs/a.txt 320 h5.3\nS rename docs .docs\nrefresh B\nround\n"
-                    "refresh A\nrefresh B\nround\nS rename .docs docs\nrefresh A\nrefresh B\nround\n"}),
+                    "refresh A\nrefresh B\nround\nS rename .docs docs\nrefresh A\nrefresh B\nround\n"},
+        // Seed 7914383: a folder deleted here, below a synced folder the server renames hidden,
+        // while another device edits a file in it: the deletion waits with the server's edit,
+        // which this side never had, instead of taking it to the trash; shown again, it comes back.
+        LeftOutCase{"FolderDeletedHereBelowAFolderRenamedHiddenKeepsTheServersEditInIt",
+                    "S mkdir docs\nS mkdir docs/sub\nS write docs/sub/a.txt 100 h9.1\nS write docs/b.txt 120 h9.2\n"
+                    "refresh A\nrefresh B\nround\nB remove docs/sub\nA write docs/sub/a.txt 150 h9.3\nrefresh A\nround\n"
+                    "S rename docs .docs\nrefresh B\nround\nS rename .docs docs\nrefresh A\nrefresh B\nround\n"},
+        // Seed 7914383: a file that cannot be read, in a folder renamed here, went with the
+        // folder, and the server keeps its copy, instead of its record reading as deleted here
+        // and the server's copy going to the trash; the server then renames the folder hidden
+        // and the file here leaves with it, the server's copy still there.
+        LeftOutCase{"UnreadableFileInAFolderRenamedHereKeepsTheServersCopy",
+                    "S mkdir docs\nS mkdir docs/sub\nS write docs/sub/a.txt 100 u1.1\nS write docs/b.txt 120 u1.2\n"
+                    "refresh B\nround\nB unreadable docs/sub/a.txt\nB rename docs work\nrefresh B\nround\n"
+                    "S rename work .work\nrefresh B\nround\n"}),
     [](const ::testing::TestParamInfo<LeftOutCase> &info) { return info.param.name; });
 
 // ---- replay from the environment ----

@@ -1,6 +1,7 @@
 #include "sync/LocalChangeBuilder.h"
 
 #include "common/orvium/store/OVSyncItemInfo.h"
+#include "common/utils/FileSystemOS.h"
 #include "common/utils/Obfuscator.h"
 #include "common/utils/PathUtils.h"
 #include "sync/ChangeItemUtils.h"
@@ -298,13 +299,21 @@ void LocalChangeBuilder::pairMoves(Context &context) const
             continue;
 
         CacheSyncItem *match = nullptr;
+        bool unread = false;
         for (CacheSyncItem *cache : *candidates) {
             if (cache->isVisited())
                 continue;
             if (local->isFile()) {
-                // An empty digest (unreadable file, record without one) proves nothing.
+                // An empty digest (unreadable file, record without one) proves nothing, but a
+                // file that cannot be read, of its record's name, size and creation time, in the
+                // folder that record's folder moved to here, is that file, carried along: taken
+                // for a new one, its record would read as deleted here and the server's copy go.
                 const std::string checksum = local->getChecksum();
-                if (checksum.empty() || checksum != cache->getChecksum() || extensionChanged(*local, *cache))
+                unread = checksum.empty() && !local->isLink()
+                         && !Corvane::FileSystemOS::isReadable(local->getFileSystemPath())
+                         && onlyParentWasMoved(context, *local, *cache);
+                if (!unread
+                    && (checksum.empty() || checksum != cache->getChecksum() || extensionChanged(*local, *cache)))
                     continue;
             }
             // A cached item below a folder the scan could not read is still there.
@@ -327,7 +336,8 @@ void LocalChangeBuilder::pairMoves(Context &context) const
         if (local->isFolder() && local->isContentUnread())
             context.unreadCacheFolders.insert(match->getPath());
         // An upload cut short is a local edit still to be sent, wherever its folder went.
-        if (statusOf(*match) != Corvane::ItemUploading && onlyParentWasMoved(context, *local, *match)) {
+        // One that cannot be read goes on as a change, left out and told as such.
+        if (!unread && statusOf(*match) != Corvane::ItemUploading && onlyParentWasMoved(context, *local, *match)) {
             LOG(INFO) << "No update for item, because it belongs to moved folder " << Obfuscator::filePath(local->getPath());
             continue;
         }

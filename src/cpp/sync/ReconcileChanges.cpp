@@ -610,6 +610,7 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
     LOG(INFO) << "Process remote change items";
     // The changes made here to files, by guid, looked up once a server change is left out.
     std::unordered_map<std::string, ChangeSyncItem *> changedHere;
+    std::vector<ChangeSyncItem *> foldersDeletedHere;
     bool changedHereListed = false;
     const auto leaveOut = [&](ChangeSyncItem &change, Corvane::EItemInfoStatus status) {
         result.addItem(handleFilteredItem(change, status));
@@ -622,8 +623,23 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
             for (ChangeSyncItem *local : localChanges.getNotVisitedItems()) {
                 if (!local->getGuid().empty() && (local->isFile() || local->getChangeType() == Deleted))
                     changedHere.emplace(key(*local), local);
+                if (local->isFolder() && local->getChangeType() == Deleted && local->getCacheItem())
+                    foldersDeletedHere.push_back(local);
             }
             changedHereListed = true;
+        }
+        // So would the deletion here of a folder that holds the item here, and on the server (it
+        // stayed in its folder there): the server's change of it, which this side never had,
+        // would go to the trash with the folder.
+        const CacheSyncItem *cached = change.getCacheItem();
+        if (cached && !change.getParentGuid().empty() && change.getParentGuid() == cached->getParentGuid()) {
+            for (ChangeSyncItem *folder : foldersDeletedHere) {
+                if (folder->isVisited() || !PathUtils::isParentAndChild(folder->getCacheItem()->getPath(), cached->getPath()))
+                    continue;
+                LOG(WARNING) << "Deletion here of folder GUID: " << folder->getGuid() << " waits: the server's change "
+                             << "of GUID: " << change.getGuid() << " in it is left out here";
+                folder->setVisited(true);
+            }
         }
         const auto here = changedHere.find(key(change));
         if (here == changedHere.end() || here->second->isVisited())
