@@ -74,14 +74,9 @@ std::vector<ChangeSyncItem *> childrenOf(const ChangeSyncItem &folder, const Cha
 // Folders moved here, by the path the cache knows them at, to where the scan found them.
 using MovedHere = std::map<std::string, std::string>;
 
-// Read only for changes made here among the children: a deletion of many folders by the server
-// then does not walk the whole list once per folder.
-MovedHere foldersMovedHere(const std::vector<ChangeSyncItem *> &children, const ChangeItemList &list)
+MovedHere foldersMovedHere(const ChangeItemList &list)
 {
     MovedHere moved;
-    if (std::none_of(children.begin(), children.end(),
-                     [](const ChangeSyncItem *child) { return child->getChangeDesc().location == Local; }))
-        return moved;
     for (const ChangeSyncItem *change : list.getItems()) {
         const CacheSyncItem *cached = change ? change->getCacheItem() : nullptr;
         const LocalSyncItem *local = change ? change->getLocalSyncItem() : nullptr;
@@ -89,6 +84,16 @@ MovedHere foldersMovedHere(const std::vector<ChangeSyncItem *> &children, const 
             moved.emplace(cached->getPath(), local->getPath());
     }
     return moved;
+}
+
+// Read only for changes made here among the children: a deletion of many folders by the server
+// then does not walk the whole list once per folder.
+MovedHere foldersMovedHere(const std::vector<ChangeSyncItem *> &children, const ChangeItemList &list)
+{
+    if (std::none_of(children.begin(), children.end(),
+                     [](const ChangeSyncItem *child) { return child->getChangeDesc().location == Local; }))
+        return {};
+    return foldersMovedHere(list);
 }
 
 // Where the change's item was on the disk at the scan: a change made here below a folder the
@@ -890,14 +895,7 @@ bool PropagationManager::deleteItem(ChangeSyncItem &change, const ChangeItemList
     if (atRecordedPath) {
         std::string recorded =
             FsStoreHelper(m_store).recordedPath(change.getGuid(), change.isFolder() ? Dir : File, change.getPath());
-        MovedHere movedHere;
-        for (const ChangeSyncItem *folder : list.getItems()) {
-            const CacheSyncItem *cached = folder ? folder->getCacheItem() : nullptr;
-            const LocalSyncItem *local = folder ? folder->getLocalSyncItem() : nullptr;
-            if (cached && local && folder->isFolder() && cached->getPath() != local->getPath())
-                movedHere.emplace(cached->getPath(), local->getPath());
-        }
-        const std::string moved = ReconcileChanges::pathAfterFolderMoves(recorded, movedHere);
+        const std::string moved = ReconcileChanges::pathAfterFolderMoves(recorded, foldersMovedHere(list));
         if (!moved.empty())
             recorded = moved;
         if (recorded != change.getPath()) {
