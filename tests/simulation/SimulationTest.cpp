@@ -777,6 +777,17 @@ const Regression regressions[] = {
     {"FolderMadeAgainHereInsideAFolderMovedHereIsTheRecordedOne",
      "S mkdir p\nS mkdir p/q\nS mkdir p/q/w\nS write p/q/w/a.txt 100 r68.1\nrefresh A\nround\nA remove p/q\n"
      "A mkdir p/q\nS write p/q/w/a.txt 120 r68.2\nA mkdir r\nA move p r\nrefresh A\nround\n"},
+    // Seed 7916298: a folder and a folder below it renamed here, and renamed otherwise by the
+    // server. The lower one is fetched again where the server has it with what it holds, instead
+    // of what it holds being recorded under its old name below the upper one's new name, where
+    // the server's file could not be placed refresh after refresh. Then with a folder between
+    // the two, which the lower one's old name was made again in and sent up as a new one.
+    {"FolderAndAFolderBelowItRenamedOtherwiseOnBothSidesComeDownWhole",
+     "S mkdir p\nS mkdir p/r\nS write p/r/a.txt 100 r72.1\nrefresh A\nround\nA rename p P\nA rename P/r R\n"
+     "S rename p Q\nS rename Q/r T\nrefresh A\nround\n"},
+    {"FolderAndAFolderTwoLevelsBelowItRenamedOtherwiseOnBothSidesComeDownWhole",
+     "S mkdir p\nS mkdir p/q\nS mkdir p/q/r\nS mkdir p/q/r/s\nS write p/q/r/s/a.txt 100 r72.2\nrefresh A\nround\n"
+     "A rename p P\nA rename P/q/r R\nS rename p Q\nS rename Q/q/r T\nrefresh A\nrefresh A\nround\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Found, SimulationRegressions, ::testing::ValuesIn(regressions),
