@@ -1023,6 +1023,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "A write a/b/c/g.txt 120 t16.2\nrefresh A\nrefresh B\nround\n"
                     "B link a/b/c out:folder\nB rename a/b s2\nS move a/b/c /\nrefresh B\nrefresh A\nround\n"
                     "B unlink a/s2/c\nrefresh B\nrefresh A\nround\n"},
+        // Seed 7914277: the server moves a folder out from under a link here, while the folder
+        // above the link is renamed here and the one above that renamed by the server: the moved
+        // folder comes down with what it holds where the server put it, in that refresh, instead
+        // of being made there empty, as the folder renamed here was taken to stand where the
+        // server's rename puts it rather than where it stands here, above the link.
+        LeftOutCase{"FolderTheServerMovesFromUnderALinkBelowFoldersRenamedOnBothSides",
+                    "S mkdir a\nS mkdir a/p\nS mkdir a/p/l\nS mkdir a/p/l/m\nS write a/p/l/m/b.txt 100 t30.1\n"
+                    "refresh B\nround\nB link a/p/l rel:a\nrefresh B\nround\nS move a/p/l/m /\nB rename a/p P\n"
+                    "S rename a A2\nrefresh B\nround\nB unlink A2/P/l\nrefresh B\nrefresh A\nround\n"},
         // Deleted here while the server moves it into a folder that a link here stands in for:
         // the deletion waits with the move, and once the link goes the server's file comes down.
         LeftOutCase{"DeletedHereWhileTheServerMovesItWhereALinkStandsWaitsWithTheMove",
