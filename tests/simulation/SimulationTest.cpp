@@ -777,6 +777,17 @@ const Regression regressions[] = {
     {"FolderMadeAgainHereInsideAFolderMovedHereIsTheRecordedOne",
      "S mkdir p\nS mkdir p/q\nS mkdir p/q/w\nS write p/q/w/a.txt 100 r68.1\nrefresh A\nround\nA remove p/q\n"
      "A mkdir p/q\nS write p/q/w/a.txt 120 r68.2\nA mkdir r\nA move p r\nrefresh A\nround\n"},
+    // Seed 7916298: a folder and a folder below it renamed here, and renamed otherwise by the
+    // server. The lower one is fetched again where the server has it with what it holds, instead
+    // of what it holds being recorded under its old name below the upper one's new name, where
+    // the server's file could not be placed refresh after refresh. Then with a folder between
+    // the two, which the lower one's old name was made again in and sent up as a new one.
+    {"FolderAndAFolderBelowItRenamedOtherwiseOnBothSidesComeDownWhole",
+     "S mkdir p\nS mkdir p/r\nS write p/r/a.txt 100 r72.1\nrefresh A\nround\nA rename p P\nA rename P/r R\n"
+     "S rename p Q\nS rename Q/r T\nrefresh A\nround\n"},
+    {"FolderAndAFolderTwoLevelsBelowItRenamedOtherwiseOnBothSidesComeDownWhole",
+     "S mkdir p\nS mkdir p/q\nS mkdir p/q/r\nS mkdir p/q/r/s\nS write p/q/r/s/a.txt 100 r72.2\nrefresh A\nround\n"
+     "A rename p P\nA rename P/q/r R\nS rename p Q\nS rename Q/q/r T\nrefresh A\nrefresh A\nround\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Found, SimulationRegressions, ::testing::ValuesIn(regressions),
@@ -1012,6 +1023,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "A write a/b/c/g.txt 120 t16.2\nrefresh A\nrefresh B\nround\n"
                     "B link a/b/c out:folder\nB rename a/b s2\nS move a/b/c /\nrefresh B\nrefresh A\nround\n"
                     "B unlink a/s2/c\nrefresh B\nrefresh A\nround\n"},
+        // Seed 7914277: the server moves a folder out from under a link here, while the folder
+        // above the link is renamed here and the one above that renamed by the server: the moved
+        // folder comes down with what it holds where the server put it, in that refresh, instead
+        // of being made there empty, as the folder renamed here was taken to stand where the
+        // server's rename puts it rather than where it stands here, above the link.
+        LeftOutCase{"FolderTheServerMovesFromUnderALinkBelowFoldersRenamedOnBothSides",
+                    "S mkdir a\nS mkdir a/p\nS mkdir a/p/l\nS mkdir a/p/l/m\nS write a/p/l/m/b.txt 100 t30.1\n"
+                    "refresh B\nround\nB link a/p/l rel:a\nrefresh B\nround\nS move a/p/l/m /\nB rename a/p P\n"
+                    "S rename a A2\nrefresh B\nround\nB unlink A2/P/l\nrefresh B\nrefresh A\nround\n"},
         // Deleted here while the server moves it into a folder that a link here stands in for:
         // the deletion waits with the move, and once the link goes the server's file comes down.
         LeftOutCase{"DeletedHereWhileTheServerMovesItWhereALinkStandsWaitsWithTheMove",

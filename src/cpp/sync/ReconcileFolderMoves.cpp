@@ -49,6 +49,13 @@ std::string placeBelowCachedParent(const FsStoreHelper &cache, const ChangeSyncI
     return cachedParent + path.substr(parent.size());
 }
 
+// Where the cache holds the folder now: a folder above it, moved on both sides too, took its
+// record and what lies below along already, so the path read before the moves names no record.
+std::string recordedNow(const FsStoreHelper &cache, const CacheSyncItem &cached)
+{
+    return cache.recordedPath(cached.getGuid(), Dir, cached.getPath());
+}
+
 } // namespace
 
 bool ReconcileChanges::processFolderMoveConflicts(ChangeItemList &localChanges, ChangeItemList &remoteChanges,
@@ -86,7 +93,7 @@ bool ReconcileChanges::processFolderMoveConflicts(ChangeItemList &localChanges, 
                       << Obfuscator::filePath(local.getPath()) << " update path in db";
             bool written = true;
             if (const CacheSyncItem *cached = local.getCacheItem())
-                written = cache.updateChildrenWithParentPath(cached->getPath(), local.getPath());
+                written = cache.updateChildrenWithParentPath(recordedNow(cache, *cached), local.getPath());
             if (written && local.getLocalSyncItem() && remote.getRemoteItem()) {
                 if (auto record
                     = StoreItemsUtils::createFolderCacheItem(*local.getLocalSyncItem(), *remote.getRemoteItem())) {
@@ -105,8 +112,9 @@ bool ReconcileChanges::processFolderMoveConflicts(ChangeItemList &localChanges, 
                       << Obfuscator::filePath(local.getPath());
             if (const CacheSyncItem *cached = remote.getCacheItem()) {
                 std::unique_ptr<Corvane::OVSyncableItem> record = cached->cloneStoreItem();
-                const std::string placed = placeBelowCachedParent(cache, remote, cached->getPath());
-                if (record && cache.updateChildrenWithParentPathAndStatus(cached->getPath(), placed, redownloadStatus)) {
+                const std::string was = recordedNow(cache, *cached);
+                const std::string placed = placeBelowCachedParent(cache, remote, was);
+                if (record && cache.updateChildrenWithParentPathAndStatus(was, placed, redownloadStatus)) {
                     record->setStatus(redownloadStatus);
                     record->setLocalItemPath(placed);
                     // Where the server holds it, parent and name alike: a folder found at that path

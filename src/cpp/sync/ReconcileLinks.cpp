@@ -40,15 +40,18 @@ void ReconcileChanges::holdRecordsBehindLinks(PathsHeldByLinks &held, const Chan
         return;
     // A record a local change names moved away here, before a link took its place: what the
     // server has there follows it. A folder moved here takes what a link holds below it along:
-    // its records lie below the old path until the move is recorded.
+    // its records lie below the old path until the move is recorded. Where it stands on disk,
+    // as the links do: the change's path may be where the server's moves of this refresh put it.
     for (const ChangeSyncItem *change : localChanges.getItems()) {
         const CacheSyncItem *cached = change ? change->getCacheItem() : nullptr;
         if (!cached)
             continue;
-        if (held.holds(cached->getPath()))
+        if (held.holds(cached->getPath())) {
             held.release(cached->getPath());
-        else if (change->isFolder() && change->getChangeType() == Modified)
-            held.addFolderMove(cached->getPath(), change->getPath());
+        } else if (change->isFolder() && change->getChangeType() == Modified) {
+            const LocalSyncItem *local = change->getLocalSyncItem();
+            held.addFolderMove(cached->getPath(), local ? local->getPath() : change->getPath());
+        }
     }
     std::set<const CacheSyncItem *> waiting;
     const auto wait = [&](const CacheSyncItem *record) {
