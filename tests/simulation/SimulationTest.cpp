@@ -1199,7 +1199,16 @@ INSTANTIATE_TEST_SUITE_P(
         LeftOutCase{"UnreadableFileInAFolderRenamedHereKeepsTheServersCopy",
                     "S mkdir docs\nS mkdir docs/sub\nS write docs/sub/a.txt 100 u1.1\nS write docs/b.txt 120 u1.2\n"
                     "refresh B\nround\nB unreadable docs/sub/a.txt\nB rename docs work\nrefresh B\nround\n"
-                    "S rename work .work\nrefresh B\nround\n"}),
+                    "S rename work .work\nrefresh B\nround\n"},
+        // Seed 7914439: a synced file renamed and edited here while the server empties it goes up
+        // as a new file, its record waiting at the old name. Made unreadable and renamed back
+        // there while the server hides the first file, it is that record's file again, as the
+        // engine pairs a file by path ahead of a move: the server's change waits with it, and its
+        // edit, once it can be read, waits a refresh and goes up as a file of its own.
+        LeftOutCase{"FileRenamedBackOntoItsWaitingRecordHoldsThatRecordsChanges",
+                    "S write a.txt 556 w1.1\nrefresh B\nS truncate a.txt\nB rename a.txt b.txt\n"
+                    "B write-same-size b.txt 556 w1.2\nrefresh B\nB unreadable b.txt\nS rename a.txt .a.txt\n"
+                    "B rename b.txt a.txt\nrefresh B\nB readable a.txt\nrefresh B\nrefresh B\nrefresh A\nround\n"}),
     [](const ::testing::TestParamInfo<LeftOutCase> &info) { return info.param.name; });
 
 // ---- replay from the environment ----

@@ -640,13 +640,21 @@ private:
                                                                const std::string &log);
     // The paths ("/a/b", NFC) a device may hold apart from the server while their causes stand.
     std::vector<std::string> leftOutPaths(Side side, const Standing &standing);
+    struct Record
+    {
+        qint64 id = 0;
+        std::string md5;  // the content both had
+        std::string path; // "/a/b", NFC
+    };
     // What the engine here records of its files after a refresh: the server item each is synced
     // with, by the file's inode, since a user's move keeps it. A file appended to while it went
-    // up in this refresh is given the item its upload made.
-    void noteRecords(Side side, const std::string &appended = std::string());
-    // The server item whose changes wait with an unreadable file here: the one its record names,
-    // once the file changed or moved since (the engine then cannot tell the local version from
-    // the server's); 0 for none.
+    // up in this refresh is given the item its upload made. `leftTheirPaths` are the records
+    // whose file the user had moved from its path or deleted before the refresh.
+    void noteRecords(Side side, const std::vector<Record> &leftTheirPaths, const std::string &appended = std::string());
+    std::vector<Record> leftTheirPaths(Side side);
+    // The server item whose changes wait with an unreadable file here: the one its record names
+    // (the one waiting at its path, else its own), once the file changed or moved since (the
+    // engine then cannot tell the local version from the server's); 0 for none.
     qint64 heldBy(Side side, const std::string &path);
     std::set<qint64> heldBy(Side side, const Standing &standing);
     // A record whose file is gone follows the file that stands at its path now.
@@ -750,13 +758,11 @@ private:
     // Where a cause stood when it went ("/a/b", NFC), and the contents that met one.
     std::map<std::string, std::set<Cause>> m_causePaths;
     std::map<std::string, std::set<Cause>> m_contentCauses;
-    struct Record
-    {
-        qint64 id = 0;
-        std::string md5;  // the content both had
-        std::string path; // "/a/b", NFC
-    };
     std::map<Side, std::map<ino_t, Record>> m_records;
+    // Records the engine keeps at a path ("/a/b", NFC) whose file the user moved away or deleted
+    // while the engine's change of it waits (its server item stands, synced with no file here):
+    // the engine pairs a file with the record at its path ahead of one it could have moved from.
+    std::map<Side, std::map<std::string, Record>> m_waitingRecords;
     // The server's empty files when each device's last refresh that ended well ended, and where
     // they stood ("/a/b", NFC).
     std::map<Side, std::map<qint64, std::string>> m_emptyMet;
@@ -781,6 +787,8 @@ private:
     };
     std::vector<Append> m_appends;
     std::map<Side, bool> m_appendedLast;
+    // Whether a device's last refresh met changes made here that wait for the next one.
+    std::map<Side, bool> m_changesWaited;
     // What each link here replaced, what the server had at its path, and whether a refresh has
     // seen it.
     struct LinkRecord
@@ -1556,10 +1564,12 @@ bool Runner::refresh(Side side, const Fault &fault)
     const std::set<Cause> causes = causesStanding(side, before, fault);
     const std::vector<std::string> leftOutBefore = leftOutPaths(side, before);
     const std::set<ino_t> tooLongBefore = tooLongOnDisk(dev.root());
+    const std::vector<Record> leftBefore = leftTheirPaths(side);
     std::set<qint64> held = heldBy(side, before);
     std::vector<std::string> waiting = waitingOnEmptied(side);
     for (const std::string &path : waitingOnTooLong(side))
         waiting.push_back(path);
+    m_changesWaited[side] = !waiting.empty();
     const auto outsideBefore = snapshotOf(elsewhere());
     const std::vector<testserver::ServerState::TreeEntry> serverBefore = state().tree(m_scenario->user());
 
@@ -1595,7 +1605,7 @@ bool Runner::refresh(Side side, const Fault &fault)
     ++m_outcome.refreshes;
     for (qint64 id : heldBy(side, standing(side)))
         held.insert(id);
-    noteRecords(side, appended ? fault.path : std::string());
+    noteRecords(side, leftBefore, appended ? fault.path : std::string());
     if (!run.killed) {
         m_refreshMsTotal += run.ms;
         ++m_refreshRuns;
@@ -1890,7 +1900,24 @@ std::vector<std::string> Runner::leftOutPaths(Side side, const Standing &standin
     return paths;
 }
 
-void Runner::noteRecords(Side side, const std::string &appended)
+std::vector<Runner::Record> Runner::leftTheirPaths(Side side)
+{
+    std::map<std::string, ino_t> onDisk;
+    for (const auto &[path, item] : listDisk(device(side).root())) {
+        struct stat info {};
+        if (!item.folder && ::lstat(device(side).path(path).c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            onDisk["/" + nfc(path)] = info.st_ino;
+    }
+    std::vector<Record> left;
+    for (const auto &[inode, record] : m_records[side]) {
+        const auto there = onDisk.find(record.path);
+        if (there == onDisk.end() || there->second != inode)
+            left.push_back(record);
+    }
+    return left;
+}
+
+void Runner::noteRecords(Side side, const std::vector<Record> &leftTheirPaths, const std::string &appended)
 {
     SyncScenario::Device &dev = device(side);
     const std::vector<testserver::ServerState::TreeEntry> tree = state().tree(m_scenario->user());
@@ -1903,6 +1930,7 @@ void Runner::noteRecords(Side side, const std::string &appended)
     // until it is synchronised.
     const std::map<ino_t, Record> &before = m_records[side];
     std::map<ino_t, Record> records;
+    std::set<std::string> syncedAt;
     for (const auto &[path, item] : listDisk(dev.root())) {
         struct stat info {};
         if (item.folder || ::lstat(dev.path(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode))
@@ -1911,6 +1939,7 @@ void Runner::noteRecords(Side side, const std::string &appended)
         const auto synced = server.find(at);
         if (synced != server.end() && synced->second->md5 == item.md5) {
             records[info.st_ino] = {synced->second->id, item.md5, at};
+            syncedAt.insert(at);
         } else if (!appended.empty() && at == "/" + nfc(appended) && synced != server.end() && !m_appends.empty()
                    && synced->second->md5 == m_appends.back().sent) {
             // Appended to while it went up: the engine holds it as the server item its upload
@@ -1926,7 +1955,26 @@ void Runner::noteRecords(Side side, const std::string &appended)
             records[info.st_ino] = {clashed->id, item.md5, nfc(clashed->path)};
         }
     }
+    // A record whose file left its path stays there with the engine while the engine's change of
+    // it waits: its server item stands, synced with no file here. A file synced at that path
+    // since ends it, as does its item synced here again or gone from the server.
+    std::set<qint64> ids, onServer;
+    for (const auto &[inode, record] : records)
+        ids.insert(record.id);
+    for (const auto &entry : tree) {
+        if (!entry.trashed && !entry.folder)
+            onServer.insert(entry.id);
+    }
+    std::map<std::string, Record> waiting = m_waitingRecords[side];
+    for (const Record &record : leftTheirPaths)
+        waiting[record.path] = record;
+    for (auto it = waiting.begin(); it != waiting.end();) {
+        const Record &record = it->second;
+        const bool stays = onServer.count(record.id) && !ids.count(record.id) && !syncedAt.count(record.path);
+        it = stays ? std::next(it) : waiting.erase(it);
+    }
     m_records[side] = std::move(records);
+    m_waitingRecords[side] = std::move(waiting);
 }
 
 qint64 Runner::heldBy(Side side, const std::string &path)
@@ -1935,14 +1983,19 @@ qint64 Runner::heldBy(Side side, const std::string &path)
     struct stat info {};
     if (::lstat(dev.path(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return 0;
+    const std::string at = "/" + nfc(path);
     const auto found = m_records[side].find(info.st_ino);
-    if (found == m_records[side].end())
+    const Record *record = found == m_records[side].end() ? nullptr : &found->second;
+    // The engine pairs a file with the record at its path ahead of one it moved from.
+    const auto waiting = m_waitingRecords[side].find(at);
+    if (waiting != m_waitingRecords[side].end() && (!record || record->path != at))
+        record = &waiting->second;
+    if (!record)
         return 0;
-    const Record &record = found->second;
     // Unchanged where the record has it, the file takes the server's changes as any other.
-    if (SyncScenario::md5(dev.read(path)) == record.md5 && "/" + nfc(path) == record.path)
+    if (SyncScenario::md5(dev.read(path)) == record->md5 && at == record->path)
         return 0;
-    return record.id;
+    return record->id;
 }
 
 std::set<qint64> Runner::heldBy(Side side, const Standing &standing)
@@ -3084,9 +3137,13 @@ void Runner::settle()
     for (int pass = 0; pass < 4; ++pass) {
         const auto before = std::make_tuple(m_a->tree(), m_b->tree(), m_scenario->serverTree());
         bool allSucceeded = true;
-        for (Side side : {Side::A, Side::B})
+        bool waited = false;
+        for (Side side : {Side::A, Side::B}) {
             allSucceeded = refresh(side, Fault()) && allSucceeded;
-        if (allSucceeded && before == std::make_tuple(m_a->tree(), m_b->tree(), m_scenario->serverTree()))
+            waited = waited || m_changesWaited[side];
+        }
+        // Changes that waited in a refresh go in the next one, though nothing changed in this.
+        if (allSucceeded && !waited && before == std::make_tuple(m_a->tree(), m_b->tree(), m_scenario->serverTree()))
             return;
     }
 }
