@@ -1192,6 +1192,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "S mkdir docs\nS mkdir docs/sub\nS write docs/sub/a.txt 100 h9.1\nS write docs/b.txt 120 h9.2\n"
                     "refresh A\nrefresh B\nround\nB remove docs/sub\nA write docs/sub/a.txt 150 h9.3\nrefresh A\nround\n"
                     "S rename docs .docs\nrefresh B\nround\nS rename .docs docs\nrefresh A\nrefresh B\nround\n"},
+        // Seed 7918376: a folder deleted here while the server edits a file in it that is left
+        // out here (its name too long, or hidden) and adds one: the folder comes back with the
+        // server's content, instead of its deletion waiting while the new file came down into
+        // it, which failed the refresh, and every one after it.
+        LeftOutCase{"FolderDeletedHereWhileTheServerEditsAFileTooLongInItAndAddsOneComesBack",
+                    "S mkdir Sub\nS write Sub/" + longName + " 100 k1.1\nrefresh A\nA remove Sub\nS write Sub/"
+                        + longName + " 120 k1.2\nS write Sub/b.txt 90 k1.3\nrefresh A\nround\n"},
+        LeftOutCase{"FolderDeletedHereWhileTheServerEditsAHiddenFileInItAndAddsOneComesBack",
+                    "S mkdir Sub\nS write Sub/.hidden 100 k2.1\nrefresh A\nA remove Sub\nS write Sub/.hidden 120 k2.2\n"
+                    "S write Sub/b.txt 90 k2.3\nrefresh A\nround\n"},
         // Seed 7914383: a file that cannot be read, in a folder renamed here, went with the
         // folder, and the server keeps its copy, instead of its record reading as deleted here
         // and the server's copy going to the trash; the server then renames the folder hidden

@@ -102,7 +102,7 @@ ChangeItemList ReconcileChanges::reconcile(ChangeItemList &localChanges, ChangeI
     const std::set<std::string> keptFolders =
         deletedFoldersWithNewServerContent(localChanges, remoteChanges, cacheItems);
     result.addItemList(preprocessSelectiveSyncItems(remoteChanges, cacheItems));
-    result.addItemList(preprocessFilteredItems(localChanges, remoteChanges));
+    result.addItemList(preprocessFilteredItems(localChanges, remoteChanges, keptFolders));
     result.addItemList(preprocessLinkedItems(remoteChanges, localChanges, cacheItems));
 
     const GuidMultimap<ChangeSyncItem> localByGuid = toGuidMultimap(localChanges);
@@ -510,7 +510,8 @@ ChangeItemList ReconcileChanges::preprocessSelectiveSyncItems(ChangeItemList &re
     return result;
 }
 
-ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localChanges, ChangeItemList &remoteChanges)
+ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localChanges, ChangeItemList &remoteChanges,
+                                                        const std::set<std::string> &keptFolders)
 {
     ChangeItemList result;
     // Server items whose file here cannot be read: what the server has of them waits with it.
@@ -635,6 +636,10 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
         if (cached && !change.getParentGuid().empty() && change.getParentGuid() == cached->getParentGuid()) {
             for (ChangeSyncItem *folder : foldersDeletedHere) {
                 if (folder->isVisited() || !PathUtils::isParentAndChild(folder->getCacheItem()->getPath(), cached->getPath()))
+                    continue;
+                // One the server gained or changed more in comes back with it, and is not deleted
+                // there either: waiting, it would be missing here while the rest comes down into it.
+                if (keptFolders.count(folder->getPath()))
                     continue;
                 LOG(WARNING) << "Deletion here of folder GUID: " << folder->getGuid() << " waits: the server's change "
                              << "of GUID: " << change.getGuid() << " in it is left out here";

@@ -132,7 +132,9 @@ public:
     // Preprocessing: remote changes in folders that selective sync leaves out, and changes the
     // size, type and invalid-character filters leave out, become cache-only changes.
     ChangeItemList preprocessSelectiveSyncItems(ChangeItemList &remoteChanges, CacheItemList &cacheItems);
-    ChangeItemList preprocessFilteredItems(ChangeItemList &localChanges, ChangeItemList &remoteChanges);
+    // `keptFolders`: the folders deleted here that come back with the server's content.
+    ChangeItemList preprocessFilteredItems(ChangeItemList &localChanges, ChangeItemList &remoteChanges,
+                                           const std::set<std::string> &keptFolders);
     // Remote changes at or below a link here, and the records a link took the place of: nothing
     // of them is written through the link.
     ChangeItemList preprocessLinkedItems(ChangeItemList &remoteChanges, ChangeItemList &localChanges,
