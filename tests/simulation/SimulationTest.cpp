@@ -788,6 +788,21 @@ const Regression regressions[] = {
     {"FolderAndAFolderTwoLevelsBelowItRenamedOtherwiseOnBothSidesComeDownWhole",
      "S mkdir p\nS mkdir p/q\nS mkdir p/q/r\nS mkdir p/q/r/s\nS write p/q/r/s/a.txt 100 r72.2\nrefresh A\nround\n"
      "A rename p P\nA rename P/q/r R\nS rename p Q\nS rename Q/q/r T\nrefresh A\nrefresh A\nround\n"},
+    // Seed 7918012: a synced folder the server renames under a name hidden here goes there with
+    // a file that cannot be read, new here or edited; the file stays there, the device's own.
+    // Once it can be read and the server shows the folder again, the file goes up in the refresh
+    // that brings the folder back, instead of that refresh reporting success without it.
+    {"NewFileUnreadableGoesWithItsFolderRenamedHiddenAndUpInTheRefreshThatShowsIt",
+     "S mkdir docs\nrefresh B\nB write docs/a.txt 98 r73.1\nround\nS rename docs .docs\n"
+     "refresh B unreadable path=docs/a.txt\nround\nrefresh B\nS rename .docs docs\nrefresh B\nround\n"},
+    {"NewFileWithoutReadPermissionGoesWithItsFolderRenamedHiddenAndUpInTheRefreshThatShowsIt",
+     "S mkdir docs\nrefresh B\nround\nB write docs/a.txt 98 r73.2\n"
+     "B unreadable docs/a.txt\nS rename docs .docs\nrefresh B\nround\nB readable .docs/a.txt\n"
+     "S rename .docs docs\nrefresh B\nround\n"},
+    {"EditedFileUnreadableGoesWithItsFolderRenamedHiddenAndUpInTheRefreshThatShowsIt",
+     "S mkdir docs\nS write docs/a.txt 100 r73.3\nrefresh B\nround\nB write docs/a.txt 150 r73.4\n"
+     "B unreadable docs/a.txt\nS rename docs .docs\nrefresh B\nround\nB readable .docs/a.txt\n"
+     "S rename .docs docs\nrefresh B\nround\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Found, SimulationRegressions, ::testing::ValuesIn(regressions),

@@ -2565,6 +2565,12 @@ void Runner::roundEnd()
         for (const auto &[path, item] : listings[side])
             present.insert(item.md5);
     }
+    // What the engine's moves of the server's folders took under a name hidden here is still the
+    // device's, though no listing shows it; the final check counts it too.
+    for (Side side : {Side::A, Side::B}) {
+        for (const auto &[path, entry] : device(side).tree())
+            present.insert(entry.md5);
+    }
     std::ostringstream lost;
     std::vector<std::string> lostContents;
     for (const auto &[md5, where] : m_kept) {

@@ -21,6 +21,7 @@
 #include "sync/LocalSyncItem.h"
 #include "sync/SyncItemUtils.h"
 #include "sync/SyncUtils.h"
+#include "sync/propagation/DeleteLocalFolderAction.h"
 #include "sync/propagation/LocalTreeGuard.h"
 #include "sync/propagation/ParallelPropagation.h"
 #include "sync/propagation/PropagateActionFactoryInterface.h"
@@ -653,11 +654,14 @@ bool PropagationManager::updateFolder(ChangeSyncItem &folder, const ChangeItemLi
     const ChangeType type = change->getChangeType();
     const std::unique_ptr<ChangeSyncItem> takeOver = takeOverReplacedFolder(*change, list);
     change->setVisited(true);
+    const bool wasHidden = shownAgain(*change);
     OVRequestStatus status;
     if (runAction(takeOver ? *takeOver : *change, "propagateFolderUpdates", false, status) == Outcome::EndRefresh) {
         endStatus = status;
         return false;
     }
+    if (wasHidden && (status == OVRequestStatus::Success || status == OVRequestStatus::DownloadedFolderWasMoved))
+        noteWhatCameBack(*change);
     if (status == OVRequestStatus::Success) {
         if (type == CreatedDisabled || type == ModifiedDisabled) {
             // Sent to the server; switched off locally by the last phase.
@@ -707,6 +711,41 @@ bool PropagationManager::updateFolder(ChangeSyncItem &folder, const ChangeItemLi
     else
         skipChangesOnChildren(*change, list);
     return true;
+}
+
+bool PropagationManager::shownAgain(const ChangeSyncItem &folder) const
+{
+    // A record hidden here at or above the folder's place: the scan never looked in there.
+    const CacheSyncItem *cached = folder.getCacheItem();
+    if (!cached || folder.getChangeDesc() != ChangeDescription{Modified, Remote}
+        || folder.getItemStatus() == Corvane::ItemExcluded)
+        return false;
+    const std::string root = m_config.getRootFolderPath();
+    for (std::string path = cached->getPath(); PathUtils::isParentAndChild(root, path);
+         path = PathUtils::getParentPath(path)) {
+        const std::unique_ptr<Corvane::OVFolderItemInfo> record = m_store.getFolderByPath(path);
+        if (record && record->getStatus() == Corvane::ItemExcluded)
+            return true;
+    }
+    return false;
+}
+
+void PropagationManager::noteWhatCameBack(const ChangeSyncItem &folder)
+{
+    // What a folder took along under a name hidden here (a file that could not be read then, an
+    // edit made meanwhile) was never scanned: left to the next refresh, it would wait for one
+    // while this one reports all done.
+    const std::unique_ptr<Corvane::OVFolderItemInfo> record = m_store.getFolderItemByGuid(folder.getGuid());
+    const std::string path = record ? record->getLocalItemPath() : std::string();
+    const std::string onDisk = DiskPath::existing(path);
+    if (path.empty() || LocalTreeGuard::readEntry(onDisk).kind != LocalTreeGuard::Entry::Folder)
+        return;
+    const std::string unsent = DeleteLocalFolderAction::findKeptEntry(m_store, path, onDisk);
+    if (unsent.empty())
+        return;
+    LOG(INFO) << "Folder " << Obfuscator::filePath(path) << " shown again holds what was never sent from under "
+              << "the hidden name, made in a second pass: " << Obfuscator::filePath(unsent);
+    m_leftForAnotherPass = true;
 }
 
 PropagationManager::StepAside PropagationManager::stepAsideForNewParent(ChangeSyncItem &holder,

@@ -78,6 +78,10 @@ private:
     // One folder of the folder-updates phase; false when its status ends the refresh.
     bool updateFolder(ChangeSyncItem &folder, const ChangeItemList &list, std::vector<ErrorItem> &errors,
                       Corvane::OVRequestStatus &endStatus);
+    // A folder the server shows again that stood under a name hidden here, or below one.
+    bool shownAgain(const ChangeSyncItem &folder) const;
+    // What it took along there and never sent is made by another pass of the refresh.
+    void noteWhatCameBack(const ChangeSyncItem &folder);
     enum class NameAside { Sent, NotSent, EndRefresh };
     // A folder new here, placed under a name of its own, gives the server that name, and the
     // server's changes below it follow it there.
