@@ -788,6 +788,14 @@ const Regression regressions[] = {
     {"FolderAndAFolderTwoLevelsBelowItRenamedOtherwiseOnBothSidesComeDownWhole",
      "S mkdir p\nS mkdir p/q\nS mkdir p/q/r\nS mkdir p/q/r/s\nS write p/q/r/s/a.txt 100 r72.2\nrefresh A\nround\n"
      "A rename p P\nA rename P/q/r R\nS rename p Q\nS rename Q/q/r T\nrefresh A\nrefresh A\nround\n"},
+    // Seed 7916369: the server shows a folder B left out for its hidden name, and B's refresh ends
+    // at a failed upload after it made the folder, before what the folder holds came down. The
+    // next refresh fetches it, what keeps a hidden name staying left out, instead of the records
+    // staying left out at shown paths while every refresh reported success.
+    {"FolderShownAgainByARefreshThatFailsAfterMakingItBringsWhatItHoldsNext",
+     "S mkdir .photos\nS write .photos/notes.md 314 r73.1\nS mkdir .photos/a\nS write .photos/a/b.txt 120 r73.2\n"
+     "S write .photos/.x 30 r73.3\nS mkdir .photos/.git\nS write .photos/.git/c.txt 40 r73.4\nrefresh B\nround\n"
+     "S rename .photos Sub\nB write x.bin 422 r73.5\nrefresh B drop-upload bytes=67\nrefresh B\nround\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Found, SimulationRegressions, ::testing::ValuesIn(regressions),
