@@ -796,6 +796,13 @@ const Regression regressions[] = {
      "S mkdir .photos\nS write .photos/notes.md 314 r73.1\nS mkdir .photos/a\nS write .photos/a/b.txt 120 r73.2\n"
      "S write .photos/.x 30 r73.3\nS mkdir .photos/.git\nS write .photos/.git/c.txt 40 r73.4\nrefresh B\nround\n"
      "S rename .photos Sub\nB write x.bin 422 r73.5\nrefresh B drop-upload bytes=67\nrefresh B\nround\n"},
+    // Seed 7916188: a file made here where the server has an empty file, which the server then
+    // writes and renames hidden. The engine pairs the file with the empty file's record, so it
+    // waits in the refresh that meets the server's change and goes up as a file of its own in
+    // the next; the simulation took the wait for success over sides that differ.
+    {"MadeHereWhereTheServerWritesAnEmptyFileAndHidesItGoesUpInTheNextRefresh",
+     "S write a.txt 313 r74.1\nS truncate a.txt\nrefresh B\nround\nS write a.txt 50 r74.2\nB write a.txt 184 r74.3\n"
+     "S rename a.txt .a.txt\nrefresh B\nrefresh B\nrefresh A\nround\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Found, SimulationRegressions, ::testing::ValuesIn(regressions),
