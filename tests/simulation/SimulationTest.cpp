@@ -803,6 +803,21 @@ const Regression regressions[] = {
      "S mkdir docs\nS write docs/a.txt 100 r73.3\nrefresh B\nround\nB write docs/a.txt 150 r73.4\n"
      "B unreadable docs/a.txt\nS rename docs .docs\nrefresh B\nround\nB readable .docs/a.txt\n"
      "S rename .docs docs\nrefresh B\nround\n"},
+    // Seed 7916369: the server shows a folder B left out for its hidden name, and B's refresh ends
+    // at a failed upload after it made the folder, before what the folder holds came down. The
+    // next refresh fetches it, what keeps a hidden name staying left out, instead of the records
+    // staying left out at shown paths while every refresh reported success.
+    {"FolderShownAgainByARefreshThatFailsAfterMakingItBringsWhatItHoldsNext",
+     "S mkdir .photos\nS write .photos/notes.md 314 r75.1\nS mkdir .photos/a\nS write .photos/a/b.txt 120 r75.2\n"
+     "S write .photos/.x 30 r75.3\nS mkdir .photos/.git\nS write .photos/.git/c.txt 40 r75.4\nrefresh B\nround\n"
+     "S rename .photos Sub\nB write x.bin 422 r75.5\nrefresh B drop-upload bytes=67\nrefresh B\nround\n"},
+    // Seed 7916188: a file made here where the server has an empty file, which the server then
+    // writes and renames hidden. The engine pairs the file with the empty file's record, so it
+    // waits in the refresh that meets the server's change and goes up as a file of its own in
+    // the next; the simulation took the wait for success over sides that differ.
+    {"MadeHereWhereTheServerWritesAnEmptyFileAndHidesItGoesUpInTheNextRefresh",
+     "S write a.txt 313 r76.1\nS truncate a.txt\nrefresh B\nround\nS write a.txt 50 r76.2\nB write a.txt 184 r76.3\n"
+     "S rename a.txt .a.txt\nrefresh B\nrefresh B\nrefresh A\nround\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Found, SimulationRegressions, ::testing::ValuesIn(regressions),

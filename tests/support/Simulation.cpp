@@ -672,7 +672,8 @@ private:
     // Files here changed or moved since they synced whose server item the server has renamed or
     // moved, since this side's last refresh that ended well, to where its name or path is too
     // long here or its name (or a folder's above it) hidden: the change waits in the refresh that
-    // meets the server's, and goes up as a file of its own in the next ("/a/b", NFC).
+    // meets the server's, and goes up as a file of its own in the next ("/a/b", NFC). So too a
+    // file made here where the server had an empty file that it has since written and so moved.
     std::vector<std::string> waitingOnTooLong(Side side);
     std::set<qint64> tooLongOnServer(Side side);
     // Files here whose server item the server moved to where a link stands here: the engine
@@ -2063,11 +2064,18 @@ std::vector<std::string> Runner::waitingOnTooLong(Side side)
     std::vector<std::string> paths;
     if (movedThere.empty())
         return paths;
+    // The record of a server file that was empty here, left out, keeps its path: a file made
+    // there since is that file's change, whatever the server wrote into it before hiding it.
+    std::set<std::string> emptyRecords;
+    for (const auto &[id, path] : m_emptyMet[side]) {
+        if (movedThere.count(id))
+            emptyRecords.insert(path);
+    }
     for (const auto &[path, item] : listDisk(device(side).root())) {
         if (item.folder)
             continue;
         const qint64 id = heldBy(side, path);
-        if (id && movedThere.count(id))
+        if ((id && movedThere.count(id)) || emptyRecords.count("/" + nfc(path)))
             paths.push_back("/" + nfc(path));
     }
     return paths;

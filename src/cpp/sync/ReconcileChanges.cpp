@@ -950,12 +950,14 @@ void ReconcileChanges::fetchLeftOutThatFitNow(ChangeItemList &localChanges, cons
                 m_serverMovesThisRefresh[change->getGuid()] = {cached->getPath(), change->getPath()};
         }
     }
+    std::unordered_set<std::string> fetchedFolders;
     for (const CacheSyncItem *record : cacheItems.getItems()) {
         if (!record || record->isMagic())
             continue;
         if (record->getStatus() == Corvane::ItemExcluded) {
             if (!m_movedThisRefresh.empty())
                 fetchIfShownNow(*record, changed, localChanges);
+            fetchIfLeftBehindShown(*record, changed, cacheItems, fetchedFolders, localChanges);
             continue;
         }
         if (record->getStatus() != Corvane::ItemInvalidName)
@@ -1011,6 +1013,59 @@ void ReconcileChanges::fetchIfShownNow(const CacheSyncItem &record, const std::u
     fetch->setNewPath(path);
     localChanges.addItem(std::move(fetch));
     m_fetchedAgain.insert(guid);
+}
+
+void ReconcileChanges::fetchIfLeftBehindShown(const CacheSyncItem &record,
+                                              const std::unordered_set<std::string> &changed,
+                                              const CacheItemList &cacheItems,
+                                              std::unordered_set<std::string> &fetchedFolders,
+                                              ChangeItemList &localChanges)
+{
+    // The folder shown again is recorded made here once it is; what it holds comes down later in
+    // that refresh. One that ends before (an upload fails, the engine is stopped) leaves those
+    // records left out at shown paths, and no change of them or of the folder comes again.
+    const std::string guid = record.getGuid();
+    const std::string path = record.getPath();
+    if (guid.empty() || changed.count(guid) || pathAfterThisRefresh(record) != path)
+        return;
+    const std::string parentPath = PathUtils::getParentPath(path);
+    const CacheSyncItem *parent = cacheItems.getItem(parentPath);
+    if (!parent || !parent->isFolder())
+        return;
+    if (!fetchedFolders.count(parentPath) && !parent->isMagic()) {
+        const Corvane::EItemInfoStatus status = parent->getStatus();
+        if (status == Corvane::ItemExcluded || status == Corvane::ItemInvalidName || status == Corvane::ItemDisabled
+            || status == Corvane::ItemToDownload || status == Corvane::ItemDeletionSent
+            || status == Corvane::ItemDeletedOnServer)
+            return;
+    }
+    // Most such records are of names hidden here beside synced items (".DS_Store"): their own
+    // name first, the one pattern test they cost at a quiet refresh.
+    if ((record.isFolder() ? *m_hiddenFolders : *m_hiddenFiles).leavesOutName(record.getName()))
+        return;
+    if (record.isFile()
+        && ((m_fileSizeFilter && m_fileSizeFilter->leavesOut(record))
+            || (m_fileTypeFilter && m_fileTypeFilter->filterItem(record))))
+        return;
+    if (!placeableAt(record, path) || (m_sharedFolderHelper && m_sharedFolderHelper->belongsToReadOnlyFolder(path)))
+        return;
+    // Whatever stands there is the user's (a pipe the scan leaves out, say), never written over.
+    if (Corvane::FileSystemOS::readEntry(DiskPath::existing(path), false).kind != Corvane::PathEntry::Absent)
+        return;
+    // A folder above it that changes in this refresh settles first; the next one fetches it.
+    for (const CacheSyncItem *above = parent; above && !above->isMagic();
+         above = cacheItems.getItem(PathUtils::getParentPath(above->getPath()))) {
+        if (!above->getGuid().empty() && changed.count(above->getGuid()))
+            return;
+        if (PathUtils::getParentPath(above->getPath()) == above->getPath())
+            break;
+    }
+    LOG(INFO) << "Server item GUID: " << guid << " left out for a hidden name stands shown at "
+              << Obfuscator::filePath(path) << ": fetched";
+    localChanges.addItem(ChangeItemUtils::createRedownloadItem(record));
+    m_fetchedAgain.insert(guid);
+    if (record.isFolder())
+        fetchedFolders.insert(path);
 }
 
 void ReconcileChanges::sendFromDiskBelowFoldersLeaving(ChangeItemList &localChanges,

@@ -349,6 +349,12 @@ private:
     // give a shown path.
     void fetchIfShownNow(const CacheSyncItem &record, const std::unordered_set<std::string> &changed,
                          ChangeItemList &localChanges);
+    // Fetches a server item recorded as left out for a hidden name that stands at a shown path in
+    // a folder made here (or fetched with it in this pass, `fetchedFolders`): a refresh that ended
+    // between making the folder and fetching what it holds left it so.
+    void fetchIfLeftBehindShown(const CacheSyncItem &record, const std::unordered_set<std::string> &changed,
+                                const CacheItemList &cacheItems, std::unordered_set<std::string> &fetchedFolders,
+                                ChangeItemList &localChanges);
 
     Corvane::FileSystemStoreInterface &m_cacheStore;
     EventSender &m_eventSender;
