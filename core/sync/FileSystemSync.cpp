@@ -761,10 +761,11 @@ Corvane::OVSyncStatus FileSystemSync::sync(const std::string &rootFolderPath)
                              && (propagation.leftForAnotherPass() || reconcile.leftForAnotherPass())
                              && !m_isFirstSync && !m_inAnotherPass;
     if (anotherPass && !m_config.isToAbort()) {
-        // What waits below a folder placed under a name of its own, or was moved out from under
-        // a link here, is found there now; left to the next refresh, it would wait for one while
-        // this one reports all done. The other pass tells what stands left out after it.
-        LOG(INFO) << "sync" << ": changes below a folder placed under a name of its own, made in a second pass";
+        // What waits below a folder placed under a name of its own, or shown again from a name
+        // hidden here, or was moved out from under a link here, is found there now; left to the
+        // next refresh, it would wait for one while this one reports all done. The other pass
+        // tells what stands left out after it.
+        LOG(INFO) << "sync" << ": changes left below folders placed this refresh, made in a second pass";
         m_inAnotherPass = true;
         const Corvane::OVSyncStatus status = sync(rootFolderPath);
         m_inAnotherPass = false;

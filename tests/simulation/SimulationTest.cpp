@@ -791,10 +791,13 @@ const Regression regressions[] = {
     // Seed 7918012: a synced folder the server renames under a name hidden here goes there with
     // a file that cannot be read, new here or edited; the file stays there, the device's own.
     // Once it can be read and the server shows the folder again, the file goes up in the refresh
-    // that brings the folder back, instead of that refresh reporting success without it.
+    // that brings the folder back, instead of that refresh reporting success without it. A synced
+    // file that went along stays as recorded through a refresh meanwhile, instead of being taken
+    // for one left out by the filters and fetched again onto itself, under a clash name, once shown.
     {"NewFileUnreadableGoesWithItsFolderRenamedHiddenAndUpInTheRefreshThatShowsIt",
-     "S mkdir docs\nrefresh B\nB write docs/a.txt 98 r73.1\nround\nS rename docs .docs\n"
-     "refresh B unreadable path=docs/a.txt\nround\nrefresh B\nS rename .docs docs\nrefresh B\nround\n"},
+     "S mkdir docs\nS write docs/b.txt 50 r73.5\nrefresh B\nB write docs/a.txt 98 r73.1\nround\n"
+     "S rename docs .docs\nrefresh B unreadable path=docs/a.txt\nround\nrefresh B\nS rename .docs docs\n"
+     "refresh B\nround\n"},
     {"NewFileWithoutReadPermissionGoesWithItsFolderRenamedHiddenAndUpInTheRefreshThatShowsIt",
      "S mkdir docs\nrefresh B\nround\nB write docs/a.txt 98 r73.2\n"
      "B unreadable docs/a.txt\nS rename docs .docs\nrefresh B\nround\nB readable .docs/a.txt\n"

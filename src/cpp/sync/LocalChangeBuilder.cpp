@@ -462,7 +462,9 @@ void LocalChangeBuilder::addVanishedItems(Context &context) const
         // A path the scan listed passed the filters: what stands there is another item.
         if (presence == Corvane::PathEntry::Presence::Present && onDisk->getType() == cache->getType()
             && !context.local.contains(here)) {
-            if (cache->isFile() && !excludedHere) {
+            // Below a folder the server hid here, moved there with what it holds, it went along:
+            // it stays as recorded, or once shown it would be fetched again onto itself.
+            if (cache->isFile() && !excludedHere && !belowFolderLeftOut(context, path)) {
                 LOG(INFO) << "Local item left out by the filters, recorded as excluded: " << Obfuscator::filePath(path);
                 std::unique_ptr<ChangeSyncItem> change = ChangeItemUtils::createItem(Modified, onDisk.get(), cache);
                 change->setCacheOnlyUpdate(true);
@@ -590,6 +592,16 @@ bool LocalChangeBuilder::leftWithItsFolder(const Context &context, const CacheSy
 {
     const CacheSyncItem *folder = context.cache.getItem(parentOf(cache.getPath()));
     return folder && isMeantToBeAbsent(statusOf(*folder));
+}
+
+bool LocalChangeBuilder::belowFolderLeftOut(const Context &context, const std::string &path) const
+{
+    for (std::string level = parentOf(path); !level.empty(); level = parentOf(level)) {
+        const CacheSyncItem *folder = context.cache.getItem(level);
+        if (folder && isMeantToBeAbsent(statusOf(*folder)))
+            return true;
+    }
+    return false;
 }
 
 // Whether a folder above the path that the scan did not list cannot be examined, such as a link

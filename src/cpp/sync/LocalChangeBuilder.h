@@ -49,6 +49,8 @@ private:
     std::string placeAfterMovesHere(const Context &context, const std::string &recorded) const;
     bool isUnderReadFolder(const Context &context, const std::string &path) const;
     bool leftWithItsFolder(const Context &context, const CacheSyncItem &cache) const;
+    // A folder record at or above the path's parent is one left out here.
+    bool belowFolderLeftOut(const Context &context, const std::string &path) const;
     bool isBelowUnknownEntry(Context &context, const std::string &path) const;
     void addChange(Context &context, std::unique_ptr<ChangeSyncItem> change) const;
 };

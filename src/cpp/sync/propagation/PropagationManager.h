@@ -32,8 +32,8 @@ public:
 
     // Success, the status that ended the refresh, or the status of the first failed change.
     Corvane::OVRequestStatus propagateChanges(ChangeItemList list);
-    // Changes below a folder placed under a name of its own were left, to be found below it by
-    // another pass of the refresh.
+    // Changes below a folder placed under a name of its own, or shown again from a name hidden
+    // here, were left, to be found below it by another pass of the refresh.
     bool leftForAnotherPass() const { return m_leftForAnotherPass; }
 
     // The phases; each returns Success or the status that ended the refresh.
