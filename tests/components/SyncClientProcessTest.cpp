@@ -1256,8 +1256,13 @@ TEST_F(SyncClientProcessTest, QuitWhileARequestWaitsForTheServerEndsTheApplicati
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         ++round;
+        // A start knows no features until its feature check has answered: a link asked before
+        // that is a plain one, and its request is not the one held here.
         ASSERT_TRUE(waitFor([&] {
-            return log().count("Entering Online state") >= round && QFile::exists(root + "/Docs/report.txt");
+            const QString text = log();
+            const int online = text.lastIndexOf("Entering Online state");
+            return text.count("Entering Online state") >= round && text.indexOf("Feature check completed", online) > online
+                   && QFile::exists(root + "/Docs/report.txt");
         }, 2 * deadlineMs)) << log().toStdString();
         server.faults().stallNext({{row.path, row.action}, 1, 600});
         ASSERT_NO_FATAL_FAILURE(row.ask(*client));

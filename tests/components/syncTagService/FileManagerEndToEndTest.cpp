@@ -249,9 +249,14 @@ TEST_F(FileManagerEndToEndTest, LogoutWhileASharingRequestWaitsClosesItsBoxAndDr
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         ++round;
-        ASSERT_TRUE(waitFor([&] { return log().count("Entering Online state") >= round && QDir(root + "/Docs").exists(); },
-                            deadlineMs))
-            << log().toStdString();
+        // A login starts with no features known: a link asked before this session's feature check
+        // has answered is a plain one, and its request is not the one held here.
+        ASSERT_TRUE(waitFor([&] {
+            const QString text = log();
+            const int online = text.lastIndexOf("Entering Online state");
+            return text.count("Entering Online state") >= round && text.indexOf("Feature check completed", online) > online
+                   && QDir(root + "/Docs").exists();
+        }, deadlineMs)) << log().toStdString();
         const auto answered = [&] { return requestsTo(server, "/sapi/link", row.action); };
         const int answeredBefore = answered();
         ASSERT_TRUE(requestHeldAtTheServer(server, client, {row.command, root + "/Docs"}, "/sapi/link", row.action,
