@@ -515,6 +515,37 @@ const Row rows[] = {
          renamed.back() = "s";
          return renamed;
      }); }},
+    // A folder above it moved up by the server, where it fits, while the server gives the folder
+    // that one leaves a name hidden here and adds a file in it: it comes down where it fits, with
+    // that file, the hidden folder left out.
+    {"ServerPathTooDeepMovedUpWhileTheFolderItLeavesTakesAHiddenName",
+     [](World &w) {
+         const std::vector<std::string> names = chainPastThePathLimit(w.a->path("p"));
+         const std::vector<std::string> moved(names.begin() + 2, names.end());
+         const std::string last = "p/" + joined(moved, moved.size());
+         w.files = {{"p/" + joined(moved, moved.size() - 1) + "/mid.txt", "fits"},
+                    {last + "/deep.txt", "too deep"},
+                    {last + "/added.txt", "added there"}};
+         return std::vector<Step>{
+             {"folders of 250 bytes deeper than a path can be", [=](World &w) { serverChain(w, names, "fits"); },
+              {tooDeep(names.back())},
+              {tooDeep(names.back())}},
+             {"the third moved to the top by the server, the second renamed hidden, a file added in the last",
+              [=](World &w) {
+                  w.scenario.serverMove("p/" + joined(names, 3), "p");
+                  w.scenario.serverRename("p/" + joined(names, 2), ".hidden");
+                  w.scenario.serverWrite(last + "/added.txt", "added there");
+              },
+              {"HiddenName .hidden"},
+              {"HiddenName .hidden"},
+              [=](World &w) {
+                  for (SyncScenario::Device *device : {w.a, w.b})
+                      EXPECT_EQ(device->read(last + "/added.txt"), "added there") << device->name();
+              }},
+             {"the hidden folder shown again by the server",
+              [=](World &w) { w.scenario.serverRename("p/" + names[0] + "/.hidden", "shown"); }, {}, {}},
+         };
+     }},
     // What lies deeper still, or a file whose own path is too deep, moved by the server where
     // it fits, alike.
     {"ServerFolderBelowAPathTooDeepMovedUpWhereItFits",

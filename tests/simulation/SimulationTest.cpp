@@ -821,6 +821,153 @@ const Regression regressions[] = {
     {"MadeHereWhereTheServerWritesAnEmptyFileAndHidesItGoesUpInTheNextRefresh",
      "S write a.txt 313 r76.1\nS truncate a.txt\nrefresh B\nround\nS write a.txt 50 r76.2\nB write a.txt 184 r76.3\n"
      "S rename a.txt .a.txt\nrefresh B\nrefresh B\nrefresh A\nround\n"},
+    // Seed 7918574: the server moves a folder out of one it moves, into a folder it renames whose
+    // turn is under way. It moves (or, deleted here, comes down) after that folder, instead of
+    // first: its place was missing and was made for it under the folder's new name, which pushed
+    // the renamed folder aside under a clash name sent to the server, its content doubled there.
+    {"FolderTheServerMovesBackIntoAFolderItRenamesComesDownAfterIt",
+     "S mkdir g\nS mkdir g/f\nS mkdir g/f/x\nS write g/f/x/a.txt 100 r77.1\nS write g/f/b.txt 110 r77.2\n"
+     "S write g/c.txt 120 r77.3\nrefresh A\nround\nA remove g/f/x\nS move g/f /\nS move f/x g\nS rename g a\n"
+     "refresh A\nround\n"},
+    {"FolderTheServerMovesBackIntoAFolderItRenamesMovesAfterIt",
+     "S mkdir g\nS mkdir g/f\nS mkdir g/f/x\nS write g/f/x/a.txt 100 r78.1\nS write g/f/b.txt 110 r78.2\n"
+     "S write g/c.txt 120 r78.3\nrefresh A\nround\nS move g/f /\nS move f/x g\nS rename g a\nrefresh A\nround\n"},
+    // The same below an unchanged folder in the renamed one: the nearest folder above that the
+    // server still makes or moves goes first, not only the parent.
+    {"FolderTheServerMovesBelowAFolderItRenamesMovesAfterIt",
+     "S mkdir g\nS mkdir g/sub\nS mkdir g/f\nS mkdir g/f/x\nS write g/f/x/a.txt 100 r79.1\nS write g/f/b.txt 110 r79.2\n"
+     "refresh A\nround\nS move g/f /\nS move f/x g/sub\nS rename g m\nrefresh A\nround\n"},
+    // The server moves a folder below a folder it renames to the moved one's name: the moved one
+    // steps aside first, at any depth below, instead of the renamed one taking a clash name on
+    // every device; deleted here, it steps aside by its records and comes down at its new place.
+    {"FolderTheServerMovesBelowTheFolderTakingItsNameStepsAsideFirst",
+     "S mkdir a\nS write a/a.txt 100 r80.1\nS mkdir b\nS mkdir b/sub\nS write b/sub/b.txt 110 r80.2\nrefresh A\nround\n"
+     "S move a b/sub\nS rename b a\nrefresh A\nround\n"},
+    {"FolderDeletedHereThatTheServerMovesBelowTheFolderTakingItsNameComesDownThere",
+     "S mkdir a\nS write a/a.txt 100 r81.1\nS mkdir b\nS mkdir b/sub\nS write b/sub/b.txt 110 r81.2\nrefresh A\nround\n"
+     "A remove a\nS move a b/sub\nS rename b a\nrefresh A\nround\n"},
+    // The server renames a synced folder under a name hidden here and edits a file in it, while
+    // the folder above it is renamed on the server, or moved here. The file's record, carried by
+    // that move, takes the server's edit, and the file comes back with it once the folder shows
+    // again, instead of the record being kept as one the refresh rewrote and the old version
+    // being asked for.
+    {"FileEditedInAFolderRenamedHiddenBelowAFolderTheServerMovesComesBackWithTheEdit",
+     "S mkdir p\nS mkdir p/q\nS write p/q/a.txt 100 r82.1\nrefresh B\nround\nS rename p/q .q\n"
+     "S write p/.q/a.txt 150 r82.2\nS rename p P\nrefresh B\nround\nS rename P/.q q\nrefresh B\nround\n"},
+    {"FileEditedInAFolderRenamedHiddenBelowAFolderMovedHereComesBackWithTheEdit",
+     "S mkdir p\nS mkdir p/q\nS write p/q/a.txt 100 r83.1\nS mkdir w\nrefresh B\nround\nS rename p/q .q\n"
+     "S write p/.q/a.txt 150 r83.2\nB move p w\nrefresh B\nround\nS rename w/p/.q q\nrefresh B\nround\n"},
+    // The server deletes a synced subfolder and renames its folder under a name hidden here: the
+    // subfolder goes from where it stands here, and the folder leaves B in that refresh, instead
+    // of the deletion looking for it at the hidden name and what it held keeping the folder here
+    // while the refresh reported success.
+    {"FolderTheServerDeletesBelowAFolderItRenamesHiddenGoesFromWhereItStandsHere",
+     "S mkdir p\nS mkdir p/q\nS write p/q/a.txt 100 r84.1\nS write p/b.txt 100 r84.2\nrefresh B\nround\n"
+     "S remove p/q\nS rename p .p\nrefresh B\nround\nS rename .p p\nrefresh B\nround\n"},
+    // A synced folder the server renames under a name hidden here leaves B; once shown again, the
+    // download of what it holds fails. The next refresh fetches the files, instead of reading them
+    // as deleted here, their records still tagged with the copies B had, and trashing them.
+    {"FileOfAFolderShownAgainWhoseFetchFailsComesDownInTheNextRefresh",
+     "S mkdir docs\nS write docs/a.txt 100 r85.1\nS write docs/b.txt 120 r85.2\nrefresh B\nround\n"
+     "S rename docs .docs\nrefresh B\nS rename .docs docs\nrefresh B http-error path=/sapi/download/file status=503\n"
+     "refresh B\nround\n"},
+    // Seed 7918790: the server moves a folder out of one that leaves a folder it moves, into that
+    // folder. It goes after that folder, instead of first, where its move found no place and the
+    // refresh reported success, while the folder under a hidden name below it was made there
+    // anew and the folder coming took a clash name.
+    {"FolderMovedOutOfALeavingFolderIntoTheFolderItLeavesGoesAfterThatFolder",
+     "S mkdir a\nS mkdir a/p5\nS mkdir a/p5/p6\nS mkdir a/p5/p6/p7\nS mkdir a/p5/p6/p7/p8\nS mkdir a/p5/p6/p7/p8/p9\n"
+     "S mkdir a/p5/p6/p7/p8/p9/p10\nrefresh A\nA mkdir a/p5/Sub\nS rename a/p5/p6/p7/p8/p9/p10 .p10\nrefresh A\n"
+     "S move a/p5/p6/p7 /\nS move a/p5 /\nS move p7/p8/p9 p5/Sub\n"},
+    // Seed 7918790: a file made here in a folder the server renamed to a name hidden here, where
+    // another device's file of that name went up first: this one goes up under a conflict name,
+    // instead of as a second file at that path on the server, which hid the other device's file.
+    // Then with a folder above moved here, below which the file was looked for at the old place
+    // and sent as new into the server's folder all the same.
+    {"NewFileInAFolderTheServerHidesGoesUpBesideTheServersFileOfItsName",
+     "S mkdir p1\nS mkdir p1/p2\nS mkdir p1/p2/p3\nS mkdir p1/p2/p3/p4\nrefresh B\nrefresh A\nS rename p1/p2 .p2\n"
+     "B write p1/p2/p3/p4/\xC3\xA9t\xC3\xA9.txt 33 r86.1\nA write p1/p2/p3/p4/\xC3\xA9t\xC3\xA9.txt 230 r86.2\n"
+     "refresh A\nround\nrefresh B\nround\n"},
+    {"NewFileInAFolderTheServerHidesBelowAFolderMovedHereGoesUpBesideTheServersFileOfItsName",
+     "S mkdir q\nS mkdir q/p1\nS mkdir q/p1/p2\nS mkdir q/p1/p2/p3\nrefresh B\nrefresh A\nS rename q/p1/p2 .p2\n"
+     "B write q/p1/p2/p3/\xC3\xA9t\xC3\xA9.txt 33 r86.3\nA write q/p1/p2/p3/\xC3\xA9t\xC3\xA9.txt 230 r86.4\n"
+     "B move q/p1 /\nrefresh A\nround\nrefresh B\nround\n"},
+    // Seed 7918564: the server moves a file into a folder it renames, onto the name of a file it
+    // renames there. Placed under a clash name while the other still held the name, the file takes
+    // its own name once that one left it, instead of keeping the clash name, as the refresh
+    // reported success, and sending it to the server.
+    {"FileMovedIntoAFolderTheServerRenamesTakesTheNameAFileRenamedThereLeft",
+     "S mkdir photos\nS write photos/Report.doc 3000 r87.1\nS write Report.doc 100 r87.2\nrefresh B\nround\n"
+     "S rename photos/Report.doc \xC3\xA9t\xC3\xA9.txt\nS move Report.doc photos\nS rename photos docs\nrefresh B\n"
+     "round\n"},
+    // Seed 7930329: a folder renamed here goes to the server, but the write that moves its
+    // children's records fails. The folder's record stays at the old path, so the next refresh
+    // makes the move again, instead of the children staying recorded at their old paths under a
+    // record at the new one, a server edit of a file in it then landing as a conflict copy while
+    // the refresh reported success.
+    {"FolderRenamedHereWhoseChildrenRecordsFailToMoveIsMovedAgainNextRefresh",
+     "S mkdir docs\nS mkdir docs/sub\nS write docs/sub/a.txt 100 r88.1\nrefresh B\nround\nB rename docs work\n"
+     "refresh B store-write index=35\nrefresh B\nS write work/sub/a.txt 150 r88.2\nrefresh B\nround\n"},
+    // Seed 7916216: a synced folder the server renames hidden while it renames a folder above it,
+    // with a change made here below it. The change is sent from where the folder stands once the
+    // folder above moved here, instead of from the path it had before, where nothing stood: a
+    // file renamed here was lost, a folder made here failed every refresh, and a file emptied
+    // here had its record written there, which the next refresh sent to the server's trash.
+    {"FileRenamedHereInAFolderTheServerHidesBelowOneItRenamesGoesUpFromWhereItIs",
+     "S mkdir work\nS mkdir work/docs\nS write work/docs/a.txt 100 r90.1\nS write work/docs/b.txt 120 r90.2\n"
+     "refresh B\nround\nB rename work/docs/a.txt c.txt\nS rename work Sub\nS rename Sub/docs .docs\nrefresh B\n"
+     "round\nS write Sub/.docs/c.txt 140 r90.3\nrefresh B\nround\nS rename Sub/.docs docs\nrefresh B\nrefresh A\n"
+     "round\n"},
+    {"FolderMadeHereInAFolderTheServerHidesBelowOneItRenamesGoesUpFromWhereItIs",
+     "S mkdir work\nS mkdir work/docs\nS write work/docs/a.txt 100 r91.1\nrefresh B\nround\nB mkdir work/docs/sub\n"
+     "B write work/docs/sub/n.txt 77 r91.2\nS rename work Sub\nS rename Sub/docs .docs\nrefresh B\nround\n"
+     "S rename Sub/.docs docs\nrefresh B\nrefresh A\nround\n"},
+    {"FileEmptiedHereInAFolderTheServerHidesBelowOneItRenamesKeepsTheServersCopy",
+     "S mkdir work\nS mkdir work/docs\nS write work/docs/a.txt 100 r92.1\nS write work/docs/b.txt 120 r92.2\n"
+     "refresh B\nround\nB truncate work/docs/a.txt\nS rename work Sub\nS rename Sub/docs .docs\nrefresh B\nround\n"
+     "S write Sub/.docs/c.txt 140 r92.3\nrefresh B\nround\nS rename Sub/.docs docs\nrefresh B\nrefresh A\nround\n"},
+    // A synced folder the server renames hidden that holds what the scan here leaves out (a file
+    // renamed hidden here, an empty file made here) goes there with it, untouched, instead of
+    // waiting for it to be sent and staying at its old name for good while the refresh reported
+    // success.
+    {"FileRenamedHiddenHereGoesWithItsFolderTheServerHidesAndBack",
+     "S mkdir docs\nS write docs/a.txt 10 r93.1\nS write docs/b.txt 12 r93.2\nrefresh B\nround\n"
+     "B rename docs/a.txt .a.txt\nrefresh B\nS rename docs .docs\nrefresh B\nS write .docs/c.txt 14 r93.3\n"
+     "refresh B\nS rename .docs docs\nrefresh B\nrefresh A\nround\n"},
+    {"EmptyFileMadeHereGoesWithItsFolderTheServerHidesAndBack",
+     "S mkdir docs\nS write docs/a.txt 100 r94.1\nrefresh B\nround\nB write docs/e.txt 30 r94.2\n"
+     "B truncate docs/e.txt\nS rename docs .docs\nrefresh B\nround\nS rename .docs docs\nrefresh B\nrefresh A\n"
+     "round\n"},
+    // Seed 7930130: a file renamed here and replaced by a link, which the server renames alike,
+    // then a file written anew at its old name: the engine pairs that file with the record at
+    // its path, so its edit waits with the server's move of it to where the link stands; the
+    // simulation took the wait for success over sides that differ.
+    {"FileWrittenWhereARecordWaitsOnALinkWaitsWithIt",
+     "S write a.txt 306 r95.1\nrefresh B\nrefresh A\nA rename a.txt A.txt\nB rename a.txt A.txt\nB link A.txt in:\n"
+     "refresh A\nrefresh B\nB write a.txt 208 r95.2\nrefresh B\n"},
+    // Seed 7930408: the server renames a synced folder that a link stands in for on A, and edits
+    // a file in it, seconds before A's refresh. The file's record, taken along by the folder's
+    // move, takes the server's edit and the file comes down at the new place, instead of the edit
+    // being dropped as if the refresh had rewritten the record, the old version asked for again
+    // and again, and A missing the file while reporting success. The link stays, left out.
+    {"FileEditedInAFolderRenamedWhereALinkStandsHereComesDownWithTheEdit",
+     "S mkdir a\nS mkdir a/b\nS write a/b/e.txt 100 r89.1\nrefresh B\nrefresh A\nB rename a/b work\nrefresh B\n"
+     "A link a/b in:a\nS write a/work/e.txt 120 r89.2\nrefresh B stall path=/sapi/download/file millis=2500\n"
+     "refresh A\nround\nA unlink a/b\nrefresh A\nround\n"},
+    // A folder the server renames, but the write that moves its children's records here fails.
+    // The folder's record is left unwritten too, so the next refresh meets the folder moved on both
+    // sides and records the whole move, instead of a record at the new path above children left at
+    // the old ones, a server edit of a file in it then landing as a conflict copy while the refresh
+    // reported success. The same for one coming back from a name hidden here: its files are
+    // fetched in that refresh all the same, and the next one takes the folder standing there.
+    {"FolderTheServerRenamesWhoseChildrenRecordsFailToMoveIsRecordedNextRefresh",
+     "S mkdir docs\nS mkdir docs/sub\nS write docs/sub/a.txt 100 r96.1\nS write docs/b.txt 120 r96.2\nrefresh B\n"
+     "round\nS rename docs work\nrefresh B store-write index=46\nrefresh B\nS write work/b.txt 150 r96.3\n"
+     "refresh B\nround\n"},
+    {"FolderTheServerShowsAgainWhoseChildrenRecordsFailToMoveIsRecordedNextRefresh",
+     "S mkdir docs\nS mkdir docs/sub\nS write docs/sub/a.txt 100 r96.4\nS write docs/b.txt 120 r96.5\nrefresh B\n"
+     "round\nS rename docs .docs\nrefresh B\nround\nS rename .docs work\nrefresh B store-write index=46\n"
+     "refresh B\nS write work/b.txt 150 r96.6\nrefresh B\nround\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Found, SimulationRegressions, ::testing::ValuesIn(regressions),
@@ -906,6 +1053,22 @@ std::string deepServerFolders(const std::string &stem, std::string &last)
 
 std::string deepest;
 const std::string deepFolders = deepServerFolders("t27", deepest);
+
+// The first `count` folders of the path, as a path.
+std::string topFolders(const std::string &path, int count)
+{
+    std::size_t end = 0;
+    for (int level = 0; level < count && end != std::string::npos; ++level)
+        end = path.find('/', level == 0 ? 0 : end + 1);
+    return path.substr(0, end);
+}
+
+// A second chain; the server moves its fifth folder to the top, where all below it fits, and
+// gives the fourth, which that one leaves, a name hidden here.
+std::string deepest31;
+const std::string deepFolders31 = deepServerFolders("t31", deepest31);
+const std::string fourth31 = topFolders(deepest31, 4);
+const std::string deepestMovedUp31 = deepest31.substr(fourth31.size() + 1);
 
 } // namespace
 
@@ -1132,6 +1295,28 @@ INSTANTIATE_TEST_SUITE_P(
         LeftOutCase{"ServerFileLeftOutForItsPathComesDownOnceMovedWhereItFits",
                     deepFolders + "S write " + deepest + "/Report.doc 241 t27.1\nrefresh A\nrefresh B\nround\nS move "
                         + deepest + "/Report.doc /\nrefresh A\nrefresh B\nround\n"},
+        // Seed 7918623: the same for a folder left out for its path, whose folder above the
+        // server moves where it fits while it gives the folder that one leaves a name hidden here:
+        // it comes down there with the file the server adds in it, instead of being judged again
+        // where its record stood, below the folder leaving, and left out there while the file
+        // went into a folder never made, which ended the refresh in an error.
+        LeftOutCase{"FolderLeftOutForItsPathMovedWhereItFitsWhileTheFolderItLeavesIsHidden",
+                    deepFolders31 + "refresh A\nrefresh B\nround\nS move " + topFolders(deepest31, 5) + " /\nS rename "
+                        + fourth31 + " ." + fourth31.substr(fourth31.rfind('/') + 1) + "\nS write " + deepestMovedUp31
+                        + "/a.txt 100 t31.1\nrefresh A\nrefresh B\nround\n"},
+        // Seed 7916256: a synced file the server moves into a folder of a name hidden here, and
+        // then moves or renames the folder it left, or that folder renamed here meanwhile: the
+        // file's record follows the server, and its copy here goes, instead of the record staying
+        // where the folder's move carried it, taken as rewritten by this refresh, which kept the
+        // file here at a place the server never had it; shown again, it comes down.
+        LeftOutCase{"FileTheServerHidesLeavesItsFolderTheServerThenRenames",
+                    "S mkdir F\nS write F/x.txt 100 q1.1\nS write F/y.txt 90 q1.2\nrefresh A\nrefresh B\nround\n"
+                    "S mkdir .H\nS move F/x.txt .H\nS rename F G\nrefresh A\nrefresh B\nround\nS rename .H H\n"
+                    "refresh A\nrefresh B\nround\n"},
+        LeftOutCase{"FileTheServerHidesLeavesItsFolderRenamedHere",
+                    "S mkdir F\nS write F/x.txt 100 q2.1\nS write F/y.txt 90 q2.2\nrefresh A\nrefresh B\nround\n"
+                    "S mkdir .H\nS move F/x.txt .H\nA rename F G\nrefresh A\nrefresh B\nround\nS rename .H H\n"
+                    "refresh A\nrefresh B\nround\n"},
         // Server items under names hidden here (a leading dot, a system file's name, the folders'
         // metadata file's name below the root, a folder of such a name with a file in it, a
         // hidden name many kilobytes long): each left out and told, edited there meanwhile,
@@ -1235,6 +1420,21 @@ INSTANTIATE_TEST_SUITE_P(
         LeftOutCase{"FolderDeletedHereWhileTheServerEditsAHiddenFileInItAndAddsOneComesBack",
                     "S mkdir Sub\nS write Sub/.hidden 100 k2.1\nrefresh A\nA remove Sub\nS write Sub/.hidden 120 k2.2\n"
                     "S write Sub/b.txt 90 k2.3\nrefresh A\nround\n"},
+        // Seed 7918768: a synced subfolder deleted here while the server renames its folder to a
+        // name too long here, hidden and too long, or hidden: the folder leaves this side, and the
+        // subfolder's deletion, sent from where it stands here, gives way to the server's file in
+        // it of a name too long here, which this side never had, instead of trashing it.
+        LeftOutCase{"SubfolderDeletedHereWhileTheServerRenamesItsFolderTooLongKeepsTheServersFile",
+                    "S mkdir p\nS mkdir p/q\nS write p/q/b.txt 50 k3.1\nS write p/q/" + longName
+                        + " 60 k3.2\nrefresh A\nround\nA remove p/q\nS rename p " + longFolder
+                        + "\nrefresh A\nround\n"},
+        LeftOutCase{"SubfolderDeletedHereWhileTheServerRenamesItsFolderHiddenAndTooLongKeepsTheServersFile",
+                    "S mkdir p\nS mkdir p/q\nS write p/q/b.txt 50 k4.1\nS write p/q/" + longName
+                        + " 60 k4.2\nrefresh A\nround\nA remove p/q\nS rename p ." + longFolder
+                        + "\nrefresh A\nround\n"},
+        LeftOutCase{"SubfolderDeletedHereWhileTheServerRenamesItsFolderHiddenKeepsTheServersFile",
+                    "S mkdir p\nS mkdir p/q\nS write p/q/b.txt 50 k5.1\nS write p/q/" + longName
+                        + " 60 k5.2\nrefresh A\nround\nA remove p/q\nS rename p .p\nrefresh A\nround\n"},
         // Seed 7914383: a file that cannot be read, in a folder renamed here, went with the
         // folder, and the server keeps its copy, instead of its record reading as deleted here
         // and the server's copy going to the trash; the server then renames the folder hidden
@@ -1251,7 +1451,43 @@ INSTANTIATE_TEST_SUITE_P(
         LeftOutCase{"FileRenamedBackOntoItsWaitingRecordHoldsThatRecordsChanges",
                     "S write a.txt 556 w1.1\nrefresh B\nS truncate a.txt\nB rename a.txt b.txt\n"
                     "B write-same-size b.txt 556 w1.2\nrefresh B\nB unreadable b.txt\nS rename a.txt .a.txt\n"
-                    "B rename b.txt a.txt\nrefresh B\nB readable a.txt\nrefresh B\nrefresh B\nrefresh A\nround\n"}),
+                    "B rename b.txt a.txt\nrefresh B\nB readable a.txt\nrefresh B\nrefresh B\nrefresh A\nround\n"},
+        // Folders deleted here above a folder the server moves out of them and then renames
+        // hidden, or a file in it too long here: their deletion waits, and they come back where
+        // shown and fitting, instead of staying missing here while every refresh reported success.
+        LeftOutCase{"FoldersDeletedHereAboveAFolderTheServerRenamesHiddenComeBack",
+                    "S mkdir docs\nS mkdir docs/sub\nS mkdir docs/sub/mid\nS mkdir docs/sub/mid/leaf\n"
+                    "S write docs/sub/mid/leaf/a.txt 100 k3.1\nS write docs/sub/b.txt 110 k3.2\nS write docs/c.txt 120 k3.3\n"
+                    "refresh A\nround\nA remove docs/sub\nS move docs/sub/mid /\nS rename mid/leaf .leaf\nrefresh A\n"
+                    "round\n"},
+        LeftOutCase{"FoldersDeletedHereAboveAFileTheServerRenamesTooLongComeBack",
+                    "S mkdir docs\nS mkdir docs/sub\nS mkdir docs/sub/mid\nS mkdir docs/sub/mid/leaf\n"
+                    "S write docs/sub/mid/leaf/a.txt 100 k4.1\nS write docs/sub/b.txt 110 k4.2\nS write docs/c.txt 120 k4.3\n"
+                    "refresh A\nround\nA remove docs/sub\nS move docs/sub/mid /\nS rename mid/leaf/a.txt "
+                        + longName + "\nrefresh A\nround\n"},
+        // Seed 7930239: the server edits a synced file and renames its folder hidden while the
+        // file is edited here: the edit here waits, its folder with it, and the server's hidden
+        // folder is told. The server then gives the folder a name shown here (at the end, or
+        // before the edit here went up): the server's version comes down beside the edit, instead
+        // of its record staying under the hidden name, fetched by no refresh.
+        LeftOutCase{"FileEditedHereAndOnTheServerThatHidesItsFolderComesDownOnceTheFolderShows",
+                    "S mkdir docs\nS write docs/a.txt 489 z1.1\nrefresh A\nS write docs/a.txt 167 z1.2\n"
+                    "S rename docs .docs\nA write-same-size docs/a.txt 489 z1.3\nrefresh A\n"},
+        LeftOutCase{"FileEditedHereAndOnTheServerThatHidesItsFolderAndShowsItElsewhereComesDown",
+                    "S mkdir docs\nS write docs/a.txt 489 z2.1\nrefresh A\nS write docs/a.txt 167 z2.2\n"
+                    "S rename docs .docs\nA write-same-size docs/a.txt 489 z2.3\nrefresh A\nS rename .docs work\n"
+                    "refresh A\nrefresh A\nround\n"},
+        // The same with the folder above it renamed by the server as it shows the folder again.
+        LeftOutCase{"FileEditedHereAndOnTheServerThatHidesItsFolderAndRenamesTheOneAboveComesDown",
+                    "S mkdir top\nS mkdir top/docs\nS write top/docs/a.txt 489 z3.1\nrefresh A\n"
+                    "S write top/docs/a.txt 167 z3.2\nS rename top/docs .docs\nA write-same-size top/docs/a.txt 489 z3.3\n"
+                    "refresh A\nS rename top work\nS rename work/.docs docs\nrefresh A\nrefresh A\nround\n"},
+        // The same with the folder staying hidden: once the waiting folder leaves, the edit here
+        // goes up under a conflict name beside the server's file, instead of as a second file of
+        // that name in the hidden folder, whose record took the server file's place here.
+        LeftOutCase{"FileEditedHereAndOnTheServerThatHidesItsFolderGoesUpAsideTheServersFile",
+                    "S mkdir docs\nS write docs/a.txt 489 r97.1\nrefresh A\nS write docs/a.txt 167 r97.2\n"
+                    "S rename docs .docs\nround\nA write-same-size docs/a.txt 489 r97.3\nrefresh A\nrefresh A\nround\n"}),
     [](const ::testing::TestParamInfo<LeftOutCase> &info) { return info.param.name; });
 
 // ---- replay from the environment ----

@@ -1778,6 +1778,17 @@ bool Runner::refresh(Side side, const Fault &fault)
             for (const std::string &path : serverPathsOf(held))
                 apart.push_back(path);
             apart.insert(apart.end(), waiting.begin(), waiting.end());
+            // The folder the server moved away from above such a file stays here with it, and
+            // with what else it holds, until the change is sent.
+            for (const std::string &path : waiting) {
+                std::string stays;
+                for (std::string up = parentOf(path); !up.empty(); up = parentOf(up)) {
+                    if (!server.count(up))
+                        stays = up;
+                }
+                if (!stays.empty())
+                    apart.push_back(stays);
+            }
             for (const std::string &path : leftBesideLinks(side, standing(side)))
                 apart.push_back(path);
             if (appended)
@@ -2111,15 +2122,22 @@ std::vector<std::string> Runner::leftBesideLinks(Side side, const Standing &stan
         struct stat info {};
         if (item.folder || ::lstat(dev.path(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode))
             continue;
+        const std::string at = "/" + nfc(path);
         const auto recorded = m_records[side].find(info.st_ino);
-        if (recorded == m_records[side].end())
+        const Record *record = recorded == m_records[side].end() ? nullptr : &recorded->second;
+        // The engine pairs a file with the record at its path ahead of one it moved from: one
+        // written anew where a record waits is that record's file, its edit waiting with it.
+        const auto waiting = m_waitingRecords[side].find(at);
+        if (waiting != m_waitingRecords[side].end() && (!record || record->path != at))
+            record = &waiting->second;
+        if (!record)
             continue;
-        const auto there = server.find(recorded->second.id);
+        const auto there = server.find(record->id);
         if (there == server.end())
             continue;
         const auto heldThere = [&](const std::string &link) { return there->second == link || isBelow(there->second, link); };
         if (std::any_of(links.begin(), links.end(), heldThere))
-            paths.push_back("/" + nfc(path));
+            paths.push_back(at);
     }
     return paths;
 }

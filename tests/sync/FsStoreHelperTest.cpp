@@ -134,6 +134,31 @@ TEST(FsStoreHelper, ChildrenFollowAMovedFolder)
     EXPECT_EQ(cache.store().getFileByPath("/r/c/x")->getGuid(), "g/r/a/x");
 }
 
+// A folder that leaves this side (its name hidden or too long here) takes what it holds along
+// left out, but an item left out for its own name or path keeps that reason; fetched again, all
+// of it is.
+TEST(FsStoreHelper, ChildrenLeftOutWithAFolderKeepTheirOwnReason)
+{
+    Cache cache;
+    cache.addFolder("/r/a");
+    cache.addFile("/r/a/x");
+    cache.addFile("/r/a/long", Corvane::ItemInvalidName);
+    cache.addFolder("/r/a/y", Corvane::ItemInvalidName);
+    cache.addFile("/r/a/y/z", Corvane::ItemInvalidName);
+
+    ASSERT_TRUE(FsStoreHelper(cache.store()).updateChildrenNotHere("/r/a", "/r/.a", Corvane::ItemExcluded));
+    EXPECT_EQ(cache.contents(), (std::multimap<std::string, int>{{"/r/.a/long", 18},
+                                                                 {"/r/.a/x", 15},
+                                                                 {"/r/.a/y", 18},
+                                                                 {"/r/.a/y/z", 18},
+                                                                 {"/r/a", 1}}));
+
+    ASSERT_TRUE(
+        FsStoreHelper(cache.store()).updateChildrenWithParentPathAndStatus("/r/.a", "/r/a", Corvane::ItemToDownload));
+    EXPECT_EQ(cache.contents(), (std::multimap<std::string, int>{
+                                    {"/r/a", 1}, {"/r/a/long", 17}, {"/r/a/x", 17}, {"/r/a/y", 17}, {"/r/a/y/z", 17}}));
+}
+
 TEST(FsStoreHelper, ReenabledFoldersAreMarkedForDownload)
 {
     Cache cache;

@@ -280,7 +280,11 @@ bool FsStoreHelper::moveChildren(const std::string &oldPath, const std::string &
             continue;
         Corvane::OVSyncableItem &record = (item.isFolder() ? folders : files).add(item.getCacheId());
         record.setLocalItemPath(PathUtils::buildNewPath(path, oldPath, newPath));
-        if (withStatus)
+        // Left out with the folder, an item left out for its own name or path keeps that reason:
+        // it is told for it, and stays out when the folder shows again.
+        const bool ownReason = (status == Corvane::ItemExcluded || status == Corvane::ItemInvalidName)
+                               && item.getStatus() == Corvane::ItemInvalidName;
+        if (withStatus && !ownReason)
             record.setStatus(status);
         if (notHere && item.isFile())
             record.setTextField(OV_FIELD(Corvane::OVItemFields::local_item_etag), std::string());

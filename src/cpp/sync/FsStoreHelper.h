@@ -45,7 +45,8 @@ public:
 
     // Rewrites the cached paths below a folder that moved; the folder itself is the caller's.
     bool updateChildrenWithParentPath(const std::string &oldPath, const std::string &newPath) const;
-    // The same, and gives every rewritten record the status.
+    // The same, and gives every rewritten record the status; where that leaves it out (status 15
+    // or 18), one left out for its own name or path (18) keeps its own.
     bool updateChildrenWithParentPathAndStatus(const std::string &oldPath, const std::string &newPath,
                                                Corvane::EItemInfoStatus status) const;
     // The same for a folder that does not stand here (a link holds its place, say): nothing below

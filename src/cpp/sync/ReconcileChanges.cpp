@@ -4,6 +4,7 @@
 #include "common/client/SyncEngineConfiguration.h"
 #include "common/orvium/ExcludedItemsReport.h"
 #include "common/utils/StringsUtils.h"
+#include "common/orvium/store/FileSystemStoreInterface.h"
 #include "common/orvium/store/OVFolderItemInfo.h"
 #include "common/orvium/store/OVSyncItemInfo.h"
 #include "common/utils/FileSystem.h"
@@ -96,11 +97,11 @@ ChangeItemList ReconcileChanges::reconcile(ChangeItemList &localChanges, ChangeI
     }
     sendProgressNotification(0, 0);
 
-    sendFromDiskBelowFoldersLeaving(localChanges, remoteChanges);
+    const std::map<std::string, std::string> leaving = sendFromDiskBelowFoldersLeaving(localChanges, remoteChanges);
     tellWhatServerMovesTakePastTheLimit(remoteChanges, cacheItems);
     // Asked before the filters: a server file left out here is still lost with its folder.
     const std::set<std::string> keptFolders =
-        deletedFoldersWithNewServerContent(localChanges, remoteChanges, cacheItems);
+        deletedFoldersWithNewServerContent(localChanges, remoteChanges, cacheItems, leaving);
     result.addItemList(preprocessSelectiveSyncItems(remoteChanges, cacheItems));
     result.addItemList(preprocessFilteredItems(localChanges, remoteChanges, keptFolders));
     result.addItemList(preprocessLinkedItems(remoteChanges, localChanges, cacheItems));
@@ -258,13 +259,13 @@ int64_t serverLastUpdate(const ChangeSyncItem *change)
 // anything the server gained or changed below it since the last sync: it comes back here, and
 // only the deletions of what this device knew below it are sent. A metadata-only update
 // changes nothing the user wrote.
-std::set<std::string> ReconcileChanges::deletedFoldersWithNewServerContent(const ChangeItemList &localChanges,
-                                                                           const ChangeItemList &remoteChanges,
-                                                                           const CacheItemList &cacheItems) const
+std::set<std::string> ReconcileChanges::deletedFoldersWithNewServerContent(
+    const ChangeItemList &localChanges, const ChangeItemList &remoteChanges, const CacheItemList &cacheItems,
+    const std::map<std::string, std::string> &leaving) const
 {
     std::set<std::string> kept;
     std::set<std::string> looked;
-    const auto keepFoldersAbove = [&](std::string folder) {
+    const auto keepFoldersAboveAt = [&](std::string folder) {
         for (size_t slash = folder.rfind('/'); slash != std::string::npos && slash > 0; slash = folder.rfind('/')) {
             folder.resize(slash);
             // Every folder above one looked at was looked at too.
@@ -275,6 +276,16 @@ std::set<std::string> ReconcileChanges::deletedFoldersWithNewServerContent(const
                     kept.insert(folder);
             }
         }
+    };
+    // Below a folder that leaves this side, the deletions here are sent from where it stands on
+    // disk: they are asked there too.
+    const auto keepFoldersAbove = [&](const std::string &path) {
+        keepFoldersAboveAt(path);
+        if (leaving.empty())
+            return;
+        const std::string onDisk = pathAfterFolderMoves(path, leaving);
+        if (!onDisk.empty())
+            keepFoldersAboveAt(onDisk);
     };
     for (const ChangeSyncItem *remoteChange : remoteChanges.getItems()) {
         if (!remoteChange || (remoteChange->getChangeType() != Created && remoteChange->getChangeType() != Modified)
@@ -519,21 +530,25 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
     // told beside it.
     std::unordered_map<std::string, bool> heldBack;
     LOG(INFO) << "Process local change items";
+    // Whether the server changed the item itself in this refresh, listed once asked.
     std::optional<std::unordered_set<std::string>> changedOnServer;
+    const auto serverChanged = [&](const std::string &guid) {
+        if (!changedOnServer) {
+            changedOnServer.emplace();
+            for (const ChangeSyncItem *remoteChange : remoteChanges.getItems()) {
+                if (remoteChange && !remoteChange->getGuid().empty())
+                    changedOnServer->insert(remoteChange->getGuid());
+            }
+        }
+        return changedOnServer->count(guid) > 0;
+    };
     for (ChangeSyncItem *change : localChanges.getNotVisitedItems()) {
         const LocalSyncItem *local = change->getLocalSyncItem();
         const CacheSyncItem *cached = change->getCacheItem();
         if (change->getChangeType() == ReDownload && cached && !cached->getGuid().empty() && !cached->isMagic()) {
-            if (!changedOnServer) {
-                changedOnServer.emplace();
-                for (const ChangeSyncItem *remoteChange : remoteChanges.getItems()) {
-                    if (remoteChange && !remoteChange->getGuid().empty())
-                        changedOnServer->insert(remoteChange->getGuid());
-                }
-            }
             // A server item fetched again lands where the server has it, which may not fit here;
             // changed on the server meanwhile, that change says where.
-            if (changedOnServer->count(change->getGuid()))
+            if (serverChanged(change->getGuid()))
                 continue;
             // A folder above it fetched again, or given back, does not show a name hidden here:
             // it is left out as the server's change of it would be.
@@ -541,6 +556,7 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
                 LOG(INFO) << "Remote item " << Obfuscator::filePath(change->getPath()) << " GUID: " << change->getGuid()
                           << " to fetch again left out: its name, or a folder's above it, is hidden here";
                 result.addItem(handleFilteredItem(*change, Corvane::ItemExcluded));
+                m_fetchedAgain.erase(change->getGuid());
                 continue;
             }
             if (const auto unplaceable =
@@ -551,12 +567,7 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
                 result.addItem(handleFilteredItem(*change, Corvane::ItemInvalidName));
                 if (unplaceable->told)
                     addExcludedItemToReport(*change, unplaceable->reason);
-            } else if (hiddenHere(change->getPath(), change->isFolder())) {
-                // Where it fits, its name or a folder's above it is hidden here: it waits, told
-                // by its record, until the server shows the name.
-                LOG(INFO) << "Remote item " << Obfuscator::filePath(change->getPath()) << " GUID: " << change->getGuid()
-                          << " to fetch again left out: its name, or a folder's above it, is hidden here";
-                change->setVisited(true);
+                // Left out, it is told by its record as any other.
                 m_fetchedAgain.erase(change->getGuid());
             }
             continue;
@@ -644,6 +655,18 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
                 LOG(WARNING) << "Deletion here of folder GUID: " << folder->getGuid() << " waits: the server's change "
                              << "of GUID: " << change.getGuid() << " in it is left out here";
                 folder->setVisited(true);
+                // Waiting, it would stay missing here, and the server's folder with it, while every
+                // refresh reports success: it comes back where it is shown and fits, as one the
+                // server gained content in. One the server changed itself goes as that change says.
+                if (serverChanged(folder->getGuid()) || hiddenHere(folder->getPath(), true)
+                    || whyNotPlaceable(folder->getPath(), false, 0))
+                    continue;
+                LOG(INFO) << "Folder deleted here above an item left out comes back: "
+                          << Obfuscator::filePath(folder->getPath()) << " GUID = " << folder->getGuid();
+                std::unique_ptr<ChangeSyncItem> restore =
+                    ChangeItemUtils::createRedownloadItem(*folder->getCacheItem());
+                restore->setNewPath(folder->getPath());
+                result.addItem(std::move(restore));
             }
         }
         const auto here = changedHere.find(key(change));
@@ -719,8 +742,13 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
         }
         addExcludedItemToHistory(*change, history);
         leaveOut(*change, leftOut->status);
-        // One left out for its hidden name is told by its record.
-        if (leftOut->told && leftOut->kind != ServerItemLeftOut::Hidden)
+        // One left out for its hidden name is told by its record. But a synced folder the server
+        // hid keeps its record here while a change made in it waits to be sent: told now, as
+        // what it holds on the server is, with it.
+        const bool toldByRecord = leftOut->kind == ServerItemLeftOut::Hidden
+                                  && !(change->isFolder() && change->getCacheItem()
+                                       && change->getCacheItem()->getPath() != change->getPath());
+        if (leftOut->told && !toldByRecord)
             addExcludedItemToReport(*change, *leftOut->told);
     }
     return result;
@@ -951,13 +979,15 @@ void ReconcileChanges::fetchLeftOutThatFitNow(ChangeItemList &localChanges, cons
         }
     }
     std::unordered_set<std::string> fetchedFolders;
+    std::optional<std::unordered_map<std::string, const CacheSyncItem *>> foldersByGuid;
     for (const CacheSyncItem *record : cacheItems.getItems()) {
         if (!record || record->isMagic())
             continue;
         if (record->getStatus() == Corvane::ItemExcluded) {
+            const CacheSyncItem *folder = folderLeftBehind(*record, cacheItems, foldersByGuid);
             if (!m_movedThisRefresh.empty())
-                fetchIfShownNow(*record, changed, localChanges);
-            fetchIfLeftBehindShown(*record, changed, cacheItems, fetchedFolders, localChanges);
+                fetchIfShownNow(*record, folder, changed, localChanges);
+            fetchIfLeftBehindShown(*record, folder, changed, cacheItems, fetchedFolders, localChanges);
             continue;
         }
         if (record->getStatus() != Corvane::ItemInvalidName)
@@ -992,15 +1022,52 @@ bool ReconcileChanges::placeableAt(const CacheSyncItem &record, const std::strin
                 && (m_invalidCharsFilter->filterItem(name) || m_invalidCharsFilter->filterByPath(path)));
 }
 
-void ReconcileChanges::fetchIfShownNow(const CacheSyncItem &record, const std::unordered_set<std::string> &changed,
-                                       ChangeItemList &localChanges)
+const CacheSyncItem *
+ReconcileChanges::folderLeftBehind(const CacheSyncItem &record, const CacheItemList &cacheItems,
+                                   std::optional<std::unordered_map<std::string, const CacheSyncItem *>> &foldersByGuid)
+{
+    // A server file changed while its folder went under a name hidden here: its record followed
+    // the server there, while the folder's stayed here until a change made in it was sent. Once
+    // the server moves the folder on, the folder's record goes with what lies below it here, and
+    // this one, below neither, belongs where the folder's record is.
+    const std::string parentGuid = record.getParentGuid();
+    const std::string parentPath = PathUtils::getParentPath(record.getPath());
+    if (parentGuid.empty() || cacheItems.getItem(parentPath))
+        return nullptr;
+    if (!foldersByGuid) {
+        foldersByGuid.emplace();
+        for (const CacheSyncItem *item : cacheItems.getItems()) {
+            if (item && item->isFolder() && !item->getGuid().empty())
+                foldersByGuid->emplace(item->getGuid(), item);
+        }
+    }
+    const auto folder = foldersByGuid->find(parentGuid);
+    if (folder == foldersByGuid->end() || folder->second->isMagic() || folder->second->getPath() == parentPath)
+        return nullptr;
+    return folder->second;
+}
+
+void ReconcileChanges::fetchIfShownNow(const CacheSyncItem &record, const CacheSyncItem *folderLeftBehind,
+                                       const std::unordered_set<std::string> &changed, ChangeItemList &localChanges)
 {
     // A server item below a folder whose name is hidden here was never made here: once the
     // server gives the folder a name this side shows, no change of the item itself comes.
     const std::string guid = record.getGuid();
     if (guid.empty() || changed.count(guid))
         return;
-    const std::string path = pathAfterThisRefresh(record);
+    std::string path = pathAfterThisRefresh(record);
+    // One left behind its folder's record goes where this refresh moves that folder; one whose
+    // folder stays is met by the pass for records left behind.
+    if (folderLeftBehind) {
+        const std::string folder = folderLeftBehind->getPath();
+        const auto own = m_serverMovesThisRefresh.find(folderLeftBehind->getGuid());
+        const std::string moved = own != m_serverMovesThisRefresh.end() && own->second.first == folder
+                                      ? own->second.second
+                                      : pathAfterThisRefresh(*folderLeftBehind);
+        if (moved == folder)
+            return;
+        path = moved + "/" + record.getName();
+    }
     if (path == record.getPath() || !hiddenHere(record.getPath(), record.isFolder()) || !placeableAt(record, path))
         return;
     if (record.isFile()
@@ -1015,7 +1082,7 @@ void ReconcileChanges::fetchIfShownNow(const CacheSyncItem &record, const std::u
     m_fetchedAgain.insert(guid);
 }
 
-void ReconcileChanges::fetchIfLeftBehindShown(const CacheSyncItem &record,
+void ReconcileChanges::fetchIfLeftBehindShown(const CacheSyncItem &record, const CacheSyncItem *folderLeftBehind,
                                               const std::unordered_set<std::string> &changed,
                                               const CacheItemList &cacheItems,
                                               std::unordered_set<std::string> &fetchedFolders,
@@ -1026,10 +1093,13 @@ void ReconcileChanges::fetchIfLeftBehindShown(const CacheSyncItem &record,
     // records left out at shown paths, and no change of them or of the folder comes again.
     const std::string guid = record.getGuid();
     const std::string path = record.getPath();
-    if (guid.empty() || changed.count(guid) || pathAfterThisRefresh(record) != path)
+    if (guid.empty() || changed.count(guid) || m_fetchedAgain.count(guid) || pathAfterThisRefresh(record) != path)
         return;
-    const std::string parentPath = PathUtils::getParentPath(path);
-    const CacheSyncItem *parent = cacheItems.getItem(parentPath);
+    // One left behind its folder's record is fetched into the folder where that record stands.
+    const CacheSyncItem *parent =
+        folderLeftBehind ? folderLeftBehind : cacheItems.getItem(PathUtils::getParentPath(path));
+    const std::string parentPath = parent ? parent->getPath() : std::string();
+    const std::string target = folderLeftBehind ? parentPath + "/" + record.getName() : path;
     if (!parent || !parent->isFolder())
         return;
     if (!fetchedFolders.count(parentPath) && !parent->isMagic()) {
@@ -1047,10 +1117,11 @@ void ReconcileChanges::fetchIfLeftBehindShown(const CacheSyncItem &record,
         && ((m_fileSizeFilter && m_fileSizeFilter->leavesOut(record))
             || (m_fileTypeFilter && m_fileTypeFilter->filterItem(record))))
         return;
-    if (!placeableAt(record, path) || (m_sharedFolderHelper && m_sharedFolderHelper->belongsToReadOnlyFolder(path)))
+    if (!placeableAt(record, target)
+        || (m_sharedFolderHelper && m_sharedFolderHelper->belongsToReadOnlyFolder(target)))
         return;
     // Whatever stands there is the user's (a pipe the scan leaves out, say), never written over.
-    if (Corvane::FileSystemOS::readEntry(DiskPath::existing(path), false).kind != Corvane::PathEntry::Absent)
+    if (Corvane::FileSystemOS::readEntry(DiskPath::existing(target), false).kind != Corvane::PathEntry::Absent)
         return;
     // A folder above it that changes in this refresh settles first; the next one fetches it.
     for (const CacheSyncItem *above = parent; above && !above->isMagic();
@@ -1061,17 +1132,20 @@ void ReconcileChanges::fetchIfLeftBehindShown(const CacheSyncItem &record,
             break;
     }
     LOG(INFO) << "Server item GUID: " << guid << " left out for a hidden name stands shown at "
-              << Obfuscator::filePath(path) << ": fetched";
-    localChanges.addItem(ChangeItemUtils::createRedownloadItem(record));
+              << Obfuscator::filePath(target) << ": fetched";
+    std::unique_ptr<ChangeSyncItem> fetch = ChangeItemUtils::createRedownloadItem(record);
+    if (target != path)
+        fetch->setNewPath(target);
+    localChanges.addItem(std::move(fetch));
     m_fetchedAgain.insert(guid);
     if (record.isFolder())
-        fetchedFolders.insert(path);
+        fetchedFolders.insert(target);
 }
 
-void ReconcileChanges::sendFromDiskBelowFoldersLeaving(ChangeItemList &localChanges,
-                                                       const ChangeItemList &remoteChanges) const
+std::map<std::string, std::string>
+ReconcileChanges::sendFromDiskBelowFoldersLeaving(ChangeItemList &localChanges, ChangeItemList &remoteChanges) const
 {
-    std::vector<std::string> leaving;
+    std::map<std::string, std::string> leaving;
     std::optional<GuidMultimap<ChangeSyncItem>> localByGuid;
     for (const ChangeSyncItem *change : remoteChanges.getItems()) {
         const CacheSyncItem *cached = change ? change->getCacheItem() : nullptr;
@@ -1090,28 +1164,150 @@ void ReconcileChanges::sendFromDiskBelowFoldersLeaving(ChangeItemList &localChan
             localByGuid = toGuidMultimap(localChanges);
         if (findByGuid(*localByGuid, change->getGuid(), Dir, true))
             continue;
-        leaving.push_back(cached->getPath());
+        leaving.emplace(change->getPath(), cached->getPath());
     }
     if (leaving.empty())
-        return;
+        return leaving;
+    // Below a folder moved here, what such a folder holds is found where that move put it.
+    std::vector<std::string> recordRoots;
+    for (const auto &folder : leaving)
+        recordRoots.push_back(folder.second);
+    std::vector<std::string> onDiskRoots = recordRoots;
+    std::map<std::string, std::string> movedHere;
+    for (const ChangeSyncItem *change : localChanges.getItems()) {
+        const CacheSyncItem *cached = change ? change->getCacheItem() : nullptr;
+        const LocalSyncItem *local = change ? change->getLocalSyncItem() : nullptr;
+        if (cached && local && change->isFolder() && cached->getPath() != local->getPath())
+            movedHere.emplace(cached->getPath(), local->getPath());
+    }
+    for (size_t i = 0, count = onDiskRoots.size(); i < count && !movedHere.empty(); ++i) {
+        std::string there = pathAfterFolderMoves(onDiskRoots[i], movedHere);
+        if (!there.empty())
+            onDiskRoots.push_back(std::move(there));
+    }
+    // The server's moves of folders above one leaving are made here before the transfers: the
+    // folder that stays goes along, and what is below it is sent from where it is then.
+    std::map<std::string, std::string> movedAbove = m_movedByTheServer;
+    for (const auto &folder : leaving)
+        movedAbove.erase(folder.second);
+    // Where a path below the outermost of these folders stands once those moves are made, and
+    // that folder; none when no folder holds it.
+    const auto placedThen = [&](const auto &folders, const std::string &path)
+        -> std::optional<std::pair<std::string, std::string>> {
+        const std::string *outermost = nullptr;
+        for (const std::string &folder : folders) {
+            if (PathUtils::isParentAndChild(folder, path) && (!outermost || folder.size() < outermost->size()))
+                outermost = &folder;
+        }
+        if (!outermost)
+            return std::nullopt;
+        const std::string folderThen = pathAfterFolderMoves(*outermost, movedAbove);
+        return std::make_pair(*outermost, folderThen.empty() ? *outermost : folderThen);
+    };
     bool placed = false;
+    std::optional<std::unordered_set<std::string>> serverFiles;
+    std::unordered_set<std::string> changedOnServer;
     for (ChangeSyncItem *change : localChanges.getItems()) {
-        if (!change || change->isVisited())
+        // A fetch has nothing here to send: it lands where the server has the item, which its
+        // record's place below the leaving folder may not even fit.
+        if (!change || change->isVisited() || change->getChangeType() == ReDownload)
             continue;
         const LocalSyncItem *local = change->getLocalSyncItem();
         const CacheSyncItem *cached = change->getCacheItem();
         const std::string onDisk = local ? local->getPath() : cached ? cached->getPath() : std::string();
-        if (onDisk.empty() || onDisk == change->getPath()
-            || std::none_of(leaving.begin(), leaving.end(),
-                            [&](const std::string &folder) { return PathUtils::isParentAndChild(folder, onDisk); }))
+        if (onDisk.empty())
             continue;
-        LOG(INFO) << "Local change at " << Obfuscator::filePath(onDisk)
+        const auto folder = placedThen(onDiskRoots, onDisk);
+        if (!folder)
+            continue;
+        const auto then = [&](const std::string &path) { return folder->second + path.substr(folder->first.size()); };
+        if (then(onDisk) == change->getPath())
+            continue;
+        std::string here = onDisk;
+        if (change->isFile() && change->getChangeType() == Created) {
+            if (!serverFiles) {
+                // By the paths the server's moves of this refresh give them, which the list's
+                // keys may not follow.
+                serverFiles.emplace();
+                for (const ChangeSyncItem *remote : remoteChanges.getItems()) {
+                    if (!remote || !remote->isFile())
+                        continue;
+                    if (remote->getChangeType() != Deleted)
+                        serverFiles->insert(remote->getPath());
+                    if (!remote->getGuid().empty())
+                        changedOnServer.insert(remote->getGuid());
+                }
+            }
+            if (serverFiles->count(change->getPath()) || serverFileRecordedAt(change->getPath(), changedOnServer))
+                here = setNewFileAside(*change, onDisk);
+            if (here.empty()) {
+                change->setVisited(true);
+                continue;
+            }
+        }
+        const std::string from = then(here);
+        LOG(INFO) << "Local change at " << Obfuscator::filePath(from)
                   << " is sent from there: the server moved its folder where it cannot be placed here";
-        change->setNewPath(onDisk);
+        change->setNewPath(from);
         placed = true;
     }
     if (placed)
         localChanges.update();
+    // The server's deletions below it are made where it stands here: it leaves only once they are.
+    placed = false;
+    for (ChangeSyncItem *change : remoteChanges.getItems()) {
+        const CacheSyncItem *cached = change ? change->getCacheItem() : nullptr;
+        if (!cached || change->isVisited() || change->getChangeType() != Deleted || cached->getPath() == change->getPath())
+            continue;
+        // Where the server's moves of folders above put it, made before the deletions.
+        const auto folder = placedThen(recordRoots, cached->getPath());
+        if (!folder)
+            continue;
+        const std::string at = folder->second + cached->getPath().substr(folder->first.size());
+        if (at == change->getPath())
+            continue;
+        LOG(INFO) << "Server deletion of GUID: " << change->getGuid() << " is made at "
+                  << Obfuscator::filePath(at) << ": the server moved its folder where it cannot be placed here";
+        change->setNewPath(at);
+        placed = true;
+    }
+    if (placed)
+        remoteChanges.update();
+    return leaving;
+}
+
+bool ReconcileChanges::serverFileRecordedAt(const std::string &path,
+                                            const std::unordered_set<std::string> &changedOnServer) const
+{
+    // A server file left out earlier (its folder hidden here) keeps its record at its server
+    // place, and no change of this refresh names it; one this refresh moves or deletes is judged
+    // by that change instead.
+    const std::unique_ptr<Corvane::OVSyncItemInfo> record = m_cacheStore.getFileByPath(path);
+    return record && !record->getGuid().empty() && !changedOnServer.count(record->getGuid());
+}
+
+std::string ReconcileChanges::setNewFileAside(ChangeSyncItem &change, const std::string &onDisk) const
+{
+    // The server has a file of its own where the folder went, which this side never gets: sent
+    // under its name, this file would be a second one at that path, hiding the server's. It goes
+    // up under a conflict name, as a file made on both sides does; failing that, it waits.
+    const LocalSyncItem *local = change.getLocalSyncItem();
+    const std::string aside = local ? SyncUtils::generateNameForConflictItem(change.getName(), onDisk,
+                                                                             local->getModificationTime(),
+                                                                             SyncUtils::takenInCache(m_cacheStore))
+                                    : std::string();
+    std::unique_ptr<LocalSyncItem> moved;
+    if (!aside.empty() && Corvane::FileSystem::renameFile(DiskPath::existing(onDisk), DiskPath::forNew(aside)))
+        moved = LocalScanner::scanItem(aside);
+    if (!moved) {
+        LOG(WARNING) << "New file " << Obfuscator::filePath(onDisk)
+                     << " waits: the server has a file at its place, and no conflict name was given";
+        return std::string();
+    }
+    LOG(INFO) << "New file " << Obfuscator::filePath(onDisk) << " meets a server file at its place, sent as "
+              << Obfuscator::filePath(aside);
+    change.resetLocalItem(std::move(moved));
+    return aside;
 }
 
 std::string ReconcileChanges::serverPathOf(const CacheSyncItem &record) const

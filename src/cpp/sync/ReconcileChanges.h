@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -198,8 +199,13 @@ public:
     void tellWhatServerMovesTakePastTheLimit(const ChangeItemList &remoteChanges, const CacheItemList &cacheItems);
     // A synced folder the server moves where it cannot be placed here, or under a name this side
     // hides, leaves this side with the folder left out; the changes made here below it are first
-    // sent from where they are on disk, into the folder where the server has it.
-    void sendFromDiskBelowFoldersLeaving(ChangeItemList &localChanges, const ChangeItemList &remoteChanges) const;
+    // sent from where they are on disk, into the folder where the server has it, and the server's
+    // deletions below it are made there. Returns the folders leaving, the server's path -> the
+    // path on disk.
+    std::map<std::string, std::string> sendFromDiskBelowFoldersLeaving(ChangeItemList &localChanges,
+                                                                       ChangeItemList &remoteChanges) const;
+    std::string setNewFileAside(ChangeSyncItem &change, const std::string &onDisk) const;
+    bool serverFileRecordedAt(const std::string &path, const std::unordered_set<std::string> &changedOnServer) const;
     // A synced folder deleted here that the server gives a name this side hides stays on the
     // server as it is there: the deletions here at and below it are not sent.
     void keepDeletedFolderThere(const ChangeSyncItem &remoteChange, ChangeItemList &localChanges) const;
@@ -327,10 +333,12 @@ private:
     void noteFailedConflictMove(const std::string &path);
     void noteNoConflictName(const ChangeSyncItem &localChange);
     // The paths of the folders deleted here that the server gained or changed something below, or
-    // that hold a server item left out here, which this device never had to delete.
+    // that hold a server item left out here, which this device never had to delete. Below a
+    // folder `leaving` (server path -> path on disk) they are asked at the path on disk too.
     std::set<std::string> deletedFoldersWithNewServerContent(const ChangeItemList &localChanges,
                                                              const ChangeItemList &remoteChanges,
-                                                             const CacheItemList &cacheItems) const;
+                                                             const CacheItemList &cacheItems,
+                                                             const std::map<std::string, std::string> &leaving) const;
     // Old path -> path here of the folders moved here whose server item was deleted; with
     // `onDisk`, also old path -> where the scan found them, until the server's folder moves of
     // this refresh are made here.
@@ -345,16 +353,23 @@ private:
     // The links on the disk below a folder left out for a name hidden here, which the scan never
     // enters, at their paths there (hidden ones too: the caller asks where they are shown).
     void addLinksShownAgain(const std::string &folder, std::vector<PathsHeldByLinks::Link> &links) const;
+    // The folder whose record a record left out stands apart from, below a name the server gave
+    // the folder before, which the folder's record never took (its move here waited for a change
+    // made in it to be sent); none for most (`foldersByGuid`, made at the first record asked).
+    static const CacheSyncItem *
+    folderLeftBehind(const CacheSyncItem &record, const CacheItemList &cacheItems,
+                     std::optional<std::unordered_map<std::string, const CacheSyncItem *>> &foldersByGuid);
     // Fetches a server item left out below a hidden folder name that this refresh's folder moves
-    // give a shown path.
-    void fetchIfShownNow(const CacheSyncItem &record, const std::unordered_set<std::string> &changed,
-                         ChangeItemList &localChanges);
+    // give a shown path, or one left behind `folderLeftBehind` that this refresh moves it to.
+    void fetchIfShownNow(const CacheSyncItem &record, const CacheSyncItem *folderLeftBehind,
+                         const std::unordered_set<std::string> &changed, ChangeItemList &localChanges);
     // Fetches a server item recorded as left out for a hidden name that stands at a shown path in
     // a folder made here (or fetched with it in this pass, `fetchedFolders`): a refresh that ended
-    // between making the folder and fetching what it holds left it so.
-    void fetchIfLeftBehindShown(const CacheSyncItem &record, const std::unordered_set<std::string> &changed,
-                                const CacheItemList &cacheItems, std::unordered_set<std::string> &fetchedFolders,
-                                ChangeItemList &localChanges);
+    // between making the folder and fetching what it holds left it so. So too one left behind
+    // `folderLeftBehind`, into the folder where its record stands.
+    void fetchIfLeftBehindShown(const CacheSyncItem &record, const CacheSyncItem *folderLeftBehind,
+                                const std::unordered_set<std::string> &changed, const CacheItemList &cacheItems,
+                                std::unordered_set<std::string> &fetchedFolders, ChangeItemList &localChanges);
 
     Corvane::FileSystemStoreInterface &m_cacheStore;
     EventSender &m_eventSender;

@@ -1,3 +1,4 @@
+#include "sync/FsStoreHelper.h"
 #include "sync/propagation/DisableLocalFileAction.h"
 #include "sync/propagation/DisableLocalFolderAction.h"
 #include "sync/propagation/SelectiveSyncCacheUpdateAction.h"
@@ -8,6 +9,8 @@
 #include "support/LogCapture.h"
 
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Corvane;
 using namespace Sync;
@@ -29,6 +32,19 @@ protected:
             if (item->getGuid() == guid)
                 return true;
         return false;
+    }
+
+    // A folder's move made earlier in the refresh: on disk, in its record, and in the records
+    // below it.
+    void moveFolderWithRecords(const std::string &guid, const std::string &from, const std::string &to)
+    {
+        ASSERT_EQ(::rename(from.c_str(), to.c_str()), 0);
+        auto folder = store->getFolderItemByGuid(guid);
+        ASSERT_NE(folder, nullptr);
+        folder->setLocalItemPath(to);
+        folder->setName(FileSystem::baseName(to));
+        ASSERT_TRUE(store->updateFolder(folder.get()));
+        ASSERT_TRUE(FsStoreHelper(*store).updateChildrenWithParentPath(from, to));
     }
 };
 
@@ -336,6 +352,117 @@ TEST_F(DisableAndCacheOnlyActionsTest, CacheOnlyServerFileChangeKeepsTheRecordTh
     EXPECT_EQ(record->getRemoteItemETag(), "after-upload");
     EXPECT_EQ(TestFiles::read(at("new.txt")), "edited here");
     EXPECT_FALSE(incomingHolds("1003"));
+}
+
+// A server file moved where this side leaves it out, whose folder a move earlier in this refresh
+// (the server's of the folder, or one made here) took along with the file's record and copy: the
+// record follows the server's change, and the copy goes unless edited, instead of the record
+// staying as if this refresh had rewritten it, which kept the file at a place the server never had.
+TEST_F(DisableAndCacheOnlyActionsTest, CacheOnlyServerFileChangeFollowsTheServerAfterAFolderCarriedItsRecord)
+{
+    struct Row
+    {
+        const char *name;
+        bool edited;
+    };
+    const Row rows[] = {{"unchanged", false}, {"edited", true}};
+    int n = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string guid = std::to_string(830 + n++);
+        const std::string from = at("F" + guid);
+        const std::string to = at("G" + guid);
+        const std::string folderGuid = "9" + guid;
+        cacheFolder(from, folderGuid);
+        OVSyncItemInfo seen = cacheFile(from + "/x.txt", guid);
+        seen.setParentFolderGuid(folderGuid);
+        ASSERT_TRUE(store->updateFile(&seen));
+        ASSERT_NO_FATAL_FAILURE(moveFolderWithRecords(folderGuid, from, to));
+        if (row.edited)
+            writeFile(to + "/x.txt", "edited here", 1700000200);
+        auto remote = fetched(RemoteTestItems::remoteFile(guid, "x.txt", "1"));
+        remote->setPath(at(".H" + guid + "/x.txt"));
+
+        SelectiveSyncCacheUpdateAction action(*store, incoming.store(), root);
+        EXPECT_EQ(action.propagate(*cacheOnly(remoteChange(Modified, File, std::move(remote), &seen), 15)), Success);
+
+        const auto record = store->getFileItemByGuid(guid);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->getLocalItemPath(), at(".H" + guid + "/x.txt"));
+        EXPECT_EQ(int(record->getStatus()), 15);
+        EXPECT_EQ(TestFiles::exists(to + "/x.txt"), row.edited);
+        EXPECT_FALSE(incomingHolds(guid));
+    }
+}
+
+// A server change left out here of a file whose folder's folder moved earlier in this refresh
+// (the server renamed both, the lower one under a name hidden here): the record went along, still
+// in its own folder under its own name. The server's change is recorded, and the copy here goes
+// from where the move took it, instead of the record being kept as one this refresh rewrote and
+// the server's edit never coming down.
+TEST_F(DisableAndCacheOnlyActionsTest, CacheOnlyServerFileChangeFollowsAFolderMovedFurtherUpThisRefresh)
+{
+    cacheFolder(at("p"), "1100");
+    cacheFolder(at("p/q"), "1101", "1100");
+    OVSyncItemInfo seen = cacheFile(at("p/q/a.txt"), "1102");
+    seen.setParentFolderGuid("1101");
+    ASSERT_TRUE(store->updateFile(&seen));
+    // The move of p, made earlier in this refresh, with the records below it.
+    ASSERT_NO_FATAL_FAILURE(moveFolderWithRecords("1100", at("p"), at("P")));
+    auto remote = fetched(RemoteTestItems::remoteFile("1102", "a.txt", "2"));
+    remote->setPath(at("P/.q/a.txt"));
+
+    SelectiveSyncCacheUpdateAction action(*store, incoming.store(), root);
+    EXPECT_EQ(action.propagate(*cacheOnly(remoteChange(Modified, File, std::move(remote), &seen), 15)), Success);
+
+    const auto record = store->getFileItemByGuid("1102");
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->getLocalItemPath(), at("P/.q/a.txt"));
+    EXPECT_EQ(int(record->getStatus()), 15);
+    EXPECT_EQ(record->getId(), seen.getId());
+    EXPECT_FALSE(TestFiles::exists(at("P/q/a.txt")));
+    EXPECT_FALSE(incomingHolds("1102"));
+}
+
+// The server renames a folder that a link stands in for here and edits a file in it: the folder's
+// move, earlier in this refresh, took the file's record along where nothing is here, dropping the
+// tag of the copy that was. The record takes the server's edit, to be fetched, instead of being
+// kept as one this refresh rewrote and asking for a version the server no longer has.
+TEST_F(DisableAndCacheOnlyActionsTest, CacheOnlyServerFileChangeFollowsItsFolderMovedWhereNothingIsHere)
+{
+    cacheFolder(at("p"), "1200");
+    OVSyncItemInfo seen = cacheFile(at("p/a.txt"), "1201");
+    seen.setParentFolderGuid("1200");
+    seen.setLocalItemETag("tag-of-the-copy-here");
+    ASSERT_TRUE(store->updateFile(&seen));
+    ASSERT_EQ(::unlink(at("p/a.txt").c_str()), 0);
+    ASSERT_EQ(::rmdir(at("p").c_str()), 0);
+    ASSERT_EQ(::symlink(outside("elsewhere").c_str(), at("p").c_str()), 0);
+    // The server's rename of p, held by the link, with the records below it.
+    auto moved = store->getFolderItemByGuid("1200");
+    ASSERT_NE(moved, nullptr);
+    moved->setLocalItemPath(at("work"));
+    moved->setName("work");
+    moved->setStatus(ItemToDownload);
+    ASSERT_TRUE(store->updateFolder(moved.get()));
+    ASSERT_TRUE(FsStoreHelper(*store).updateChildrenNotHere(at("p"), at("work"), ItemToDownload));
+    auto remote = fetched(RemoteTestItems::remoteFile("1201", "a.txt", "1200", 200, "edited-on-the-server"));
+    remote->setPath(at("work/a.txt"));
+
+    SelectiveSyncCacheUpdateAction action(*store, incoming.store(), root);
+    EXPECT_EQ(action.propagate(*cacheOnly(remoteChange(Modified, File, std::move(remote), &seen), ItemToDownload)),
+              Success);
+
+    const auto record = store->getFileItemByGuid("1201");
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->getLocalItemPath(), at("work/a.txt"));
+    EXPECT_EQ(record->getRemoteItemETag(), "edited-on-the-server");
+    EXPECT_EQ(int(record->getStatus()), int(ItemToDownload));
+    EXPECT_EQ(record->getId(), seen.getId());
+    EXPECT_FALSE(incomingHolds("1201"));
+    struct stat link {};
+    ASSERT_EQ(::lstat(at("p").c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
 }
 
 TEST_F(DisableAndCacheOnlyActionsTest, UploadStatusReachesTheCacheAndTheHistory)

@@ -5,8 +5,11 @@
 
 #include "sync/propagation/PropagationFixture.h"
 
+#include "sync/FsStoreHelper.h"
 #include "sync/SharedFolderHelper.h"
 #include "support/LogCapture.h"
+
+#include <QDir>
 
 using namespace Corvane;
 using namespace Sync;
@@ -138,6 +141,9 @@ TEST_F(FolderActionsTest, ServerRenameMovesTheFolderAndTheCachedPathsBelowIt)
         {"plain", 1, true, 1},
         {"was-invalid", 18, true, 17}, // its children are fetched again
         {"vanished", 1, false, 1},     // created at the new place all the same
+        // Left this side under a name hidden here, made anew: what it holds is fetched again,
+        // a download that fails included.
+        {"was-hidden", 15, false, 17},
     };
     int n = 0;
     for (const Row &row : rows) {
@@ -174,6 +180,36 @@ TEST_F(FolderActionsTest, ServerRenameMovesTheFolderAndTheCachedPathsBelowIt)
         ASSERT_EQ(events.history().size(), 1u);
         EXPECT_EQ(events.history()[0].getOperation(), HistoryEvent::LocalUpdate);
     }
+}
+
+// A server change of a folder whose folder above moved earlier in this refresh, taking the folder
+// here and its record to the server's path: it is taken as standing there, instead of being
+// renamed aside under a clash name beside its own place.
+TEST_F(FolderActionsTest, ServerFolderWhoseRecordAMoveAboveTookThereStaysThere)
+{
+    OVFolderItemInfo above = cacheFolder(at("p"), "560", std::to_string(rootId));
+    const OVFolderItemInfo cached = cacheFolder(at("p/q"), "561", "560");
+    cacheFile(at("p/q/a.txt"), "562");
+    // The move of p, made earlier in this refresh, with the records below it.
+    ASSERT_EQ(::rename(at("p").c_str(), at("P").c_str()), 0);
+    above.setLocalItemPath(at("P"));
+    above.setName("P");
+    ASSERT_TRUE(store->updateFolder(&above));
+    ASSERT_TRUE(FsStoreHelper(*store).updateChildrenWithParentPath(at("p"), at("P")));
+
+    UpdateLocalFolderAction action(*store, events, incoming.store(), root);
+    EXPECT_EQ(action.propagate(*fromServer(Modified, serverFolder(561, "q", 560, at("P/q")), &cached)), Success);
+
+    EXPECT_EQ(TestFiles::read(at("P/q/a.txt")), "abc");
+    EXPECT_EQ(QDir(QString::fromStdString(at("P"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"q"});
+    const auto record = store->getFolderItemByGuid("561");
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->getId(), cached.getId());
+    EXPECT_EQ(record->getLocalItemPath(), at("P/q"));
+    const auto child = store->getFileItemByGuid("562");
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->getLocalItemPath(), at("P/q/a.txt"));
 }
 
 // Still to come (17), or deleted here while the server changed it (1): made anew either way, the

@@ -219,7 +219,7 @@ OVRequestStatus PropagationManager::propagateChanges(ChangeItemList list)
         status = transfers.downloadFiles(downloads, errors);
         if (status != OVRequestStatus::Success)
             return status;
-        placeUnderFreedNames(downloads);
+        placeUnderFreedNames(downloads, list);
     }
 
     LOG(INFO) << "Propagate changes: leaving out folders...";
@@ -301,7 +301,9 @@ private:
     void collectLeaving();
     void collectWaitingById();
     void collectMovedHere();
+    void collectServerPlaced();
     bool belowDeletedFolder(const std::string &path) const;
+    ChangeSyncItem *placedAbove(const std::string &path, bool inProgressOnly) const;
     bool waiting(const ChangeSyncItem &change) const;
     const std::multimap<std::string, ChangeSyncItem *> &keptByServer();
 
@@ -310,6 +312,7 @@ private:
     bool updateParentFirst(ChangeSyncItem &folder, OVRequestStatus &endStatus);
     bool updateSourceMovedFirst(ChangeSyncItem &folder, OVRequestStatus &endStatus);
     bool updateLeavingBelowFirst(ChangeSyncItem &folder, OVRequestStatus &endStatus);
+    bool placeStillToCome(const ChangeSyncItem &change) const;
     Step updateLeavingFirst(ChangeSyncItem &folder, ChangeSyncItem &leaving, OVRequestStatus &endStatus);
     Step stepAsideIntoFolder(ChangeSyncItem &folder, ChangeSyncItem &leaving, OVRequestStatus &endStatus);
     bool takeOwnName(ChangeSyncItem &folder, OVRequestStatus &endStatus);
@@ -334,6 +337,9 @@ private:
     // Folders moved here, by the path the cache knows: a folder the server moves out of one is
     // found where the cache puts it only once that move is recorded, so it goes first.
     std::map<std::string, ChangeSyncItem *> m_movedHere;
+    // Folders the server makes or moves, by their new path: what goes below one waits for it,
+    // or its path would be made for it by a folder of that name.
+    std::map<std::string, ChangeSyncItem *> m_serverPlaced;
     // Items the server changed and still has, by the path the cache knows, made when first asked.
     std::unique_ptr<std::multimap<std::string, ChangeSyncItem *>> m_serverKeeps;
     // Folders the server moves and items it deletes, by the path the cache knows, made when first
@@ -355,6 +361,7 @@ PropagationManager::FolderUpdates::FolderUpdates(PropagationManager &manager, co
     collectLeaving();
     collectWaitingById();
     collectMovedHere();
+    collectServerPlaced();
 }
 
 OVRequestStatus PropagationManager::FolderUpdates::run()
@@ -419,6 +426,35 @@ void PropagationManager::FolderUpdates::collectMovedHere()
     }
 }
 
+void PropagationManager::FolderUpdates::collectServerPlaced()
+{
+    for (ChangeSyncItem *change : m_list.getItems()) {
+        if (change && waiting(*change)
+            && (change->getChangeDesc() == ChangeDescription{Created, Remote}
+                || (change->getChangeDesc() == ChangeDescription{Modified, Remote}
+                    && SyncItemUtils::isRemotelyMoved(*change))))
+            m_serverPlaced.emplace(change->getPath(), change);
+    }
+}
+
+// The nearest folder above the path that the server makes or moves and that is still to go, or,
+// with `inProgressOnly`, any such folder whose turn is under way.
+ChangeSyncItem *PropagationManager::FolderUpdates::placedAbove(const std::string &path, bool inProgressOnly) const
+{
+    for (size_t slash = path.rfind('/'); !m_serverPlaced.empty() && slash != std::string::npos && slash > 0;
+         slash = path.rfind('/', slash - 1)) {
+        const auto above = m_serverPlaced.find(path.substr(0, slash));
+        if (above == m_serverPlaced.end())
+            continue;
+        ChangeSyncItem *folder = above->second;
+        if (folder->isVisited() || folder->getPath() != above->first)
+            continue;
+        if (!inProgressOnly || m_inProgress.count(folder))
+            return folder;
+    }
+    return nullptr;
+}
+
 bool PropagationManager::FolderUpdates::belowDeletedFolder(const std::string &path) const
 {
     for (size_t slash = path.rfind('/'); !m_deletedOnServer.empty() && slash != std::string::npos && slash > 0;
@@ -475,11 +511,16 @@ bool PropagationManager::FolderUpdates::update(ChangeSyncItem &folder, OVRequest
 
 bool PropagationManager::FolderUpdates::updateParentFirst(ChangeSyncItem &folder, OVRequestStatus &endStatus)
 {
+    // The parent, or else the nearest folder above that the server still makes or moves: with
+    // the folders between unchanged, the path below it does not exist yet either.
     const auto parent = m_waitingById.find(folder.getParentGuid());
-    if (parent == m_waitingById.end() || parent->second == &folder || !waiting(*parent->second)
-        || m_inProgress.count(parent->second) || !m_parentFirst.insert(&folder).second)
+    ChangeSyncItem *first = parent != m_waitingById.end() && waiting(*parent->second) ? parent->second : nullptr;
+    if (!first)
+        first = placedAbove(folder.getPath(), false);
+    if (!first || first == &folder || !waiting(*first) || m_inProgress.count(first)
+        || !m_parentFirst.insert(&folder).second)
         return true;
-    return update(*parent->second, endStatus);
+    return update(*first, endStatus);
 }
 
 bool PropagationManager::FolderUpdates::updateSourceMovedFirst(ChangeSyncItem &folder, OVRequestStatus &endStatus)
@@ -535,7 +576,11 @@ bool PropagationManager::FolderUpdates::updateLeavingBelowFirst(ChangeSyncItem &
         if (change->isVisited() || m_inProgress.count(change))
             continue;
         if (change->getChangeType() != Deleted) {
+            // One going below a folder whose turn is under way, or still to come, waits for its
+            // own turn: going now, it would find its place missing and make it, and that folder
+            // would then meet a folder of its name there.
             if (!PathUtils::isParentAndChild(folder.getPath(), change->getPath()) && waiting(*change)
+                && !placedAbove(change->getPath(), true) && !placeStillToCome(*change)
                 && !update(*change, endStatus))
                 return false;
             continue;
@@ -552,6 +597,27 @@ bool PropagationManager::FolderUpdates::updateLeavingBelowFirst(ChangeSyncItem &
             return false;
     }
     return true;
+}
+
+bool PropagationManager::FolderUpdates::placeStillToCome(const ChangeSyncItem &change) const
+{
+    // A folder moved into one still to come, new or moved (by the server or here), goes after it:
+    // before, its move finds no place there, and what is made below it meanwhile holds that
+    // folder's name, which then takes a clash name.
+    const std::string path = change.getPath();
+    for (size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = path.rfind('/', slash - 1)) {
+        for (const ChangeSyncItem *above : m_list.getItemsByPath(path.substr(0, slash))) {
+            if (above == &change || !waiting(*above))
+                continue;
+            const ChangeDescription desc = above->getChangeDesc();
+            if (inSet(desc.changeType, kOutOfBoundsCreated)
+                || (desc == ChangeDescription{Modified, Remote} && SyncItemUtils::isRemotelyMoved(*above))
+                || (desc == ChangeDescription{Modified, Local} && SyncItemUtils::isLocallyMoved(*above)))
+                return true;
+        }
+    }
+    return false;
 }
 
 PropagationManager::FolderUpdates::Step PropagationManager::FolderUpdates::updateLeavingFirst(
@@ -576,12 +642,14 @@ PropagationManager::FolderUpdates::Step PropagationManager::FolderUpdates::updat
 PropagationManager::FolderUpdates::Step PropagationManager::FolderUpdates::stepAsideIntoFolder(
     ChangeSyncItem &folder, ChangeSyncItem &leaving, OVRequestStatus &endStatus)
 {
-    // The server put the folder leaving this path into this one, new or moved here:
-    // waiting for each other, this one would take a clash name on every device.
+    // The server put the folder leaving this path into this one, or deeper below it, new or moved
+    // here: waiting for each other, this one would take a clash name on every device.
     const bool fromServer = folder.getChangeDesc() == ChangeDescription{Created, Remote}
                             || (folder.getChangeDesc() == ChangeDescription{Modified, Remote}
                                 && SyncItemUtils::isRemotelyMoved(folder));
-    if (!fromServer || folder.getGuid().empty() || leaving.getParentGuid() != folder.getGuid())
+    const bool goesBelow = leaving.getParentGuid() == folder.getGuid()
+                           || PathUtils::isParentAndChild(folder.getPath(), leaving.getPath());
+    if (!fromServer || folder.getGuid().empty() || !goesBelow)
         return Step::GoOn;
     switch (m_manager.stepAsideForNewParent(leaving, m_list)) {
     case StepAside::Done:
@@ -756,9 +824,12 @@ PropagationManager::StepAside PropagationManager::stepAsideForNewParent(ChangeSy
         return StepAside::NotDone;
     const std::string source = record->getLocalItemPath();
     // Only the folder the cache knows there, with nothing changed here at its place (a folder
-    // made here after it was deleted is the user's own, not the one the server moved).
+    // made here after it was deleted is the user's own, not the one the server moved). One
+    // deleted here, which comes down at its new place, steps aside by its records alone.
     const std::unique_ptr<LocalSyncItem> local = LocalScanner::scanItem(source);
-    if (!local || !local->isFolder() || local->getLuid().empty() || local->getLuid() != record->getLuid())
+    const bool gone =
+        !local && LocalTreeGuard::readEntry(DiskPath::existing(source)).kind == LocalTreeGuard::Entry::Absent;
+    if (!gone && (!local || !local->isFolder() || local->getLuid().empty() || local->getLuid() != record->getLuid()))
         return StepAside::NotDone;
     for (const ChangeSyncItem *change : list.getItems()) {
         if (change && !change->isVisited() && change->getChangeDesc().location == Local && change->getPath() == source)
@@ -771,8 +842,9 @@ PropagationManager::StepAside PropagationManager::stepAsideForNewParent(ChangeSy
     const std::string from = DiskPath::existing(source);
     const std::string to = DiskPath::forNew(aside);
     const LocalTreeGuard guard(m_config.getRootFolderPath());
-    if (!guard.mayChange(from, "stepAsideForNewParent") || !guard.mayChange(to, "stepAsideForNewParent")
-        || !Corvane::FileSystem::renameFile(from, to))
+    if (!gone
+        && (!guard.mayChange(from, "stepAsideForNewParent") || !guard.mayChange(to, "stepAsideForNewParent")
+            || !Corvane::FileSystem::renameFile(from, to)))
         return StepAside::NotDone;
     const FsStoreHelper helper(m_store);
     const std::string asideName = aside.substr(aside.rfind('/') + 1);
@@ -793,7 +865,7 @@ PropagationManager::StepAside PropagationManager::stepAsideForNewParent(ChangeSy
     }
     // Unrecorded there, it goes back to where the cache has it.
     LOG(ERROR) << "Cannot record folder GUID = " << holder.getGuid() << " aside";
-    if (!Corvane::FileSystem::renameFile(to, from) || !helper.updateChildrenWithParentPath(aside, source))
+    if ((!gone && !Corvane::FileSystem::renameFile(to, from)) || !helper.updateChildrenWithParentPath(aside, source))
         LOG(ERROR) << "Folder GUID = " << holder.getGuid() << " left at " << Obfuscator::filePath(aside);
     return StepAside::Failed;
 }
@@ -1405,7 +1477,8 @@ bool PropagationManager::restoreLocalMoveAction(const ChangeSyncItem &folder)
     return Corvane::FileSystem::moveRecursively(from, to);
 }
 
-void PropagationManager::placeUnderFreedNames(const std::vector<ChangeSyncItem *> &downloads)
+void PropagationManager::placeUnderFreedNames(const std::vector<ChangeSyncItem *> &downloads,
+                                              const ChangeItemList &list)
 {
     std::unordered_set<std::string> left;
     for (const ChangeSyncItem *change : downloads) {
@@ -1415,6 +1488,22 @@ void PropagationManager::placeUnderFreedNames(const std::vector<ChangeSyncItem *
     }
     if (left.empty())
         return;
+    // A file the server renamed in a folder it moved left its name where that folder now is.
+    MovedHere movedByServer;
+    for (const ChangeSyncItem *change : list.getItems()) {
+        const CacheSyncItem *cached = change ? change->getCacheItem() : nullptr;
+        if (cached && change->isFolder() && change->getChangeDesc() == ChangeDescription{Modified, Remote}
+            && cached->getPath() != change->getPath())
+            movedByServer.emplace(cached->getPath(), change->getPath());
+    }
+    for (const ChangeSyncItem *change : downloads) {
+        const CacheSyncItem *cached = change->getCacheItem();
+        if (movedByServer.empty() || !cached || change->getChangeDesc() != ChangeDescription{Modified, Remote})
+            continue;
+        const std::string there = ReconcileChanges::pathAfterFolderMoves(cached->getPath(), movedByServer);
+        if (!there.empty() && there != change->getPath())
+            left.insert(there);
+    }
     const LocalTreeGuard guard(m_config.getRootFolderPath());
     for (const ChangeSyncItem *change : downloads) {
         const std::string path = change->getPath();

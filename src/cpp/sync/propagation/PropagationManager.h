@@ -118,7 +118,7 @@ private:
     void sendChanges(const ChangeItemList &list);
     // Files the server moved onto a path another of them left in the same change, placed under a
     // clash name while that one still held it, take their own name once it is free.
-    void placeUnderFreedNames(const std::vector<ChangeSyncItem *> &downloads);
+    void placeUnderFreedNames(const std::vector<ChangeSyncItem *> &downloads, const ChangeItemList &list);
     Corvane::OVRequestStatus getResultStatus(const std::vector<ErrorItem> &errors) const;
 
     const PropagateActionFactoryInterface &m_factory;

@@ -10,12 +10,25 @@
 #include "sync/DiskPath.h"
 #include "sync/FsStoreHelper.h"
 #include "sync/IncomingItemsStoreInterface.h"
+#include "sync/LocalSyncItem.h"
 #include "sync/StoreItemsUtils.h"
+#include "sync/SyncExcludedConfiguration.h"
+#include "sync/filters/ExcludedFilter.h"
+#include "sync/filters/FileTypeFilter.h"
 #include "sync/propagation/DeleteLocalFolderAction.h"
 
 #include <easylogging++.h>
 
 namespace Sync {
+
+// What the scan of this side never takes in, whatever is done to it: names hidden here, empty
+// files and files of the types left out.
+struct SelectiveSyncCacheUpdateAction::NeverScanned
+{
+    ExcludedFilter files{File, SyncExcludedConfiguration::getExcludedFiles()};
+    ExcludedFilter folders{Dir, SyncExcludedConfiguration::getExcludedDirs()};
+    FileTypeFilter types{SyncExcludedConfiguration::getExcludedFileTypes()};
+};
 
 SelectiveSyncCacheUpdateAction::SelectiveSyncCacheUpdateAction(Corvane::FileSystemStoreInterface &store,
                                                                IncomingItemsStoreInterface &incomingStore,
@@ -78,7 +91,8 @@ bool SelectiveSyncCacheUpdateAction::update(const ChangeSyncItem &change, bool &
         break;
     }
     case Modified: {
-        if (rewrittenMeanwhile(change))
+        std::string recordPath;
+        if (rewrittenMeanwhile(change, recordPath))
             break;
         std::unique_ptr<Corvane::OVSyncableItem> record = getStoreItem(change);
         if (!record)
@@ -108,10 +122,11 @@ bool SelectiveSyncCacheUpdateAction::update(const ChangeSyncItem &change, bool &
             if (onDisk && leavesHere(change) && cached->getStatus() != Corvane::ItemInvalidName
                 && cached->getStatus() != Corvane::ItemExcluded) {
                 // Under a name hidden here the folder can stand: one holding what can never go
-                // up (a link, a file that cannot be read) moves there with it, untouched, as
-                // removed it would take them along. Not while a change made here is unsent.
+                // up (a link, a file that cannot be read, one the scan leaves out: an empty file,
+                // a name hidden here) moves there with it, untouched, as removed it would take
+                // them along. Not while a change made here is unsent.
                 const Held held = change.getItemStatus() == Corvane::ItemExcluded
-                                      ? whatIsHeld(cachedPath, DiskPath::existing(cachedPath))
+                                      ? whatIsHeld(cachedPath, DiskPath::existing(cachedPath), NeverScanned())
                                       : Held::Nothing;
                 if (held == Held::Unsent) {
                     LOG(WARNING) << "propagate" << ": folder " << Obfuscator::filePath(cachedPath)
@@ -122,7 +137,8 @@ bool SelectiveSyncCacheUpdateAction::update(const ChangeSyncItem &change, bool &
                 if (held == Held::Nothing)
                     return leaveHere(*record, cachedPath, newPath, stored);
                 LOG(INFO) << "Folder " << Obfuscator::filePath(cachedPath)
-                          << " holds a link or an unreadable item: moved here under the hidden name with it";
+                          << " holds a link, an unreadable item or one the scan leaves out: moved here under the "
+                             "hidden name with it";
             }
             // The folder moves first: were the cache to move while the folder stays, the next
             // refresh would take everything in it as deleted here and delete it on the server.
@@ -138,9 +154,12 @@ bool SelectiveSyncCacheUpdateAction::update(const ChangeSyncItem &change, bool &
                 stored = helper.updateChildrenNotHere(cachedPath, newPath, record->getStatus()) && stored;
         } else {
             stored = helper.updateItem(change.getType(), record.get());
-            // The old copy goes only once the record names the new place.
-            if (stored && change.getChangeDesc().location == Remote)
-                removeOldCopy(change);
+            // The old copy goes only once the record names the new place, from where the record
+            // was: a folder moved above it this refresh took it there.
+            if (stored && change.getChangeDesc().location == Remote) {
+                const bool carried = !recordPath.empty() && recordPath != change.getPath();
+                removeOldCopy(change, carried ? recordPath : cached ? cached->getPath() : std::string());
+            }
         }
         break;
     }
@@ -173,7 +192,7 @@ bool SelectiveSyncCacheUpdateAction::heldByAnotherItem(const ChangeSyncItem &cha
     return true;
 }
 
-bool SelectiveSyncCacheUpdateAction::rewrittenMeanwhile(const ChangeSyncItem &change) const
+bool SelectiveSyncCacheUpdateAction::rewrittenMeanwhile(const ChangeSyncItem &change, std::string &recordPath) const
 {
     // The local side's own change of this file was sent earlier in this refresh and rewrote its
     // record: the server's state fetched before that is outdated, and written over the record it
@@ -185,15 +204,28 @@ bool SelectiveSyncCacheUpdateAction::rewrittenMeanwhile(const ChangeSyncItem &ch
     const std::unique_ptr<Corvane::OVSyncItemInfo> now = m_store.getFileItemById(change.getCacheId());
     if (!now)
         return false;
-    // A folder moved this refresh takes its files' records along to where the server has them,
-    // under the names they had: a name the server gave the file meanwhile is still to be taken.
+    // A folder moved this refresh, here or by the server, takes its files' records along under
+    // the names they had, whatever the server did to the file itself meanwhile (renamed it,
+    // moved it out of the folder first): that change is still to be taken.
     const std::string path = now->getLocalItemPath();
+    recordPath = path;
     const std::string cachedPath = cached->getPath();
-    const bool carried =
-        path == PathUtils::getParentPath(change.getPath()) + cachedPath.substr(PathUtils::getParentPath(cachedPath).size());
-    const bool moved = path != cachedPath && path != change.getPath() && !carried;
+    const std::string ownName = cachedPath.substr(PathUtils::getParentPath(cachedPath).size());
+    const bool carried = path == PathUtils::getParentPath(change.getPath()) + ownName;
+    // So does a move further up, to where the server has it or not (a folder between them leaves
+    // this side this refresh): the record still in its own folder under its own name went along.
+    const auto inItsFolder = [&]() {
+        const std::string parentGuid = cached->getParentGuid();
+        const auto folder = parentGuid.empty() ? nullptr : m_store.getFolderItemByGuid(parentGuid);
+        return folder && path == folder->getLocalItemPath() + ownName;
+    };
+    const bool moved = path != cachedPath && path != change.getPath() && !carried && !inItsFolder();
+    // A folder above it taken along where it is not here (behind a link, say) drops the tag of
+    // the copy here and nothing else: no change of this side was sent, and without the server's
+    // version the record would ask for one the server no longer has, for good.
+    const bool copyDropped = now->getLocalItemETag().empty() && !seen->getLocalItemETag().empty();
     if (!moved && now->getRemoteItemETag() == seen->getRemoteItemETag()
-        && now->getLocalItemETag() == seen->getLocalItemETag())
+        && (now->getLocalItemETag() == seen->getLocalItemETag() || copyDropped))
         return false;
     LOG(INFO) << "Server change of GUID: " << change.getGuid() << " left out here; its record was rewritten by "
               << "this refresh, kept as it is: " << Obfuscator::filePath(now->getLocalItemPath());
@@ -227,10 +259,10 @@ bool SelectiveSyncCacheUpdateAction::leaveHere(Corvane::OVSyncableItem &record, 
         return false;
     }
     // The records go first, what is below before the folder's own: a copy left here by a removal
-    // that failed is then met as new and sent, never read as deleted here.
+    // that failed is then met as new and sent, never read as deleted here. None keeps the tag of a
+    // copy here: once the folder shows again, a file not fetched yet would be read as deleted here.
     const FsStoreHelper helper(m_store);
-    stored = helper.updateChildrenWithParentPathAndStatus(oldPath, newPath, record.getStatus())
-             && helper.updateItem(Dir, &record);
+    stored = helper.updateChildrenNotHere(oldPath, newPath, record.getStatus()) && helper.updateItem(Dir, &record);
     if (!stored)
         return true;
     LOG(INFO) << "Folder " << Obfuscator::filePath(oldPath) << " moved by the server to "
@@ -240,8 +272,23 @@ bool SelectiveSyncCacheUpdateAction::leaveHere(Corvane::OVSyncableItem &record, 
     return true;
 }
 
+bool SelectiveSyncCacheUpdateAction::leftOutByTheScan(const std::string &name, const LocalTreeGuard::Entry &entry,
+                                                      const NeverScanned &neverScanned)
+{
+    if (entry.kind == LocalTreeGuard::Entry::Folder)
+        return neverScanned.folders.leavesOutName(name);
+    if (entry.kind != LocalTreeGuard::Entry::File)
+        return false;
+    if (entry.size == 0 || neverScanned.files.leavesOutName(name))
+        return true;
+    LocalSyncItem file(File);
+    file.setName(name);
+    return neverScanned.types.filterItem(file);
+}
+
 SelectiveSyncCacheUpdateAction::Held SelectiveSyncCacheUpdateAction::whatIsHeld(const std::string &path,
-                                                                                const std::string &diskPath) const
+                                                                                const std::string &diskPath,
+                                                                                const NeverScanned &neverScanned) const
 {
     std::vector<std::string> names;
     if (!Corvane::FileSystemOS::listFolder(diskPath, names))
@@ -253,14 +300,21 @@ SelectiveSyncCacheUpdateAction::Held SelectiveSyncCacheUpdateAction::whatIsHeld(
         const std::string childDiskPath = diskPath + "/" + diskName;
         const LocalTreeGuard::Entry entry = LocalTreeGuard::readEntry(childDiskPath);
         Held child = Held::NeverSent;
-        if (entry.kind == LocalTreeGuard::Entry::Folder) {
-            child = whatIsHeld(childPath, childDiskPath);
+        if (entry.kind == LocalTreeGuard::Entry::File && DeleteLocalFolderAction::isDisposableName(name)
+            && Corvane::FileSystemOS::isReadable(childDiskPath)) {
+            child = Held::Nothing;
+        } else if (leftOutByTheScan(name, entry, neverScanned)) {
+            // Waiting for it to be sent would keep the folder here for good: it moves with the
+            // folder, kept as it is.
+            child = Held::NeverSent;
+        } else if (entry.kind == LocalTreeGuard::Entry::Folder) {
+            child = whatIsHeld(childPath, childDiskPath, neverScanned);
         } else if (entry.kind == LocalTreeGuard::Entry::File && Corvane::FileSystemOS::isReadable(childDiskPath)) {
             const std::unique_ptr<Corvane::OVSyncItemInfo> cached = m_store.getFileByPath(childPath);
-            const bool sent = DeleteLocalFolderAction::isDisposableName(name)
-                              || (cached && LocalTreeGuard::isUnchanged(entry, cached->getSize(),
-                                                                        cached->getModificationDateSecs())
-                                  && StoreItemsUtils::hasContentOnServer(*cached));
+            const bool sent = cached
+                              && LocalTreeGuard::isUnchanged(entry, cached->getSize(),
+                                                             cached->getModificationDateSecs())
+                              && StoreItemsUtils::hasContentOnServer(*cached);
             child = sent ? Held::Nothing : Held::Unsent;
         }
         if (child == Held::Unsent)
@@ -292,12 +346,12 @@ bool SelectiveSyncCacheUpdateAction::moveFolder(const std::string &oldCachePath,
     return true;
 }
 
-void SelectiveSyncCacheUpdateAction::removeOldCopy(const ChangeSyncItem &change) const
+void SelectiveSyncCacheUpdateAction::removeOldCopy(const ChangeSyncItem &change, const std::string &oldPath) const
 {
     const CacheSyncItem *cached = change.getCacheItem();
-    if (!cached)
+    if (!cached || oldPath.empty())
         return;
-    const std::string path = DiskPath::existing(cached->getPath());
+    const std::string path = DiskPath::existing(oldPath);
     const LocalTreeGuard::Entry entry = LocalTreeGuard::readEntry(path);
     // What lies behind a link here is not this item's copy.
     if (entry.kind == LocalTreeGuard::Entry::Absent || !m_guard.hasNoLinkAbove(path)

@@ -47,13 +47,19 @@ private:
                    bool &stored) const;
     // What a folder on the disk holds that is not on the server: a change made here, which is
     // sent before the folder may leave, or what can never go up (a link, a file or folder that
-    // cannot be read), which is carried along with the folder instead of going with it.
+    // cannot be read, what the scan leaves out), which is carried along with the folder instead
+    // of going with it.
     enum class Held { Nothing, NeverSent, Unsent };
-    Held whatIsHeld(const std::string &path, const std::string &diskPath) const;
-    void removeOldCopy(const ChangeSyncItem &change) const;
+    struct NeverScanned;
+    Held whatIsHeld(const std::string &path, const std::string &diskPath, const NeverScanned &neverScanned) const;
+    static bool leftOutByTheScan(const std::string &name, const LocalTreeGuard::Entry &entry,
+                                 const NeverScanned &neverScanned);
+    // The copy here of a file now left out, at `path`, where its record put it.
+    void removeOldCopy(const ChangeSyncItem &change, const std::string &path) const;
     // A server file's record left out here is not written over another item's or a newer one.
     bool heldByAnotherItem(const ChangeSyncItem &change) const;
-    bool rewrittenMeanwhile(const ChangeSyncItem &change) const;
+    // `recordPath` is where the record is now, when it is read.
+    bool rewrittenMeanwhile(const ChangeSyncItem &change, std::string &recordPath) const;
 
     Corvane::FileSystemStoreInterface &m_store;
     IncomingItemsStoreInterface &m_incomingStore;

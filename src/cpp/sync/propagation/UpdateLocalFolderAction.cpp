@@ -39,6 +39,7 @@ Corvane::OVRequestStatus UpdateLocalFolderAction::propagate(const ChangeSyncItem
     std::string destination = change.getPath();
     if (!m_guard.mayChange(destination, "propagate"))
         return Corvane::GenericError;
+    bool childrenMoved = true;
 
     if (SyncItemUtils::isRemotelyMoved(change)) {
         const std::string source =
@@ -66,11 +67,15 @@ Corvane::OVRequestStatus UpdateLocalFolderAction::propagate(const ChangeSyncItem
         }
         // Nothing left to move, and a folder no record names stands where the server put this
         // one: it is this folder, placed by an earlier refresh whose record was never written.
-        const bool alreadyThere = sourceEntry.kind == LocalTreeGuard::Entry::Absent
-                                  && LocalTreeGuard::readEntry(DiskPath::existing(change.getPath())).kind
-                                         == LocalTreeGuard::Entry::Folder
-                                  && !m_store.getFolderByPath(change.getPath())
-                                  && !knownAsAnotherFolder(change.getPath(), change.getGuid());
+        // So is the one its record names there already (a move of the folder above took it
+        // there earlier in this refresh): moved aside, it would stand beside itself.
+        const bool recordThere = source == change.getPath() && sourceEntry.kind == LocalTreeGuard::Entry::Folder;
+        const bool alreadyThere = recordThere
+                                  || (sourceEntry.kind == LocalTreeGuard::Entry::Absent
+                                      && LocalTreeGuard::readEntry(DiskPath::existing(change.getPath())).kind
+                                             == LocalTreeGuard::Entry::Folder
+                                      && !m_store.getFolderByPath(change.getPath())
+                                      && !knownAsAnotherFolder(change.getPath(), change.getGuid()));
         destination = alreadyThere ? change.getPath()
                                    : SyncUtils::checkAndGetItemDestinationPath(change, SyncUtils::takenInCache(m_store));
         const std::string destinationOnDisk =
@@ -82,6 +87,7 @@ Corvane::OVRequestStatus UpdateLocalFolderAction::propagate(const ChangeSyncItem
                                || (cachedStatus == kInvalidName
                                    && sourceEntry.kind == LocalTreeGuard::Entry::Unreadable
                                    && sourceEntry.error == ENAMETOOLONG);
+        bool madeAnew = false;
         if ((!neverMade && !m_guard.mayChange(sourceOnDisk, "propagate"))
             || !m_guard.mayChange(destinationOnDisk, "propagate"))
             return Corvane::GenericError;
@@ -101,14 +107,24 @@ Corvane::OVRequestStatus UpdateLocalFolderAction::propagate(const ChangeSyncItem
             else
                 LOG(ERROR) << "Create folder, move source not found";
             Corvane::FileSystem::createFolder(destinationOnDisk);
+            madeAnew = true;
         }
         const FsStoreHelper helper(m_store);
-        if (cachedStatus == kInvalidName) {
+        // One that left this side under a hidden name took what it held along: made anew, it is
+        // empty, and what it holds is still to fetch, whatever failed this refresh.
+        if (cachedStatus == kInvalidName || (cachedStatus == Corvane::ItemExcluded && madeAnew)) {
             LOG(INFO) << "Folder left out here until now: what it holds is fetched at its new place";
-            helper.updateChildrenWithParentPathAndStatus(source, destination, kToDownload);
+            childrenMoved = helper.updateChildrenWithParentPathAndStatus(source, destination, kToDownload);
         } else {
-            helper.updateChildrenWithParentPath(source, destination);
+            childrenMoved = helper.updateChildrenWithParentPath(source, destination);
         }
+        // Children left at their old paths under a record at the new one would never follow it:
+        // their files were taken for parts of a folder moved here, and a server edit of one for a
+        // clash. Left unrecorded, as when the folder's own write fails, the server's move stays
+        // incoming, and the next refresh meets the folder moved on both sides and records it then.
+        if (!childrenMoved)
+            LOG(ERROR) << "Children of folder GUID = " << change.getGuid()
+                       << " not recorded at its new path; its move is recorded next refresh";
     }
 
     // Nothing in its place: a folder still to come, or one deleted here that the server changed
@@ -136,7 +152,7 @@ Corvane::OVRequestStatus UpdateLocalFolderAction::propagate(const ChangeSyncItem
         result = Corvane::DownloadedFolderWasMoved;
     }
     // Unrecorded, the server's change stays incoming and is made again next refresh.
-    if (m_store.updateFolder(record.get()))
+    if (childrenMoved && m_store.updateFolder(record.get()))
         m_incomingStore.removeItem(*remote);
     sendHistoryEvent(*record, result);
     return result;

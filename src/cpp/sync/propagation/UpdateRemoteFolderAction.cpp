@@ -43,8 +43,16 @@ Corvane::OVRequestStatus UpdateRemoteFolderAction::propagate(const ChangeSyncIte
             FsStoreHelper(m_store).recordedPath(change.getGuid(), Dir, cached ? cached->getPath() : std::string());
         LOG(INFO) << "Updating child path with: " << Obfuscator::filePath(cachedPath) << " --> "
                   << Obfuscator::filePath(cachedPath) << " " << Obfuscator::filePath(record->getLocalItemPath());
-        if (!cachedPath.empty())
-            FsStoreHelper(m_store).updateChildrenWithParentPath(cachedPath, change.getPath());
+        // Children left at their old paths under a record at the new one would never follow it:
+        // their files were taken for parts of a folder move, and a server edit of one for a clash.
+        // The folder's record keeps the old path instead, so the next refresh finds the move here
+        // again and makes it once more (the server already has it). The failed write already ends
+        // this refresh in an error; an error of the folder itself would fetch it again as a copy.
+        if (!cachedPath.empty() && !FsStoreHelper(m_store).updateChildrenWithParentPath(cachedPath, change.getPath())) {
+            LOG(ERROR) << "Children of folder GUID = " << change.getGuid()
+                       << " not recorded at its new path; its move is recorded next refresh";
+            return status;
+        }
         m_store.updateFolder(record.get());
         sendHistoryEvent(*record, status);
     } else if (RemoteFolderRules::isFolderLimit(status)) {
