@@ -90,7 +90,9 @@ bool AccountRefreshLock::heldInPlace()
         return true;
     // Moved away or removed between its opening and its locking: that folder is no longer the
     // account's, and the one now in its place may be free. The waiting thread is done with the
-    // wake descriptor by now; it serves the next wait.
+    // wake descriptor by now; it serves the next wait. The lock goes at once: the waiting
+    // thread's share of the old state may close the folder only a while later.
+    ::flock(m_state->folder, LOCK_UN);
     auto fresh = std::make_shared<State>();
     fresh->wake = m_state->wake;
     m_state->wake = -1;
