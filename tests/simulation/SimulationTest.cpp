@@ -968,6 +968,18 @@ const Regression regressions[] = {
      "S mkdir docs\nS mkdir docs/sub\nS write docs/sub/a.txt 100 r96.4\nS write docs/b.txt 120 r96.5\nrefresh B\n"
      "round\nS rename docs .docs\nrefresh B\nround\nS rename .docs work\nrefresh B store-write index=46\n"
      "refresh B\nS write work/b.txt 150 r96.6\nrefresh B\nround\n"},
+    // A folder shown again whose files come down, but the write that records them fails. The next
+    // refresh finds each file to fetch again holding the server's content: fetched, it is recorded
+    // where it stands, and once the server has a newer version that one takes its place, instead
+    // of each being sent as a new file beside the server's, which then came down as a clash copy.
+    {"FilesOfAFolderShownAgainWhoseRecordsFailAreRecordedWhereTheyStand",
+     "S mkdir docs\nS mkdir docs/sub\nS write docs/sub/a.txt 100 r98.1\nS write docs/b.txt 120 r98.2\nrefresh B\n"
+     "round\nS rename docs .docs\nrefresh B\nround\nS rename .docs work\nrefresh B store-write index=80\n"
+     "refresh B\nS write work/b.txt 150 r98.3\nrefresh B\nround\n"},
+    {"FilesOfAFolderShownAgainWhoseRecordsFailTakeTheServersNewerVersion",
+     "S mkdir docs\nS mkdir docs/sub\nS write docs/sub/a.txt 100 r98.4\nS write docs/b.txt 120 r98.5\nrefresh B\n"
+     "round\nS rename docs .docs\nrefresh B\nround\nS rename .docs work\nrefresh B store-write index=80\n"
+     "S write work/b.txt 150 r98.6\nS write work/sub/a.txt 90 r98.7\nrefresh B\nround\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Found, SimulationRegressions, ::testing::ValuesIn(regressions),

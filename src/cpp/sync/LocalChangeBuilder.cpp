@@ -142,6 +142,15 @@ void LocalChangeBuilder::pairSamePaths(Context &context) const
             // its path is the user's own, new, and never an edit sent over the server's version.
             if (statusOf(cacheItem) == Corvane::ItemToDownload && cacheItem.isFile()
                 && (type == Modified || type == ModifiedDisabled)) {
+                // With the content its record names, it is the server's file, placed by a refresh
+                // that could not record it: fetched again, it is recorded where it stands.
+                if (localItem.getSize() == cacheItem.getSize() && !cacheItem.getChecksum().empty()
+                    && localItem.getChecksum() == cacheItem.getChecksum()) {
+                    LOG(INFO) << "File " << Obfuscator::filePath(localItem.getPath())
+                              << " to fetch again holds the server's content already";
+                    localItem.setVisited(true);
+                    ++local;
+                }
                 ++cache;
                 continue;
             }

@@ -56,11 +56,16 @@ bool isEmptyFileJustWritten(const LocalTreeGuard::Entry &entry)
     return entry.kind == LocalTreeGuard::Entry::File && entry.size == 0 && !isEmptyFileGivingWay(entry);
 }
 
+bool sameFile(const LocalTreeGuard::Entry &now, const LocalTreeGuard::Entry &before)
+{
+    return now.kind == LocalTreeGuard::Entry::File && before.kind == now.kind && before.size == now.size
+        && now.modificationTime == before.modificationTime && now.modificationMillis == before.modificationMillis
+        && now.creationTime == before.creationTime;
+}
+
 bool sameEmptyFile(const LocalTreeGuard::Entry &now, const LocalTreeGuard::Entry &before)
 {
-    return now.kind == LocalTreeGuard::Entry::File && now.size == 0 && before.kind == now.kind
-        && before.size == now.size && now.modificationTime == before.modificationTime
-        && now.modificationMillis == before.modificationMillis && now.creationTime == before.creationTime;
+    return now.size == 0 && sameFile(now, before);
 }
 
 // The file a download was placed as, with the checksum computed while its bytes were written.
@@ -78,12 +83,20 @@ std::unique_ptr<LocalSyncItem> scanPlacedFile(const std::string &path, const std
 
 // `ownPlace`: the path is where the item's own file was left, so an empty file there is the
 // item's, emptied here; elsewhere it may be another item's.
-bool mayReplace(const std::string &path, const Corvane::OVSyncableItem *cached, bool ownPlace = true)
+bool mayReplace(const std::string &path, const Corvane::OVSyncItemInfo *cached, bool ownPlace = true)
 {
     const LocalTreeGuard::Entry entry = LocalTreeGuard::readEntry(path);
     if (entry.kind == LocalTreeGuard::Entry::Absent || (ownPlace && isEmptyFileGivingWay(entry)))
         return true;
-    return cached && LocalTreeGuard::isUnchanged(entry, cached->getSize(), cached->getModificationDateSecs());
+    if (!cached)
+        return false;
+    if (LocalTreeGuard::isUnchanged(entry, cached->getSize(), cached->getModificationDateSecs()))
+        return true;
+    // Only touched (placed by a refresh that could not record it, say): it holds the version the
+    // record names, which the server has, and nothing of the user's.
+    return entry.kind == LocalTreeGuard::Entry::File && entry.size == cached->getSize()
+           && StoreItemsUtils::hasContentOnServer(*cached)
+           && SyncUtils::isSameContent(Corvane::FileSystem::getFileChecksum(path), cached->getChecksum());
 }
 
 // Beside each spool file, the server version its bytes belong to.
@@ -298,7 +311,9 @@ Corvane::OVRequestStatus DownloadFileAction::downloadNewItem(const ChangeSyncIte
     const std::string there = DiskPath::existing(change.getPath());
     // Only a file no item of the cache holds: an emptied file of another item keeps its place.
     const LocalTreeGuard::Entry found = LocalTreeGuard::readEntry(there);
-    const bool noRecordThere = !m_store.getFileByPath(change.getPath());
+    const std::unique_ptr<Corvane::OVSyncItemInfo> recordThere = m_store.getFileByPath(change.getPath());
+    const bool noRecordThere = !recordThere;
+    const FileAtOwnPlace atOwnPlace = fileAtOwnPlace(change, recordThere.get(), found, spool);
     // Such a file may be a save under way: a later refresh finds it given way, or holding the
     // user's content to meet the server's file as one made on both sides. Placed under a clash
     // name now, the server's file would take that name on every device.
@@ -310,8 +325,11 @@ Corvane::OVRequestStatus DownloadFileAction::downloadNewItem(const ChangeSyncIte
         return Corvane::Success;
     }
     const bool overEmptyFile = isEmptyFileGivingWay(found) && noRecordThere;
-    const std::string destination =
-        overEmptyFile ? change.getPath() : SyncUtils::checkAndGetItemDestinationPath(change, takenHere());
+    const bool keepThere = atOwnPlace == FileAtOwnPlace::ThisVersion;
+    const bool overOwnFile = atOwnPlace == FileAtOwnPlace::RecordedVersion;
+    const std::string destination = overEmptyFile || keepThere || overOwnFile
+                                        ? change.getPath()
+                                        : SyncUtils::checkAndGetItemDestinationPath(change, takenHere());
     if (destination.empty()) {
         sendSyncItemEvent(remote->getGuid(), remote->getName(), Corvane::DownloadEndedEvent);
         return leaveOutWithoutAName(change, spool);
@@ -330,10 +348,20 @@ Corvane::OVRequestStatus DownloadFileAction::downloadNewItem(const ChangeSyncIte
         // (the empty file is asked again, as the batch may have waited). The same empty file,
         // untouched since, still gives way, though the clock has reached a time it was dated ahead.
         const LocalTreeGuard::Entry now = LocalTreeGuard::readEntry(there);
-        const bool replace = overEmptyFile && (isEmptyFileGivingWay(now) || sameEmptyFile(now, found));
-        const std::string onDisk = overEmptyFile ? there : DiskPath::forNew(destination);
+        const bool replace = (overEmptyFile && (isEmptyFileGivingWay(now) || sameEmptyFile(now, found)))
+                             || (overOwnFile && sameFile(now, found));
+        const bool inPlace = overEmptyFile || keepThere || overOwnFile;
+        const std::string onDisk = inPlace ? there : DiskPath::forNew(destination);
         placed.failed = changed->getPath();
-        if (!guard.mayChange(onDisk, "downloadNewItem") || !placeFlushedSpoolFile(spool, onDisk, replace)) {
+        if (keepThere) {
+            // Written since it was compared, it is the user's: the next refresh meets it anew.
+            if (!sameFile(now, found)) {
+                LOG(WARNING) << "File GUID = " << guid << " changed at its place while it was fetched; left as it is";
+                return placed;
+            }
+            Corvane::FileSystem::unlinkFile(spool);
+            Corvane::FileSystem::unlinkFile(versionNotePath(spool));
+        } else if (!guard.mayChange(onDisk, "downloadNewItem") || !placeFlushedSpoolFile(spool, onDisk, replace)) {
             LOG(ERROR) << "Cannot move downloaded file";
             return placed;
         }
@@ -371,6 +399,35 @@ Corvane::OVRequestStatus DownloadFileAction::downloadNewItem(const ChangeSyncIte
         return placed;
     });
     return Corvane::Success;
+}
+
+DownloadFileAction::FileAtOwnPlace DownloadFileAction::fileAtOwnPlace(const ChangeSyncItem &change,
+                                                                      const Corvane::OVSyncItemInfo *recordThere,
+                                                                      const LocalTreeGuard::Entry &found,
+                                                                      const std::string &spool) const
+{
+    // A file fetched again whose record is the one at its place: a refresh placed the server's
+    // file there and could not record it. Only content the server had is taken for its own.
+    const Corvane::OVSyncItemInfo *cached = change.getCacheFileStoreItem();
+    if (change.getChangeType() != ReDownload || !cached || !recordThere || recordThere->getId() != change.getCacheId()
+        || found.kind != LocalTreeGuard::Entry::File || found.size <= 0)
+        return FileAtOwnPlace::None;
+    const int64_t received = LocalTreeGuard::readEntry(spool).size;
+    if (found.size != received && found.size != cached->getSize())
+        return FileAtOwnPlace::None;
+    const std::string content = Corvane::FileSystem::getFileChecksum(DiskPath::existing(change.getPath()));
+    if (content.empty())
+        return FileAtOwnPlace::None;
+    const std::string fetched = m_receivedChecksum.empty() ? Corvane::FileSystem::getFileChecksum(spool) : m_receivedChecksum;
+    if (found.size == received && SyncUtils::isSameContent(content, fetched)) {
+        LOG(INFO) << "File GUID = " << change.getGuid() << " already stands at its place: recorded";
+        return FileAtOwnPlace::ThisVersion;
+    }
+    if (found.size == cached->getSize() && SyncUtils::isSameContent(content, cached->getChecksum())) {
+        LOG(INFO) << "File GUID = " << change.getGuid() << " stands at its place in the version recorded: replaced";
+        return FileAtOwnPlace::RecordedVersion;
+    }
+    return FileAtOwnPlace::None;
 }
 
 void DownloadFileAction::moveLaterArrivalAside(const ChangeSyncItem &change) const

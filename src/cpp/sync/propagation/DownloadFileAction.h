@@ -76,6 +76,11 @@ private:
     // synchronised file here that came later moves to a name of its own, recorded so that the
     // server learns that name next refresh. One edited since its record stays where it is.
     void moveLaterArrivalAside(const ChangeSyncItem &change) const;
+    // What stands at a file's place when it is fetched again: its own file, in the version
+    // fetched or in the one its record names, or anything else.
+    enum class FileAtOwnPlace { None, ThisVersion, RecordedVersion };
+    FileAtOwnPlace fileAtOwnPlace(const ChangeSyncItem &change, const Corvane::OVSyncItemInfo *recordThere,
+                                  const LocalTreeGuard::Entry &found, const std::string &spool) const;
     // The record of another server file left out here at the path a new file comes to goes.
     void dropExcludedRecordInTheWay(const ChangeSyncItem &change) const;
     // Something holds the item's path here and no other name fits beside it within the path
