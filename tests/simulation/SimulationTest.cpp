@@ -1051,10 +1051,10 @@ const std::string hiddenNameOfManyKilobytes = "." + sizedName("h3-", 60000, fals
 
 // Seventeen server folders, one in the other, of 240-byte names: a file in the sixteenth fits
 // here, the path of one in the seventeenth is deeper than the system opens. `last` is its path.
-std::string deepServerFolders(const std::string &stem, std::string &last)
+std::string deepServerFolders(const std::string &stem, std::string &last, int levels = 17)
 {
     std::string steps;
-    for (int level = 1; level <= 17; ++level) {
+    for (int level = 1; level <= levels; ++level) {
         std::string name = stem + "d" + std::to_string(level) + "-";
         name.resize(240, 'n');
         last += (last.empty() ? "" : "/") + name;
@@ -1081,6 +1081,9 @@ std::string deepest31;
 const std::string deepFolders31 = deepServerFolders("t31", deepest31);
 const std::string fourth31 = topFolders(deepest31, 4);
 const std::string deepestMovedUp31 = deepest31.substr(fourth31.size() + 1);
+
+std::string deepest32;
+const std::string folders32 = deepServerFolders("t32", deepest32, 7);
 
 } // namespace
 
@@ -1499,7 +1502,15 @@ INSTANTIATE_TEST_SUITE_P(
         // that name in the hidden folder, whose record took the server file's place here.
         LeftOutCase{"FileEditedHereAndOnTheServerThatHidesItsFolderGoesUpAsideTheServersFile",
                     "S mkdir docs\nS write docs/a.txt 489 r97.1\nrefresh A\nS write docs/a.txt 167 r97.2\n"
-                    "S rename docs .docs\nround\nA write-same-size docs/a.txt 489 r97.3\nrefresh A\nrefresh A\nround\n"}),
+                    "S rename docs .docs\nround\nA write-same-size docs/a.txt 489 r97.3\nrefresh A\nrefresh A\nround\n"},
+        // Seed 7950229: the server deletes a folder of long-named folders whose removal here fails
+        // to be recorded, and the other device makes it anew with a file. The file's arrival keeps
+        // no folder deleted here: it is the new folder's, which comes down under its own name,
+        // instead of the old folder being fetched back with the file in it while the new one came
+        // down beside it under a clash name, empty here, sent so to the server.
+        LeftOutCase{"FolderDeletedOnTheServerAndMadeAnewIsTheNewOnesAfterItsRemovalHereFailed",
+                    folders32 + "refresh A store-write index=53\nrefresh B\nA write Caf\xC3\xA9.txt 282 t32.1\nS remove "
+                        + deepest32 + "\nA write " + deepest32 + "/b.txt 15305 t32.2\nrefresh B store-write index=57\n"}),
     [](const ::testing::TestParamInfo<LeftOutCase> &info) { return info.param.name; });
 
 // ---- replay from the environment ----

@@ -265,9 +265,19 @@ std::set<std::string> ReconcileChanges::deletedFoldersWithNewServerContent(
 {
     std::set<std::string> kept;
     std::set<std::string> looked;
-    const auto keepFoldersAboveAt = [&](std::string folder) {
+    // What the server gained below a folder it made in this refresh is that folder's, not that of
+    // a folder deleted here that stood at its path (the server deleted it too, and made a new one
+    // of its name): nothing of it keeps the old one.
+    std::unordered_set<std::string> madeByTheServer;
+    for (const ChangeSyncItem *remoteChange : remoteChanges.getItems()) {
+        if (remoteChange && remoteChange->isFolder() && remoteChange->getChangeType() == Created)
+            madeByTheServer.insert(remoteChange->getPath());
+    }
+    const auto keepFoldersAboveAt = [&](std::string folder, bool changedOnServer) {
         for (size_t slash = folder.rfind('/'); slash != std::string::npos && slash > 0; slash = folder.rfind('/')) {
             folder.resize(slash);
+            if (changedOnServer && madeByTheServer.count(folder))
+                break;
             // Every folder above one looked at was looked at too.
             if (!looked.insert(folder).second)
                 break;
@@ -279,19 +289,19 @@ std::set<std::string> ReconcileChanges::deletedFoldersWithNewServerContent(
     };
     // Below a folder that leaves this side, the deletions here are sent from where it stands on
     // disk: they are asked there too.
-    const auto keepFoldersAbove = [&](const std::string &path) {
-        keepFoldersAboveAt(path);
+    const auto keepFoldersAbove = [&](const std::string &path, bool changedOnServer = false) {
+        keepFoldersAboveAt(path, changedOnServer);
         if (leaving.empty())
             return;
         const std::string onDisk = pathAfterFolderMoves(path, leaving);
         if (!onDisk.empty())
-            keepFoldersAboveAt(onDisk);
+            keepFoldersAboveAt(onDisk, changedOnServer);
     };
     for (const ChangeSyncItem *remoteChange : remoteChanges.getItems()) {
         if (!remoteChange || (remoteChange->getChangeType() != Created && remoteChange->getChangeType() != Modified)
             || isMetadataUpdateOnly(*remoteChange))
             continue;
-        keepFoldersAbove(remoteChange->getPath());
+        keepFoldersAbove(remoteChange->getPath(), true);
     }
     const std::vector<ChangeSyncItem *> locals = localChanges.getItems();
     if (std::none_of(locals.begin(), locals.end(), [](const ChangeSyncItem *local) {
