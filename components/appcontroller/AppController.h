@@ -88,7 +88,8 @@ public:
     bool isSyncDisabled() const { return m_syncDisabled; }
 
     // A logout as the settings panel starts it, on the main thread: the leaving login's requests
-    // end, the user's services stop, and the server is told on a pool thread (the task returned).
+    // end, the user's services stop, and the server is told on a pool thread (the task returned),
+    // which ends within seconds however long a silent server would keep it.
     QFuture<KVX::RequestResult> startLogout();
     // Closes every window the controller owns.
     void closeWidgets();

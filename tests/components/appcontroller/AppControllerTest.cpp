@@ -969,44 +969,61 @@ TEST_F(AppControllerTest, AnotherStartOpensTheRootFolderOrRaisesTheLoginDialog)
     ASSERT_TRUE(waitFor([&] { return m_controller->status() == AppController::Online; }, deadlineMs));
 }
 
+// The server is asked first, but only for a moment: the login window opens while a server that
+// does not answer still holds the logout's request.
 TEST_F(AppControllerTest, LogoutAsksTheServerFirstAndLogsOutLocallyWhenItCannot)
 {
-    for (const bool reachable : {true, false}) {
-        SCOPED_TRACE(reachable ? "server reachable" : "server unreachable");
+    enum Server { Answers, Silent, Away };
+    for (const Server server : {Answers, Silent, Away}) {
+        SCOPED_TRACE(server == Answers ? "server answers" : server == Silent ? "server silent" : "server away");
+        // The rows before left their logins' sessions open.
+        m_server.state().expireSessions("alice");
         QTemporaryDir folder;
         ScriptedEngine engine(folder.path(), configFolder());
         startOnline(engine, {1, 1});
         const std::string session = m_controller->config()->getSessionId();
         ASSERT_FALSE(session.empty());
-        if (!reachable)
+        if (server == Silent)
+            m_server.faults().stallNext({{"/sapi/login", "logout"}, 1, 600});
+        if (server == Away)
             m_server.stop();
         const std::vector<testserver::RequestLogEntry> before = m_server.requestLog().entries();
         const qint64 mark = before.empty() ? 0 : before.back().sequence;
 
         bool loggedOutLocally = false;
+        bool held = false;
         Answerer<LoginDialog> answer([&](LoginDialog &dialog) {
             loggedOutLocally = m_controller->status() == AppController::Logout
                 && !m_controller->config()->getLoggedInFlag() && m_controller->config()->getUserId().empty();
-            if (reachable)
-                logIn(dialog, "alice", "secret");
-            else
+            held = m_server.faults().stalledRequests() == 1;
+            if (server == Away)
                 cancel(dialog);
+            else
+                logIn(dialog, "alice", "secret");
         });
         m_controller->performLogout();
         ASSERT_TRUE(waitFor([&] { return answer.answered() == 1; }, deadlineMs));
         EXPECT_TRUE(loggedOutLocally);
-        if (!reachable) {
+        if (server == Away) {
             EXPECT_EQ(m_controller->status(), AppController::Logout);
             break; // the closed dialog quits the application
         }
-        bool told = false;
-        for (const testserver::RequestLogEntry &entry : m_server.requestLog().entries(mark)) {
-            if (entry.action != "logout")
-                continue;
-            for (const auto &header : entry.headers)
-                told = told || (header.first == "Cookie" && header.second.find(session) != std::string::npos);
-        }
-        EXPECT_TRUE(told) << "the server was not told with the session";
+        EXPECT_EQ(held, server == Silent);
+        const auto told = [&] {
+            bool withSession = false;
+            for (const testserver::RequestLogEntry &entry : m_server.requestLog().entries(mark)) {
+                if (entry.action != "logout")
+                    continue;
+                for (const auto &header : entry.headers)
+                    withSession = withSession
+                        || (header.first == "Cookie" && header.second.find(session) != std::string::npos);
+            }
+            return withSession;
+        };
+        // The held request reaches the server's log once it is answered, after the client gave up.
+        m_server.faults().interrupt();
+        EXPECT_TRUE(waitFor(told, deadlineMs)) << "the server was not told with the session";
+        m_server.faults().resume();
         ASSERT_TRUE(waitFor([&] { return m_controller->status() == AppController::Online; }, deadlineMs));
         EXPECT_EQ(m_server.state().sessionIds("alice").size(), 1u) << "only the new login's session is open";
         m_controller.reset();

@@ -6,6 +6,7 @@
 #include "qt/http/HttpMethod.h"
 #include "qt/http/HttpRequestStatus.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -49,6 +50,9 @@ public:
     // The requests made from now on count as decided on at this count of aborts of requests in
     // flight: one that came since ends them as canceled before they go out. 0 for none.
     void setAbortGeneration(uint64_t generation) { m_abortGeneration = generation; }
+    // The requests made from now on end as timed out when they have not completed within this
+    // time, silent or not; 0 for no limit but the idle one.
+    void setTimeLimit(std::chrono::milliseconds limit) { m_timeLimit = limit; }
 
     // Carried for callers; the transport does not consult them.
     void setRequestChunkSize(int32_t size) { m_requestChunkSize = size; }
@@ -71,6 +75,7 @@ protected:
     HttpConnectionUploadObserver *m_uploadObserver = nullptr;
     bool m_cancelable = false;
     uint64_t m_abortGeneration = 0;
+    std::chrono::milliseconds m_timeLimit{0};
 };
 
 } // namespace Corvane

@@ -37,6 +37,12 @@ using RequestManagerParts::kFormContentType;
 const std::string OVConversionFailed = "MED-1051";
 const std::string PROFILE_INVALID_TERMS_AND_CONDITIONS_CODE = "PRO-1137";
 
+namespace {
+// The local logout follows the logout's request: a server that stays silent holds it no longer
+// than this, where the idle limit would let it wait for 90 s.
+const std::chrono::milliseconds kLogoutTimeLimit(5000);
+} // namespace
+
 const char *const OVMediaRequestManager::OVSecurityException = "SEC-1000";
 const char *const OVMediaRequestManager::OVUserIdMissing = "SEC-1001";
 const char *const OVMediaRequestManager::OVSessionAlreadyOpen = "SEC-1002";
@@ -559,7 +565,9 @@ OVRequestStatus OVMediaRequestManager::logout()
     setRequestSessionId(syncUrl());
 
     std::string response;
+    m_connection->setTimeLimit(kLogoutTimeLimit);
     const HttpRequestStatus status = m_loginHandler->performLogout(syncUrl(), m_connection.get(), response);
+    m_connection->setTimeLimit(std::chrono::milliseconds(0));
     finishExchange();
 
     resetValidationKey();

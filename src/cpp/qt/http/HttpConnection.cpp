@@ -96,9 +96,11 @@ void HttpConnection::setStandardHeaders(const std::string &url)
 
 std::unique_ptr<HttpRequestManager> HttpConnection::getHttpRequestManager(OutputStream &response)
 {
-    return std::make_unique<QNetworkHttpRequestManager>(
+    auto manager = std::make_unique<QNetworkHttpRequestManager>(
         std::make_unique<OutputStreamHttpResponsePayloadHandler>(response), m_responseHeaders, m_uploadObserver,
         m_config, m_cancelable);
+    manager->setTimeLimit(m_timeLimit);
+    return manager;
 }
 
 HttpRequestStatus HttpConnection::finish(bool started, const RequestHandler &handler, const HttpRequestResult &result)

@@ -153,17 +153,21 @@ QNetworkHttpRequestManager::QNetworkHttpRequestManager(std::unique_ptr<HttpRespo
     , m_config(config)
     , m_cancelable(cancelable)
     , m_timer(std::make_unique<QTimer>())
+    , m_limitTimer(std::make_unique<QTimer>())
 {
     qRegisterMetaType<Corvane::HttpRequestResult>();
     connect(&m_networkAccessManager, &QNetworkAccessManager::proxyAuthenticationRequired, this,
             &QNetworkHttpRequestManager::proxyAuthenticationHandler);
     m_timer->setInterval(int(s_checkIntervalMs.load()));
     connect(m_timer.get(), &QTimer::timeout, this, &QNetworkHttpRequestManager::checkConnection);
+    m_limitTimer->setSingleShot(true);
+    connect(m_limitTimer.get(), &QTimer::timeout, this, &QNetworkHttpRequestManager::timeLimitReached);
 }
 
 QNetworkHttpRequestManager::~QNetworkHttpRequestManager()
 {
     m_timer->stop();
+    m_limitTimer->stop();
     // A reply still running would report to a manager that is half gone.
     if (m_reply) {
         disconnect(m_reply, nullptr, this, nullptr);
@@ -260,6 +264,8 @@ bool QNetworkHttpRequestManager::started(QNetworkReply *reply)
     if (reply->error() != QNetworkReply::NoError)
         return false;
     m_timer->start();
+    if (m_timeLimit.count() > 0)
+        m_limitTimer->start(int(m_timeLimit.count()));
     touch();
     m_uploadProgressSeen = false;
     QPointer<QNetworkReply> &previous = finishedReplyToDelete();
@@ -334,9 +340,20 @@ void QNetworkHttpRequestManager::checkConnection()
     }
 }
 
+void QNetworkHttpRequestManager::timeLimitReached()
+{
+    m_timer->stop();
+    if (m_reply && !m_reply->isFinished()) {
+        LOG(INFO) << "Reply not completed within " << m_timeLimit.count() << " ms, aborting...";
+        m_timedOut.exchange(true);
+        m_reply->abort();
+    }
+}
+
 void QNetworkHttpRequestManager::OnRequestCompleted()
 {
     m_timer->stop();
+    m_limitTimer->stop();
     m_proxyAuthTried = 0;
 
     HttpRequestResult result;

@@ -57,6 +57,9 @@ public:
     bool post(const std::string &url, QIODevice *body, const http_headers_t &headers) override;
     bool payloadFailed() const override { return m_payloadFailed; }
     void abort() override;
+    // The request ends as timed out when it has not completed this long after its start; 0 for
+    // no limit but the idle one.
+    void setTimeLimit(std::chrono::milliseconds limit) { m_timeLimit = limit; }
 
     static void setRequestHeaders(QNetworkRequest &request, const http_headers_t &headers);
     void setupNetworkReply(QNetworkReply *reply);
@@ -66,6 +69,7 @@ private slots:
     void OnRequestCompleted();
     void OnHttpDataUploaded(qint64 bytesSent);
     void checkConnection();
+    void timeLimitReached();
     void proxyAuthenticationHandler(const QNetworkProxy &proxy, QAuthenticator *authenticator);
 
 private:
@@ -87,6 +91,8 @@ private:
     bool m_cancelable = false;
     int m_httpStatus = 0;
     std::unique_ptr<QTimer> m_timer;
+    std::chrono::milliseconds m_timeLimit{0};
+    std::unique_ptr<QTimer> m_limitTimer;
     std::atomic<bool> m_timedOut{false};
     int m_proxyAuthTried = 0;
     bool m_uploadProgressSeen = false;
