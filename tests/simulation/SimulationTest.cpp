@@ -1382,6 +1382,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "B link docs/link-h7 out:folder\nB unreadable docs/b.txt\nrefresh B\nround\n"
                     "S rename docs .docs\nrefresh B\nround\nS write .docs/a.txt 130 h7.3\nrefresh B\nround\n"
                     "S rename .docs work\nrefresh B\nrefresh A\nround\n"},
+        // Seed 7970129: a folder holding a link, which the server moves into a folder it then
+        // renames hidden, goes there with it; when the server shows the hidden folder's child
+        // again, the folder with the link comes back with it rather than staying hidden while
+        // the server's folder is made anew beside nothing of it.
+        LeftOutCase{"LinkInAFolderMovedIntoAHiddenFolderComesBackWithItsShownChild",
+                    "S mkdir res\nS mkdir res/mid\nS mkdir top\nS mkdir top/sub\nS write top/sub/a.txt 100 z4.1\n"
+                    "refresh B\nround\nB link top/sub/link-z4 out:file\nrefresh B\nround\n"
+                    "S move top/sub res/mid\nS rename res .res\nrefresh B\nround\n"
+                    "S move .res/mid /\nS write mid/sub/a.txt 120 z4.2\nrefresh B\nrefresh A\nround\n"},
         // The same with only a file that cannot be read, unchanged since it synced: the folder,
         // renamed hidden, goes there with it rather than leaving this side and taking it along.
         LeftOutCase{"UnreadableFileGoesWithItsFolderTheServerRenamesHiddenAndBack",

@@ -47,11 +47,13 @@ Corvane::OVRequestStatus UpdateLocalFolderAction::propagate(const ChangeSyncItem
         const std::string sourceOnDisk = DiskPath::existing(source);
         LocalTreeGuard::Entry sourceEntry = LocalTreeGuard::readEntry(sourceOnDisk);
         // Under a name hidden here the scan never looks: a folder standing there is this record's
-        // only if it carries the record's id (one moved there with what it holds); any other is
-        // the user's own, never moved nor sent, and this one is made at its new place.
+        // only if it carries the record's id (one moved there with what it holds), or was made
+        // there to hold such a folder below it; any other is the user's own, never moved nor sent,
+        // and this one is made at its new place.
         const bool usersOwn = cachedStatus == Corvane::ItemExcluded
                               && sourceEntry.kind == LocalTreeGuard::Entry::Folder
-                              && !LocalTreeGuard::carriesFolderId(sourceOnDisk, cached->getLuid());
+                              && !LocalTreeGuard::carriesFolderId(sourceOnDisk, cached->getLuid())
+                              && !holdsCarriedFolder(source);
         if (usersOwn) {
             LOG(INFO) << "Folder at " << Obfuscator::filePath(source) << " is not this one, left where it is";
             sourceEntry = LocalTreeGuard::Entry();
@@ -173,6 +175,20 @@ bool UpdateLocalFolderAction::knownAsAnotherFolder(const std::string &path, cons
             return true;
     }
     return false;
+}
+
+bool UpdateLocalFolderAction::holdsCarriedFolder(const std::string &path) const
+{
+    const std::string prefix = path + "/";
+    bool found = false;
+    m_store.visitFoldersWithStatus(
+        {Corvane::ItemExcluded, kToDownload}, [&](std::unique_ptr<Corvane::OVStoreEntry> entry) {
+            const auto *folder = dynamic_cast<const Corvane::OVSyncableItem *>(entry.get());
+            if (found || !folder || folder->getLocalItemPath().compare(0, prefix.size(), prefix) != 0)
+                return;
+            found = LocalTreeGuard::carriesFolderId(DiskPath::existing(folder->getLocalItemPath()), folder->getLuid());
+        });
+    return found;
 }
 
 void UpdateLocalFolderAction::sendHistoryEvent(const Corvane::OVSyncableItem &record,

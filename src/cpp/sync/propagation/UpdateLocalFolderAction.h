@@ -24,6 +24,9 @@ public:
 private:
     // Whether the folder at the path is, by its disk id, one that another record names.
     bool knownAsAnotherFolder(const std::string &path, const std::string &guid) const;
+    // Whether a folder below the path carries the id of its record: one moved under a name hidden
+    // here with what it held, for which the folders above it were made there.
+    bool holdsCarriedFolder(const std::string &path) const;
 };
 
 } // namespace Sync
