@@ -1168,6 +1168,13 @@ INSTANTIATE_TEST_SUITE_P(
         LeftOutCase{"FileTheServerMovesWhereALinkStandsWaitsWhereItIs",
                     "A write a.txt 300 t7.1\nS mkdir work\nA link work out:folder\nrefresh A\nround\n"
                     "S move a.txt work\nrefresh A\nround\nA unlink work\nrefresh A\nround\n"},
+        // Seed 7960174: so too a folder, empty or not, with the folders inside it; the other
+        // device's refresh in between sends nothing of it back.
+        LeftOutCase{"FolderTheServerMovesWhereALinkStandsWaitsWhereItIs",
+                    "S mkdir docs\nS mkdir docs/sub\nS write docs/a.txt 300 k6.1\nS mkdir empty\nS mkdir work\n"
+                    "A link work out:folder\nrefresh A\nrefresh B\nround\n"
+                    "S move docs work\nS move empty work\nrefresh A\nrefresh B\nrefresh A\nround\n"
+                    "A unlink work\nrefresh A\nrefresh B\nround\n"},
         // A file renamed here and then replaced by a link before a refresh saw the rename: to the
         // engine its recorded path emptied, the user's deletion, which no link holds.
         LeftOutCase{"FileRenamedHereThenReplacedByALinkIsDeleted",
