@@ -980,6 +980,19 @@ const Regression regressions[] = {
      "S mkdir docs\nS mkdir docs/sub\nS write docs/sub/a.txt 100 r98.4\nS write docs/b.txt 120 r98.5\nrefresh B\n"
      "round\nS rename docs .docs\nrefresh B\nround\nS rename .docs work\nrefresh B store-write index=80\n"
      "S write work/b.txt 150 r98.6\nS write work/sub/a.txt 90 r98.7\nrefresh B\nround\n"},
+    // Seed 7960181: the server moves a folder elsewhere and a folder out from below it, while a
+    // folder between the two is renamed here. The rename went first, recorded below the moved
+    // folder's new place, which was not there yet; the folder moving out was not found there and
+    // was made anew, empty, while its files stayed behind here and the refresh reported success.
+    {"FolderTheServerMovesOutOfOneRenamedHereBelowAFolderItMoves",
+     "S mkdir a\nS mkdir a/b\nS mkdir a/b/c\nS mkdir a/b/c/d\nS mkdir a/b/c/d/e\nS write a/b/c/d/e/x.txt 150 k7.1\n"
+     "refresh A\nround\nS move a/b/c /\nS move c/d/e /\nA rename a/b/c/d D\nrefresh A\nround\n"},
+    {"FolderTheServerMovesIntoAnotherOutOfOneRenamedHereBelowAFolderItMoves",
+     "S mkdir docs\nS mkdir docs/work\nS mkdir docs/work/sub\nS mkdir docs/work/sub/photos\n"
+     "S write docs/work/sub/photos/a.txt 100 k7.2\nS write docs/work/sub/b.txt 90 k7.3\nS mkdir Sub\n"
+     "refresh A\nrefresh B\nround\nS move docs/work Sub\nS move Sub/work/sub/photos docs\n"
+     "A rename docs/work/sub R\xC3\xA9sum\xC3\xA9\nB write docs/work/sub/c.txt 80 k7.4\nrefresh A\nrefresh B\n"
+     "round\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Found, SimulationRegressions, ::testing::ValuesIn(regressions),
@@ -1168,6 +1181,13 @@ INSTANTIATE_TEST_SUITE_P(
         LeftOutCase{"FileTheServerMovesWhereALinkStandsWaitsWhereItIs",
                     "A write a.txt 300 t7.1\nS mkdir work\nA link work out:folder\nrefresh A\nround\n"
                     "S move a.txt work\nrefresh A\nround\nA unlink work\nrefresh A\nround\n"},
+        // Seed 7960174: so too a folder, empty or not, with the folders inside it; the other
+        // device's refresh in between sends nothing of it back.
+        LeftOutCase{"FolderTheServerMovesWhereALinkStandsWaitsWhereItIs",
+                    "S mkdir docs\nS mkdir docs/sub\nS write docs/a.txt 300 k6.1\nS mkdir empty\nS mkdir work\n"
+                    "A link work out:folder\nrefresh A\nrefresh B\nround\n"
+                    "S move docs work\nS move empty work\nrefresh A\nrefresh B\nrefresh A\nround\n"
+                    "A unlink work\nrefresh A\nrefresh B\nround\n"},
         // A file renamed here and then replaced by a link before a refresh saw the rename: to the
         // engine its recorded path emptied, the user's deletion, which no link holds.
         LeftOutCase{"FileRenamedHereThenReplacedByALinkIsDeleted",

@@ -679,6 +679,9 @@ private:
     // Files here whose server item the server moved to where a link stands here: the engine
     // leaves them where they are until the link goes ("/a/b", NFC).
     std::vector<std::string> leftBesideLinks(Side side, const Standing &standing);
+    // So too the folders here whose server folder the server moved there: each stands where it
+    // is, though not what it holds, which is for the files' and folders' own records to say.
+    std::vector<std::string> foldersBesideLinks(Side side, const Standing &standing);
     void noteCauses();
     std::set<Cause> causesAt(const std::string &path, bool folder) const;
     std::set<Cause> causesOfDifferences(const std::vector<const SyncScenario::Tree *> &trees) const;
@@ -760,6 +763,8 @@ private:
     std::map<std::string, std::set<Cause>> m_causePaths;
     std::map<std::string, std::set<Cause>> m_contentCauses;
     std::map<Side, std::map<ino_t, Record>> m_records;
+    // The server folder each folder here was last in sync with, by the folder's inode.
+    std::map<Side, std::map<ino_t, qint64>> m_folderRecords;
     // Records the engine keeps at a path ("/a/b", NFC) whose file the user moved away or deleted
     // while the engine's change of it waits (its server item stands, synced with no file here):
     // the engine pairs a file with the record at its path ahead of one it could have moved from.
@@ -1109,7 +1114,9 @@ bool Runner::applyLink(Side side, const Operation &op, bool exists, bool isFolde
         Standing onlyThis;
         if (isLink)
             onlyThis.links[op.path] = LocalLink();
-        const std::vector<std::string> besideIt = leftBesideLinks(side, onlyThis);
+        std::vector<std::string> besideIt = leftBesideLinks(side, onlyThis);
+        for (const std::string &path : foldersBesideLinks(side, onlyThis))
+            besideIt.push_back(path);
         if (!isLink || ::unlink(full.c_str()) != 0) {
             *why = isLink ? "unlink failed" : "no link";
             return false;
@@ -1794,6 +1801,10 @@ bool Runner::refresh(Side side, const Fault &fault)
             if (appended)
                 apart.push_back("/" + nfc(fault.path));
             dropAtOrBelow({&local, &server}, apart);
+            for (const std::string &path : foldersBesideLinks(side, standing(side))) {
+                if (local.count(path) && local[path].folder)
+                    local.erase(path);
+            }
             if (local != server) {
                 passed = false;
                 const std::set<Cause> met = causesOfDifferences({&server, &local});
@@ -1987,6 +1998,24 @@ void Runner::noteRecords(Side side, const std::vector<Record> &leftTheirPaths, c
     }
     m_records[side] = std::move(records);
     m_waitingRecords[side] = std::move(waiting);
+
+    std::map<std::string, qint64> serverFolders;
+    for (const auto &entry : tree) {
+        if (!entry.trashed && entry.folder)
+            serverFolders[nfc(entry.path)] = entry.id;
+    }
+    const std::map<ino_t, qint64> &foldersBefore = m_folderRecords[side];
+    std::map<ino_t, qint64> folders;
+    for (const auto &[path, item] : listDisk(dev.root())) {
+        struct stat info {};
+        if (!item.folder || ::lstat(dev.path(path).c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+            continue;
+        if (const auto synced = serverFolders.find("/" + nfc(path)); synced != serverFolders.end())
+            folders[info.st_ino] = synced->second;
+        else if (const auto was = foldersBefore.find(info.st_ino); was != foldersBefore.end())
+            folders[info.st_ino] = was->second;
+    }
+    m_folderRecords[side] = std::move(folders);
 }
 
 qint64 Runner::heldBy(Side side, const std::string &path)
@@ -2133,6 +2162,41 @@ std::vector<std::string> Runner::leftBesideLinks(Side side, const Standing &stan
         if (!record)
             continue;
         const auto there = server.find(record->id);
+        if (there == server.end())
+            continue;
+        const auto heldThere = [&](const std::string &link) { return there->second == link || isBelow(there->second, link); };
+        if (std::any_of(links.begin(), links.end(), heldThere))
+            paths.push_back(at);
+    }
+    return paths;
+}
+
+std::vector<std::string> Runner::foldersBesideLinks(Side side, const Standing &standing)
+{
+    std::vector<std::string> paths;
+    if (standing.links.empty())
+        return paths;
+    std::vector<std::string> links;
+    for (const auto &[path, link] : standing.links)
+        links.push_back("/" + nfc(path));
+    std::map<qint64, std::string> server;
+    std::set<std::string> serverFolders;
+    for (const auto &entry : state().tree(m_scenario->user())) {
+        if (!entry.trashed && entry.folder) {
+            server[entry.id] = nfc(entry.path);
+            serverFolders.insert(nfc(entry.path));
+        }
+    }
+    SyncScenario::Device &dev = device(side);
+    for (const auto &[path, item] : listDisk(dev.root())) {
+        struct stat info {};
+        if (!item.folder || ::lstat(dev.path(path).c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+            continue;
+        const std::string at = "/" + nfc(path);
+        const auto recorded = m_folderRecords[side].find(info.st_ino);
+        if (recorded == m_folderRecords[side].end() || serverFolders.count(at))
+            continue;
+        const auto there = server.find(recorded->second);
         if (there == server.end())
             continue;
         const auto heldThere = [&](const std::string &link) { return there->second == link || isBelow(there->second, link); };
@@ -2519,6 +2583,8 @@ void Runner::removeCauses()
     for (Side side : {Side::A, Side::B}) {
         const Standing here = standing(side);
         for (const std::string &path : leftBesideLinks(side, here))
+            m_causePaths[path].insert(Cause::Link);
+        for (const std::string &path : foldersBesideLinks(side, here))
             m_causePaths[path].insert(Cause::Link);
         for (const auto *links : {&here.links, &here.hiddenLinks}) {
             for (const auto &[path, link] : *links) {

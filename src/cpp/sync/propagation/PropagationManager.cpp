@@ -313,6 +313,7 @@ private:
     bool updateSourceMovedFirst(ChangeSyncItem &folder, OVRequestStatus &endStatus);
     bool updateLeavingBelowFirst(ChangeSyncItem &folder, OVRequestStatus &endStatus);
     bool placeStillToCome(const ChangeSyncItem &change) const;
+    bool sourceMovedHereStillToCome(const ChangeSyncItem &change) const;
     Step updateLeavingFirst(ChangeSyncItem &folder, ChangeSyncItem &leaving, OVRequestStatus &endStatus);
     Step stepAsideIntoFolder(ChangeSyncItem &folder, ChangeSyncItem &leaving, OVRequestStatus &endStatus);
     bool takeOwnName(ChangeSyncItem &folder, OVRequestStatus &endStatus);
@@ -581,7 +582,7 @@ bool PropagationManager::FolderUpdates::updateLeavingBelowFirst(ChangeSyncItem &
             // would then meet a folder of its name there.
             if (!PathUtils::isParentAndChild(folder.getPath(), change->getPath()) && waiting(*change)
                 && !placedAbove(change->getPath(), true) && !placeStillToCome(*change)
-                && !update(*change, endStatus))
+                && !sourceMovedHereStillToCome(*change) && !update(*change, endStatus))
                 return false;
             continue;
         }
@@ -616,6 +617,27 @@ bool PropagationManager::FolderUpdates::placeStillToCome(const ChangeSyncItem &c
                 || (desc == ChangeDescription{Modified, Local} && SyncItemUtils::isLocallyMoved(*above)))
                 return true;
         }
+    }
+    return false;
+}
+
+bool PropagationManager::FolderUpdates::sourceMovedHereStillToCome(const ChangeSyncItem &change) const
+{
+    // A server folder moved out of one moved here is looked for where that move records it,
+    // so that move goes first; but one recorded below a folder whose own move is under way would
+    // be recorded where that folder is not yet, and the server's move out would find nothing
+    // there. Both wait for their turns, after that folder's move.
+    const CacheSyncItem *cached = change.getCacheItem();
+    if (m_movedHere.empty() || !cached)
+        return false;
+    const std::string source = cached->getPath();
+    for (size_t slash = source.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = source.rfind('/', slash - 1)) {
+        const auto above = m_movedHere.find(source.substr(0, slash));
+        if (above == m_movedHere.end())
+            continue;
+        const ChangeSyncItem &moved = *above->second;
+        return &moved != &change && waiting(moved) && placedAbove(moved.getPath(), true) != nullptr;
     }
     return false;
 }
