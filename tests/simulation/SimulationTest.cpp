@@ -993,6 +993,14 @@ const Regression regressions[] = {
      "refresh A\nrefresh B\nround\nS move docs/work Sub\nS move Sub/work/sub/photos docs\n"
      "A rename docs/work/sub R\xC3\xA9sum\xC3\xA9\nB write docs/work/sub/c.txt 80 k7.4\nrefresh A\nrefresh B\n"
      "round\n"},
+    // Seed 7950416, as short names: the server renames a folder and removes one below it, which
+    // holds a link here. The removal goes before the rename here, and the folder, kept for the
+    // link, was looked for to go back to the server at the name it had after the rename: not
+    // found, it stayed here only, and the refresh reported success. It goes back from where it
+    // stands; the file the server removed with it goes to the trash.
+    {"FolderTheServerRemovesBelowOneItRenamesGoesBackThereForTheLinkItHoldsHere",
+     "S mkdir a\nS mkdir a/b\nS mkdir a/b/c\nS write a/b/c/e.txt 100 r99.1\nS write a/f.txt 120 r99.2\nrefresh B\n"
+     "round\nB link a/b/c/l out:file\nS rename a x\nS remove x/b\nrefresh B\nrefresh A\nround\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Found, SimulationRegressions, ::testing::ValuesIn(regressions),
@@ -1097,6 +1105,13 @@ const std::string deepestMovedUp31 = deepest31.substr(fourth31.size() + 1);
 
 std::string deepest32;
 const std::string folders32 = deepServerFolders("t32", deepest32, 7);
+
+// A chain of fifteen; the server renames the fourth "docs" and removes the eighth below it.
+std::string deepest100;
+const std::string folders100 = deepServerFolders("r100", deepest100, 15);
+const std::string fourth100 = topFolders(deepest100, 4);
+const std::string eighthRenamed100 =
+    topFolders(deepest100, 3) + "/docs" + topFolders(deepest100, 8).substr(fourth100.size());
 
 } // namespace
 
@@ -1539,7 +1554,16 @@ INSTANTIATE_TEST_SUITE_P(
         // down beside it under a clash name, empty here, sent so to the server.
         LeftOutCase{"FolderDeletedOnTheServerAndMadeAnewIsTheNewOnesAfterItsRemovalHereFailed",
                     folders32 + "refresh A store-write index=53\nrefresh B\nA write Caf\xC3\xA9.txt 282 t32.1\nS remove "
-                        + deepest32 + "\nA write " + deepest32 + "/b.txt 15305 t32.2\nrefresh B store-write index=57\n"}),
+                        + deepest32 + "\nA write " + deepest32 + "/b.txt 15305 t32.2\nrefresh B store-write index=57\n"},
+        // Seed 7950416: the server renames a folder high in a deep chain to a short name and
+        // removes one lower down, below which a link stands here. The folder, kept for the link,
+        // was looked for at its new path before the rename was made here; it stayed here only,
+        // the server without it, and the refresh reported success. It goes back to the server
+        // from where it stands, the server's file in it to the trash here; the link is told.
+        LeftOutCase{"FolderTheServerRemovesBelowOneItRenamesShortGoesBackThereForTheLinkItHoldsHere",
+                    folders100 + "S write " + deepest100 + "/a.txt 100 r100.1\nrefresh B\nround\nB link " + deepest100
+                        + "/link-r100 out:file\nS rename " + fourth100 + " docs\nS remove " + eighthRenamed100
+                        + "\nrefresh B\nrefresh A\nround\n"}),
     [](const ::testing::TestParamInfo<LeftOutCase> &info) { return info.param.name; });
 
 // ---- replay from the environment ----

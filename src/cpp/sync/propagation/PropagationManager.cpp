@@ -1046,7 +1046,7 @@ bool PropagationManager::deleteItem(ChangeSyncItem &change, const ChangeItemList
     if (status != OVRequestStatus::Success) {
         recordError(change, status, errors);
     } else if (change.isFolder() && isKeptFolder(acting)) {
-        status = restoreKeptFolder(change, list, errors);
+        status = restoreKeptFolder(change, acting.getPath(), list, errors);
         if (status != OVRequestStatus::Success) {
             endStatus = status;
             return false;
@@ -1349,14 +1349,16 @@ bool PropagationManager::isKeptFolder(const ChangeSyncItem &folder) const
            && m_store.getFolderItemByGuid(folder.getGuid()) != nullptr;
 }
 
-OVRequestStatus PropagationManager::restoreKeptFolder(const ChangeSyncItem &folder, const ChangeItemList &list,
-                                                      std::vector<ErrorItem> &errors)
+OVRequestStatus PropagationManager::restoreKeptFolder(const ChangeSyncItem &folder, const std::string &path,
+                                                      const ChangeItemList &list, std::vector<ErrorItem> &errors)
 {
-    const std::string path = folder.getPath();
     LOG(INFO) << "Folder " << Obfuscator::filePath(path)
               << " was deleted on the server but holds what the server does not have: create it there again";
     std::unique_ptr<LocalSyncItem> local = LocalScanner::scanItem(path);
     if (!local || !local->isFolder()) {
+        // Its record stays under the old guid, so the next refresh sees the deletion again; until
+        // then the two sides differ, which this refresh does not hide.
+        recordError(folder, OVRequestStatus::GenericError, errors);
         skipChangesOnChildren(folder, list);
         return OVRequestStatus::Success;
     }

@@ -63,10 +63,11 @@ public:
     bool processChildsOfOutOfBoundsFolder(const ChangeSyncItem &folder, const ChangeItemList &list);
     bool restoreLocalMoveAction(const ChangeSyncItem &folder);
     // A folder deleted on the server that stayed here for what it holds: created on the server
-    // again under its record, its children's changes going on there. Success, or the status
-    // that ended the refresh.
-    Corvane::OVRequestStatus restoreKeptFolder(const ChangeSyncItem &folder, const ChangeItemList &list,
-                                               std::vector<ErrorItem> &errors);
+    // again under its record, its children's changes going on there. `path` is where it stands
+    // on the disk now: its recorded path while the server's moves of the folders above it are
+    // still to be made here. Success, or the status that ended the refresh.
+    Corvane::OVRequestStatus restoreKeptFolder(const ChangeSyncItem &folder, const std::string &path,
+                                               const ChangeItemList &list, std::vector<ErrorItem> &errors);
 
 private:
     // One run of the folder-updates phase and the order it keeps among the folders.
