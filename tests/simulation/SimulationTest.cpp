@@ -1563,7 +1563,16 @@ INSTANTIATE_TEST_SUITE_P(
         LeftOutCase{"FolderTheServerRemovesBelowOneItRenamesShortGoesBackThereForTheLinkItHoldsHere",
                     folders100 + "S write " + deepest100 + "/a.txt 100 r100.1\nrefresh B\nround\nB link " + deepest100
                         + "/link-r100 out:file\nS rename " + fourth100 + " docs\nS remove " + eighthRenamed100
-                        + "\nrefresh B\nrefresh A\nround\n"}),
+                        + "\nrefresh B\nrefresh A\nround\n"},
+        // Seed 7950305: a file edited here and on the server, which renames a folder above it
+        // hidden and moves one above that elsewhere. The refresh that meets it moves the folders
+        // here and the edit waits there, in the folder that stays at its shown name, then goes up
+        // in the next refresh; the simulation looked for the waiting file where it stood before.
+        LeftOutCase{"FileEditedHereBelowAFolderTheServerHidesWaitsWhereAMoveAboveTakesIt",
+                    "S mkdir work\nS mkdir work/docs\nS mkdir work/docs/sub\nS mkdir work/docs/sub/d\n"
+                    "S write work/docs/sub/d/n.txt 476 t33.1\nrefresh B\nround\nS move work/docs/sub work\n"
+                    "B write work/docs/sub/d/n.txt 277 t33.2\nS write work/sub/d/n.txt 366 t33.3\n"
+                    "S rename work/sub/d .d\nrefresh B\nround\n"}),
     [](const ::testing::TestParamInfo<LeftOutCase> &info) { return info.param.name; });
 
 // ---- replay from the environment ----

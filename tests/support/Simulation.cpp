@@ -301,6 +301,23 @@ std::set<ino_t> tooLongOnDisk(const std::string &root)
     return inodes;
 }
 
+// The files at those paths ("/a/b", NFC), by identity: the engine may move the folders above
+// them while a refresh runs.
+std::set<ino_t> inodesOnDisk(const std::string &root, const std::vector<std::string> &paths)
+{
+    std::set<ino_t> inodes;
+    if (paths.empty())
+        return inodes;
+    const std::set<std::string> wanted(paths.begin(), paths.end());
+    for (const auto &[path, item] : listDisk(root)) {
+        if (!wanted.count("/" + nfc(path)))
+            continue;
+        if (const ino_t inode = inodeBelow(root, path))
+            inodes.insert(inode);
+    }
+    return inodes;
+}
+
 // Where those items stand now ("/a/b", NFC).
 std::vector<std::string> pathsOnDisk(const std::string &root, const std::set<ino_t> &inodes)
 {
@@ -1578,6 +1595,7 @@ bool Runner::refresh(Side side, const Fault &fault)
     for (const std::string &path : waitingOnTooLong(side))
         waiting.push_back(path);
     m_changesWaited[side] = !waiting.empty();
+    const std::set<ino_t> waitingFiles = inodesOnDisk(dev.root(), waiting);
     const auto outsideBefore = snapshotOf(elsewhere());
     const std::vector<testserver::ServerState::TreeEntry> serverBefore = state().tree(m_scenario->user());
 
@@ -1784,6 +1802,12 @@ bool Runner::refresh(Side side, const Fault &fault)
                 apart.push_back(path);
             for (const std::string &path : serverPathsOf(held))
                 apart.push_back(path);
+            // A waiting file goes along with the server's move of a folder above it in the
+            // refresh that meets its change: it waits where it stands after it.
+            for (const std::string &path : pathsOnDisk(dev.root(), waitingFiles)) {
+                if (std::find(waiting.begin(), waiting.end(), path) == waiting.end())
+                    waiting.push_back(path);
+            }
             apart.insert(apart.end(), waiting.begin(), waiting.end());
             // The folder the server moved away from above such a file stays here with it, and
             // with what else it holds, until the change is sent.
