@@ -1085,6 +1085,12 @@ const std::string deepestMovedUp31 = deepest31.substr(fourth31.size() + 1);
 std::string deepest32;
 const std::string folders32 = deepServerFolders("t32", deepest32, 7);
 
+// A third chain; the server renames its second folder and gives the seventh a name hidden here.
+std::string deepest102;
+const std::string deepFolders102 = deepServerFolders("r102", deepest102);
+const std::string seventhRenamed102 =
+    topFolders(deepest102, 1) + "/Sub" + topFolders(deepest102, 7).substr(topFolders(deepest102, 2).size());
+
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1519,7 +1525,15 @@ INSTANTIATE_TEST_SUITE_P(
         // down beside it under a clash name, empty here, sent so to the server.
         LeftOutCase{"FolderDeletedOnTheServerAndMadeAnewIsTheNewOnesAfterItsRemovalHereFailed",
                     folders32 + "refresh A store-write index=53\nrefresh B\nA write Caf\xC3\xA9.txt 282 t32.1\nS remove "
-                        + deepest32 + "\nA write " + deepest32 + "/b.txt 15305 t32.2\nrefresh B store-write index=57\n"}),
+                        + deepest32 + "\nA write " + deepest32 + "/b.txt 15305 t32.2\nrefresh B store-write index=57\n"},
+        // Seed 7970511: a folder deleted here in a chain whose deepest folder is left out for its
+        // path, while the server renames a folder above it and gives one between them a name
+        // hidden here. What was left out keeps the folder on the server, as without the rename,
+        // instead of being looked for below the folder's old path and sent to the trash with it.
+        LeftOutCase{"FolderDeletedHereAboveOneLeftOutForItsPathStaysWhileTheServerRenamesAndHidesAbove",
+                    deepFolders102 + "S write " + deepest102 + "/b.txt 4786 r102.1\nrefresh A\nround\nS rename "
+                        + topFolders(deepest102, 2) + " Sub\nS rename " + seventhRenamed102 + " .work\nA remove "
+                        + topFolders(deepest102, 9) + "\nrefresh A\nround\n"}),
     [](const ::testing::TestParamInfo<LeftOutCase> &info) { return info.param.name; });
 
 // ---- replay from the environment ----
