@@ -1113,6 +1113,12 @@ const std::string fourth100 = topFolders(deepest100, 4);
 const std::string eighthRenamed100 =
     topFolders(deepest100, 3) + "/docs" + topFolders(deepest100, 8).substr(fourth100.size());
 
+// A third chain; the server renames its second folder and gives the seventh a name hidden here.
+std::string deepest102;
+const std::string deepFolders102 = deepServerFolders("r102", deepest102);
+const std::string seventhRenamed102 =
+    topFolders(deepest102, 1) + "/Sub" + topFolders(deepest102, 7).substr(topFolders(deepest102, 2).size());
+
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1572,7 +1578,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "S mkdir work\nS mkdir work/docs\nS mkdir work/docs/sub\nS mkdir work/docs/sub/d\n"
                     "S write work/docs/sub/d/n.txt 476 t33.1\nrefresh B\nround\nS move work/docs/sub work\n"
                     "B write work/docs/sub/d/n.txt 277 t33.2\nS write work/sub/d/n.txt 366 t33.3\n"
-                    "S rename work/sub/d .d\nrefresh B\nround\n"}),
+                    "S rename work/sub/d .d\nrefresh B\nround\n"},
+        // Seed 7970511: a folder deleted here in a chain whose deepest folder is left out for its
+        // path, while the server renames a folder above it and gives one between them a name
+        // hidden here. What was left out keeps the folder on the server, as without the rename,
+        // instead of being looked for below the folder's old path and sent to the trash with it.
+        LeftOutCase{"FolderDeletedHereAboveOneLeftOutForItsPathStaysWhileTheServerRenamesAndHidesAbove",
+                    deepFolders102 + "S write " + deepest102 + "/b.txt 4786 r102.1\nrefresh A\nround\nS rename "
+                        + topFolders(deepest102, 2) + " Sub\nS rename " + seventhRenamed102 + " .work\nA remove "
+                        + topFolders(deepest102, 9) + "\nrefresh A\nround\n"}),
     [](const ::testing::TestParamInfo<LeftOutCase> &info) { return info.param.name; });
 
 // ---- replay from the environment ----

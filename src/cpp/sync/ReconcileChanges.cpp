@@ -1283,6 +1283,13 @@ ReconcileChanges::sendFromDiskBelowFoldersLeaving(ChangeItemList &localChanges, 
     }
     if (placed)
         remoteChanges.update();
+    // The changes below are placed where the server's moves of folders above put each folder,
+    // and are asked for there.
+    for (auto &folder : leaving) {
+        std::string then = pathAfterFolderMoves(folder.second, movedAbove);
+        if (!then.empty())
+            folder.second = std::move(then);
+    }
     return leaving;
 }
 
