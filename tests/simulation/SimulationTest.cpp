@@ -1586,7 +1586,16 @@ INSTANTIATE_TEST_SUITE_P(
         LeftOutCase{"FolderDeletedHereAboveOneLeftOutForItsPathStaysWhileTheServerRenamesAndHidesAbove",
                     deepFolders102 + "S write " + deepest102 + "/b.txt 4786 r102.1\nrefresh A\nround\nS rename "
                         + topFolders(deepest102, 2) + " Sub\nS rename " + seventhRenamed102 + " .work\nA remove "
-                        + topFolders(deepest102, 9) + "\nrefresh A\nround\n"}),
+                        + topFolders(deepest102, 9) + "\nrefresh A\nround\n"},
+        // Seed 7971639: a folder moved here to the top while the server gives it a name hidden
+        // here where it stood (seconds after it was made, so the server's change of it outlasts
+        // the settling of the two moves). The folder fetched again where the server has it was
+        // made here under the hidden name, and the folder below it told as left out in its place;
+        // it stays out, told by its own name, and the one moved here goes up as a new folder.
+        LeftOutCase{"FolderMovedHereWhileTheServerHidesItWhereItStoodIsNotFetchedUnderTheHiddenName",
+                    "S mkdir docs\nS mkdir docs/sub\nS mkdir docs/sub/deep\nS write docs/sub/deep/a.txt 100 t34.1\n"
+                    "refresh A\nrefresh B\nround\nrefresh B stall path=/sapi/profile/changes action=get millis=2500\n"
+                    "A move docs/sub /\nS rename docs/sub .sub\nrefresh A\nrefresh B\nround\n"}),
     [](const ::testing::TestParamInfo<LeftOutCase> &info) { return info.param.name; });
 
 // ---- replay from the environment ----

@@ -630,7 +630,8 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
     }
 
     LOG(INFO) << "Process remote change items";
-    // The changes made here to files, by guid, looked up once a server change is left out.
+    // The changes made here to files, and the fetches again, by guid, looked up once a server
+    // change is left out.
     std::unordered_map<std::string, ChangeSyncItem *> changedHere;
     std::vector<ChangeSyncItem *> foldersDeletedHere;
     bool changedHereListed = false;
@@ -642,8 +643,11 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
         if (!changedHereListed) {
             // A folder's deletion here too: sent, it would take the server's folder from the
             // place the server gave it, which this side leaves out, with all the server has there.
+            // And a folder to fetch again: made where the server has it, it would stand here
+            // under the very name or path that leaves it out.
             for (ChangeSyncItem *local : localChanges.getNotVisitedItems()) {
-                if (!local->getGuid().empty() && (local->isFile() || local->getChangeType() == Deleted))
+                const ChangeType type = local->getChangeType();
+                if (!local->getGuid().empty() && (local->isFile() || type == Deleted || type == ReDownload))
                     changedHere.emplace(key(*local), local);
                 if (local->isFolder() && local->getChangeType() == Deleted && local->getCacheItem())
                     foldersDeletedHere.push_back(local);
@@ -682,6 +686,12 @@ ChangeItemList ReconcileChanges::preprocessFilteredItems(ChangeItemList &localCh
         const auto here = changedHere.find(key(change));
         if (here == changedHere.end() || here->second->isVisited())
             return;
+        if (here->second->getChangeType() == ReDownload) {
+            LOG(INFO) << "Fetch again of GUID: " << change.getGuid() << " left out with the server's change of it";
+            here->second->setVisited(true);
+            m_fetchedAgain.erase(change.getGuid());
+            return;
+        }
         // Sent now, the change made here would go over the server's version of the item, which
         // this side does not have: the server's edit and name would be lost. Once the record
         // follows the server's item, the file here is met as a new one and goes up beside it.
