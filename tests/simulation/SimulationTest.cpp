@@ -1119,6 +1119,23 @@ const std::string deepFolders102 = deepServerFolders("r102", deepest102);
 const std::string seventhRenamed102 =
     topFolders(deepest102, 1) + "/Sub" + topFolders(deepest102, 7).substr(topFolders(deepest102, 2).size());
 
+// `path` with its `level`th folder renamed `name`.
+std::string renamedAt(const std::string &path, int level, const std::string &name)
+{
+    const std::string above = topFolders(path, level - 1);
+    return (above.empty() ? "" : above + "/") + name + path.substr(topFolders(path, level).size());
+}
+
+// A fourth chain; the server gives its seventh folder a name hidden here while this device renames
+// a folder above or below it and deletes the ninth.
+std::string deepest109;
+const std::string deepFolders109 = deepServerFolders("r109", deepest109);
+std::string deepest110;
+const std::string deepFolders110 = deepServerFolders("r110", deepest110);
+// A short chain of seven, which all fits here.
+std::string deepest111;
+const std::string folders111 = deepServerFolders("r111", deepest111, 7);
+
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1587,6 +1604,29 @@ INSTANTIATE_TEST_SUITE_P(
                     deepFolders102 + "S write " + deepest102 + "/b.txt 4786 r102.1\nrefresh A\nround\nS rename "
                         + topFolders(deepest102, 2) + " Sub\nS rename " + seventhRenamed102 + " .work\nA remove "
                         + topFolders(deepest102, 9) + "\nrefresh A\nround\n"},
+        // The same while this device, not the server, renames the folder above: the deletion
+        // below the hidden folder was looked for below the folder's old name, the folders it kept
+        // on the server came back here at that name, a second chain beside the renamed one, and
+        // the refresh reported success.
+        LeftOutCase{"FolderDeletedHereAboveOneLeftOutForItsPathStaysWhileRenamedHereAboveAndHiddenThere",
+                    deepFolders109 + "S write " + deepest109 + "/b.txt 4786 r109.1\nrefresh A\nround\nS rename "
+                        + topFolders(deepest109, 7) + " .work\nA rename " + topFolders(deepest109, 2) + " Sub\nA remove "
+                        + renamedAt(topFolders(deepest109, 9), 2, "Sub") + "\nrefresh A\nround\n"},
+        // Renamed here below the hidden folder instead: the deletion below it was looked for
+        // below the renamed folder's old name, not found above the item left out, and went to the
+        // server's trash with it.
+        LeftOutCase{"FolderDeletedHereAboveOneLeftOutForItsPathStaysWhileRenamedHereBelowOneHiddenThere",
+                    deepFolders110 + "S write " + deepest110 + "/b.txt 4786 r110.1\nrefresh A\nround\nS rename "
+                        + topFolders(deepest110, 7) + " .work\nA rename " + topFolders(deepest110, 8) + " Sub\nA remove "
+                        + renamedAt(topFolders(deepest110, 9), 8, "Sub") + "\nrefresh A\nround\n"},
+        // A folder the server hides and removes a folder in, while this device renames one above: the
+        // removal was made below the old name, where nothing stood, and the hidden folder stayed
+        // here while the refresh reported success.
+        LeftOutCase{"FolderTheServerHidesAndRemovesOneInLeavesWhileRenamedHereAbove",
+                    folders111 + "S write " + deepest111 + "/b.txt 4786 r111.1\nrefresh A\nround\nS rename "
+                        + topFolders(deepest111, 5) + " .work\nS remove " + topFolders(deepest111, 4) + "/.work/"
+                        + deepest111.substr(topFolders(deepest111, 5).size() + 1) + "\nA rename "
+                        + topFolders(deepest111, 2) + " Sub\nrefresh A\nround\n"},
         // Seed 7971639: a folder moved here to the top while the server gives it a name hidden
         // here where it stood (seconds after it was made, so the server's change of it outlasts
         // the settling of the two moves). The folder fetched again where the server has it was

@@ -1188,11 +1188,6 @@ ReconcileChanges::sendFromDiskBelowFoldersLeaving(ChangeItemList &localChanges, 
     }
     if (leaving.empty())
         return leaving;
-    // Below a folder moved here, what such a folder holds is found where that move put it.
-    std::vector<std::string> recordRoots;
-    for (const auto &folder : leaving)
-        recordRoots.push_back(folder.second);
-    std::vector<std::string> onDiskRoots = recordRoots;
     std::map<std::string, std::string> movedHere;
     for (const ChangeSyncItem *change : localChanges.getItems()) {
         const CacheSyncItem *cached = change ? change->getCacheItem() : nullptr;
@@ -1200,29 +1195,37 @@ ReconcileChanges::sendFromDiskBelowFoldersLeaving(ChangeItemList &localChanges, 
         if (cached && local && change->isFolder() && cached->getPath() != local->getPath())
             movedHere.emplace(cached->getPath(), local->getPath());
     }
-    for (size_t i = 0, count = onDiskRoots.size(); i < count && !movedHere.empty(); ++i) {
-        std::string there = pathAfterFolderMoves(onDiskRoots[i], movedHere);
-        if (!there.empty())
-            onDiskRoots.push_back(std::move(there));
-    }
-    // The server's moves of folders above one leaving are made here before the transfers: the
-    // folder that stays goes along, and what is below it is sent from where it is then.
+    // Where a recorded item stands, or stood, on disk: below a folder moved here, where that move
+    // put it. One gone here has only its record, which that move did not follow.
+    const auto onDiskOf = [&](const std::string &recorded) {
+        std::string there = movedHere.empty() ? std::string() : pathAfterFolderMoves(recorded, movedHere);
+        return there.empty() ? recorded : there;
+    };
+    // The moves of folders above one leaving, the server's and those made here, are made before
+    // the transfers: the folder that stays goes along, and what is below it is sent from where it
+    // is then. The server's move of a folder moved here too is the one made.
     std::map<std::string, std::string> movedAbove = m_movedByTheServer;
+    movedAbove.insert(m_movedThisRefresh.begin(), m_movedThisRefresh.end());
     for (const auto &folder : leaving)
         movedAbove.erase(folder.second);
-    // Where a path below the outermost of these folders stands once those moves are made, and
-    // that folder; none when no folder holds it.
-    const auto placedThen = [&](const auto &folders, const std::string &path)
-        -> std::optional<std::pair<std::string, std::string>> {
-        const std::string *outermost = nullptr;
-        for (const std::string &folder : folders) {
-            if (PathUtils::isParentAndChild(folder, path) && (!outermost || folder.size() < outermost->size()))
-                outermost = &folder;
+    // Each leaving folder where it stands on disk now -> where it stands once those moves are made.
+    std::map<std::string, std::string> roots;
+    for (const auto &folder : leaving) {
+        const std::string then = pathAfterFolderMoves(folder.second, movedAbove);
+        roots.emplace(onDiskOf(folder.second), then.empty() ? folder.second : then);
+    }
+    // The outermost of these folders that holds a path on disk, where it stands now and once those
+    // moves are made; none when no folder holds it.
+    const auto placedThen = [&](const std::string &path) -> std::optional<std::pair<std::string, std::string>> {
+        const std::pair<const std::string, std::string> *outermost = nullptr;
+        for (const auto &root : roots) {
+            if (PathUtils::isParentAndChild(root.first, path)
+                && (!outermost || root.first.size() < outermost->first.size()))
+                outermost = &root;
         }
         if (!outermost)
             return std::nullopt;
-        const std::string folderThen = pathAfterFolderMoves(*outermost, movedAbove);
-        return std::make_pair(*outermost, folderThen.empty() ? *outermost : folderThen);
+        return *outermost;
     };
     bool placed = false;
     std::optional<std::unordered_set<std::string>> serverFiles;
@@ -1234,10 +1237,10 @@ ReconcileChanges::sendFromDiskBelowFoldersLeaving(ChangeItemList &localChanges, 
             continue;
         const LocalSyncItem *local = change->getLocalSyncItem();
         const CacheSyncItem *cached = change->getCacheItem();
-        const std::string onDisk = local ? local->getPath() : cached ? cached->getPath() : std::string();
+        const std::string onDisk = local ? local->getPath() : cached ? onDiskOf(cached->getPath()) : std::string();
         if (onDisk.empty())
             continue;
-        const auto folder = placedThen(onDiskRoots, onDisk);
+        const auto folder = placedThen(onDisk);
         if (!folder)
             continue;
         const auto then = [&](const std::string &path) { return folder->second + path.substr(folder->first.size()); };
@@ -1279,11 +1282,12 @@ ReconcileChanges::sendFromDiskBelowFoldersLeaving(ChangeItemList &localChanges, 
         const CacheSyncItem *cached = change ? change->getCacheItem() : nullptr;
         if (!cached || change->isVisited() || change->getChangeType() != Deleted || cached->getPath() == change->getPath())
             continue;
-        // Where the server's moves of folders above put it, made before the deletions.
-        const auto folder = placedThen(recordRoots, cached->getPath());
+        // Where the moves of folders above put it, made before the deletions.
+        const std::string onDisk = onDiskOf(cached->getPath());
+        const auto folder = placedThen(onDisk);
         if (!folder)
             continue;
-        const std::string at = folder->second + cached->getPath().substr(folder->first.size());
+        const std::string at = folder->second + onDisk.substr(folder->first.size());
         if (at == change->getPath())
             continue;
         LOG(INFO) << "Server deletion of GUID: " << change->getGuid() << " is made at "
@@ -1293,13 +1297,10 @@ ReconcileChanges::sendFromDiskBelowFoldersLeaving(ChangeItemList &localChanges, 
     }
     if (placed)
         remoteChanges.update();
-    // The changes below are placed where the server's moves of folders above put each folder,
-    // and are asked for there.
-    for (auto &folder : leaving) {
-        std::string then = pathAfterFolderMoves(folder.second, movedAbove);
-        if (!then.empty())
-            folder.second = std::move(then);
-    }
+    // The changes below are placed where the moves of folders above put each folder, and are
+    // asked for there.
+    for (auto &folder : leaving)
+        folder.second = roots.at(onDiskOf(folder.second));
     return leaving;
 }
 

@@ -201,7 +201,7 @@ public:
     // hides, leaves this side with the folder left out; the changes made here below it are first
     // sent from where they are on disk, into the folder where the server has it, and the server's
     // deletions below it are made there. Returns the folders leaving, the server's path -> the
-    // path on disk once the server's moves of folders above it are made.
+    // path on disk once this refresh's moves of folders above it are made.
     std::map<std::string, std::string> sendFromDiskBelowFoldersLeaving(ChangeItemList &localChanges,
                                                                        ChangeItemList &remoteChanges) const;
     std::string setNewFileAside(ChangeSyncItem &change, const std::string &onDisk) const;
