@@ -1136,6 +1136,25 @@ const std::string deepFolders110 = deepServerFolders("r110", deepest110);
 std::string deepest111;
 const std::string folders111 = deepServerFolders("r111", deepest111, 7);
 
+// A chain of eight; another device renames the second "photos", and the server moves the fifth,
+// below it, to the top.
+std::string deepest105;
+const std::string folders105 = deepServerFolders("r105", deepest105, 8);
+const std::string fifthBelowPhotos105 =
+    topFolders(deepest105, 1) + "/photos" + topFolders(deepest105, 5).substr(topFolders(deepest105, 2).size());
+
+// Another chain; the server moves its tenth folder into the sixth, then the thirteenth, from
+// there, into the eighth, renames the second to another long name and removes the thirteenth.
+std::string deepest106;
+const std::string deepFolders106 = deepServerFolders("r106", deepest106);
+const std::size_t ninth106 = topFolders(deepest106, 9).size();
+const std::string tenthMoved106 = topFolders(deepest106, 6) + deepest106.substr(ninth106);
+const std::string thirteenthMoved106 = topFolders(deepest106, 6) + topFolders(deepest106, 13).substr(ninth106);
+const std::string secondRenamed106 = std::string("R106d2-").append(233, 'n');
+const std::string thirteenthRemoved106 = topFolders(deepest106, 1) + "/" + secondRenamed106
+                                         + topFolders(deepest106, 8).substr(topFolders(deepest106, 2).size())
+                                         + topFolders(deepest106, 13).substr(topFolders(deepest106, 12).size());
+
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1635,7 +1654,25 @@ INSTANTIATE_TEST_SUITE_P(
         LeftOutCase{"FolderMovedHereWhileTheServerHidesItWhereItStoodIsNotFetchedUnderTheHiddenName",
                     "S mkdir docs\nS mkdir docs/sub\nS mkdir docs/sub/deep\nS write docs/sub/deep/a.txt 100 t34.1\n"
                     "refresh A\nrefresh B\nround\nrefresh B stall path=/sapi/profile/changes action=get millis=2500\n"
-                    "A move docs/sub /\nS rename docs/sub .sub\nrefresh A\nrefresh B\nround\n"}),
+                    "A move docs/sub /\nS rename docs/sub .sub\nrefresh A\nrefresh B\nround\n"},
+        // Seed 7971152: a folder renamed here between one another device renamed above it and one
+        // the server moves out from below it to the top, where a file new on the server lies deep
+        // down. The server's move went after the rename here, recorded below a place not made yet:
+        // the folder moving out was not found, made anew empty, and the new file could not come
+        // down into it, an error of the refresh. It moves out with what it holds and the file comes.
+        LeftOutCase{"FolderTheServerMovesOutOfOneRenamedHereBelowOneRenamedElsewhereTakesItsNewFile",
+                    folders105 + "refresh A\nrefresh B\nS write " + deepest105 + "/b.txt 491 r105.1\nA rename "
+                        + topFolders(deepest105, 2) + " photos\nrefresh A\nB rename " + topFolders(deepest105, 4)
+                        + " Sub\nS move " + fifthBelowPhotos105 + " /\nrefresh B\nrefresh A\nround\n"},
+        // Seed 7970931: the server moves a folder of a deep chain into another, renames one high
+        // above it to another long name and removes it, in one refresh, while a link stands below
+        // it here. The folder, kept for the link, stayed here only, the server without it, and the
+        // refresh reported success. It goes back to the server from where it stands here.
+        LeftOutCase{"FolderTheServerMovesThenRemovesBelowOneItRenamesLongGoesBackThereForTheLinkItHoldsHere",
+                    deepFolders106 + "S move " + topFolders(deepest106, 10) + " " + topFolders(deepest106, 6)
+                        + "\nrefresh A\nS move " + thirteenthMoved106 + " " + topFolders(deepest106, 8) + "\nS rename "
+                        + topFolders(deepest106, 2) + " " + secondRenamed106 + "\nA link " + tenthMoved106
+                        + "/link-r106 out:file\nS remove " + thirteenthRemoved106 + "\nrefresh A\nrefresh B\nround\n"}),
     [](const ::testing::TestParamInfo<LeftOutCase> &info) { return info.param.name; });
 
 // ---- replay from the environment ----
