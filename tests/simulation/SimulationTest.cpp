@@ -1001,6 +1001,20 @@ const Regression regressions[] = {
     {"FolderTheServerRemovesBelowOneItRenamesGoesBackThereForTheLinkItHoldsHere",
      "S mkdir a\nS mkdir a/b\nS mkdir a/b/c\nS write a/b/c/e.txt 100 r99.1\nS write a/f.txt 120 r99.2\nrefresh B\n"
      "round\nB link a/b/c/l out:file\nS rename a x\nS remove x/b\nrefresh B\nrefresh A\nround\n"},
+    // Seed 7980759: a file that grew while it went up, its record waiting for the server's check,
+    // which the server renames or moves while a new file takes its old name. The server's move was
+    // taken for a new check status alone: the file was never moved here, the new file's record
+    // took its path and the renamed one never came down while the refresh reported success. It
+    // comes down where the server put it, and the edit here goes up beside the new file.
+    {"FileThatGrewWhileItWentUpRenamedOnTheServerWithANewFileAtItsName",
+     "B write a.txt 100000 r112.1\nrefresh B append-during-upload path=a.txt bytes=2000 token=r112.2\nround\n"
+     "S rename a.txt x.bin\nS write a.txt 120 r112.3\nrefresh B\nrefresh A\nround\n"},
+    {"FileThatGrewWhileItWentUpMovedOnTheServerWithANewFileAtItsName",
+     "S mkdir docs\nB write a.txt 100000 r113.1\nrefresh B append-during-upload path=a.txt bytes=2000 token=r113.2\n"
+     "round\nS move a.txt docs\nS write a.txt 120 r113.3\nrefresh B\nrefresh A\nround\n"},
+    {"FileThatGrewWhileItWentUpRenamedOnTheServerWithTheOtherDevicesFileAtItsName",
+     "B write a.txt 100000 r114.1\nrefresh B append-during-upload path=a.txt bytes=2000 token=r114.2\nrefresh A\n"
+     "round\nS rename a.txt x.bin\nA write a.txt 120 r114.3\nrefresh A\nrefresh B\nrefresh A\nround\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Found, SimulationRegressions, ::testing::ValuesIn(regressions),

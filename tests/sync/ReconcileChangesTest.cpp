@@ -135,6 +135,14 @@ const std::vector<Scenario> &scenarios()
          },
          {"{ Modified Local FILE (30: /r/a.txt)}"}, {"F:30"}, {}, {"history 5 30 result 1"},
          "has local update and remotely only metadata changed, proceed with local update only"},
+        {"renamed on the server while the local edit awaits validation: no status change, the item comes down there",
+         [](ReconcileHarness &h) {
+             const CacheSyncItem &cached = h.cacheFile("/a.txt", "30", 3, "e1", 1, 5);
+             h.local(Modified, File, "/a.txt", 5, &cached);
+             h.remote(Modified, File, "/x.bin", "30", 3, "e1", &cached);
+         },
+         {"{ Created Local FILE (: /r/a.txt)}", "{ ReDownload Local FILE (30: /r/x.bin)}"}, {"F:30"}, {"F:30"}, {},
+         "has modification conflict, and different path"},
         {"a local edit of a file the server still checks waits",
          [](ReconcileHarness &h) {
              const CacheSyncItem &cached = h.cacheFile("/a.txt", "30", 3, "e1", 1, 0);

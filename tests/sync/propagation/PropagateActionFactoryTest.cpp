@@ -92,17 +92,30 @@ TEST(PropagateActionFactorySelection, EveryChangeGetsTheActionOfItsRow)
 
 TEST(PropagateActionFactorySelection, AServerFileWhoseOnlyNewsIsItsUploadStatusIsNotDownloaded)
 {
-    for (const char *serverETag : {"same", "other"}) {
-        SCOPED_TRACE(serverETag);
+    struct Row
+    {
+        const char *serverETag;
+        const char *serverName;
+        Kind expected;
+    };
+    // A rename on the server is carried out here, not taken for the status alone.
+    const Row rows[] = {
+        {"same", "x.jpg", Kind::UpdateCacheUploadStatus},
+        {"other", "x.jpg", Kind::DownloadFile},
+        {"same", "y.jpg", Kind::DownloadFile},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.serverETag) + " " + row.serverName);
         auto cachedRecord = std::make_unique<OVSyncItemInfo>();
+        cachedRecord->setName("x.jpg");
+        cachedRecord->setParentFolderGuid("0");
         cachedRecord->setRemoteItemETag("same");
         cachedRecord->setUploadStatus(UploadStatus(5));
-        auto remote = RemoteTestItems::remoteFile("1", "x.jpg", "0", 100, serverETag);
+        auto remote = RemoteTestItems::remoteFile("1", row.serverName, "0", 100, row.serverETag);
         remote->getFileStoreItem()->setUploadStatus(UploadStatus(1));
         ChangeSyncItem modified(File, std::move(remote), std::make_unique<CacheSyncItem>(File, std::move(cachedRecord)));
         modified.setChangeDesc({Modified, Remote});
-        EXPECT_EQ(PropagateActionFactory::selectAction(modified).kind,
-                  std::string(serverETag) == "same" ? Kind::UpdateCacheUploadStatus : Kind::DownloadFile);
+        EXPECT_EQ(PropagateActionFactory::selectAction(modified).kind, row.expected);
     }
 }
 

@@ -93,6 +93,30 @@ TEST(Validation, UploadStatusUpdateOnlyTellsAStatusChangeFromAContentChange)
     }
 }
 
+TEST(Validation, UploadStatusUpdateOnlyIsNoMove)
+{
+    struct Row
+    {
+        const char *what;
+        const char *remoteName;
+        const char *remoteParent;
+        bool expected;
+    };
+    const Row rows[] = {
+        {"same name and folder", "a.jpg", "9", true},
+        {"renamed on the server", "x.bin", "9", false},
+        {"moved to another folder on the server", "a.jpg", "8", false},
+    };
+    for (const Row &row : rows) {
+        const auto change = remoteChange({Modified, Remote}, File, 0, "e1", 1, "e1");
+        change->getCacheFileStoreItem()->setName("a.jpg");
+        change->getCacheFileStoreItem()->setParentFolderGuid("9");
+        change->getRemoteFileStoreItem()->setName(row.remoteName);
+        change->getRemoteFileStoreItem()->setParentFolderGuid(row.remoteParent);
+        EXPECT_EQ(Validation::isUploadStatusUpdateOnly(*change), row.expected) << row.what;
+    }
+}
+
 TEST(Validation, UploadStatusUpdateOnlyNeverHoldsForAFolder)
 {
     auto cache = std::make_unique<CacheSyncItem>(Dir, std::make_unique<Corvane::OVFolderItemInfo>());

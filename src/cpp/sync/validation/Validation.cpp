@@ -34,7 +34,11 @@ bool isUploadStatusUpdateOnly(const ChangeSyncItem &change)
     // Two missing ETags say nothing about the content; taking them as equal would skip the
     // download of a changed file and leave the old content in place for good.
     const std::string etag = remote->getRemoteItemETag();
-    return !etag.empty() && etag == cached->getRemoteItemETag();
+    if (etag.empty() || etag != cached->getRemoteItemETag())
+        return false;
+    // A new name or folder on the server is a move to make here: taken for a status alone, the
+    // file stayed at its old place, whose record the next file there took over.
+    return remote->getName() == cached->getName() && remote->getParentFolderGuid() == cached->getParentFolderGuid();
 }
 
 bool isFileUnderValidation(const ChangeSyncItem &change)

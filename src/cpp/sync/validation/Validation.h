@@ -7,8 +7,8 @@ class ChangeSyncItem;
 // Rules about the server's check of an uploaded file (its upload status).
 namespace Validation {
 
-// A remote modification of a file that only brings a new upload status: the content is the one
-// the cache knows, so the cache is updated and nothing is downloaded.
+// A remote modification of a file that only brings a new upload status: the content, name and
+// folder are the ones the cache knows, so the cache is updated and nothing is downloaded.
 bool isUploadStatusUpdateOnly(const ChangeSyncItem &change);
 
 // A local modification or deletion of a file whose last upload the server has not checked yet;
