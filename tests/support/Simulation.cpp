@@ -2157,14 +2157,25 @@ std::vector<std::string> Runner::serverPathsOf(const std::set<qint64> &ids)
     return paths;
 }
 
-std::vector<std::string> Runner::leftBesideLinks(Side side, const Standing &standing)
+namespace {
+
+// Where the links here stand, as the server's paths are written.
+std::vector<std::string> linkPaths(const Standing &standing)
 {
-    std::vector<std::string> paths;
-    if (standing.links.empty())
-        return paths;
     std::vector<std::string> links;
     for (const auto &[path, link] : standing.links)
         links.push_back("/" + nfc(path));
+    return links;
+}
+
+} // namespace
+
+std::vector<std::string> Runner::leftBesideLinks(Side side, const Standing &standing)
+{
+    std::vector<std::string> paths;
+    const std::vector<std::string> links = linkPaths(standing);
+    if (links.empty())
+        return paths;
     std::map<qint64, std::string> server;
     for (const auto &entry : state().tree(m_scenario->user())) {
         if (!entry.trashed && !entry.folder)
@@ -2198,11 +2209,9 @@ std::vector<std::string> Runner::leftBesideLinks(Side side, const Standing &stan
 std::vector<std::string> Runner::foldersBesideLinks(Side side, const Standing &standing)
 {
     std::vector<std::string> paths;
-    if (standing.links.empty())
+    const std::vector<std::string> links = linkPaths(standing);
+    if (links.empty())
         return paths;
-    std::vector<std::string> links;
-    for (const auto &[path, link] : standing.links)
-        links.push_back("/" + nfc(path));
     std::map<qint64, std::string> server;
     std::set<std::string> serverFolders;
     for (const auto &entry : state().tree(m_scenario->user())) {

@@ -314,6 +314,8 @@ private:
     bool updateLeavingBelowFirst(ChangeSyncItem &folder, OVRequestStatus &endStatus);
     bool placeStillToCome(const ChangeSyncItem &change) const;
     bool sourceMovedHereStillToCome(const ChangeSyncItem &change) const;
+    // The nearest folder above the path that moved here this refresh, or none.
+    ChangeSyncItem *movedHereAbove(const std::string &path) const;
     Step updateLeavingFirst(ChangeSyncItem &folder, ChangeSyncItem &leaving, OVRequestStatus &endStatus);
     Step stepAsideIntoFolder(ChangeSyncItem &folder, ChangeSyncItem &leaving, OVRequestStatus &endStatus);
     bool takeOwnName(ChangeSyncItem &folder, OVRequestStatus &endStatus);
@@ -530,18 +532,20 @@ bool PropagationManager::FolderUpdates::updateSourceMovedFirst(ChangeSyncItem &f
     if (m_movedHere.empty() || !cached || folder.getChangeDesc().location != Remote
         || !SyncItemUtils::isRemotelyMoved(folder))
         return true;
-    const std::string source = cached->getPath();
-    for (size_t slash = source.rfind('/'); slash != std::string::npos && slash > 0;
-         slash = source.rfind('/', slash - 1)) {
-        const auto above = m_movedHere.find(source.substr(0, slash));
-        if (above == m_movedHere.end())
-            continue;
-        ChangeSyncItem &moved = *above->second;
-        if (&moved == &folder || !waiting(moved) || m_inProgress.count(&moved))
-            return true;
-        return update(moved, endStatus);
+    ChangeSyncItem *moved = movedHereAbove(cached->getPath());
+    if (!moved || moved == &folder || !waiting(*moved) || m_inProgress.count(moved))
+        return true;
+    return update(*moved, endStatus);
+}
+
+ChangeSyncItem *PropagationManager::FolderUpdates::movedHereAbove(const std::string &path) const
+{
+    for (size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0; slash = path.rfind('/', slash - 1)) {
+        const auto above = m_movedHere.find(path.substr(0, slash));
+        if (above != m_movedHere.end())
+            return above->second;
     }
-    return true;
+    return nullptr;
 }
 
 bool PropagationManager::FolderUpdates::updateLeavingBelowFirst(ChangeSyncItem &folder, OVRequestStatus &endStatus)
@@ -630,16 +634,8 @@ bool PropagationManager::FolderUpdates::sourceMovedHereStillToCome(const ChangeS
     const CacheSyncItem *cached = change.getCacheItem();
     if (m_movedHere.empty() || !cached)
         return false;
-    const std::string source = cached->getPath();
-    for (size_t slash = source.rfind('/'); slash != std::string::npos && slash > 0;
-         slash = source.rfind('/', slash - 1)) {
-        const auto above = m_movedHere.find(source.substr(0, slash));
-        if (above == m_movedHere.end())
-            continue;
-        const ChangeSyncItem &moved = *above->second;
-        return &moved != &change && waiting(moved) && placedAbove(moved.getPath(), true) != nullptr;
-    }
-    return false;
+    const ChangeSyncItem *moved = movedHereAbove(cached->getPath());
+    return moved && moved != &change && waiting(*moved) && placedAbove(moved->getPath(), true) != nullptr;
 }
 
 PropagationManager::FolderUpdates::Step PropagationManager::FolderUpdates::updateLeavingFirst(
