@@ -1635,7 +1635,14 @@ INSTANTIATE_TEST_SUITE_P(
         LeftOutCase{"FolderMovedHereWhileTheServerHidesItWhereItStoodIsNotFetchedUnderTheHiddenName",
                     "S mkdir docs\nS mkdir docs/sub\nS mkdir docs/sub/deep\nS write docs/sub/deep/a.txt 100 t34.1\n"
                     "refresh A\nrefresh B\nround\nrefresh B stall path=/sapi/profile/changes action=get millis=2500\n"
-                    "A move docs/sub /\nS rename docs/sub .sub\nrefresh A\nrefresh B\nround\n"}),
+                    "A move docs/sub /\nS rename docs/sub .sub\nrefresh A\nrefresh B\nround\n"},
+        // Seed 7981321: the server renames a file of a name hidden here to a shown one and writes
+        // a new file under the hidden name. The new one was recorded while the renamed one, still
+        // coming down, held the path: it got no record and was never told, and the refresh
+        // reported success. It is recorded once the renamed one is placed, and told.
+        LeftOutCase{"NewFileUnderAHiddenNameAnotherLeftForAShownOneIsToldAsThatOneComesDown",
+                    "S write .notes.md 100 r115.1\nrefresh A\nround\nS rename .notes.md Report.doc\n"
+                    "S write .notes.md 120 r115.2\nrefresh A\nround\n"}),
     [](const ::testing::TestParamInfo<LeftOutCase> &info) { return info.param.name; });
 
 // ---- replay from the environment ----
