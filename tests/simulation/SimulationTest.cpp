@@ -1686,7 +1686,14 @@ INSTANTIATE_TEST_SUITE_P(
                     deepFolders106 + "S move " + topFolders(deepest106, 10) + " " + topFolders(deepest106, 6)
                         + "\nrefresh A\nS move " + thirteenthMoved106 + " " + topFolders(deepest106, 8) + "\nS rename "
                         + topFolders(deepest106, 2) + " " + secondRenamed106 + "\nA link " + tenthMoved106
-                        + "/link-r106 out:file\nS remove " + thirteenthRemoved106 + "\nrefresh A\nrefresh B\nround\n"}),
+                        + "/link-r106 out:file\nS remove " + thirteenthRemoved106 + "\nrefresh A\nrefresh B\nround\n"},
+        // Seed 7981321: the server renames a file of a name hidden here to a shown one and writes
+        // a new file under the hidden name. The new one was recorded while the renamed one, still
+        // coming down, held the path: it got no record and was never told, and the refresh
+        // reported success. It is recorded once the renamed one is placed, and told.
+        LeftOutCase{"NewFileUnderAHiddenNameAnotherLeftForAShownOneIsToldAsThatOneComesDown",
+                    "S write .notes.md 100 r115.1\nrefresh A\nround\nS rename .notes.md Report.doc\n"
+                    "S write .notes.md 120 r115.2\nrefresh A\nround\n"}),
     [](const ::testing::TestParamInfo<LeftOutCase> &info) { return info.param.name; });
 
 // ---- replay from the environment ----

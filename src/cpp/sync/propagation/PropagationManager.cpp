@@ -186,6 +186,10 @@ OVRequestStatus PropagationManager::propagateChanges(ChangeItemList list)
 
     std::vector<ChangeSyncItem *> uploads;
     std::vector<ChangeSyncItem *> downloads;
+    // New server files left out here are recorded once the downloads are: a file the server
+    // renamed away from a path keeps its record there until its download is placed, and a new
+    // one at that path, finding it held, would get no record and never be told.
+    std::vector<ChangeSyncItem *> newLeftOut;
     for (ChangeSyncItem *change : list.getItems()) {
         if (!change) {
             LOG(ERROR) << "propagateChanges" << ": invalid changeItem";
@@ -201,7 +205,7 @@ OVRequestStatus PropagationManager::propagateChanges(ChangeItemList list)
             uploads.push_back(change);
         } else if (type == ReDownload || (description.location == Remote && (type == Created || type == Modified))) {
             change->setVisited(true);
-            downloads.push_back(change);
+            (type == Created && change->isCacheOnlyUpdate() ? newLeftOut : downloads).push_back(change);
         } else {
             LOG(ERROR) << "propagateChanges" << ": Change won't be propagated: " << *change;
         }
@@ -220,6 +224,12 @@ OVRequestStatus PropagationManager::propagateChanges(ChangeItemList list)
         if (status != OVRequestStatus::Success)
             return status;
         placeUnderFreedNames(downloads, list);
+    }
+    if (!newLeftOut.empty()) {
+        LOG(INFO) << "Recording " << newLeftOut.size() << " new files left out here...";
+        status = transfers.downloadFiles(newLeftOut, errors);
+        if (status != OVRequestStatus::Success)
+            return status;
     }
 
     LOG(INFO) << "Propagate changes: leaving out folders...";
