@@ -1169,6 +1169,11 @@ const std::string thirteenthRemoved106 = topFolders(deepest106, 1) + "/" + secon
                                          + topFolders(deepest106, 8).substr(topFolders(deepest106, 2).size())
                                          + topFolders(deepest106, 13).substr(topFolders(deepest106, 12).size());
 
+// Another chain; this device renames its fourth folder while the other renames a file in the
+// sixteenth and the server removes the ninth and renames the second.
+std::string deepest123;
+const std::string deepFolders123 = deepServerFolders("r123", deepest123);
+
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1693,7 +1698,18 @@ INSTANTIATE_TEST_SUITE_P(
         // reported success. It is recorded once the renamed one is placed, and told.
         LeftOutCase{"NewFileUnderAHiddenNameAnotherLeftForAShownOneIsToldAsThatOneComesDown",
                     "S write .notes.md 100 r115.1\nrefresh A\nround\nS rename .notes.md Report.doc\n"
-                    "S write .notes.md 120 r115.2\nrefresh A\nround\n"}),
+                    "S write .notes.md 120 r115.2\nrefresh A\nround\n"},
+        // Seed 7981183: the server removes a folder of a deep chain holding a file renamed by
+        // another device, renames a folder above it, and this device renames one between them.
+        // The folder, kept for what the server does not have, goes back there below its parent;
+        // that was looked for at the new path, where no record stood before the rename here was
+        // sent, and the refresh ended in an error.
+        LeftOutCase{"FolderTheServerRemovesBelowOneRenamedHereGoesBackThereForWhatItHolds",
+                    deepFolders123 + "S write " + topFolders(deepest123, 16) + "/b.bin 4786 r123.1\nS write "
+                        + deepest123 + "/c.txt 100 r124.1\nrefresh A\nround\nrefresh B\nround\nB rename "
+                        + topFolders(deepest123, 16) + "/b.bin x.bin\nrefresh B\nA rename " + topFolders(deepest123, 4)
+                        + " R\xC3\xA9sum\xC3\xA9\nS remove " + topFolders(deepest123, 9) + "\nS rename "
+                        + topFolders(deepest123, 2) + " work\nrefresh A\nround\n"}),
     [](const ::testing::TestParamInfo<LeftOutCase> &info) { return info.param.name; });
 
 // ---- replay from the environment ----

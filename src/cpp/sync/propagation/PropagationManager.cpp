@@ -1379,8 +1379,14 @@ OVRequestStatus PropagationManager::restoreKeptFolder(const ChangeSyncItem &fold
     record->setGuid(std::string());
     if (auto *folderRecord = dynamic_cast<Corvane::OVFolderItemInfo *>(record.get()))
         folderRecord->setLinkId(0);
+    // A move here of a folder above it, not yet sent, leaves the parent's record at its old
+    // path: then the parent it had on the server, which the move takes along.
+    std::string parentGuid = m_store.getFolderGuid(PathUtils::getParentPath(path));
+    if (parentGuid.empty())
+        parentGuid = !folder.getParentGuid().empty() ? folder.getParentGuid() : record->getParentFolderGuid();
     ChangeSyncItem again(Dir, std::move(local), std::make_unique<CacheSyncItem>(Dir, std::move(record)));
     again.setChangeDesc({RetryAdd, Local});
+    again.setParentGuid(parentGuid);
     OVRequestStatus status;
     if (runAction(again, "propagateDeletes", true, status) == Outcome::EndRefresh)
         return status;
