@@ -1686,7 +1686,15 @@ INSTANTIATE_TEST_SUITE_P(
                     deepFolders106 + "S move " + topFolders(deepest106, 10) + " " + topFolders(deepest106, 6)
                         + "\nrefresh A\nS move " + thirteenthMoved106 + " " + topFolders(deepest106, 8) + "\nS rename "
                         + topFolders(deepest106, 2) + " " + secondRenamed106 + "\nA link " + tenthMoved106
-                        + "/link-r106 out:file\nS remove " + thirteenthRemoved106 + "\nrefresh A\nrefresh B\nround\n"}),
+                        + "/link-r106 out:file\nS remove " + thirteenthRemoved106 + "\nrefresh A\nrefresh B\nround\n"},
+        // Seed 7980718: the server's file came down under a clash name beside a file here that
+        // could not be read, and a link took that name before a refresh sent it. Fetched again
+        // once the link went, it stayed under the clash name here, the server's name unchanged,
+        // and every refresh reported success. It comes back under the server's name, freed here.
+        LeftOutCase{"ServerFileUnderAClashNameALinkTookComesBackUnderItsNameOnceTheLinkGoes",
+                    "A write a.txt 286 r120.1\nrefresh A\nrefresh A stall path=/sapi/media action=get millis=1500\n"
+                    "B write a.txt 153 r120.2\nrefresh B unreadable path=a.txt\nB link a-*.txt out:file\n"
+                    "B rename a.txt b.txt\nrefresh B\nround\n"}),
     [](const ::testing::TestParamInfo<LeftOutCase> &info) { return info.param.name; });
 
 // ---- replay from the environment ----
