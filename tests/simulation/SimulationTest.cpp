@@ -1709,7 +1709,15 @@ INSTANTIATE_TEST_SUITE_P(
                         + deepest123 + "/c.txt 100 r124.1\nrefresh A\nround\nrefresh B\nround\nB rename "
                         + topFolders(deepest123, 16) + "/b.bin x.bin\nrefresh B\nA rename " + topFolders(deepest123, 4)
                         + " R\xC3\xA9sum\xC3\xA9\nS remove " + topFolders(deepest123, 9) + "\nS rename "
-                        + topFolders(deepest123, 2) + " work\nrefresh A\nround\n"}),
+                        + topFolders(deepest123, 2) + " work\nrefresh A\nround\n"},
+        // Seed 7980718: the server's file came down under a clash name beside a file here that
+        // could not be read, and a link took that name before a refresh sent it. Fetched again
+        // once the link went, it stayed under the clash name here, the server's name unchanged,
+        // and every refresh reported success. It comes back under the server's name, freed here.
+        LeftOutCase{"ServerFileUnderAClashNameALinkTookComesBackUnderItsNameOnceTheLinkGoes",
+                    "A write a.txt 286 r120.1\nrefresh A\nrefresh A stall path=/sapi/media action=get millis=1500\n"
+                    "B write a.txt 153 r120.2\nrefresh B unreadable path=a.txt\nB link a-*.txt out:file\n"
+                    "B rename a.txt b.txt\nrefresh B\nround\n"}),
     [](const ::testing::TestParamInfo<LeftOutCase> &info) { return info.param.name; });
 
 // ---- replay from the environment ----

@@ -31,6 +31,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -280,6 +281,7 @@ Corvane::OVRequestStatus DownloadFileAction::downloadNewItem(const ChangeSyncIte
     std::unique_ptr<Corvane::OVSyncItemInfo> record(remote->clone());
     sendSyncItemEvent(remote->getGuid(), remote->getName(), Corvane::DownloadStartedEvent);
     m_outdated = false;
+    m_nameOwnHere = false;
     // Asked again from the cache's record, which may be behind the server: looked up first.
     Corvane::OVRequestStatus status = change.getChangeType() == ReDownload ? updateItemInfoAndDownload(*record)
                                                                           : downloadWithKnownLink(*record);
@@ -327,13 +329,26 @@ Corvane::OVRequestStatus DownloadFileAction::downloadNewItem(const ChangeSyncIte
     const bool overEmptyFile = isEmptyFileGivingWay(found) && noRecordThere;
     const bool keepThere = atOwnPlace == FileAtOwnPlace::ThisVersion;
     const bool overOwnFile = atOwnPlace == FileAtOwnPlace::RecordedVersion;
-    const std::string destination = overEmptyFile || keepThere || overOwnFile
-                                        ? change.getPath()
-                                        : SyncUtils::checkAndGetItemDestinationPath(change, takenHere());
+    // Fetched again under a clash name of its own: back under the server's name once nothing
+    // here holds that any more, else under its own, which the server is still to learn.
+    const bool nameOwnHere = change.getChangeType() == ReDownload && m_nameOwnHere;
+    const std::string serverNamed =
+        nameOwnHere ? PathUtils::getParentPath(change.getPath()) + "/" + m_serverName : std::string();
+    const bool underServerName = nameOwnHere && found.kind == LocalTreeGuard::Entry::Absent && !overEmptyFile
+                                 && !keepThere && !overOwnFile
+                                 && LocalTreeGuard::readEntry(DiskPath::existing(serverNamed)).kind
+                                        == LocalTreeGuard::Entry::Absent
+                                 && !takenHere()(serverNamed);
+    const std::string destination = underServerName                         ? serverNamed
+                                    : overEmptyFile || keepThere || overOwnFile ? change.getPath()
+                                    : SyncUtils::checkAndGetItemDestinationPath(change, takenHere());
     if (destination.empty()) {
         sendSyncItemEvent(remote->getGuid(), remote->getName(), Corvane::DownloadEndedEvent);
         return leaveOutWithoutAName(change, spool);
     }
+    if (underServerName)
+        LOG(INFO) << "File GUID = " << remote->getGuid() << " comes back under the server's name "
+                  << Obfuscator::filePath(destination) << ", not " << Obfuscator::filePath(change.getPath());
     const LocalTreeGuard guard = m_guard;
     EventSender *events = &m_events;
     const ChangeSyncItem *changed = &change;
@@ -379,6 +394,9 @@ Corvane::OVRequestStatus DownloadFileAction::downloadNewItem(const ChangeSyncIte
         if (destination != changed->getPath()) {
             placed.record->setName(local->getName());
             placed.record->setLocalItemPath(local->getPath());
+            placed.record->setStatus(underServerName ? Corvane::ItemInSync : Corvane::ItemWrittenLocally);
+        } else if (nameOwnHere) {
+            LOG(INFO) << "File GUID = " << guid << " keeps the name it has here, still to be sent";
             placed.record->setStatus(Corvane::ItemWrittenLocally);
         }
         placed.isNew = changed->getChangeType() != ReDownload;
@@ -702,6 +720,7 @@ Corvane::OVRequestStatus DownloadFileAction::updateItemInfoAndDownload(Corvane::
         LOG(ERROR) << "updateItemInfoAndDownload" << ": no request manager";
         return Corvane::InternalError;
     }
+    m_nameOwnHere = false;
     Corvane::CacheItemsList items;
     const Corvane::OVRequestStatus status = m_requestManager->getMediaItemsFromId(items, {record.getGuid()});
     if (status != Corvane::Success)
@@ -717,6 +736,14 @@ Corvane::OVRequestStatus DownloadFileAction::updateItemInfoAndDownload(Corvane::
         m_outdated = true;
         return Corvane::Success;
     }
+    // Named otherwise than the server has it, which has not changed the item since it was
+    // recorded: a clash name given here and not yet sent, as a record a link held and marked to
+    // come down again has. Left unsent, the file would sit here under it for good.
+    const int64_t recordedUpdate = record.getServerLastUpdate();
+    m_serverName = fresh->getName();
+    m_nameOwnHere = !fresh->getName().empty() && fresh->getName() != record.getName()
+                    && fresh->getParentFolderGuid() == record.getParentFolderGuid() && recordedUpdate != 0
+                    && std::llabs(fresh->getServerLastUpdate() - recordedUpdate) <= 1;
     // Download links expire. A record read from the cache may hold another size than the
     // version it names (one emptied here keeps the server's tag): the server's word counts.
     record.setRemoteItemUrl(fresh->getRemoteItemUrl());

@@ -106,6 +106,10 @@ private:
     mutable int64_t m_askedSize = -1;
     mutable std::string m_askedETag;
     mutable bool m_outdated = false;
+    // Set by updateItemInfoAndDownload: the record names the file otherwise than the server,
+    // which has not changed the item since it was recorded; the name is this side's own.
+    mutable bool m_nameOwnHere = false;
+    mutable std::string m_serverName;
     mutable std::unique_ptr<DownloadBatch> m_ownBatch;
 };
 
