@@ -1717,7 +1717,20 @@ INSTANTIATE_TEST_SUITE_P(
         LeftOutCase{"ServerFileUnderAClashNameALinkTookComesBackUnderItsNameOnceTheLinkGoes",
                     "A write a.txt 286 r120.1\nrefresh A\nrefresh A stall path=/sapi/media action=get millis=1500\n"
                     "B write a.txt 153 r120.2\nrefresh B unreadable path=a.txt\nB link a-*.txt out:file\n"
-                    "B rename a.txt b.txt\nrefresh B\nround\n"}),
+                    "B rename a.txt b.txt\nrefresh B\nround\n"},
+        // Seed 7980211: a synced file removed here and another renamed into its place, while the
+        // server hides the first. The engine pairs the file with the record at its path, so its
+        // change waits with the hidden item for a refresh and the other's record is taken as
+        // deleted; the simulation paired it with the record of the path it came from.
+        LeftOutCase{"FileRenamedHereIntoThePlaceOfOneTheServerHidesWaitsWithThatOne",
+                    "B write a.txt 300 t35.1\nB write b.txt 200 t35.2\nrefresh B\nrefresh A\nround\n"
+                    "S rename a.txt .a.txt\nA remove a.txt\nA rename b.txt a.txt\nrefresh A\nround\n"},
+        // Seed 7981887: a synced file renamed here and a new one written at its path, while the
+        // server hides it. The new file is paired with the record and waits with the hidden item;
+        // the renamed one goes up as a file of its own, not waiting as the simulation took it.
+        LeftOutCase{"FileWrittenHereWhereOneRenamedAwayStoodWaitsWithTheOneTheServerHides",
+                    "B write b.txt 365 t36.1\nrefresh B\nrefresh A\nround\nS rename b.txt .b.txt\n"
+                    "B rename b.txt c.txt\nB write b.txt 242 t36.2\nrefresh B\nround\n"}),
     [](const ::testing::TestParamInfo<LeftOutCase> &info) { return info.param.name; });
 
 // ---- replay from the environment ----

@@ -786,6 +786,13 @@ private:
     // while the engine's change of it waits (its server item stands, synced with no file here):
     // the engine pairs a file with the record at its path ahead of one it could have moved from.
     std::map<Side, std::map<std::string, Record>> m_waitingRecords;
+    // The records as each device's last refresh left them, which the files here are paired with
+    // anew after every operation; and those no file pairs with now, its file having gone to the
+    // path of another record.
+    std::map<Side, std::map<ino_t, Record>> m_recordsMet;
+    std::map<Side, std::vector<Record>> m_unpaired;
+    // The files that stood at their record's path then, by inode.
+    std::map<Side, std::set<ino_t>> m_recordsMetAt;
     // The server's empty files when each device's last refresh that ended well ended, and where
     // they stood ("/a/b", NFC).
     std::map<Side, std::map<qint64, std::string>> m_emptyMet;
@@ -898,10 +905,11 @@ bool Runner::apply(Side side, const Operation &op, std::string *why)
 }
 
 // The engine pairs a file with the record at its path: one deleted and written anew there, or
-// put there in its place, is that record's file with an edit, whatever its inode.
+// put there in its place, is that record's file with an edit, whatever its inode: even one moved
+// there from another record's path, or a new one while the record's own file stands elsewhere
+// (which then is new to the engine). A record with no file at its path goes with its file, moved.
 void Runner::relinkByPath(Side side)
 {
-    std::map<ino_t, Record> &records = m_records[side];
     std::map<std::string, ino_t> onDisk;
     std::set<ino_t> inodes;
     for (const auto &[path, item] : listDisk(device(side).root())) {
@@ -911,6 +919,28 @@ void Runner::relinkByPath(Side side)
         onDisk["/" + nfc(path)] = info.st_ino;
         inodes.insert(info.st_ino);
     }
+    const std::map<ino_t, Record> &met = m_recordsMet[side];
+    std::map<ino_t, Record> records;
+    std::vector<Record> unpaired;
+    const std::set<ino_t> &metAt = m_recordsMetAt[side];
+    const auto claims = [&](ino_t inode, const Record &record) {
+        return metAt.count(inode) && onDisk.count(record.path);
+    };
+    for (const auto &[inode, record] : met) {
+        if (claims(inode, record))
+            records[onDisk[record.path]] = record;
+    }
+    for (const auto &[inode, record] : met) {
+        if (claims(inode, record))
+            continue;
+        // Its file taken by the record at the path it went to, it is deleted here to the engine.
+        if (records.count(inode))
+            unpaired.push_back(record);
+        else
+            records[inode] = record;
+    }
+    // A record held away from its path (a clash name the server has not had yet) follows its own
+    // file, and passes to the one at its path only once that file is gone.
     std::vector<std::pair<ino_t, ino_t>> moves;
     for (const auto &[inode, record] : records) {
         const auto there = onDisk.find(record.path);
@@ -921,6 +951,8 @@ void Runner::relinkByPath(Side side)
         records[to] = records[from];
         records.erase(from);
     }
+    m_records[side] = std::move(records);
+    m_unpaired[side] = std::move(unpaired);
 }
 
 bool Runner::applyLocal(SyncScenario::Device &dev, const Operation &op, std::string *why)
@@ -1955,7 +1987,7 @@ std::vector<Runner::Record> Runner::leftTheirPaths(Side side)
         if (!item.folder && ::lstat(device(side).path(path).c_str(), &info) == 0 && S_ISREG(info.st_mode))
             onDisk["/" + nfc(path)] = info.st_ino;
     }
-    std::vector<Record> left;
+    std::vector<Record> left = m_unpaired[side];
     for (const auto &[inode, record] : m_records[side]) {
         const auto there = onDisk.find(record.path);
         if (there == onDisk.end() || there->second != inode)
@@ -2020,7 +2052,19 @@ void Runner::noteRecords(Side side, const std::vector<Record> &leftTheirPaths, c
         const bool stays = onServer.count(record.id) && !ids.count(record.id) && !syncedAt.count(record.path);
         it = stays ? std::next(it) : waiting.erase(it);
     }
-    m_records[side] = std::move(records);
+    std::set<ino_t> metAt;
+    for (const auto &[path, item] : listDisk(dev.root())) {
+        struct stat info {};
+        if (item.folder || ::lstat(dev.path(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        if (const auto recorded = records.find(info.st_ino);
+            recorded != records.end() && recorded->second.path == "/" + nfc(path))
+            metAt.insert(info.st_ino);
+    }
+    m_recordsMetAt[side] = std::move(metAt);
+    m_records[side] = records;
+    m_recordsMet[side] = std::move(records);
+    m_unpaired[side].clear();
     m_waitingRecords[side] = std::move(waiting);
 
     std::map<std::string, qint64> serverFolders;
