@@ -2212,6 +2212,13 @@ std::vector<std::string> linkPaths(const Standing &standing)
     return links;
 }
 
+// Whether one of those links stands at the server's path or above it.
+bool heldByLink(const std::vector<std::string> &links, const std::string &path)
+{
+    return std::any_of(links.begin(), links.end(),
+                       [&](const std::string &link) { return path == link || isBelow(path, link); });
+}
+
 } // namespace
 
 std::vector<std::string> Runner::leftBesideLinks(Side side, const Standing &standing)
@@ -2241,10 +2248,7 @@ std::vector<std::string> Runner::leftBesideLinks(Side side, const Standing &stan
         if (!record)
             continue;
         const auto there = server.find(record->id);
-        if (there == server.end())
-            continue;
-        const auto heldThere = [&](const std::string &link) { return there->second == link || isBelow(there->second, link); };
-        if (std::any_of(links.begin(), links.end(), heldThere))
+        if (there != server.end() && heldByLink(links, there->second))
             paths.push_back(at);
     }
     return paths;
@@ -2274,10 +2278,7 @@ std::vector<std::string> Runner::foldersBesideLinks(Side side, const Standing &s
         if (recorded == m_folderRecords[side].end() || serverFolders.count(at))
             continue;
         const auto there = server.find(recorded->second);
-        if (there == server.end())
-            continue;
-        const auto heldThere = [&](const std::string &link) { return there->second == link || isBelow(there->second, link); };
-        if (std::any_of(links.begin(), links.end(), heldThere))
+        if (there != server.end() && heldByLink(links, there->second))
             paths.push_back(at);
     }
     return paths;
