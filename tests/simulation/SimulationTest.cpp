@@ -1174,11 +1174,35 @@ const std::string thirteenthRemoved106 = topFolders(deepest106, 1) + "/" + secon
 std::string deepest123;
 const std::string deepFolders123 = deepServerFolders("r123", deepest123);
 
+// Another chain, a file in its twelfth folder and one in its sixteenth; this device moves the
+// tenth to the top, where all below it fits, in a refresh whose store write `index` fails, and
+// the server renames the moved folder before the next.
+std::string deepest130;
+const std::string deepFolders130 = deepServerFolders("r130", deepest130);
+
+std::string movedUpCutShortRenamedThere130(int index)
+{
+    const std::string tenth = topFolders(deepest130, 10);
+    return deepFolders130 + "S write " + topFolders(deepest130, 12) + "/a.txt 300 r130.1\nS write "
+           + topFolders(deepest130, 16) + "/b.txt 200 r130.2\nrefresh A\nround\nA move " + tenth
+           + " /\nrefresh A store-write index=" + std::to_string(index) + "\nS rename "
+           + tenth.substr(topFolders(deepest130, 9).size() + 1) + " r131\nrefresh A\nround\n";
+}
+
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(
     Found, SimulationLeftOut,
     ::testing::Values(
+        // Seed 8001900: a folder of a deep chain moved here to the top reached the server, but
+        // the refresh was cut short before recording it, and the server renamed it since. Taken
+        // for a folder moved to two places, the copy here went up anew while its files were
+        // fetched into folders below the server's that were never made, and every refresh ended
+        // in an error. The move is recorded and the server's rename met as one.
+        LeftOutCase{"FolderMovedUpHereInARefreshCutShortThatTheServerRenamesIsRenamedWhole",
+                    movedUpCutShortRenamedThere130(36)},
+        LeftOutCase{"FolderMovedUpHereInARefreshCutShortLaterThatTheServerRenamesIsRenamedWhole",
+                    movedUpCutShortRenamedThere130(46)},
         // Links beside synced items, to a file and a folder outside, to nothing, to a folder
         // inside the root and to the root itself: each told, none followed, none changed.
         LeftOutCase{"LinksOfEveryKindToFoldersBesideItems",

@@ -49,6 +49,18 @@ std::string placeBelowCachedParent(const FsStoreHelper &cache, const ChangeSyncI
     return cachedParent + path.substr(parent.size());
 }
 
+// Moved here under its recorded name into the folder the server now holds it in, under a name
+// the server gave it since: the move went there before (a refresh cut short recorded none of it).
+const CacheSyncItem *movedHereRenamedThere(const ChangeSyncItem &local, const ChangeSyncItem &remote)
+{
+    const CacheSyncItem *cached = local.getCacheItem();
+    const std::string parent = local.getParentGuid();
+    if (!cached || parent.empty() || parent != remote.getParentGuid() || cached->getParentGuid() == parent
+        || local.getName() != cached->getName() || remote.getName() == local.getName())
+        return nullptr;
+    return cached;
+}
+
 // Where the cache holds the folder now: a folder above it, moved on both sides too, took its
 // record and what lies below along already, so the path read before the moves names no record.
 std::string recordedNow(const FsStoreHelper &cache, const CacheSyncItem &cached)
@@ -106,6 +118,23 @@ bool ReconcileChanges::processFolderMoveConflicts(ChangeItemList &localChanges, 
                            << local.getGuid() << ", left for the next refresh";
             else if (const RemoteSyncItem *item = remote.getRemoteItem())
                 m_incomingItemsStore.removeItem(*item);
+        } else if (const CacheSyncItem *cached = movedHereRenamedThere(local, remote)) {
+            // The server holds this side's move already and renamed the folder since: the move is
+            // recorded here, and the server's rename is met as one, the tree below left whole.
+            LOG(INFO) << "Folder with guid " << local.getGuid() << " moved here into the folder the server holds it "
+                      << "in, renamed there: move recorded at " << Obfuscator::filePath(local.getPath());
+            std::unique_ptr<Corvane::OVSyncableItem> record = cached->cloneStoreItem();
+            const std::string was = recordedNow(cache, *cached);
+            if (record && cache.updateChildrenWithParentPath(was, local.getPath())) {
+                record->setLocalItemPath(local.getPath());
+                record->setParentFolderGuid(local.getParentGuid());
+                if (!m_cacheStore.updateFolder(record.get()))
+                    LOG(ERROR) << "processFolderMoveConflicts" << ": the cache did not take the move of folder "
+                               << local.getGuid() << ", left for the next refresh";
+            } else {
+                LOG(ERROR) << "processFolderMoveConflicts" << ": the cache did not take the moves below folder "
+                           << local.getGuid() << ", left for the next refresh";
+            }
         } else {
             LOG(INFO) << "Folder with guid " << local.getGuid() << " was moved in different location remotely "
                       << Obfuscator::filePath(remote.getPath()) << " and locally "
