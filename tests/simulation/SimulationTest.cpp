@@ -1754,7 +1754,15 @@ INSTANTIATE_TEST_SUITE_P(
         // the renamed one goes up as a file of its own, not waiting as the simulation took it.
         LeftOutCase{"FileWrittenHereWhereOneRenamedAwayStoodWaitsWithTheOneTheServerHides",
                     "B write b.txt 365 t36.1\nrefresh B\nrefresh A\nround\nS rename b.txt .b.txt\n"
-                    "B rename b.txt c.txt\nB write b.txt 242 t36.2\nrefresh B\nround\n"}),
+                    "B rename b.txt c.txt\nB write b.txt 242 t36.2\nrefresh B\nround\n"},
+        // Seed 8001653: the server gives a synced folder a name hidden here while a file in it is
+        // changed here, then this device removes a folder above it. The records below the hidden
+        // one were taken as deleted here and their deletions sent, though nothing here read them:
+        // the server's files under the hidden name went to the trash. They stay on the server.
+        LeftOutCase{"FolderRemovedHereAboveOneTheServerHidesLeavesWhatThatOneHoldsThere",
+                    "S mkdir d\nS mkdir d/e\nS mkdir d/e/f\nS write d/e/f/a.txt 100 r126.1\n"
+                    "S write d/e/f/c.txt 120 r126.2\nrefresh A\nround\nS rename d/e .e\n"
+                    "A truncate d/e/f/c.txt\nrefresh A\nround\nA remove d\nrefresh A\nround\n"}),
     [](const ::testing::TestParamInfo<LeftOutCase> &info) { return info.param.name; });
 
 // ---- replay from the environment ----

@@ -102,6 +102,7 @@ ChangeItemList ReconcileChanges::reconcile(ChangeItemList &localChanges, ChangeI
     // Asked before the filters: a server file left out here is still lost with its folder.
     const std::set<std::string> keptFolders =
         deletedFoldersWithNewServerContent(localChanges, remoteChanges, cacheItems, leaving);
+    keepDeletedBelowHiddenNames(localChanges, remoteChanges);
     result.addItemList(preprocessSelectiveSyncItems(remoteChanges, cacheItems));
     result.addItemList(preprocessFilteredItems(localChanges, remoteChanges, keptFolders));
     result.addItemList(preprocessLinkedItems(remoteChanges, localChanges, cacheItems));
@@ -831,6 +832,42 @@ void ReconcileChanges::keepDeletedFolderThere(const ChangeSyncItem &remoteChange
                   << " not sent: the server gave the folder at or above it a name hidden here";
         local->setVisited(true);
     }
+}
+
+void ReconcileChanges::keepDeletedBelowHiddenNames(ChangeItemList &localChanges,
+                                                   const ChangeItemList &remoteChanges)
+{
+    // A server item recorded at a name hidden here, or below one, is never read here: a folder
+    // above it deleted here takes it from the disk unseen, and sent, the deletion would take the
+    // server's copy, which no one here could see, to the trash. One the server changes in this
+    // refresh is met with that change.
+    std::unordered_set<std::string> changedOnServer;
+    for (const ChangeSyncItem *remote : remoteChanges.getItems()) {
+        if (remote && !remote->getGuid().empty())
+            changedOnServer.insert(remote->getGuid());
+    }
+    std::vector<std::unique_ptr<ChangeSyncItem>> fetches;
+    for (ChangeSyncItem *local : localChanges.getNotVisitedItems()) {
+        const CacheSyncItem *cached = local->getCacheItem();
+        if (local->getChangeType() != Deleted || !cached || cached->getGuid().empty() || cached->isMagic()
+            || changedOnServer.count(cached->getGuid()))
+            continue;
+        const std::string path = pathAfterThisRefresh(*cached);
+        if (!hiddenHere(cached->getPath(), cached->isFolder()) && !hiddenHere(path, cached->isFolder()))
+            continue;
+        LOG(INFO) << "Deletion here of GUID: " << local->getGuid()
+                  << " not sent: it lies at or below a name hidden here";
+        local->setVisited(true);
+        // Where the server shows it now, it comes down.
+        if (!hiddenHere(path, cached->isFolder())) {
+            std::unique_ptr<ChangeSyncItem> fetch = ChangeItemUtils::createRedownloadItem(*cached);
+            fetch->setNewPath(path);
+            m_fetchedAgain.insert(cached->getGuid());
+            fetches.push_back(std::move(fetch));
+        }
+    }
+    for (auto &fetch : fetches)
+        localChanges.addItem(std::move(fetch));
 }
 
 std::optional<ReconcileChanges::Unplaceable> ReconcileChanges::whyNotPlaceable(const ChangeSyncItem &change,

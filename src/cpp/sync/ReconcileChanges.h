@@ -209,6 +209,9 @@ public:
     // A synced folder deleted here that the server gives a name this side hides stays on the
     // server as it is there: the deletions here at and below it are not sent.
     void keepDeletedFolderThere(const ChangeSyncItem &remoteChange, ChangeItemList &localChanges) const;
+    // Deletions here of records at or below a name hidden here are not sent: nothing here read
+    // them. Where the server shows such an item now, it is fetched instead.
+    void keepDeletedBelowHiddenNames(ChangeItemList &localChanges, const ChangeItemList &remoteChanges);
 
     void addExcludedItemToHistory(const ChangeSyncItem &change, Corvane::HistoryEvent::Result result) const;
     void removeDeletedItemFromHistory(const ChangeSyncItem &change) const;
