@@ -100,6 +100,11 @@ bool ReconcileChanges::processFolderMoveConflicts(ChangeItemList &localChanges, 
     for (const FolderMovePair &pair : FolderMoveConflicts::movedOnBothSides(localMoved, remoteMoved)) {
         const ChangeSyncItem &local = *pair.local;
         const ChangeSyncItem &remote = *pair.remote;
+        // Left for the next refresh, which meets the folder moved on both sides again.
+        const auto notTaken = [&local](const char *what) {
+            LOG(ERROR) << "processFolderMoveConflicts" << ": the cache did not take the " << what << " folder "
+                       << local.getGuid() << ", left for the next refresh";
+        };
         if (pair.samePlace) {
             LOG(INFO) << "Folder with guid " << local.getGuid() << " was moved in same location remotely and locally "
                       << Obfuscator::filePath(local.getPath()) << " update path in db";
@@ -114,8 +119,7 @@ bool ReconcileChanges::processFolderMoveConflicts(ChangeItemList &localChanges, 
                 }
             }
             if (!written)
-                LOG(ERROR) << "processFolderMoveConflicts" << ": the cache did not take the move of folder "
-                           << local.getGuid() << ", left for the next refresh";
+                notTaken("move of");
             else if (const RemoteSyncItem *item = remote.getRemoteItem())
                 m_incomingItemsStore.removeItem(*item);
         } else if (const CacheSyncItem *cached = movedHereRenamedThere(local, remote)) {
@@ -129,11 +133,9 @@ bool ReconcileChanges::processFolderMoveConflicts(ChangeItemList &localChanges, 
                 record->setLocalItemPath(local.getPath());
                 record->setParentFolderGuid(local.getParentGuid());
                 if (!m_cacheStore.updateFolder(record.get()))
-                    LOG(ERROR) << "processFolderMoveConflicts" << ": the cache did not take the move of folder "
-                               << local.getGuid() << ", left for the next refresh";
+                    notTaken("move of");
             } else {
-                LOG(ERROR) << "processFolderMoveConflicts" << ": the cache did not take the moves below folder "
-                           << local.getGuid() << ", left for the next refresh";
+                notTaken("moves below");
             }
         } else {
             LOG(INFO) << "Folder with guid " << local.getGuid() << " was moved in different location remotely "
@@ -153,11 +155,9 @@ bool ReconcileChanges::processFolderMoveConflicts(ChangeItemList &localChanges, 
                         record->setName(server->getName());
                     }
                     if (!m_cacheStore.updateFolder(record.get()))
-                        LOG(ERROR) << "processFolderMoveConflicts" << ": the cache did not take the move of folder "
-                                   << local.getGuid() << ", left for the next refresh";
+                        notTaken("move of");
                 } else {
-                    LOG(ERROR) << "processFolderMoveConflicts" << ": the cache did not take the moves below folder "
-                               << local.getGuid() << ", left for the next refresh";
+                    notTaken("moves below");
                 }
             }
         }
